@@ -1,0 +1,100 @@
+# Shared build rules: compiler flags, the Bin output folder, and helpers that every
+# module's CMakeLists uses to declare deliverables and their tests.
+
+find_program(QV_CCACHE ccache)
+if(QV_CCACHE)
+  # scripts/test sets CCACHE_BASEDIR and CCACHE_NOHASHDIR so fresh clones reuse objects.
+  set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
+endif()
+
+set(QV_BIN_DIR ${CMAKE_BINARY_DIR}/Bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
+set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
+
+# Narrow literals are GBK at run time, as the system's texts are.
+set(QV_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=GBK)
+set(QV_WARN_FLAGS -Wall -Wextra)
+if(QV_WERROR)
+  list(APPEND QV_WARN_FLAGS -Werror)
+endif()
+
+if(QV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Flags for the project's own targets only (not for third-party code).
+function(qv_target_flags target)
+  target_compile_options(${target} PRIVATE ${QV_CHARSET_FLAGS} ${QV_WARN_FLAGS})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+endfunction()
+
+# qv_add_library(NAME SOURCES ... [LINKS ...]): a shared deliverable in Bin.
+function(qv_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  qv_target_flags(${name})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  if(A_LINKS)
+    target_link_libraries(${name} PUBLIC ${A_LINKS})
+  endif()
+endfunction()
+
+# qv_add_program(NAME SOURCES ... [LINKS ...]): a program in Bin.
+function(qv_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  qv_target_flags(${name})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  if(A_LINKS)
+    target_link_libraries(${name} PRIVATE ${A_LINKS})
+  endif()
+endfunction()
+
+# qv_add_tests(NAME LABEL label SOURCES ... LINKS ...): one GoogleTest program per module,
+# written to <build>/tests, its tests discovered by ctest and labelled with the module.
+function(qv_add_tests name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  qv_target_flags(${name})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}
+    BUILD_RPATH "${QV_BIN_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${QV_TEST_BIN_DIR}
+    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "QV_BACKEND=headless;QV_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# qv_add_benchmark(NAME SOURCES ... LINKS ...): a Google Benchmark program in <build>/bench.
+function(qv_add_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  qv_target_flags(${name})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "${QV_BIN_DIR}")
+endfunction()
+
+# The build folder doubles as an install root: Bin beside Sys (copied from dist/Sys),
+# so programs started from Bin find their configuration as they will when installed.
+function(qv_lay_out_install_tree)
+  add_custom_target(qv_install_tree ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/Sys ${CMAKE_BINARY_DIR}/Sys
+    COMMENT "Laying out the install tree (Sys)")
+endfunction()
+
+find_package(Threads REQUIRED)
