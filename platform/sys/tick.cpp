@@ -32,12 +32,20 @@ TestClock::TestClock(uint32_t start) {
     g_test_clock_on.store(true, std::memory_order_release);
 }
 
-TestClock::~TestClock() { g_test_clock_on.store(false, std::memory_order_release); }
+TestClock::~TestClock() {
+    g_test_clock_on.store(false, std::memory_order_release);
+}
 
-void TestClock::advance(uint32_t ms) { g_test_now.fetch_add(ms, std::memory_order_acq_rel); }
+void TestClock::advance(uint32_t ms) {
+    g_test_now.fetch_add(ms, std::memory_order_acq_rel);
+}
 
-void TestClock::set(uint32_t now) { g_test_now.store(now, std::memory_order_release); }
+void TestClock::set(uint32_t now) {
+    g_test_now.store(now, std::memory_order_release);
+}
 
-uint32_t TestClock::now() const { return g_test_now.load(std::memory_order_acquire); }
+uint32_t TestClock::now() const {
+    return g_test_now.load(std::memory_order_acquire);
+}
 
 }  // namespace qvp

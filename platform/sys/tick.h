@@ -24,6 +24,8 @@ public:
 };
 
 // Milliseconds from `since` to now, correct across one wrap of the tick.
-inline uint32_t TickElapsed(uint32_t since, uint32_t now) { return now - since; }
+inline uint32_t TickElapsed(uint32_t since, uint32_t now) {
+    return now - since;
+}
 
 }  // namespace qvp

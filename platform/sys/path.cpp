@@ -1,0 +1,208 @@
+// Path resolution over a case-sensitive file system, atomic replace and the program folder.
+#include "platform/sys/path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+
+namespace qvp {
+
+namespace {
+
+std::mutex g_program_dir_mutex;  // guards g_program_dir_override
+std::string g_program_dir_override;
+
+bool exists_exactly(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The byte-wise smallest entry of dir equal to name ignoring ASCII case, so the choice does
+// not depend on directory order; empty when there is none.
+std::string find_case_insensitive(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) {
+        return {};
+    }
+    std::string best;
+    while (dirent* e = readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (AsciiCompareNoCase(entry, name) == 0 && (best.empty() || entry < best)) {
+            best = entry;
+        }
+    }
+    closedir(d);
+    return best;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) {
+        return std::string(name);
+    }
+    if (dir.back() == '/') {
+        return dir + std::string(name);
+    }
+    return dir + "/" + std::string(name);
+}
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path) {
+    std::string slashed(path);
+    for (char& c : slashed) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest(slashed);
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        parts.push_back(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    std::string out = !slashed.empty() && slashed.front() == '/' ? "/" : "";
+    bool resolving = true;
+    for (std::string_view part : parts) {
+        if (part.empty()) {
+            continue;
+        }
+        std::string next = join(out, part);
+        if (resolving && part != "." && part != ".." && !exists_exactly(next)) {
+            const std::string found = find_case_insensitive(out, std::string(part));
+            if (found.empty()) {
+                resolving = false;
+            } else {
+                next = join(out, found);
+            }
+        }
+        out = std::move(next);
+    }
+    if (slashed.size() > 1 && slashed.back() == '/' && out.back() != '/') {
+        out += '/';
+    }
+    return out;
+}
+
+bool IsPlainComponent(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
+    const std::string target = ResolvePath(path);
+    std::string temp = target + ".tmp.XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot create a temporary file beside %s: %s\n", target.c_str(),
+                     strerror(errno));
+        return false;
+    }
+    // Keep the permissions of the file being replaced; a new file gets the usual 0644.
+    struct stat st {};
+    const mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "cannot replace %s: %s\n", target.c_str(), strerror(errno));
+        unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself is durable only once the folder is flushed.
+    const int dir = open(parent_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+std::string ProgramDir() {
+    {
+        std::lock_guard<std::mutex> hold(g_program_dir_mutex);
+        if (!g_program_dir_override.empty()) {
+            return g_program_dir_override;
+        }
+    }
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<size_t>(n) >= exe.size()) {
+        return ".";
+    }
+    exe.resize(static_cast<size_t>(n));
+    return parent_of(exe);
+}
+
+void SetProgramDirForTests(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    std::lock_guard<std::mutex> hold(g_program_dir_mutex);
+    g_program_dir_override = std::move(dir);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirExists(const std::string& path) {
+    struct stat st {};
+    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirs(const std::string& path) {
+    const std::string target = ResolvePath(path);
+    if (target.empty()) {
+        return false;
+    }
+    for (size_t pos = target.find('/', 1);; pos = target.find('/', pos + 1)) {
+        const std::string prefix = target.substr(0, pos);
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "cannot create folder %s: %s\n", prefix.c_str(), strerror(errno));
+            return false;
+        }
+        if (pos == std::string::npos) {
+            break;
+        }
+    }
+    return DirExists(target);
+}
+
+}  // namespace qvp

@@ -1,0 +1,32 @@
+// File names as the system spells them (either separator, any letter case) mapped onto the
+// Linux file system, plus atomic file replacement and the program folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qvp {
+
+// Accepts '\' and '/'; answers a '/' path in which every component that does not exist as
+// spelt is replaced by the first existing entry equal to it ignoring ASCII case. The part
+// from the first component with no match on is kept as given.
+std::string ResolvePath(std::string_view path);
+
+// True when name is one plain path component: not empty, no separator, no NUL, not "." or "..".
+bool IsPlainComponent(std::string_view name);
+
+// Writes bytes to a temporary file in the same folder, flushes it to disk and renames it
+// over path, so readers see the old or the new content, never a mix.
+bool ReplaceFileAtomic(const std::string& path, std::string_view bytes);
+
+// Folder of the running executable, no trailing slash.
+std::string ProgramDir();
+// Overrides ProgramDir (an empty text restores the real one).
+void SetProgramDirForTests(std::string dir);
+
+bool FileExists(const std::string& path);
+bool DirExists(const std::string& path);
+// Creates path and its missing parents; true when it exists as a folder afterwards.
+bool CreateDirs(const std::string& path);
+
+}  // namespace qvp

@@ -1,0 +1,51 @@
+// Starting other programs (no shell) and waiting for them; ending one only through a pidfd
+// that still names the process meant, so a recycled process id is never hit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/sys/thread.h"
+
+namespace qvp {
+
+// One started child process; owns a pidfd for it. Used by one thread at a time.
+class Process {
+public:
+    Process() = default;
+    // Closes the handle and reaps an ended child; a running child is neither waited for nor ended.
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Runs program (a path; no search, no shell) with args after the program name. Only the
+    // fds in inherit_fds (kept under the same numbers) and 0, 1, 2 are passed on.
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               std::span<const int> inherit_fds = {});
+    // True when the child has ended within ms (INFINITE: no time-out); it is then reaped.
+    bool wait(uint32_t ms);
+    // The exit status (128+signal when a signal ended it); kStillActive while running.
+    uint32_t exit_code() const;
+    int pid() const { return pid_; }
+    int handle() const { return pidfd_; }
+    // Sends SIGTERM (SIGKILL when force) through the pidfd; false when not started or reaped.
+    bool terminate(bool force = false);
+
+private:
+    int pid_ = -1;
+    int pidfd_ = -1;
+    bool ended_ = false;
+    uint32_t exit_code_ = kStillActive;
+};
+
+// A pidfd for process pid (close-on-exec; pass it in inherit_fds to hand it on), or -1.
+int OpenProcessHandle(int pid);
+// True when the process behind pidfd has ended within ms.
+bool WaitProcessHandle(int pidfd, uint32_t ms);
+// Signals the process only when pidfd still names a live process with id pid.
+bool EndProcess(int pid, int pidfd, bool force = false);
+void CloseProcessHandle(int pidfd);
+
+}  // namespace qvp

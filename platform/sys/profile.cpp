@@ -1,0 +1,485 @@
+// Profile (INI) files: parsed afresh on every call so a write is seen at once; writes are
+// serialised within the process and land through an atomic replace.
+#include "platform/sys/profile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/path.h"
+
+namespace {
+
+std::mutex g_write_mutex;  // guards the read-modify-write of every profile file
+
+// One line of a file as it stands, with what the parser saw in it.
+struct Line {
+    enum Kind { kOther, kSection, kEntry };
+    std::string text;  // without its line end
+    std::string end;   // "\r\n", "\n" or "" for a last line without one
+    Kind kind = kOther;
+    std::string name;   // section name or key, trimmed
+    std::string value;  // entry value, trimmed
+    bool has_equals = false;
+};
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// Sets kind, name and value from the line's text.
+void classify(Line& line) {
+    line.kind = Line::kOther;
+    line.name.clear();
+    line.value.clear();
+    line.has_equals = false;
+    const std::string_view t = trim(line.text);
+    if (t.empty() || t.front() == ';') {
+        return;
+    }
+    if (t.front() == '[') {
+        const auto close = t.find(']');
+        line.kind = Line::kSection;
+        line.name = trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        return;
+    }
+    line.kind = Line::kEntry;
+    const auto eq = t.find('=');
+    line.has_equals = eq != std::string_view::npos;
+    line.name = trim(t.substr(0, eq));
+    line.value = line.has_equals ? trim(t.substr(eq + 1)) : std::string_view();
+}
+
+// A parsed file. Lines keep their own text so a write changes only what it must.
+class ProfileFile {
+public:
+    bool load(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return false;
+        }
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            const auto nl = bytes.find('\n', pos);
+            Line line;
+            if (nl == std::string::npos) {
+                line.text = bytes.substr(pos);
+                pos = bytes.size();
+            } else {
+                line.text = bytes.substr(pos, nl - pos);
+                line.end = "\n";
+                pos = nl + 1;
+                if (!line.text.empty() && line.text.back() == '\r') {
+                    line.text.pop_back();
+                    line.end = "\r\n";
+                }
+            }
+            classify(line);
+            lines_.push_back(std::move(line));
+        }
+        return true;
+    }
+
+    std::string bytes() const {
+        std::string out;
+        for (const Line& line : lines_) {
+            out += line.text;
+            out += line.end;
+        }
+        return out;
+    }
+
+    // Lines from start to the next section header, as [first, last).
+    std::pair<size_t, size_t> body_of(size_t header) const {
+        size_t end = header + 1;
+        while (end < lines_.size() && lines_[end].kind != Line::kSection) {
+            ++end;
+        }
+        return {header + 1, end};
+    }
+
+    // Indices of the headers of every section called name, in file order.
+    std::vector<size_t> sections_named(std::string_view name) const {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].kind == Line::kSection && qvp::AsciiCompareNoCase(lines_[i].name, name) == 0) {
+                out.push_back(i);
+            }
+        }
+        return out;
+    }
+
+    // The first entry for key in the sections called section, or npos.
+    size_t find_entry(std::string_view section, std::string_view key) const {
+        for (size_t header : sections_named(section)) {
+            const auto [first, last] = body_of(header);
+            for (size_t i = first; i < last; ++i) {
+                if (lines_[i].kind == Line::kEntry && qvp::AsciiCompareNoCase(lines_[i].name, key) == 0) {
+                    return i;
+                }
+            }
+        }
+        return std::string::npos;
+    }
+
+    // Distinct section names, in the order they first appear.
+    std::vector<std::string_view> section_names() const {
+        std::vector<std::string_view> out;
+        for (const Line& line : lines_) {
+            if (line.kind == Line::kSection && !contains(out, line.name)) {
+                out.push_back(line.name);
+            }
+        }
+        return out;
+    }
+
+    // Distinct keys of the sections called section, in file order.
+    std::vector<std::string_view> keys_of(std::string_view section) const {
+        std::vector<std::string_view> out;
+        for (size_t header : sections_named(section)) {
+            const auto [first, last] = body_of(header);
+            for (size_t i = first; i < last; ++i) {
+                if (lines_[i].kind == Line::kEntry && !contains(out, lines_[i].name)) {
+                    out.push_back(lines_[i].name);
+                }
+            }
+        }
+        return out;
+    }
+
+    // The entry lines of the sections called section, as "key=value" (or the key alone).
+    std::vector<std::string> entries_of(std::string_view section) const {
+        std::vector<std::string> out;
+        for (size_t header : sections_named(section)) {
+            const auto [first, last] = body_of(header);
+            for (size_t i = first; i < last; ++i) {
+                const Line& line = lines_[i];
+                if (line.kind == Line::kEntry) {
+                    std::string item(line.name);
+                    if (line.has_equals) {
+                        item += '=';
+                        item += line.value;
+                    }
+                    out.push_back(std::move(item));
+                }
+            }
+        }
+        return out;
+    }
+
+    const Line& line(size_t i) const { return lines_[i]; }
+
+    void set(std::string_view section, std::string_view key, std::string_view value) {
+        const size_t at = find_entry(section, key);
+        if (at != std::string::npos) {
+            Line& line = lines_[at];
+            line.text = line.name + "=" + std::string(value);
+            classify(line);
+            return;
+        }
+        const auto headers = sections_named(section);
+        std::string text = std::string(key) + "=" + std::string(value);
+        if (headers.empty()) {
+            terminate_last_line();
+            if (!lines_.empty() && !trim(lines_.back().text).empty()) {
+                insert(lines_.size(), "");
+            }
+            insert(lines_.size(), "[" + std::string(section) + "]");
+            insert(lines_.size(), text);
+        } else {
+            // After the section's last entry, so comments leading into the next section stay there.
+            const auto [first, last] = body_of(headers.front());
+            size_t after = headers.front();
+            for (size_t i = first; i < last; ++i) {
+                if (lines_[i].kind == Line::kEntry) {
+                    after = i;
+                }
+            }
+            if (after + 1 == lines_.size()) {
+                terminate_last_line();
+            }
+            insert(after + 1, text);
+        }
+    }
+
+    // Removes every entry for key in the sections called section; false when there was none.
+    bool erase_key(std::string_view section, std::string_view key) {
+        bool any = false;
+        for (size_t at; (at = find_entry(section, key)) != std::string::npos;) {
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+            any = true;
+        }
+        return any;
+    }
+
+    // Removes every section called section with all its lines; false when there was none.
+    bool erase_section(std::string_view section) {
+        bool any = false;
+        for (auto headers = sections_named(section); !headers.empty(); headers = sections_named(section)) {
+            const auto [first, last] = body_of(headers.front());
+            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                         lines_.begin() + static_cast<std::ptrdiff_t>(last));
+            any = true;
+        }
+        return any;
+    }
+
+private:
+    static bool contains(const std::vector<std::string_view>& list, std::string_view name) {
+        for (std::string_view item : list) {
+            if (qvp::AsciiCompareNoCase(item, name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // New lines follow the file's own line ends; a new file gets the original platform's CRLF.
+    std::string line_end() const {
+        for (const Line& line : lines_) {
+            if (!line.end.empty()) {
+                return line.end;
+            }
+        }
+        return "\r\n";
+    }
+
+    void terminate_last_line() {
+        if (!lines_.empty() && lines_.back().end.empty()) {
+            lines_.back().end = line_end();
+        }
+    }
+
+    void insert(size_t at, std::string text) {
+        Line line;
+        line.text = std::move(text);
+        line.end = line_end();
+        classify(line);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    }
+
+    std::vector<Line> lines_;
+};
+
+bool load(const char* file, ProfileFile& profile) {
+    return file != nullptr && profile.load(qvp::ResolvePath(file));
+}
+
+std::string_view unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// Copies text cut to size-1 bytes and NUL-terminates it; answers the bytes copied.
+uint32_t copy_text(std::string_view text, char* buf, uint32_t size) {
+    if (buf == nullptr || size == 0) {
+        return 0;
+    }
+    const auto n = static_cast<uint32_t>(std::min<size_t>(text.size(), size - 1));
+    if (n > 0) {
+        std::memcpy(buf, text.data(), n);
+    }
+    buf[n] = '\0';
+    return n;
+}
+
+// Writes items each NUL-terminated plus a final NUL. When they do not fit, the last item is
+// cut so that two NULs end the buffer, and the answer is size-2.
+template <typename Items>
+uint32_t copy_list(const Items& items, char* buf, uint32_t size) {
+    if (buf == nullptr || size == 0) {
+        return 0;
+    }
+    std::string all;
+    for (const auto& item : items) {
+        all.append(item.data(), item.size());
+        all += '\0';
+    }
+    if (all.size() + 1 <= size) {
+        std::copy(all.begin(), all.end(), buf);
+        buf[all.size()] = '\0';
+        if (all.empty() && size >= 2) {
+            buf[1] = '\0';
+        }
+        return static_cast<uint32_t>(all.size());
+    }
+    if (size < 2) {
+        buf[0] = '\0';
+        return 0;
+    }
+    std::copy_n(all.begin(), size - 2, buf);
+    buf[size - 2] = '\0';
+    buf[size - 1] = '\0';
+    return size - 2;
+}
+
+bool has_line_break(const char* text) {
+    return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
+}
+
+bool save(const char* file, const ProfileFile& profile) {
+    return qvp::ReplaceFileAtomic(qvp::ResolvePath(file), profile.bytes());
+}
+
+const char* kHex = "0123456789ABCDEF";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
+                                 uint32_t size, const char* file) {
+    ProfileFile profile;
+    const bool loaded = load(file, profile);
+    if (section == nullptr) {
+        return copy_list(loaded ? profile.section_names() : std::vector<std::string_view>(), buf, size);
+    }
+    if (key == nullptr) {
+        return copy_list(loaded ? profile.keys_of(section) : std::vector<std::string_view>(), buf, size);
+    }
+    const size_t at = loaded ? profile.find_entry(section, key) : std::string::npos;
+    if (at != std::string::npos) {
+        return copy_text(unquote(profile.line(at).value), buf, size);
+    }
+    // The original drops trailing blanks of the default.
+    std::string_view fallback = def != nullptr ? def : "";
+    fallback = fallback.substr(0, fallback.find_last_not_of(' ') + 1);
+    return copy_text(fallback, buf, size);
+}
+
+uint32_t GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+    ProfileFile profile;
+    if (section == nullptr || key == nullptr || !load(file, profile)) {
+        return static_cast<uint32_t>(def);
+    }
+    const size_t at = profile.find_entry(section, key);
+    if (at == std::string::npos) {
+        return static_cast<uint32_t>(def);
+    }
+    const std::string_view value = trim(unquote(profile.line(at).value));
+    if (value.empty()) {
+        return static_cast<uint32_t>(def);
+    }
+    size_t i = 0;
+    const bool negative = value[0] == '-';
+    if (value[0] == '-' || value[0] == '+') {
+        i = 1;
+    }
+    uint32_t n = 0;  // wraps like the original's 32-bit conversion
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<uint32_t>(value[i] - '0');
+    }
+    return negative ? 0u - n : n;
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
+    if (file == nullptr || section == nullptr) {
+        // All null only asks the original to flush its cache; there is none.
+        return file != nullptr && key == nullptr && value == nullptr;
+    }
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) {
+        std::fprintf(stderr, "profile write to %s refused: line break in section, key or value\n", file);
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(g_write_mutex);
+    ProfileFile profile;
+    load(file, profile);
+    if (key == nullptr) {
+        return !profile.erase_section(section) || save(file, profile);
+    }
+    if (value == nullptr) {
+        return !profile.erase_key(section, key) || save(file, profile);
+    }
+    profile.set(section, key, value);
+    return save(file, profile);
+}
+
+uint32_t GetPrivateProfileSectionNames(char* buf, uint32_t size, const char* file) {
+    return GetPrivateProfileString(nullptr, nullptr, nullptr, buf, size, file);
+}
+
+uint32_t GetPrivateProfileSection(const char* section, char* buf, uint32_t size, const char* file) {
+    ProfileFile profile;
+    if (section == nullptr || !load(file, profile)) {
+        return copy_list(std::vector<std::string>(), buf, size);
+    }
+    return copy_list(profile.entries_of(section), buf, size);
+}
+
+bool GetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t size,
+                             const char* file) {
+    ProfileFile profile;
+    if (section == nullptr || key == nullptr || data == nullptr || !load(file, profile)) {
+        return false;
+    }
+    const size_t at = profile.find_entry(section, key);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const std::string_view hex = profile.line(at).value;
+    if (hex.size() != 2 * static_cast<size_t>(size) + 2) {
+        return false;
+    }
+    std::vector<uint8_t> bytes(size + 1);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int hi = hex_value(hex[2 * i]);
+        const int lo = hex_value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    }
+    if (sum != bytes[size]) {
+        return false;
+    }
+    std::memcpy(data, bytes.data(), size);
+    return true;
+}
+
+bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t size,
+                               const char* file) {
+    if (data == nullptr) {
+        return WritePrivateProfileString(section, key, nullptr, file);
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::string hex;
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i <= size; ++i) {
+        const uint8_t b = i < size ? bytes[i] : sum;
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0x0F];
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    return WritePrivateProfileString(section, key, hex.c_str(), file);
+}

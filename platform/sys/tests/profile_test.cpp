@@ -1,0 +1,306 @@
+// Profile (INI) files: the reading rules, listings and buffer cuts, the struct form, and
+// writes that keep the rest of the file.
+#include "platform/sys/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/tests/temp_dir.h"
+
+namespace {
+
+using qvp::testing::ReadFile;
+using qvp::testing::TempDir;
+using qvp::testing::WriteFile;
+
+// Comments, odd spacing, quotes, a section given twice and GBK names.
+const char kFixture[] =
+    "; terminal settings\r\n"
+    "[General]\r\n"
+    "Name = Quote Terminal  \r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"abc\r\n"
+    "Empty=\r\n"
+    "Number=  42abc\r\n"
+    "Negative=-7\r\n"
+    "QuotedNumber=\"12\"\r\n"
+    "NoDigits=abc\r\n"
+    "NoEquals\r\n"
+    "\tPadded   =   v w   \r\n"
+    "[ Spaced Section ] trailing\r\n"
+    "k=1\r\n"
+    ";k2=commented out\r\n"
+    "[general]\r\n"
+    "Extra=merged\r\n"
+    "Name=second\r\n"
+    "[行情]\r\n"
+    "键=值\r\n";
+
+class ProfileRead : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(file_, kFixture); }
+    TempDir dir_;
+    std::string file_ = dir_ / "Terminal.ini";
+};
+
+// Names each followed by a NUL, as the listings give them.
+std::string List(std::initializer_list<std::string> names) {
+    std::string out;
+    for (const std::string& name : names) {
+        out += name;
+        out += '\0';
+    }
+    return out;
+}
+
+std::string Get(const char* section, const char* key, const char* def, uint32_t size, const std::string& file,
+                uint32_t* result = nullptr) {
+    std::vector<char> buf(size + 1, '#');
+    const uint32_t n = GetPrivateProfileString(section, key, def, buf.data(), size, file.c_str());
+    if (result != nullptr) {
+        *result = n;
+    }
+    return std::string(buf.data(), n);
+}
+
+TEST_F(ProfileRead, ValuesFollowTheOriginalRules) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        uint32_t size;
+        std::string expected;
+    } cases[] = {
+        {"General", "Name", "", 256, "Quote Terminal"},
+        {"GENERAL", "name", "", 256, "Quote Terminal"},  // case-insensitive, first section wins
+        {"General", "Quoted", "", 256, "  spaced  "},    // quotes removed, inside kept
+        {"General", "Single", "", 256, "x"},
+        {"General", "Half", "", 256, "\"abc"},  // unmatched quote stays
+        {"General", "Empty", "def", 256, ""},   // present but empty: not the default
+        {"General", "Padded", "", 256, "v w"},
+        {"General", "NoEquals", "def", 256, ""},
+        {"General", "Extra", "", 256, "merged"},  // from the repeated section
+        {"Spaced Section", "K", "", 256, "1"},
+        {"Spaced Section", "k2", "none", 256, "none"},          // commented out
+        {"General", "Missing", "fallback  ", 256, "fallback"},  // default loses trailing blanks
+        {"Nowhere", "Name", nullptr, 256, ""},
+        {"行情", "键", "", 256, "值"},
+        {"General", "Name", "", 6, "Quote"},  // cut to size-1
+        {"General", "Name", "", 1, ""},
+        {"General", "Missing", "abcdef", 4, "abc"},
+    };
+    for (const Case& c : cases) {
+        uint32_t n = 0;
+        EXPECT_EQ(Get(c.section, c.key, c.def, c.size, file_, &n), c.expected)
+            << "[" << c.section << "] " << c.key << " size " << c.size;
+        EXPECT_EQ(n, c.expected.size());
+    }
+}
+
+TEST_F(ProfileRead, CutValueIsNulTerminatedInsideTheBuffer) {
+    char buf[8];
+    std::fill(std::begin(buf), std::end(buf), '#');
+    EXPECT_EQ(GetPrivateProfileString("General", "Name", "", buf, 6, file_.c_str()), 5u);
+    EXPECT_STREQ(buf, "Quote");
+    EXPECT_EQ(buf[6], '#') << "wrote past the given size";
+    EXPECT_EQ(GetPrivateProfileString("General", "Name", "", nullptr, 0, file_.c_str()), 0u);
+}
+
+TEST_F(ProfileRead, MissingFileGivesDefaults) {
+    const std::string missing = dir_ / "none.ini";
+    EXPECT_EQ(Get("General", "Name", "d", 16, missing), "d");
+    EXPECT_EQ(GetPrivateProfileInt("General", "Number", 5, missing.c_str()), 5u);
+    char buf[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(GetPrivateProfileSectionNames(buf, 4, missing.c_str()), 0u);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(buf[1], '\0');
+}
+
+TEST_F(ProfileRead, Integers) {
+    struct Case {
+        const char* key;
+        int def;
+        uint32_t expected;
+    } cases[] = {
+        {"Number", 0, 42u},       {"Negative", 0, static_cast<uint32_t>(-7)},
+        {"QuotedNumber", 0, 12u}, {"NoDigits", 9, 0u},
+        {"Empty", 9, 9u},         {"Missing", -3, static_cast<uint32_t>(-3)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetPrivateProfileInt("general", c.key, c.def, file_.c_str()), c.expected) << c.key;
+    }
+}
+
+TEST_F(ProfileRead, ListingsOfSectionsKeysAndLines) {
+    const std::string names = List({"General", "Spaced Section", "行情"});
+    uint32_t n = 0;
+    EXPECT_EQ(Get(nullptr, nullptr, "", 256, file_, &n), names) << "repeated sections are listed once";
+    std::vector<char> buf(256);
+    EXPECT_EQ(GetPrivateProfileSectionNames(buf.data(), 256, file_.c_str()), names.size());
+    EXPECT_EQ(std::string(buf.data(), names.size() + 1), names + '\0');
+
+    const std::string keys = List({"Name", "Quoted", "Single", "Half", "Empty", "Number", "Negative",
+                                   "QuotedNumber", "NoDigits", "NoEquals", "Padded", "Extra"});
+    EXPECT_EQ(Get("GENERAL", nullptr, "", 512, file_), keys);
+
+    EXPECT_EQ(GetPrivateProfileSection("spaced section", buf.data(), 256, file_.c_str()), 4u);
+    EXPECT_EQ(std::string(buf.data(), 5), std::string("k=1\0\0", 5));
+}
+
+TEST_F(ProfileRead, CutListingsEndInTwoNulsAndAnswerSizeMinusTwo) {
+    struct Case {
+        uint32_t size;
+        std::string expected;  // the whole buffer
+    } cases[] = {
+        {12, std::string("General\0Sp\0\0", 12)},
+        {9, std::string("General\0\0", 9)},
+        {2, std::string("\0\0", 2)},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> buf(c.size + 1, '#');
+        EXPECT_EQ(GetPrivateProfileSectionNames(buf.data(), c.size, file_.c_str()), c.size - 2);
+        EXPECT_EQ(std::string(buf.data(), c.size), c.expected) << "size " << c.size;
+        EXPECT_EQ(buf[c.size], '#') << "wrote past the given size";
+    }
+}
+
+TEST(ProfileStruct, RoundTripsAndRefusesBadSumLengthOrDigits) {
+    TempDir dir;
+    const std::string file = dir / "s.ini";
+    const uint8_t data[] = {0x01, 0xFF, 0x10, 0x00};
+    ASSERT_TRUE(WritePrivateProfileStruct("S", "Blob", data, sizeof data, file.c_str()));
+    EXPECT_EQ(ReadFile(file), "[S]\r\nBlob=01FF100010\r\n") << "hex bytes then their sum modulo 256";
+    uint8_t back[4] = {};
+    ASSERT_TRUE(GetPrivateProfileStruct("s", "blob", back, sizeof back, file.c_str()));
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(data, data + 4));
+
+    struct Case {
+        const char* stored;
+        uint32_t size;
+    } bad[] = {
+        {"01FF100011", 4},  // wrong sum
+        {"01FF1000", 4},    // sum missing
+        {"01FF100010", 3},  // length differs
+        {"01FG100010", 4},  // not hex
+    };
+    for (const Case& c : bad) {
+        ASSERT_TRUE(WritePrivateProfileString("S", "Blob", c.stored, file.c_str()));
+        uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+        EXPECT_FALSE(GetPrivateProfileStruct("S", "Blob", out, c.size, file.c_str())) << c.stored;
+        EXPECT_EQ(out[0], 0xAA) << "a refused struct must leave the buffer alone";
+    }
+    ASSERT_TRUE(WritePrivateProfileString("S", "Blob", "01ff100010", file.c_str()));
+    EXPECT_TRUE(GetPrivateProfileStruct("S", "Blob", back, 4, file.c_str())) << "lower-case hex";
+    EXPECT_FALSE(GetPrivateProfileStruct("S", "Missing", back, 4, file.c_str()));
+}
+
+TEST(ProfileWrite, EditsKeepCommentsOrderAndLineEnds) {
+    TempDir dir;
+    const std::string file = dir / "edit.ini";
+    WriteFile(file,
+              "; settings\r\n"
+              "[A]\r\n"
+              "x=1\r\n"
+              "; about B\r\n"
+              "[B]\r\n"
+              "y = 2 ; kept as text\r\n");
+    struct Step {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string expected;
+    } steps[] = {
+        {"A", "x", "10", "; settings\r\n[A]\r\nx=10\r\n; about B\r\n[B]\r\ny = 2 ; kept as text\r\n"},
+        {"a", "Z", "3", "; settings\r\n[A]\r\nx=10\r\nZ=3\r\n; about B\r\n[B]\r\ny = 2 ; kept as text\r\n"},
+        {"C", "w", "4",
+         "; settings\r\n[A]\r\nx=10\r\nZ=3\r\n; about B\r\n[B]\r\ny = 2 ; kept as "
+         "text\r\n\r\n[C]\r\nw=4\r\n"},
+        {"b", "Y", nullptr, "; settings\r\n[A]\r\nx=10\r\nZ=3\r\n; about B\r\n[B]\r\n\r\n[C]\r\nw=4\r\n"},
+        {"A", "X", "11", "; settings\r\n[A]\r\nx=11\r\nZ=3\r\n; about B\r\n[B]\r\n\r\n[C]\r\nw=4\r\n"},
+        {"B", nullptr, nullptr, "; settings\r\n[A]\r\nx=11\r\nZ=3\r\n; about B\r\n[C]\r\nw=4\r\n"},
+        {"Gone", "k", nullptr, "; settings\r\n[A]\r\nx=11\r\nZ=3\r\n; about B\r\n[C]\r\nw=4\r\n"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(WritePrivateProfileString(s.section, s.key, s.value, file.c_str()));
+        ASSERT_EQ(ReadFile(file), s.expected) << "after [" << s.section << "] " << (s.key ? s.key : "(null)");
+    }
+}
+
+TEST(ProfileWrite, LfFileWithoutFinalLineEndGetsLfLines) {
+    TempDir dir;
+    const std::string file = dir / "lf.ini";
+    WriteFile(file, "[A]\nx=1");
+    ASSERT_TRUE(WritePrivateProfileString("A", "y", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("N", "k", "v", file.c_str()));
+    EXPECT_EQ(ReadFile(file), "[A]\nx=1\ny=2\n\n[N]\nk=v\n");
+}
+
+TEST(ProfileWrite, LineBreaksInWrittenTextAreRefusedAndFileUntouched) {
+    TempDir dir;
+    const std::string file = dir / "r.ini";
+    WriteFile(file, "[A]\r\nx=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"A", "x", "1\r\n[Evil]\r\ny=2"}, {"A", "x\n", "v"}, {"A\r", "x", "v"}, {"A", "x", "v\n"},
+        {"A\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()));
+    }
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=1\r\n");
+    EXPECT_FALSE(WritePrivateProfileString("A", "x", "v", (dir / "no/such.ini").c_str()))
+        << "a write into a missing folder must fail";
+}
+
+TEST(ProfileWrite, FileWrittenByWriterReadsBackThroughAnySpelling) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "Sys").c_str(), 0755), 0);
+    const std::string written = dir.path() + "\\sys\\Guest.ini";
+    ASSERT_TRUE(WritePrivateProfileString("QVMINUTE", "指标", "MACD", written.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("QVMINUTE", "Count", "  12  ", written.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("Other", "Path", "\"C:\\QV\\Data\"", written.c_str()));
+    ASSERT_TRUE(qvp::testing::ReadFile(dir / "Sys/Guest.ini").size() > 0) << "not written where resolved";
+
+    const std::string read = dir / "SYS/GUEST.INI";
+    EXPECT_EQ(Get("qvminute", "指标", "", 64, read), "MACD");
+    EXPECT_EQ(GetPrivateProfileInt("QVMINUTE", "count", 0, read.c_str()), 12u);
+    EXPECT_EQ(Get("other", "path", "", 64, read), "C:\\QV\\Data");
+    EXPECT_EQ(Get(nullptr, nullptr, "", 64, read), List({"QVMINUTE", "Other"}));
+    EXPECT_EQ(Get("QVMINUTE", nullptr, "", 64, read), List({"指标", "Count"}));
+}
+
+TEST(ProfileWrite, ConcurrentWritersLoseNoKey) {
+    TempDir dir;
+    const std::string file = dir / "busy.ini";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&file, t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                WritePrivateProfileString("S", key.c_str(), std::to_string(i).c_str(), file.c_str());
+            }
+        });
+    }
+    for (std::thread& w : writers) {
+        w.join();
+    }
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 25; ++i) {
+            const std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(GetPrivateProfileInt("S", key.c_str(), -1, file.c_str()), static_cast<uint32_t>(i))
+                << key;
+        }
+    }
+}
+
+}  // namespace
