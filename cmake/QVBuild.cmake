@@ -65,15 +65,16 @@ endfunction()
 # written to <build>/tests, its tests discovered by ctest and labelled with the module.
 function(qv_add_tests name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
+  target_compile_definitions(${name} PRIVATE QV_TEST_BUILD_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}
     BUILD_RPATH "${QV_BIN_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${QV_TEST_BIN_DIR}
-    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "QV_BACKEND=headless;QV_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES LABELS ${A_LABEL}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
 endfunction()
