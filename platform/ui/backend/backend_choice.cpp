@@ -1,0 +1,51 @@
+// Chooses the process's backend once: QV_BACKEND=headless|gtk, else GTK when a display opens.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/ui/backend.h"
+
+namespace qvp {
+
+namespace {
+
+std::mutex g_choice_mutex;  // guards g_backend
+// Lives until the process ends: windows of any thread may still call into it at exit.
+Backend* g_backend = nullptr;
+
+Backend* Choose(const std::string& wanted) {
+    if (wanted == "headless")
+        return CreateHeadlessBackend();
+    if (wanted == "gtk")
+        return CreateGtkBackend();
+    if (Backend* b = CreateGtkBackend())
+        return b;
+    return CreateHeadlessBackend();
+}
+
+}  // namespace
+
+Backend& CurrentBackend() {
+    std::lock_guard lock(g_choice_mutex);
+    if (!g_backend) {
+        const char* env = std::getenv("QV_BACKEND");
+        std::string wanted = env ? env : "";
+        if (wanted.empty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            wanted = "headless";
+        g_backend = Choose(wanted);
+        if (!g_backend)
+            g_backend = CreateHeadlessBackend();
+    }
+    return *g_backend;
+}
+
+bool UseBackend(const std::string& name) {
+    std::lock_guard lock(g_choice_mutex);
+    if (g_backend)
+        return name == g_backend->Name();
+    g_backend = Choose(name);
+    return g_backend != nullptr;
+}
+
+}  // namespace qvp

@@ -1,0 +1,378 @@
+// The GTK 3 backend: one undecorated GTK window per top-level window of the thread that opened
+// the display, painting its backing store; pointer, keys, input-method text and focus become
+// our input. Our loops wait in the GLib main context. Windows of other threads stay headless.
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <map>
+
+#include "platform/sys/thread.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/window_impl.h"
+
+namespace qvp {
+
+namespace {
+
+struct NativeWindow {
+    GtkWidget* window = nullptr;
+    GtkIMContext* im = nullptr;
+    bool in_key = false;        // a key is being offered to the input method
+    bool plain_commit = false;  // the input method gave back the key's own character
+    std::string committed;
+};
+
+int KeyvalToVk(guint keyval) {
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z)
+        return static_cast<int>('A' + (keyval - GDK_KEY_a));
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
+        return static_cast<int>('A' + (keyval - GDK_KEY_A));
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9)
+        return static_cast<int>('0' + (keyval - GDK_KEY_0));
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12)
+        return VK_F1 + static_cast<int>(keyval - GDK_KEY_F1);
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+        return VK_NUMPAD0 + static_cast<int>(keyval - GDK_KEY_KP_0);
+    static const std::map<guint, int> kKeys = {{GDK_KEY_BackSpace, VK_BACK},
+                                               {GDK_KEY_Tab, VK_TAB},
+                                               {GDK_KEY_ISO_Left_Tab, VK_TAB},
+                                               {GDK_KEY_Return, VK_RETURN},
+                                               {GDK_KEY_KP_Enter, VK_RETURN},
+                                               {GDK_KEY_Escape, VK_ESCAPE},
+                                               {GDK_KEY_space, VK_SPACE},
+                                               {GDK_KEY_Shift_L, VK_SHIFT},
+                                               {GDK_KEY_Shift_R, VK_SHIFT},
+                                               {GDK_KEY_Control_L, VK_CONTROL},
+                                               {GDK_KEY_Control_R, VK_CONTROL},
+                                               {GDK_KEY_Alt_L, VK_MENU},
+                                               {GDK_KEY_Alt_R, VK_MENU},
+                                               {GDK_KEY_Caps_Lock, VK_CAPITAL},
+                                               {GDK_KEY_Pause, VK_PAUSE},
+                                               {GDK_KEY_Page_Up, VK_PRIOR},
+                                               {GDK_KEY_Page_Down, VK_NEXT},
+                                               {GDK_KEY_End, VK_END},
+                                               {GDK_KEY_Home, VK_HOME},
+                                               {GDK_KEY_Left, VK_LEFT},
+                                               {GDK_KEY_Up, VK_UP},
+                                               {GDK_KEY_Right, VK_RIGHT},
+                                               {GDK_KEY_Down, VK_DOWN},
+                                               {GDK_KEY_Insert, VK_INSERT},
+                                               {GDK_KEY_Delete, VK_DELETE},
+                                               {GDK_KEY_KP_Multiply, VK_MULTIPLY},
+                                               {GDK_KEY_KP_Add, VK_ADD},
+                                               {GDK_KEY_KP_Subtract, VK_SUBTRACT},
+                                               {GDK_KEY_KP_Decimal, VK_DECIMAL},
+                                               {GDK_KEY_KP_Divide, VK_DIVIDE},
+                                               {GDK_KEY_Num_Lock, VK_NUMLOCK},
+                                               {GDK_KEY_Scroll_Lock, VK_SCROLL},
+                                               {GDK_KEY_semicolon, VK_OEM_1},
+                                               {GDK_KEY_colon, VK_OEM_1},
+                                               {GDK_KEY_equal, VK_OEM_PLUS},
+                                               {GDK_KEY_plus, VK_OEM_PLUS},
+                                               {GDK_KEY_comma, VK_OEM_COMMA},
+                                               {GDK_KEY_less, VK_OEM_COMMA},
+                                               {GDK_KEY_minus, VK_OEM_MINUS},
+                                               {GDK_KEY_underscore, VK_OEM_MINUS},
+                                               {GDK_KEY_period, VK_OEM_PERIOD},
+                                               {GDK_KEY_greater, VK_OEM_PERIOD},
+                                               {GDK_KEY_slash, VK_OEM_2},
+                                               {GDK_KEY_question, VK_OEM_2},
+                                               {GDK_KEY_grave, VK_OEM_3},
+                                               {GDK_KEY_asciitilde, VK_OEM_3},
+                                               {GDK_KEY_bracketleft, VK_OEM_4},
+                                               {GDK_KEY_braceleft, VK_OEM_4},
+                                               {GDK_KEY_backslash, VK_OEM_5},
+                                               {GDK_KEY_bar, VK_OEM_5},
+                                               {GDK_KEY_bracketright, VK_OEM_6},
+                                               {GDK_KEY_braceright, VK_OEM_6},
+                                               {GDK_KEY_apostrophe, VK_OEM_7},
+                                               {GDK_KEY_quotedbl, VK_OEM_7}};
+    auto it = kKeys.find(keyval);
+    return it == kKeys.end() ? 0 : it->second;
+}
+
+HWND HandleOf(gpointer data) {
+    return reinterpret_cast<HWND>(data);
+}
+
+// Pointer positions come as offsets in our window; screen points follow our own rectangle, so
+// a window manager that placed the window elsewhere does not skew them.
+POINT ScreenPointOf(HWND hwnd, double x, double y) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return POINT{r.left + static_cast<LONG>(x), r.top + static_cast<LONG>(y)};
+}
+
+MouseButton ButtonOf(guint b) {
+    return b == 3 ? MouseButton::Right : b == 2 ? MouseButton::Middle : MouseButton::Left;
+}
+
+class GtkBackend : public Backend {
+public:
+    explicit GtkBackend(DWORD thread) : thread_(thread) {}
+
+    const char* Name() const override { return "gtk"; }
+
+    void AttachQueue(ui::ThreadQueue& queue) override {
+        if (queue.thread_id == thread_)
+            queue.wake = [] { g_main_context_wakeup(nullptr); };
+    }
+
+    void WindowCreated(HWND top) override {
+        if (!OnGtkThread())
+            return;
+        ui::Window* w = ui::FindWindowRecord(top);
+        if (!w)
+            return;
+        bool popup = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
+        NativeWindow& n = windows_[top];
+        n.window = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_decorated(GTK_WINDOW(n.window), FALSE);
+        gtk_widget_set_app_paintable(n.window, TRUE);
+        gtk_widget_set_can_focus(n.window, TRUE);
+        gtk_widget_add_events(n.window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                            GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                            GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                            GDK_FOCUS_CHANGE_MASK);
+        gpointer data = top;
+        g_signal_connect(n.window, "draw", G_CALLBACK(OnDraw), data);
+        g_signal_connect(n.window, "button-press-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(n.window, "button-release-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(n.window, "motion-notify-event", G_CALLBACK(OnMotion), data);
+        g_signal_connect(n.window, "scroll-event", G_CALLBACK(OnScroll), data);
+        g_signal_connect(n.window, "leave-notify-event", G_CALLBACK(OnLeave), data);
+        g_signal_connect(n.window, "key-press-event", G_CALLBACK(OnKey), data);
+        g_signal_connect(n.window, "key-release-event", G_CALLBACK(OnKey), data);
+        g_signal_connect(n.window, "focus-in-event", G_CALLBACK(OnFocus), data);
+        g_signal_connect(n.window, "focus-out-event", G_CALLBACK(OnFocus), data);
+        g_signal_connect(n.window, "delete-event", G_CALLBACK(OnDelete), data);
+        g_signal_connect(n.window, "realize", G_CALLBACK(OnRealize), data);
+        n.im = gtk_im_multicontext_new();
+        g_signal_connect(n.im, "commit", G_CALLBACK(OnCommit), data);
+        Place(top, n);
+    }
+
+    void WindowDestroyed(HWND top) override {
+        auto it = windows_.find(top);
+        if (it == windows_.end())
+            return;
+        g_object_unref(it->second.im);
+        gtk_widget_destroy(it->second.window);
+        windows_.erase(it);
+    }
+
+    void WindowShown(HWND top, bool shown) override {
+        auto it = windows_.find(top);
+        if (it == windows_.end())
+            return;
+        if (shown) {
+            gtk_widget_show(it->second.window);
+        } else {
+            gtk_widget_hide(it->second.window);
+        }
+    }
+
+    void WindowMoved(HWND top) override {
+        auto it = windows_.find(top);
+        if (it != windows_.end())
+            Place(top, it->second);
+    }
+
+    void Present(HWND top, const RECT& r) override {
+        auto it = windows_.find(top);
+        if (it == windows_.end())
+            return;
+        gtk_widget_queue_draw_area(it->second.window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+
+    void WindowActivated(HWND top) override {
+        auto it = windows_.find(top);
+        if (it != windows_.end() && gtk_widget_get_visible(it->second.window) &&
+            !gtk_window_is_active(GTK_WINDOW(it->second.window))) {
+            gtk_window_present(GTK_WINDOW(it->second.window));
+        }
+    }
+
+    void* NativeHandle(HWND top) override {
+        auto it = windows_.find(top);
+        return it == windows_.end() ? nullptr : it->second.window;
+    }
+
+    void Wait(ui::ThreadQueue& q, uint32_t timeout_ms) override {
+        if (auto step = ui::TakeScriptStep()) {
+            step();
+            return;
+        }
+        if (!OnGtkThread()) {
+            std::unique_lock lock(q.mutex);
+            auto has_work = [&] { return !q.posted.empty() || !q.sent.empty() || q.quit; };
+            if (timeout_ms == 0xFFFFFFFF) {
+                q.cv.wait(lock, has_work);
+            } else {
+                q.cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), has_work);
+            }
+            return;
+        }
+        {
+            std::lock_guard lock(q.mutex);
+            if (!q.posted.empty() || !q.sent.empty() || q.quit)
+                return;
+        }
+        // Posts from other threads wake the context; a timer's due time bounds the wait.
+        guint timer = 0;
+        if (timeout_ms != 0xFFFFFFFF) {
+            timer = g_timeout_add(
+                timeout_ms, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+        }
+        g_main_context_iteration(nullptr, TRUE);
+        if (timer) {
+            if (GSource* s = g_main_context_find_source_by_id(nullptr, timer))
+                g_source_destroy(s);
+        }
+    }
+
+    static GtkBackend* instance;
+
+private:
+    bool OnGtkThread() const { return GetCurrentThreadId() == thread_; }
+
+    void Place(HWND top, NativeWindow& n) {
+        RECT r{};
+        GetWindowRect(top, &r);
+        gtk_window_move(GTK_WINDOW(n.window), r.left, r.top);
+        int w = std::max<int>(r.right - r.left, 1), h = std::max<int>(r.bottom - r.top, 1);
+        gtk_widget_set_size_request(n.window, w, h);
+        gtk_window_resize(GTK_WINDOW(n.window), w, h);
+    }
+
+    static NativeWindow* Find(HWND top) {
+        auto it = instance->windows_.find(top);
+        return it == instance->windows_.end() ? nullptr : &it->second;
+    }
+
+    static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+        if (cairo_surface_t* store = GetBackingStore(HandleOf(data))) {
+            cairo_surface_flush(store);
+            cairo_set_source_surface(cr, store, 0, 0);
+            cairo_paint(cr);
+        }
+        return TRUE;
+    }
+
+    static gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
+        // Double clicks are ours to detect (they depend on the class style).
+        if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)
+            return TRUE;
+        InjectMouseButton(ButtonOf(ev->button), ev->type == GDK_BUTTON_PRESS,
+                          ScreenPointOf(HandleOf(data), ev->x, ev->y));
+        return TRUE;
+    }
+
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
+        InjectMouseMove(ScreenPointOf(HandleOf(data), ev->x, ev->y));
+        return TRUE;
+    }
+
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
+        int delta = 0;
+        if (ev->direction == GDK_SCROLL_UP)
+            delta = WHEEL_DELTA;
+        if (ev->direction == GDK_SCROLL_DOWN)
+            delta = -WHEEL_DELTA;
+        if (ev->direction == GDK_SCROLL_SMOOTH)
+            delta = static_cast<int>(-ev->delta_y * WHEEL_DELTA);
+        if (delta)
+            InjectMouseWheel(delta, ScreenPointOf(HandleOf(data), ev->x, ev->y));
+        return TRUE;
+    }
+
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer) {
+        InjectMouseLeave();
+        return TRUE;
+    }
+
+    static gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data) {
+        NativeWindow* n = Find(HandleOf(data));
+        int vk = KeyvalToVk(ev->keyval);
+        bool down = ev->type == GDK_KEY_PRESS;
+        if (n) {
+            n->in_key = true;
+            n->plain_commit = false;
+            n->committed.clear();
+            gboolean taken = gtk_im_context_filter_keypress(n->im, ev);
+            n->in_key = false;
+            // The method gave back just the key's character: an ordinary key press.
+            if (taken && !n->plain_commit) {
+                if (!n->committed.empty())
+                    InjectText(n->committed);
+                return TRUE;
+            }
+        }
+        if (vk) {
+            InjectKey(vk, down);
+        } else if (down) {
+            gunichar c = gdk_keyval_to_unicode(ev->keyval);
+            if (c) {
+                char utf8[8] = {};
+                g_unichar_to_utf8(c, utf8);
+                InjectText(utf8);
+            }
+        }
+        return TRUE;
+    }
+
+    static void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
+        NativeWindow* n = Find(HandleOf(data));
+        if (n && n->in_key) {
+            bool single_ascii = text && text[0] && !text[1] && static_cast<unsigned char>(text[0]) < 0x80;
+            if (single_ascii) {
+                n->plain_commit = true;
+            } else {
+                n->committed += text ? text : "";
+            }
+            return;
+        }
+        InjectText(text ? text : "");
+    }
+
+    static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
+        NativeWindow* n = Find(HandleOf(data));
+        if (n) {
+            if (ev->in) {
+                gtk_im_context_focus_in(n->im);
+            } else {
+                gtk_im_context_focus_out(n->im);
+            }
+        }
+        InjectActivate(HandleOf(data), ev->in != 0);
+        return FALSE;
+    }
+
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+        PostMessage(HandleOf(data), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return TRUE;
+    }
+
+    static void OnRealize(GtkWidget* widget, gpointer data) {
+        if (NativeWindow* n = Find(HandleOf(data))) {
+            gtk_im_context_set_client_window(n->im, gtk_widget_get_window(widget));
+        }
+    }
+
+    const DWORD thread_;
+    std::map<HWND, NativeWindow> windows_;  // touched on the GTK thread only
+};
+
+GtkBackend* GtkBackend::instance = nullptr;
+
+}  // namespace
+
+Backend* CreateGtkBackend() {
+    if (!gtk_init_check(nullptr, nullptr))
+        return nullptr;
+    GtkBackend::instance = new GtkBackend(GetCurrentThreadId());
+    return GtkBackend::instance;
+}
+
+}  // namespace qvp

@@ -1,0 +1,457 @@
+// The per-thread message queue: post and send (a cross-thread send blocks its sender until the
+// receiving thread's loop runs it), get/peek/dispatch, timers on the tick, registered messages,
+// modal loops and pumping waits.
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/sys/thread.h"
+#include "platform/sys/tick.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/window_impl.h"
+
+namespace qvp::ui {
+
+namespace {
+
+constexpr UINT kMinTimerElapse = 10;  // the original's floor for timer periods
+constexpr uint32_t kForever = 0xFFFFFFFF;
+
+std::mutex g_queues_mutex;  // guards g_queues
+std::map<DWORD, std::weak_ptr<ThreadQueue>> g_queues;
+
+std::mutex g_registered_mutex;  // guards g_registered, g_next_registered
+std::map<std::string, UINT, NoCaseLess> g_registered;
+UINT g_next_registered = kFirstRegisteredMessage;
+
+std::atomic<uint64_t> g_cursor{0};
+
+// Ends the thread's windows and answers its pending senders when the thread ends.
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueHolder() {
+        if (!queue)
+            return;
+        DiscardThreadWindows(*queue);
+        AbandonQueue(*queue);
+        std::lock_guard lock(g_queues_mutex);
+        g_queues.erase(queue->thread_id);
+    }
+};
+thread_local QueueHolder t_queue;
+
+void Complete(SentMessage& sm, LRESULT result) {
+    {
+        std::lock_guard lock(sm.sender->mutex);
+        sm.result = result;
+        sm.done = true;
+    }
+    sm.sender->cv.notify_all();
+    sm.sender->Wake();
+}
+
+bool InRange(UINT message, UINT min, UINT max) {
+    return (min == 0 && max == 0) || (message >= min && message <= max);
+}
+
+bool ForWindow(HWND msg_hwnd, HWND filter) {
+    return !filter || msg_hwnd == filter || IsChild(filter, msg_hwnd);
+}
+
+bool Due(uint32_t due, uint32_t now) {
+    return static_cast<int32_t>(now - due) >= 0;
+}
+
+uint32_t TimeToNextTimer(ThreadQueue& q) {
+    uint32_t now = GetTickCount();
+    uint32_t best = kForever;
+    for (const Timer& t : q.timers) {
+        int32_t left = static_cast<int32_t>(t.due - now);
+        best = std::min<uint32_t>(best, left <= 0 ? 0 : static_cast<uint32_t>(left));
+    }
+    return best;
+}
+
+bool TakeTimer(ThreadQueue& q, HWND filter, bool remove, MSG* out) {
+    uint32_t now = GetTickCount();
+    for (Timer& t : q.timers) {
+        if (!Due(t.due, now) || !ForWindow(t.hwnd, filter))
+            continue;
+        *out = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, {}};
+        // One WM_TIMER however late the loop is; the next period starts now.
+        if (remove)
+            t.due = now + t.elapse;
+        return true;
+    }
+    return false;
+}
+
+bool TakePosted(ThreadQueue& q, HWND filter, UINT min, UINT max, bool remove, MSG* out) {
+    std::lock_guard lock(q.mutex);
+    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+        if (!InRange(it->message, min, max) || !ForWindow(it->hwnd, filter))
+            continue;
+        *out = *it;
+        if (remove)
+            q.posted.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool TakeQuit(ThreadQueue& q, UINT min, UINT max, bool remove, MSG* out) {
+    std::lock_guard lock(q.mutex);
+    if (!q.quit || !InRange(WM_QUIT, min, max))
+        return false;
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0, GetTickCount(), {}};
+    if (remove)
+        q.quit = false;
+    return true;
+}
+
+// Sent messages first, then posted (input included), quit, paint, timers: the original's order.
+bool PeekCore(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
+    ThreadQueue& q = CurrentQueue();
+    for (;;) {
+        DispatchIncomingSends(q);
+        MSG m;
+        if (TakePosted(q, filter, min, max, remove, &m)) {
+            if (remove && !PreprocessInput(q, m))
+                continue;
+            *msg = m;
+            if (remove)
+                q.current = m;
+            return true;
+        }
+        if (TakeQuit(q, min, max, remove, &m)) {
+            *msg = m;
+            return true;
+        }
+        if (InRange(WM_PAINT, min, max)) {
+            if (HWND h = NextPaintWindow(q); h && ForWindow(h, filter)) {
+                *msg = MSG{h, WM_PAINT, 0, 0, GetTickCount(), {}};
+                return true;
+            }
+        }
+        if (InRange(WM_TIMER, min, max) && TakeTimer(q, filter, remove, &m)) {
+            *msg = m;
+            if (remove)
+                q.current = m;
+            return true;
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+void WaitForWork(ThreadQueue& q, uint32_t limit) {
+    CurrentBackend().Wait(q, std::min(limit, TimeToNextTimer(q)));
+}
+
+ThreadQueue::ThreadQueue(DWORD id) : thread_id(id) {}
+
+bool ThreadQueue::Post(const MSG& msg) {
+    {
+        std::lock_guard lock(mutex);
+        if (dead)
+            return false;
+        posted.push_back(msg);
+    }
+    cv.notify_all();
+    Wake();
+    return true;
+}
+
+void ThreadQueue::Wake() {
+    if (wake)
+        wake();
+}
+
+ThreadQueue& CurrentQueue() {
+    return *CurrentQueueShared();
+}
+
+std::shared_ptr<ThreadQueue> CurrentQueueShared() {
+    if (!t_queue.queue) {
+        auto q = std::make_shared<ThreadQueue>(GetCurrentThreadId());
+        CurrentBackend().AttachQueue(*q);
+        std::lock_guard lock(g_queues_mutex);
+        g_queues[q->thread_id] = q;
+        t_queue.queue = std::move(q);
+    }
+    return t_queue.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD thread_id) {
+    std::lock_guard lock(g_queues_mutex);
+    auto it = g_queues.find(thread_id);
+    return it == g_queues.end() ? nullptr : it->second.lock();
+}
+
+LRESULT CallProc(Window& w, UINT message, WPARAM wparam, LPARAM lparam) {
+    HWND hwnd = w.handle;
+    WNDPROC proc = w.proc;
+    return proc ? proc(hwnd, message, wparam, lparam) : DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+int DispatchIncomingSends(ThreadQueue& q) {
+    for (int n = 0;; ++n) {
+        std::shared_ptr<SentMessage> sm;
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.sent.empty())
+                return n;
+            sm = std::move(q.sent.front());
+            q.sent.pop_front();
+        }
+        LRESULT result = 0;
+        if (Window* w = Own(sm->hwnd)) {
+            ++q.in_send;
+            result = CallProc(*w, sm->message, sm->wparam, sm->lparam);
+            --q.in_send;
+        }
+        Complete(*sm, result);
+    }
+}
+
+void KillWindowTimers(ThreadQueue& q, HWND hwnd) {
+    std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+}
+
+void AbandonQueue(ThreadQueue& q) {
+    std::deque<std::shared_ptr<SentMessage>> pending;
+    {
+        std::lock_guard lock(q.mutex);
+        q.dead = true;
+        pending.swap(q.sent);
+        q.posted.clear();
+    }
+    for (auto& sm : pending)
+        Complete(*sm, 0);
+}
+
+void SetCursorPosition(POINT screen) {
+    g_cursor.store((static_cast<uint64_t>(static_cast<uint32_t>(screen.x)) << 32) |
+                   static_cast<uint32_t>(screen.y));
+}
+
+}  // namespace qvp::ui
+
+using namespace qvp::ui;
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto target = QueueOfWindow(hwnd);
+    if (!target)
+        return 0;
+    if (target->thread_id == GetCurrentThreadId()) {
+        Window* w = Own(hwnd);
+        return w ? CallProc(*w, message, wparam, lparam) : 0;
+    }
+    auto me = CurrentQueueShared();
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = hwnd, sm->message = message, sm->wparam = wparam, sm->lparam = lparam;
+    sm->sender = me;
+    {
+        std::lock_guard lock(target->mutex);
+        if (target->dead)
+            return 0;
+        target->sent.push_back(sm);
+    }
+    target->cv.notify_all();
+    target->Wake();
+    // While blocked, sends to this thread still run, so two threads sending to each other
+    // do not deadlock.
+    for (;;) {
+        {
+            std::unique_lock lock(me->mutex);
+            me->cv.wait(lock, [&] { return sm->done || !me->sent.empty(); });
+            if (sm->done)
+                return sm->result;
+        }
+        DispatchIncomingSends(*me);
+    }
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    std::shared_ptr<ThreadQueue> q = hwnd ? QueueOfWindow(hwnd) : CurrentQueueShared();
+    if (!q)
+        return 0;
+    POINT pt;
+    GetCursorPos(&pt);
+    return q->Post(MSG{hwnd, message, wparam, lparam, GetTickCount(), pt}) ? 1 : 0;
+}
+
+BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto q = QueueOfThread(thread_id);
+    if (!q)
+        return 0;
+    POINT pt;
+    GetCursorPos(&pt);
+    return q->Post(MSG{nullptr, message, wparam, lparam, GetTickCount(), pt}) ? 1 : 0;
+}
+
+void PostQuitMessage(int exit_code) {
+    ThreadQueue& q = CurrentQueue();
+    {
+        std::lock_guard lock(q.mutex);
+        q.quit = true;
+        q.quit_code = exit_code;
+    }
+    q.cv.notify_all();
+    q.Wake();
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
+    ThreadQueue& q = CurrentQueue();
+    while (!PeekCore(msg, hwnd, filter_min, filter_max, true))
+        WaitForWork(q, kForever);
+    return msg->message == WM_QUIT ? 0 : 1;
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
+    MSG m;
+    if (!PeekCore(&m, hwnd, filter_min, filter_max, (remove & PM_REMOVE) != 0))
+        return 0;
+    if (msg)
+        *msg = m;
+    return 1;
+}
+
+// Returns once something happened: a message is waiting, a sent message ran (its handler may
+// have changed what the caller waits for), or a scripted step ran.
+BOOL WaitMessage() {
+    ThreadQueue& q = CurrentQueue();
+    if (DispatchIncomingSends(q) > 0)
+        return 1;
+    MSG m;
+    if (!PeekCore(&m, nullptr, 0, 0, false))
+        WaitForWork(q, kForever);
+    DispatchIncomingSends(q);
+    return 1;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+    if (!msg)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    Window* w = Own(msg->hwnd);
+    return w ? CallProc(*w, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+UINT RegisterWindowMessage(const char* name) {
+    if (!name || !*name)
+        return 0;
+    std::lock_guard lock(g_registered_mutex);
+    auto it = g_registered.find(name);
+    if (it != g_registered.end())
+        return it->second;
+    if (g_next_registered > kLastRegisteredMessage)
+        return 0;
+    return g_registered[name] = g_next_registered++;
+}
+
+DWORD GetMessageTime() {
+    return CurrentQueue().current.time;
+}
+
+DWORD GetMessagePos() {
+    const POINT& pt = CurrentQueue().current.pt;
+    return static_cast<DWORD>(MAKELPARAM(pt.x, pt.y));
+}
+
+BOOL InSendMessage() {
+    return CurrentQueue().in_send > 0 ? 1 : 0;
+}
+
+BOOL GetCursorPos(POINT* out) {
+    if (!out)
+        return 0;
+    uint64_t v = g_cursor.load();
+    out->x = static_cast<int32_t>(static_cast<uint32_t>(v >> 32));
+    out->y = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return 1;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
+    if (hwnd && !Own(hwnd))
+        return 0;
+    ThreadQueue& q = CurrentQueue();
+    elapse_ms = std::max(elapse_ms, kMinTimerElapse);
+    if (!hwnd) {
+        auto same = std::find_if(q.timers.begin(), q.timers.end(),
+                                 [&](const Timer& t) { return !t.hwnd && t.id == id && id != 0; });
+        if (same == q.timers.end())
+            id = ++q.next_timer_id;
+    }
+    Timer t{hwnd, id, elapse_ms, GetTickCount() + elapse_ms, proc};
+    auto it = std::find_if(q.timers.begin(), q.timers.end(),
+                           [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
+    if (it != q.timers.end()) {
+        *it = t;
+    } else {
+        q.timers.push_back(t);
+    }
+    return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+    ThreadQueue& q = CurrentQueue();
+    auto n = std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    return n ? 1 : 0;
+}
+
+namespace qvp {
+
+bool RunModalLoop(const std::function<bool()>& keep_running, const std::function<bool(MSG&)>& pre_translate) {
+    // Peek and wait rather than GetMessage: a sent message or a scripted step may end the loop
+    // without anything being posted.
+    while (keep_running()) {
+        MSG m;
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessage();
+            continue;
+        }
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return false;
+        }
+        if (pre_translate && pre_translate(m))
+            continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return true;
+}
+
+bool PumpingWait(const std::function<bool()>& ready, uint32_t timeout_ms) {
+    constexpr uint32_t kRecheckMs = 5;
+    constexpr uint32_t kForever = 0xFFFFFFFF;
+    ThreadQueue& q = ui::CurrentQueue();
+    uint32_t start = GetTickCount();
+    for (;;) {
+        if (ready())
+            return true;
+        MSG m;
+        if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(m.wParam));
+                return ready();
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+            continue;
+        }
+        uint32_t elapsed = TickElapsed(start, GetTickCount());
+        if (timeout_ms != kForever && elapsed >= timeout_ms)
+            return ready();
+        uint32_t left = timeout_ms == kForever ? kRecheckMs : timeout_ms - elapsed;
+        ui::WaitForWork(q, std::min(left, kRecheckMs));
+    }
+}
+
+}  // namespace qvp

@@ -1,0 +1,22 @@
+// Painting internals shared by DefWindowProc: which window area a DC handed out by the window
+// layer covers, so default erasing and frame drawing can fill it directly.
+#pragma once
+
+#include <cairo.h>
+
+#include "platform/ui/types.h"
+
+namespace qvp::ui {
+
+struct DcArea {
+    HWND hwnd = nullptr;
+    HWND root = nullptr;
+    CRect store_clip;  // in the root's backing store
+    cairo_surface_t* store = nullptr;
+};
+
+const DcArea* FindDcArea(HDC dc);
+// Fills a rectangle given in the client coordinates of a client or paint DC.
+void FillDcArea(HDC dc, const RECT& rect_in_dc, COLORREF color);
+
+}  // namespace qvp::ui

@@ -1,0 +1,193 @@
+// The queue: posting and sending within and across threads, timers on the test clock, modal
+// loops that keep timers and posted messages flowing, quit, and pumping waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/sys/tick.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/tests/ui_test_util.h"
+
+using uitest::MakeWindow;
+using uitest::TheLog;
+
+namespace {
+
+class QueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::Reset();
+        driver.RunUntilIdle();
+    }
+    void TearDown() override {
+        driver.ClearScript();
+        uitest::Reset();
+    }
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(QueueTest, PostedMessagesArriveInOrderAfterSends) {
+    HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
+    PostMessage(w, WM_USER, 1, 0);
+    PostMessage(w, WM_USER + 1, 2, 0);
+    SendMessage(w, WM_USER + 2, 0, 0);
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"USER"}), (std::vector<std::string>{"w:USER+2", "w:USER", "w:USER+1"}));
+    DestroyWindow(w);
+}
+
+TEST_F(QueueTest, TimersFireOnTheTestClockOncePerDuePeriod) {
+    qvp::TestClock clock(1000);
+    HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
+    SetTimer(w, 1, 100, nullptr);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(TheLog().only({"TIMER"}).empty());
+    clock.advance(99);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(TheLog().only({"TIMER"}).empty());
+    clock.advance(1);
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"TIMER"}).size(), 1u);
+    // A late loop gets one WM_TIMER, not one per missed period.
+    clock.advance(1000);
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"TIMER"}).size(), 2u);
+    KillTimer(w, 1);
+    clock.advance(500);
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"TIMER"}).size(), 2u);
+    DestroyWindow(w);
+}
+
+int g_timer_proc_calls = 0;
+void CountingTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    ++g_timer_proc_calls;
+}
+
+TEST_F(QueueTest, ThreadTimersWithoutWindowGetFreshIdsAndCallTheirProcedure) {
+    qvp::TestClock clock(0);
+    g_timer_proc_calls = 0;
+    UINT_PTR a = SetTimer(nullptr, 0, 50, CountingTimerProc);
+    UINT_PTR b = SetTimer(nullptr, 0, 50, CountingTimerProc);
+    EXPECT_NE(a, b);
+    clock.advance(50);
+    driver.RunUntilIdle();
+    EXPECT_EQ(g_timer_proc_calls, 2);
+    KillTimer(nullptr, a);
+    KillTimer(nullptr, b);
+}
+
+TEST_F(QueueTest, ModalLoopKeepsTimersAndPostedMessagesFlowing) {
+    qvp::TestClock clock(0);
+    HWND frame = MakeWindow("frame", WS_POPUP, CRect(0, 0, 10, 10));
+    SetTimer(frame, 1, 100, nullptr);
+    bool running = true;
+    driver.Script([&] { clock.advance(100); });
+    driver.Script([&] { PostMessage(frame, WM_USER, 0, 0); });
+    driver.Script([&] { clock.advance(100); });
+    driver.Script([&] { running = false; });
+    EXPECT_TRUE(qvp::RunModalLoop([&] { return running; }));
+    EXPECT_EQ(TheLog().only({"TIMER", "USER"}),
+              (std::vector<std::string>{"frame:TIMER", "frame:USER", "frame:TIMER"}));
+    DestroyWindow(frame);
+}
+
+TEST_F(QueueTest, QuitEndsNestedLoopsAndReachesTheOuterLoop) {
+    bool inner_result = true;
+    driver.Script([&] {
+        driver.Script([] { PostQuitMessage(3); });
+        inner_result = qvp::RunModalLoop([] { return true; });
+    });
+    MSG m;
+    EXPECT_FALSE(GetMessage(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_FALSE(inner_result);
+}
+
+TEST_F(QueueTest, WorkerSendIsDispatchedWhileTheUiThreadSitsInAModalLoop) {
+    HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
+    bool running = true;
+    std::thread::id handled_on;
+    uitest::SetHandler(w, [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+        if (m != WM_USER)
+            return false;
+        handled_on = std::this_thread::get_id();
+        running = false;
+        *r = static_cast<LRESULT>(wp * 2);
+        return true;
+    });
+    std::atomic<LRESULT> result{0};
+    std::thread worker([&] { result = SendMessage(w, WM_USER, 21, 0); });
+    EXPECT_TRUE(qvp::RunModalLoop([&] { return running; }));
+    worker.join();
+    EXPECT_EQ(result.load(), 42);
+    EXPECT_EQ(handled_on, std::this_thread::get_id());
+    DestroyWindow(w);
+}
+
+TEST_F(QueueTest, SendsBetweenTwoUiThreadsDoNotDeadlock) {
+    HWND mine = MakeWindow("mine", WS_POPUP, CRect(0, 0, 10, 10));
+    uitest::SetHandler(mine, [](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+        if (m != WM_USER + 1)
+            return false;
+        *r = 7;
+        return true;
+    });
+    std::atomic<LRESULT> back{0};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        WNDCLASS wc;
+        wc.lpszClassName = "Echo";
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            // Sends back to the first thread while that one is blocked sending to us.
+            if (m == WM_USER)
+                return SendMessage(reinterpret_cast<HWND>(w), WM_USER + 1, 0, 0) + 1;
+            return DefWindowProc(h, m, w, l);
+        };
+        RegisterClass(&wc);
+        HWND echo = CreateWindowEx(0, "Echo", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        back = reinterpret_cast<LRESULT>(echo);
+        qvp::PumpingWait([&] { return done.load(); }, 0xFFFFFFFF);
+        DestroyWindow(echo);
+    });
+    while (!back.load())
+        std::this_thread::yield();
+    HWND echo = reinterpret_cast<HWND>(back.load());
+    EXPECT_EQ(SendMessage(echo, WM_USER, reinterpret_cast<WPARAM>(mine), 0), 8);
+    done = true;
+    PostMessage(echo, WM_NULL, 0, 0);
+    other.join();
+    DestroyWindow(mine);
+}
+
+TEST_F(QueueTest, SendToAWindowOfAnEndedThreadAnswersZero) {
+    std::atomic<HWND> h{nullptr};
+    std::thread t([&] {
+        h = CreateWindowEx(0, uitest::RecorderClass(), "gone", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           nullptr, nullptr);
+    });
+    t.join();
+    EXPECT_FALSE(IsWindow(h.load()));
+    EXPECT_EQ(SendMessage(h.load(), WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessage(h.load(), WM_USER, 0, 0));
+}
+
+TEST_F(QueueTest, PumpingWaitRunsPostedMessagesAndTimesOutOnTheTick) {
+    HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
+    bool seen = false;
+    uitest::SetHandler(w, [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m == WM_USER)
+            seen = true;
+        return false;
+    });
+    PostMessage(w, WM_USER, 0, 0);
+    EXPECT_TRUE(qvp::PumpingWait([&] { return seen; }, 1000));
+    qvp::TestClock clock(0);
+    driver.Script([&] { clock.advance(60); });
+    EXPECT_FALSE(qvp::PumpingWait([] { return false; }, 50));
+    DestroyWindow(w);
+}
+
+}  // namespace
