@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,11 +32,20 @@ bool would_block(int e) {
     return e == EAGAIN || e == EWOULDBLOCK;
 }
 
+// The serial of the port whose GetQueued this thread last called (a serial, not an address, so that a
+// new port at a freed port's address is not mistaken for it).
+thread_local uint64_t t_taker_of = 0;
+std::atomic<uint64_t> g_next_serial{1};
+
 uint32_t clamp_bytes(ssize_t n) {
     return n > static_cast<ssize_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(n);
 }
 
 }  // namespace
+
+uint64_t CompletionPort::NextSerial() {
+    return g_next_serial.fetch_add(1, std::memory_order_relaxed);
+}
 
 CompletionPort::~CompletionPort() {
     Close();
@@ -360,11 +370,15 @@ void CompletionPort::Rearm(Entry& entry) {
 }
 
 void CompletionPort::Enqueue(const Completion& c) {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(queue_mutex_);
+        wake = !queue_.empty() || t_taker_of != serial_;
         queue_.push_back(c);
     }
-    queue_cv_.notify_one();
+    if (wake) {
+        queue_cv_.notify_one();
+    }
 }
 
 bool CompletionPort::Post(uint32_t bytes, uintptr_t key, Overlapped* ov) {
@@ -381,6 +395,7 @@ bool CompletionPort::Post(uint32_t bytes, uintptr_t key, Overlapped* ov) {
 }
 
 WaitResult CompletionPort::GetQueued(Completion& out, uint32_t timeout_ms) {
+    t_taker_of = serial_;
     std::unique_lock<std::mutex> lock(queue_mutex_);
     auto ready = [this] { return !queue_.empty() || closing_; };
     if (timeout_ms == kInfinite) {

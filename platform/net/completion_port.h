@@ -48,6 +48,9 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 // Thread model: one internal poller thread waits on epoll and performs the ready I/O; completions, also
 // those of operations that finish at once, are queued and handed to whichever thread calls GetQueued.
+// A thread that takes completions is expected to come back for more: an operation it starts that
+// finishes at once, while nothing else waits in the queue, does not wake another taker (the taker picks
+// it up itself, saving a thread switch per receive).
 // Lock order: table_mutex_ before an entry's mutex before queue_mutex_.
 class CompletionPort {
 public:
@@ -96,6 +99,9 @@ private:
     void CancelLocked(Entry& entry);
     void Enqueue(const Completion& c);
     void PollLoop();
+
+    const uint64_t serial_ = NextSerial();
+    static uint64_t NextSerial();
 
     // Fixed while the poller runs.
     int epoll_fd_ = -1;

@@ -413,6 +413,10 @@ bool RunModalLoop(const std::function<bool()>& keep_running, const std::function
     while (keep_running()) {
         MSG m;
         if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            // The peek may have run a sent message that ended the loop; waiting now would
+            // sleep until something unrelated arrives.
+            if (!keep_running())
+                break;
             WaitMessage();
             continue;
         }

@@ -1,0 +1,6 @@
+// The base library's own log (QVCORE-yyyymmdd.LOG): dropped messages and events, refused names.
+#pragma once
+
+#include "base/log.h"
+
+CLog& QVCoreLog();

@@ -1,0 +1,26 @@
+// The process-wide first-in, first-out queue of data events: the market-data and news threads
+// send, the UI thread reads. Init and destroy are serialised by the caller (no sender or reader
+// may run during destroy); send, read and clear are safe from any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "base/event_base.h"
+#include "base/ref_ptr.h"
+
+// Above this many queued events a send first drops the oldest one.
+inline constexpr int32_t kEventQueueLimit = 131072;
+
+// Creates the queue when none exists; true when one exists afterwards.
+bool QvInitEventQueue();
+// Removes every event and deletes the queue.
+void QvDestroyEventQueue();
+// Removes every event; false when there is no queue.
+bool QvClearEvents();
+// Appends a reference to event; false when there is no queue. A full queue drops its oldest
+// event; dropped events are counted and logged once per burst.
+bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event);
+// Moves the oldest event into out; false (out unchanged) when there is no queue or it is empty.
+bool QvReadEvent(qvb::ref_ptr<CEventBase>& out);
+// Events dropped for the limit since the queue was created (0 without a queue).
+uint64_t QvDroppedEventCount();

@@ -1,0 +1,376 @@
+// "SF" framing: composing frames, the frame finder and the segment reassembly.
+#include "base/framing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/core_log.h"
+#include "base/lock.h"
+#include "base/qv_except.h"
+
+namespace {
+
+constexpr unsigned kOffLength = 2;
+constexpr unsigned kOffFunction = 4;
+constexpr unsigned kOffSeq = 6;
+constexpr unsigned kOffSegment = 10;
+constexpr unsigned kOffUncompressed = 11;
+constexpr unsigned kOffLogon = 15;
+constexpr unsigned kOffService = 19;
+constexpr unsigned kOffSymbol = 20;
+constexpr uint8_t kSegmentMask = 0x7F;
+// Next expected segment while waiting for the first frame of a message.
+constexpr uint8_t kWaitFirst = 255;
+
+uint16_t load_u16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t load_u32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+void store_u16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void store_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+uint8_t next_segment(uint8_t s) {
+    return s == 127 ? 0 : static_cast<uint8_t>(s + 1);
+}
+
+// Writes the header and symbol of a frame of frame_len bytes; answers where the payload goes.
+uint8_t* write_header(uint8_t* f, unsigned frame_len, const STPacketInfo& info, uint8_t segment,
+                      uint32_t uncompressed, uint32_t logon) {
+    store_u16(f, kFrameMagic);
+    store_u16(f + kOffLength, static_cast<uint16_t>(frame_len));
+    store_u16(f + kOffFunction, info.function_no);
+    store_u32(f + kOffSeq, info.tx_seq);
+    f[kOffSegment] = segment;
+    store_u32(f + kOffUncompressed, uncompressed);
+    store_u32(f + kOffLogon, logon);
+    f[kOffService] = info.service_id;
+    std::memcpy(f + kOffSymbol, info.symbol_id.data(), info.symbol_id.size());
+    f[kOffSymbol + info.symbol_id.size()] = 0;
+    return f + kOffSymbol + info.symbol_id.size() + 1;
+}
+
+// A NUL inside the symbol would end it early on the receiving side and shift the payload.
+bool symbol_fits_frame(const std::string& symbol) {
+    return symbol.find('\0') == std::string::npos;
+}
+
+// The frame's fixed fields; the symbol ends at `nul`.
+void read_header(const uint8_t* f, const uint8_t* nul, STPacketInfo& info) {
+    info.function_no = load_u16(f + kOffFunction);
+    info.tx_seq = load_u32(f + kOffSeq);
+    info.uncompressed_len = load_u32(f + kOffUncompressed);
+    info.logon_id = load_u32(f + kOffLogon);
+    info.service_id = f[kOffService];
+    info.symbol_id.assign(reinterpret_cast<const char*>(f + kOffSymbol), reinterpret_cast<const char*>(nul));
+}
+
+}  // namespace
+
+// ---- frame finder ----
+
+bool QVPacketCache::CCache::findheader(const void* data, unsigned length, unsigned& skip) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (length >= 2) {
+        const uint8_t* s = p;
+        const uint8_t* last = p + length - 1;  // an "S" here cannot be followed by "F" yet
+        while (s < last && (s = static_cast<const uint8_t*>(std::memchr(s, 'S', last - s))) != nullptr) {
+            if (s[1] == 'F') {
+                skip = static_cast<unsigned>(s - p);
+                return true;
+            }
+            ++s;
+        }
+    }
+    skip = length < 2 ? 0 : length - 1;
+    return false;
+}
+
+bool QVPacketCache::CCache::checkpacket(const void* data, unsigned length, unsigned& packet_length) {
+    packet_length = 0;
+    if (length < kOffSymbol + 1) {
+        return false;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    const void* nul = std::memchr(p + kOffSymbol, 0, length - kOffSymbol);
+    const unsigned nul_pos =
+        nul != nullptr ? static_cast<unsigned>(static_cast<const uint8_t*>(nul) - p) : length;
+    const unsigned frame_len = load_u16(p + kOffLength);
+    if (frame_len < nul_pos + 1 || frame_len > kMaxFrameSize) {
+        packet_length = 4;
+        return false;
+    }
+    if (nul == nullptr || length < frame_len) {
+        return false;
+    }
+    packet_length = frame_len;
+    return true;
+}
+
+// ---- reassembly ----
+
+// The payload of a message being assembled, in fixed blocks so that a large message is never
+// copied again while it grows. Up to kKeptBlocks blocks are kept for the next message.
+class PayloadStaging {
+public:
+    static constexpr size_t kBlock = 64 * 1024;
+    static constexpr size_t kKeptBlocks = 16;
+
+    size_t size() const { return size_; }
+
+    void append(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            const size_t block = size_ / kBlock;
+            if (block == blocks_.size()) {
+                blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlock));
+            }
+            const size_t offset = size_ % kBlock;
+            const size_t take = std::min(n, kBlock - offset);
+            std::memcpy(blocks_[block].get() + offset, p, take);
+            p += take;
+            n -= take;
+            size_ += take;
+        }
+    }
+
+    // The joined payload as one new buffer.
+    qvb::bbdata_t take() const {
+        qvb::bbdata_t out(static_cast<uint32_t>(size_));
+        uint8_t* dst = out.get_ptr();
+        for (size_t done = 0, i = 0; done < size_; ++i) {
+            const size_t n = std::min(kBlock, size_ - done);
+            std::memcpy(dst + done, blocks_[i].get(), n);
+            done += n;
+        }
+        return out;
+    }
+
+    void clear() {
+        size_ = 0;
+        if (blocks_.size() > kKeptBlocks) {
+            blocks_.resize(kKeptBlocks);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    size_t size_ = 0;
+};
+
+// Owned by the QVPacketCache; touched only by the thread that feeds it.
+struct QVPacketCache::State {
+    CCache finder;
+    // The message being assembled: header of its first frame and its payload so far.
+    bool assembling = false;  // a sequence is recorded (any u32 value, 0xFFFFFFFF included)
+    uint32_t seq = 0;
+    uint8_t next_segment = kWaitFirst;
+    STPacketInfo first;
+    PayloadStaging payload;
+    uint32_t max_message = kDefaultMaxMessageSize;
+
+    void drop_collected() { payload.clear(); }
+};
+
+QVPacketCache::QVPacketCache() : state_(std::make_unique<State>()) {}
+
+QVPacketCache::~QVPacketCache() = default;
+
+void QVPacketCache::AppendData(const void* data, unsigned length) {
+    state_->finder.insertdata(data, length);
+}
+
+void QVPacketCache::SetMaxMessageSize(uint32_t bytes) {
+    state_->max_message = bytes;
+}
+
+uint32_t QVPacketCache::GetMaxMessageSize() const {
+    return state_->max_message;
+}
+
+bool QVPacketCache::GetPackage(qvb::bbdata_t& message, STPacketInfo& info) {
+    State& st = *state_;
+    for (;;) {
+        unsigned frame_len = 0;
+        const auto* f = static_cast<const uint8_t*>(st.finder.getpacket(frame_len));
+        if (f == nullptr) {
+            if (frame_len == qvb::pack_cache::kCallAgain) {
+                continue;
+            }
+            return false;
+        }
+        const uint32_t seq = load_u32(f + kOffSeq);
+        const uint8_t segment_byte = f[kOffSegment];
+        const uint8_t segment = segment_byte & kSegmentMask;
+
+        if (!st.assembling || seq != st.seq) {
+            st.drop_collected();
+            st.next_segment = kWaitFirst;
+            st.seq = seq;
+            st.assembling = true;
+        }
+        if (st.next_segment == kWaitFirst) {
+            if (segment != 1) {
+                continue;  // the rest of a message whose start we missed
+            }
+            st.next_segment = 1;
+        }
+        if (segment != st.next_segment) {
+            st.drop_collected();
+            st.assembling = false;
+            st.next_segment = kWaitFirst;
+            continue;
+        }
+
+        // The finder guarantees a NUL inside the frame behind the fixed header.
+        const auto* nul = static_cast<const uint8_t*>(std::memchr(f + kOffSymbol, 0, frame_len - kOffSymbol));
+        const uint8_t* piece = nul + 1;
+        const unsigned piece_len = static_cast<unsigned>(f + frame_len - piece);
+        const bool last = (segment_byte & kLastSegmentBit) != 0;
+
+        if (uint64_t{st.payload.size()} + piece_len > st.max_message) {
+            QVCoreLog().Warn(
+                "(%s.%02X framing: message func %u seq %u exceeds %u bytes, dropped",
+                std::string(reinterpret_cast<const char*>(f + kOffSymbol), reinterpret_cast<const char*>(nul))
+                    .c_str(),
+                f[kOffService], unsigned{load_u16(f + kOffFunction)}, seq, st.max_message);
+            // Keep the sequence recorded so the message's remaining frames are dropped too.
+            st.drop_collected();
+            st.next_segment = kWaitFirst;
+            continue;
+        }
+
+        if (st.next_segment == 1) {
+            read_header(f, nul, st.first);
+            if (last) {
+                // One-frame message: straight from the receive buffer, no staging copy.
+                message = qvb::bbdata_t(piece, piece_len);
+                info = st.first;
+                st.assembling = false;
+                st.next_segment = kWaitFirst;
+                return true;
+            }
+        }
+        st.payload.append(piece, piece_len);
+        st.next_segment = next_segment(st.next_segment);
+        if (last) {
+            message = st.payload.take();
+            info = st.first;
+            st.drop_collected();
+            st.assembling = false;
+            st.next_segment = kWaitFirst;
+            return true;
+        }
+    }
+}
+
+// ---- composing ----
+
+bool QVPacketCache::ComposePackage(const STPacketInfo& info, const void* payload, unsigned length,
+                                   std::vector<qvb::bbdata_t>& frames) {
+    frames.clear();
+    const size_t h = kOffSymbol + info.symbol_id.size() + 1;
+    if (h >= kMaxFrameSize || !symbol_fits_frame(info.symbol_id)) {
+        QVCoreLog().Warn("(%s.%02X framing: symbol of %zu bytes cannot be framed, message func %u refused",
+                         info.symbol_id.c_str(), info.service_id, info.symbol_id.size(),
+                         unsigned{info.function_no});
+        return false;
+    }
+    const auto* src = static_cast<const uint8_t*>(payload);
+    const unsigned room = static_cast<unsigned>(kMaxFrameSize - h);
+    frames.reserve(length / room + 1);
+    unsigned rest = length;
+    uint8_t segment = 1;
+    do {
+        const unsigned piece = rest <= room ? rest : room;
+        const bool last = piece == rest;
+        const unsigned frame_len = static_cast<unsigned>(h) + piece;
+        qvb::bbdata_t frame(frame_len);
+        uint8_t* body = write_header(frame.get_ptr(), frame_len, info,
+                                     static_cast<uint8_t>(segment | (last ? kLastSegmentBit : 0)),
+                                     info.uncompressed_len, info.logon_id);
+        if (piece > 0) {
+            std::memcpy(body, src, piece);
+        }
+        frames.push_back(frame);
+        src += piece;
+        rest -= piece;
+        segment = next_segment(segment);
+    } while (rest > 0);
+    return true;
+}
+
+// ---- transaction sequence ----
+
+namespace {
+qvb::CriticalSection& tx_lock() {
+    static qvb::CriticalSection lock(1024);
+    return lock;
+}
+unsigned g_tx_seq = 0;  // guarded by tx_lock()
+}  // namespace
+
+unsigned QV_GetNewTXSeq() {
+    qvb::ScopedLock guard(tx_lock());
+    g_tx_seq = g_tx_seq >= 0x7FFFFFFF ? 1 : g_tx_seq + 1;
+    return g_tx_seq;
+}
+
+void QV_SetTXSeqForTests(unsigned last) {
+    qvb::ScopedLock guard(tx_lock());
+    g_tx_seq = last;
+}
+
+// ---- broadcast form ----
+
+bool QV_bComposeBroadcastPackage(const STPacketInfo& info, const void* payload, unsigned length,
+                                 qvb::bbdata_t& frame) {
+    frame = qvb::bbdata_t();
+    const uint64_t total = uint64_t{kOffSymbol} + info.symbol_id.size() + 1 + length;
+    if (total > kMaxBroadcastFrameSize || !symbol_fits_frame(info.symbol_id)) {
+        return false;
+    }
+    frame = qvb::bbdata_t(static_cast<unsigned>(total));
+    uint8_t* body = write_header(frame.get_ptr(), static_cast<unsigned>(total), info,
+                                 static_cast<uint8_t>(1 | kLastSegmentBit), 0, 0);
+    if (length > 0) {
+        std::memcpy(body, payload, length);
+    }
+    return true;
+}
+
+bool QV_bParseBroadcastPackage(const void* data, unsigned length, STPacketInfo& info,
+                               qvb::bbdata_t& payload) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (p == nullptr || length < kOffSymbol + 1 || load_u16(p) != kFrameMagic) {
+        return false;
+    }
+    const auto* nul = static_cast<const uint8_t*>(std::memchr(p + kOffSymbol, 0, length - kOffSymbol));
+    if (nul == nullptr) {
+        return false;
+    }
+    const unsigned nul_pos = static_cast<unsigned>(nul - p);
+    const unsigned frame_len = load_u16(p + kOffLength);
+    if (frame_len < nul_pos + 1 || frame_len > kMaxBroadcastFrameSize || length < frame_len) {
+        return false;
+    }
+    info.function_no = load_u16(p + kOffFunction);
+    info.tx_seq = load_u32(p + kOffSeq);
+    info.service_id = p[kOffService];
+    info.symbol_id.assign(reinterpret_cast<const char*>(p + kOffSymbol), reinterpret_cast<const char*>(nul));
+    payload = qvb::bbdata_t(nul + 1, frame_len - (nul_pos + 1));
+    return true;
+}

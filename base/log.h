@@ -1,0 +1,65 @@
+// CLog: the daily text log whose detail follows [LOG] LOGLEVEL of QVDM.INI, re-read at most
+// every ~2 s. Any thread; lines of different threads never interleave within a file.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "base/lock.h"
+
+enum LOG_LEVEL : int {
+    LL_ERROR = 1,   // "ER"
+    LL_WARN = 2,    // "WN"
+    LL_EVENT = 3,   // "EV"
+    LL_DETAIL = 4,  // "DT"
+    LL_DEBUG = 5,   // "DB"
+};
+
+// How long a read LOGLEVEL is trusted, in platform ticks (ms).
+inline constexpr uint32_t kLogLevelRecheckMs = 2001;
+
+class CLog {
+public:
+    // Files are Log/NAME-yyyymmdd.LOG, or Log/yyyymmdd/NAME-yyyymmdd.LOG with per_day_folder.
+    CLog(const std::string& name, bool per_day_folder);
+    ~CLog();
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
+
+    // True when logging is on and lines of `level` are written.
+    bool IsLevelEnable(const LOG_LEVEL& level);
+
+    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Event(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    void _update_loglevel();
+    // Today's file; false when there is no log folder. Called under lock_.
+    bool _check_logpath(const std::tm& now);
+    void _write_logline(int level, const std::string& text);
+    void _write_level(int level, const char* format, va_list args);
+
+    const std::string name_;  // upper-cased
+    const bool per_day_folder_;
+    std::atomic<int> level_{0};
+    std::atomic<bool> level_checked_{false};
+    std::atomic<uint32_t> last_check_{0};  // tick of the last LOGLEVEL read
+
+    qvb::CriticalSection lock_{1024};
+    // Guarded by lock_:
+    uint32_t day_ = 0;         // yyyymmdd of path_, 0 before the first line
+    unsigned generation_ = 0;  // install root that path_ was made under
+    std::string path_;
+    std::string header_;      // written before the next line when not empty
+    std::string level_note_;  // "LOGLEVEL=%d" after a change
+};
+
+// The wall-clock time logs stamp their lines with; a test may pin it (null: the real clock).
+std::tm QVLogNow();
+void QVSetLogTimeForTests(const std::tm* now);

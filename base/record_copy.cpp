@@ -1,0 +1,163 @@
+// xtl_ClipRecordSetByPos and the three xtl_CopyRecordSet overloads. The field pairing is
+// worked out once per call, so a copy costs one conversion per paired field and record.
+#include "base/record_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/item_rw.h"
+#include "base/qv_except.h"
+
+namespace {
+
+template <class Holder>
+std::vector<qvb::fieldinfo> field_table(const Holder& holder) {
+    const uint16_t n = holder.get_fieldcount();  // qv_except 6 on an empty set or closed file
+    if (n == 0) {
+        throw qvb::qv_except(qvb::QVE_NOFIELDTABLE);
+    }
+    std::vector<qvb::fieldinfo> table;
+    table.reserve(n);
+    for (uint16_t i = 0; i < n; ++i) {
+        const qvb::fieldinfo* f = holder.get_fieldinfo(i);
+        if (f == nullptr) {
+            break;
+        }
+        table.push_back(*f);
+    }
+    return table;
+}
+
+class CopyPlan {
+public:
+    template <class Dest, class Source>
+    CopyPlan(const Dest& dest, const Source& source, uint8_t digits)
+        : m_destsize(dest.get_recsize()), m_sourcesize(source.get_recsize()), m_digits(digits) {
+        const std::vector<qvb::fieldinfo> d = field_table(dest);
+        const std::vector<qvb::fieldinfo> s = field_table(source);
+        m_same =
+            d.size() == s.size() && std::memcmp(d.data(), s.data(), d.size() * sizeof(qvb::fieldinfo)) == 0;
+        if (m_same) {
+            return;
+        }
+        for (const qvb::fieldinfo& df : d) {
+            auto sf = std::find_if(s.begin(), s.end(),
+                                   [&](const qvb::fieldinfo& f) { return f.itemno == df.itemno; });
+            // A descriptor reaching outside its record is treated as no field at all.
+            if (sf != s.end() && F_FieldFitsRecord(df, m_destsize) && F_FieldFitsRecord(*sf, m_sourcesize)) {
+                m_pairs.emplace_back(df, *sf);
+            }
+        }
+    }
+
+    void copy(uint8_t* dest, const uint8_t* source) const {
+        if (m_same) {
+            const uint16_t n = std::min(m_destsize, m_sourcesize);
+            std::memmove(dest, source, n);
+            std::memset(dest + n, 0, m_destsize - n);
+            return;
+        }
+        std::memset(dest, 0, m_destsize);
+        for (const auto& [df, sf] : m_pairs) {
+            F_CopyItemBuffer(dest + df.offset, df.type, df.length, source + sf.offset, sf.type, sf.length,
+                             m_digits);
+        }
+    }
+
+private:
+    uint16_t m_destsize;
+    uint16_t m_sourcesize;
+    uint8_t m_digits;
+    bool m_same = false;
+    std::vector<std::pair<qvb::fieldinfo, qvb::fieldinfo>> m_pairs;
+};
+
+const uint8_t* set_record(const qvb::recordset& set, int64_t i) {
+    return i < 0 || i > INT32_MAX ? nullptr : set.get_record(static_cast<int>(i));
+}
+
+// The destination set is ours to change; get_record only hands out a const view.
+uint8_t* set_record(qvb::recordset& set, int64_t i) {
+    return const_cast<uint8_t*>(set_record(static_cast<const qvb::recordset&>(set), i));
+}
+
+const uint8_t* file_record(qvb::rsfile& file, int64_t i) {
+    if (i < 0 || i >= file.get_reccount() || !file.moveto(static_cast<unsigned>(i))) {
+        return nullptr;
+    }
+    return file.get_record();
+}
+
+}  // namespace
+
+void xtl_ClipRecordSetByPos(qvb::recordset& set, const unsigned& position, const unsigned& n) {
+    const unsigned count = set.get_reccount();
+    const unsigned moved = position >= count ? 0 : std::min(n, count - position);
+    for (unsigned k = 0; k < moved; ++k) {
+        set.set_record(static_cast<int>(k), set.get_record(static_cast<int>(position + k)));
+    }
+    set.set_reccount(moved);
+}
+
+bool xtl_CopyRecordSet(qvb::recordset& destination, int dp, qvb::rsfile& source, int sp, int count,
+                       uint8_t digits) {
+    const CopyPlan plan(destination, source, digits);
+    bool all = true;
+    for (int64_t k = 0; k < count; ++k) {
+        const uint8_t* from = file_record(source, sp + k);
+        uint8_t* to = set_record(destination, dp + k);
+        if (from == nullptr || to == nullptr) {
+            all = false;
+            continue;
+        }
+        plan.copy(to, from);
+    }
+    return all;
+}
+
+bool xtl_CopyRecordSet(qvb::rsfile& destination, int dp, const qvb::recordset& source, int sp, int count,
+                       uint8_t digits) {
+    const CopyPlan plan(destination, source, digits);
+    bool all = true;
+    for (int64_t k = 0; k < count; ++k) {
+        const uint8_t* from = set_record(source, sp + k);
+        const int64_t at = dp + k;
+        if (from == nullptr || at < 0 || at >= qvb::rsfile::kBeforeFirst) {
+            all = false;
+            continue;
+        }
+        destination.moveto(static_cast<unsigned>(at));  // clamped to the count: past the end appends
+        if (destination.eof()) {
+            destination.begin_append();
+        } else {
+            destination.begin_edit();
+        }
+        uint8_t* to = destination.get_record();
+        if (to == nullptr) {
+            all = false;
+            continue;
+        }
+        plan.copy(to, from);
+        if (!destination.flush()) {
+            return false;
+        }
+    }
+    return all;
+}
+
+bool xtl_CopyRecordSet(qvb::recordset& destination, int dp, const qvb::recordset& source, int sp, int count,
+                       uint8_t digits) {
+    const CopyPlan plan(destination, source, digits);
+    bool all = true;
+    for (int64_t k = 0; k < count; ++k) {
+        const uint8_t* from = set_record(source, sp + k);
+        uint8_t* to = set_record(destination, dp + k);
+        if (from == nullptr || to == nullptr) {
+            all = false;
+            continue;
+        }
+        plan.copy(to, from);
+    }
+    return all;
+}

@@ -1,0 +1,168 @@
+// Scriptable fake proxy: one thread accepts, one thread per connection runs the script with poll waits.
+#include "tests/peers/fake_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace qvtest {
+
+FakeProxy::~FakeProxy() {
+    Stop();
+}
+
+bool FakeProxy::Start() {
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        return false;
+    }
+    m_port = ntohs(a.sin_port);
+    m_acceptor = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void FakeProxy::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) {
+            return;
+        }
+        m_stop = true;
+        for (int fd : m_fds) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    if (m_acceptor.joinable()) {
+        m_acceptor.join();
+    }
+    for (auto& t : m_sessions) {
+        t.join();
+    }
+    for (int fd : m_fds) {
+        ::close(fd);
+    }
+    if (m_listen >= 0) {
+        ::close(m_listen);
+    }
+}
+
+void FakeProxy::AcceptLoop() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) {
+                return;
+            }
+        }
+        pollfd p{m_listen, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) {
+            continue;
+        }
+        int s = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fds.push_back(s);
+        const auto& script = m_scripts[std::min(m_accepted, m_scripts.size() - 1)];
+        ++m_accepted;
+        m_sessions.emplace_back([this, s, &script] { RunScript(s, script); });
+        m_changed.notify_all();
+    }
+}
+
+void FakeProxy::RunScript(int fd, const std::vector<ProxyStep>& script) {
+    auto stopping = [this] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stop;
+    };
+    // One byte at a time, so that nothing past a step is taken from the client.
+    auto read_byte = [&](char& c) {
+        while (!stopping()) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                return ::recv(fd, &c, 1, 0) == 1;
+            }
+        }
+        return false;
+    };
+    bool ok = true;
+    for (const ProxyStep& step : script) {
+        if (!ok) {
+            break;
+        }
+        std::string got;
+        char c;
+        switch (step.kind) {
+            case ProxyStep::kRead:
+                while (got.size() < step.count && (ok = read_byte(c))) {
+                    got.push_back(c);
+                }
+                break;
+            case ProxyStep::kReadUntil:
+                while ((ok = read_byte(c))) {
+                    got.push_back(c);
+                    if (got.size() >= step.bytes.size() &&
+                        got.compare(got.size() - step.bytes.size(), step.bytes.size(), step.bytes) == 0) {
+                        break;
+                    }
+                }
+                break;
+            case ProxyStep::kWrite:
+                ok = ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) ==
+                     static_cast<ssize_t>(step.bytes.size());
+                break;
+            case ProxyStep::kPause:
+                for (size_t waited = 0; waited < step.count && !stopping(); waited += 10) {
+                    poll(nullptr, 0, 10);
+                }
+                break;
+            case ProxyStep::kClose:
+                ::shutdown(fd, SHUT_RDWR);
+                ok = false;
+                break;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received += got;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_finished;
+        m_changed.notify_all();
+    }
+    // Hold the connection (as a tunnel that carries nothing) until the client closes it or Stop.
+    char c;
+    while (read_byte(c)) {
+    }
+}
+
+std::string FakeProxy::Received() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+bool FakeProxy::WaitScripts(size_t n, uint32_t ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_finished >= n; });
+}
+
+bool FakeProxy::WaitIdle(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_finished >= m_accepted; });
+}
+
+size_t FakeProxy::Accepted() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
+}
+
+}  // namespace qvtest

@@ -1,0 +1,37 @@
+// The logon settings: quote servers, proxy and download address from QVSock.ini, and the
+// remembered user (Sys/ppp) with its password in the desktop's secret store. UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _tag_LogonInfo {
+    struct Server {
+        std::string name;
+        std::string address;
+        int port = 0;
+    };
+
+    int serverCount = 0;
+    int currentServer = 0;  // 1-based
+    std::vector<Server> servers;
+    int proxyType = 0;
+    std::string proxyHost;
+    int proxyPort = 0;
+    std::string proxyUser;
+    std::string proxyPassword;
+    std::string downloadUrl;
+    std::string rememberedUser;
+    std::string rememberedPassword;
+    uint8_t rememberFlag = 0;
+};
+
+// Servers are appended to what info holds. A missing ppp file leaves the remembered fields.
+void QV_GetLogonInfo(_tag_LogonInfo& info);
+
+// Writes the remembered user and flag to Sys/ppp (owner-only) and keeps the password in the
+// secret store, or removes it there when flag is 0. False when the file cannot be written;
+// passwordKept tells whether a secret store took the password.
+bool QV_SetRememberedLogon(const std::string& user, const std::string& password, uint8_t flag,
+                           bool* passwordKept = nullptr);

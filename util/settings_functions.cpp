@@ -1,0 +1,332 @@
+// The QVS_ functions: every one takes the settings lock once and works on the bound store.
+#include "util/settings_functions.h"
+
+#include <cstdio>
+
+namespace {
+
+CQVSettings* g_store = nullptr;  // guarded by QVS_SettingsLock()
+
+class ReadHold {
+public:
+    ReadHold() { QVS_SettingsLock().lock_shared(); }
+    ~ReadHold() { QVS_SettingsLock().unlock_shared(); }
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+};
+
+class WriteHold {
+public:
+    WriteHold() { QVS_SettingsLock().lock(); }
+    ~WriteHold() { QVS_SettingsLock().unlock(); }
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+};
+
+// The helpers below run with the lock held.
+
+CQVAttrTreeNode* RootOf(std::string_view name) {
+    CQVAttrTree* tree = g_store ? g_store->FindTree(name) : nullptr;
+    return tree ? tree->GetRoot() : nullptr;
+}
+
+CQVAttrTreeNode* ChildOf(const CQVAttrTreeNode* parent, std::string_view name) {
+    CQVAttrTree* tree = g_store ? g_store->TreeOfKey(parent) : nullptr;
+    return tree ? tree->FindChild(parent, name) : nullptr;
+}
+
+CQVAttrTreeNode* KeyBelow(std::string_view root, std::initializer_list<std::string_view> names) {
+    CQVAttrTreeNode* key = RootOf(root);
+    for (std::string_view name : names) {
+        if (!key) {
+            break;
+        }
+        key = ChildOf(key, name);
+    }
+    return key;
+}
+
+CQVBaseAttr* AttrOf(const CQVAttrTreeNode* key, std::string_view name) {
+    CQVAttrTree* tree = g_store ? g_store->TreeOfKey(key) : nullptr;
+    return tree ? tree->FindAttrOf(key, name) : nullptr;
+}
+
+// The tree "Sys" and its key of that name, found with one store search: the theme look-ups
+// run for every painted cell.
+struct SysKey {
+    explicit SysKey(std::string_view name) {
+        tree = g_store ? g_store->FindTree("Sys") : nullptr;
+        key = tree && tree->GetRoot() ? tree->FindChild(tree->GetRoot(), name) : nullptr;
+    }
+    template <class A>
+    const A* Attr(std::string_view name) const {
+        CQVBaseAttr* attr = key ? tree->FindAttrOf(key, name) : nullptr;
+        return attr && attr->m_type == A::kType ? static_cast<const A*>(attr) : nullptr;
+    }
+
+    CQVAttrTree* tree;
+    CQVAttrTreeNode* key;
+};
+
+template <class A>
+const A* TypedAttrOf(const CQVAttrTreeNode* key, std::string_view name) {
+    CQVBaseAttr* attr = AttrOf(key, name);
+    return attr && attr->m_type == A::kType ? static_cast<const A*>(attr) : nullptr;
+}
+
+template <class A>
+auto GetValue(CQVAttrTreeNode* key, std::string_view name, decltype(A::m_value) def) {
+    ReadHold hold;
+    const A* attr = TypedAttrOf<A>(key, name);
+    return attr ? attr->m_value : def;
+}
+
+template <class A>
+int SetValue(CQVAttrTreeNode* key, const std::string& name, decltype(A::m_value) value) {
+    WriteHold hold;
+    CQVAttrTree* tree = g_store ? g_store->TreeOfKey(key) : nullptr;
+    return tree && tree->SetAttr<A>(key, name, std::move(value)) ? 1 : 0;
+}
+
+}  // namespace
+
+CQVSettingsLock::CQVSettingsLock() {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&m_lock, &attr);
+    pthread_rwlockattr_destroy(&attr);
+}
+
+CQVSettingsLock::~CQVSettingsLock() {
+    pthread_rwlock_destroy(&m_lock);
+}
+
+CQVSettingsLock& QVS_SettingsLock() {
+    static CQVSettingsLock lock;
+    return lock;
+}
+
+void QVS_Init(CQVSettings* store) {
+    WriteHold hold;
+    g_store = store;
+}
+
+CQVAttrTreeNode* QVS_CreateRootKey(const std::string& name) {
+    WriteHold hold;
+    return g_store ? g_store->CreateTree(name)->GetRoot() : nullptr;
+}
+
+int QVS_HasRootKey(const std::string& name) {
+    ReadHold hold;
+    return g_store && g_store->FindTree(name) ? 1 : 0;
+}
+
+CQVAttrTreeNode* QVS_GetRootKey(const std::string& name) {
+    ReadHold hold;
+    return RootOf(name);
+}
+
+CQVAttrTreeNode* QVS_CreateKey(CQVAttrTreeNode* parent, const std::string& name) {
+    WriteHold hold;
+    CQVAttrTree* tree = g_store ? g_store->TreeOfKey(parent) : nullptr;
+    return tree ? tree->CreateKey(parent, name) : nullptr;
+}
+
+int QVS_HasKey(CQVAttrTreeNode* parent, const std::string& name) {
+    return QVS_GetKey(parent, name) ? 1 : 0;
+}
+
+CQVAttrTreeNode* QVS_GetKey(CQVAttrTreeNode* parent, const std::string& name) {
+    ReadHold hold;
+    return ChildOf(parent, name);
+}
+
+int QVS_HasKey(const std::string& root, const std::string& name) {
+    return QVS_GetKey(root, name) ? 1 : 0;
+}
+
+CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name) {
+    ReadHold hold;
+    return KeyBelow(root, {name});
+}
+
+int QVS_HasKey(const std::string& root, const std::string& name1, const std::string& name2) {
+    return QVS_GetKey(root, name1, name2) ? 1 : 0;
+}
+
+CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name1, const std::string& name2) {
+    ReadHold hold;
+    return KeyBelow(root, {name1, name2});
+}
+
+int QVS_HasKey(const std::string& root, const std::string& name1, const std::string& name2,
+               const std::string& name3) {
+    return QVS_GetKey(root, name1, name2, name3) ? 1 : 0;
+}
+
+CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name1, const std::string& name2,
+                            const std::string& name3) {
+    ReadHold hold;
+    return KeyBelow(root, {name1, name2, name3});
+}
+
+CQVAttrTreeNode* QVS_GetKeyFirstChild(CQVAttrTreeNode* key) {
+    ReadHold hold;
+    return g_store && g_store->TreeOfKey(key) ? key->m_firstChild : nullptr;
+}
+
+CQVAttrTreeNode* QVS_GetKeySibling(CQVAttrTreeNode* key) {
+    ReadHold hold;
+    return g_store && g_store->TreeOfKey(key) ? key->m_nextSibling : nullptr;
+}
+
+std::string QVS_GetKeyName(CQVAttrTreeNode* key) {
+    if (!key) {
+        return {};
+    }
+    ReadHold hold;
+    return key->m_name;
+}
+
+int QVS_HasAttr(CQVAttrTreeNode* key, const std::string& name) {
+    ReadHold hold;
+    return AttrOf(key, name) ? 1 : 0;
+}
+
+int QVS_GetAttrType(CQVAttrTreeNode* key, const std::string& name) {
+    ReadHold hold;
+    CQVBaseAttr* attr = AttrOf(key, name);
+    return attr ? attr->m_type : 0;
+}
+
+int QVS_GetIntAttr(CQVAttrTreeNode* key, const std::string& name, int def) {
+    return GetValue<CQVIntAttr>(key, name, def);
+}
+
+double QVS_GetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double def) {
+    return GetValue<CQVDoubleAttr>(key, name, def);
+}
+
+std::string QVS_GetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& def) {
+    ReadHold hold;
+    const CQVStringAttr* attr = TypedAttrOf<CQVStringAttr>(key, name);
+    return attr ? attr->m_value : def;
+}
+
+COLORREF QVS_GetColorAttr(CQVAttrTreeNode* key, const std::string& name, COLORREF def) {
+    return GetValue<CQVColorAttr>(key, name, def);
+}
+
+CFont* QVS_GetFontAttr(CQVAttrTreeNode* key, const std::string& name) {
+    return GetValue<CQVFontAttr>(key, name, nullptr);
+}
+
+int QVS_GetBinaryAttrLen(CQVAttrTreeNode* key, const std::string& name) {
+    ReadHold hold;
+    const CQVBinaryAttr* attr = TypedAttrOf<CQVBinaryAttr>(key, name);
+    return attr ? attr->m_value.len : 0;
+}
+
+unsigned char* QVS_GetBinaryAttr(CQVAttrTreeNode* key, const std::string& name) {
+    ReadHold hold;
+    const CQVBinaryAttr* attr = TypedAttrOf<CQVBinaryAttr>(key, name);
+    return attr ? attr->m_value.data : nullptr;
+}
+
+int64_t QVS_GetInt64Attr(CQVAttrTreeNode* key, const std::string& name, int64_t def) {
+    return GetValue<CQVInt64Attr>(key, name, def);
+}
+
+int QVS_SetIntAttr(CQVAttrTreeNode* key, const std::string& name, int value) {
+    return SetValue<CQVIntAttr>(key, name, value);
+}
+
+int QVS_SetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double value) {
+    return SetValue<CQVDoubleAttr>(key, name, value);
+}
+
+int QVS_SetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& value) {
+    return SetValue<CQVStringAttr>(key, name, value);
+}
+
+int QVS_SetColorAttr(CQVAttrTreeNode* key, const std::string& name, COLORREF value) {
+    return SetValue<CQVColorAttr>(key, name, value);
+}
+
+int QVS_SetFontAttr(CQVAttrTreeNode* key, const std::string& name, CFont* font) {
+    return SetValue<CQVFontAttr>(key, name, font);
+}
+
+int QVS_SetBinaryAttr(CQVAttrTreeNode* key, const std::string& name, unsigned char* data, int length) {
+    return SetValue<CQVBinaryAttr>(key, name, QVByteBlock{data, length});
+}
+
+int QVS_SetInt64Attr(CQVAttrTreeNode* key, const std::string& name, int64_t value) {
+    return SetValue<CQVInt64Attr>(key, name, value);
+}
+
+CFont* QV_GetSysFont(const std::string& name) {
+    ReadHold hold;
+    SysKey fonts("Font");
+    if (const CQVFontAttr* font = fonts.Attr<CQVFontAttr>(name)) {
+        return font->m_value;
+    }
+    const CQVStringAttr* def = fonts.Attr<CQVStringAttr>("_def_sysfont");
+    const CQVFontAttr* font = fonts.Attr<CQVFontAttr>(def ? std::string_view(def->m_value) : "");
+    return font ? font->m_value : nullptr;
+}
+
+int QV_GetSysColorMode() {
+    ReadHold hold;
+    const CQVIntAttr* mode = SysKey("Color").Attr<CQVIntAttr>("ColorMode");
+    return mode ? mode->m_value : 0;
+}
+
+COLORREF QV_GetSysColor(const std::string& name, COLORREF def) {
+    ReadHold hold;
+    const CQVColorAttr* colour = SysKey("Color").Attr<CQVColorAttr>(name);
+    return colour ? colour->m_value : def;
+}
+
+namespace {
+
+// The string attribute of key "INO"/item, or null.
+const CQVStringAttr* ItemNoText(uint16_t item, std::string_view attr) {
+    char number[8];
+    std::snprintf(number, sizeof(number), "%d", item);
+    return TypedAttrOf<CQVStringAttr>(KeyBelow("INO", {number}), attr);
+}
+
+}  // namespace
+
+std::string QV_GetItemNoName(uint16_t item) {
+    ReadHold hold;
+    const CQVStringAttr* name = ItemNoText(item, "N");
+    return name ? name->m_value : std::string();
+}
+
+std::string QV_GetItemNoShortName(uint16_t item) {
+    ReadHold hold;
+    const CQVStringAttr* shortName = ItemNoText(item, "S");
+    if (shortName && !shortName->m_value.empty()) {
+        return shortName->m_value;
+    }
+    const CQVStringAttr* name = ItemNoText(item, "N");
+    return name ? name->m_value : std::string();
+}
+
+int QV_GetServiceItemNoAttribute(uint8_t service, uint16_t item, tagItemNoAttr& out) {
+    char serviceText[4];
+    char itemText[8];
+    std::snprintf(serviceText, sizeof(serviceText), "%02X", service);
+    std::snprintf(itemText, sizeof(itemText), "%d", item);
+    ReadHold hold;
+    CQVAttrTreeNode* key = KeyBelow("SEV", {serviceText, itemText});
+    if (!key) {
+        return 0;
+    }
+    const CQVIntAttr* attr = TypedAttrOf<CQVIntAttr>(key, "A");
+    out.bits = attr ? static_cast<uint32_t>(attr->m_value) : 0;
+    return 1;
+}

@@ -1,0 +1,182 @@
+// The settings store's trees, keys and path indexes. Callers hold QVS_SettingsLock.
+#include "util/settings_tree.h"
+
+#include <cstring>
+
+void QVAttrRelease(QVByteBlock& block) {
+    // A block of length 0 is still a new[] allocation the attribute owns.
+    delete[] block.data;
+    block.data = nullptr;
+    block.len = 0;
+}
+
+CQVSettingsPath::CQVSettingsPath(const CQVAttrTreeNode* key) {
+    Build(key, nullptr);
+}
+
+CQVSettingsPath::CQVSettingsPath(const CQVAttrTreeNode* key, std::string_view name) {
+    Build(key, &name);
+}
+
+void CQVSettingsPath::Build(const CQVAttrTreeNode* key, const std::string_view* name) {
+    // The root's name is never part of a path; walk up once to measure, once to fill from the end.
+    size_t len = 0;
+    size_t parts = 0;
+    if (name) {
+        len += name->size();
+        ++parts;
+    }
+    for (const CQVAttrTreeNode* k = key; k && k->m_parent; k = k->m_parent) {
+        len += k->m_name.size();
+        ++parts;
+    }
+    len += parts > 0 ? parts - 1 : 0;
+    if (len > sizeof(m_inline)) {
+        m_heap = std::make_unique<char[]>(len);
+        m_data = m_heap.get();
+    }
+    m_len = len;
+    size_t pos = len;
+    auto put = [&](std::string_view part) {
+        pos -= part.size();
+        std::memcpy(m_data + pos, part.data(), part.size());
+        if (pos > 0) {
+            m_data[--pos] = '+';
+        }
+    };
+    if (name) {
+        put(*name);
+    }
+    for (const CQVAttrTreeNode* k = key; k && k->m_parent; k = k->m_parent) {
+        put(k->m_name);
+    }
+}
+
+CQVAttrTree::~CQVAttrTree() {
+    if (m_root) {
+        RemoveKey(m_root);
+    }
+    m_keys.clear();
+    m_attrs.clear();
+}
+
+int CQVAttrTree::CreateRoot(const std::string& name) {
+    if (m_root) {
+        return 0;
+    }
+    m_root = new CQVAttrTreeNode(name, nullptr);
+    return 1;
+}
+
+CQVAttrTreeNode* CQVAttrTree::FindKey(std::string_view path) const {
+    auto it = m_keys.find(path);
+    return it == m_keys.end() ? nullptr : it->second;
+}
+
+CQVBaseAttr* CQVAttrTree::FindAttr(std::string_view path) const {
+    auto it = m_attrs.find(path);
+    return it == m_attrs.end() ? nullptr : it->second;
+}
+
+CQVAttrTreeNode* CQVAttrTree::FindChild(const CQVAttrTreeNode* parent, std::string_view name) const {
+    CQVSettingsPath path(parent, name);
+    return FindKey(path.view());
+}
+
+CQVBaseAttr* CQVAttrTree::FindAttrOf(const CQVAttrTreeNode* key, std::string_view name) const {
+    CQVSettingsPath path(key, name);
+    return FindAttr(path.view());
+}
+
+CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::string& name) {
+    CQVSettingsPath path(parent, name);
+    if (m_keys.find(path.view()) != m_keys.end()) {
+        return nullptr;
+    }
+    auto* key = new CQVAttrTreeNode(name, parent);
+    if (parent->m_lastChild) {
+        parent->m_lastChild->m_nextSibling = key;
+    } else {
+        parent->m_firstChild = key;
+    }
+    parent->m_lastChild = key;
+    m_keys.emplace(std::string(path.view()), key);
+    parent->m_modified = 1;
+    return key;
+}
+
+void CQVAttrTree::RemoveKey(CQVAttrTreeNode* key) {
+    while (key->m_firstChild) {
+        RemoveKey(key->m_firstChild);
+    }
+    if (CQVAttrTreeNode* parent = key->m_parent) {
+        parent->m_modified = 1;
+        CQVAttrTreeNode* prev = nullptr;
+        for (CQVAttrTreeNode* c = parent->m_firstChild; c && c != key; c = c->m_nextSibling) {
+            prev = c;
+        }
+        if (prev) {
+            prev->m_nextSibling = key->m_nextSibling;
+        } else {
+            parent->m_firstChild = key->m_nextSibling;
+        }
+        if (parent->m_lastChild == key) {
+            parent->m_lastChild = prev;
+        }
+    }
+    key->m_modified = 1;
+    while (CQVBaseAttr* attr = key->m_firstAttr) {
+        key->m_firstAttr = attr->m_next;
+        CQVSettingsPath path(key, attr->m_name);
+        auto it = m_attrs.find(path.view());
+        // Only the index entry of this very attribute goes: names with "+" may share a path.
+        if (it != m_attrs.end() && it->second == attr) {
+            m_attrs.erase(it);
+        }
+        delete attr;
+    }
+    if (key->m_parent) {
+        CQVSettingsPath path(key);
+        auto it = m_keys.find(path.view());
+        if (it != m_keys.end() && it->second == key) {
+            m_keys.erase(it);
+        }
+    } else {
+        m_root = nullptr;
+    }
+    delete key;
+}
+
+CQVAttrTree* CQVSettings::FindTree(std::string_view rootName) const {
+    auto it = m_trees.find(rootName);
+    return it == m_trees.end() ? nullptr : it->second.get();
+}
+
+CQVAttrTree* CQVSettings::CreateTree(const std::string& rootName) {
+    if (CQVAttrTree* tree = FindTree(rootName)) {
+        return tree;
+    }
+    auto tree = std::make_unique<CQVAttrTree>();
+    tree->CreateRoot(rootName);
+    return m_trees.emplace(rootName, std::move(tree)).first->second.get();
+}
+
+void CQVSettings::RemoveTree(std::string_view rootName) {
+    auto it = m_trees.find(rootName);
+    if (it != m_trees.end()) {
+        m_trees.erase(it);
+    }
+}
+
+CQVAttrTree* CQVSettings::TreeOfKey(const CQVAttrTreeNode* key) const {
+    if (!key) {
+        return nullptr;
+    }
+    const CQVAttrTreeNode* root = key;
+    while (root->m_parent) {
+        root = root->m_parent;
+    }
+    CQVAttrTree* tree = FindTree(root->m_name);
+    // A tree that replaced the key's own under the same name must not index the key.
+    return tree && tree->GetRoot() == root ? tree : nullptr;
+}

@@ -1,0 +1,161 @@
+// Dynamic command tables, the dialog loader and the library cache, with two tiny libraries
+// built into Bin.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/sys/path.h"
+#include "util/dyn_cmd_man.h"
+#include "util/forms_loader.h"
+#include "util/library_cache.h"
+
+namespace {
+
+std::mutex g_noticeMutex;  // guards the two counters
+std::map<std::string, int> g_loads, g_unloads;
+
+}  // namespace
+
+// Called by the test plug-ins when they are loaded and unloaded.
+extern "C" void QVTestNoteLoad(const char* name) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    ++g_loads[name];
+}
+extern "C" void QVTestNoteUnload(const char* name) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    ++g_unloads[name];
+}
+
+namespace {
+
+int Loads(const std::string& n) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    return g_loads[n];
+}
+int Unloads(const std::string& n) {
+    std::lock_guard<std::mutex> hold(g_noticeMutex);
+    return g_unloads[n];
+}
+
+// The plug-ins live in <build>/Bin beside <build>/tests; the platform loads only from the
+// program folder.
+std::string BinDir() {
+    qvp::SetProgramDirForTests("");
+    const std::string tests = qvp::ProgramDir();
+    return tests.substr(0, tests.find_last_of('/')) + "/Bin";
+}
+
+class LibraryCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvp::SetProgramDirForTests(BinDir());
+        QV_ForcedFreeAllLibraries();
+        std::lock_guard<std::mutex> hold(g_noticeMutex);
+        g_loads.clear();
+        g_unloads.clear();
+    }
+    void TearDown() override {
+        QV_ForcedFreeAllLibraries();
+        qvp::SetProgramDirForTests("");
+    }
+};
+
+TEST_F(LibraryCacheTest, LoadsOnceAndUnloadsWithTheLastUse) {
+    const std::string name = "QVUtilTestPlugA";
+    HMODULE h = QV_LoadLibrary(name);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(QV_LoadLibrary(name), h);
+    EXPECT_EQ(QV_LoadLibrary(name), h);
+    EXPECT_EQ(Loads(name), 1);
+    EXPECT_EQ(QV_FreeLibrary(name), 1);
+    EXPECT_EQ(QV_FreeLibrary(h), 1);
+    EXPECT_EQ(Unloads(name), 0);
+    EXPECT_EQ(QV_FreeLibrary(name), 1);
+    EXPECT_EQ(Unloads(name), 1);
+    EXPECT_EQ(QV_FreeLibrary(name), 0);
+}
+
+TEST_F(LibraryCacheTest, NamesCompareExactlySoTwoSpellingsAreTwoEntries) {
+    HMODULE a = QV_LoadLibrary("QVUtilTestPlugA");
+    HMODULE b = QV_LoadLibrary("QVUtilTestPlugA.dll");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(QV_FreeLibrary("QVUtilTestPlugA"), 1);
+    EXPECT_EQ(QV_FreeLibrary("QVUtilTestPlugA.dll"), 1);
+    EXPECT_EQ(QV_FreeLibrary("QVUtilTestPlugA.dll"), 0);
+}
+
+TEST_F(LibraryCacheTest, PathsAndMissingLibrariesAreRefused) {
+    const std::string bin = BinDir();
+    qvp::SetProgramDirForTests(bin);
+    for (std::string name : {bin + "/libQVUtilTestPlugA.so", std::string("../Bin/QVUtilTestPlugA"),
+                             std::string("NoSuchLibrary"), std::string()}) {
+        EXPECT_EQ(QV_LoadLibrary(name), nullptr) << name;
+        EXPECT_EQ(QV_FreeLibrary(name), 0) << name;
+    }
+    EXPECT_EQ(Loads("QVUtilTestPlugA"), 0);
+    EXPECT_EQ(QV_FreeLibrary(HMODULE(nullptr)), 0);
+}
+
+TEST_F(LibraryCacheTest, AHandleLoadedOutsideTheCacheIsUnloadedDirectly) {
+    HMODULE outside = LoadLibrary("QVUtilTestPlugB");
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(QV_FreeLibrary(outside), 1);
+}
+
+TEST_F(LibraryCacheTest, ForcedFreeUnloadsWhateverTheCount) {
+    QV_LoadLibrary("QVUtilTestPlugA");
+    QV_LoadLibrary("QVUtilTestPlugA");
+    EXPECT_EQ(QV_ForcedFreeAllLibraries(), 1);
+    EXPECT_EQ(Unloads("QVUtilTestPlugA"), 1);
+    EXPECT_EQ(QV_FreeLibrary("QVUtilTestPlugA"), 0);
+}
+
+TEST_F(LibraryCacheTest, DialogLoaderCallsTheExportAndRetriesNothingForAMissingOne) {
+    CQVFormsLoader loader("QVUtilTestPlugA", "QVTestShowDialog");
+    EXPECT_EQ(loader.LoadDialog(nullptr), 5);
+    EXPECT_EQ(loader.LoadDialog(reinterpret_cast<HWND>(1)), 7);
+    EXPECT_EQ(Loads("QVUtilTestPlugA"), 1);
+
+    CQVFormsLoader missing("QVUtilTestPlugA", "NoSuchExport");
+    EXPECT_EQ(missing.LoadDialog(nullptr), 0);
+    EXPECT_EQ(missing.LoadDialog(nullptr), 0);
+    // Two loaders, two uses; the failing one loaded once and kept its handle.
+    EXPECT_EQ(QV_FreeLibrary("QVUtilTestPlugA"), 1);
+    EXPECT_EQ(QV_FreeLibrary("QVUtilTestPlugA"), 1);
+    EXPECT_EQ(Unloads("QVUtilTestPlugA"), 1);
+
+    CQVFormsLoader absent("NoSuchLibrary", "QVTestShowDialog");
+    EXPECT_EQ(absent.LoadDialog(nullptr), 0);
+    CQVFormsLoader copy(loader);
+    EXPECT_EQ(copy.GetDllName(), "QVUtilTestPlugA");
+    EXPECT_EQ(copy.GetFunName(), "QVTestShowDialog");
+}
+
+// A command whose value owns text, to show that Clear frees it (checked by the sanitizer).
+using TextCmd = CQVTDynCmd<std::string, 2>;
+
+TEST(DynCmdMan, IdsAreUniqueSortedAndOwned) {
+    CQVDynCmdMan table;
+    EXPECT_TRUE(table.AddCmd(new TextCmd(7, std::string(100, 'a'))));
+    EXPECT_TRUE(table.AddCmd(new TextCmd(3, "three")));
+    EXPECT_TRUE(table.AddCmd(new CQVTDynCmd<int, 1>(12, 5)));
+    auto* duplicate = new TextCmd(3, "again");
+    EXPECT_FALSE(table.AddCmd(duplicate));
+    delete duplicate;
+    EXPECT_TRUE(table.HasCmd(12));
+    EXPECT_FALSE(table.HasCmd(4));
+    EXPECT_EQ(table.GetCmd(12)->GetType(), 1);
+    EXPECT_EQ(static_cast<TextCmd*>(table.GetCmd(3))->m_value, "three");
+    EXPECT_EQ(table.GetCmd(4), nullptr);
+    std::vector<int> ids{99, 98};
+    table.GetCmdIdVec(ids);
+    EXPECT_EQ(ids, (std::vector<int>{3, 7, 12}));
+    table.Clear();
+    table.GetCmdIdVec(ids);
+    EXPECT_TRUE(ids.empty());
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Install paths, logon information, the user record in Guest.ini, Version.ini, signal names,
+// the unit table and the text helpers, all on a temporary install root.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/sys/profile.h"
+#include "util/logon_info.h"
+#include "util/profile_helpers.h"
+#include "util_test_root.h"
+
+namespace {
+
+// No secret service is reachable: the password is then never remembered.
+class NoSecretStore : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-test-bus", 1); }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new NoSecretStore);
+
+std::string Masked(const std::string& plain) {
+    std::string out = plain;
+    for (char& c : out) {
+        c = static_cast<char>(c ^ 0x5A);
+    }
+    return out;
+}
+
+TEST(InstallPaths, MainIsTheParentOfTheProgramFolderWhateverItsName) {
+    UtilTestRoot root;
+    qvp::SetProgramDirForTests(root.root() + "/Programs");
+    QV_ResetPathsForTests();
+    EXPECT_EQ(QV_GetMainPath(), root.root());
+    EXPECT_EQ(QV_GetBinPath(), root.root() + "/Bin");
+    EXPECT_EQ(QV_GetDatPath(0), root.root() + "/Dat");
+    EXPECT_EQ(QV_GetDatPath(0x1A), root.root() + "/Dat/001A");
+    EXPECT_EQ(QV_GetSysPath(0xFF), root.root() + "/Sys/00FF");
+    EXPECT_EQ(QV_GetVersionPath(), root.root() + "/Sys/Version.ini");
+    EXPECT_FALSE(std::filesystem::exists(root.root() + "/Dat"));
+}
+
+TEST(LogonInfo, ReadsServersProxyAndDefaults) {
+    UtilTestRoot root;
+    root.write(root.sys("QVSock.ini"),
+               "[CONNECT]\nSERVER_COUNT= 2x\nCURRENT_SERVER=2\nSERVER_IP_1=10.0.0.1\n"
+               "[PROXY]\nPROXY_TYPE=5\nPROXY_NAME=proxy.lan\nPROXY_PORT=1080\nPROXY_PWD=secret\n");
+    _tag_LogonInfo info;
+    info.servers.push_back({"kept", "0.0.0.0", 1});
+    QV_GetLogonInfo(info);
+    EXPECT_EQ(info.serverCount, 2);
+    EXPECT_EQ(info.currentServer, 2);
+    ASSERT_EQ(info.servers.size(), 3u);
+    EXPECT_EQ(info.servers[1].name, "#");
+    EXPECT_EQ(info.servers[1].address, "10.0.0.1");
+    EXPECT_EQ(info.servers[2].address, "#");
+    EXPECT_EQ(info.servers[2].port, 0);
+    EXPECT_EQ(info.proxyType, 5);
+    EXPECT_EQ(info.proxyHost, "proxy.lan");
+    EXPECT_EQ(info.proxyPort, 1080);
+    EXPECT_EQ(info.proxyUser, "#");
+    EXPECT_EQ(info.proxyPassword, "secret");
+    EXPECT_EQ(info.downloadUrl, "http://127.0.0.1/qvfds/");
+}
+
+TEST(LogonInfo, RememberedUserFromPppAndNoPasswordWithoutASecretStore) {
+    UtilTestRoot root;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string user;
+        uint8_t flag;
+    } cases[] = {
+        {"user and flag", Masked(std::string("张三\0\0\1", 7)), "张三", 1},
+        {"old file with a password", Masked(std::string("li\0pw\0\0", 7)), "li", 0},
+        {"no zero byte", Masked("abc"), "", 'c'},
+        {"empty", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        root.write(root.sys("ppp"), c.file);
+        _tag_LogonInfo info;
+        info.rememberedPassword = "stale";
+        QV_GetLogonInfo(info);
+        EXPECT_EQ(info.rememberedUser, c.user) << c.what;
+        EXPECT_EQ(info.rememberFlag, c.flag) << c.what;
+        EXPECT_EQ(info.rememberedPassword, "") << c.what;
+    }
+    std::filesystem::remove(root.sys("ppp"));
+    _tag_LogonInfo untouched;
+    untouched.rememberedUser = "u";
+    untouched.rememberedPassword = "p";
+    untouched.rememberFlag = 1;
+    QV_GetLogonInfo(untouched);
+    EXPECT_EQ(untouched.rememberedUser, "u");
+    EXPECT_EQ(untouched.rememberedPassword, "p");
+}
+
+TEST(LogonInfo, RememberingWritesOwnerOnlyAndKeepsNoPasswordInTheFile) {
+    UtilTestRoot root;
+    bool kept = true;
+    ASSERT_TRUE(QV_SetRememberedLogon("王五", "hunter2", 1, &kept));
+    EXPECT_FALSE(kept);  // no secret store answers here
+    struct stat st {};
+    ASSERT_EQ(::stat(root.sys("ppp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string bytes = root.read(root.sys("ppp"));
+    EXPECT_EQ(bytes, Masked(std::string("王五\0\0\1", 7)));
+    EXPECT_EQ(bytes.find(Masked("hunter2")), std::string::npos);
+    _tag_LogonInfo info;
+    QV_GetLogonInfo(info);
+    EXPECT_EQ(info.rememberedUser, "王五");
+    EXPECT_EQ(info.rememberFlag, 1);
+    EXPECT_EQ(info.rememberedPassword, "");
+}
+
+TEST(UserConfig, StructFormReadsGoodRecordsAndFallsBackOnBadOnes) {
+    // The record is read once per process: check the stored forms through the profile layer.
+    UtilTestRoot root;
+    _tag_UserConfig rec;
+    rec.multiViewCols = 4;
+    rec.multiViewRows = 1;
+    rec.aSharesOnly = 0;
+    rec.bigTradeVolume = 900;
+    const std::string guest = root.sys("Guest.ini");
+    ASSERT_TRUE(WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &rec, sizeof(rec), guest.c_str()));
+    _tag_UserConfig back;
+    ASSERT_TRUE(GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &back, sizeof(back), guest.c_str()));
+    EXPECT_EQ(back.multiViewCols, 4);
+    EXPECT_EQ(back.bigTradeVolume, 900);
+
+    struct Case {
+        const char* what;
+        const char* value;
+    } bad[] = {{"wrong length", "0400000001000000"}, {"bad checksum", "04000000010000000100000084030000FF"}};
+    for (const Case& c : bad) {
+        WritePrivateProfileString("USER_CONFIG", "CONFIG", c.value, guest.c_str());
+        _tag_UserConfig untouched;
+        EXPECT_FALSE(
+            GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &untouched, sizeof(untouched), guest.c_str()))
+            << c.what;
+    }
+}
+
+TEST(UserConfig, ProcessRecordLoadsOnFirstUseAndSavesBack) {
+    UtilTestRoot root;
+    _tag_UserConfig stored;
+    stored.multiViewCols = 5;
+    WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored),
+                              root.sys("Guest.ini").c_str());
+    _tag_UserConfig& cfg = QV_GetUserConfig();
+    EXPECT_EQ(&cfg, &QV_GetUserConfig());
+    EXPECT_EQ(cfg.multiViewCols, 5);
+    cfg.bigTradeVolume = 777;
+    ASSERT_TRUE(QV_SaveUserConfig());
+    _tag_UserConfig back;
+    ASSERT_TRUE(
+        GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &back, sizeof(back), root.sys("Guest.ini").c_str()));
+    EXPECT_EQ(back.bigTradeVolume, 777);
+    EXPECT_EQ(_tag_UserConfig().multiViewCols, 2);
+    EXPECT_EQ(_tag_UserConfig().multiViewRows, 3);
+    EXPECT_EQ(_tag_UserConfig().unusedFlag, 1);
+    EXPECT_EQ(_tag_UserConfig().aSharesOnly, 1);
+    EXPECT_EQ(_tag_UserConfig().bigTradeVolume, 500);
+}
+
+TEST(GuestSettings, LastSaveAllKLineDate) {
+    UtilTestRoot root;
+    EXPECT_EQ(QV_GetLastSaveAllKLineDate(), 19800101ul);
+    QV_SetLastSaveAllKLineDate(20240131);
+    EXPECT_EQ(QV_GetLastSaveAllKLineDate(), 20240131ul);
+}
+
+TEST(VersionIni, VersionProductIdAndName) {
+    UtilTestRoot root;
+    EXPECT_EQ(QV_GetClientVersion(), "");
+    EXPECT_EQ(QV_GetProductName(), "#");
+    EXPECT_EQ(QV_GetProductID(), 0);
+    root.write(root.sys("version.INI"),
+               "[SYSTEM]\nVERSION=1234567890123456789012345678901234\nProductID=0\nProductName=行情\n");
+    EXPECT_EQ(QV_GetClientVersion(), "12345678901234567890123456789");  // at most 29 characters
+    EXPECT_EQ(QV_GetProductName(), "行情");
+    EXPECT_EQ(QV_GetProductID(), 0);
+    root.write(root.sys("version.INI"), "[SYSTEM]\nProductID=3\n");
+    EXPECT_EQ(QV_GetProductID(), 3);
+    root.write(root.sys("version.INI"), "[SYSTEM]\nProductID=4\n");
+    EXPECT_EQ(QV_GetProductID(), 3);  // remembered once non-zero
+}
+
+TEST(SignalNames, ParsedOncePerKey) {
+    UtilTestRoot root;
+    root.write(root.sys("signal.ini"), "[ID_NAME]\nK1=1:Buy,2:Sell,,x,3:a:b,2:Sell2\n");
+    EXPECT_EQ(QV_GetSignalName("K1", 1), "Buy");
+    EXPECT_EQ(QV_GetSignalName("K1", 2), "Sell2");
+    EXPECT_EQ(QV_GetSignalName("K1", 3), "信号3");
+    EXPECT_EQ(QV_GetSignalName("KEmpty", 4), "信号4");
+    root.write(root.sys("signal.ini"), "[ID_NAME]\nK1=1:Other\nKEmpty=4:Late\n");
+    EXPECT_EQ(QV_GetSignalName("K1", 1), "Buy");
+    EXPECT_EQ(QV_GetSignalName("KEmpty", 4), "信号4");
+}
+
+TEST(BaseUnit, TableByServiceSectionAndCode) {
+    struct Case {
+        uint8_t service, section;
+        const char* code;
+        int decimals, unit;
+    } cases[] = {
+        {8, 21, "", 3, 100},   {26, 17, "", 2, 1},  {8, 19, "", 3, 1},    {26, 1, "", 2, 100},
+        {14, 2, "", 2, 10},    {27, 2, "", 2, 1},   {14, 4, "", 3, 1},    {27, 31, "", 3, 100},
+        {14, 255, "", 2, 1},   {27, 9, "", 2, 100}, {50, 1, "", 2, 1},    {51, 1, "", 0, 1},
+        {40, 1, "", 1, 1},     {99, 1, "", 4, 1},   {49, 1, "GT", 0, 1},  {49, 1, "GTX", 2, 1},
+        {59, 1, "xAgy", 0, 1}, {60, 1, "ag", 2, 1}, {61, 1, "CU1", 0, 1}, {61, 1, "cu", 2, 1},
+        {1, 1, "", 2, 1},
+    };
+    for (const Case& c : cases) {
+        int decimals = -1, unit = -1;
+        QV_GetBaseUnitBySectionID(c.service, c.section, decimals, unit, c.code);
+        EXPECT_EQ(decimals, c.decimals) << int(c.service) << "/" << int(c.section) << " " << c.code;
+        EXPECT_EQ(unit, c.unit) << int(c.service) << "/" << int(c.section) << " " << c.code;
+    }
+}
+
+TEST(TextHelpers, StringToInt) {
+    struct Case {
+        const char* text;
+        int value, allDigits;
+    } cases[] = {{"-0x1A", -26, 0}, {"010", 8, 1},   {"0", 0, 1}, {"12a", 12, 0},
+                 {"0x10", 16, 1},   {"-15", -15, 1}, {"", 0, 1},  {"99999999999", INT32_MAX, 1}};
+    for (const Case& c : cases) {
+        int all = -1;
+        EXPECT_EQ(QV_StringToInt(c.text, &all), c.value) << c.text;
+        EXPECT_EQ(all, c.allDigits) << c.text;
+    }
+    EXPECT_EQ(QV_StringToInt("7", nullptr), 7);
+}
+
+TEST(TextHelpers, SplitDropsEmptyPieces) {
+    EXPECT_EQ(QV_StringSplitWith(",a,,b,", ","), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(QV_StringSplitWith("a:b;c", ":;"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(QV_StringSplitWith(",,,", ",").empty());
+    EXPECT_EQ(QV_StringSplitWith("abc", ""), (std::vector<std::string>{"abc"}));
+}
+
+}  // namespace

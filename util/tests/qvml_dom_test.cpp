@@ -1,0 +1,305 @@
+// XML documents: encodings on open and save, ill-formed files, XPath and node lists, the
+// ".mx" fallback and scrambler, and saves that never lose the old file.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <memory>
+
+#include <random>
+
+#include "base/qv_except.h"
+#include "util/bit_scrambler.h"
+#include "util/sm_encode_xml_dom.h"
+#include "util_test_root.h"
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+// "最新" in UTF-8 and (because sources compile to GBK) in GBK.
+const std::string kUtf8Text = "\xE6\x9C\x80\xE6\x96\xB0";
+const std::string kGbkText = "最新";
+
+std::string Scrambled(std::string bytes) {
+    QV_ScrambleBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    return bytes;
+}
+
+TEST(QVMLDom, OpensEachEncodingAndHandsOutGbk) {
+    UtilTestRoot root;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with BOM", kBom + "<a n=\"" + kUtf8Text + "\"/>"},
+        {"GBK without BOM", "<a n=\"" + kGbkText + "\"/>"},
+        {"declared UTF-8 without BOM",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"" + kUtf8Text + "\"/>"},
+    };
+    for (const Case& c : cases) {
+        root.write(root.sys("t.xml"), c.bytes);
+        CQVMLDom dom;
+        ASSERT_EQ(dom.bOpen(root.sys("t.xml")), 1) << c.what;
+        EXPECT_EQ(dom.cszGetNodeAttribute(dom.ptrSelectSingleNode("a"), "n"), kGbkText) << c.what;
+    }
+}
+
+TEST(QVMLDom, BomWithInvalidUtf8IsReadAsGbkMarkIncluded) {
+    UtilTestRoot root;
+    // C0 80 is an overlong zero: the mark no longer counts and the file is GBK text.
+    root.write(root.sys("t.xml"), kBom + "<a n=\"\xC0\x80\"/>");
+    CSMEncodeXMLDom dom;
+    EXPECT_EQ(dom.bOpen(root.sys("t.xml")), 0);  // the mark bytes are not XML
+}
+
+TEST(QVMLDom, ShortFilesAreNeverUtf8WithMark) {
+    UtilTestRoot root;
+    for (std::string bytes : {std::string(), std::string("\xEF"), std::string("\xEF\xBB")}) {
+        root.write(root.sys("t.xml"), bytes);
+        CSMEncodeXMLDom dom;
+        EXPECT_EQ(dom.bOpen(root.sys("t.xml")), 0) << bytes.size();
+        EXPECT_FALSE(dom.bIsEmpty());
+    }
+}
+
+TEST(QVMLDom, IllFormedAndMissingFiles) {
+    UtilTestRoot root;
+    root.write(root.sys("bad.xml"), "<a><b></a>");
+    CQVMLDom dom;
+    EXPECT_EQ(dom.bOpen(root.sys("bad.xml")), 0);
+    EXPECT_FALSE(dom.GetLastError().empty());
+    EXPECT_EQ(dom.bOpen(root.sys("none.xml")), 0);
+    EXPECT_EQ(dom.cszGetFilePath(), root.sys("none.xml"));
+    EXPECT_EQ(dom.bOpen(""), 0);
+    CQVMLDom empty;
+    EXPECT_THROW(empty.GetLastError(), qvb::qv_except);
+    EXPECT_EQ(empty.Save(), 0);
+}
+
+TEST(QVMLDom, FileNamesResolveWithoutRegardToCase) {
+    UtilTestRoot root;
+    root.write(root.sys("MainMenu.xml"), "<m/>");
+    CQVMLDom dom;
+    EXPECT_EQ(dom.bOpen(root.root() + "/sys/mainmenu.XML"), 1);
+}
+
+TEST(QVMLDom, SaveRoundTripKeepsWhitespaceCommentsAndChinese) {
+    UtilTestRoot root;
+    CQVMLDom dom;
+    dom.bCreate(root.sys("out.xml"));
+    ASSERT_EQ(dom.bCreateProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\""), 1);
+    CQVMLNode top = dom.ptrCreateRootNode("Layout_v1");
+    CQVMLNode child = dom.ptrCreateChildNode(top, "Scheme");
+    dom.bSetNodeAttribute(child, "Name", kGbkText);
+    dom.bSetNodeAttribute(child, "Rows", 3);
+    dom.bSetNodeAttribute(child, "Ratio", 0.5);
+    ASSERT_EQ(dom.Save(), 1);
+    const std::string saved = root.read(root.sys("out.xml"));
+    EXPECT_EQ(saved.substr(0, 3), kBom);
+    EXPECT_NE(saved.find(kUtf8Text), std::string::npos);
+    EXPECT_NE(saved.find("Ratio=\"0.500000\""), std::string::npos);
+
+    root.write(root.sys("ws.xml"), "<a>\n  <!-- note -->\n  <b/>\n</a>");
+    CQVMLDom ws;
+    ASSERT_EQ(ws.bOpen(root.sys("ws.xml")), 1);
+    ASSERT_EQ(ws.bSaveAs(root.sys("ws2.xml")), 1);
+    EXPECT_EQ(root.read(root.sys("ws2.xml")), kBom + "<a>\n  <!-- note -->\n  <b/>\n</a>");
+}
+
+// Caps the size of any file this process writes, so that a save fails part-way whatever the
+// rights the test runs with.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+TEST(QVMLDom, FailedSaveKeepsTheOldFile) {
+    UtilTestRoot root;
+    root.write(root.sys("keep.xml"), "<old/>");
+    for (bool scrambledForm : {false, true}) {
+        std::unique_ptr<CQVMLDom> dom(scrambledForm ? new CSMEncodeXMLDom : new CQVMLDom);
+        ASSERT_EQ(dom->bOpen(root.sys("keep.xml")), 1);
+        dom->bSetNodeAttribute(dom->ptrSelectSingleNode("old"), "long", std::string(200, 'x'));
+        int saved = 1;
+        {
+            FileSizeCap cap(32);
+            saved = dom->Save();
+        }
+        EXPECT_EQ(saved, 0) << scrambledForm;
+        EXPECT_EQ(root.read(root.sys("keep.xml")), "<old/>") << scrambledForm;
+    }
+}
+
+TEST(QVMLDom, XPathSelectionAndNodeLists) {
+    UtilTestRoot root;
+    root.write(
+        root.sys("v.xml"),
+        "<ViewInfo_v1>\n <View Name=\"a\" DllPath=\"QVBoard\"/>\n text\n <View Name=\"b\"/>\n <Other/>\n"
+        "</ViewInfo_v1>");
+    CQVMLDom dom;
+    ASSERT_EQ(dom.bOpen(root.sys("v.xml")), 1);
+    CQVMLNode top = dom.ptrSelectSingleNode("ViewInfo_v1");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(dom.lGetNodeListCount(dom.ptrSelectNodes("//View")), 2);
+    EXPECT_EQ(dom.cszGetNodeAttribute(dom.ptrSelectSingleNode("//View[@Name='b']"), "Name"), "b");
+    EXPECT_FALSE(dom.ptrSelectSingleNode("//Missing"));
+    EXPECT_EQ(dom.cszGetNodeAttribute(dom.ptrGetNodeChild(top, "View"), "DllPath"), "QVBoard");
+    EXPECT_FALSE(dom.ptrGetNodeChild(top, "Nope"));
+    EXPECT_THROW(dom.ptrSelectSingleNode("//["), qvb::qv_except);
+
+    CQVMLNodeList children = dom.ptrGetNodeChildren(top);
+    EXPECT_EQ(children.GetLength(), 7);  // text, View, text, View, text, Other, text
+    EXPECT_EQ(dom.lGetNodeListCount(children), 3);
+    CQVMLNode second = dom.ptrGetNodeListItem(children, 1);
+    EXPECT_EQ(dom.cszGetNodeAttribute(second, "Name"), "b");
+    EXPECT_FALSE(dom.ptrGetNodeListItem(children, 3));
+    EXPECT_EQ(dom.cszGetName(dom.ptrGetNodeListItem(children, "Other")), "Other");
+    EXPECT_EQ(children.GetItem(0).GetNodeType(), CQVMLNode::kText);
+    EXPECT_EQ(children.GetItem(0).GetNodeName(), "#text");
+
+    CQVMLNode first = dom.ptrGetNodeListItem(children, 0);
+    EXPECT_EQ(dom.iGetAttributeCount(first), 2);
+    EXPECT_EQ(dom.cszGetAttributeName(first, 1), "DllPath");
+    EXPECT_EQ(dom.cszGetAttributeValue(first, 0), "a");
+    EXPECT_EQ(dom.cszGetAttributeName(first, 2), "");
+    EXPECT_EQ(dom.cszGetNodeAttribute(first, "nope"), "");
+}
+
+TEST(QVMLDom, NodeEditingRules) {
+    UtilTestRoot root;
+    root.write(root.sys("e.xml"), "<a>x<b/>y<c/>z<d/><e/></a>");
+    CQVMLDom dom;
+    ASSERT_EQ(dom.bOpen(root.sys("e.xml")), 1);
+    CQVMLNode a = dom.ptrSelectSingleNode("a");
+    std::string text = "unchanged";
+    EXPECT_EQ(dom.bSetNodeValue(a, "new"), 0);
+    EXPECT_EQ(dom.bGetNodeValue(a, text), 0);
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(dom.bNodeHasChildren(a), 1);
+    EXPECT_EQ(dom.bRemoveNodeChildren(a), 1);
+    EXPECT_EQ(dom.bNodeHasChildren(a), 0);
+    EXPECT_EQ(dom.bGetNodeValue(a, text), 1);
+    EXPECT_EQ(text, "xyz");
+    EXPECT_EQ(dom.bSetNodeValue(a, kGbkText), 1);
+    EXPECT_EQ(dom.bGetNodeValue(a, text), 1);
+    EXPECT_EQ(text, kGbkText);
+
+    CQVMLNode b = dom.ptrCreateChildNode(a, "b");
+    EXPECT_EQ(dom.ptrGetNodeParentNode(b), a);
+    dom.bSetNodeAttribute(b, "k", "v");
+    EXPECT_EQ(dom.bNodeHasAttribute(b, "k"), 1);
+    EXPECT_EQ(dom.bNodeHasAttribute(b, "K"), 0);
+    dom.bRemoveNodeAttribute(b, "k");
+    EXPECT_EQ(dom.iGetAttributeCount(b), 0);
+    EXPECT_EQ(dom.bRemoveNode(b), 1);
+    EXPECT_FALSE(dom.ptrGetNodeChild(a, "b"));
+    EXPECT_FALSE(dom.ptrCreateChildNode(CQVMLNode(), "x"));
+    EXPECT_THROW(dom.bRemoveNode(CQVMLNode()), qvb::qv_except);
+    EXPECT_THROW(dom.ptrCreateRootNode("second"), qvb::qv_except);
+}
+
+TEST(QVMLDom, NodesKeepTheirDocumentAliveAndCopiesShareIt) {
+    CQVMLNode kept;
+    {
+        CQVMLDom dom;
+        dom.bCreate("");
+        CQVMLNode top = dom.ptrCreateRootNode("r");
+        dom.bSetNodeAttribute(top, "k", "v");
+        CQVMLDom copy(dom);
+        EXPECT_EQ(copy.cszGetNodeAttribute(copy.ptrSelectSingleNode("r"), "k"), "v");
+        kept = top;
+        dom.vClose();
+        EXPECT_TRUE(dom.bIsEmpty());
+        EXPECT_EQ(dom.Save(), 0);
+        EXPECT_EQ(copy.Save(), 1);  // no path: nothing written
+    }
+    EXPECT_EQ(kept.GetNodeName(), "r");
+}
+
+TEST(QVMLDom, ConvertsUtf16ToGbk) {
+    EXPECT_EQ(CQVMLDom::ConvertBSTR2String(u"最新"), kGbkText);
+}
+
+TEST(SMEncodeXMLDom, FallsBackToTheScrambledFileAndSavesItBack) {
+    UtilTestRoot root;
+    const std::string plain = kBom + "<MainMenu_v1 t=\"" + kUtf8Text + "\"/>";
+    root.write(root.sys("MainMenu.xml.mx"), Scrambled(plain));
+    CSMEncodeXMLDom dom;
+    ASSERT_EQ(dom.bOpen(root.sys("MainMenu.xml")), 1);
+    EXPECT_EQ(dom.cszGetFilePath(), root.sys("MainMenu.xml.mx"));
+    EXPECT_EQ(dom.cszGetNodeAttribute(dom.ptrSelectSingleNode("MainMenu_v1"), "t"), kGbkText);
+    dom.bSetNodeAttribute(dom.ptrSelectSingleNode("MainMenu_v1"), "n", 1);
+    ASSERT_EQ(dom.Save(), 1);
+    std::string written = root.read(root.sys("MainMenu.xml.mx"));
+    QV_DescrambleBytes(reinterpret_cast<unsigned char*>(written.data()), written.size());
+    EXPECT_EQ(written, kBom + "<MainMenu_v1 t=\"" + kUtf8Text + "\" n=\"1\"/>");
+    EXPECT_FALSE(std::filesystem::exists(root.sys("MainMenu.xml")));
+}
+
+TEST(SMEncodeXMLDom, PlainFileWinsAndOtherExtensionsDoNotFallBack) {
+    UtilTestRoot root;
+    root.write(root.sys("ToolBar.xml"), "<plain/>");
+    root.write(root.sys("ToolBar.xml.mx"), Scrambled("<scrambled/>"));
+    CSMEncodeXMLDom dom;
+    ASSERT_EQ(dom.bOpen(root.sys("ToolBar.xml")), 1);
+    EXPECT_TRUE(dom.ptrSelectSingleNode("plain"));
+
+    root.write(root.sys("x.cfg.mx"), Scrambled("<x/>"));
+    CSMEncodeXMLDom other;
+    EXPECT_EQ(other.bOpen(root.sys("x.cfg")), 0);
+    EXPECT_EQ(other.cszGetFilePath(), root.sys("x.cfg"));
+}
+
+TEST(SMEncodeXMLDom, NeitherFileRemembersTheMxPathForANewSave) {
+    UtilTestRoot root;
+    CSMEncodeXMLDom dom;
+    EXPECT_EQ(dom.bOpen(root.sys("New.XML")), 0);
+    EXPECT_EQ(dom.cszGetFilePath(), root.sys("New.XML.mx"));
+    dom.ptrCreateRootNode("n");
+    ASSERT_EQ(dom.Save(), 1);
+    CSMEncodeXMLDom back;
+    ASSERT_EQ(back.bOpen(root.sys("New.XML")), 1);
+    EXPECT_TRUE(back.ptrSelectSingleNode("n"));
+}
+
+TEST(BitScrambler, RoundTripsAndLeavesZerosAlone) {
+    std::mt19937 rng(7);
+    std::string bytes(4096, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(rng());
+    }
+    std::string copy = bytes;
+    QV_ScrambleBytes(reinterpret_cast<unsigned char*>(copy.data()), copy.size());
+    EXPECT_NE(copy, bytes);
+    QV_DescrambleBytes(reinterpret_cast<unsigned char*>(copy.data()), copy.size());
+    EXPECT_EQ(copy, bytes);
+
+    std::string zeros(64, '\0');
+    QV_ScrambleBytes(reinterpret_cast<unsigned char*>(zeros.data()), zeros.size());
+    EXPECT_EQ(zeros, std::string(64, '\0'));
+}
+
+TEST(BitScrambler, ADamagedBitDisturbsOnlyTheNext32) {
+    std::string plain(64, 'q');
+    std::string s = Scrambled(plain);
+    s[10] = static_cast<char>(s[10] ^ 0x01);
+    QV_DescrambleBytes(reinterpret_cast<unsigned char*>(s.data()), s.size());
+    EXPECT_EQ(s.substr(0, 10), plain.substr(0, 10));
+    EXPECT_EQ(s.substr(15), plain.substr(15));
+}
+
+}  // namespace
