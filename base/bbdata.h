@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -17,7 +18,7 @@ public:
     // n zero bytes (n = 0 gives a block of length 0, not an empty handle).
     explicit bbdata_t(uint32_t n) : m_block(new_block(n)) {}
     // A new block holding a copy of the n bytes at p.
-    bbdata_t(const void* p, uint32_t n) : m_block(new_block(n)) {
+    bbdata_t(const void* p, uint32_t n) : m_block(new_block(n, false)) {
         if (n != 0) {
             std::memcpy(m_block->bytes, p, n);
         }
@@ -45,7 +46,7 @@ public:
     void assign(const void* p, uint32_t n) {
         block* fresh = nullptr;
         if (n != 0) {
-            fresh = new_block(n);
+            fresh = new_block(n, false);
             std::memcpy(fresh->bytes, p, n);
         }
         release(m_block);
@@ -61,12 +62,15 @@ public:
         if (m_block->len == n) {
             return;
         }
-        uint8_t* bytes = new_bytes(n);
+        uint8_t* bytes = new_bytes(n, false);
         uint32_t keep = n < m_block->len ? n : m_block->len;
         if (keep != 0) {
             std::memcpy(bytes, m_block->bytes, keep);
         }
-        delete[] m_block->bytes;
+        if (n > keep) {
+            std::memset(bytes + keep, 0, n - keep);
+        }
+        std::free(m_block->bytes);
         m_block->bytes = bytes;
         m_block->len = n;
     }
@@ -77,26 +81,28 @@ public:
 private:
     struct block {
         std::atomic<int32_t> refs;
-        uint8_t* bytes;  // null when len is 0
+        uint8_t* bytes;  // C heap; null when len is 0
         uint32_t len;
     };
 
-    static uint8_t* new_bytes(uint32_t n) {
+    // Bytes that are about to be overwritten whole skip the zero fill: for large messages
+    // it is a full extra pass over memory.
+    static uint8_t* new_bytes(uint32_t n, bool zero = true) {
         if (n == 0) {
             return nullptr;
         }
-        uint8_t* bytes = new (std::nothrow) uint8_t[n]();
+        void* bytes = zero ? std::calloc(n, 1) : std::malloc(n);
         if (bytes == nullptr) {
             throw qv_except(QVE_NOMEMORY);
         }
-        return bytes;
+        return static_cast<uint8_t*>(bytes);
     }
 
-    static block* new_block(uint32_t n) {
-        uint8_t* bytes = new_bytes(n);
+    static block* new_block(uint32_t n, bool zero = true) {
+        uint8_t* bytes = new_bytes(n, zero);
         block* b = new (std::nothrow) block{{1}, bytes, n};
         if (b == nullptr) {
-            delete[] bytes;
+            std::free(bytes);
             throw qv_except(QVE_NOMEMORY);
         }
         return b;
@@ -110,7 +116,7 @@ private:
 
     static void release(block* b) noexcept {
         if (b != nullptr && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete[] b->bytes;
+            std::free(b->bytes);
             delete b;
         }
     }

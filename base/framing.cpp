@@ -2,6 +2,7 @@
 #include "base/framing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -123,51 +124,61 @@ bool QVPacketCache::CCache::checkpacket(const void* data, unsigned length, unsig
 
 // ---- reassembly ----
 
-// The payload of a message being assembled, in fixed blocks so that a large message is never
-// copied again while it grows. Up to kKeptBlocks blocks are kept for the next message.
+// The payload of a message being assembled, in one contiguous C-heap block that doubles as it
+// fills (a large block grows by remapping, not by copying) and is kept for the next message
+// unless it grew beyond kKeptCapacity. Handing the message out is then one plain copy.
 class PayloadStaging {
 public:
-    static constexpr size_t kBlock = 64 * 1024;
-    static constexpr size_t kKeptBlocks = 16;
+    static constexpr size_t kFirstCapacity = 64 * 1024;
+    static constexpr size_t kKeptCapacity = 1024 * 1024;
+
+    PayloadStaging() = default;
+    PayloadStaging(const PayloadStaging&) = delete;
+    PayloadStaging& operator=(const PayloadStaging&) = delete;
+    ~PayloadStaging() { std::free(bytes_); }
 
     size_t size() const { return size_; }
 
+    // Throws qv_except QVE_NOMEMORY when the block cannot grow (the bytes so far are kept).
     void append(const uint8_t* p, size_t n) {
-        while (n > 0) {
-            const size_t block = size_ / kBlock;
-            if (block == blocks_.size()) {
-                blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlock));
-            }
-            const size_t offset = size_ % kBlock;
-            const size_t take = std::min(n, kBlock - offset);
-            std::memcpy(blocks_[block].get() + offset, p, take);
-            p += take;
-            n -= take;
-            size_ += take;
+        if (n == 0) {
+            return;  // the block may not exist yet
         }
+        if (n > capacity_ - size_) {
+            grow(size_ + n);
+        }
+        std::memcpy(bytes_ + size_, p, n);
+        size_ += n;
     }
 
     // The joined payload as one new buffer.
-    qvb::bbdata_t take() const {
-        qvb::bbdata_t out(static_cast<uint32_t>(size_));
-        uint8_t* dst = out.get_ptr();
-        for (size_t done = 0, i = 0; done < size_; ++i) {
-            const size_t n = std::min(kBlock, size_ - done);
-            std::memcpy(dst + done, blocks_[i].get(), n);
-            done += n;
-        }
-        return out;
-    }
+    qvb::bbdata_t take() const { return qvb::bbdata_t(bytes_, static_cast<uint32_t>(size_)); }
 
     void clear() {
         size_ = 0;
-        if (blocks_.size() > kKeptBlocks) {
-            blocks_.resize(kKeptBlocks);
+        if (capacity_ > kKeptCapacity) {
+            std::free(bytes_);
+            bytes_ = nullptr;
+            capacity_ = 0;
         }
     }
 
 private:
-    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    void grow(size_t needed) {
+        size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_;
+        while (capacity < needed) {
+            capacity *= 2;
+        }
+        void* p = std::realloc(bytes_, capacity);
+        if (p == nullptr) {
+            throw qvb::qv_except(qvb::QVE_NOMEMORY);
+        }
+        bytes_ = static_cast<uint8_t*>(p);
+        capacity_ = capacity;
+    }
+
+    uint8_t* bytes_ = nullptr;  // C heap, owned
+    size_t capacity_ = 0;
     size_t size_ = 0;
 };
 

@@ -276,10 +276,29 @@ Outcome convert_write(const ItemValue& v, uint8_t want, uint8_t d, ItemValue& ou
     }
 }
 
-ItemValue make_value(uint8_t type) {
+ItemValue integer_value(uint8_t type, int64_t i) {
     ItemValue v;
     v.type = type;
+    v.i = i;
     return v;
+}
+ItemValue floating_value(uint8_t type, double f) {
+    ItemValue v;
+    v.type = type;
+    v.f = f;
+    return v;
+}
+ItemValue moment_value(uint8_t type, uint32_t date, uint32_t time) {
+    ItemValue v;
+    v.type = type;
+    v.date = date;
+    v.time = time;
+    return v;
+}
+
+// A string bound as a text field: its characters up to the 255 a field can hold.
+uint8_t text_length(const std::string& s) {
+    return static_cast<uint8_t>(s.size() > 255 ? 255 : s.size());
 }
 
 }  // namespace
@@ -390,7 +409,7 @@ void CItemReader::SetBuffer(const void* buffer, uint8_t type, uint8_t length) {
 }
 
 void CItemReader::SetBuffer(const std::string& v) {
-    SetBuffer(v.data(), IDT_TEXT, static_cast<uint8_t>(v.size() > 255 ? 255 : v.size()));
+    SetBuffer(v.data(), IDT_TEXT, text_length(v));
 }
 
 int CItemReader::read_as(uint8_t want, ItemValue& out) const {
@@ -411,85 +430,60 @@ bool CItemReader::Read(qvb::xdatetime& v) const {
     return r == kOk;
 }
 
-bool CItemReader::Read(qvb::xdate& v) const {
+// A failed conversion reads as the zero value (empty text): `pick` then sees a fresh value.
+template <class T, class Pick>
+bool CItemReader::read_into(uint8_t want, T& v, Pick pick) const {
     ItemValue out;
-    const bool ok = read_as(IDT_XDATE, out) == kOk;
-    v = qvb::xdate(ok ? out.date : 0);
+    const bool ok = read_as(want, out) == kOk;
+    if (!ok) {
+        out = ItemValue();
+    }
+    v = pick(out);
     return ok;
+}
+
+bool CItemReader::Read(qvb::xdate& v) const {
+    return read_into(IDT_XDATE, v, [](const ItemValue& o) { return qvb::xdate(o.date); });
 }
 
 bool CItemReader::Read(qvb::xtime& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_XTIME, out) == kOk;
-    v = qvb::xtime(ok ? out.time : 0);
-    return ok;
+    return read_into(IDT_XTIME, v, [](const ItemValue& o) { return qvb::xtime(o.time); });
 }
 
 bool CItemReader::Read(float& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_FLOAT, out) == kOk;
-    v = ok ? static_cast<float>(out.f) : 0.0f;
-    return ok;
+    return read_into(IDT_FLOAT, v, [](const ItemValue& o) { return static_cast<float>(o.f); });
 }
 
 bool CItemReader::Read(double& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_DOUBLE, out) == kOk;
-    v = ok ? out.f : 0.0;
-    return ok;
+    return read_into(IDT_DOUBLE, v, [](const ItemValue& o) { return o.f; });
 }
 
 bool CItemReader::Read(uint8_t& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_BYTE, out) == kOk;
-    v = ok ? static_cast<uint8_t>(out.i) : 0;
-    return ok;
+    return read_into(IDT_BYTE, v, [](const ItemValue& o) { return static_cast<uint8_t>(o.i); });
 }
 
 bool CItemReader::Read(uint16_t& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_WORD, out) == kOk;
-    v = ok ? static_cast<uint16_t>(out.i) : 0;
-    return ok;
+    return read_into(IDT_WORD, v, [](const ItemValue& o) { return static_cast<uint16_t>(o.i); });
 }
 
 bool CItemReader::Read(uint32_t& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_DWORD, out) == kOk;
-    v = ok ? static_cast<uint32_t>(out.i) : 0;
-    return ok;
+    return read_into(IDT_DWORD, v, [](const ItemValue& o) { return static_cast<uint32_t>(o.i); });
 }
 
 bool CItemReader::Read(int64_t& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_INT64, out) == kOk;
-    v = ok ? out.i : 0;
-    return ok;
+    return read_into(IDT_INT64, v, [](const ItemValue& o) { return o.i; });
 }
 
 bool CItemReader::Read(qvb::tagSPRICE& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_PRICE, out) == kOk;
-    v = ok ? static_cast<qvb::tagSPRICE>(out.i) : 0;
-    return ok;
+    return read_into(IDT_PRICE, v, [](const ItemValue& o) { return static_cast<qvb::tagSPRICE>(o.i); });
 }
 
 bool CItemReader::Read(qvb::tagSCURRENCY& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_CURRENCY, out) == kOk;
-    v.int64 = ok ? out.i : 0;
-    return ok;
+    return read_into(IDT_CURRENCY, v, [](const ItemValue& o) { return qvb::tagSCURRENCY{o.i}; });
 }
 
 bool CItemReader::Read(std::string& v) const {
-    ItemValue out;
-    const bool ok = read_as(IDT_TEXT, out) == kOk;
-    if (ok) {
-        v = std::move(out.s);
-    } else {
-        v.clear();
-    }
-    return ok;
+    return read_into(IDT_TEXT, v, [](ItemValue& o) { return std::move(o.s); });
 }
 
 // ---- CItemWriter ----
@@ -503,7 +497,7 @@ void CItemWriter::SetBuffer(void* buffer, uint8_t type, uint8_t length) {
 }
 
 void CItemWriter::SetBuffer(std::string& v) {
-    SetBuffer(v.data(), IDT_TEXT, static_cast<uint8_t>(v.size() > 255 ? 255 : v.size()));
+    SetBuffer(v.data(), IDT_TEXT, text_length(v));
 }
 
 void CItemWriter::SetClearBuffer(void* buffer, uint8_t type, uint8_t length) {
@@ -565,74 +559,52 @@ bool CItemWriter::write_value(const ItemValue& v) {
 }
 
 bool CItemWriter::Write(const qvb::xdatetime& v) {
-    ItemValue in = make_value(IDT_XDATETIME);
-    in.date = v.get_date().get_date();
-    in.time = v.get_time().get_time();
-    return write_value(in);
+    return write_value(moment_value(IDT_XDATETIME, v.get_date().get_date(), v.get_time().get_time()));
 }
 
 bool CItemWriter::Write(const qvb::xdate& v) {
-    ItemValue in = make_value(IDT_XDATE);
-    in.date = v.get_date();
-    return write_value(in);
+    return write_value(moment_value(IDT_XDATE, v.get_date(), 0));
 }
 
 bool CItemWriter::Write(const qvb::xtime& v) {
-    ItemValue in = make_value(IDT_XTIME);
-    in.time = v.get_time();
-    return write_value(in);
+    return write_value(moment_value(IDT_XTIME, 0, v.get_time()));
 }
 
 bool CItemWriter::Write(float v) {
-    ItemValue in = make_value(IDT_FLOAT);
-    in.f = v;
-    return write_value(in);
+    return write_value(floating_value(IDT_FLOAT, v));
 }
 
 bool CItemWriter::Write(double v) {
-    ItemValue in = make_value(IDT_DOUBLE);
-    in.f = v;
-    return write_value(in);
+    return write_value(floating_value(IDT_DOUBLE, v));
 }
 
 bool CItemWriter::Write(uint8_t v) {
-    ItemValue in = make_value(IDT_BYTE);
-    in.i = v;
-    return write_value(in);
+    return write_value(integer_value(IDT_BYTE, v));
 }
 
 bool CItemWriter::Write(uint16_t v) {
-    ItemValue in = make_value(IDT_WORD);
-    in.i = v;
-    return write_value(in);
+    return write_value(integer_value(IDT_WORD, v));
 }
 
 bool CItemWriter::Write(uint32_t v) {
-    ItemValue in = make_value(IDT_DWORD);
-    in.i = v;
-    return write_value(in);
+    return write_value(integer_value(IDT_DWORD, v));
 }
 
 bool CItemWriter::Write(int64_t v) {
-    ItemValue in = make_value(IDT_INT64);
-    in.i = v;
-    return write_value(in);
+    return write_value(integer_value(IDT_INT64, v));
 }
 
 bool CItemWriter::Write(qvb::tagSPRICE v) {
-    ItemValue in = make_value(IDT_PRICE);
-    in.i = v;
-    return write_value(in);
+    return write_value(integer_value(IDT_PRICE, v));
 }
 
 bool CItemWriter::Write(const qvb::tagSCURRENCY& v) {
-    ItemValue in = make_value(IDT_CURRENCY);
-    in.i = v.int64;
-    return write_value(in);
+    return write_value(integer_value(IDT_CURRENCY, v.int64));
 }
 
 bool CItemWriter::Write(const std::string& v) {
-    ItemValue in = make_value(IDT_TEXT);
+    ItemValue in;
+    in.type = IDT_TEXT;
     in.s = v;
     return write_value(in);
 }

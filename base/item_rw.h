@@ -94,6 +94,8 @@ public:
 private:
     friend bool F_CopyItemBuffer(CItemWriter& destination, const CItemReader& source);
     int read_as(uint8_t want, qvb::detail::ItemValue& out) const;
+    template <class T, class Pick>
+    bool read_into(uint8_t want, T& v, Pick pick) const;
 };
 
 class CItemWriter : public qvb::detail::ItemField {

@@ -89,6 +89,25 @@ const uint8_t* file_record(qvb::rsfile& file, int64_t i) {
     return file.get_record();
 }
 
+// Copies into a set, whose records are written in place; a record missing on either side is
+// skipped and makes the result false.
+template <class Source, class SourceRecord>
+bool copy_into_set(qvb::recordset& destination, int dp, Source& source, int sp, int count, uint8_t digits,
+                   SourceRecord source_record) {
+    const CopyPlan plan(destination, source, digits);
+    bool all = true;
+    for (int64_t k = 0; k < count; ++k) {
+        const uint8_t* from = source_record(source, sp + k);
+        uint8_t* to = set_record(destination, dp + k);
+        if (from == nullptr || to == nullptr) {
+            all = false;
+            continue;
+        }
+        plan.copy(to, from);
+    }
+    return all;
+}
+
 }  // namespace
 
 void xtl_ClipRecordSetByPos(qvb::recordset& set, const unsigned& position, const unsigned& n) {
@@ -102,18 +121,7 @@ void xtl_ClipRecordSetByPos(qvb::recordset& set, const unsigned& position, const
 
 bool xtl_CopyRecordSet(qvb::recordset& destination, int dp, qvb::rsfile& source, int sp, int count,
                        uint8_t digits) {
-    const CopyPlan plan(destination, source, digits);
-    bool all = true;
-    for (int64_t k = 0; k < count; ++k) {
-        const uint8_t* from = file_record(source, sp + k);
-        uint8_t* to = set_record(destination, dp + k);
-        if (from == nullptr || to == nullptr) {
-            all = false;
-            continue;
-        }
-        plan.copy(to, from);
-    }
-    return all;
+    return copy_into_set(destination, dp, source, sp, count, digits, file_record);
 }
 
 bool xtl_CopyRecordSet(qvb::rsfile& destination, int dp, const qvb::recordset& source, int sp, int count,
@@ -148,16 +156,6 @@ bool xtl_CopyRecordSet(qvb::rsfile& destination, int dp, const qvb::recordset& s
 
 bool xtl_CopyRecordSet(qvb::recordset& destination, int dp, const qvb::recordset& source, int sp, int count,
                        uint8_t digits) {
-    const CopyPlan plan(destination, source, digits);
-    bool all = true;
-    for (int64_t k = 0; k < count; ++k) {
-        const uint8_t* from = set_record(source, sp + k);
-        uint8_t* to = set_record(destination, dp + k);
-        if (from == nullptr || to == nullptr) {
-            all = false;
-            continue;
-        }
-        plan.copy(to, from);
-    }
-    return all;
+    const uint8_t* (*source_record)(const qvb::recordset&, int64_t) = set_record;
+    return copy_into_set(destination, dp, source, sp, count, digits, source_record);
 }

@@ -2,9 +2,20 @@
 #include "base/threadbase.h"
 
 #include <array>
-#include <cstdio>
 #include <exception>
 #include <mutex>
+
+#include "base/core_log.h"
+
+// Thread failures go to the base library's log. Used where nothing may be thrown (a thread's
+// top, stop): the arguments are made inside the try, and a failure to log is swallowed.
+#define QV_LOG_THREAD_ERROR(...)            \
+    do {                                    \
+        try {                               \
+            QVCoreLog().Error(__VA_ARGS__); \
+        } catch (...) {                     \
+        }                                   \
+    } while (0)
 
 namespace qvb {
 
@@ -27,12 +38,12 @@ bool threadbase::start() {
         return true;
     }
     if (m_running.load(std::memory_order_acquire)) {
-        std::fprintf(stderr, "thread '%s': not started, its earlier loop is still running\n", m_name.c_str());
+        QV_LOG_THREAD_ERROR("thread '%s': not started, its earlier loop is still running", m_name.c_str());
         return false;
     }
     std::shared_ptr<threadbase> self = m_self.lock();
     if (!self) {
-        std::fprintf(stderr, "thread '%s': not started, not made by make_thread\n", m_name.c_str());
+        QV_LOG_THREAD_ERROR("thread '%s': not started, not made by make_thread", m_name.c_str());
         return false;
     }
     m_stop.reset();
@@ -52,9 +63,9 @@ unsigned threadbase::fn_thread_process(std::shared_ptr<threadbase> self) {
     try {
         code = self->execute();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "thread '%s' ended by an exception: %s\n", self->get_name().c_str(), e.what());
+        QV_LOG_THREAD_ERROR("thread '%s' ended by an exception: %s", self->get_name().c_str(), e.what());
     } catch (...) {
-        std::fprintf(stderr, "thread '%s' ended by an unknown exception\n", self->get_name().c_str());
+        QV_LOG_THREAD_ERROR("thread '%s' ended by an unknown exception", self->get_name().c_str());
     }
     {
         std::lock_guard<qvp::CriticalSection> hold(self->m_lock);
@@ -91,8 +102,8 @@ void threadbase::stop() {
         return;
     }
     if (!thread->join(wait)) {
-        std::fprintf(stderr, "thread '%s' did not end within %u ms of stop; left running\n",
-                     get_name().c_str(), wait);
+        QV_LOG_THREAD_ERROR("thread '%s' did not end within %u ms of stop; left running", get_name().c_str(),
+                            wait);
         thread->detach();
     }
 }

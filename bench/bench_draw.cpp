@@ -79,7 +79,8 @@ void Paint(Frame& f, int tick) {
         }
 }
 
-// Numbers change every frame (every cell's text is new to the layout cache).
+// Numbers change every frame (every cell's text is new to the layout cache; ASCII runs take
+// the glyph table).
 void BM_QuoteListFrameLive(benchmark::State& state) {
     Frame f;
     int tick = 0;
@@ -112,6 +113,22 @@ void BM_TextMeasure(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TextMeasure);
+
+// Prices alone: ASCII runs are measured from the face's glyph table, without layout.
+void BM_TextMeasureAscii(benchmark::State& state) {
+    Frame f;
+    char buf[32];
+    int i = 0;
+    for (auto _ : state) {
+        std::snprintf(buf, sizeof buf, "%d.%02d", i / 100, i % 100);
+        SIZE s;
+        GetTextExtentPoint32(f.screen_mem, buf, static_cast<int>(std::strlen(buf)), &s);
+        benchmark::DoNotOptimize(s);
+        ++i;
+    }
+    state.SetItemsProcessed(i);
+}
+BENCHMARK(BM_TextMeasureAscii);
 
 }  // namespace
 

@@ -69,8 +69,8 @@ const qvb::recordset& source() {
     return set;
 }
 
-void BM_CopyDifferentLayout(benchmark::State& state) {
-    const std::vector<qvb::fieldinfo> layout = dest_layout();
+// Copies the whole source into a set of the given layout, once per iteration.
+void copy_into(benchmark::State& state, const std::vector<qvb::fieldinfo>& layout) {
     qvb::recordset dest(kFieldCount, layout.data(), kRecords, 0);
     dest.set_reccount(kRecords);
     for (auto _ : state) {
@@ -79,17 +79,14 @@ void BM_CopyDifferentLayout(benchmark::State& state) {
     state.counters["fields/s"] = benchmark::Counter(static_cast<double>(kRecords) * kFieldCount,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_CopyDifferentLayout(benchmark::State& state) {
+    copy_into(state, dest_layout());
+}
 BENCHMARK(BM_CopyDifferentLayout)->Unit(benchmark::kMillisecond);
 
 void BM_CopySameLayout(benchmark::State& state) {
-    const std::vector<qvb::fieldinfo> layout = source_layout();
-    qvb::recordset dest(kFieldCount, layout.data(), kRecords, 0);
-    dest.set_reccount(kRecords);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(xtl_CopyRecordSet(dest, 0, source(), 0, kRecords, 2));
-    }
-    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(kRecords) * kFieldCount,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+    copy_into(state, source_layout());
 }
 BENCHMARK(BM_CopySameLayout)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,7 @@
 
 class CQVBaseProgress {
 public:
-    virtual ~CQVBaseProgress() = default;
+    virtual ~CQVBaseProgress();
     virtual void SetRange(int /*upper*/) {}
     virtual void SetMessage(const std::string& /*text*/) {}
     virtual void SetPos(int /*pos*/) {}

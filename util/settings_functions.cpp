@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "util/util_log.h"
+
 namespace {
 
 CQVSettings* g_store = nullptr;  // guarded by QVS_SettingsLock()
@@ -81,11 +83,54 @@ auto GetValue(CQVAttrTreeNode* key, std::string_view name, decltype(A::m_value) 
     return attr ? attr->m_value : def;
 }
 
+// Why a setter stored nothing; the line is written after the lock is released. Values are
+// never logged.
+struct Refusal {
+    enum { kNone, kUnbound, kStrayKey, kTypeClash } what = kNone;
+    std::string path;
+    int heldType = 0;
+};
+
+void LogRefusal(const Refusal& refusal, int type, const std::string& name) {
+    switch (refusal.what) {
+        case Refusal::kNone:
+            break;
+        case Refusal::kUnbound:
+            QVUtilLog().Detail("settings: attribute [%s] not set: no store is bound", name.c_str());
+            break;
+        case Refusal::kStrayKey:
+            QVUtilLog().Warn("settings: attribute [%s] not set: the key is null or not in the store",
+                             name.c_str());
+            break;
+        case Refusal::kTypeClash:
+            QVUtilLog().Warn("settings: attribute [%s] holds type %d, a value of type %d refused",
+                             refusal.path.c_str(), refusal.heldType, type);
+            break;
+    }
+}
+
 template <class A>
 int SetValue(CQVAttrTreeNode* key, const std::string& name, decltype(A::m_value) value) {
-    WriteHold hold;
-    CQVAttrTree* tree = g_store ? g_store->TreeOfKey(key) : nullptr;
-    return tree && tree->SetAttr<A>(key, name, std::move(value)) ? 1 : 0;
+    Refusal refusal;
+    {
+        WriteHold hold;
+        CQVAttrTree* tree = g_store ? g_store->TreeOfKey(key) : nullptr;
+        if (tree && tree->SetAttr<A>(key, name, std::move(value))) {
+            return 1;
+        }
+        if (!g_store) {
+            refusal.what = Refusal::kUnbound;
+        } else if (!tree) {
+            refusal.what = Refusal::kStrayKey;
+        } else {
+            refusal.what = Refusal::kTypeClash;
+            refusal.path = CQVSettingsPath(key, name).view();
+            CQVBaseAttr* held = tree->FindAttrOf(key, name);
+            refusal.heldType = held ? held->m_type : 0;
+        }
+    }
+    LogRefusal(refusal, A::kType, name);
+    return 0;
 }
 
 }  // namespace
@@ -108,13 +153,36 @@ CQVSettingsLock& QVS_SettingsLock() {
 }
 
 void QVS_Init(CQVSettings* store) {
-    WriteHold hold;
-    g_store = store;
+    CQVSettings* previous;
+    {
+        WriteHold hold;
+        previous = g_store;
+        g_store = store;
+    }
+    if (!store) {
+        QVUtilLog().Event("settings: store unbound");
+    } else if (previous && previous != store) {
+        QVUtilLog().Event("settings: store replaced");
+    } else {
+        QVUtilLog().Event("settings: store bound");
+    }
 }
 
 CQVAttrTreeNode* QVS_CreateRootKey(const std::string& name) {
-    WriteHold hold;
-    return g_store ? g_store->CreateTree(name)->GetRoot() : nullptr;
+    CQVAttrTreeNode* root;
+    bool created;
+    {
+        WriteHold hold;
+        if (!g_store) {
+            return nullptr;
+        }
+        created = g_store->FindTree(name) == nullptr;
+        root = g_store->CreateTree(name)->GetRoot();
+    }
+    if (created) {
+        QVUtilLog().Event("settings: root key [%s] created", name.c_str());
+    }
+    return root;
 }
 
 int QVS_HasRootKey(const std::string& name) {
@@ -128,9 +196,30 @@ CQVAttrTreeNode* QVS_GetRootKey(const std::string& name) {
 }
 
 CQVAttrTreeNode* QVS_CreateKey(CQVAttrTreeNode* parent, const std::string& name) {
-    WriteHold hold;
-    CQVAttrTree* tree = g_store ? g_store->TreeOfKey(parent) : nullptr;
-    return tree ? tree->CreateKey(parent, name) : nullptr;
+    std::string existing;
+    bool stray = false;
+    {
+        WriteHold hold;
+        if (!g_store) {
+            return nullptr;
+        }
+        CQVAttrTree* tree = g_store->TreeOfKey(parent);
+        if (tree) {
+            if (CQVAttrTreeNode* key = tree->CreateKey(parent, name)) {
+                return key;
+            }
+            existing = CQVSettingsPath(parent, name).view();
+        } else {
+            stray = true;
+        }
+    }
+    if (stray) {
+        QVUtilLog().Warn("settings: key [%s] not created: the parent is null or not in the store",
+                         name.c_str());
+    } else {
+        QVUtilLog().Detail("settings: key [%s] not created: the path exists", existing.c_str());
+    }
+    return nullptr;
 }
 
 int QVS_HasKey(CQVAttrTreeNode* parent, const std::string& name) {

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr uint32_t kWaitSliceMs = 10;
+
 bool Ended(const qvp::Thread& thread) {
     return thread.exit_code() != qvp::kStillActive;
 }
@@ -23,14 +25,16 @@ int QV_WaitThreadWithHandleMsg(qvp::Thread* thread) {
         return QVWAIT_FAILED;
     }
     bool interrupted = false;
-    qvp::PumpingWait(
-        [&] {
-            if (Ended(*thread)) {
-                return true;
-            }
-            interrupted = CloseOrQuitIsNext();
-            return interrupted;
-        },
-        0xFFFFFFFF);
+    auto done = [&] {
+        if (Ended(*thread)) {
+            return true;
+        }
+        interrupted = CloseOrQuitIsNext();
+        return interrupted;
+    };
+    // A thread's end posts nothing to this queue: waiting in short slices makes sure the end
+    // is seen even when no message arrives to wake the wait.
+    while (!qvp::PumpingWait(done, kWaitSliceMs)) {
+    }
     return interrupted ? QVWAIT_INTERRUPTED : QVWAIT_ENDED;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/fstr.h"
@@ -110,12 +111,26 @@ bool all_zero(const std::vector<uint8_t>& b) {
     return true;
 }
 
-// Reads the bound field into the column's caller type: the value rendered, "!" for a false
-// result with a zero (empty) destination, "!keep" for false with it unchanged.
+// A read's outcome: the value rendered, "!" for a false result with a zero (empty)
+// destination, "!keep" for false with it unchanged.
+std::string verdict(bool ok, bool zero, const std::string& value) {
+    return ok ? value : zero ? std::string("!") : std::string("!keep");
+}
+
+// A number read into a destination that held 7 beforehand.
+template <class T>
+std::string read_number(const CItemReader& r) {
+    T v = 7;
+    const bool ok = r.Read(v);
+    if constexpr (std::is_floating_point_v<T>) {
+        return verdict(ok, v == 0, num(v));
+    } else {
+        return verdict(ok, v == 0, std::to_string(v));
+    }
+}
+
+// Reads the bound field into the column's caller type, rendered as verdict() does.
 std::string read_as(uint8_t type, const CItemReader& r) {
-    auto verdict = [](bool ok, bool zero, const std::string& value) {
-        return ok ? value : zero ? std::string("!") : std::string("!keep");
-    };
     switch (type) {
         case IDT_XDATETIME: {
             qvb::xdatetime v(qvb::xdate(1), qvb::xtime(1));
@@ -134,41 +149,20 @@ std::string read_as(uint8_t type, const CItemReader& r) {
             const bool ok = r.Read(v);
             return verdict(ok, v.get_time() == 0, std::to_string(v.get_time()));
         }
-        case IDT_FLOAT: {
-            float v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, num(v));
-        }
-        case IDT_DOUBLE: {
-            double v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, num(v));
-        }
-        case IDT_BYTE: {
-            uint8_t v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, std::to_string(v));
-        }
-        case IDT_WORD: {
-            uint16_t v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, std::to_string(v));
-        }
-        case IDT_DWORD: {
-            uint32_t v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, std::to_string(v));
-        }
-        case IDT_INT64: {
-            int64_t v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, std::to_string(v));
-        }
-        case IDT_PRICE: {
-            qvb::tagSPRICE v = 7;
-            const bool ok = r.Read(v);
-            return verdict(ok, v == 0, std::to_string(v));
-        }
+        case IDT_FLOAT:
+            return read_number<float>(r);
+        case IDT_DOUBLE:
+            return read_number<double>(r);
+        case IDT_BYTE:
+            return read_number<uint8_t>(r);
+        case IDT_WORD:
+            return read_number<uint16_t>(r);
+        case IDT_DWORD:
+            return read_number<uint32_t>(r);
+        case IDT_INT64:
+            return read_number<int64_t>(r);
+        case IDT_PRICE:
+            return read_number<qvb::tagSPRICE>(r);
         case IDT_CURRENCY: {
             qvb::tagSCURRENCY v{7};
             const bool ok = r.Read(v);

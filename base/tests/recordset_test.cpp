@@ -7,17 +7,11 @@
 
 #include "base/qv_except.h"
 #include "base/recordset.h"
+#include "base/tests/error_code.h"
 
 namespace {
 
-int code_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const qvb::qv_except& e) {
-        return e.code();
-    }
-    return 0;
-}
+using basetest::code_of;
 
 // Fields of lengths 4, 4 and 255 with offsets the constructor must replace.
 const qvb::fieldinfo kFields[] = {{144, 99, 4, IDT_XDATE}, {125, 99, 4, IDT_PRICE}, {8, 99, 255, IDT_TEXT}};

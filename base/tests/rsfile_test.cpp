@@ -14,6 +14,7 @@
 
 #include "base/qv_except.h"
 #include "base/rsfile.h"
+#include "base/tests/error_code.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ protected:
     std::string path_;
 };
 
-int code_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const qvb::qv_except& e) {
-        return e.code();
-    }
-    return 0;
-}
+using basetest::code_of;
 
 void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
     std::memcpy(b.data() + at, &v, 2);

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "base/core_log.h"
+#include "base/tests/temp_install.h"
+#include "base/xdate.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
 
@@ -274,6 +278,39 @@ TEST(ThreadBase, OnlyThreadsMadeByMakeThreadStart) {
     Probe loose(report, INFINITE, false);
     EXPECT_FALSE(loose.start());
     EXPECT_FALSE(loose.is_started());
+}
+
+TEST(ThreadBase, FailuresAreWrittenToTheBaseLog) {
+    TempInstall install;
+    install.set_log_level(1);
+    {
+        // Makes the base log read the level of this install now; the waits below need the real tick.
+        qvp::TestClock clock(GetTickCount() + 100000);
+        ASSERT_TRUE(QVCoreLog().IsLevelEnable(LL_ERROR));
+    }
+
+    auto report = std::make_shared<Report>();
+    auto probe = make_probe(report);
+    probe->set_stop_wait(20);
+    ASSERT_TRUE(probe->start());
+    report->release.reset();
+    probe->signal();
+    ASSERT_TRUE(report->signalled.wait(kPatience));
+    probe->stop();  // stuck in its callback: left running
+    report->throw_in_signal = true;
+    report->release.set();
+    ASSERT_TRUE(eventually([&] { return probe->start(); }));
+    probe->signal();
+    ASSERT_TRUE(report->signalled.wait(kPatience));
+    probe->set_stop_wait(kPatience);
+    probe->stop();  // joins the failed loop, which has logged before it ended
+
+    const std::string log = TempInstall::read_file(
+        qvGetLogPath(0) + "/QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
+    EXPECT_NE(log.find("ER> thread 'probe' did not end within 20 ms of stop; left running"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ER> thread 'probe' ended by an exception: probe failure"), std::string::npos) << log;
 }
 
 }  // namespace

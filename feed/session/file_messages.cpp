@@ -32,6 +32,22 @@ uint8_t flag_byte(bool flag) {
     return flag ? 1 : 0;
 }
 
+// Version, history type, and the multiplier of the types that have one: how both history
+// bodies begin.
+bool read_history_head(qvb::CBinaryParser& in, uint8_t& type, uint16_t& multiplier) {
+    if (!read_version0(in) || !in.Read(type)) {
+        return false;
+    }
+    return !has_multiplier(type) || in.Read(multiplier);
+}
+
+void write_history_head(qvb::CBinaryBuilder& out, uint8_t type, uint16_t multiplier) {
+    must(out.Write(kVersion0) && out.Write(type));
+    if (has_multiplier(type)) {
+        must(out.Write(multiplier));
+    }
+}
+
 }  // namespace
 
 bool CTickFileRequest::bParse(const void* payload, unsigned length) {
@@ -64,10 +80,7 @@ void CTickFileResponse::vCombine(qvb::bbdata_t& payload) {
 
 bool CHistoryRequest::bParse(const void* payload, unsigned length) {
     qvb::CBinaryParser in(payload, length);
-    if (!read_version0(in) || !in.Read(history_type)) {
-        return false;
-    }
-    if (has_multiplier(history_type) && !in.Read(multiplier)) {
+    if (!read_history_head(in, history_type, multiplier)) {
         return false;
     }
     return in.Read(wanted_count) && in.Read(from_date) && in.Read(client_first) && in.Read(client_last) &&
@@ -76,10 +89,7 @@ bool CHistoryRequest::bParse(const void* payload, unsigned length) {
 
 void CHistoryRequest::vCombine(qvb::bbdata_t& payload) {
     qvb::CBinaryBuilder out;
-    must(out.Write(kVersion0) && out.Write(history_type));
-    if (has_multiplier(history_type)) {
-        must(out.Write(multiplier));
-    }
+    write_history_head(out, history_type, multiplier);
     must(out.Write(wanted_count) && out.Write(from_date) && out.Write(client_first) &&
          out.Write(client_last) && out.Write(client_count));
     feedwire::take(out, payload);
@@ -87,10 +97,7 @@ void CHistoryRequest::vCombine(qvb::bbdata_t& payload) {
 
 bool CHistoryResponse::bParse(const void* payload, unsigned length) {
     qvb::CBinaryParser in(payload, length);
-    if (!read_version0(in) || !in.Read(history_type)) {
-        return false;
-    }
-    if (has_multiplier(history_type) && !in.Read(multiplier)) {
+    if (!read_history_head(in, history_type, multiplier)) {
         return false;
     }
     if (history_type == 'U' && !read_flag(in, u_flag)) {
@@ -102,10 +109,7 @@ bool CHistoryResponse::bParse(const void* payload, unsigned length) {
 
 void CHistoryResponse::vCombine(qvb::bbdata_t& payload) {
     qvb::CBinaryBuilder out;
-    must(out.Write(kVersion0) && out.Write(history_type));
-    if (has_multiplier(history_type)) {
-        must(out.Write(multiplier));
-    }
+    write_history_head(out, history_type, multiplier);
     if (history_type == 'U') {
         must(out.Write(flag_byte(u_flag)));
     }

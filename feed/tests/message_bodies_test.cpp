@@ -11,6 +11,7 @@
 #include "feed/session/login_messages.h"
 #include "feed/session/quote_messages.h"
 #include "feed/session/session_messages.h"
+#include "tests/support/body_cases.h"
 #include "tests/support/record_sets.h"
 #include "tests/support/wire_text.h"
 
@@ -227,29 +228,12 @@ void same(const CMarketStatusBroadcast& a, const CMarketStatusBroadcast& b) {
     same_status(a.GetMarketStatus(), b.GetMarketStatus());
 }
 
-struct Case {
-    const char* name;
-    uint16_t funcid;
-    std::function<std::unique_ptr<CSPacket>()> filled;
-    std::function<std::unique_ptr<CSPacket>()> received;  // as the dispatch builds it
-    std::string golden;
-    std::function<void(const CSPacket&, const CSPacket&)> compare;
-};
+using bodycases::Case;
 
 template <class T>
 Case make_case(const char* name, void (*fill)(T&), std::string golden) {
-    return Case{name,
-                T::FUNCID,
-                [fill] {
-                    auto m = std::make_unique<T>(7, kHeader);
-                    fill(*m);
-                    return std::unique_ptr<CSPacket>(std::move(m));
-                },
-                [] { return std::unique_ptr<CSPacket>(std::make_unique<T>(7, kHeader)); },
-                std::move(golden),
-                [](const CSPacket& a, const CSPacket& b) {
-                    same(static_cast<const T&>(a), static_cast<const T&>(b));
-                }};
+    return bodycases::make<T>(
+        name, 7, kHeader, fill, [](const T& a, const T& b) { same(a, b); }, std::move(golden));
 }
 
 const uint8_t kOneByte[] = {'Z'};
@@ -553,20 +537,7 @@ std::vector<Case> cases() {
 
 TEST(MessageBodies, CombineGivesTheGoldenBytesAndParsesBackToTheOriginal) {
     for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        const std::unique_ptr<CSPacket> original = c.filled();
-        EXPECT_EQ(original->GetFunctionNo(), c.funcid);
-        qvb::bbdata_t body;
-        original->vCombine(body);
-        const Bytes golden = wiretext::bytes(c.golden);
-        const Bytes got(body.get_ptr(), body.get_ptr() + body.get_len());
-        EXPECT_EQ(wiretext::hex(golden), wiretext::hex(got));
-
-        const std::unique_ptr<CSPacket> back = c.received();
-        ASSERT_TRUE(back->bParse(golden.data(), static_cast<unsigned>(golden.size())));
-        c.compare(*original, *back);
-        EXPECT_EQ(back->GetTxSeq(), 7u);
-        EXPECT_EQ(back->GetSymbolInfo(), kHeader);
+        bodycases::check(c);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "news/news_bodies.h"
+#include "tests/support/body_cases.h"
 #include "tests/support/record_sets.h"
 #include "tests/support/wire_text.h"
 
@@ -48,29 +49,12 @@ void same(const CNewsStoryRequest& a, const CNewsStoryRequest& b) {
     EXPECT_EQ(a.sequence, b.sequence);
 }
 
-struct Case {
-    const char* name;
-    uint16_t funcid;
-    std::function<std::unique_ptr<CSPacket>()> filled;
-    std::function<std::unique_ptr<CSPacket>()> received;
-    std::string golden;
-    std::function<void(const CSPacket&, const CSPacket&)> compare;
-};
+using bodycases::Case;
 
 template <class T>
 Case make_case(const char* name, void (*fill)(T&), std::string golden) {
-    return Case{name,
-                T::FUNCID,
-                [fill] {
-                    auto m = std::make_unique<T>(9, kHeader);
-                    fill(*m);
-                    return std::unique_ptr<CSPacket>(std::move(m));
-                },
-                [] { return std::unique_ptr<CSPacket>(std::make_unique<T>(9, kHeader)); },
-                std::move(golden),
-                [](const CSPacket& a, const CSPacket& b) {
-                    same(static_cast<const T&>(a), static_cast<const T&>(b));
-                }};
+    return bodycases::make<T>(
+        name, 9, kHeader, fill, [](const T& a, const T& b) { same(a, b); }, std::move(golden));
 }
 
 TEST(NewsBodies, CombineGivesTheGoldenBytesAndParsesBackToTheOriginal) {
@@ -128,17 +112,7 @@ TEST(NewsBodies, CombineGivesTheGoldenBytesAndParsesBackToTheOriginal) {
             "u32:20240105 u32:3"),
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::unique_ptr<CSPacket> original = c.filled();
-        EXPECT_EQ(original->GetFunctionNo(), c.funcid);
-        qvb::bbdata_t body;
-        original->vCombine(body);
-        const Bytes golden = wiretext::bytes(c.golden);
-        EXPECT_EQ(wiretext::hex(golden),
-                  wiretext::hex(Bytes(body.get_ptr(), body.get_ptr() + body.get_len())));
-        const std::unique_ptr<CSPacket> back = c.received();
-        ASSERT_TRUE(back->bParse(golden.data(), static_cast<unsigned>(golden.size())));
-        c.compare(*original, *back);
+        bodycases::check(c);
     }
 }
 

@@ -77,7 +77,7 @@ void ApplyRop(HDC dest, int x, int y, int w, int h, const std::vector<uint32_t>*
     const int ox = x + dest->OffX(), oy = y + dest->OffY();
     RECT area = {ox, oy, ox + w, oy + h};
     Brush* brush = dest->st.brush.get();
-    const bool solid = !brush || brush->style != BS_PATTERN;
+    const bool solid = !brush || brush->style == BS_SOLID || brush->style == BS_NULL;
     const uint32_t solid_p = BrushPixel(dest, brush, 0, 0);
     const bool mono = dest->Mono();
     auto op = [&](int px, int py, uint32_t& d) {

@@ -39,10 +39,18 @@ void Retarget(HDC dc, cairo_surface_t* surface) {
     dc->clip_dirty = true;
 }
 
+// Whether a saved state of the DC still holds the bitmap. Caller holds the registry lock.
+bool SavedHolds(HDC dc, const Bitmap* b) {
+    for (const SavedDc& s : dc->saved)
+        if (s.bitmap.get() == b)
+            return true;
+    return false;
+}
+
 void SetMemoryBitmap(HDC dc, Bitmap* b) {
     {
         std::lock_guard<std::mutex> lock(RegistryLock());
-        if (dc->bitmap)
+        if (dc->bitmap && dc->bitmap.get() != b && !SavedHolds(dc, dc->bitmap.get()))
             dc->bitmap->selected_in = nullptr;
         if (!b->stock)
             b->selected_in = dc;
@@ -78,6 +86,8 @@ const cairo_region_t* EffectiveClip(HDC dc) {
     dc->eff_clip = cairo_region_create_rectangle(&r);
     cairo_rectangle_int_t whole = {0, 0, dc->Width(), dc->Height()};
     cairo_region_intersect_rectangle(dc->eff_clip, &whole);
+    if (dc->area)
+        cairo_region_intersect(dc->eff_clip, dc->area.get());
     if (dc->st.clip) {
         cairo_region_t* sel = cairo_region_copy(dc->st.clip.get());
         cairo_region_translate(sel, dc->origin.x, dc->origin.y);
@@ -218,36 +228,32 @@ void RopMask(HDC dc, cairo_surface_t* mask, int mask_x, int mask_y, COLORREF pen
 
 namespace {
 
+// Whether pixel (x, y) of an 8x8 hatch tile is on the line.
+bool HatchOn(int hatch, int x, int y) {
+    switch (hatch) {
+        case HS_HORIZONTAL:
+            return y == 7;
+        case HS_VERTICAL:
+            return x == 7;
+        case HS_FDIAGONAL:
+            return x == y;
+        case HS_BDIAGONAL:
+            return x == 7 - y;
+        case HS_CROSS:
+            return x == 7 || y == 7;
+        default:
+            return x == y || x == 7 - y;
+    }
+}
+
 cairo_surface_t* HatchSurface(int hatch, COLORREF color, COLORREF bk, bool opaque) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_surface_flush(s);
     auto* d = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
     const int stride = cairo_image_surface_get_stride(s) / 4;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            bool on = false;
-            switch (hatch) {
-                case HS_HORIZONTAL:
-                    on = y == 7;
-                    break;
-                case HS_VERTICAL:
-                    on = x == 7;
-                    break;
-                case HS_FDIAGONAL:
-                    on = x == y;
-                    break;
-                case HS_BDIAGONAL:
-                    on = x == 7 - y;
-                    break;
-                case HS_CROSS:
-                    on = x == 7 || y == 7;
-                    break;
-                default:
-                    on = x == y || x == 7 - y;
-                    break;
-            }
-            d[y * stride + x] = on ? Pixel(color) : (opaque ? Pixel(bk) : 0);
-        }
+        for (int x = 0; x < 8; ++x)
+            d[y * stride + x] = HatchOn(hatch, x, y) ? Pixel(color) : (opaque ? Pixel(bk) : 0);
     cairo_surface_mark_dirty(s);
     return s;
 }
@@ -302,14 +308,16 @@ uint32_t BrushPixel(HDC dc, Brush* b, int x, int y) {
         return 0;
     if (b->style == BS_SOLID)
         return Pixel(TargetColor(dc, b->color)) & 0xFFFFFF;
-    if (b->style == BS_HATCHED)
-        return Pixel(TargetColor(dc, b->color)) & 0xFFFFFF;
-    const int w = cairo_image_surface_get_width(b->pattern), h = cairo_image_surface_get_height(b->pattern);
+    const int w = b->style == BS_HATCHED ? 8 : cairo_image_surface_get_width(b->pattern);
+    const int h = b->style == BS_HATCHED ? 8 : cairo_image_surface_get_height(b->pattern);
     int px = (x - dc->origin.x - dc->st.brush_org.x) % w, py = (y - dc->origin.y - dc->st.brush_org.y) % h;
     if (px < 0)
         px += w;
     if (py < 0)
         py += h;
+    // Raster operations see a hatch as its lines on the background colour.
+    if (b->style == BS_HATCHED)
+        return Pixel(TargetColor(dc, HatchOn(b->hatch, px, py) ? b->color : dc->st.bk)) & 0xFFFFFF;
     const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b->pattern));
     const uint32_t v = data[py * (cairo_image_surface_get_stride(b->pattern) / 4) + px] & 0xFFFFFF;
     if (b->pattern_mono)
@@ -349,6 +357,13 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT& clip) {
     dc->base_clip = clip;
     Retarget(dc, surface);
     return dc;
+}
+
+void SetSurfaceDCArea(HDC hdc, const cairo_region_t* area) {
+    if (!ValidDC(hdc) || hdc->memory)
+        return;
+    hdc->area = area ? MakeRegion(cairo_region_copy(area)) : nullptr;
+    hdc->clip_dirty = true;
 }
 
 void ResetSurfaceDC(HDC hdc, cairo_surface_t* surface, POINT origin, const RECT& clip) {
@@ -399,6 +414,9 @@ BOOL DeleteDC(HDC hdc) {
         std::lock_guard<std::mutex> lock(RegistryLock());
         if (hdc->bitmap)
             hdc->bitmap->selected_in = nullptr;
+        for (const SavedDc& d : hdc->saved)
+            if (d.bitmap)
+                d.bitmap->selected_in = nullptr;
     }
     delete hdc;
     return 1;
@@ -429,7 +447,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 int SaveDC(HDC hdc) {
     if (!ValidDC(hdc))
         return 0;
-    hdc->saved.push_back(hdc->st);
+    hdc->saved.push_back(SavedDc{hdc->st, hdc->bitmap});
     return static_cast<int>(hdc->saved.size());
 }
 
@@ -440,8 +458,20 @@ BOOL RestoreDC(HDC hdc, int saved) {
     const int target = saved < 0 ? depth + saved + 1 : saved;
     if (target < 1 || target > depth)
         return 0;
-    hdc->st = hdc->saved[target - 1];
+    // Entries above the target go; their bitmaps stay selected only if still held.
+    std::vector<SavedDc> dropped(std::make_move_iterator(hdc->saved.begin() + (target - 1)),
+                                 std::make_move_iterator(hdc->saved.end()));
     hdc->saved.resize(target - 1);
+    hdc->st = dropped.front().st;
+    if (hdc->memory && dropped.front().bitmap)
+        SetMemoryBitmap(hdc, dropped.front().bitmap.get());
+    {
+        std::lock_guard<std::mutex> lock(RegistryLock());
+        for (const SavedDc& d : dropped)
+            if (d.bitmap && d.bitmap.get() != hdc->bitmap.get() && !SavedHolds(hdc, d.bitmap.get()) &&
+                d.bitmap->selected_in == hdc)
+                d.bitmap->selected_in = nullptr;
+    }
     hdc->clip_dirty = true;
     return 1;
 }
@@ -476,8 +506,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
                 return b;
             {
                 std::lock_guard<std::mutex> lock(RegistryLock());
-                if (b->selected_in)
-                    return nullptr;  // one DC at a time
+                if (b->selected_in && b->selected_in != hdc)
+                    return nullptr;  // one DC at a time; a saved state of this DC may hold it
             }
             HGDIOBJ old = hdc->bitmap.get();
             SetMemoryBitmap(hdc, b);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ui/gdi.h"
+#include "platform/ui/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/window_impl.h"
 
@@ -92,27 +93,29 @@ void FillStore(cairo_t* cr, const CRect& r, COLORREF c) {
 // A plain frame: border colour around, caption strip in the caption colour. Windows that want
 // their own look take WM_NCPAINT over.
 void PaintFrame(Window& w) {
-    Window* root = RootOf(&w);
-    if (!root || !root->store)
-        return;
     CRect wr(0, 0, w.rect.Width(), w.rect.Height());
     if (w.client == wr)
         return;
-    CPoint base = StoreOrigin(w);
-    cairo_t* cr = cairo_create(root->store);
-    cairo_translate(cr, base.x, base.y);
-    cairo_rectangle(cr, 0, 0, wr.Width(), wr.Height());
-    cairo_rectangle(cr, w.client.left, w.client.top, w.client.Width(), w.client.Height());
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
-    FillStore(cr, wr, GetSysColor(w.nc_active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
-    if (HasCaption(w.style)) {
-        SIZE f = FrameSize(w.style, w.ex_style);
-        CRect cap(f.cx, f.cy, wr.right - f.cx, f.cy + GetSystemMetrics(SM_CYCAPTION));
-        FillStore(cr, cap, GetSysColor(w.nc_active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    // A window DC, so that the frame stays out of clipped siblings and the parent's frame.
+    HDC dc = GetWindowDC(w.handle);
+    if (!dc)
+        return;
+    if (cairo_t* cr = gdi::Cairo(dc)) {
+        cairo_save(cr);
+        cairo_translate(cr, dc->OffX(), dc->OffY());
+        cairo_rectangle(cr, 0, 0, wr.Width(), wr.Height());
+        cairo_rectangle(cr, w.client.left, w.client.top, w.client.Width(), w.client.Height());
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        FillStore(cr, wr, GetSysColor(w.nc_active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
+        if (HasCaption(w.style)) {
+            SIZE f = FrameSize(w.style, w.ex_style);
+            CRect cap(f.cx, f.cy, wr.right - f.cx, f.cy + GetSystemMetrics(SM_CYCAPTION));
+            FillStore(cr, cap, GetSysColor(w.nc_active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        }
+        cairo_restore(cr);
     }
-    cairo_destroy(cr);
-    PresentWindow(w, wr);
+    ReleaseDC(w.handle, dc);
 }
 
 LRESULT EraseBackground(Window& w, HDC dc) {

@@ -10,6 +10,7 @@
 #include "platform/ui/types.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_region cairo_region_t;
 
 using LPCSTR = const char*;
 using COLOR16 = uint16_t;
@@ -228,6 +229,10 @@ namespace qvp {
 // The window layer builds its paint, window and client DCs on this.
 HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT& clip);
 void DeleteSurfaceDC(HDC hdc);
+// Narrows a surface DC to a region of its surface (surface co-ordinates) beneath any clip the
+// caller selects: the window layer's visible area, with clipped children and siblings cut out.
+// Null lifts it.
+void SetSurfaceDCArea(HDC hdc, const cairo_region_t* area);
 // Moves a surface DC onto another surface/origin/clip (a backing store that was resized).
 void ResetSurfaceDC(HDC hdc, cairo_surface_t* surface, POINT origin, const RECT& clip);
 // The image surface a DC draws into (a surface DC's surface or a memory DC's bitmap).
@@ -358,6 +363,10 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
 // length -1: up to the terminating NUL. Answers the text height (with DT_VCENTER/DT_BOTTOM
 // the offset from the rectangle's top to the text's bottom), 0 on failure.
 int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format);
+// As above; with DT_MODIFYSTRING and an ellipsis flag the displayed single line is written back
+// into `text`, cut to the text's own length (and NUL-terminated when there is room or when
+// `length` is -1).
+int DrawText(HDC hdc, char* text, int length, RECT* rect, UINT format);
 BOOL GetTextExtentPoint32(HDC hdc, const char* text, int length, SIZE* size);
 BOOL GetTextExtentExPoint(HDC hdc, const char* text, int length, int max_extent, int* fit, int* dx,
                           SIZE* size);
@@ -652,6 +661,9 @@ public:
 
     // Text.
     int DrawText(const char* text, int length, RECT* rect, UINT format) {
+        return ::DrawText(m_hDC, text, length, rect, format);
+    }
+    int DrawText(char* text, int length, RECT* rect, UINT format) {
         return ::DrawText(m_hDC, text, length, rect, format);
     }
     int DrawText(const std::string& text, RECT* rect, UINT format) {

@@ -146,6 +146,13 @@ struct DcState {
     PathPtr clip_path;  // SelectClipPath, device co-ordinates; null: none
 };
 
+// A SaveDC entry: the attributes, and a memory DC's bitmap, which stays selected in the DC
+// (Bitmap::selected_in) while any entry or the DC itself holds it.
+struct SavedDc {
+    DcState st;
+    Ref<Bitmap> bitmap;
+};
+
 }  // namespace qvp::gdi
 
 // A device context: a surface DC borrows its surface, a memory DC draws into its bitmap.
@@ -155,8 +162,10 @@ struct HDC__ {
     bool memory = false;
     POINT origin;    // surface position of device (0,0)
     RECT base_clip;  // surface co-ordinates (surface DCs); memory DCs: the bitmap
+    // Surface DCs: the window layer's visible region, surface co-ordinates; null: none.
+    qvp::gdi::RegionPtr area;
     qvp::gdi::DcState st;
-    std::vector<qvp::gdi::DcState> saved;
+    std::vector<qvp::gdi::SavedDc> saved;
 
     cairo_t* cr = nullptr;
     bool clip_dirty = true;
@@ -213,6 +222,9 @@ void FillSurfaceRect(HDC dc, const RECT& r, COLORREF c);
 uint32_t BrushPixel(HDC dc, Brush* brush, int x, int y);
 
 // Text (text.cpp) for the shapes that share glyph drawing.
+// Runs of printable ASCII skip layout through a per-face glyph table (on by default); tests
+// turn it off to compare against the layout path.
+void EnableAsciiGlyphs(bool enabled);
 void DrawMarlettGlyph(cairo_t* cr, char code, double x, double y, double size, COLORREF color);
 std::string FcConfigPath();
 

@@ -149,17 +149,17 @@ HICON IconFromPixbuf(GdkPixbuf* pb) {
 }
 
 HICON StockIcon(uintptr_t id) {
-    static std::mutex lock;  // guards `stock`
-    static std::vector<HICON> stock;
+    static std::mutex lock;                       // guards `stock`
+    static auto* stock = new std::vector<HICON>;  // live for the whole process, as stock objects are
     std::lock_guard<std::mutex> guard(lock);
-    for (HICON i : stock)
+    for (HICON i : *stock)
         if (i->stock_id == id)
             return i;
     auto* icon = new HICON__;
     icon->stock_id = id;
     icon->width = icon->height = 32;
     icon->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
-    stock.push_back(icon);
+    stock->push_back(icon);
     return icon;
 }
 

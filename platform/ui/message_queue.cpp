@@ -111,10 +111,13 @@ bool TakeQuit(ThreadQueue& q, UINT min, UINT max, bool remove, MSG* out) {
 }
 
 // Sent messages first, then posted (input included), quit, paint, timers: the original's order.
-bool PeekCore(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
+// `sends_run` counts the sent messages handled on the way.
+bool PeekCore(MSG* msg, HWND filter, UINT min, UINT max, bool remove, int* sends_run = nullptr) {
     ThreadQueue& q = CurrentQueue();
     for (;;) {
-        DispatchIncomingSends(q);
+        int n = DispatchIncomingSends(q);
+        if (sends_run)
+            *sends_run += n;
         MSG m;
         if (TakePosted(q, filter, min, max, remove, &m)) {
             if (remove && !PreprocessInput(q, m))
@@ -145,6 +148,11 @@ bool PeekCore(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
 }
 
 }  // namespace
+
+std::atomic<uint32_t>& PumpingRecheckMs() {
+    static std::atomic<uint32_t> ms{5};
+    return ms;
+}
 
 void WaitForWork(ThreadQueue& q, uint32_t limit) {
     CurrentBackend().Wait(q, std::min(limit, TimeToNextTimer(q)));
@@ -323,11 +331,13 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT rem
 // have changed what the caller waits for), or a scripted step ran.
 BOOL WaitMessage() {
     ThreadQueue& q = CurrentQueue();
-    if (DispatchIncomingSends(q) > 0)
-        return 1;
     MSG m;
-    if (!PeekCore(&m, nullptr, 0, 0, false))
-        WaitForWork(q, kForever);
+    int sends_run = 0;
+    // A send that arrived just now is run by the peek; its handler may have ended what the
+    // caller waits for, so sleeping would lose that wake-up.
+    if (PeekCore(&m, nullptr, 0, 0, false, &sends_run) || sends_run > 0)
+        return 1;
+    WaitForWork(q, kForever);
     DispatchIncomingSends(q);
     return 1;
 }
@@ -433,7 +443,6 @@ bool RunModalLoop(const std::function<bool()>& keep_running, const std::function
 }
 
 bool PumpingWait(const std::function<bool()>& ready, uint32_t timeout_ms) {
-    constexpr uint32_t kRecheckMs = 5;
     constexpr uint32_t kForever = 0xFFFFFFFF;
     ThreadQueue& q = ui::CurrentQueue();
     uint32_t start = GetTickCount();
@@ -450,11 +459,16 @@ bool PumpingWait(const std::function<bool()>& ready, uint32_t timeout_ms) {
             DispatchMessage(&m);
             continue;
         }
+        // The peek may have run a sent message that made the caller ready.
+        if (ready())
+            return true;
         uint32_t elapsed = TickElapsed(start, GetTickCount());
         if (timeout_ms != kForever && elapsed >= timeout_ms)
-            return ready();
-        uint32_t left = timeout_ms == kForever ? kRecheckMs : timeout_ms - elapsed;
-        ui::WaitForWork(q, std::min(left, kRecheckMs));
+            return false;
+        uint32_t left = timeout_ms == kForever ? kForever : timeout_ms - elapsed;
+        // Messages and sends wake the wait at once; the recheck is for conditions that change
+        // on other threads without telling the queue.
+        ui::WaitForWork(q, std::min(left, ui::PumpingRecheckMs().load()));
     }
 }
 

@@ -42,6 +42,62 @@ struct Shaped {
     double baseline = 0;
 };
 
+std::atomic<bool> g_ascii_glyphs{true};
+
+constexpr int kFirstAscii = 0x20, kAsciiCount = 0x7F - 0x20;
+
+// Glyphs and advances of the printable ASCII characters of one face, as pango shapes them in
+// running text. Live numbers are new text on every frame, and laying each out costs more than
+// the frame has; with this table an ASCII run is measured by adding advances and drawn as a
+// glyph string. Kerning makes an advance depend on the next character, so advances are kept
+// per pair, for runs with a letter (shaped as Latin) and without (digits and signs). A face
+// whose shaping the pairs don't predict (ligatures, fallback faces, wider context) is marked
+// unusable and keeps the layout path.
+struct AsciiGlyphs {
+    static constexpr int kEnd = kAsciiCount;  // no next character
+    enum State : uint8_t { kUnknown, kUsable, kUnusable };
+    State state[2] = {kUnknown, kUnknown};              // per class, learnt on first use
+    bool seen[kAsciiCount] = {};                        // glyph[] filled in
+    PangoFont* font = nullptr;                          // owned reference
+    PangoGlyphInfo glyph[kAsciiCount] = {};             // glyph id and attributes
+    int advance[2][kAsciiCount][kAsciiCount + 1] = {};  // [no letter][char][next char or kEnd], pango units
+    ~AsciiGlyphs() {
+        if (font)
+            g_object_unref(font);
+    }
+    static int Class(std::string_view s) {
+        for (char c : s)
+            if (g_ascii_isalpha(c))
+                return 0;
+        return 1;
+    }
+    int Advance(int cls, std::string_view s, size_t i) const {
+        const int next = i + 1 < s.size() ? s[i + 1] - kFirstAscii : kEnd;
+        return advance[cls][s[i] - kFirstAscii][next];
+    }
+};
+
+// Every ordered pair of the given characters once (a de Bruijn sequence of order 2).
+std::string AllPairs(const std::string& alphabet) {
+    const size_t k = alphabet.size();
+    std::string out;
+    // Lyndon words of length 1 and 2 in order (i, then i j for every j > i), closed by the first.
+    for (size_t i = 0; i < k; ++i) {
+        out += alphabet[i];
+        for (size_t j = i + 1; j < k; ++j)
+            out += alphabet[i], out += alphabet[j];
+    }
+    out += alphabet[0];
+    return out;
+}
+
+bool IsAsciiRun(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < kFirstAscii || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    return true;
+}
+
 // One per thread: pango's font maps and contexts are not shared between threads.
 class Engine {
 public:
@@ -62,6 +118,9 @@ public:
     }
     ~Engine() {
         Clear();
+        ascii_by_serial_.clear();
+        ascii_.clear();
+        pango_glyph_string_free(glyphs_);
         g_object_unref(ctx_);
         g_object_unref(map_);
     }
@@ -98,8 +157,128 @@ public:
         return cache_.emplace(key_, s).first->second;
     }
 
+    // The ASCII table of a font, or nullptr when its ASCII text must go through layout.
+    const AsciiGlyphs* Ascii(const Font* font, int cls) {
+        if (!g_ascii_glyphs.load(std::memory_order_relaxed) || font->lf.lfUnderline || font->lf.lfStrikeOut)
+            return nullptr;
+        auto it = ascii_by_serial_.find(font->serial);
+        if (it == ascii_by_serial_.end()) {
+            // Keyed by description too, so fonts created again for every paint share one table.
+            char* d = pango_font_description_to_string(font->desc);
+            const std::string desc_key(d);
+            g_free(d);
+            if (ascii_.size() >= kAsciiFaceLimit || ascii_by_serial_.size() >= kCacheLimit) {
+                ascii_by_serial_.clear();
+                ascii_.clear();
+            }
+            auto& slot = ascii_[desc_key];
+            if (!slot)
+                slot = std::make_unique<AsciiGlyphs>();
+            it = ascii_by_serial_.emplace(font->serial, slot.get()).first;
+        }
+        AsciiGlyphs* t = it->second;
+        if (t->state[cls] == AsciiGlyphs::kUnknown)
+            t->state[cls] = LearnAscii(font->desc, cls, t) ? AsciiGlyphs::kUsable : AsciiGlyphs::kUnusable;
+        return t->state[cls] == AsciiGlyphs::kUsable ? t : nullptr;
+    }
+
+    // Width in pixels of a run of printable ASCII, as the run's layout would measure it.
+    static int AsciiWidth(const AsciiGlyphs& t, std::string_view s) {
+        const int cls = AsciiGlyphs::Class(s);
+        int64_t units = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+            units += t.Advance(cls, s, i);
+        return static_cast<int>((units + PANGO_SCALE - 1) / PANGO_SCALE);
+    }
+
+    // Draws a run of printable ASCII with its baseline's left end at (x, y).
+    void ShowAscii(cairo_t* cr, const AsciiGlyphs& t, std::string_view s, double x, double y) {
+        const int n = static_cast<int>(s.size());
+        pango_glyph_string_set_size(glyphs_, n);
+        const int cls = AsciiGlyphs::Class(s);
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<size_t>(i);
+            glyphs_->glyphs[i] = t.glyph[s[k] - kFirstAscii];
+            glyphs_->glyphs[i].geometry.width = t.Advance(cls, s, k);
+            glyphs_->log_clusters[i] = i;
+        }
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_glyph_string(cr, t.font, glyphs_);
+    }
+
 private:
     static constexpr size_t kCacheLimit = 4096;
+    static constexpr size_t kAsciiFaceLimit = 64;
+
+    // Learns the pairs of a class from pango's own shaping of every pair, and the last character
+    // of a run from short runs; then checks that the table predicts the pairs again in another
+    // order. Costs some milliseconds once per face, class and thread.
+    bool LearnAscii(const PangoFontDescription* desc, int cls, AsciiGlyphs* t) {
+        std::string alphabet;
+        for (int c = kFirstAscii; c < 0x7F; ++c)
+            if (cls == 0 || !g_ascii_isalpha(static_cast<char>(c)))
+                alphabet += static_cast<char>(c);
+        const std::string pairs = AllPairs(alphabet);
+        if (!ShapeRun(desc, pairs, cls, t, true))
+            return false;
+        for (char c : alphabet) {
+            std::string run(1, c);
+            if (cls == 0 && !g_ascii_isalpha(c))
+                run.insert(run.begin(), 'a');  // still a Latin run
+            if (!ShapeRun(desc, run, cls, t, true))
+                return false;
+        }
+        return ShapeRun(desc, std::string(pairs.rbegin(), pairs.rend()), cls, t, false);
+    }
+
+    // Lays out one run and learns (or, with learn false, checks) its glyphs and advances.
+    bool ShapeRun(const PangoFontDescription* desc, const std::string& text, int cls, AsciiGlyphs* t,
+                  bool learn) {
+        PangoLayout* layout = pango_layout_new(ctx_);
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
+        pango_layout_set_font_description(layout, desc);
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        bool ok = false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        if (pango_layout_get_line_count(layout) == 1 && line && line->runs && !line->runs->next)
+            ok = LearnRun(static_cast<const PangoGlyphItem*>(line->runs->data), text, cls, t, learn);
+        g_object_unref(layout);
+        return ok;
+    }
+
+    static bool LearnRun(const PangoGlyphItem* run, const std::string& text, int cls, AsciiGlyphs* t,
+                         bool learn) {
+        const PangoGlyphString* g = run->glyphs;
+        const int n = static_cast<int>(text.size());
+        PangoFont* font = run->item->analysis.font;
+        if (run->item->offset != 0 || run->item->length != n || g->num_glyphs != n || !font ||
+            (t->font && t->font != font))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const PangoGlyphInfo& gi = g->glyphs[i];
+            const auto k = static_cast<size_t>(i);
+            const int c = text[k] - kFirstAscii;
+            if (g->log_clusters[i] != i || gi.geometry.x_offset != 0 || gi.geometry.y_offset != 0 ||
+                (gi.glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+                return false;
+            if (!t->seen[c]) {
+                t->seen[c] = true;
+                t->glyph[c] = gi;
+            } else if (t->glyph[c].glyph != gi.glyph) {
+                return false;
+            }
+            const int next = i + 1 < n ? text[k + 1] - kFirstAscii : AsciiGlyphs::kEnd;
+            int& adv = t->advance[cls][c][next];
+            if (learn && (next != AsciiGlyphs::kEnd || i == n - 1))
+                adv = gi.geometry.width;
+            else if (adv != gi.geometry.width)
+                return false;
+        }
+        if (!t->font)
+            t->font = static_cast<PangoFont*>(g_object_ref(font));
+        return true;
+    }
+
     void Clear() {
         for (auto& [k, v] : cache_)
             g_object_unref(v.layout);
@@ -109,6 +288,9 @@ private:
     PangoContext* ctx_ = nullptr;
     std::unordered_map<std::string, Shaped> cache_;
     std::string key_;
+    std::unordered_map<std::string, std::unique_ptr<AsciiGlyphs>> ascii_;  // by font description
+    std::unordered_map<uint64_t, AsciiGlyphs*> ascii_by_serial_;           // into ascii_
+    PangoGlyphString* glyphs_ = pango_glyph_string_new();                  // scratch for ShowAscii
 };
 
 Engine& ThisEngine() {
@@ -218,7 +400,11 @@ int Measure(Font* f, std::string_view gbk) {
         return 0;
     if (f->marlett)
         return static_cast<int>(gbk.size()) * Metrics(f).ave_width;
-    return ThisEngine().Shape(f, gbk).width;
+    Engine& engine = ThisEngine();
+    if (IsAsciiRun(gbk))
+        if (const AsciiGlyphs* ascii = engine.Ascii(f, AsciiGlyphs::Class(gbk)))
+            return Engine::AsciiWidth(*ascii, gbk);
+    return engine.Shape(f, gbk).width;
 }
 
 // Draws one run with its top-left at (x, top) in the current source colour.
@@ -231,8 +417,12 @@ void DrawRun(cairo_t* cr, Font* f, std::string_view gbk, double x, double top, C
             DrawMarlettGlyph(cr, gbk[i], x + i * m.ave_width, top, m.ave_width, color);
         return;
     }
-    const Shaped& s = ThisEngine().Shape(f, gbk);
+    Engine& engine = ThisEngine();
     SetCairoColor(cr, color);
+    if (IsAsciiRun(gbk))
+        if (const AsciiGlyphs* ascii = engine.Ascii(f, AsciiGlyphs::Class(gbk)))
+            return engine.ShowAscii(cr, *ascii, gbk, x, top + m.ascent);
+    const Shaped& s = engine.Shape(f, gbk);
     cairo_move_to(cr, x, top + m.ascent - s.baseline);
     pango_cairo_show_layout(cr, s.layout);
 }
@@ -331,6 +521,30 @@ void Ellipsize(Font* f, Line* line, int limit, int tab) {
     line->width = LineWidth(f, line->text, tab);
 }
 
+// Path ellipsis: keeps the text from the last backslash (a file name) and shortens what comes
+// before it, with "..." in between; without a backslash the ellipsis leads. Answers the bytes
+// kept unchanged at the start.
+size_t PathEllipsize(Font* f, Line* line, int limit, int tab) {
+    if (line->width <= limit)
+        return line->text.size();
+    const std::string& t = line->text;
+    size_t split = 0;  // last backslash at a character start (a GBK trail byte may be 0x5C)
+    for (size_t i = 0; i < t.size(); i += CharLen(t, i))
+        if (t[i] == '\\')
+            split = i;
+    const std::string head = t.substr(0, split), tail = "..." + t.substr(split);
+    size_t keep = 0;
+    for (size_t i = 0; i < head.size(); i += CharLen(head, i)) {
+        const size_t next = i + CharLen(head, i);
+        if (LineWidth(f, head.substr(0, next) + tail, tab) > limit)
+            break;
+        keep = next;
+    }
+    line->text = head.substr(0, keep) + tail;
+    line->width = LineWidth(f, line->text, tab);
+    return keep;
+}
+
 // Removes '&' prefixes; answers the offset of the underlined character or npos.
 size_t StripPrefix(std::string* s) {
     std::string out;
@@ -356,6 +570,12 @@ size_t StripPrefix(std::string* s) {
 }  // namespace qvp::gdi
 
 using namespace qvp::gdi;
+
+namespace qvp::gdi {
+void EnableAsciiGlyphs(bool enabled) {
+    g_ascii_glyphs.store(enabled, std::memory_order_relaxed);
+}
+}  // namespace qvp::gdi
 
 namespace qvp {
 uint64_t TextMeasureCount() {
@@ -549,11 +769,11 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     return 1;
 }
 
-int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
-    if (!ValidDC(hdc) || !rect || (!text && length != 0))
-        return 0;
-    std::string s =
-        length < 0 ? std::string(text) : std::string(text ? text : "", static_cast<size_t>(length));
+namespace {
+
+// DrawText on GBK text; `*shown` (when given) receives the single line as displayed when an
+// ellipsis changed it, for DT_MODIFYSTRING.
+int DrawTextLines(HDC hdc, std::string s, RECT* rect, UINT format, std::string* shown) {
     Font* f = DcFont(hdc);
     const FontMetrics& m = Metrics(f);
     int tab_chars = 8;
@@ -612,12 +832,19 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
         mark_line = 0, mark_off = mark;
     for (auto& l : lines) {
         l.width = LineWidth(f, l.text, tab);
-        if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
-            const size_t before = l.text.size();
+        size_t kept = l.text.size();
+        if (format & DT_PATH_ELLIPSIS)
+            kept = PathEllipsize(f, &l, limit, tab);
+        if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+            const std::string before = l.text;
             Ellipsize(f, &l, limit, tab);
-            if (&l == &lines[0] && mark_line == 0 && l.text.size() != before && mark_off + 3 >= l.text.size())
-                mark_line = std::string::npos;
+            if (l.text != before)
+                kept = std::min(kept, l.text.size() - 3);
         }
+        if (&l == &lines[0] && mark_line == 0 && mark_off >= kept)
+            mark_line = std::string::npos;
+        if (shown && lines.size() == 1 && kept != l.text.size())
+            *shown = l.text;
     }
 
     const int lh = m.height + ((format & DT_EXTERNALLEADING) ? 0 : 0);
@@ -675,4 +902,36 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
     if (format & (DT_VCENTER | DT_BOTTOM))
         return (y - rect->top) + height;
     return height;
+}
+
+std::string TextArg(const char* text, int length) {
+    return length < 0 ? std::string(text) : std::string(text ? text : "", static_cast<size_t>(length));
+}
+
+}  // namespace
+
+int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
+    if (!ValidDC(hdc) || !rect || (!text && length != 0))
+        return 0;
+    return DrawTextLines(hdc, TextArg(text, length), rect, format, nullptr);
+}
+
+int DrawText(HDC hdc, char* text, int length, RECT* rect, UINT format) {
+    if (!ValidDC(hdc) || !rect || (!text && length != 0))
+        return 0;
+    const bool modify = text && (format & DT_MODIFYSTRING) && (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
+    std::string original = TextArg(text, length);
+    std::string shown;
+    const int result = DrawTextLines(hdc, original, rect, format, modify ? &shown : nullptr);
+    if (!shown.empty()) {
+        // Written back within the caller's text only: the ellipsized text can be longer than
+        // the original, and nothing says the buffer has room beyond it.
+        size_t n = 0;
+        while (n < shown.size() && n + CharLen(shown, n) <= original.size())
+            n += CharLen(shown, n);
+        std::memcpy(text, shown.data(), n);
+        if (n < original.size() || length < 0)
+            text[n] = 0;
+    }
+    return result;
 }

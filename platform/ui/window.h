@@ -112,12 +112,19 @@ BOOL InSendMessage();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
-// Painting.
+// Painting. Update areas are regions in client coordinates; a window with WS_CLIPCHILDREN
+// (WS_CLIPSIBLINGS) has its visible children (the siblings above it) cut out of its DCs.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
+BOOL ValidateRgn(HWND hwnd, HRGN region);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 BOOL UpdateWindow(HWND hwnd);
+// With `erase` a pending background erase is done first (WM_ERASEBKGND).
 BOOL GetUpdateRect(HWND hwnd, RECT* out, BOOL erase);
+// Copies the update region into `region`; answers its kind (NULLREGION, SIMPLEREGION,
+// COMPLEXREGION) or ERROR.
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC GetDC(HWND hwnd);

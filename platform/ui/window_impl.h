@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -43,6 +44,15 @@ struct Timer {
     uint32_t due = 0;
     TIMERPROC proc = nullptr;
 };
+
+// Update areas are cairo regions owned by their window record.
+struct RegionFree {
+    void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
+};
+using OwnedRegion = std::unique_ptr<cairo_region_t, RegionFree>;
+inline OwnedRegion NewRegion() {
+    return OwnedRegion(cairo_region_create());
+}
 
 struct Hook {
     int kind = 0;
@@ -122,8 +132,11 @@ struct Window {
     std::string text;
     std::map<std::string, HANDLE, NoCaseLess> props;
     HMENU menu = nullptr;
-    // Painting bookkeeping: the update area is kept as its bounding rectangle (client coords).
-    CRect update;
+    // Painting bookkeeping. `update` is the client area waiting for WM_PAINT (client coords);
+    // `nc_update` the part of the frame waiting for WM_NCPAINT (window coords), and `nc_dirty`
+    // marks the whole frame.
+    OwnedRegion update = NewRegion();
+    OwnedRegion nc_update = NewRegion();
     bool erase = false;
     bool nc_dirty = false;
     bool nc_active = false;     // the frame is drawn active (WM_NCACTIVATE)
@@ -161,6 +174,9 @@ void SetCreationHook(std::function<void(HWND)>* hook);
 LRESULT CallProc(Window& w, UINT message, WPARAM wparam, LPARAM lparam);
 // Blocks in the backend until there is work, a timer is due, or limit_ms passed.
 void WaitForWork(ThreadQueue& q, uint32_t limit_ms);
+// How long PumpingWait sleeps before asking its predicate again when nothing arrived (5 ms);
+// tests lengthen it to show that a wait ends on the queue's own signal.
+std::atomic<uint32_t>& PumpingRecheckMs();
 // Runs pending cross-thread sends of the calling thread.
 int DispatchIncomingSends(ThreadQueue& q);
 // Removes timers of a window being destroyed.
@@ -175,7 +191,18 @@ void SetCursorPosition(POINT screen);
 void RecalcFrame(Window& w);  // WM_NCCALCSIZE for the current rectangle
 void EnsureStore(Window& w);
 void FreeStore(Window& w);
-void InvalidateArea(Window& w, const CRect& client_rect, bool erase, bool frame, bool children);
+// Which children an invalidation reaches: none, all, or (the default of InvalidateRect) all
+// unless the window clips its children out of its own painting.
+enum class ChildInvalidation { None, All, UnlessClipChildren };
+// `client_area` in client coordinates, null for the whole client area; `frame` adds the frame
+// (the part of the area outside the client area, or all of it when the area is null).
+void InvalidateArea(Window& w, const cairo_region_t* client_area, bool erase, bool frame,
+                    ChildInvalidation children);
+void InvalidateArea(Window& w, const CRect& client_rect, bool erase, bool frame, ChildInvalidation children);
+bool NeedsNcPaint(const Window& w);
+// Sends WM_NCPAINT with the pending frame area (1 for all of it) and clears it. False when the
+// window went away meanwhile.
+bool SendNcPaint(HWND hwnd);
 // Sends WM_NCPAINT / returns the next window needing WM_PAINT on this thread.
 HWND NextPaintWindow(ThreadQueue& q);
 void PresentWindow(Window& w, const CRect& window_rect);

@@ -41,7 +41,7 @@ void InvalidateUnder(Window& w, const CRect& rect_in_parent) {
     if (!w.parent)
         return;
     if (Window* p = FindWindowRecord(w.parent))
-        InvalidateArea(*p, rect_in_parent, true, false, true);
+        InvalidateArea(*p, rect_in_parent, true, false, ChildInvalidation::All);
 }
 
 MINMAXINFO QueryMinMax(Window& w) {
@@ -238,7 +238,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
         if (visible && (sized || moved || (wp.flags & SWP_FRAMECHANGED) || !was_visible)) {
             if (!IsTopLevel(*w) && (moved || sized))
                 InvalidateUnder(*w, old_rect);
-            InvalidateArea(*w, CRect(0, 0, w->client.Width(), w->client.Height()), true, true, true);
+            InvalidateArea(*w, nullptr, true, true, ChildInvalidation::All);
         }
     }
     if (was_visible && !visible)

@@ -1,13 +1,13 @@
 // Scriptable fake proxy: one thread accepts, one thread per connection runs the script with poll waits.
 #include "tests/peers/fake_proxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "tests/peers/loopback.h"
 
 namespace qvtest {
 
@@ -16,16 +16,10 @@ FakeProxy::~FakeProxy() {
 }
 
 bool FakeProxy::Start() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    m_listen = ListenLoopback(m_port);
+    if (m_listen < 0) {
         return false;
     }
-    m_port = ntohs(a.sin_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
     return true;
 }

@@ -1,12 +1,12 @@
 // Loopback stream server: one poll loop over the listener, the connections and a wake pipe.
 #include "tests/peers/stream_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "tests/peers/loopback.h"
 
 namespace qvtest {
 
@@ -15,17 +15,10 @@ StreamServer::~StreamServer() {
 }
 
 bool StreamServer::Start() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-        pipe2(m_wake, O_CLOEXEC) != 0) {
+    m_listen = ListenLoopback(m_port);
+    if (m_listen < 0 || pipe2(m_wake, O_CLOEXEC) != 0) {
         return false;
     }
-    m_port = ntohs(a.sin_port);
     m_thread = std::thread([this] { Loop(); });
     return true;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/peers/fake_proxy.h"
+#include "tests/peers/loopback.h"
 #include "transport/comm_timings.h"
 #include "transport/qv_comm_manager.h"
 
@@ -359,16 +360,7 @@ TEST_F(ProxyHandshake, HttpConnect) {
 
 TEST(ProxyConnect, UnreachableProxyAndDirectFailures) {
     GetCommTimings().proxy_wait_ms = 500;
-    // A port nothing listens on: bind a socket, learn its port, close it.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe);
-    S dead = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const S dead = qvtest::DeadLoopbackAddress();
 
     int fd = new_socket();
     CProxy socks(PROXY_SOCKS5, dead, "", "");

@@ -1,9 +1,5 @@
 // The TCP client service against an in-process stream server and fake proxies on loopback: callbacks,
 // ordered sends, closes, time-outs, reconnects and abandoned attempts.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 
@@ -11,6 +7,7 @@
 
 #include "platform/sys/tick.h"
 #include "tests/peers/fake_proxy.h"
+#include "tests/peers/loopback.h"
 #include "tests/peers/stream_server.h"
 #include "transport/tests/recording_manager.h"
 
@@ -23,18 +20,6 @@ using qvtest::RecordingManager;
 using qvtest::StreamServer;
 
 constexpr uint32_t kWait = 5000;  // upper bound only; waits end as soon as the event is there
-
-std::string dead_address() {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe);
-    return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-}
 
 qvb::bbdata_t text(const std::string& s) {
     return qvb::bbdata_t(s.data(), static_cast<uint32_t>(s.size()));
@@ -185,7 +170,7 @@ TEST_F(TcpClient, SendsFromSeveralThreadsKeepEachThreadsOrder) {
 }
 
 TEST_F(TcpClient, RefusedPortReportsOnceWithoutAutoconn) {
-    uint32_t id = AddClient(dead_address());
+    uint32_t id = AddClient(qvtest::DeadLoopbackAddress());
     ASSERT_TRUE(m.Start());
     ASSERT_TRUE(m.WaitCount(CommEvent::kError, 1, kWait)) << m.Describe();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // several watch ticks
@@ -270,7 +255,7 @@ TEST_F(TcpClient, ProxyFailuresCarryTheProxyCode) {
     m.Stop();
 
     RecordingManager m2;
-    ASSERT_TRUE(m2.SetProxy(PROXY_SOCKS5, dead_address(), "", ""));
+    ASSERT_TRUE(m2.SetProxy(PROXY_SOCKS5, qvtest::DeadLoopbackAddress(), "", ""));
     uint32_t id2 = 0;
     ASSERT_TRUE(m2.AddService(SVC_TCPCLIENT, id2));
     m2.SetServiceProperty(id2, "serveraddr", "10.1.2.3:8001");

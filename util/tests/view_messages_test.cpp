@@ -72,6 +72,41 @@ TEST(ViewMessages, APostedRecordIsFreedByTheReceiver) {
     DestroyWindow(hwnd);
 }
 
+TEST(ViewMessages, ASentRecordIsFreedBeforeTheSendReturns) {
+    HWND hwnd = MakeReceiver();
+    ASSERT_NE(hwnd, nullptr);
+    const int before = g_received;
+    auto* record = new tagQVMessageStr;
+    record->params.Add(new CountedParam(7));
+    SendMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(g_received, before + 1);
+    EXPECT_EQ(g_seenValue, 7);
+    EXPECT_EQ(g_liveParams, 0);
+    DestroyWindow(hwnd);
+}
+
+TEST(ViewMessages, ParametersSharedWithAWorkersSetLiveUntilTheReceiverFreesThem) {
+    HWND hwnd = MakeReceiver();
+    ASSERT_NE(hwnd, nullptr);
+    const int before = g_received;
+    qvp::Thread sender;
+    ASSERT_TRUE(sender.start([hwnd] {
+        CQVParamSet own;
+        own.Add(new CountedParam(99));
+        auto* record = new tagQVMessageStr;
+        record->params = own;  // shares the parameter
+        PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
+        own.Clear();  // the sender's own reference goes before the receiver has run
+        return 0u;
+    }));
+    ASSERT_TRUE(sender.join(5000));
+    EXPECT_EQ(g_liveParams, 1);
+    EXPECT_TRUE(qvp::PumpingWait([&] { return g_received == before + 1; }, 5000));
+    EXPECT_EQ(g_seenValue, 99);
+    EXPECT_EQ(g_liveParams, 0);
+    DestroyWindow(hwnd);
+}
+
 TEST(WaitThread, DispatchesMessagesUntilTheThreadEnds) {
     HWND hwnd = MakeReceiver();
     qvp::Event go(true, false);
@@ -97,6 +132,17 @@ TEST(WaitThread, DispatchesMessagesUntilTheThreadEnds) {
     EXPECT_EQ(g_received, before + 1);
     EXPECT_TRUE(releaser.join(2000));
     DestroyWindow(hwnd);
+}
+
+TEST(WaitThread, SeesTheEndWhenNoMessageArrives) {
+    qvp::Thread worker;
+    ASSERT_TRUE(worker.start([] {
+        Sleep(20);
+        return 5u;
+    }));
+    EXPECT_EQ(QV_WaitThreadWithHandleMsg(&worker), QVWAIT_ENDED);
+    EXPECT_EQ(worker.exit_code(), 5u);
+    EXPECT_TRUE(worker.join(2000));
 }
 
 TEST(WaitThread, CloseAndQuitInterruptAndStayQueued) {

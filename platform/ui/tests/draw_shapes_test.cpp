@@ -1,6 +1,8 @@
 // Shapes, gradients, clipping and DC state: known pixels of lines, rectangles, pies, round
-// rectangles, dotted pens, gradients, regions and paths used as clips.
+// rectangles, dotted and wide pens, hatched brushes, gradients, regions and paths used as clips.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/ui/tests/draw_canvas.h"
 
@@ -248,6 +250,147 @@ TEST(DrawShapes, SurfaceDCsDrawAtTheirOriginInsideTheirClip) {
     EXPECT_EQ(box.right, 20);
     qvp::DeleteSurfaceDC(child);
     DeleteObject(red);
+}
+
+// Hatches repeat every 8 pixels from the brush origin, in device co-ordinates; the background
+// between the lines is the background colour when opaque and untouched when transparent.
+TEST(DrawShapes, HatchedBrushesRepeatTheirLinesFromTheBrushOrigin) {
+    struct Case {
+        int hatch;
+        int per_tile;                                // hatch pixels in an 8x8 tile
+        bool (*line)(int x, int y, int sx, int sy);  // pixels of one line family through (sx, sy)
+    } cases[] = {
+        {HS_HORIZONTAL, 8, [](int, int y, int, int sy) { return (y - sy) % 8 == 0; }},
+        {HS_VERTICAL, 8, [](int x, int, int sx, int) { return (x - sx) % 8 == 0; }},
+        {HS_FDIAGONAL, 8, [](int x, int y, int sx, int sy) { return ((x - sx) - (y - sy) + 64) % 8 == 0; }},
+        {HS_BDIAGONAL, 8, [](int x, int y, int sx, int sy) { return ((x - sx) + (y - sy) + 64) % 8 == 0; }},
+        {HS_CROSS, 15, nullptr},
+        {HS_DIAGCROSS, 16, nullptr},
+    };
+    for (const Case& c : cases) {
+        Canvas cv(32, 32, RGB(0, 0, 255));
+        HBRUSH hatch = CreateHatchBrush(c.hatch, RGB(255, 0, 0));
+        SetBkColor(cv.dc, RGB(255, 255, 255));
+        SetBkMode(cv.dc, OPAQUE);
+        RECT left = {0, 0, 13, 32}, right = {13, 0, 32, 32};  // two fills meet without a seam
+        FillRect(cv.dc, &left, hatch);
+        FillRect(cv.dc, &right, hatch);
+        int first_x = -1, first_y = -1, count = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (cv.At(x, y) == RGB(255, 0, 0)) {
+                    ++count;
+                    if (first_x < 0)
+                        first_x = x, first_y = y;
+                } else {
+                    EXPECT_EQ(cv.At(x, y), RGB(255, 255, 255)) << "opaque background, hatch " << c.hatch;
+                }
+        EXPECT_EQ(count, c.per_tile) << "hatch " << c.hatch;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                ASSERT_EQ(cv.At(x, y), cv.At(x % 8, y % 8))
+                    << "period 8 at " << x << "," << y << " hatch " << c.hatch;
+                if (c.line) {
+                    ASSERT_EQ(cv.At(x, y) == RGB(255, 0, 0), c.line(x, y, first_x, first_y))
+                        << "line shape at " << x << "," << y << " hatch " << c.hatch;
+                }
+            }
+        // Moving the brush origin moves the lines with it; transparent mode keeps the background.
+        cv.Fill(RGB(0, 0, 255));
+        SetBrushOrgEx(cv.dc, 3, 2, nullptr);
+        SetBkMode(cv.dc, TRANSPARENT);
+        RECT all = {0, 0, 32, 32};
+        FillRect(cv.dc, &all, hatch);
+        EXPECT_EQ(cv.At((first_x + 3) % 8, (first_y + 2) % 8), RGB(255, 0, 0)) << "hatch " << c.hatch;
+        int blue = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                blue += cv.At(x, y) == RGB(0, 0, 255);
+        EXPECT_EQ(blue, 64 - c.per_tile) << "transparent background, hatch " << c.hatch;
+        SetBrushOrgEx(cv.dc, 0, 0, nullptr);
+        DeleteObject(hatch);
+    }
+    // Raster operations see the same lines on the background colour.
+    Canvas cv(16, 16, RGB(0, 0, 255));
+    HBRUSH vertical = CreateHatchBrush(HS_VERTICAL, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(cv.dc, vertical);
+    SetBkColor(cv.dc, RGB(255, 255, 255));
+    RECT all = {0, 0, 16, 16};
+    FillRect(cv.dc, &all, vertical);
+    const std::vector<uint32_t> filled = cv.Pixels();
+    cv.Fill(RGB(0, 0, 255));
+    PatBlt(cv.dc, 0, 0, 16, 16, PATCOPY);
+    EXPECT_TRUE(cv.Pixels() == filled) << "PatBlt draws the hatch as FillRect does";
+    PatBlt(cv.dc, 0, 0, 16, 16, PATINVERT);
+    EXPECT_EQ(cv.Ink(RGB(0, 0, 0)).right, 0) << "the pattern XORed on itself leaves black";
+    SelectObject(cv.dc, old);
+    DeleteObject(vertical);
+    LOGBRUSH lb;
+    HBRUSH diag = CreateHatchBrush(HS_DIAGCROSS, RGB(1, 2, 3));
+    ASSERT_TRUE(GetObject(diag, sizeof lb, &lb));
+    EXPECT_EQ(lb.lbStyle, BS_HATCHED);
+    EXPECT_EQ(lb.lbHatch, static_cast<uintptr_t>(HS_DIAGCROSS));
+    DeleteObject(diag);
+}
+
+// Rows and columns of a canvas that carry ink.
+RECT InkOf(const Canvas& cv) {
+    return cv.Ink(RGB(255, 255, 255));
+}
+
+TEST(DrawShapes, WidePensCentreOnTheLineWithTheirCaps) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        RECT ink;  // of a line from (20,20) to (60,20), width 6
+    } cases[] = {
+        {"round cap (default)", PS_SOLID, {17, 17, 64, 23}},
+        {"flat cap", PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, {20, 17, 61, 23}},
+        {"square cap", PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE, {17, 17, 64, 23}},
+    };
+    for (const Case& c : cases) {
+        Canvas cv(80, 40);
+        LOGBRUSH lb;
+        lb.lbColor = RGB(0, 0, 0);
+        HPEN pen = (c.style & PS_TYPE_MASK) == PS_GEOMETRIC ? ExtCreatePen(c.style, 6, &lb, 0, nullptr)
+                                                            : CreatePen(c.style, 6, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(cv.dc, pen);
+        MoveToEx(cv.dc, 20, 20, nullptr);
+        LineTo(cv.dc, 60, 20);
+        const RECT ink = InkOf(cv);
+        EXPECT_EQ(ink.top, c.ink.top) << c.name;
+        EXPECT_EQ(ink.bottom, c.ink.bottom) << c.name;
+        EXPECT_NEAR(ink.left, c.ink.left, 1) << c.name;
+        EXPECT_NEAR(ink.right, c.ink.right, 1) << c.name;
+        if (std::string(c.name) == "round cap (default)") {
+            EXPECT_EQ(cv.At(17, 17), RGB(255, 255, 255)) << "a round cap leaves the corner";
+        }
+        if (std::string(c.name) == "square cap") {
+            EXPECT_EQ(cv.At(18, 18), RGB(0, 0, 0)) << "a square cap fills the corner";
+        }
+        SelectObject(cv.dc, old);
+        DeleteObject(pen);
+    }
+    // A wide pen on a rectangle straddles the outline; joins are mitred or bevelled on request.
+    Canvas cv(80, 80);
+    LOGBRUSH lb;
+    lb.lbColor = RGB(0, 0, 0);
+    HPEN mitre = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_JOIN_MITER, 8, &lb, 0, nullptr);
+    HPEN bevel = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_JOIN_BEVEL, 8, &lb, 0, nullptr);
+    HGDIOBJ old_pen = SelectObject(cv.dc, mitre);
+    HGDIOBJ old_brush = SelectObject(cv.dc, GetStockObject(NULL_BRUSH));
+    Rectangle(cv.dc, 10, 10, 30, 30);
+    EXPECT_EQ(cv.At(7, 7), RGB(0, 0, 0)) << "a mitred corner is square";
+    EXPECT_EQ(cv.At(20, 20), RGB(255, 255, 255)) << "the null brush leaves the inside";
+    SelectObject(cv.dc, bevel);
+    Rectangle(cv.dc, 50, 10, 70, 30);
+    EXPECT_EQ(cv.At(47, 7), RGB(255, 255, 255)) << "a bevelled corner is cut";
+    EXPECT_EQ(cv.At(50, 7), RGB(0, 0, 0));
+    SelectObject(cv.dc, old_pen);
+    SelectObject(cv.dc, old_brush);
+    DeleteObject(mitre);
+    DeleteObject(bevel);
+    cv.Save("draw_wide_pens.png");
 }
 
 }  // namespace

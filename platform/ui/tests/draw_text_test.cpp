@@ -1,11 +1,13 @@
 // Text: face mapping through the shipped fontconfig file, DrawText's alignment, word breaks,
-// ellipses, prefixes and tabs on mixed Chinese and ASCII text, TextOut/ExtTextOut, metrics.
+// ellipses, prefixes and tabs on mixed Chinese and ASCII text, TextOut/ExtTextOut, metrics, and
+// ASCII runs drawn from the glyph table exactly as laid-out text.
 // Faces map to WenQuanYi Micro Hei with fixed rendering options, so metrics are stable.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "platform/ui/gdi_internal.h"
 #include "platform/ui/tests/draw_canvas.h"
 
 namespace {
@@ -215,6 +217,139 @@ TEST(DrawText, TheSymbolFaceIsDrawnAsShapes) {
     EXPECT_LE(ink.right, 16);
     SelectObject(cv.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(marlett);
+}
+
+// Draws each text with the glyph table and with full layout, at several positions and colours,
+// and wants identical pixels and widths.
+TEST(DrawText, AsciiGlyphTableDrawsAndMeasuresLikeLayout) {
+    const char* texts[] = {"12.34", "-25.00", "+0.07%", "600000 SH", "AVAWAY Ty.", " a b ", "{[~]}|\\`"};
+    struct Font {
+        int height;
+        LONG weight;
+        BYTE italic;
+    } fonts[] = {{-12, FW_NORMAL, 0}, {-14, FW_NORMAL, 0}, {-16, FW_BOLD, 0}, {-13, FW_NORMAL, 1}};
+    for (const Font& fd : fonts) {
+        LOGFONTA lf;
+        lf.lfHeight = fd.height;
+        lf.lfWeight = fd.weight;
+        lf.lfItalic = fd.italic;
+        std::strcpy(lf.lfFaceName, "宋体");
+        HFONT font = CreateFontIndirect(&lf);
+        std::vector<uint32_t> pictures[2];
+        int widths[2][std::size(texts)] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            qvp::gdi::EnableAsciiGlyphs(pass == 0);
+            Canvas cv(200, 24 * static_cast<int>(std::size(texts)), RGB(0, 0, 0));
+            SelectObject(cv.dc, font);
+            SetBkMode(cv.dc, TRANSPARENT);
+            for (size_t i = 0; i < std::size(texts); ++i) {
+                const int y = static_cast<int>(i) * 24;
+                SetTextColor(cv.dc, i % 2 ? RGB(255, 50, 50) : RGB(0, 230, 0));
+                TextOut(cv.dc, 3 + static_cast<int>(i), y, texts[i], static_cast<int>(std::strlen(texts[i])));
+                RECT cell = {100, y, 196, y + 24};
+                DrawText(cv.dc, texts[i], -1, &cell, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+                SIZE sz;
+                GetTextExtentPoint32(cv.dc, texts[i], static_cast<int>(std::strlen(texts[i])), &sz);
+                widths[pass][i] = sz.cx;
+            }
+            pictures[pass] = cv.Pixels();
+            if (pass == 0 && fd.height == -14)
+                cv.Save("draw_ascii_text.png");
+            SelectObject(cv.dc, GetStockObject(SYSTEM_FONT));
+        }
+        qvp::gdi::EnableAsciiGlyphs(true);
+        for (size_t i = 0; i < std::size(texts); ++i)
+            EXPECT_EQ(widths[0][i], widths[1][i]) << texts[i] << " at " << fd.height;
+        EXPECT_TRUE(pictures[0] == pictures[1]) << "pixels differ at height " << fd.height;
+        DeleteObject(font);
+    }
+}
+
+TEST(DrawText, AsciiTextSkipsLayoutOnceTheFaceIsKnown) {
+    TextCanvas tc(100, 20);
+    tc.Width("0");  // learns the face
+    const uint64_t before = qvp::TextMeasureCount();
+    char buf[16];
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(buf, sizeof buf, "%d.%02d", i * 37, i);
+        RECT r = {0, 0, 100, 20};
+        DrawText(tc.dc, buf, -1, &r, DT_RIGHT | DT_SINGLELINE);
+    }
+    EXPECT_EQ(qvp::TextMeasureCount(), before) << "new numbers were laid out";
+    tc.Width("涨跌");
+    EXPECT_EQ(qvp::TextMeasureCount(), before + 1) << "Chinese text still goes through layout";
+}
+
+TEST(DrawText, PathEllipsisKeepsTheFileName) {
+    TextCanvas tc(10, 10);
+    const char* path = "C:\\Program Files\\Stock\\行情数据.dat";
+    const int name_w = tc.Width("...\\行情数据.dat");
+    struct Case {
+        const char* text;
+        int limit;
+        const char* expect;  // the displayed text
+    } cases[] = {
+        {path, 1000, path},
+        {path, tc.Width("C:\\P...\\行情数据.dat"), "C:\\P...\\行情数据.dat"},
+        {path, name_w, "...\\行情数据.dat"},
+        {"行情数据文件", tc.Width("...数据文件"), "...行情数据文件"},  // no backslash: the ellipsis leads
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s", c.text);
+        RECT r = {0, 0, c.limit, 20};
+        DrawText(tc.dc, buf, -1, &r, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+        EXPECT_EQ(r.right, tc.Width(c.expect)) << c.text << " in " << c.limit;
+        const std::string expect = c.expect;
+        if (expect.size() <= std::strlen(c.text)) {
+            EXPECT_EQ(std::string(buf), expect);
+        } else {
+            // Written back within the text's own length, cut at a character boundary.
+            EXPECT_EQ(expect.rfind(buf, 0), 0u) << buf;
+            EXPECT_GE(std::strlen(buf) + 1, std::strlen(c.text)) << buf;
+        }
+    }
+    // A trail byte 0x5C inside a double-byte character is not a backslash: with no separator
+    // the ellipsis leads (the result, longer than the text, is cut to its length).
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s",
+                  "\xce\x5c\xce\x5c\xce\x5c\xce\x5c"
+                  "AB");
+    RECT r = {0, 0, tc.Width("...") + 1, 20};
+    DrawText(tc.dc, buf, -1, &r, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+    EXPECT_STREQ(buf, "...\xce\x5c\xce\x5c\xce\x5c");
+}
+
+TEST(DrawText, ModifyStringWritesTheEllipsizedLineBackOnlyWhenAsked) {
+    TextCanvas tc(10, 10);
+    const int limit = tc.Width("ABCDEF...") + 1;
+    struct Case {
+        UINT format;
+        bool modified;
+    } cases[] = {
+        {DT_END_ELLIPSIS | DT_MODIFYSTRING, true},
+        {DT_END_ELLIPSIS, false},
+        {DT_MODIFYSTRING, false},  // no ellipsis flag: nothing to write
+    };
+    for (const Case& c : cases) {
+        char buf[32] = "ABCDEFGHIJKLMN";
+        RECT r = {0, 0, limit, 20};
+        DrawText(tc.dc, buf, -1, &r, DT_SINGLELINE | c.format);
+        EXPECT_STREQ(buf, c.modified ? "ABCDEF..." : "ABCDEFGHIJKLMN") << c.format;
+    }
+    // Explicit length: bytes past it are never touched, and text that fits is left alone.
+    char buf[32] = "ABCDEFGHIJKLMN#guard";
+    RECT r = {0, 0, limit, 20};
+    DrawText(tc.dc, buf, 14, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+    EXPECT_EQ(std::string(buf, 9), "ABCDEF...");
+    EXPECT_EQ(buf[9], 0);
+    EXPECT_STREQ(buf + 14, "#guard");
+    char fits[8] = "AB";
+    DrawText(tc.dc, fits, -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+    EXPECT_STREQ(fits, "AB");
+    // A constant text is never written (the const overload ignores the flag).
+    const char* constant = "ABCDEFGHIJKLMN";
+    EXPECT_GT(DrawText(tc.dc, constant, -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING), 0);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
+#include "platform/sys/thread.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/tests/ui_test_util.h"
+#include "platform/ui/window_impl.h"
 
 using uitest::MakeWindow;
 using uitest::TheLog;
@@ -188,6 +191,101 @@ TEST_F(QueueTest, PumpingWaitRunsPostedMessagesAndTimesOutOnTheTick) {
     driver.Script([&] { clock.advance(60); });
     EXPECT_FALSE(qvp::PumpingWait([] { return false; }, 50));
     DestroyWindow(w);
+}
+
+// Whether a send from another thread is queued for the calling thread and not yet run.
+bool SendIsQueued() {
+    auto q = qvp::ui::CurrentQueueShared();
+    std::lock_guard lock(q->mutex);
+    return !q->sent.empty();
+}
+
+// A loop whose condition is ended by a cross-thread send that is already queued when the loop
+// starts: the send runs inside the loop's peek, so a loop that then sleeps would wait forever.
+// The loop runs on its own UI thread under a watchdog that wakes it, so a fault fails the test.
+TEST(LostWakeUp, LoopsEndedByASendHandledInTheirPeekDoNotSleep) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::function<bool()>& keep_running)> loop;
+    };
+    const Case cases[] = {
+        {"RunModalLoop", [](const std::function<bool()>& keep) { return qvp::RunModalLoop(keep); }},
+        {"PumpingWait",
+         [](const std::function<bool()>& keep) {
+             return qvp::PumpingWait([&] { return !keep(); }, 0xFFFFFFFF);
+         }},
+        {"WaitMessage",
+         [](const std::function<bool()>& keep) {
+             while (keep())
+                 WaitMessage();
+             return true;
+         }},
+    };
+    // PumpingWait must not rely on its periodic recheck to notice.
+    const uint32_t saved_recheck = qvp::ui::PumpingRecheckMs().exchange(0xFFFFFFFF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<DWORD> ui_thread{0};
+        std::promise<bool> finished;
+        std::future<bool> result = finished.get_future();
+        std::thread ui([&] {
+            std::atomic<bool> running{true};
+            HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
+            uitest::SetHandler(w, [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+                if (m == WM_USER)
+                    running = false;
+                return false;
+            });
+            std::thread sender([w] { SendMessage(w, WM_USER, 0, 0); });
+            while (!SendIsQueued())
+                std::this_thread::yield();
+            ui_thread = GetCurrentThreadId();
+            bool ok = c.loop([&] { return running.load(); });
+            sender.join();
+            DestroyWindow(w);
+            finished.set_value(ok);
+        });
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the loop slept after the send ended it";
+            while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                PostThreadMessage(ui_thread.load(), WM_NULL, 0, 0);
+        }
+        ui.join();
+        EXPECT_TRUE(result.get());
+    }
+    qvp::ui::PumpingRecheckMs() = saved_recheck;
+}
+
+TEST(LostWakeUp, PumpingWaitWakesOnAPostWithoutItsRecheck) {
+    const uint32_t saved_recheck = qvp::ui::PumpingRecheckMs().exchange(0xFFFFFFFF);
+    std::promise<bool> finished;
+    std::future<bool> result = finished.get_future();
+    std::atomic<DWORD> ui_thread{0};
+    std::thread ui([&] {
+        bool seen = false;
+        HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
+        uitest::SetHandler(w, [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+            seen = seen || m == WM_USER;
+            return false;
+        });
+        std::thread poster([w] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            PostMessage(w, WM_USER, 0, 0);
+        });
+        ui_thread = GetCurrentThreadId();
+        bool ok = qvp::PumpingWait([&] { return seen; }, 0xFFFFFFFF);
+        poster.join();
+        DestroyWindow(w);
+        finished.set_value(ok);
+    });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "a posted message did not wake the wait";
+        while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            PostThreadMessage(ui_thread.load(), WM_NULL, 0, 0);
+    }
+    ui.join();
+    EXPECT_TRUE(result.get());
+    qvp::ui::PumpingRecheckMs() = saved_recheck;
 }
 
 }  // namespace
