@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/peers/loopback.h"
 #include "transport/qv_comm_manager.h"
 
 namespace {
@@ -36,19 +37,6 @@ double g_client_mbs = 0;
 double g_plain_mbs = 0;
 
 // A listening loopback socket; the port is returned through `port`.
-int listen_loopback(uint16_t& port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(s, 4);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return s;
-}
-
 void send_all(int fd, uint64_t total) {
     std::vector<char> block(64 * 1024, 'q');
     uint64_t sent = 0;
@@ -114,7 +102,11 @@ uint32_t start_client(BenchClient& client, uint16_t port) {
 void BM_ClientReceives256MB(benchmark::State& state) {
     for (auto _ : state) {
         uint16_t port = 0;
-        int l = listen_loopback(port);
+        int l = qvtest::ListenLoopback(port);
+        if (l < 0) {
+            state.SkipWithError("no loopback listener");
+            return;
+        }
         BenchClient client;
         std::thread server([&] {
             int s = ::accept(l, nullptr, nullptr);
@@ -137,7 +129,11 @@ void BM_ClientReceives256MB(benchmark::State& state) {
 void BM_PlainSocketReceives256MB(benchmark::State& state) {
     for (auto _ : state) {
         uint16_t port = 0;
-        int l = listen_loopback(port);
+        int l = qvtest::ListenLoopback(port);
+        if (l < 0) {
+            state.SkipWithError("no loopback listener");
+            return;
+        }
         int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -171,7 +167,11 @@ void BM_PlainSocketReceives256MB(benchmark::State& state) {
 void BM_RoundTrip100Bytes(benchmark::State& state) {
     for (auto _ : state) {
         uint16_t port = 0;
-        int l = listen_loopback(port);
+        int l = qvtest::ListenLoopback(port);
+        if (l < 0) {
+            state.SkipWithError("no loopback listener");
+            return;
+        }
         std::thread echo([l] {
             int s = ::accept(l, nullptr, nullptr);
             int one = 1;
