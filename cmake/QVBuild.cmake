@@ -15,8 +15,13 @@ set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 
-# Narrow literals are GBK at run time, as the system's texts are.
-set(QV_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=GBK)
+# Narrow literals are GBK at run time, as the system's texts are. clang knows only UTF-8 as its
+# execution charset: its builds (fuzzers, the lock-annotation check) keep literals in UTF-8.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QV_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=GBK)
+else()
+  set(QV_CHARSET_FLAGS)
+endif()
 set(QV_WARN_FLAGS -Wall -Wextra)
 if(QV_WERROR)
   list(APPEND QV_WARN_FLAGS -Werror)

@@ -15,7 +15,8 @@ typedef struct _cairo_region cairo_region_t;
 using LPCSTR = const char*;
 using COLOR16 = uint16_t;
 
-constexpr LPCSTR MAKEINTRESOURCE(uintptr_t id) {
+// Not constexpr: a reinterpret_cast is not a constant expression (clang refuses it).
+inline LPCSTR MAKEINTRESOURCE(uintptr_t id) {
     return reinterpret_cast<LPCSTR>(id);
 }
 inline bool IS_INTRESOURCE(LPCSTR p) {
