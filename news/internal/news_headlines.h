@@ -23,11 +23,11 @@ QV_BULLETIN_API qvb::recordset NewsHeadlineSet();
 QV_BULLETIN_API qvb::recordset NewsCloneSet(const qvb::recordset& set);
 
 // One field of a record by item number, converted; 0 or empty when the set lacks the item.
-uint32_t NewsReadU32(const qvb::recordset& set, int record, uint16_t item);
-std::string NewsReadText(const qvb::recordset& set, int record, uint16_t item);
+QV_BULLETIN_API uint32_t NewsReadU32(const qvb::recordset& set, int record, uint16_t item);
+QV_BULLETIN_API std::string NewsReadText(const qvb::recordset& set, int record, uint16_t item);
 // Writes one field by item number into the record, converted; nothing when the set lacks it.
-void NewsWriteU32(qvb::recordset& set, int record, uint16_t item, uint32_t value);
-void NewsWriteText(qvb::recordset& set, int record, uint16_t item, const std::string& value);
+QV_BULLETIN_API void NewsWriteU32(qvb::recordset& set, int record, uint16_t item, uint32_t value);
+QV_BULLETIN_API void NewsWriteText(qvb::recordset& set, int record, uint16_t item, const std::string& value);
 // Copies one item from a record buffer of another layout into the record, converted.
 void NewsCopyItem(qvb::recordset& set, int record, uint16_t item, const qvb::fieldinfo* source_field,
                   const uint8_t* source_record);
