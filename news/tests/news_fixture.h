@@ -189,6 +189,7 @@ public:
         qvSetInstallRoot(root_);
         std::filesystem::create_directories(path("Sys"));
         std::filesystem::create_directories(path("Dat"));
+        qvdm("");
         EXPECT_TRUE(QvInitEventQueue());
         QvClearEvents();
     }
@@ -206,7 +207,8 @@ public:
 
     // QVDM.INI with [CONFIG] NEWS_SERVICE and the [NEWS] lines given.
     void qvdm(const std::string& services, const std::string& news_lines = std::string()) const {
-        write_file(path("Sys/QVDM.INI"), "[CONFIG]\nNEWS_SERVICE=" + services + "\n[NEWS]\n" + news_lines);
+        write_file(path("Sys/QVDM.INI"),
+                   "[LOG]\nLOGLEVEL=5\n[CONFIG]\nNEWS_SERVICE=" + services + "\n[NEWS]\n" + news_lines);
     }
     // The NEWS_%02X file of a service.
     void categories(uint8_t service, const std::string& cat_ids, const std::string& short_names) const {
