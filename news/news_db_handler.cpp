@@ -149,9 +149,11 @@ unsigned reconnect_loop(const std::shared_ptr<CNewsDBHandler::State>& state) {
                 qvb::ScopedLock hold(state->lock);
                 if (!state->db || !state->db->IsOpen()) {
                     state->db = std::move(db);
+                    ++state->reconnects;
                 }
+                // Checks that found it closed before the swap are answered by this connection.
+                state->resume.reset();
             }
-            ++state->reconnects;
             NewsLog().Event("news database: connection open again");
             std::array<qvp::Event*, 2> events{&state->stop_event, &state->resume};
             if (qvp::WaitForAny(events, INFINITE) != 1) {
