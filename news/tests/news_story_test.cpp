@@ -136,6 +136,22 @@ TEST_F(NewsStories, PacketsReceivedWhileTheThreadIsStoppedAreDroppedAndCounted) 
     EXPECT_NE(log.find("4 packets were dropped"), std::string::npos) << log;
 }
 
+TEST_F(NewsStories, UninitialisationEndsABusyThreadWithoutWaitingOutTheStop) {
+    const std::shared_ptr<CNewsModule> module = CNewsModule::GetOrCreate();
+    module->set_stop_wait(3000);
+    for (uint32_t i = 0; i < 2000; ++i) {
+        NEWSAPI_RecvNewsPacket(newstest::headline_broadcast(1, {{kDay, i}}));
+    }
+    const uint32_t start = GetTickCount();
+    EXPECT_TRUE(NEWSAPI_bUninitialize());
+    EXPECT_LT(GetTickCount() - start, 1500u);
+    EXPECT_FALSE(module->is_started());
+    // Whatever was still queued went with the module.
+    EXPECT_NE(CNewsModule::GetOrCreate(), module);
+    CNewsPacket none;
+    EXPECT_FALSE(NEWSAPI_bGetOneSendPacket(none));
+}
+
 TEST_F(NewsStories, UnparsableAndUnconfiguredPacketsPostNothing) {
     CNewsPacket cut = newstest::story_packet(true, 1, kDay, 1, "text");
     cut.payload = qvb::bbdata_t(cut.payload.get_ptr(), 5);
