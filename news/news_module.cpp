@@ -304,23 +304,83 @@ bool parse(Message& message, const CNewsPacket& packet) {
     return message.bParse(packet.payload.get_ptr(), packet.payload.get_len());
 }
 
+// Merges a new headline into the open lists and posts it (4096). The event's own fields are
+// filled only from a broadcast of exactly one record.
+void on_headline(CQVNewsService& service, const CHeadLineBroadcast& message, const STPacketInfo& header) {
+    service.MergeHeadlines(message.headlines);
+    CNewHeadLineEvent* event = nullptr;
+    const qvb::ref_ptr<CEventBase> held = make_event(event, header);
+    const qvb::recordset& set = message.headlines;
+    if (set.get_reccount() == 1) {
+        event->date = NewsReadU32(set, 0, kHeadlineDate);
+        event->category_id = static_cast<uint16_t>(NewsReadU32(set, 0, kHeadlineCategory));
+        event->business_code = static_cast<uint16_t>(NewsReadU32(set, 0, kHeadlineBusiness));
+        const CSymbolInfo about(static_cast<uint8_t>(NewsReadU32(set, 0, kHeadlineSymbolService)),
+                                NewsReadText(set, 0, kHeadlineSymbolId));
+        if (about.service_id != 0 && !about.symbol_id.empty()) {
+            event->symbol = about;
+        }
+    }
+    event->headlines = set;
+    QvSendEvent(held);
+}
+
+// Replaces the cached date of the list a response answers and posts it (4097); nothing when
+// that list is not open.
+void on_headline_response(CQVNewsService& service, const CHeadLineResponse& message, const STPacketInfo& header) {
+    if (!service.StoreResponse(message)) {
+        return;
+    }
+    CHeadLineRecovryEvent* event = nullptr;
+    const qvb::ref_ptr<CEventBase> held = make_event(event, header);
+    event->date = message.date;
+    event->category_id = message.category_id;
+    event->business_code = message.business_code;
+    event->symbol = CSymbolInfo(message.symbol_service_id, message.symbol_id);
+    event->headlines = message.headlines;
+    QvSendEvent(held);
+}
+
+// Stores a story (a broadcast also marks it) and posts it (4098, or 4099 for a response).
+void on_story(CQVNewsService& service, const CNewsStoryPacket& message, bool broadcast,
+              const STPacketInfo& header) {
+    if (broadcast) {
+        service.MarkStory(message.date, message.sequence);
+    }
+    service.WriteStory(message.date, message.sequence, message.text);
+    CNewNewsStoryEvent* event = nullptr;
+    CNewsStoryRecovryEvent* recovery = nullptr;
+    const qvb::ref_ptr<CEventBase> held = broadcast ? make_event(event, header) : make_event(recovery, header);
+    if (recovery != nullptr) {
+        event = recovery;
+    }
+    event->date = message.date;
+    event->sequence = message.sequence;
+    event->text = message.text;
+    QvSendEvent(held);
+}
+
 }  // namespace
 
+// Messages that do not parse and messages of services that are not configured are dropped.
 void CNewsModule::handle(const CNewsPacket& packet) {
     const STPacketInfo& header = packet.header;
     const CSymbolInfo symbol(header.service_id, header.symbol_id);
     const qvb::ref_ptr<CQVNewsService> service = FindService(header.service_id);
+    if (!service) {
+        return;
+    }
     switch (header.function_no) {
         case CMarketStatusBroadcast::FUNCID: {
             CMarketStatusBroadcast message(header.tx_seq, symbol);
-            if (parse(message, packet) && service) {
+            if (parse(message, packet)) {
                 service->ApplyMarketStatus(message.GetMarketStatus().state, message.GetMarketStatus().market_date);
             }
             break;
         }
         case CMarketStatusResponse::FUNCID: {
             CMarketStatusResponse message(header.tx_seq, symbol);
-            if (parse(message, packet) && service) {
+            if (parse(message, packet)) {
                 for (const CMarketStatus& status : message.statuses) {
                     service->ApplyMarketStatus(status.state, status.market_date);
                 }
@@ -329,63 +389,24 @@ void CNewsModule::handle(const CNewsPacket& packet) {
         }
         case CHeadLineBroadcast::FUNCID: {
             CHeadLineBroadcast message(header.tx_seq, symbol);
-            if (!parse(message, packet) || !service) {
-                break;
+            if (parse(message, packet)) {
+                on_headline(*service, message, header);
             }
-            service->MergeHeadlines(message.headlines);
-            CNewHeadLineEvent* event = nullptr;
-            const qvb::ref_ptr<CEventBase> held = make_event(event, header);
-            if (message.headlines.get_reccount() == 1) {
-                event->date = NewsReadU32(message.headlines, 0, kHeadlineDate);
-                event->category_id = static_cast<uint16_t>(NewsReadU32(message.headlines, 0, kHeadlineCategory));
-                event->business_code = static_cast<uint16_t>(NewsReadU32(message.headlines, 0, kHeadlineBusiness));
-                const CSymbolInfo about(static_cast<uint8_t>(NewsReadU32(message.headlines, 0, kHeadlineSymbolService)),
-                                        NewsReadText(message.headlines, 0, kHeadlineSymbolId));
-                if (about.service_id != 0 && !about.symbol_id.empty()) {
-                    event->symbol = about;
-                }
-            }
-            event->headlines = message.headlines;
-            QvSendEvent(held);
             break;
         }
         case CHeadLineResponse::FUNCID: {
             CHeadLineResponse message(header.tx_seq, symbol);
-            if (!parse(message, packet) || !service || !service->StoreResponse(message)) {
-                break;
+            if (parse(message, packet)) {
+                on_headline_response(*service, message, header);
             }
-            CHeadLineRecovryEvent* event = nullptr;
-            const qvb::ref_ptr<CEventBase> held = make_event(event, header);
-            event->date = message.date;
-            event->category_id = message.category_id;
-            event->business_code = message.business_code;
-            event->symbol = CSymbolInfo(message.symbol_service_id, message.symbol_id);
-            event->headlines = message.headlines;
-            QvSendEvent(held);
             break;
         }
         case CNewsStoryBroadcast::FUNCID:
         case CNewsStoryReponse::FUNCID: {
-            const bool broadcast = header.function_no == CNewsStoryBroadcast::FUNCID;
             CNewsStoryBroadcast message(header.tx_seq, symbol);
-            if (!parse(message, packet) || !service) {
-                break;
+            if (parse(message, packet)) {
+                on_story(*service, message, header.function_no == CNewsStoryBroadcast::FUNCID, header);
             }
-            if (broadcast) {
-                service->MarkStory(message.date, message.sequence);
-            }
-            service->WriteStory(message.date, message.sequence, message.text);
-            CNewNewsStoryEvent* event = nullptr;
-            CNewsStoryRecovryEvent* recovery = nullptr;
-            const qvb::ref_ptr<CEventBase> held =
-                broadcast ? make_event(event, header) : make_event(recovery, header);
-            if (recovery != nullptr) {
-                event = recovery;
-            }
-            event->date = message.date;
-            event->sequence = message.sequence;
-            event->text = message.text;
-            QvSendEvent(held);
             break;
         }
         default:
