@@ -19,7 +19,6 @@ struct CNewsDBHandler::State {
     bool started = false;
 
     std::atomic<bool> stop{true};
-    std::atomic<uint32_t> retry_ms{1000};
     std::atomic<unsigned> reconnects{0};
     qvp::Event stop_event{true, false};
     qvp::Event resume{false, false};
@@ -28,6 +27,7 @@ struct CNewsDBHandler::State {
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 3;
+constexpr uint32_t kRetryMs = 1000;
 // Between clauses, as the news database's texts have always been laid out.
 const char* const kGap = " \t\t\t\t\t\t\t\t ";
 
@@ -162,7 +162,7 @@ unsigned reconnect_loop(const std::shared_ptr<CNewsDBHandler::State>& state) {
         } else {
             NewsLog().Debug("news database: reconnect failed: %s", db->GetLastErrorString().c_str());
         }
-        if (state->stop_event.wait(state->retry_ms.load())) {
+        if (state->stop_event.wait(kRetryMs)) {
             return 0;
         }
     }
@@ -297,8 +297,4 @@ unsigned CNewsDBHandler::ReconnectCount() const {
 bool CNewsDBHandler::ReconnectThreadStarted() const {
     qvb::ScopedLock hold(m_state->lock);
     return m_state->started;
-}
-
-void CNewsDBHandler::SetRetryInterval(uint32_t ms) {
-    m_state->retry_ms = ms;
 }

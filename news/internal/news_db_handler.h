@@ -59,9 +59,6 @@ public:
     unsigned ReconnectCount() const;
     bool ReconnectThreadStarted() const;
 
-    // Milliseconds between reconnect attempts (1000 unless changed by tests).
-    void SetRetryInterval(uint32_t ms);
-
     struct State;
 
 private:
