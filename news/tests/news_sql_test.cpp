@@ -75,7 +75,8 @@ class NewsSql : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kDriver == nullptr) {
-            GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+            // scripts/deps installs it: a missing driver is a broken machine, not a reason to skip.
+            GTEST_FAIL() << "the SQLite ODBC driver (libsqliteodbc) was not found when the build was configured";
         }
         std::filesystem::create_directories(root_.path("db"));
         db_file_ = root_.path("db/news.sqlite");
