@@ -34,13 +34,13 @@ QV_BULLETIN_API bool NEWSAPI_GetNewsCatId(std::vector<std::string>& category_ids
 // The headlines of one symbol for one date (0: the undated list) into out, a copy the caller
 // owns; with request and a first load of the date a headline request is queued. False, out
 // untouched, when the service is not configured.
-QV_BULLETIN_API bool NEWSAPI_bGetHeadline(qvb::recordset& out, unsigned char service_id, const CSymbolInfo& symbol,
-                                          qvb::xdate date, bool request);
+QV_BULLETIN_API bool NEWSAPI_bGetHeadline(qvb::recordset& out, unsigned char service_id,
+                                          const CSymbolInfo& symbol, qvb::xdate date, bool request);
 // The same for one category (0: every categorised headline).
 QV_BULLETIN_API bool NEWSAPI_bGetHeadline(qvb::recordset& out, unsigned char service_id, int category_id,
                                           qvb::xdate date, bool request);
 // The text of one story from its file, left as passed when there is none; with request a story
 // not yet asked for is requested. True when the text is not empty; false, text untouched, when
 // the service is not configured.
-QV_BULLETIN_API bool NEWSAPI_bGetNewsStory(std::string& text, unsigned char service_id, const qvb::xdate& date,
-                                           const uint32_t& sequence, bool request);
+QV_BULLETIN_API bool NEWSAPI_bGetNewsStory(std::string& text, unsigned char service_id,
+                                           const qvb::xdate& date, const uint32_t& sequence, bool request);

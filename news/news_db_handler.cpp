@@ -74,10 +74,11 @@ std::string join(const char* table, uint8_t service, char alias) {
 
 CNewsQuery NewsCategoryQuery(uint8_t news_service, int category_id, uint32_t date, uint32_t row_limit,
                              NewsSqlDialect dialect) {
-    std::string sql = select_head(dialect, row_limit) +
-                      "A.[Date],A.[SequenceNo],A.[Time],case when A.CategoryId IS null then 0 else A.CategoryId "
-                      "end as CategoryID,case when D.NewsBusiness IS null then 0 else D.NewsBusiness end as "
-                      "NewsBusiness,C.ServiceId,C.SymbolId,B.[Headline]";
+    std::string sql =
+        select_head(dialect, row_limit) +
+        "A.[Date],A.[SequenceNo],A.[Time],case when A.CategoryId IS null then 0 else A.CategoryId "
+        "end as CategoryID,case when D.NewsBusiness IS null then 0 else D.NewsBusiness end as "
+        "NewsBusiness,C.ServiceId,C.SymbolId,B.[Headline]";
     sql += kGap;
     sql += NewsFormat("from NewsHeadLineCat%04X A", news_service);
     sql += join("NewsHeadLine", news_service, 'B');
@@ -98,10 +99,11 @@ CNewsQuery NewsCategoryQuery(uint8_t news_service, int category_id, uint32_t dat
 
 CNewsQuery NewsSymbolQuery(uint8_t news_service, const CSymbolInfo& symbol, uint32_t date, uint32_t row_limit,
                            NewsSqlDialect dialect) {
-    std::string sql = select_head(dialect, row_limit) +
-                      "A.[Date],A.[SequenceNo],A.[Time],case when C.CategoryId IS null then 0 else C.CategoryId "
-                      "end as CategoryID,case when D.NewsBusiness IS null then 0 else D.NewsBusiness end as "
-                      "NewsBusiness,A.ServiceId,A.SymbolId,B.[Headline]";
+    std::string sql =
+        select_head(dialect, row_limit) +
+        "A.[Date],A.[SequenceNo],A.[Time],case when C.CategoryId IS null then 0 else C.CategoryId "
+        "end as CategoryID,case when D.NewsBusiness IS null then 0 else D.NewsBusiness end as "
+        "NewsBusiness,A.ServiceId,A.SymbolId,B.[Headline]";
     sql += kGap;
     sql += NewsFormat("from NewsHeadLineSym%04X A", news_service);
     sql += join("NewsHeadLine", news_service, 'B');
@@ -114,7 +116,8 @@ CNewsQuery NewsSymbolQuery(uint8_t news_service, const CSymbolInfo& symbol, uint
         params.push_back(CADOParameter::Integer(date));
     }
     if (symbol.service_id != 0 || !symbol.symbol_id.empty()) {
-        condition += condition.empty() ? "and A.ServiceId=? and A.SymbolId=?" : " and A.ServiceId=? and A.SymbolId=?";
+        condition +=
+            condition.empty() ? "and A.ServiceId=? and A.SymbolId=?" : " and A.ServiceId=? and A.SymbolId=?";
         params.push_back(CADOParameter::Integer(symbol.service_id));
         params.push_back(CADOParameter::Text(symbol.symbol_id));
     }
@@ -122,13 +125,15 @@ CNewsQuery NewsSymbolQuery(uint8_t news_service, const CSymbolInfo& symbol, uint
 }
 
 std::string NewsConnectionString(const std::string& provider, const std::string& data_source,
-                                 const std::string& catalog, const std::string& user, const std::string& password) {
+                                 const std::string& catalog, const std::string& user,
+                                 const std::string& password) {
     // The database comes right after the driver: some drivers take the first DATABASE they
     // find in the string whatever the quoting.
     return CADODatabase::ConnectionAttribute("DRIVER", provider) +
            CADODatabase::ConnectionAttribute("DATABASE", catalog) +
            CADODatabase::ConnectionAttribute("SERVER", data_source) +
-           CADODatabase::ConnectionAttribute("UID", user) + CADODatabase::ConnectionAttribute("PWD", password);
+           CADODatabase::ConnectionAttribute("UID", user) +
+           CADODatabase::ConnectionAttribute("PWD", password);
 }
 
 namespace {
@@ -254,8 +259,9 @@ bool CNewsDBHandler::run(bool by_symbol, uint8_t news_service, int category_id, 
             return false;
         }
         const NewsSqlDialect dialect = dialect_of(*db);
-        const CNewsQuery query = by_symbol ? NewsSymbolQuery(news_service, symbol, date, row_limit, dialect)
-                                           : NewsCategoryQuery(news_service, category_id, date, row_limit, dialect);
+        const CNewsQuery query = by_symbol
+                                     ? NewsSymbolQuery(news_service, symbol, date, row_limit, dialect)
+                                     : NewsCategoryQuery(news_service, category_id, date, row_limit, dialect);
         CADORecordset rows(db);
         if (!rows.Open(query.sql, query.params)) {
             NewsLog().Warn("news database: query of service %02X failed: %s", news_service,

@@ -2,7 +2,6 @@
 #include "news/internal/news_module.h"
 
 #include <exception>
-#include <mutex>
 
 #include "base/event_queue.h"
 #include "base/folders.h"
@@ -195,9 +194,10 @@ bool CNewsModule::Receive(const CNewsPacket& packet) {
         qvb::ScopedLock hold(QueueLock());
         if (!m_accepting) {
             if (m_dropped++ == m_dropped_reported) {
-                NewsLog().Warn("news: thread not running, packet 0x%04X dropped (and so are later ones until "
-                               "it runs)",
-                               packet.header.function_no);
+                NewsLog().Warn(
+                    "news: thread not running, packet 0x%04X dropped (and so are later ones until "
+                    "it runs)",
+                    packet.header.function_no);
             }
             return true;
         }
@@ -327,7 +327,8 @@ void on_headline(CQVNewsService& service, const CHeadLineBroadcast& message, con
 
 // Replaces the cached date of the list a response answers and posts it (4097); nothing when
 // that list is not open.
-void on_headline_response(CQVNewsService& service, const CHeadLineResponse& message, const STPacketInfo& header) {
+void on_headline_response(CQVNewsService& service, const CHeadLineResponse& message,
+                          const STPacketInfo& header) {
     if (!service.StoreResponse(message)) {
         return;
     }
@@ -350,7 +351,8 @@ void on_story(CQVNewsService& service, const CNewsStoryPacket& message, bool bro
     service.WriteStory(message.date, message.sequence, message.text);
     CNewNewsStoryEvent* event = nullptr;
     CNewsStoryRecovryEvent* recovery = nullptr;
-    const qvb::ref_ptr<CEventBase> held = broadcast ? make_event(event, header) : make_event(recovery, header);
+    const qvb::ref_ptr<CEventBase> held =
+        broadcast ? make_event(event, header) : make_event(recovery, header);
     if (recovery != nullptr) {
         event = recovery;
     }
@@ -374,7 +376,8 @@ void CNewsModule::handle(const CNewsPacket& packet) {
         case CMarketStatusBroadcast::FUNCID: {
             CMarketStatusBroadcast message(header.tx_seq, symbol);
             if (parse(message, packet)) {
-                service->ApplyMarketStatus(message.GetMarketStatus().state, message.GetMarketStatus().market_date);
+                service->ApplyMarketStatus(message.GetMarketStatus().state,
+                                           message.GetMarketStatus().market_date);
             }
             break;
         }

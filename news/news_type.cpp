@@ -24,7 +24,8 @@ constexpr uint8_t kDigits = 2;
 int find_row(const qvb::recordset& list, uint32_t date, uint32_t sequence) {
     const int n = static_cast<int>(list.get_reccount());
     for (int i = 0; i < n; ++i) {
-        if (NewsReadU32(list, i, kHeadlineDate) == date && NewsReadU32(list, i, kHeadlineSequence) == sequence) {
+        if (NewsReadU32(list, i, kHeadlineDate) == date &&
+            NewsReadU32(list, i, kHeadlineSequence) == sequence) {
             return i;
         }
     }

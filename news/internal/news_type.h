@@ -77,7 +77,8 @@ private:
 
 class CQVNewsTypeSymbol : public CQVNewsType {
 public:
-    CQVNewsTypeSymbol(uint8_t service_id, CNewsHost& host, qvb::Lockable& service_lock, const CSymbolInfo& symbol);
+    CQVNewsTypeSymbol(uint8_t service_id, CNewsHost& host, qvb::Lockable& service_lock,
+                      const CSymbolInfo& symbol);
     std::string GetIdxFileName(qvb::xdate date) const override;
     const CSymbolInfo& GetSymbol() const { return m_symbol; }
 

@@ -19,17 +19,32 @@ TEST(NewsConfig, InitialisationBuildsTheServicesTheFilesName) {
         std::vector<unsigned char> ids;
     };
     const Case cases[] = {
-        {"repeats, zero, out of range and non-numbers skipped", "1,2,2,0,100,x1", "", "1 2", "A B", true, {1, 2}},
+        {"repeats, zero, out of range and non-numbers skipped",
+         "1,2,2,0,100,x1",
+         "",
+         "1 2",
+         "A B",
+         true,
+         {1, 2}},
         {"every separator and hex digits", "0A.b\t1F 01", "", "", "", true, {0x01, 0x0A, 0x0B, 0x1F}},
         {"empty list still initialises", "", "", "", "", true, {}},
         {"CatId and SHORTNAME of different lengths", "1,2", "", "1,2,3", "A,B", false, {}},
-        {"DATA_FROM 1 with an empty password", "1", "DATA_FROM=1\nNEWS_Provider=p\nNEWS_DataSource=s\n"
-                                                     "NEWS_Catalog=c\nNEWS_UserID=u\nNEWS_Password=\n",
-         "", "", false, {}},
-        {"DATA_FROM 1 with every key (the database need not be up)", "1",
+        {"DATA_FROM 1 with an empty password",
+         "1",
+         "DATA_FROM=1\nNEWS_Provider=p\nNEWS_DataSource=s\n"
+         "NEWS_Catalog=c\nNEWS_UserID=u\nNEWS_Password=\n",
+         "",
+         "",
+         false,
+         {}},
+        {"DATA_FROM 1 with every key (the database need not be up)",
+         "1",
          "DATA_FROM=1\nNEWS_Provider=NoSuchDriver\nNEWS_DataSource=s\nNEWS_Catalog=c\nNEWS_UserID=u\n"
          "NEWS_Password=p\n",
-         "", "", true, {1}},
+         "",
+         "",
+         true,
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,10 +95,7 @@ TEST(NewsConfig, MarketStatusIniGivesTheStartingStateAndDate) {
         uint32_t date;
     };
     const Case cases[] = {
-        {"2,20080301", 2, 20080301},
-        {"2,0", 2, today},
-        {"2", 0, today},
-        {"", 0, today},
+        {"2,20080301", 2, 20080301}, {"2,0", 2, today}, {"2", 0, today}, {"", 0, today},
         {"1,19700101", 1, today},
     };
     for (const Case& c : cases) {

@@ -30,8 +30,14 @@ namespace newstest {
 struct Headline {
     Headline(uint32_t d = 0, uint32_t seq = 0, uint32_t t = 0, uint16_t cat = 0, uint16_t biz = 0,
              uint8_t sym_service = 0, std::string sym = std::string(), std::string txt = std::string())
-        : date(d), sequence(seq), time(t), category(cat), business(biz), symbol_service(sym_service),
-          symbol(std::move(sym)), text(std::move(txt)) {}
+        : date(d),
+          sequence(seq),
+          time(t),
+          category(cat),
+          business(biz),
+          symbol_service(sym_service),
+          symbol(std::move(sym)),
+          text(std::move(txt)) {}
 
     uint32_t date = 0;
     uint32_t sequence = 0;

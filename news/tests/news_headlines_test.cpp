@@ -67,13 +67,15 @@ protected:
 
 TEST_F(NewsHeadlines, LocalFilesGiveTheIndexRowsWithTheirHeadlineFilesTextIncluded) {
     // The index holds items 1 to 3 plus an item the lists do not keep; widths differ from the list's.
-    newstest::write_rs_file(root_.path("Dat/Info/Cat/0001/013.20080301.rs"), {{2, 4}, {125, 4}, {1, 4}, {3, 4}},
+    newstest::write_rs_file(root_.path("Dat/Info/Cat/0001/013.20080301.rs"),
+                            {{2, 4}, {125, 4}, {1, 4}, {3, 4}},
                             {{kDay, 9, 93000}, {kDay, 5, 100500}, {kDay, 7, 110000}});
     // Headline files hold items 4 to 8 in an order of their own; 7.hdt is missing.
     const std::vector<std::pair<uint16_t, uint8_t>> hdt = {{8, 255}, {6, 1}, {7, 6}, {4, 2}, {5, 2}};
     newstest::write_rs_file(root_.path("Dat/Info/Hdl/0001/20080301/9.hdt"), hdt,
                             {{0, 0, 0, 3, 12, 1, "600000", "浦发银行公告"}});
-    newstest::write_rs_file(root_.path("Dat/Info/Hdl/0001/20080301/5.hdt"), hdt, {{0, 0, 0, 3, 0, 0, "", "Market"}});
+    newstest::write_rs_file(root_.path("Dat/Info/Hdl/0001/20080301/5.hdt"), hdt,
+                            {{0, 0, 0, 3, 0, 0, "", "Market"}});
 
     const qvb::recordset list = category(3, kDay);
     ASSERT_EQ(list.get_recsize(), 278u);
@@ -105,8 +107,10 @@ TEST_F(NewsHeadlines, LocalFilesGiveTheIndexRowsWithTheirHeadlineFilesTextInclud
 }
 
 TEST_F(NewsHeadlines, SymbolIdsThatAreNotOnePlainNameReadNoFile) {
-    newstest::write_rs_file(root_.path("Dat/Info/Cat/0001/x.20080301.rs"), {{1, 4}, {2, 4}, {3, 4}}, {{kDay, 1, 0}});
-    newstest::write_rs_file(root_.path("Dat/Info/Cat/0001/01a.20080301.rs"), {{1, 4}, {2, 4}, {3, 4}}, {{kDay, 2, 0}});
+    newstest::write_rs_file(root_.path("Dat/Info/Cat/0001/x.20080301.rs"), {{1, 4}, {2, 4}, {3, 4}},
+                            {{kDay, 1, 0}});
+    newstest::write_rs_file(root_.path("Dat/Info/Cat/0001/01a.20080301.rs"), {{1, 4}, {2, 4}, {3, 4}},
+                            {{kDay, 2, 0}});
     for (const char* id : {"a/../../../Cat/0001/x", "../x", "a\\b/c"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(symbol(CSymbolInfo(1, id), kDay).get_reccount(), 0u);
@@ -116,7 +120,7 @@ TEST_F(NewsHeadlines, SymbolIdsThatAreNotOnePlainNameReadNoFile) {
 
 TEST_F(NewsHeadlines, EachListAndDateIsRequestedOnceOnItsFirstLoad) {
     category(3, kDay, true);
-    category(3, kDay, true);      // from the cache
+    category(3, kDay, true);       // from the cache
     category(3, kDay + 1, false);  // first load without request ...
     category(3, kDay + 1, true);   // ... then cached: nothing asked
     category(0, 0, true);
@@ -163,7 +167,8 @@ TEST_F(NewsHeadlines, BroadcastsMergeIntoOpenListsOnly) {
     again.text = "second";
     NEWSAPI_RecvNewsPacket(newstest::headline_broadcast(1, {again}));
     // Category 0 reaches no category list, not even CAT0, but its symbol's list.
-    NEWSAPI_RecvNewsPacket(newstest::headline_broadcast(1, {{kDay, 12, 0, 0, 0, 1, "600000", "uncategorised"}}));
+    NEWSAPI_RecvNewsPacket(
+        newstest::headline_broadcast(1, {{kDay, 12, 0, 0, 0, 1, "600000", "uncategorised"}}));
     // Another date of CAT3 was never loaded: nothing is created for it.
     NEWSAPI_RecvNewsPacket(newstest::headline_broadcast(1, {{kDay + 1, 13, 0, 3, 0, 0, "", "tomorrow"}}));
     settle();
@@ -226,9 +231,9 @@ TEST_F(NewsHeadlines, ResponsesReplaceOpenListsAndPostRecoveryEvents) {
     };
     respond(3, 0, "", {{kDay, 1, 0, 3, 0, 0, "", "r1"}, {kDay, 2, 0, 3, 0, 0, "", "r2"}});
     respond(0xFFFF, 1, "600000", {{kDay, 3, 0, 0, 0, 1, "600000", "s"}});
-    respond(7, 0, "", {{kDay, 4}});                 // CAT7 never opened: nothing
-    respond(0xFFFF, 1, "600001", {{kDay, 5}});      // symbol list never opened: nothing
-    respond(0xFFFF, 0, "", {{kDay, 6}});            // no symbol: nothing
+    respond(7, 0, "", {{kDay, 4}});             // CAT7 never opened: nothing
+    respond(0xFFFF, 1, "600001", {{kDay, 5}});  // symbol list never opened: nothing
+    respond(0xFFFF, 0, "", {{kDay, 6}});        // no symbol: nothing
     const std::vector<qvb::ref_ptr<CEventBase>> events = settle();
     ASSERT_EQ(events.size(), 2u);
     const auto* by_category = dynamic_cast<const CHeadLineRecovryEvent*>(events[0].get());
@@ -264,7 +269,8 @@ TEST_F(NewsHeadlines, MarketStatusDropsListsAndMarksAsTheStateTableSays) {
     };
     uint32_t day = kDay;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + (c.next_day ? " next day" : ""));
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) +
+                     (c.next_day ? " next day" : ""));
         status(c.from, day);  // whatever it drops, the case starts from here
         settle();
         category(3, day);

@@ -49,11 +49,13 @@ void make_news_database(const std::string& file) {
     std::vector<std::string> sql = {
         "create table NewsHeadLine0001 ([Date] int, SequenceNo int, Headline text)",
         "create table NewsHeadLineCat0001 ([Date] int, SequenceNo int, [Time] int, CategoryId int)",
-        "create table NewsHeadLineSym0001 ([Date] int, SequenceNo int, [Time] int, ServiceId int, SymbolId text)",
+        "create table NewsHeadLineSym0001 ([Date] int, SequenceNo int, [Time] int, ServiceId int, SymbolId "
+        "text)",
         "create table NewsHeadlineBusiness0001 ([Date] int, SequenceNo int, NewsBusiness int)",
         "insert into NewsHeadLine0001 values (20080301,1,'浦发银行公告'),(20080301,2,'h2'),(20080301,3,'h3'),"
         "(20080301,4,'h4'),(20080301,5,'h5'),(20080302,1,'next')",
-        "insert into NewsHeadLineCat0001 values (20080301,1,93000,3),(20080301,2,93100,5),(20080301,3,93200,3),"
+        "insert into NewsHeadLineCat0001 values "
+        "(20080301,1,93000,3),(20080301,2,93100,5),(20080301,3,93200,3),"
         "(20080302,1,90000,3),(20080301,4,93300,NULL)",
         "insert into NewsHeadLineSym0001 values (20080301,1,93000,1,'600000'),(20080301,3,93200,1,'600001'),"
         "(20080302,1,90000,1,'600000'),(20080301,5,93400,1,'600000')",
@@ -76,7 +78,8 @@ protected:
     void SetUp() override {
         if (kDriver == nullptr) {
             // scripts/deps installs it: a missing driver is a broken machine, not a reason to skip.
-            GTEST_FAIL() << "the SQLite ODBC driver (libsqliteodbc) was not found when the build was configured";
+            GTEST_FAIL()
+                << "the SQLite ODBC driver (libsqliteodbc) was not found when the build was configured";
         }
         std::filesystem::create_directories(root_.path("db"));
         db_file_ = root_.path("db/news.sqlite");
@@ -85,7 +88,8 @@ protected:
     // The module configured on the fixture database with this password.
     bool initialise(const std::string& password = "pw") {
         root_.qvdm("1", std::string("DATA_FROM=1\nNEWS_Provider=") + kDriver + "\nNEWS_DataSource=local\n" +
-                            "NEWS_Catalog=" + db_file_ + "\nNEWS_UserID=reader\nNEWS_Password=" + password + "\n");
+                            "NEWS_Catalog=" + db_file_ + "\nNEWS_UserID=reader\nNEWS_Password=" + password +
+                            "\n");
         return NEWSAPI_bInitialize();
     }
     qvb::recordset category(int id, uint32_t date, bool request = false) {
@@ -111,9 +115,10 @@ TEST(NewsSqlText, TheEightQueryShapesBindTheirValues) {
         "A.CategoryId end as CategoryID,case when D.NewsBusiness IS null then 0 else D.NewsBusiness end as "
         "NewsBusiness,C.ServiceId,C.SymbolId,B.[Headline]" +
         gap + "from NewsHeadLineCat00A1 A" + gap + "left join NewsHeadLine00A1 B" + gap +
-        "ON B.[Date]=A.[Date] and B.[SequenceNo]=A.[SequenceNo]" + gap + "left join NewsHeadLineSym00A1 C" + gap +
-        "ON C.[Date]=A.[Date] and C.[SequenceNo]=A.[SequenceNo]" + gap + "left join NewsHeadlineBusiness00A1 D" +
-        gap + "ON D.[Date]=A.[Date] and D.[SequenceNo]=A.[SequenceNo]" + gap +
+        "ON B.[Date]=A.[Date] and B.[SequenceNo]=A.[SequenceNo]" + gap + "left join NewsHeadLineSym00A1 C" +
+        gap + "ON C.[Date]=A.[Date] and C.[SequenceNo]=A.[SequenceNo]" + gap +
+        "left join NewsHeadlineBusiness00A1 D" + gap +
+        "ON D.[Date]=A.[Date] and D.[SequenceNo]=A.[SequenceNo]" + gap +
         "where A.[Date]=B.[Date] and A.[SequenceNo]=B.[SequenceNo]";
     const std::string order = "order by A.[Date],A.[SequenceNo] DESC";
     struct Case {
@@ -129,15 +134,20 @@ TEST(NewsSqlText, TheEightQueryShapesBindTheirValues) {
         {false, 0, {}, kDay, "and A.[Date]=?", {"20080301"}},
         {false, 3, {}, 0, "and A.CategoryId=?", {"3"}},
         {false, 0, {}, 0, "", {}},
-        {true, 0, {1, "600000"}, kDay, "and A.[Date]=? and A.ServiceId=? and A.SymbolId=?",
+        {true,
+         0,
+         {1, "600000"},
+         kDay,
+         "and A.[Date]=? and A.ServiceId=? and A.SymbolId=?",
          {"20080301", "1", "'600000'"}},
         {true, 0, {}, kDay, "and A.[Date]=?", {"20080301"}},
         {true, 0, {0, "600000"}, 0, "and A.ServiceId=? and A.SymbolId=?", {"0", "'600000'"}},
         {true, 0, {}, 0, "", {}},
     };
     for (const Case& c : cases) {
-        const CNewsQuery q = c.by_symbol ? NewsSymbolQuery(0xA1, c.symbol, c.date, 100, NewsSqlDialect::Top)
-                                         : NewsCategoryQuery(0xA1, c.category, c.date, 100, NewsSqlDialect::Top);
+        const CNewsQuery q = c.by_symbol
+                                 ? NewsSymbolQuery(0xA1, c.symbol, c.date, 100, NewsSqlDialect::Top)
+                                 : NewsCategoryQuery(0xA1, c.category, c.date, 100, NewsSqlDialect::Top);
         SCOPED_TRACE(q.sql);
         const std::string tail = (c.condition.empty() ? "" : gap + c.condition) + gap + order;
         if (!c.by_symbol) {
@@ -157,7 +167,8 @@ TEST(NewsSqlText, TheEightQueryShapesBindTheirValues) {
     // SQLite writes the limit last.
     const CNewsQuery limited = NewsCategoryQuery(1, 0, 0, 100, NewsSqlDialect::Limit);
     EXPECT_EQ(limited.sql.rfind("select A.[Date]", 0), 0u);
-    EXPECT_EQ(limited.sql.substr(limited.sql.size() - order.size() - gap.size() - 9), order + gap + "limit 100");
+    EXPECT_EQ(limited.sql.substr(limited.sql.size() - order.size() - gap.size() - 9),
+              order + gap + "limit 100");
 }
 
 TEST(NewsSqlText, ConnectionStringValuesCannotAddAttributes) {
@@ -166,12 +177,9 @@ TEST(NewsSqlText, ConnectionStringValuesCannotAddAttributes) {
         std::string attribute;
     };
     const Case cases[] = {
-        {"plain", "PWD=plain;"},
-        {"a;DATABASE=/x", "PWD={a;DATABASE=/x};"},
-        {"a}b", "PWD={a}}b};"},
-        {"{braced}", "PWD={{braced}}};"},
-        {" padded", "PWD={ padded};"},
-        {"", "PWD=;"},
+        {"plain", "PWD=plain;"},       {"a;DATABASE=/x", "PWD={a;DATABASE=/x};"},
+        {"a}b", "PWD={a}}b};"},        {"{braced}", "PWD={{braced}}};"},
+        {" padded", "PWD={ padded};"}, {"", "PWD=;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CADODatabase::ConnectionAttribute("PWD", c.value), c.attribute) << c.value;

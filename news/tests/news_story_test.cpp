@@ -70,15 +70,16 @@ TEST_F(NewsStories, EachUnmarkedStoryIsRequestedOnceInOrder) {
         bool result;
     };
     const Read reads[] = {
-        {1, true, "", false},       // queued
-        {2, false, "kept", true},   // marked without a request; the text stays as passed
-        {2, true, "", false},       // marked already: nothing
-        {1, true, "", false},       // nothing
-        {70000, true, "", false},   // queued
+        {1, true, "", false},      // queued
+        {2, false, "kept", true},  // marked without a request; the text stays as passed
+        {2, true, "", false},      // marked already: nothing
+        {1, true, "", false},      // nothing
+        {70000, true, "", false},  // queued
     };
     for (const Read& r : reads) {
         std::string text = r.passed;
-        EXPECT_EQ(NEWSAPI_bGetNewsStory(text, 1, qvb::xdate(kDay), r.sequence, r.request), r.result) << r.sequence;
+        EXPECT_EQ(NEWSAPI_bGetNewsStory(text, 1, qvb::xdate(kDay), r.sequence, r.request), r.result)
+            << r.sequence;
         EXPECT_EQ(text, r.passed);
     }
     const std::vector<CNewsPacket> sent = newstest::take_requests();
@@ -130,9 +131,8 @@ TEST_F(NewsStories, PacketsReceivedWhileTheThreadIsStoppedAreDroppedAndCounted) 
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(dynamic_cast<const CNewNewsStoryEvent&>(*events[0]).sequence, 20u);
     EXPECT_FALSE(std::filesystem::exists(root_.path("Dat/Info/Story/0001/20080301/10.sty")));
-    const std::string log = newstest::read_file(root_.path("Log/NEWSMAIN-" +
-                                                           std::to_string(qvb::xdate::get_currdate().get_date()) +
-                                                           ".LOG"));
+    const std::string log = newstest::read_file(
+        root_.path("Log/NEWSMAIN-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG"));
     EXPECT_NE(log.find("4 packets were dropped"), std::string::npos) << log;
 }
 

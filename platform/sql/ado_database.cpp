@@ -133,7 +133,8 @@ bool CADODatabase::Open(const std::string& connection) {
     auto handles = std::make_unique<Handles>();
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handles->env)) ||
         !SQL_SUCCEEDED(SQLSetEnvAttr(handles->env, SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_OV_ODBC3)), 0)) ||
+                                     reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_OV_ODBC3)),
+                                     0)) ||
         !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, handles->env, &handles->dbc))) {
         m_last_error = kAdoErrorFail;
         m_last_error_text = "ODBC handles could not be allocated";
@@ -147,9 +148,9 @@ bool CADODatabase::Open(const std::string& connection) {
                           reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(m_timeout)), 0);
     }
     std::string in = m_connection;
-    const SQLRETURN r = SQLDriverConnect(handles->dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                         static_cast<SQLSMALLINT>(in.size()), nullptr, 0, nullptr,
-                                         SQL_DRIVER_NOPROMPT);
+    const SQLRETURN r =
+        SQLDriverConnect(handles->dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                         static_cast<SQLSMALLINT>(in.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(r)) {
         // A refused connection is E_FAIL whatever state the driver gave.
         diagnose(SQL_HANDLE_DBC, handles->dbc, m_last_error_text);
@@ -196,7 +197,8 @@ bool CADORecordset::Open(const std::string& sql, const std::vector<CADOParameter
         return false;
     };
     std::string text = sql;
-    if (!SQL_SUCCEEDED(SQLPrepare(st, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())))) {
+    if (!SQL_SUCCEEDED(
+            SQLPrepare(st, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())))) {
         return fail();
     }
     // The bound values must stay put until the statement has run.
@@ -209,13 +211,13 @@ bool CADORecordset::Open(const std::string& sql, const std::vector<CADOParameter
             const std::string& value = params[i].text();
             lengths[i] = static_cast<SQLLEN>(value.size());
             r = SQLBindParameter(st, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                 value.size() != 0 ? value.size() : 1, 0,
-                                 const_cast<char*>(value.data()), lengths[i], &lengths[i]);
+                                 value.size() != 0 ? value.size() : 1, 0, const_cast<char*>(value.data()),
+                                 lengths[i], &lengths[i]);
         } else {
             integers[i] = params[i].integer();
             lengths[i] = 0;
-            r = SQLBindParameter(st, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i], 0,
-                                 &lengths[i]);
+            r = SQLBindParameter(st, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[i],
+                                 0, &lengths[i]);
         }
         if (!SQL_SUCCEEDED(r)) {
             return fail();
@@ -243,8 +245,8 @@ bool CADORecordset::Open(const std::string& sql, const std::vector<CADOParameter
             char chunk[512];
             for (;;) {
                 SQLLEN indicator = 0;
-                const SQLRETURN got =
-                    SQLGetData(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, chunk, sizeof chunk, &indicator);
+                const SQLRETURN got = SQLGetData(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, chunk,
+                                                 sizeof chunk, &indicator);
                 if (got == SQL_NO_DATA) {
                     break;
                 }
