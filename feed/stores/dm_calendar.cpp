@@ -67,7 +67,8 @@ bool CDMCalendar::bLoadHolidayFile() {
     m_weekendTradeDays.clear();
 
     const std::string name = qvb::fstr_format("HOLIDAY_%02X.TXT", m_serviceId & 0xFF);
-    const std::string path = qvp::ResolvePath(qvCombinePath(qvGetSysPath(static_cast<unsigned char>(m_serviceId)), name));
+    const std::string path =
+        qvp::ResolvePath(qvCombinePath(qvGetSysPath(static_cast<unsigned char>(m_serviceId)), name));
     std::unique_ptr<FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
     if (!file) {
         m_weekendDays = {6, 7};
@@ -111,24 +112,24 @@ void CDMCalendar::read_line(const std::string& raw, Section& section, bool& week
         return;
     }
     switch (section) {
-    case Section::kNone:
-        break;
-    case Section::kFirstDay:
-        if (m_firstDay.isempty()) {
-            m_firstDay = parse_date(line);
-        }
-        break;
-    case Section::kWeekend:
-        read_weekend(line);
-        break;
-    case Section::kWeekendTradeDay:
-        if (const qvb::xdate date = parse_date(line); !date.isempty()) {
-            m_weekendTradeDays.push_back(date);
-        }
-        break;
-    case Section::kHolidays:
-        read_holiday(line);
-        break;
+        case Section::kNone:
+            break;
+        case Section::kFirstDay:
+            if (m_firstDay.isempty()) {
+                m_firstDay = parse_date(line);
+            }
+            break;
+        case Section::kWeekend:
+            read_weekend(line);
+            break;
+        case Section::kWeekendTradeDay:
+            if (const qvb::xdate date = parse_date(line); !date.isempty()) {
+                m_weekendTradeDays.push_back(date);
+            }
+            break;
+        case Section::kHolidays:
+            read_holiday(line);
+            break;
     }
 }
 
@@ -146,7 +147,8 @@ void CDMCalendar::read_weekend(const std::string& line) {
         }
         const std::string value = line.substr(pos, comma - pos);
         const auto day = static_cast<uint8_t>(std::strtol(value.c_str(), nullptr, 10));
-        if (day >= 1 && day <= 7 && std::find(m_weekendDays.begin(), m_weekendDays.end(), day) == m_weekendDays.end()) {
+        if (day >= 1 && day <= 7 &&
+            std::find(m_weekendDays.begin(), m_weekendDays.end(), day) == m_weekendDays.end()) {
             m_weekendDays.push_back(day);
         }
         pos = comma + 1;

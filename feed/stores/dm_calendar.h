@@ -32,8 +32,7 @@ public:
     bool bGetNextTradeDay(int n, const qvb::xdate& date, qvb::xdate& out) const;
     // Up to n trade days (at least one) from the nearest one in the walking direction, in
     // walking order. A backward walk stops early, still answering true, at the first day.
-    bool bGetTradeDays(std::vector<qvb::xdate>& out, unsigned n, bool backward,
-                       const qvb::xdate& date) const;
+    bool bGetTradeDays(std::vector<qvb::xdate>& out, unsigned n, bool backward, const qvb::xdate& date) const;
 
     // Days since 1601-01-01 (a Monday); 0 for a date that is not a valid calendar date.
     static int GetDayNumber(const qvb::xdate& date);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 
 #include "base/folders.h"
 #include "base/fstr.h"
@@ -29,13 +29,20 @@ struct ItemKey {
     DMLayout layout;
 };
 constexpr ItemKey kItemKeys[] = {
-    {"ACTIVEMEMORY", DML_ACTIVEMEMORY}, {"STATICMEMORY", DML_STATICMEMORY},
-    {"ACTIVEMEMORY_MI", DML_ACTIVEMEMORY_MI}, {"STATICMEMORY_MI", DML_STATICMEMORY_MI},
-    {"TICK", DML_TICK},       {"TICK_MI", DML_TICK_MI},
-    {"MIN", DML_MIN},         {"MIN_MI", DML_MIN_MI},
-    {"HIS_DAILY", DML_HIS_DAILY}, {"HIS_DAILY_MI", DML_HIS_DAILY_MI},
-    {"HIS_MDAY", DML_HIS_MDAY},   {"HIS_MDAY_MI", DML_HIS_MDAY_MI},
-    {"HIS_1M", DML_HIS_1M},       {"HIS_1M_MI", DML_HIS_1M_MI},
+    {"ACTIVEMEMORY", DML_ACTIVEMEMORY},
+    {"STATICMEMORY", DML_STATICMEMORY},
+    {"ACTIVEMEMORY_MI", DML_ACTIVEMEMORY_MI},
+    {"STATICMEMORY_MI", DML_STATICMEMORY_MI},
+    {"TICK", DML_TICK},
+    {"TICK_MI", DML_TICK_MI},
+    {"MIN", DML_MIN},
+    {"MIN_MI", DML_MIN_MI},
+    {"HIS_DAILY", DML_HIS_DAILY},
+    {"HIS_DAILY_MI", DML_HIS_DAILY_MI},
+    {"HIS_MDAY", DML_HIS_MDAY},
+    {"HIS_MDAY_MI", DML_HIS_MDAY_MI},
+    {"HIS_1M", DML_HIS_1M},
+    {"HIS_1M_MI", DML_HIS_1M_MI},
     {"BUYSIGNAL", DML_BUYSIGNAL},
 };
 
@@ -77,9 +84,9 @@ DMRESULT CDMMarket::dmInitialize() {
     if (!m_calendar->bLoadHolidayFile()) {
         DMMainLog().Warn("Load Holiday config file failed [%02X]", m_serviceId);
     }
-    for (DMRESULT (CDMMarket::*step)() : {&CDMMarket::dmLoadConfigNames, &CDMMarket::dmLoadMarketTimes,
-                                          &CDMMarket::dmLoadItemLayouts, &CDMMarket::dmLoadSections,
-                                          &CDMMarket::dmLoadSymbols}) {
+    for (DMRESULT (CDMMarket::*step)() :
+         {&CDMMarket::dmLoadConfigNames, &CDMMarket::dmLoadMarketTimes, &CDMMarket::dmLoadItemLayouts,
+          &CDMMarket::dmLoadSections, &CDMMarket::dmLoadSymbols}) {
         const DMRESULT result = (this->*step)();
         if (!DM_SUCCEEDED(result)) {
             return result;
@@ -105,7 +112,8 @@ bool CDMMarket::bParseHourMinute(const std::string& text, qvb::xtime& out) {
     if (!read_decimal(text.c_str(), hours, end) || end != text.c_str() + colon || hours < 0 || hours > 23) {
         return false;
     }
-    if (!read_decimal(text.c_str() + colon + 1, minutes, end) || *end != '\0' || minutes < 0 || minutes > 59) {
+    if (!read_decimal(text.c_str() + colon + 1, minutes, end) || *end != '\0' || minutes < 0 ||
+        minutes > 59) {
         return false;
     }
     out = qvb::xtime(static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), 0);
@@ -240,15 +248,16 @@ DMRESULT CDMMarket::dmLoadSymbols() {
         }
         // Every store names its files after the id: it must not climb out of a folder.
         if (!qvp::IsPlainComponent(id)) {
-            DMMainLog().Warn("[%02X]Symbol id [%s] is not a plain file name, skipped", m_serviceId, id.c_str());
+            DMMainLog().Warn("[%02X]Symbol id [%s] is not a plain file name, skipped", m_serviceId,
+                             id.c_str());
             continue;
         }
         const auto section = m_sections.find(record.section);
         if (section == m_sections.end()) {
             continue;
         }
-        const DMRESULT result = dmAddSymbol(id, qvb::fstr_read(record.name, sizeof record.name), record.section,
-                                            section->second.digits, record.kind == 1);
+        const DMRESULT result = dmAddSymbol(id, qvb::fstr_read(record.name, sizeof record.name),
+                                            record.section, section->second.digits, record.kind == 1);
         if (!DM_SUCCEEDED(result)) {
             return result;
         }
@@ -263,8 +272,8 @@ DMRESULT CDMMarket::dmLoadSymbols() {
     return DM_OK;
 }
 
-DMRESULT CDMMarket::dmAddSymbol(const std::string& id, const std::string& name, uint8_t section, uint8_t digits,
-                                bool index) {
+DMRESULT CDMMarket::dmAddSymbol(const std::string& id, const std::string& name, uint8_t section,
+                                uint8_t digits, bool index) {
     qvb::ref_ptr<CDMSymbol> symbol(new CDMSymbol(this, id, name, section, digits, index ? 1 : 0));
     (void)dmRemoveSymbol(id);  // a later record of an id replaces the earlier one
     qvb::ScopedLock hold(m_lock);

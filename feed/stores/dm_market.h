@@ -57,7 +57,7 @@ using CSectionTime = std::vector<std::pair<qvb::xtime, qvb::xtime>>;
 // One record of SEC_%02X as it lies in the file.
 struct DMSectionRecord {
     uint8_t id;
-    char name[21];  // GBK, NUL-terminated
+    char name[21];   // GBK, NUL-terminated
     uint8_t digits;  // price digits of the section's symbols
 };
 // One record of SYM_%02X as it lies in the file.

@@ -42,33 +42,64 @@ TEST(CDMCalendar, HolidayFilesAreReadLineByLine) {
     } cases[] = {
         {"headers in any case, repeats and out-of-range weekdays dropped",
          "[FIRSTDAY]\n20240102\n[Weekend]\nweekend=7,6,7,9,0\n[HoliDays]\n20240103-20240104\n",
-         20240102, {7, 6}, {{20240102, true}, {20240103, false}, {20240104, false}, {20240106, false}}},
-        {"an empty [weekend] means no weekend at all", "[weekend]\n[holidays]\n20240102-20240102\n", 0, {},
+         20240102,
+         {7, 6},
+         {{20240102, true}, {20240103, false}, {20240104, false}, {20240106, false}}},
+        {"an empty [weekend] means no weekend at all",
+         "[weekend]\n[holidays]\n20240102-20240102\n",
+         0,
+         {},
          {{20240106, true}, {20240107, true}, {20240102, false}}},
-        {"only [holidays]: Saturday and Sunday", "[holidays]\n20240102-20240103\n", 0, {6, 7},
+        {"only [holidays]: Saturday and Sunday",
+         "[holidays]\n20240102-20240103\n",
+         0,
+         {6, 7},
          {{20240102, false}, {20240103, false}, {20240104, true}, {20240106, false}, {20240107, false}}},
         {"comments only where ';' is the very first character",
-         ";[weekend]\n[holidays]\n;20240102-20240102\n ;20240103-20240103\n20240104-20240104\n", 0, {6, 7},
+         ";[weekend]\n[holidays]\n;20240102-20240102\n ;20240103-20240103\n20240104-20240104\n",
+         0,
+         {6, 7},
          {{20240102, true}, {20240103, true}, {20240104, false}}},
         {"a blank around '-' makes a holiday line unreadable",
-         "[holidays]\n20240102 - 20240102\n20240103 -20240103\n20240104-20240104\n", 0, {6, 7},
+         "[holidays]\n20240102 - 20240102\n20240103 -20240103\n20240104-20240104\n",
+         0,
+         {6, 7},
          {{20240102, true}, {20240103, true}, {20240104, false}}},
-        {"CR LF line ends", "[firstday]\r\n20240103\r\n[weekend]\r\nweekend=6,7\r\n[weekend-tradeday]\r\n20240106\r\n"
-                            "[holidays]\r\n20240104-20240105\r\n",
-         20240103, {6, 7}, {{20240104, false}, {20240105, false}, {20240106, true}, {20240107, false}}},
+        {"CR LF line ends",
+         "[firstday]\r\n20240103\r\n[weekend]\r\nweekend=6,7\r\n[weekend-tradeday]\r\n20240106\r\n"
+         "[holidays]\r\n20240104-20240105\r\n",
+         20240103,
+         {6, 7},
+         {{20240104, false}, {20240105, false}, {20240106, true}, {20240107, false}}},
         {"a weekend trade day inside a holiday range stays closed",
-         "[weekend-tradeday]\n20240113\n20240106\n[holidays]\n20240113-20240114\n", 0, {6, 7},
+         "[weekend-tradeday]\n20240113\n20240106\n[holidays]\n20240113-20240114\n",
+         0,
+         {6, 7},
          {{20240106, true}, {20240113, false}, {20240120, false}}},
-        {"overlapping ranges count as one", "[holidays]\n20240101-20240131\n20240105-20240106\n", 0, {6, 7},
+        {"overlapping ranges count as one",
+         "[holidays]\n20240101-20240131\n20240105-20240106\n",
+         0,
+         {6, 7},
          {{20240105, false}, {20240120, false}, {20240131, false}, {20240201, true}}},
-        {"the last and the first range of an unsorted list", "[holidays]\n20240301-20240305\n20240102-20240102\n",
-         0, {6, 7}, {{20240304, false}, {20240305, false}, {20240306, true}, {20240101, true}, {20240102, false}}},
+        {"the last and the first range of an unsorted list",
+         "[holidays]\n20240301-20240305\n20240102-20240102\n",
+         0,
+         {6, 7},
+         {{20240304, false}, {20240305, false}, {20240306, true}, {20240101, true}, {20240102, false}}},
         {"lines before any header or under an unknown one are ignored",
-         "20240102-20240102\n[other]\n20240103-20240103\n[weekend]\nweekend = 6\n", 0, {},
+         "20240102-20240102\n[other]\n20240103-20240103\n[weekend]\nweekend = 6\n",
+         0,
+         {},
          {{20240102, true}, {20240103, true}, {20240106, true}}},
-        {"the first valid date of [firstday] wins", "[firstday]\n20240230\n20240102x\n20240103\n20240104\n",
-         20240103, {6, 7}, {}},
-        {"invalid dates are no holidays", "[holidays]\n20240132-20240202\n2024010-202401022\n", 0, {6, 7},
+        {"the first valid date of [firstday] wins",
+         "[firstday]\n20240230\n20240102x\n20240103\n20240104\n",
+         20240103,
+         {6, 7},
+         {}},
+        {"invalid dates are no holidays",
+         "[holidays]\n20240132-20240202\n2024010-202401022\n",
+         0,
+         {6, 7},
          {{20240201, true}}},
         {"an empty file", "", 0, {6, 7}, {{20240105, true}, {20240106, false}}},
     };
@@ -121,11 +152,11 @@ TEST(CDMCalendar, NextTradeDayWalks) {
         bool ok;
         uint32_t expected;
     } cases[] = {
-        {kWalkCalendar, 0, 20240107, true, 20240106},   // Sunday: back to the trading Saturday
-        {kWalkCalendar, 0, 20240111, true, 20240109},   // inside the holidays
-        {kWalkCalendar, 0, 20240109, true, 20240109},   // a trade day is its own nearest
-        {kWalkCalendar, 1, 20240109, true, 20240115},   // over the holidays and the weekend
-        {kWalkCalendar, 1, 20240110, true, 20240116},   // nearest on or after is the 15th
+        {kWalkCalendar, 0, 20240107, true, 20240106},  // Sunday: back to the trading Saturday
+        {kWalkCalendar, 0, 20240111, true, 20240109},  // inside the holidays
+        {kWalkCalendar, 0, 20240109, true, 20240109},  // a trade day is its own nearest
+        {kWalkCalendar, 1, 20240109, true, 20240115},  // over the holidays and the weekend
+        {kWalkCalendar, 1, 20240110, true, 20240116},  // nearest on or after is the 15th
         {kWalkCalendar, -10, 20240125, true, 20240108},
         {kWalkCalendar, -1, 20240103, true, 20240102},  // onto the first day
         {kWalkCalendar, -3, 20240104, false, 0},        // past the first day

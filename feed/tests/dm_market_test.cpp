@@ -1,14 +1,17 @@
 // Markets built from their Sys files: sections, symbols, times, layouts and minute positions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/fstr.h"
+#include "base/rsfile.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
-#include "platform/sys/tick.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -28,6 +31,27 @@ std::vector<uint16_t> Items(const CRecordInfo& layout) {
     layout.GetItemnoVec(items);
     return items;
 }
+
+// The main log with every level on, on a pinned day, re-reading its level now.
+class MainLog {
+public:
+    explicit MainLog(const qvtest::InstallTree& tree) : tree_(tree) {
+        tree.set_log_level(5);
+        std::tm day{};
+        day.tm_year = 2024 - 1900;
+        day.tm_mon = 2;
+        day.tm_mday = 7;
+        QVSetLogTimeForTests(&day);
+        DMMainLog().IsLevelEnable(LL_DEBUG);
+        clock_.advance(2 * kLogLevelRecheckMs);
+    }
+    ~MainLog() { QVSetLogTimeForTests(nullptr); }
+    std::string text() const { return tree_.read(tree_.path("Log/20240307/DMMAIN-20240307.LOG")); }
+
+private:
+    const qvtest::InstallTree& tree_;
+    qvp::TestClock clock_{1000000};
+};
 
 TEST(CDMMarket, LoadsSectionsAndSymbolsInIdOrder) {
     qvtest::InstallTree tree;
@@ -84,24 +108,14 @@ TEST(CDMMarket, SymbolFileRulesDecideWhatJoinsTheMarket) {
     qvtest::MarketFiles m = qvtest::TwoPeriodMarket(kDay);
     m.sections.push_back({1, "Later", 4});  // the first record of an id wins
     m.symbols = {
-        {"600001", "Alpha", 1, 0}, {"", "Empty", 1, 0},     {"600002", "Beta", 5, 0},  // unknown section
-        {"..", "Up", 1, 0},        {"a/b", "Deep", 1, 0},   {"a\\b", "Back", 1, 0},
+        {"600001", "Alpha", 1, 0},  {"", "Empty", 1, 0},   {"600002", "Beta", 5, 0},  // unknown section
+        {"..", "Up", 1, 0},         {"a/b", "Deep", 1, 0}, {"a\\b", "Back", 1, 0},
         {"600001", "Alpha2", 9, 1},  // replaces the first record of the id
     };
     tree.write_market(m);
-    // Every level on, a pinned log day, and a tick that makes the main log read its level again.
-    tree.set_log_level(5);
-    std::tm day{};
-    day.tm_year = 2024 - 1900;
-    day.tm_mon = 2;
-    day.tm_mday = 7;
-    QVSetLogTimeForTests(&day);
-    qvp::TestClock clock(1000000);
-    DMMainLog().IsLevelEnable(LL_DEBUG);
-    clock.advance(2 * kLogLevelRecheckMs);
+    const MainLog log(tree);
     CDMMarket market(kDay);
     ASSERT_EQ(market.dmInitialize(), DM_OK);
-    QVSetLogTimeForTests(nullptr);
 
     EXPECT_EQ(Ids(market), (std::vector<std::string>{"600001"}));
     qvb::ref_ptr<CDMSymbol> symbol;
@@ -119,9 +133,9 @@ TEST(CDMMarket, SymbolFileRulesDecideWhatJoinsTheMarket) {
     EXPECT_EQ(ids, (std::vector<std::string>{"600001", "600002", "..", "a/b", "a\\b", "600001"}));
     EXPECT_EQ(names.back(), "Alpha2");
 
-    const std::string log = tree.read(tree.path("Log/20240307/DMMAIN-20240307.LOG"));
-    EXPECT_NE(log.find("[..]"), std::string::npos) << log;
-    EXPECT_NE(log.find("[a/b]"), std::string::npos) << log;
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[..]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[a/b]"), std::string::npos) << text;
 }
 
 TEST(CDMMarket, SectionAndSymbolFileFailures) {
@@ -174,10 +188,12 @@ TEST(CDMMarket, ConfigurationFailuresFailTheMarket) {
         tree.write_market(qvtest::TwoPeriodMarket(kDay));
         const std::string config = tree.market_sys(kDay, "CONFIG_31.INI");
         ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, config.c_str()));
+        const MainLog log(tree);
         CDMMarket market(kDay);
         DMRESULT result = DM_OK;
         EXPECT_NO_THROW(result = market.dmInitialize()) << c.name;
         EXPECT_EQ(result, DM_FAILED) << c.name;
+        EXPECT_NE(log.text().find(c.key), std::string::npos) << c.name << ": " << log.text();
     }
 }
 
@@ -207,10 +223,14 @@ TEST(CDMMarket, HourMinuteTexts) {
         bool ok;
         uint32_t time;
     } cases[] = {
-        {"9:30", true, 93000},  {"09:30", true, 93000}, {"9:", true, 90000},    {" 9: 5", true, 90500},
-        {"0:00", true, 0},      {"23:59", true, 235900}, {"24:00", false, 0},   {"9:60", false, 0},
-        {"9:30 ", false, 0},    {"9 :30", false, 0},     {"930", false, 0},     {"-1:30", false, 0},
-        {"9:30:00", false, 0},  {"99999999999999999999:00", false, 0},          {"", false, 0},
+        {"9:30", true, 93000}, {"09:30", true, 93000},
+        {"9:", true, 90000},   {" 9: 5", true, 90500},
+        {"0:00", true, 0},     {"23:59", true, 235900},
+        {"24:00", false, 0},   {"9:60", false, 0},
+        {"9:30 ", false, 0},   {"9 :30", false, 0},
+        {"930", false, 0},     {"-1:30", false, 0},
+        {"9:30:00", false, 0}, {"99999999999999999999:00", false, 0},
+        {"", false, 0},
     };
     for (const Case& c : cases) {
         qvb::xtime out(123456);
@@ -271,8 +291,9 @@ TEST(CDMMarket, PreviousAndNextSymbolWrap) {
         DMRESULT result;
         const char* expected;
     } cases[] = {
-        {"000001", 0, DM_OK, "600003"}, {"000001", 1, DM_OK, "600001"}, {"600003", 1, DM_OK, "000001"},
-        {"600002", 2, DM_OK, "600001"}, {"600009", 1, DM_NOT_FOUND, "unchanged"},
+        {"000001", 0, DM_OK, "600003"},           {"000001", 1, DM_OK, "600001"},
+        {"600003", 1, DM_OK, "000001"},           {"600002", 2, DM_OK, "600001"},
+        {"600009", 1, DM_NOT_FOUND, "unchanged"},
     };
     for (const Case& c : cases) {
         std::string out = "unchanged";
@@ -289,13 +310,14 @@ TEST(CDMMarket, MinutePositionsOfADayMarket) {
     EXPECT_FALSE(market.bIsOvernight());
     EXPECT_EQ(market.iGetTotalMinCount(), 240);
     const std::pair<uint32_t, int> by_time[] = {
-        {91000, -1}, {92000, 0},   {93000, 0},   {112900, 119}, {113000, 119}, {120000, 119},
+        {91000, -1},   {92000, 0},    {93000, 0},    {112900, 119}, {113000, 119}, {120000, 119},
         {130000, 120}, {130100, 121}, {145959, 239}, {150000, 239}, {160000, 239}, {93059, 0},
     };
     for (const auto& [time, pos] : by_time) {
         EXPECT_EQ(market.iGetMinPosByTradeTime(time), pos) << time;
     }
-    const std::pair<unsigned, int64_t> by_pos[] = {{0, 93000}, {119, 112900}, {120, 130000}, {239, 145900}, {240, -1}};
+    const std::pair<unsigned, int64_t> by_pos[] = {
+        {0, 93000}, {119, 112900}, {120, 130000}, {239, 145900}, {240, -1}};
     for (const auto& [pos, time] : by_pos) {
         qvb::xtime out;
         EXPECT_EQ(market.bGetMinTradeTimeByPos(pos, out), time >= 0) << pos;
@@ -317,14 +339,14 @@ TEST(CDMMarket, MinutePositionsOfAnOvernightMarket) {
     EXPECT_TRUE(market.bIsOvernight());
     EXPECT_EQ(market.iGetTotalMinCount(), 330);
     const std::pair<uint32_t, int> by_time[] = {
-        {200000, -1}, {30000, -1}, {205600, 0}, {210000, 0}, {235900, 179}, {0, 180}, {10000, 240}, {22900, 329},
-        {23000, 329},
+        {200000, -1}, {30000, -1},  {205600, 0},  {210000, 0},  {235900, 179},
+        {0, 180},     {10000, 240}, {22900, 329}, {23000, 329},
     };
     for (const auto& [time, pos] : by_time) {
         EXPECT_EQ(market.iGetMinPosByTradeTime(time), pos) << time;
     }
-    const std::pair<unsigned, int64_t> by_pos[] = {{0, 210000}, {179, 235900}, {180, 0}, {240, 10000}, {329, 22900},
-                                                   {330, -1}};
+    const std::pair<unsigned, int64_t> by_pos[] = {{0, 210000},  {179, 235900}, {180, 0},
+                                                   {240, 10000}, {329, 22900},  {330, -1}};
     for (const auto& [pos, time] : by_pos) {
         qvb::xtime out;
         EXPECT_EQ(market.bGetMinTradeTimeByPos(pos, out), time >= 0) << pos;
@@ -338,8 +360,9 @@ TEST(CDMMarket, TheShippedConfigurationLoadsBothMarkets) {
     const char* build = std::getenv("QV_TEST_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     qvtest::InstallTree tree;
-    std::filesystem::copy(std::string(build) + "/Sys", tree.path("Sys"),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(
+        std::string(build) + "/Sys", tree.path("Sys"),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
     char services[64] = {};
     GetPrivateProfileString("CONFIG", "SERVICE", "", services, sizeof services, tree.sys("QVDM.INI").c_str());
@@ -371,6 +394,23 @@ TEST(CDMMarket, TheShippedConfigurationLoadsBothMarkets) {
     qvb::ref_ptr<CDMSymbol> index;
     ASSERT_EQ(sh.dmGetSymbol("000001", index), DM_OK);
     EXPECT_TRUE(index->IsIndex());
+}
+
+TEST(InstallTree, WritesStaticQuoteFilesAsRecordSetFiles) {
+    qvtest::InstallTree tree;
+    tree.write_statmem(kDay, {127}, {{"600001", {1234}}, {"000001", {56789}}});
+    qvb::rsfile file;
+    ASSERT_TRUE(file.open(tree.db(kDay, "STATMEM.RS").c_str()));
+    ASSERT_EQ(file.get_reccount(), 2u);
+    const qvb::fieldinfo* id = file.get_fieldinfobyitem(1018);
+    const qvb::fieldinfo* close = file.get_fieldinfobyitem(127);
+    ASSERT_NE(id, nullptr);
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(file.moveto(1));
+    EXPECT_EQ(qvb::fstr_read(file.get_record() + id->offset, id->length), "000001");
+    int32_t value = 0;
+    std::memcpy(&value, file.get_record() + close->offset, 4);
+    EXPECT_EQ(value, 56789);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ class TempFolder {
 public:
     explicit TempFolder(const char* prefix = "qvtest") {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
         const char* made = ::mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr) << "cannot make a folder from " << pattern;
         if (made != nullptr) {
@@ -150,13 +151,16 @@ inline std::string ItemNoSection(bool with_tick) {
 inline MarketFiles TwoPeriodMarket(uint8_t service) {
     MarketFiles m;
     m.service = service;
-    m.config = "[CONFIG]\nSHORT_NAME=Day\nEX_NAME=Day Exchange\n"
-               "[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\nCLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\n"
-               "SECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n" +
-               ItemNoSection(true);
+    m.config =
+        "[CONFIG]\nSHORT_NAME=Day\nEX_NAME=Day Exchange\n"
+        "[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\nCLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\n"
+        "SECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n" +
+        ItemNoSection(true);
     m.holidays = "[weekend]\nweekend=6,7\n[holidays]\n20240101-20240101\n";
     m.sections = {{1, "Stocks", 2}, {9, "Index", 3}};
-    m.symbols = {{"600001", "Alpha", 1, 0}, {"000001", "Index", 9, 1}, {"600003", "Gamma", 1, 0},
+    m.symbols = {{"600001", "Alpha", 1, 0},
+                 {"000001", "Index", 9, 1},
+                 {"600003", "Gamma", 1, 0},
                  {"600002", "Beta", 1, 0}};
     return m;
 }
@@ -165,10 +169,11 @@ inline MarketFiles TwoPeriodMarket(uint8_t service) {
 inline MarketFiles OvernightMarket(uint8_t service) {
     MarketFiles m;
     m.service = service;
-    m.config = "[CONFIG]\nSHORT_NAME=Night\nEX_NAME=Night Exchange\n"
-               "[TIME]\nPREOPEN_TIME=20:55\nOPEN_TIME=21:00\nCLOSE_TIME=02:30\nCLOSEMARKET_TIME=02:35\n"
-               "SECTION_1=21:00-02:30\n" +
-               ItemNoSection(true);
+    m.config =
+        "[CONFIG]\nSHORT_NAME=Night\nEX_NAME=Night Exchange\n"
+        "[TIME]\nPREOPEN_TIME=20:55\nOPEN_TIME=21:00\nCLOSE_TIME=02:30\nCLOSEMARKET_TIME=02:35\n"
+        "SECTION_1=21:00-02:30\n" +
+        ItemNoSection(true);
     m.sections = {{1, "Futures", 1}};
     m.symbols = {{"AU01", "Gold", 1, 0}, {"AG01", "Silver", 1, 0}};
     return m;
@@ -177,10 +182,11 @@ inline MarketFiles OvernightMarket(uint8_t service) {
 // A market that keeps no ticks: its TICK and TICK_MI lists are absent.
 inline MarketFiles NoTickMarket(uint8_t service) {
     MarketFiles m = TwoPeriodMarket(service);
-    m.config = "[CONFIG]\nSHORT_NAME=NoTick\nEX_NAME=No Tick Exchange\n"
-               "[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\nCLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\n"
-               "SECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n" +
-               ItemNoSection(false);
+    m.config =
+        "[CONFIG]\nSHORT_NAME=NoTick\nEX_NAME=No Tick Exchange\n"
+        "[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\nCLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\n"
+        "SECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n" +
+        ItemNoSection(false);
     return m;
 }
 
@@ -222,7 +228,9 @@ public:
     static std::string read_file(const std::string& file) { return ReadFile(file); }
 
     // Sys/QVDM.INI with [LOG] LOGLEVEL.
-    void set_log_level(int level) const { write(sys("QVDM.INI"), "[LOG]\nLOGLEVEL=" + std::to_string(level) + "\n"); }
+    void set_log_level(int level) const {
+        write(sys("QVDM.INI"), "[LOG]\nLOGLEVEL=" + std::to_string(level) + "\n");
+    }
 
     // Sys/QVDM.INI listing the services (blank-separated) and a log level.
     void write_qvdm_ini(const std::vector<uint8_t>& services, int log_level = 5) const {
@@ -232,8 +240,8 @@ public:
             std::snprintf(hex, sizeof hex, "%02X", s);
             list += (list.empty() ? "" : " ") + std::string(hex);
         }
-        write(sys("QVDM.INI"), "[CONFIG]\nSERVICE=" + list + "\n[LOG]\nLOGLEVEL=" + std::to_string(log_level) +
-                                   "\nKEEPDAYS=10\n");
+        write(sys("QVDM.INI"), "[CONFIG]\nSERVICE=" + list +
+                                   "\n[LOG]\nLOGLEVEL=" + std::to_string(log_level) + "\nKEEPDAYS=10\n");
     }
 
     void write_market(const MarketFiles& m) const {
@@ -249,7 +257,8 @@ public:
 
     // DB/%04X/STATMEM.RS: a record-set file of item 1018 then `items` (4-byte items), one record
     // per row.
-    void write_statmem(uint8_t service, const std::vector<uint16_t>& items, const std::vector<StaticRow>& rows) const {
+    void write_statmem(uint8_t service, const std::vector<uint16_t>& items,
+                       const std::vector<StaticRow>& rows) const {
         std::vector<uint16_t> all{1018};
         all.insert(all.end(), items.begin(), items.end());
         const CRecordInfo layout(all);
@@ -266,7 +275,8 @@ public:
         for (const StaticRow& row : rows) {
             rs.begin_append();
             uint8_t* rec = rs.get_record();
-            std::memcpy(rec + table[0].offset, row.id.data(), std::min<size_t>(row.id.size(), table[0].length));
+            std::memcpy(rec + table[0].offset, row.id.data(),
+                        std::min<size_t>(row.id.size(), table[0].length));
             for (size_t i = 0; i < row.values.size() && i + 1 < table.size(); ++i) {
                 std::memcpy(rec + table[i + 1].offset, &row.values[i], sizeof(int32_t));
             }
