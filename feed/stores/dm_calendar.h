@@ -22,7 +22,7 @@ public:
     bool bIsHoliday(const qvb::xdate& date) const;
     bool bIsWeekendTradeDay(const qvb::xdate& date) const;
     // Not a holiday, and not a weekend day unless listed as a weekend trade day. The first day
-    // plays no part here.
+    // is not looked at.
     bool bIsTradeDay(const qvb::xdate& date) const;
 
     // n = 0: the nearest trade day on or before date; n > 0: the nth trade day after the nearest
