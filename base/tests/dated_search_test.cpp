@@ -7,6 +7,7 @@
 
 #include "base/dated_search.h"
 #include "base/qv_except.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -49,9 +50,8 @@ TEST(DatedSearch, FourModesOverARecordSet) {
 }
 
 TEST(DatedSearch, FourModesOverAFileMoveItsCursor) {
-    char pattern[] = "/tmp/qvsearch-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/d.rs";
+    const qvtest::TempFolder dir("qvsearch");
+    const std::string path = dir.path("d.rs");
     {
         qvb::rsfile f;
         ASSERT_TRUE(f.create(path.c_str(), 2, kFields, 0));
@@ -81,7 +81,6 @@ TEST(DatedSearch, FourModesOverAFileMoveItsCursor) {
     f.close();
     const CBSearchDateForRSFile closed(&f, qvb::xdate(20240103), 144);
     EXPECT_EQ(closed.GetCount(), 0);
-    std::filesystem::remove_all(pattern);
 }
 
 TEST(DatedSearch, EmptyAndFieldlessSearches) {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/tests/temp_install.h"
 #include "base/xdate.h"
 #include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST_F(EventQueueTest, ClearFreesEventsNobodyElseHolds) {
 }
 
 TEST_F(EventQueueTest, OverflowDropsTheOldestAndCountsIt) {
-    TempInstall install;
+    qvtest::InstallTree install;
     install.set_log_level(2);
     qvp::TestClock clock(GetTickCount() + 100000);  // makes the base log read the level again
 
@@ -115,7 +115,7 @@ TEST_F(EventQueueTest, OverflowDropsTheOldestAndCountsIt) {
         ++read;
     }
     EXPECT_EQ(read, kEventQueueLimit + 1);
-    const std::string log = TempInstall::read_file(log_file);
+    const std::string log = qvtest::InstallTree::read_file(log_file);
     const std::string line = "event queue: 2 oldest events dropped";
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/tests/temp_install.h"
 #include "platform/sys/path.h"
+#include "tests/support/install_tree.h"
 
 namespace fs = std::filesystem;
 
 TEST(Folders, MainFolderIsTheProgramFolderOrTheParentOfBin) {
-    TempInstall install;
+    qvtest::InstallTree install;
     struct Case {
         std::string program_dir;
         std::string main;
@@ -41,14 +41,14 @@ TEST(Folders, MainFolderIsTheProgramFolderOrTheParentOfBin) {
 }
 
 TEST(Folders, InstallRootSetByTestsWins) {
-    TempInstall install;
+    qvtest::InstallTree install;
     EXPECT_EQ(qvGetMainPath(), install.root());
     EXPECT_EQ(qvGetBinPath(), install.path("Bin"));
     EXPECT_TRUE(fs::is_directory(install.path("Bin")));
 }
 
 TEST(Folders, EveryKindLiesWhereTheLayoutSaysAndIsCreatedOnFirstUse) {
-    TempInstall install;
+    qvtest::InstallTree install;
     struct Case {
         std::string (*get)(const unsigned char&);
         const char* market0;
@@ -92,7 +92,7 @@ TEST(Folders, EveryKindLiesWhereTheLayoutSaysAndIsCreatedOnFirstUse) {
 }
 
 TEST(Folders, RememberedFolderIsNotMadeAgain) {
-    TempInstall install;
+    qvtest::InstallTree install;
     const std::string tick = qvGetTickPath(0x21);
     ASSERT_EQ(tick, install.path("Dat/Tick/0021"));
     fs::remove(tick);
@@ -101,7 +101,7 @@ TEST(Folders, RememberedFolderIsNotMadeAgain) {
 }
 
 TEST(Folders, NameSubfoldersAreMadeOnEveryCall) {
-    TempInstall install;
+    qvtest::InstallTree install;
     struct Case {
         std::string (*get)(const unsigned char&, const std::string&);
         const char* folder;
@@ -131,7 +131,7 @@ TEST(Folders, NameSubfoldersAreMadeOnEveryCall) {
 }
 
 TEST(Folders, NamesThatAreNotOnePlainComponentAreRefused) {
-    TempInstall install;
+    qvtest::InstallTree install;
     const std::string bad[] = {"..", ".", "a/b", "../../etc", "a\\b", "\\x", std::string("a\0b", 3), "/abs"};
     for (const std::string& name : bad) {
         EXPECT_EQ(qvGetTickPath(1, name), "") << name;
@@ -147,7 +147,7 @@ TEST(Folders, NamesThatAreNotOnePlainComponentAreRefused) {
     }
     for (const std::string& m : made) {
         EXPECT_TRUE(m.rfind("/Dat", 0) == 0 || m.rfind("/Log", 0) == 0 || m.rfind("/User", 0) == 0 ||
-                    m.rfind("/Sys", 0) == 0)
+                    m.rfind("/Sys", 0) == 0 || m.rfind("/Bin", 0) == 0)
             << m;
         EXPECT_EQ(m.find(".."), std::string::npos) << m;
         EXPECT_EQ(m.find('\\'), std::string::npos) << m;
@@ -156,7 +156,7 @@ TEST(Folders, NamesThatAreNotOnePlainComponentAreRefused) {
 }
 
 TEST(Folders, HistoryTypeCharacterNamesASubfolderOnlyWhenItCan) {
-    TempInstall install;
+    qvtest::InstallTree install;
     const std::string history = install.path("Dat/History/0001");
     struct Case {
         unsigned char type;
@@ -202,7 +202,7 @@ TEST(Folders, EmptyMainFolderAnswersEmptyAndCreatesNothing) {
 }
 
 TEST(Folders, FirstCallersOnManyThreadsAgree) {
-    TempInstall install;
+    qvtest::InstallTree install;
     std::vector<std::thread> threads;
     std::vector<std::string> got(8);
     for (size_t t = 0; t < got.size(); ++t) {

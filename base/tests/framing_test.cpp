@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/tests/temp_install.h"
 #include "base/xdate.h"
 #include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -353,7 +353,7 @@ TEST(Framing, SequenceAllOnesIsAssembledLikeAnyOther) {
 }
 
 TEST(Framing, OversizedMessageIsDroppedWithALogLineAndTheNextOneDelivered) {
-    TempInstall install;
+    qvtest::InstallTree install;
     install.set_log_level(2);
     qvp::TestClock clock(GetTickCount() + 100000);  // makes the base log read the level again
 
@@ -376,7 +376,7 @@ TEST(Framing, OversizedMessageIsDroppedWithALogLineAndTheNextOneDelivered) {
     EXPECT_EQ(got[0].payload, fits);
     EXPECT_EQ(got[1].payload, next);
 
-    const std::string log = TempInstall::read_file(
+    const std::string log = qvtest::InstallTree::read_file(
         qvGetLogPath(0) + "/" + "QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
     EXPECT_NE(log.find("WN> (BIG.01 framing: message func 8 seq 80 exceeds 3000 bytes"), std::string::npos)
         << log;

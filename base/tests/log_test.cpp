@@ -9,8 +9,8 @@
 
 #include "base/binary_log_file.h"
 #include "base/log_cleanup.h"
-#include "base/tests/temp_install.h"
 #include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -35,10 +35,10 @@ protected:
 
     void pin(const std::tm& t) { QVSetLogTimeForTests(&t); }
     std::string file(const std::string& relative) const {
-        return TempInstall::read_file(install.path(relative));
+        return qvtest::InstallTree::read_file(install.path(relative));
     }
 
-    TempInstall install;
+    qvtest::InstallTree install;
     qvp::TestClock clock{1000};
 };
 
@@ -137,7 +137,7 @@ TEST_F(LogTest, BinaryRecordsCarryTimeAndLength) {
     EXPECT_EQ(fs::file_size(path), 17u);
     pin(at(2024, 1, 5, 10, 11, 12));
     ASSERT_TRUE(log.WriteBlock(data, 2));
-    const std::string bytes = TempInstall::read_file(path);
+    const std::string bytes = qvtest::InstallTree::read_file(path);
     ASSERT_EQ(bytes.size(), 26u);
     EXPECT_EQ(bytes.substr(17), std::string("\x0A\x0B\x0C\x02\x00\x00\x00\x01\x02", 9));
     EXPECT_EQ(bytes.substr(0, 7), std::string("\x09\x1E\x00\x0A\x00\x00\x00", 7));

@@ -10,6 +10,7 @@
 #include "base/item_rw.h"
 #include "base/qv_except.h"
 #include "base/record_copy.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -36,15 +37,9 @@ qvb::recordset doc_set(unsigned n) {
 
 class RecordCopyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvcopy-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
+    std::string path(const char* name) const { return dir_.path(name); }
 
-    std::string dir_;
+    qvtest::TempFolder dir_{"qvcopy"};
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/qv_except.h"
 #include "base/rsfile.h"
 #include "base/tests/error_code.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ constexpr uint32_t kRec = 14;
 
 class RsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qvrsfile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/data.rs";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { path_ = dir_.path("data.rs"); }
 
     // A file of n records whose date field holds 20240101 + i.
     void make_file(unsigned n) {
@@ -60,7 +55,7 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::string dir_;
+    qvtest::TempFolder dir_{"qvrsfile"};
     std::string path_;
 };
 
@@ -256,7 +251,7 @@ TEST_F(RsFileTest, CreateRefusals) {
     EXPECT_FALSE(f.create(path_.c_str(), 3, nullptr, 0));
     EXPECT_FALSE(f.create(path_.c_str(), 1, zero, 0));
     EXPECT_FALSE(f.create(path_.c_str(), 258, wide.data(), 0));
-    EXPECT_FALSE(f.create((dir_ + "/missing/x.rs").c_str(), 3, kFields, 0));
+    EXPECT_FALSE(f.create((dir_.path("missing/x.rs")).c_str(), 3, kFields, 0));
     EXPECT_FALSE(f.isopened());
     ASSERT_TRUE(f.create(path_.c_str(), 3, kFields, 0));
     EXPECT_FALSE(f.create(path_.c_str(), 3, kFields, 0));
@@ -277,7 +272,7 @@ TEST_F(RsFileTest, ClosedFileThrowsOrAnswersFalse) {
     EXPECT_FALSE(f.moveto(0));
     EXPECT_FALSE(f.flush());
     EXPECT_FALSE(f.truncate(0));
-    EXPECT_FALSE(f.open((dir_ + "/none.rs").c_str()));
+    EXPECT_FALSE(f.open((dir_.path("none.rs")).c_str()));
 }
 
 TEST_F(RsFileTest, ReadOnlyFileRefusesWrites) {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/core_log.h"
-#include "base/tests/temp_install.h"
 #include "base/xdate.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ TEST(ThreadBase, OnlyThreadsMadeByMakeThreadStart) {
 }
 
 TEST(ThreadBase, FailuresAreWrittenToTheBaseLog) {
-    TempInstall install;
+    qvtest::InstallTree install;
     install.set_log_level(1);
     {
         // Makes the base log read the level of this install now; the waits below need the real tick.
@@ -305,7 +305,7 @@ TEST(ThreadBase, FailuresAreWrittenToTheBaseLog) {
     probe->set_stop_wait(kPatience);
     probe->stop();  // joins the failed loop, which has logged before it ended
 
-    const std::string log = TempInstall::read_file(
+    const std::string log = qvtest::InstallTree::read_file(
         qvGetLogPath(0) + "/QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
     EXPECT_NE(log.find("ER> thread 'probe' did not end within 20 ms of stop; left running"),
               std::string::npos)

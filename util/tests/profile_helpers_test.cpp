@@ -7,9 +7,10 @@
 #include <cstdlib>
 
 #include "platform/sys/profile.h"
+#include "tests/support/install_tree.h"
+#include "util/install_paths.h"
 #include "util/logon_info.h"
 #include "util/profile_helpers.h"
-#include "util_test_root.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Masked(const std::string& plain) {
 }
 
 TEST(InstallPaths, MainIsTheParentOfTheProgramFolderWhateverItsName) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     qvp::SetProgramDirForTests(root.root() + "/Programs");
     QV_ResetPathsForTests();
     EXPECT_EQ(QV_GetMainPath(), root.root());
@@ -42,7 +43,7 @@ TEST(InstallPaths, MainIsTheParentOfTheProgramFolderWhateverItsName) {
 }
 
 TEST(LogonInfo, ReadsServersProxyAndDefaults) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("QVSock.ini"),
                "[CONNECT]\nSERVER_COUNT= 2x\nCURRENT_SERVER=2\nSERVER_IP_1=10.0.0.1\n"
                "[PROXY]\nPROXY_TYPE=5\nPROXY_NAME=proxy.lan\nPROXY_PORT=1080\nPROXY_PWD=secret\n");
@@ -65,7 +66,7 @@ TEST(LogonInfo, ReadsServersProxyAndDefaults) {
 }
 
 TEST(LogonInfo, RememberedUserFromPppAndNoPasswordWithoutASecretStore) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     struct Case {
         const char* what;
         std::string file;
@@ -97,7 +98,7 @@ TEST(LogonInfo, RememberedUserFromPppAndNoPasswordWithoutASecretStore) {
 }
 
 TEST(LogonInfo, RememberingWritesOwnerOnlyAndKeepsNoPasswordInTheFile) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     bool kept = true;
     ASSERT_TRUE(QV_SetRememberedLogon("王五", "hunter2", 1, &kept));
     EXPECT_FALSE(kept);  // no secret store answers here
@@ -116,7 +117,7 @@ TEST(LogonInfo, RememberingWritesOwnerOnlyAndKeepsNoPasswordInTheFile) {
 
 TEST(UserConfig, StructFormReadsGoodRecordsAndFallsBackOnBadOnes) {
     // The record is read once per process: check the stored forms through the profile layer.
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     _tag_UserConfig rec;
     rec.multiViewCols = 4;
     rec.multiViewRows = 1;
@@ -143,7 +144,7 @@ TEST(UserConfig, StructFormReadsGoodRecordsAndFallsBackOnBadOnes) {
 }
 
 TEST(UserConfig, ProcessRecordLoadsOnFirstUseAndSavesBack) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     _tag_UserConfig stored;
     stored.multiViewCols = 5;
     WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored),
@@ -165,14 +166,14 @@ TEST(UserConfig, ProcessRecordLoadsOnFirstUseAndSavesBack) {
 }
 
 TEST(GuestSettings, LastSaveAllKLineDate) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     EXPECT_EQ(QV_GetLastSaveAllKLineDate(), 19800101ul);
     QV_SetLastSaveAllKLineDate(20240131);
     EXPECT_EQ(QV_GetLastSaveAllKLineDate(), 20240131ul);
 }
 
 TEST(VersionIni, VersionProductIdAndName) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     EXPECT_EQ(QV_GetClientVersion(), "");
     EXPECT_EQ(QV_GetProductName(), "#");
     EXPECT_EQ(QV_GetProductID(), 0);
@@ -188,7 +189,7 @@ TEST(VersionIni, VersionProductIdAndName) {
 }
 
 TEST(SignalNames, ParsedOncePerKey) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("signal.ini"), "[ID_NAME]\nK1=1:Buy,2:Sell,,x,3:a:b,2:Sell2\n");
     EXPECT_EQ(QV_GetSignalName("K1", 1), "Buy");
     EXPECT_EQ(QV_GetSignalName("K1", 2), "Sell2");

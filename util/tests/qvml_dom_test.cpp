@@ -10,9 +10,10 @@
 #include <random>
 
 #include "base/qv_except.h"
+#include "tests/support/install_tree.h"
+#include "util/install_paths.h"
 #include "util/bit_scrambler.h"
 #include "util/sm_encode_xml_dom.h"
-#include "util_test_root.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Scrambled(std::string bytes) {
 }
 
 TEST(QVMLDom, OpensEachEncodingAndHandsOutGbk) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     struct Case {
         const char* what;
         std::string bytes;
@@ -46,7 +47,7 @@ TEST(QVMLDom, OpensEachEncodingAndHandsOutGbk) {
 }
 
 TEST(QVMLDom, BomWithInvalidUtf8IsReadAsGbkMarkIncluded) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     // C0 80 is an overlong zero: the mark no longer counts and the file is GBK text.
     root.write(root.sys("t.xml"), kBom + "<a n=\"\xC0\x80\"/>");
     CSMEncodeXMLDom dom;
@@ -54,7 +55,7 @@ TEST(QVMLDom, BomWithInvalidUtf8IsReadAsGbkMarkIncluded) {
 }
 
 TEST(QVMLDom, ShortFilesAreNeverUtf8WithMark) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     for (std::string bytes : {std::string(), std::string("\xEF"), std::string("\xEF\xBB")}) {
         root.write(root.sys("t.xml"), bytes);
         CSMEncodeXMLDom dom;
@@ -64,7 +65,7 @@ TEST(QVMLDom, ShortFilesAreNeverUtf8WithMark) {
 }
 
 TEST(QVMLDom, IllFormedAndMissingFiles) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("bad.xml"), "<a><b></a>");
     CQVMLDom dom;
     EXPECT_EQ(dom.bOpen(root.sys("bad.xml")), 0);
@@ -78,14 +79,14 @@ TEST(QVMLDom, IllFormedAndMissingFiles) {
 }
 
 TEST(QVMLDom, FileNamesResolveWithoutRegardToCase) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("MainMenu.xml"), "<m/>");
     CQVMLDom dom;
     EXPECT_EQ(dom.bOpen(root.root() + "/sys/mainmenu.XML"), 1);
 }
 
 TEST(QVMLDom, SaveRoundTripKeepsWhitespaceCommentsAndChinese) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     CQVMLDom dom;
     dom.bCreate(root.sys("out.xml"));
     ASSERT_EQ(dom.bCreateProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\""), 1);
@@ -128,7 +129,7 @@ private:
 };
 
 TEST(QVMLDom, FailedSaveKeepsTheOldFile) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("keep.xml"), "<old/>");
     for (bool scrambledForm : {false, true}) {
         std::unique_ptr<CQVMLDom> dom(scrambledForm ? new CSMEncodeXMLDom : new CQVMLDom);
@@ -145,7 +146,7 @@ TEST(QVMLDom, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(QVMLDom, XPathSelectionAndNodeLists) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(
         root.sys("v.xml"),
         "<ViewInfo_v1>\n <View Name=\"a\" DllPath=\"QVBoard\"/>\n text\n <View Name=\"b\"/>\n <Other/>\n"
@@ -180,7 +181,7 @@ TEST(QVMLDom, XPathSelectionAndNodeLists) {
 }
 
 TEST(QVMLDom, NodeEditingRules) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("e.xml"), "<a>x<b/>y<c/>z<d/><e/></a>");
     CQVMLDom dom;
     ASSERT_EQ(dom.bOpen(root.sys("e.xml")), 1);
@@ -235,7 +236,7 @@ TEST(QVMLDom, ConvertsUtf16ToGbk) {
 }
 
 TEST(SMEncodeXMLDom, FallsBackToTheScrambledFileAndSavesItBack) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     const std::string plain = kBom + "<MainMenu_v1 t=\"" + kUtf8Text + "\"/>";
     root.write(root.sys("MainMenu.xml.mx"), Scrambled(plain));
     CSMEncodeXMLDom dom;
@@ -251,7 +252,7 @@ TEST(SMEncodeXMLDom, FallsBackToTheScrambledFileAndSavesItBack) {
 }
 
 TEST(SMEncodeXMLDom, PlainFileWinsAndOtherExtensionsDoNotFallBack) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     root.write(root.sys("ToolBar.xml"), "<plain/>");
     root.write(root.sys("ToolBar.xml.mx"), Scrambled("<scrambled/>"));
     CSMEncodeXMLDom dom;
@@ -265,7 +266,7 @@ TEST(SMEncodeXMLDom, PlainFileWinsAndOtherExtensionsDoNotFallBack) {
 }
 
 TEST(SMEncodeXMLDom, NeitherFileRemembersTheMxPathForANewSave) {
-    UtilTestRoot root;
+    qvtest::InstallTree root;
     CSMEncodeXMLDom dom;
     EXPECT_EQ(dom.bOpen(root.sys("New.XML")), 0);
     EXPECT_EQ(dom.cszGetFilePath(), root.sys("New.XML.mx"));

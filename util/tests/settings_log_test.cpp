@@ -10,6 +10,7 @@
 #include "base/folders.h"
 #include "base/log.h"
 #include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 #include "util/settings_functions.h"
 #include "util/util_log.h"
 
@@ -20,11 +21,7 @@ namespace {
 class SettingsLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qvutil-log-XXXXXX";
-        m_root = mkdtemp(pattern);
-        std::filesystem::create_directories(m_root + "/Sys");
-        std::ofstream(m_root + "/Sys/QVDM.INI") << "[LOG]\nLOGLEVEL=5\n";
-        qvSetInstallRoot(m_root);
+        m_tree.set_log_level(5);
         std::tm day{};
         day.tm_year = 2024 - 1900;
         day.tm_mon = 2;
@@ -40,16 +37,10 @@ protected:
     void TearDown() override {
         QVS_Init(nullptr);
         QVSetLogTimeForTests(nullptr);
-        qvSetInstallRoot("");
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
-    std::string LogText() const {
-        std::ifstream in(m_root + "/Log/QVUTIL-20240307.LOG", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string LogText() const { return m_tree.read(m_tree.path("Log/QVUTIL-20240307.LOG")); }
 
-    std::string m_root;
+    qvtest::InstallTree m_tree;
     qvp::TestClock m_clock;
     CQVSettings m_store;
     CQVSettings m_other;

@@ -1,0 +1,161 @@
+// CDMMarket: one market of the market-data module, built from the files of its system folder
+// (CONFIG_%02X.INI, SEC_%02X, SYM_%02X, HOLIDAY_%02X.TXT) by dmInitialize. After that only the
+// symbol map and order are guarded (the market lock); names, times, sessions, layouts, sections
+// and the calendar are fixed and read from any thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/lock.h"
+#include "base/record_info.h"
+#include "base/ref_ptr.h"
+#include "base/xdate.h"
+#include "feed/stores/dm_calendar.h"
+#include "feed/stores/dm_symbol.h"
+#include "qv_dm_result.h"
+
+// The record layouts of a market, in the order the market keeps them. The _MI layouts serve
+// index symbols.
+enum DMLayout : unsigned {
+    DML_ACTIVEMEMORY,
+    DML_ACTIVEMEMORY_MI,
+    DML_STATICMEMORY,
+    DML_STATICMEMORY_MI,
+    DML_TICK,
+    DML_TICK_MI,
+    DML_MIN,
+    DML_MIN_MI,
+    DML_HIS_DAILY,
+    DML_HIS_DAILY_MI,
+    DML_HIS_MDAY,
+    DML_HIS_MDAY_MI,
+    DML_HIS_1M,
+    DML_HIS_1M_MI,
+    DML_TMK,
+    DML_TMK_MI,
+    DML_BUYSIGNAL,
+    DML_COUNT
+};
+
+// Pre-open, open, close and close-market times.
+struct CMarketTime {
+    qvb::xtime preopen;
+    qvb::xtime open;
+    qvb::xtime close;
+    qvb::xtime closemarket;
+};
+
+// Trading sessions (start, end) in configuration order; an end before its start runs overnight.
+using CSectionTime = std::vector<std::pair<qvb::xtime, qvb::xtime>>;
+
+#pragma pack(push, 1)
+// One record of SEC_%02X as it lies in the file.
+struct DMSectionRecord {
+    uint8_t id;
+    char name[21];   // GBK, NUL-terminated
+    uint8_t digits;  // price digits of the section's symbols
+};
+// One record of SYM_%02X as it lies in the file.
+struct DMSymbolRecord {
+    char id[7];    // NUL-terminated, at most 6 characters; empty marks a skipped record
+    char name[9];  // GBK, NUL-terminated, at most 8 bytes
+    uint8_t section;
+    uint8_t kind;  // 1 = index symbol
+};
+#pragma pack(pop)
+static_assert(sizeof(DMSectionRecord) == 23);
+static_assert(sizeof(DMSymbolRecord) == 18);
+
+class CDMMarket {
+public:
+    explicit CDMMarket(uint8_t service_id);
+    virtual ~CDMMarket();
+    CDMMarket(const CDMMarket&) = delete;
+    CDMMarket& operator=(const CDMMarket&) = delete;
+
+    // Loads calendar, names, times, layouts, sections and symbols. 0, or the first failure:
+    // 100 for a bad [TIME] value or [ITEMNO] list, 107 for a missing SEC_/SYM_ file, 108 for a
+    // read error.
+    DMRESULT dmInitialize();
+
+    uint8_t GetServiceID() const { return m_serviceId; }
+    const std::string& GetShortName() const { return m_shortName; }
+    const std::string& GetExchangeName() const { return m_exchangeName; }
+    const CDMCalendar& GetCalendar() const { return *m_calendar; }
+    const CRecordInfo& GetRecordInfo(DMLayout layout) const { return m_layouts[layout]; }
+
+    // Lookups. out is released first; 103 when the id is not in the market.
+    DMRESULT dmGetSymbol(const std::string& id, qvb::ref_ptr<CDMSymbol>& out) const;
+    // A copy of the symbol order; true when it is not empty.
+    bool bGetSymbolID(std::vector<std::string>& out) const;
+    // Every id and name of SYM_%02X read afresh, whatever the section; false when the file
+    // cannot be opened.
+    bool bGetSymbolIDTable(std::vector<std::string>& ids, std::vector<std::string>& names) const;
+    DMRESULT dmGetSection(std::vector<unsigned char>& ids, std::vector<std::string>& names) const;
+    DMRESULT dmGetSectionName(unsigned char section, std::string& name) const;
+    // Appends (the vectors are not emptied) the ids, and names, of the section's symbols in symbol
+    // order; section 0 takes every symbol.
+    DMRESULT dmGetSectionSymbolID(std::vector<std::string>& ids, unsigned char section) const;
+    DMRESULT dmGetSectionSymbolID(std::vector<std::string>& ids, std::vector<std::string>& names,
+                                  unsigned char section) const;
+    // The id after (next = 1) or before (any other value) id, wrapping around; 103 for an id
+    // not in the order.
+    DMRESULT dmGetPrevNextSymbolID(std::string& out, const std::string& id, unsigned char next) const;
+
+    // Times and sessions.
+    DMRESULT dmGetMarketTime(CMarketTime& out) const;
+    void GetMarketTimes(qvb::xtime out[4]) const;
+    DMRESULT dmGetSectionTime(CSectionTime& out) const;
+    bool bIsOvernight() const { return m_overnight != 0; }
+    int iGetTotalMinCount() const;
+    // -1 before the pre-open time; a break maps to the last position before it, a time after
+    // the last session to the total - 1.
+    int iGetMinPosByTradeTime(const qvb::xtime& t) const;
+    bool bGetMinTradeTimeByPos(const unsigned& pos, qvb::xtime& out) const;
+    bool bIsTAMinAllow(const std::string& id) const;
+    bool bGetMinItemNo(std::vector<unsigned short>& out, const std::string& id) const;
+
+    // "hours:minutes", hours 0..23 ending at the ':', minutes 0..59 followed by nothing; blanks
+    // may lead either number and missing digits read as 0 ("9:" is 09:00).
+    static bool bParseHourMinute(const std::string& text, qvb::xtime& out);
+    // An [ITEMNO] value: tokens between spaces, commas and full stops, each a C integer literal
+    // in 1..65535; other tokens are skipped.
+    static std::vector<uint16_t> ParseItemList(const std::string& value);
+
+private:
+    std::string sys_file(const char* pattern) const;
+    std::string config_value(const char* section, const char* key, uint32_t size) const;
+
+    DMRESULT dmLoadConfigNames();
+    DMRESULT dmLoadMarketTimes();
+    DMRESULT dmLoadItemLayouts();
+    DMRESULT dmLoadItemLayout(const char* key, CRecordInfo& layout);
+    DMRESULT dmLoadSections();
+    DMRESULT dmLoadSymbols();
+    DMRESULT dmAddSymbol(const std::string& id, const std::string& name, uint8_t section, uint8_t digits,
+                         bool index);
+    DMRESULT dmRemoveSymbol(const std::string& id);
+    void vSortSymbols();
+    const CRecordInfo& min_layout_of(const CDMSymbol& symbol) const;
+
+    mutable qvb::CriticalSection m_lock{1024};
+    // Guarded by m_lock:
+    std::map<std::string, qvb::ref_ptr<CDMSymbol>> m_symbols;
+    std::vector<std::string> m_order;  // ascending byte order once SYM_ is loaded
+
+    // Fixed once dmInitialize has run:
+    uint8_t m_serviceId;
+    std::string m_shortName;
+    std::string m_exchangeName;
+    CRecordInfo m_layouts[DML_COUNT];
+    std::unique_ptr<CDMCalendar> m_calendar;
+    CMarketTime m_times;
+    CSectionTime m_sessions;
+    uint8_t m_overnight = 0;
+    std::map<uint8_t, DMSectionRecord> m_sections;
+};
