@@ -5,6 +5,7 @@ its own frame finder and reassembler, and checks that framing_model_driver (QVPa
 hands out exactly the same messages, with the stream fed whole and in random chunks.
 
 Usage: framing_model.py <path of framing_model_driver>
+       framing_model.py --seeds <folder>   (writes the long-message seeds of the fuzz target)
 """
 
 import random
@@ -35,10 +36,11 @@ class Message:
     def header(self):
         return (self.function, self.seq, self.uncompressed, self.logon, self.service, self.symbol)
 
-    def frames(self):
-        """The frames in order: full frames, then the rest (at least one frame)."""
+    def frames(self, room=None):
+        """The frames in order: full frames, then the rest (at least one frame). A sender may
+        also cut smaller pieces of `room` bytes."""
         fixed = 21 + len(self.symbol)
-        room = MAX_FRAME - fixed
+        room = room or MAX_FRAME - fixed
         out = []
         pos = 0
         segment = 1
@@ -267,9 +269,44 @@ def random_stream(seed):
     return b"".join(out + held)
 
 
+# ---- fuzz seeds ----
+
+def write_fuzz_seeds(folder):
+    """Seeds for the framing fuzz target with messages of more than 128 frames. Small pieces
+    keep them short, so the replay of mutated inputs stays fast. The first byte of a seed picks
+    the chunking (no chunk sizes follow here: fed whole)."""
+    rng = random.Random(128)
+
+    def message(seq, frames, room, symbol=b"A"):
+        return Message(seq, rng.randbytes((frames - 1) * room + room // 2 + 1), symbol=symbol)
+
+    one = Message(9, b"next")
+    long_a = message(1, 129, 4)
+    long_b = message(2, 257, 3, b"")
+    lossy = message(3, 200, 4)
+    lossy_late = message(4, 300, 2, b"")
+    big = message(5, 300, 20)  # 5991 bytes, over the target's 4096-byte cap
+    fits = Message(6, rng.randbytes(4096), symbol=b"")
+    head = message(7, 200, 3)
+    other = message(8, 130, 3)
+    seeds = {
+        "long_whole": join(long_a.frames(4), long_b.frames(3), one),
+        "long_frame_missing": join(without(lossy.frames(4), 2), without(lossy_late.frames(2), 130), one),
+        "long_over_cap": join(big.frames(20), fits.frames(40), one),
+        "long_interleaved": join(without(head.frames(3), 50)[:99], other.frames(3),
+                                 without(head.frames(3), 50)[99:], one),
+    }
+    for name, stream in seeds.items():
+        with open(f"{folder}/{name}", "wb") as out:
+            out.write(b"\x00" + stream)
+
+
 # ---- the check ----
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        write_fuzz_seeds(sys.argv[2])
+        return 0
     driver = sys.argv[1]
     cases = named_cases()
     for seed in range(1, 9):
