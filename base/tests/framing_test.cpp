@@ -581,16 +581,16 @@ TEST(Framing, EachLostMessageGetsOneLogLine) {
 
     const std::string log = TempInstall::read_file(
         qvGetLogPath(0) + "/" + "QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
-    const char* lines[] = {
-        "WN> (600000.21 framing: message func 8265 seq 40 has segment 3 where 2 was due, dropped (299 "
-        "frames)\n",
-        "WN> (600000.21 framing: message func 8265 seq 41 lacks its first frame, dropped (199 frames)\n",
-        "WN> (600000.21 framing: message func 8265 seq 42 exceeds 200000 bytes, dropped (300 frames)\n",
-        "WN> (600000.21 framing: message func 8265 seq 43 was cut off by seq 44, dropped (5 frames)\n",
-        "WN> (600000.21 framing: message func 8265 seq 45 was left unfinished, dropped (2 frames)\n",
+    const std::string head = "WN> (600000.21 framing: message func 8265 seq ";
+    const std::string lines[] = {
+        head + "40 has segment 3 where 2 was due, dropped (299 frames)\n",
+        head + "41 lacks its first frame, dropped (199 frames)\n",
+        head + "42 exceeds 200000 bytes, dropped (300 frames)\n",
+        head + "43 was cut off by seq 44, dropped (5 frames)\n",
+        head + "45 was left unfinished, dropped (2 frames)\n",
     };
     size_t at = 0;
-    for (const char* line : lines) {
+    for (const std::string& line : lines) {
         const size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << "missing in order: " << line << log;
         at = found == std::string::npos ? at : found;
