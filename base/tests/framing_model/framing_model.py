@@ -8,10 +8,12 @@ Usage: framing_model.py <path of framing_model_driver>
        framing_model.py --seeds <folder>   (writes the long-message seeds of the fuzz target)
 """
 
+import os
 import random
 import struct
 import subprocess
 import sys
+import tempfile
 
 MAX_FRAME = 1460
 HEADER = struct.Struct("<2sHHIBIIB")  # magic, length, function, sequence, segment, uncompressed, logon, service
@@ -129,14 +131,20 @@ def messages_in(stream, cap):
     return out
 
 
-def driver_messages(driver, stream, cap, chunkings):
-    """What QVPacketCache hands out for each chunking (0: the stream fed whole)."""
-    run = subprocess.run([driver, str(cap)] + [str(c) for c in chunkings], input=stream, capture_output=True,
-                         check=True)
-    data = run.stdout
+def driver_messages(driver, runs):
+    """What QVPacketCache hands out for each (stream, cap, chunking) of `runs`; chunking 0
+    feeds the stream whole. One driver process reads them all."""
+    with tempfile.TemporaryDirectory() as folder:
+        args = [driver]
+        for i, (stream, cap, chunking) in enumerate(runs):
+            path = os.path.join(folder, f"stream{i}")
+            with open(path, "wb") as f:
+                f.write(stream)
+            args += [path, str(cap), str(chunking)]
+        data = subprocess.run(args, capture_output=True, check=True).stdout
     results = []
     at = 0
-    for _ in chunkings:
+    for _ in runs:
         (count,) = struct.unpack_from("<I", data, at)
         at += 4
         out = []
@@ -251,13 +259,14 @@ def random_stream(seed):
         else:
             frames_wanted = 1 + rng.randrange(4)
         symbol = bytes(rng.choice(b"0123456789ABC^") for _ in range(rng.randrange(9)))
-        room = MAX_FRAME - 21 - len(symbol)
+        # Full frames, or the smaller pieces a sender may cut (shorter streams, same rounds).
+        room = rng.choice((MAX_FRAME - 21 - len(symbol), 64, 7))
         size = max(0, (frames_wanted - 1) * room + rng.randrange(room + 1))
         seq = rng.choice(((seq + 1) & 0xFFFFFFFF, seq, 0xFFFFFFFF, 0))
         m = Message(seq, rng.randbytes(size), function=rng.randrange(1 << 16),
                     uncompressed=rng.choice((0, rng.randrange(1 << 32))), logon=rng.randrange(1 << 32),
                     service=rng.randrange(256), symbol=symbol)
-        frames = m.frames()
+        frames = m.frames(room)
         if rng.random() < 0.3:
             frames = damaged(frames, rng)
         if rng.random() < 0.15:
@@ -307,21 +316,24 @@ def main():
         return 0
     driver = sys.argv[1]
     cases = named_cases()
-    for seed in range(1, 7):
+    for seed in range(1, 11):
         stream = random_stream(seed)
         cap = (DEFAULT_CAP, 200000, 50000)[seed % 3]
         cases.append((f"random stream {seed}", stream, cap, None))
+    runs = []
+    for _, stream, cap, _ in cases:
+        runs += [(stream, cap, 0), (stream, cap, len(stream) % 1000 + 1)]
+    got = driver_messages(driver, runs)
     passed = failed = 0
-    for name, stream, cap, want in cases:
+    for i, (name, stream, cap, want) in enumerate(cases):
         model = messages_in(stream, cap)
         if want is not None and model != want:
             print(f"FAIL {name}: the model reads {len(model)} messages, the case expects {len(want)}")
             failed += 1
             continue
-        chunkings = (0, len(stream) % 1000 + 1)
-        for chunking, got in zip(chunkings, driver_messages(driver, stream, cap, chunkings)):
-            if got != model:
-                sizes = [len(p) for _, p in got], [len(p) for _, p in model]
+        for (_, _, chunking), driver_got in zip(runs[2 * i:2 * i + 2], got[2 * i:2 * i + 2]):
+            if driver_got != model:
+                sizes = [len(p) for _, p in driver_got], [len(p) for _, p in model]
                 print(f"FAIL {name}, chunking {chunking}: payload sizes {sizes[0][:8]}, the model's {sizes[1][:8]}")
                 failed += 1
                 break

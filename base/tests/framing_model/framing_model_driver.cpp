@@ -1,8 +1,8 @@
-// Feeds a received byte stream (standard input) to a QVPacketCache in random chunks and writes
-// every message it hands out to standard output, for framing_model.py to compare with its own
-// reading of the stream.
-// Usage: framing_model_driver <max message size> <chunking seed, 0 = all at once>...
-// Output per chunking seed: u32 message count, then per message u16 function, u32 sequence,
+// Feeds received byte streams (files) to a QVPacketCache in random chunks and writes every
+// message it hands out to standard output, for framing_model.py to compare with its own
+// reading of the streams. One run serves every case: starting a process costs more than most.
+// Usage: framing_model_driver (<stream file> <max message size> <chunking seed, 0 = whole>)...
+// Output per triple: u32 message count, then per message u16 function, u32 sequence,
 // u32 uncompressed length, u32 logon id, u8 service, u16 symbol length, symbol, u32 payload
 // length, payload (little-endian).
 #include <cstdint>
@@ -57,22 +57,37 @@ void read_stream(const std::vector<char>& stream, uint32_t cap, unsigned seed, s
     out += messages;
 }
 
+bool read_file(const char* path, std::vector<char>& bytes) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    bytes.clear();
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) {
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <max message size> <chunking seed>...\n", argv[0]);
+    if (argc < 4 || (argc - 1) % 3 != 0) {
+        std::fprintf(stderr, "usage: %s (<stream file> <max message size> <chunking seed>)...\n", argv[0]);
         return 2;
     }
-    const auto cap = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    std::vector<char> stream;
-    char block[65536];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, stdin)) > 0;) {
-        stream.insert(stream.end(), block, block + n);
-    }
     std::string out;
-    for (int i = 2; i < argc; ++i) {
-        read_stream(stream, cap, static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10)), out);
+    std::vector<char> stream;
+    for (int i = 1; i + 2 < argc; i += 3) {
+        if (!read_file(argv[i], stream)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 1;
+        }
+        read_stream(stream, static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10)),
+                    static_cast<unsigned>(std::strtoul(argv[i + 2], nullptr, 10)), out);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
