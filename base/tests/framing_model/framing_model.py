@@ -18,6 +18,7 @@ import tempfile
 MAX_FRAME = 1460
 HEADER = struct.Struct("<2sHHIBIIB")  # magic, length, function, sequence, segment, uncompressed, logon, service
 DEFAULT_CAP = 64 << 20
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for this test
 
 
 # ---- writing ----
@@ -315,6 +316,10 @@ def main():
         write_fuzz_seeds(sys.argv[2])
         return 0
     driver = sys.argv[1]
+    if not os.path.exists(driver):
+        # A build of selected targets only (the thread-checker stage) leaves it out.
+        print(f"{driver} is not built: skipped")
+        return SKIPPED
     cases = named_cases()
     for seed in range(1, 11):
         stream = random_stream(seed)
