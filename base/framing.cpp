@@ -2,6 +2,7 @@
 #include "base/framing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,8 +24,6 @@ constexpr unsigned kOffLogon = 15;
 constexpr unsigned kOffService = 19;
 constexpr unsigned kOffSymbol = 20;
 constexpr uint8_t kSegmentMask = 0x7F;
-// Next expected segment while waiting for the first frame of a message.
-constexpr uint8_t kWaitFirst = 255;
 
 uint16_t load_u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -182,23 +181,124 @@ private:
     size_t size_ = 0;
 };
 
+// Why a message was lost, for its log line.
+enum class LossReason : uint8_t {
+    kFirstMissing,    // a frame other than segment 1 began the sequence
+    kSegmentSkipped,  // segment `got` arrived where `due` was expected
+    kTooLarge,        // the payload would pass the size cap
+    kCutOff,          // a frame of sequence `got` arrived before the last frame
+    kUnfinished,      // the connection's cache went away mid-message
+};
+
 // Owned by the QVPacketCache; touched only by the thread that feeds it.
+//
+// Segment numbers repeat every 128 frames, so neither "segment 1" nor "expected segment 1"
+// tells where a message starts: the first frame is `kept == 0`, and a damaged message is
+// `lost` until its own last frame, so no later segment 1 of it can restart assembly.
 struct QVPacketCache::State {
     CCache finder;
-    // The message being assembled: header of its first frame and its payload so far.
-    bool assembling = false;  // a sequence is recorded (any u32 value, 0xFFFFFFFF included)
-    uint32_t seq = 0;
-    uint8_t next_segment = kWaitFirst;
-    STPacketInfo first;
-    PayloadStaging payload;
     uint32_t max_message = kDefaultMaxMessageSize;
 
-    void drop_collected() { payload.clear(); }
+    bool assembling = false;  // a sequence is recorded (any u32 value, 0xFFFFFFFF included)
+    uint32_t seq = 0;
+    // The message being assembled: frames kept, header of its first frame, payload so far.
+    uint32_t kept = 0;
+    uint8_t next_segment = 1;
+    STPacketInfo first;
+    PayloadStaging payload;
+
+    // The recorded sequence's message is lost: its frames are dropped through its last one.
+    bool lost = false;
+    uint32_t lost_frames = 0;
+    LossReason lost_reason = LossReason::kFirstMissing;
+    uint32_t lost_got = 0;
+    uint32_t lost_due = 0;
+    STPacketInfo lost_info;  // function, service and symbol for the log line
+
+    void start(uint32_t new_seq) {
+        assembling = true;
+        seq = new_seq;
+        kept = 0;
+        next_segment = 1;
+        lost = false;
+    }
+
+    void finish() {
+        payload.clear();
+        assembling = false;
+        kept = 0;
+        next_segment = 1;
+        lost = false;
+    }
+
+    // Drops what was kept of the current message and every later frame of it; `f` is the
+    // frame that showed the damage and counts as dropped.
+    void lose(const uint8_t* f, const uint8_t* nul, LossReason reason, uint32_t got, uint32_t due) {
+        if (kept > 0) {
+            lost_info = first;
+        } else {
+            read_header(f, nul, lost_info);
+        }
+        lost = true;
+        lost_frames = kept + 1;
+        lost_reason = reason;
+        lost_got = got;
+        lost_due = due;
+        kept = 0;
+        payload.clear();
+    }
+
+    // Ends whatever the recorded sequence held without delivering it, with one log line.
+    void abandon(LossReason reason, uint32_t got) {
+        if (!lost && kept > 0) {
+            lost_info = first;
+            lost_frames = kept;
+            lost_reason = reason;
+            lost_got = got;
+            lost = true;
+        }
+        if (lost) {
+            log_loss();
+        }
+        finish();
+    }
+
+    void log_loss() const {
+        char why[64];
+        switch (lost_reason) {
+            case LossReason::kFirstMissing:
+                std::snprintf(why, sizeof why, "lacks its first frame");
+                break;
+            case LossReason::kSegmentSkipped:
+                std::snprintf(why, sizeof why, "has segment %u where %u was due", lost_got, lost_due);
+                break;
+            case LossReason::kTooLarge:
+                std::snprintf(why, sizeof why, "exceeds %u bytes", lost_got);
+                break;
+            case LossReason::kCutOff:
+                std::snprintf(why, sizeof why, "was cut off by seq %u", lost_got);
+                break;
+            case LossReason::kUnfinished:
+                std::snprintf(why, sizeof why, "was left unfinished");
+                break;
+        }
+        QVCoreLog().Warn("(%s.%02X framing: message func %u seq %u %s, dropped (%u frames)",
+                         lost_info.symbol_id.c_str(), lost_info.service_id, unsigned{lost_info.function_no},
+                         seq, why, lost_frames);
+    }
 };
 
 QVPacketCache::QVPacketCache() : state_(std::make_unique<State>()) {}
 
-QVPacketCache::~QVPacketCache() = default;
+QVPacketCache::~QVPacketCache() {
+    try {
+        if (state_->assembling) {
+            state_->abandon(LossReason::kUnfinished, 0);
+        }
+    } catch (...) {
+        // A log line is not worth an exception out of a destructor.
+    }
+}
 
 void QVPacketCache::AppendData(const void* data, unsigned length) {
     state_->finder.insertdata(data, length);
@@ -226,23 +326,20 @@ bool QVPacketCache::GetPackage(qvb::bbdata_t& message, STPacketInfo& info) {
         const uint32_t seq = load_u32(f + kOffSeq);
         const uint8_t segment_byte = f[kOffSegment];
         const uint8_t segment = segment_byte & kSegmentMask;
+        const bool last = (segment_byte & kLastSegmentBit) != 0;
 
-        if (!st.assembling || seq != st.seq) {
-            st.drop_collected();
-            st.next_segment = kWaitFirst;
-            st.seq = seq;
-            st.assembling = true;
+        if (st.assembling && seq != st.seq) {
+            st.abandon(LossReason::kCutOff, seq);
         }
-        if (st.next_segment == kWaitFirst) {
-            if (segment != 1) {
-                continue;  // the rest of a message whose start we missed
+        if (!st.assembling) {
+            st.start(seq);
+        }
+        if (st.lost) {
+            ++st.lost_frames;
+            if (last) {
+                st.log_loss();
+                st.finish();
             }
-            st.next_segment = 1;
-        }
-        if (segment != st.next_segment) {
-            st.drop_collected();
-            st.assembling = false;
-            st.next_segment = kWaitFirst;
             continue;
         }
 
@@ -250,39 +347,38 @@ bool QVPacketCache::GetPackage(qvb::bbdata_t& message, STPacketInfo& info) {
         const auto* nul = static_cast<const uint8_t*>(std::memchr(f + kOffSymbol, 0, frame_len - kOffSymbol));
         const uint8_t* piece = nul + 1;
         const unsigned piece_len = static_cast<unsigned>(f + frame_len - piece);
-        const bool last = (segment_byte & kLastSegmentBit) != 0;
 
-        if (uint64_t{st.payload.size()} + piece_len > st.max_message) {
-            QVCoreLog().Warn(
-                "(%s.%02X framing: message func %u seq %u exceeds %u bytes, dropped",
-                std::string(reinterpret_cast<const char*>(f + kOffSymbol), reinterpret_cast<const char*>(nul))
-                    .c_str(),
-                f[kOffService], unsigned{load_u16(f + kOffFunction)}, seq, st.max_message);
-            // Keep the sequence recorded so the message's remaining frames are dropped too.
-            st.drop_collected();
-            st.next_segment = kWaitFirst;
+        if (segment != st.next_segment) {
+            st.lose(f, nul, st.kept == 0 ? LossReason::kFirstMissing : LossReason::kSegmentSkipped, segment,
+                    st.next_segment);
+        } else if (uint64_t{st.payload.size()} + piece_len > st.max_message) {
+            st.lose(f, nul, LossReason::kTooLarge, st.max_message, 0);
+        }
+        if (st.lost) {
+            if (last) {
+                st.log_loss();
+                st.finish();
+            }
             continue;
         }
 
-        if (st.next_segment == 1) {
+        if (st.kept == 0) {
             read_header(f, nul, st.first);
             if (last) {
                 // One-frame message: straight from the receive buffer, no staging copy.
                 message = qvb::bbdata_t(piece, piece_len);
                 info = st.first;
-                st.assembling = false;
-                st.next_segment = kWaitFirst;
+                st.finish();
                 return true;
             }
         }
         st.payload.append(piece, piece_len);
+        ++st.kept;
         st.next_segment = next_segment(st.next_segment);
         if (last) {
             message = st.payload.take();
             info = st.first;
-            st.drop_collected();
-            st.assembling = false;
-            st.next_segment = kWaitFirst;
+            st.finish();
             return true;
         }
     }

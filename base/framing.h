@@ -38,7 +38,9 @@ public:
     // Appends received bytes; throws qvb::qv_except 1 when the buffer cannot grow.
     void AppendData(const void* data, unsigned length);
     // True when one whole message was taken out: message holds the joined payload and info the
-    // header of its first frame. Call until it answers false.
+    // header of its first frame. Call until it answers false. A message with a segment missing,
+    // repeated or out of order, or passing the size cap, is dropped whole, through its last
+    // frame, with one log line; nothing of it is handed out.
     bool GetPackage(qvb::bbdata_t& message, STPacketInfo& info);
 
     // A message whose payload would grow beyond this is dropped (with a log line).

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -398,6 +400,206 @@ TEST(Framing, FirstFrameHeaderFieldsDescribeTheMessage) {
     EXPECT_EQ(got[0].info.logon_id, 0xCAFEBABEu);
     EXPECT_EQ(got[0].info.service_id, 0x2B);
     EXPECT_EQ(got[0].info.symbol_id, "000001");
+}
+
+// ---- messages longer than the 128 segment numbers ----
+
+namespace {
+
+// Symbol "600000": 1433 payload bytes per frame.
+constexpr size_t kRoom = 1433;
+
+// Payload length of a message of n frames (the last one part full).
+size_t bytes_of(unsigned frames) {
+    return (frames - 1) * kRoom + 700;
+}
+
+// One message as it goes on the stream: its sequence and length, frames (1-based) left out,
+// and the range of its frames sent here (a message may be sent in two parts).
+struct Part {
+    uint32_t seq;
+    size_t bytes;
+    std::vector<unsigned> missing = {};
+    unsigned from = 1;
+    unsigned to = 0xFFFF;
+};
+
+std::vector<unsigned> range(unsigned first, unsigned last) {
+    std::vector<unsigned> r;
+    for (unsigned n = first; n <= last; ++n) {
+        r.push_back(n);
+    }
+    return r;
+}
+
+STPacketInfo long_info(uint32_t seq) {
+    STPacketInfo info = make_info(0x2049, seq, 0x21, "600000");
+    info.uncompressed_len = 0;
+    info.logon_id = 0x0A000000 + seq;
+    return info;
+}
+
+Bytes long_payload(const Part& p) {
+    return pattern(p.bytes, p.seq);
+}
+
+// Frame 129 and later rounds carry other header values, which must not reach the message.
+void disturb_round_starts(std::vector<Bytes>& frames) {
+    for (size_t i = 128; i < frames.size(); i += 128) {
+        Bytes& f = frames[i];
+        f[4] ^= 0x55;                             // function number
+        f[11] = 0x77;                             // uncompressed length
+        f[15] = 0xEE;                             // logon id
+        f[19] = static_cast<uint8_t>(f[19] + 1);  // service
+    }
+}
+
+Bytes stream_of(const std::vector<Part>& parts) {
+    Bytes stream;
+    for (const Part& p : parts) {
+        auto frames = compose(long_info(p.seq), long_payload(p));
+        disturb_round_starts(frames);
+        for (unsigned n = p.from; n <= std::min<size_t>(p.to, frames.size()); ++n) {
+            if (std::find(p.missing.begin(), p.missing.end(), n) == p.missing.end()) {
+                append(stream, frames[n - 1]);
+            }
+        }
+    }
+    return stream;
+}
+
+std::vector<Delivered> feed_in_random_chunks(const Bytes& stream, uint32_t cap, unsigned seed) {
+    std::mt19937 rng(seed);
+    QVPacketCache cache;
+    cache.SetMaxMessageSize(cap);
+    std::vector<Delivered> got;
+    for (size_t pos = 0; pos < stream.size();) {
+        const size_t n = std::min<size_t>(1 + rng() % 4096, stream.size() - pos);
+        cache.AppendData(stream.data() + pos, static_cast<unsigned>(n));
+        pos += n;
+        for (auto& d : drain(cache)) {
+            got.push_back(std::move(d));
+        }
+    }
+    return got;
+}
+
+}  // namespace
+
+TEST(Framing, LongMessagesAreDeliveredWholeOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::vector<Part> parts;
+        std::vector<size_t> delivered;  // indexes into parts, in order
+        uint32_t cap = kDefaultMaxMessageSize;
+    };
+    const Case cases[] = {
+        {"127 frames", {{1, bytes_of(127)}}, {0}},
+        {"128 frames", {{2, bytes_of(128)}}, {0}},
+        {"129 frames", {{3, bytes_of(129)}}, {0}},
+        {"129 frames, the last one header only", {{3, 128 * kRoom}}, {0}},
+        {"255 frames", {{4, bytes_of(255)}}, {0}},
+        {"256 frames", {{5, bytes_of(256)}}, {0}},
+        {"257 frames", {{6, bytes_of(257)}}, {0}},
+        {"385 frames", {{7, bytes_of(385)}}, {0}},
+        {"200 frames, frame 2 missing", {{10, bytes_of(200), {2}}, {11, 50}}, {1}},
+        {"200 frames, frame 100 missing", {{10, bytes_of(200), {100}}, {11, 50}}, {1}},
+        {"300 frames, frame 130 missing", {{10, bytes_of(300), {130}}, {11, bytes_of(3)}}, {1}},
+        {"200 frames, frame 129 missing", {{10, bytes_of(200), {129}}, {11, 50}}, {1}},
+        {"200 frames, first frame missing", {{10, bytes_of(200), {1}}, {11, 50}}, {1}},
+        {"200 frames, last frame missing", {{10, bytes_of(200), {200}}, {11, 50}}, {1}},
+        // 127 frames missing: segment 2 arrives where 3 is due. (A gap of exactly 128 frames
+        // cannot be seen: the segment numbers go on as if nothing were missing.)
+        {"257 frames, frames 3 to 129 missing", {{10, bytes_of(257), range(3, 129)}, {11, 50}}, {1}},
+        {"300 frames over the cap", {{10, bytes_of(300)}, {11, 50}}, {1}, 200000},
+        {"exactly the cap", {{10, 200000}, {11, 50}}, {0, 1}, 200000},
+        {"one byte over the cap", {{10, 200001}, {11, 50}}, {1}, 200000},
+        {"damaged head, another message, then the damaged one's tail",
+         {{20, bytes_of(200), {50}, 1, 100}, {21, bytes_of(200)}, {20, bytes_of(200), {50}, 101}},
+         {1}},
+        {"whole head, another message, then the tail",
+         {{20, bytes_of(300), {}, 1, 100}, {21, bytes_of(129)}, {20, bytes_of(300), {}, 101}, {22, 50}},
+         {1, 3}},
+        {"a lost message, then one with the same sequence",
+         {{30, bytes_of(200), {2}}, {30, bytes_of(130)}},
+         {1}},
+        {"two whole messages with the same sequence", {{31, bytes_of(130)}, {31, bytes_of(131)}}, {0, 1}},
+        {"a message without its last frame, then one with the same sequence",
+         // The second one reads as the first's continuation and goes with it.
+         {{32, bytes_of(200), {200}}, {32, bytes_of(3)}, {33, 50}},
+         {2}},
+        {"sequence 0xFFFFFFFF",
+         {{0xFFFFFFFF, bytes_of(300)}, {0xFFFFFFFF, bytes_of(2), {1}}, {1, 50}},
+         {0, 2}},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = stream_of(c.parts);
+        for (unsigned seed : {1u, 2u}) {
+            const auto got = feed_in_random_chunks(stream, c.cap, seed);
+            EXPECT_EQ(got.size(), c.delivered.size()) << c.what << ", chunking " << seed;
+            if (got.size() != c.delivered.size()) {
+                continue;
+            }
+            for (size_t i = 0; i < got.size(); ++i) {
+                const Part& p = c.parts[c.delivered[i]];
+                const STPacketInfo want = long_info(p.seq);
+                EXPECT_TRUE(got[i].payload == long_payload(p))
+                    << c.what << ": message " << i << " has " << got[i].payload.size() << " bytes, sent "
+                    << p.bytes;
+                EXPECT_EQ(got[i].info.function_no, want.function_no) << c.what;
+                EXPECT_EQ(got[i].info.tx_seq, want.tx_seq) << c.what;
+                EXPECT_EQ(got[i].info.uncompressed_len, want.uncompressed_len) << c.what;
+                EXPECT_EQ(got[i].info.logon_id, want.logon_id) << c.what;
+                EXPECT_EQ(got[i].info.service_id, want.service_id) << c.what;
+                EXPECT_EQ(got[i].info.symbol_id, want.symbol_id) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Framing, EachLostMessageGetsOneLogLine) {
+    TempInstall install;
+    install.set_log_level(2);
+    qvp::TestClock clock(GetTickCount() + 100000);  // makes the base log read the level again
+
+    {
+        QVPacketCache cache;
+        cache.SetMaxMessageSize(200000);
+        const Bytes stream = stream_of({
+            {40, bytes_of(300), {130}},    // 129 kept, 131 shows the gap, 132..300 follow
+            {41, bytes_of(200), {1}},      // 199 frames without a first one
+            {42, bytes_of(300)},           // 139 frames fit, the 140th passes the cap
+            {43, bytes_of(10), {}, 1, 5},  // cut off by the next sequence
+            {44, bytes_of(2)},             // delivered
+            {45, bytes_of(4), {}, 1, 2},   // left when the cache goes away
+        });
+        cache.AppendData(stream.data(), static_cast<unsigned>(stream.size()));
+        const auto got = drain(cache);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].info.tx_seq, 44u);
+    }
+
+    const std::string log = TempInstall::read_file(
+        qvGetLogPath(0) + "/" + "QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
+    const std::string head = "WN> (600000.21 framing: message func 8265 seq ";
+    const std::string lines[] = {
+        head + "40 has segment 3 where 2 was due, dropped (299 frames)\n",
+        head + "41 lacks its first frame, dropped (199 frames)\n",
+        head + "42 exceeds 200000 bytes, dropped (300 frames)\n",
+        head + "43 was cut off by seq 44, dropped (5 frames)\n",
+        head + "45 was left unfinished, dropped (2 frames)\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing in order: " << line << log;
+        at = found == std::string::npos ? at : found;
+    }
+    size_t count = 0;
+    for (size_t pos = log.find("framing:"); pos != std::string::npos; pos = log.find("framing:", pos + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, std::size(lines)) << log;
 }
 
 TEST(PackCache, GrowsInPagesWithSpareRoomAndKeepsAPossibleHeaderStart) {

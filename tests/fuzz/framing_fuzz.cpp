@@ -50,10 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* sizes = data + (size > 0 ? 1 : 0);
     const size_t skip = size > 0 ? 1 + std::min(n_sizes, size - 1) : 0;
 
-    // The input as a damaged stream, with a small bound so the size cap is exercised too.
+    // The input as a damaged stream, with a small bound so the size cap is exercised too, and
+    // with the default bound.
     QVPacketCache stream;
     stream.SetMaxMessageSize(4096);
     feed(stream, data + skip, size - skip, sizes, n_sizes, nullptr);
+    QVPacketCache unbounded;
+    feed(unbounded, data + skip, size - skip, sizes, n_sizes, nullptr);
 
     // The input as one broadcast frame.
     STPacketInfo binfo;
@@ -81,5 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::vector<uint8_t>> got;
     check(feed(cache, wire.data(), wire.size(), sizes, n_sizes, &got) == 1);
     check(got[0].size() == size && (size == 0 || std::memcmp(got[0].data(), data, size) == 0));
+
+    // One frame short (any one, the last included): nothing of the message may come out.
+    if (frames.size() > 1) {
+        const size_t lost = (size > 7 ? data[7] : 0) % frames.size();
+        wire.clear();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (i != lost) {
+                wire.insert(wire.end(), frames[i].get_ptr(), frames[i].get_ptr() + frames[i].get_len());
+            }
+        }
+        QVPacketCache short_cache;
+        check(feed(short_cache, wire.data(), wire.size(), sizes, n_sizes, nullptr) == 0);
+    }
     return 0;
 }
