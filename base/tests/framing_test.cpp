@@ -558,7 +558,7 @@ TEST(Framing, LongMessagesAreDeliveredWholeOrNotAtAll) {
 }
 
 TEST(Framing, EachLostMessageGetsOneLogLine) {
-    TempInstall install;
+    qvtest::InstallTree install;
     install.set_log_level(2);
     qvp::TestClock clock(GetTickCount() + 100000);  // makes the base log read the level again
 
@@ -579,7 +579,7 @@ TEST(Framing, EachLostMessageGetsOneLogLine) {
         EXPECT_EQ(got[0].info.tx_seq, 44u);
     }
 
-    const std::string log = TempInstall::read_file(
+    const std::string log = qvtest::InstallTree::read_file(
         qvGetLogPath(0) + "/" + "QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
     const std::string head = "WN> (600000.21 framing: message func 8265 seq ";
     const std::string lines[] = {
