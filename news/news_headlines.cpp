@@ -59,7 +59,10 @@ std::string NewsReadText(const qvb::recordset& set, int record, uint16_t item) {
     return value;
 }
 
-void NewsWriteU32(qvb::recordset& set, int record, uint16_t item, uint32_t value) {
+namespace {
+
+template <typename T>
+void write_item(qvb::recordset& set, int record, uint16_t item, const T& value) {
     const qvb::fieldinfo* f = field_of(set, item);
     if (f == nullptr) {
         return;
@@ -69,14 +72,14 @@ void NewsWriteU32(qvb::recordset& set, int record, uint16_t item, uint32_t value
     set.set_fieldbyitem(record, item, buffer);
 }
 
+}  // namespace
+
+void NewsWriteU32(qvb::recordset& set, int record, uint16_t item, uint32_t value) {
+    write_item(set, record, item, value);
+}
+
 void NewsWriteText(qvb::recordset& set, int record, uint16_t item, const std::string& value) {
-    const qvb::fieldinfo* f = field_of(set, item);
-    if (f == nullptr) {
-        return;
-    }
-    uint8_t buffer[256] = {0};
-    CItemWriter(buffer, f->type, f->length, kDigits).Write(value);
-    set.set_fieldbyitem(record, item, buffer);
+    write_item(set, record, item, value);
 }
 
 void NewsCopyItem(qvb::recordset& set, int record, uint16_t item, const qvb::fieldinfo* source_field,
