@@ -1,4 +1,6 @@
-// The exported compile functions. Any thread; no shared state but the constant keyword index.
+// The exported compile and compute functions. Any thread; no shared state but the constant
+// keyword index and the per-thread working area.
+#include "study/study_evaluator.h"
 #include "study/study_formula.h"
 #include "study/study_formula_compiler.h"
 
@@ -17,4 +19,9 @@ bool TAF_CompileStudyFormula(const std::string& formula, std::vector<std::string
     }
     listing = compiler.Listing();
     return true;
+}
+
+bool TAF_CalcStudyFormula(const StudySeries& series, const std::vector<double>& paramValues,
+                          const CompileResult& program, TAStudyData& result) {
+    return CalcStudy(program, series, paramValues, result);
 }
