@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -681,7 +682,12 @@ void StudyFormulaCompiler::Link() {
                 slots[i] = p + s.value;
                 const std::string& text = constantTexts_[static_cast<size_t>(s.value)];
                 double value = 0;
-                std::from_chars(text.data(), text.data() + text.size(), value);
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (ec == std::errc::result_out_of_range) {
+                    // Too many digits for a double: a whole part above 0 is infinite, else it is 0.
+                    const std::string whole = text.substr(0, text.find('.'));
+                    value = whole.find_first_not_of('0') == std::string::npos ? 0.0 : HUGE_VAL;
+                }
                 r.constants[static_cast<size_t>(s.value)] = value;
                 break;
             }

@@ -136,7 +136,3 @@ public:
         return f;
     }
 };
-
-inline std::string StudyTestData() {
-    return QV_STUDY_TEST_DATA;
-}

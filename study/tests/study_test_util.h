@@ -9,6 +9,11 @@
 #include "study/study_formula.h"
 #include "study/tests/fixture_series.h"
 
+// The fixture folder of the source tree.
+inline std::string StudyTestData() {
+    return QV_STUDY_TEST_DATA;
+}
+
 // Compiles and computes `formula`; false (with a test failure for a compile error) when either fails.
 inline bool CompileAndCalc(const std::string& formula, const StudySeries& series, TAStudyData& out,
                            const std::vector<std::string>& names = {}, const std::vector<double>& values = {}) {
