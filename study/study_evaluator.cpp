@@ -102,7 +102,42 @@ struct Plan {
     std::vector<int> fieldOf;               // per instruction: its field when it is a bar data word, else -1
     std::vector<std::array<int, 5>> argField;  // per instruction and argument: field read instead, else -1
     std::vector<bool> skip;                 // bar data words into variables: every reader reads the field
+    std::vector<int32_t> column;            // per slot: its series in the area, -1 when nothing uses it
+    int32_t columns = 0;                    // series of slots in the area; the fields follow them
 };
+
+// Only slots that hold something take room: parameters, constants and outputs, in slot order
+// and so consecutive, then what the instructions that run write and read.
+void LayOutColumns(const CompileResult& program, Plan& plan) {
+    const int32_t fixed = static_cast<int32_t>(program.paramNames.size() + program.constants.size()) +
+                          program.outputCount;
+    std::vector<bool> used(static_cast<size_t>(program.slotCount), false);
+    for (int32_t s = 0; s < fixed; ++s) {
+        used[static_cast<size_t>(s)] = true;
+    }
+    for (const int32_t s : plan.zeroSlots) {
+        used[static_cast<size_t>(s)] = true;
+    }
+    for (size_t j = 0; j < program.instructions.size(); ++j) {
+        if (plan.skip[j]) {
+            continue;
+        }
+        const CompileInstruction& in = program.instructions[j];
+        used[static_cast<size_t>(in.output)] = true;
+        const int arity = OpcodeArity(in.opcode);
+        for (int a = 0; a < arity; ++a) {
+            if (plan.argField[j][static_cast<size_t>(a)] < 0) {
+                used[static_cast<size_t>(in.args[a])] = true;
+            }
+        }
+    }
+    plan.column.assign(static_cast<size_t>(program.slotCount), -1);
+    for (int32_t s = 0; s < program.slotCount; ++s) {
+        if (used[static_cast<size_t>(s)]) {
+            plan.column[static_cast<size_t>(s)] = plan.columns++;
+        }
+    }
+}
 
 Plan MakePlan(const CompileResult& program) {
     const int p = static_cast<int>(program.paramNames.size());
@@ -152,6 +187,7 @@ Plan MakePlan(const CompileResult& program) {
             plan.zeroSlots.push_back(s);
         }
     }
+    LayOutColumns(program, plan);
     return plan;
 }
 
@@ -239,7 +275,7 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
         return Refuse(result);
     }
     const Plan plan = MakePlan(program);
-    const uint64_t columns = static_cast<uint64_t>(program.slotCount) + plan.fields.size();
+    const uint64_t columns = static_cast<uint64_t>(plan.columns) + plan.fields.size();
     if (columns > maxColumns) {
         QVCalcLog().Error("study refused: %llu slots x %d bars exceed the working-area limit",
                           static_cast<unsigned long long>(columns), n);
@@ -258,10 +294,13 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
     for (size_t k = 0; k < c; ++k) {
         std::fill_n(area + (p + k) * stride, n, program.constants[k]);
     }
+    const auto slotSeries = [&](int32_t slot) {
+        return area + static_cast<size_t>(plan.column[static_cast<size_t>(slot)]) * stride;
+    };
     for (const int32_t s : plan.zeroSlots) {
-        std::fill_n(area + static_cast<size_t>(s) * stride, n, 0.0);
+        std::fill_n(slotSeries(s), n, 0.0);
     }
-    double* fieldArea = area + static_cast<size_t>(program.slotCount) * stride;
+    double* fieldArea = area + static_cast<size_t>(plan.columns) * stride;
     GatherFields(plan.fields, bars.data(), n, fieldArea);
 
     StudyCalcContext ctx{series, bars, paramValues, program, result};
@@ -270,7 +309,7 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
             continue;
         }
         const CompileInstruction& in = program.instructions[j];
-        double* out = area + static_cast<size_t>(in.output) * stride;
+        double* out = slotSeries(in.output);
         if (plan.fieldOf[j] >= 0) {
             std::memcpy(out, fieldArea + static_cast<size_t>(plan.fieldOf[j]) * stride, stride * sizeof(double));
             continue;
@@ -286,8 +325,8 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
             const int field = plan.argField[j][static_cast<size_t>(a)];
             if (field >= 0) {
                 args[a] = fieldArea + static_cast<size_t>(field) * stride;
-            } else if (in.args[a] >= 0 && in.args[a] < program.slotCount) {
-                args[a] = area + static_cast<size_t>(in.args[a]) * stride;
+            } else if (in.args[a] >= 0 && in.args[a] < program.slotCount && plan.column[static_cast<size_t>(in.args[a])] >= 0) {
+                args[a] = slotSeries(in.args[a]);
             }
         }
         function(ctx, n, out, args);
