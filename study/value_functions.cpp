@@ -100,7 +100,7 @@ QV_STUDY_FN(FnNegative) {
 }
 // The target (first argument) is not read: the value is copied into it.
 QV_STUDY_FN(FnAssign) {
-    if (out != args[1]) {
+    if (n > 0 && out != args[1]) {
         std::memmove(out, args[1], static_cast<size_t>(n) * sizeof(double));
     }
     return true;
