@@ -5,11 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/codepage.h"
 #include "study/keyword_table.h"
 #include "study/study_formula.h"
 #include "study/study_formula_compiler.h"
 
 namespace {
+
+// GBK text from a UTF-8 literal, whatever the compiler's execution character set.
+std::string Gbk(const char8_t* utf8) {
+    return qvp::Utf8ToGbk(reinterpret_cast<const char*>(utf8));
+}
 
 struct Instr {
     int32_t opcode;
@@ -93,6 +99,8 @@ TEST(StudyCompiler, RefusesWithTheCodeOfTheFault) {
         {"X:'a;b';", {}, 7},
         {"X:'wor''ld';", {}, 7},
         {"X:MA(C,,5);", {}, 6},
+        // A double-byte character whose second byte is '@' ends the name before the '@'.
+        {"A\xb0\x40:C;", {}, 6},
     };
     for (const RefusalCase& c : cases) {
         CompileResult result;
@@ -228,7 +236,9 @@ TEST(StudyCompiler, OutputStylesFromStyleWordsAndDrawingCalls) {
         {"DRAWTEXT(C>O,L,'up'); PLOYLINE(C>O,C);",
          {{"@DRAWTEXT.0.0", 15, 0, 0, 0, 3, {}}, {"@PLOYLINE.0.3", 20, 0, 0, 3, 2, {}}}},
         {"DRAWBAND(O,COLORRED,C,COLORGREEN);", {}},
-        {"收盘价:C,COLORYELLOW;", {{"收盘价", 1, 0, 0, 0, 1, {0x00FFFF}}}},
+        {Gbk(u8"收盘价:C,COLORYELLOW;"), {{Gbk(u8"收盘价"), 1, 0, 0, 0, 1, {0x00FFFF}}}},
+        // Second bytes that are letters ('a', 0x61) or digits stay in the name; '@' (0x40) ends it.
+        {Gbk(u8"均a线:C;"), {{Gbk(u8"均a线"), 1, 0, 0, 0, 1, {}}}},
     };
     for (const StyleCase& c : cases) {
         CompileResult r;
@@ -266,8 +276,9 @@ TEST(StudyCompiler, DrawingCallMakesConsecutiveOutputs) {
 TEST(StudyCompiler, StringLiteralsBecomeTheirNumbers) {
     CompileResult r;
     CompileErrorInfo error;
-    ASSERT_TRUE(TAF_CompileStudyFormula("DRAWTEXT(C>O,L,'涨'); DRAWTEXT(C<O,H,'跌');", {}, r, error)) << error.code;
-    EXPECT_EQ(r.strings, (std::vector<std::string>{"涨", "跌"}));
+    ASSERT_TRUE(TAF_CompileStudyFormula(Gbk(u8"DRAWTEXT(C>O,L,'涨'); DRAWTEXT(C<O,H,'跌');"), {}, r, error))
+        << error.code;
+    EXPECT_EQ(r.strings, (std::vector<std::string>{Gbk(u8"涨"), Gbk(u8"跌")}));
     EXPECT_EQ(r.constants, (std::vector<double>{0, 1}));
 }
 
