@@ -87,6 +87,29 @@ const KeywordInfo& Row(std::string_view word) {
     return *FindKeyword(word);
 }
 
+// The rows the parser itself brings in, looked up once.
+const KeywordInfo& AssignRow() {
+    static const KeywordInfo& row = Row(":");
+    return row;
+}
+const KeywordInfo& NegativeRow() {
+    static const KeywordInfo& row = Row("NEGATIVE");
+    return row;
+}
+const KeywordInfo& ArgumentMarkRow() {
+    static const KeywordInfo& row = Row("@@");
+    return row;
+}
+
+// "@@" and the number in at least four digits.
+std::string TemporaryName(int number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4) {
+        digits.insert(0, 4 - digits.size(), '0');
+    }
+    return "@@" + digits;
+}
+
 }  // namespace
 
 std::string CompileErrorText(int32_t code) {
@@ -313,7 +336,7 @@ void StudyFormulaCompiler::ParseStatement() {
     const Token first = NextToken();
     KeywordInfo target{};
     std::string targetText;
-    const KeywordInfo* assign = &Row(":");
+    const KeywordInfo* assign = &AssignRow();
     switch (first.info.kind) {
         case TK_DRAW:
             ParseCall(first);
@@ -451,7 +474,7 @@ std::pair<int, StudyFormulaCompiler::Token> StudyFormulaCompiler::ParseExpressio
                 if (op == nullptr) {
                     if (token.info.arity == 2 && left < 0) {
                         if (word == "-") {
-                            opRow = Row("NEGATIVE");
+                            opRow = NegativeRow();
                         } else if (word == "+") {
                             break;
                         } else {
@@ -476,7 +499,7 @@ std::pair<int, StudyFormulaCompiler::Token> StudyFormulaCompiler::ParseExpressio
                 if (right < 0) {
                     if (next.info.arity == 2) {
                         if (word == "-") {
-                            next.info = Row("NEGATIVE");
+                            next.info = NegativeRow();
                         } else if (word == "+") {
                             break;
                         } else {
@@ -520,7 +543,7 @@ int StudyFormulaCompiler::ParseCall(const Token& word) {
         }
         int count = 0;
         for (;;) {
-            const auto [argument, terminator] = ParseExpression(Row("@@"), true, -1);
+            const auto [argument, terminator] = ParseExpression(ArgumentMarkRow(), true, -1);
             if (terminator.info.kind == TK_NONE) {
                 Fail(CE_MISSING_CLOSE);
             }
@@ -610,10 +633,10 @@ int StudyFormulaCompiler::Emit(const KeywordInfo& op, int dest) {
         }
         styles_.push_back(std::move(style));
     } else if (dest < 0) {
-        std::snprintf(name, sizeof name, "@@%04d", tempCount_++);
-        dest = FindSymbol(name);
+        const std::string temporary = TemporaryName(tempCount_++);
+        dest = FindSymbol(temporary);
         if (dest < 0) {
-            dest = AddSymbol(MakeRow(name, TK_VARIABLE), name);
+            dest = AddSymbol(MakeRow(temporary, TK_VARIABLE), temporary);
         }
     }
     // A zigzag word whose price argument is a constant reads the price field it names.
