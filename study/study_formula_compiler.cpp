@@ -169,6 +169,11 @@ void StudyFormulaCompiler::Reset() {
     styles_.clear();
     strings_.clear();
     constantCount_ = outputCount_ = variableCount_ = tempCount_ = 0;
+    // Room for a typical study, so that the tables do not grow step by step.
+    symbols_.reserve(64);
+    symbolIndex_.reserve(64);
+    instructions_.reserve(64);
+    operands_.reserve(16);
 }
 
 void StudyFormulaCompiler::DefineParameters() {
