@@ -1,0 +1,50 @@
+// Built-in functions of the evaluator, bound to their opcodes in the dispatch table.
+#pragma once
+
+#include "study/study_evaluator.h"
+
+#define QV_STUDY_FN(name) \
+    bool name([[maybe_unused]] StudyCalcContext& ctx, int n, double* out, [[maybe_unused]] const double* const* args)
+
+// Operators, choices and arithmetic.
+QV_STUDY_FN(FnAdd);
+QV_STUDY_FN(FnSub);
+QV_STUDY_FN(FnMul);
+QV_STUDY_FN(FnDiv);
+QV_STUDY_FN(FnNegative);
+QV_STUDY_FN(FnAssign);
+QV_STUDY_FN(FnGreater);
+QV_STUDY_FN(FnGreaterEqual);
+QV_STUDY_FN(FnLess);
+QV_STUDY_FN(FnLessEqual);
+QV_STUDY_FN(FnEqual);
+QV_STUDY_FN(FnNotEqual);
+QV_STUDY_FN(FnAnd);
+QV_STUDY_FN(FnOr);
+QV_STUDY_FN(FnNot);
+QV_STUDY_FN(FnIf);
+QV_STUDY_FN(FnIfn);
+QV_STUDY_FN(FnMax);
+QV_STUDY_FN(FnMin);
+QV_STUDY_FN(FnAbs);
+QV_STUDY_FN(FnMod);
+QV_STUDY_FN(FnLog);
+QV_STUDY_FN(FnLn);
+QV_STUDY_FN(FnPow);
+QV_STUDY_FN(FnExp);
+QV_STUDY_FN(FnSqrt);
+QV_STUDY_FN(FnSin);
+QV_STUDY_FN(FnCos);
+QV_STUDY_FN(FnTan);
+QV_STUDY_FN(FnAsin);
+QV_STUDY_FN(FnAcos);
+QV_STUDY_FN(FnAtan);
+QV_STUDY_FN(FnCeiling);
+QV_STUDY_FN(FnFloor);
+QV_STUDY_FN(FnIntPart);
+QV_STUDY_FN(FnBetween);
+QV_STUDY_FN(FnRgb);
+
+// Price data of the main series and of the market index: the function of a data word
+// (1026 to 1041, 1117 to 1124), or null for any other opcode.
+StudyFunction PriceFunction(int32_t opcode);

@@ -1,0 +1,85 @@
+// Fuzz target for the formula engine: the input is a formula text, compiled with two parameter
+// names and, when it compiles, evaluated over 64 bars with a small working-area limit. No input
+// may crash, allocate beyond the bound or compute for more than 100 ms.
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "study/study_formula.h"
+#include "study/study_limits.h"
+#include "study/tests/fixture_series.h"
+#include "tests/fuzz/alloc_cap.h"
+
+namespace {
+
+constexpr uint64_t kAreaLimit = 8u << 20;
+// The area, the outputs copied out (no larger) and the compiler's tables for a 64 KiB text.
+constexpr size_t kLargestAllocation = kAreaLimit + (4u << 20);
+
+void check(bool ok, const char* what, const std::string& input) {
+    if (!ok) {
+        std::fprintf(stderr, "study_formula: %s; input of %zu bytes: %.200s\n", what, input.size(), input.c_str());
+        std::abort();
+    }
+}
+
+// This thread's processor time in user mode: the time the engine computes. Page faults of fresh
+// memory (many under the sanitizer's quarantine, and slow on this machine) are the kernel's.
+double cpu_ms() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) * 1e3 + static_cast<double>(usage.ru_utime.tv_usec) / 1e3;
+}
+
+const FixtureSeries& Series() {
+    static const FixtureSeries series = [] {
+        std::vector<double> closes;
+        for (int i = 0; i < 64; ++i) {
+            closes.push_back(10 + (i * 37 % 17) * 0.25 - (i % 5 == 0 ? 12 : 0));
+        }
+        FixtureSeries s = FixtureSeries::FromCloses(closes);
+        for (size_t i = 0; i < s.bars.size(); i += 2) {
+            s.indexBars.push_back(s.bars[i]);
+        }
+        s.capital = {{20240105, 1000}, {20240120, 2000}};
+        s.realTime.time = 101500;
+        return s;
+    }();
+    return series;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetStudyAreaLimit(kAreaLimit);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const double start = cpu_ms();
+    fuzz_alloc::reset();
+    CompileResult program;
+    CompileErrorInfo error;
+    if (TAF_CompileStudyFormula(text, {"N", "M"}, program, error)) {
+        std::string listing;
+        CompileErrorInfo again;
+        check(TAF_CompileStudyFormula(text, {"N", "M"}, listing, again), "the listing form refused it", text);
+        TAStudyData result;
+        if (TAF_CalcStudyFormula(Series(), {3, -2.5}, program, result)) {
+            check(result.bars == 64 && result.outputLines == program.outputCount, "result shape", text);
+            check(result.values.size() == static_cast<size_t>(program.outputCount) * 64, "result size", text);
+        } else {
+            check(result.values.empty(), "a refused evaluation left values", text);
+        }
+    } else {
+        check(error.statementStart >= 0 && error.statementLength >= 0, "negative statement place", text);
+        check(static_cast<size_t>(error.statementStart) + static_cast<size_t>(error.statementLength) <= size,
+              "statement past the text", text);
+        check(error.tokenStart >= 0 && error.tokenStart + error.tokenLength <= error.statementLength,
+              "token past the statement", text);
+    }
+    check(fuzz_alloc::largest() <= kLargestAllocation, "allocation above the bound", text);
+    check(cpu_ms() - start < 100, "slower than 100 ms", text);
+    return 0;
+}
