@@ -82,7 +82,10 @@ protected:
 };
 
 TEST_F(BlockStoreTest, LoadsSystemAndUserBlocks) {
+    std::filesystem::permissions(Path("Block.dbf"), std::filesystem::perms::owner_read);
     ASSERT_EQ(DMS_InitBlock(), DM_OK);
+    EXPECT_EQ(std::filesystem::status(Path("Block.dbf")).permissions(), std::filesystem::perms::owner_read)
+        << "the system table keeps its permissions";
     EXPECT_EQ(Snapshot(), "[Index/Main] 1A.000001\n"
                           "[Industry/Banks] 1A.600000 1A.601398\n"
                           "[" + kSector + "/Mine] 1A.600000\n"
