@@ -1,0 +1,568 @@
+// The block store and the DMS_ exports. Changes write the user's table first and change memory
+// only for what was written, so memory never shows a block the tables would not give back.
+#include "feed/stores/dm_block_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "base/folders.h"
+#include "feed/dms_api.h"
+#include "feed/stores/dbf_table.h"
+#include "feed/stores/dm_log.h"
+#include "platform/sys/path.h"
+#include "platform/sys/sync.h"
+
+namespace {
+
+constexpr char kSystemTable[] = "Block.dbf";
+
+struct UserTable {
+    const char* type;
+    const char* table;
+    const char* model;
+};
+constexpr UserTable kUserTables[] = {
+    {kBlockTypeSelfSymbol, "SelfSymbol.dbf", "SSV_M.dbf"},
+    {kBlockTypeSelfBlock, "SelfBlock.dbf", "SSB_M.dbf"},
+};
+
+const UserTable* UserTableOf(const std::string& type) {
+    for (const UserTable& t : kUserTables) {
+        if (type == t.type) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+std::string TablePath(const char* name) {
+    const std::string folder = qvGetDBPath(0);
+    return folder.empty() ? std::string() : qvp::ResolvePath(qvCombinePath(folder, name));
+}
+
+std::string Column(const DBFTableData& data, size_t row, size_t column) {
+    const size_t fields = data.fields.size();
+    return column < fields ? data.cells[row * fields + column] : std::string();
+}
+
+class ReadHold {
+public:
+    explicit ReadHold(qvb::ReadWriteLock& lock) : m_lock(lock) { m_lock.readlock(INFINITE); }
+    ~ReadHold() { m_lock.unlockrw(); }
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+
+private:
+    qvb::ReadWriteLock& m_lock;
+};
+
+class WriteHold {
+public:
+    explicit WriteHold(qvb::ReadWriteLock& lock) : m_lock(lock) { m_lock.writelock(INFINITE); }
+    ~WriteHold() { m_lock.unlockrw(); }
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+
+private:
+    qvb::ReadWriteLock& m_lock;
+};
+
+// Whether text reads back from the table's column exactly as written: cells are cut to the
+// field, end at a zero byte and lose surrounding spaces, and an empty cell declares no member.
+bool FitsColumn(const CDBFTable& table, size_t column, const std::string& text) {
+    DBFTableData defs;
+    table.GetFieldDefs(defs);
+    return column < defs.fields.size() && !text.empty() && text.size() <= defs.fields[column].length &&
+           text.find('\0') == std::string::npos && text.front() != ' ' && text.back() != ' ';
+}
+
+// Copies a user table's template when the table is missing, through a file beside it, so that
+// a failed copy never leaves a half table.
+void CopyModelIfMissing(const std::string& table, const std::string& model) {
+    if (table.empty() || qvp::FileExists(table) || !qvp::FileExists(model) || table == model) {
+        return;
+    }
+    std::ifstream in(model, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !qvp::ReplaceFileAtomic(table, bytes)) {
+        DMMainLog().Error("Block table template %s not copied to %s", model.c_str(), table.c_str());
+    }
+}
+
+}  // namespace
+
+CDMBlockStore& CDMBlockStore::Instance() {
+    static CDMBlockStore* store = new CDMBlockStore;
+    return *store;
+}
+
+std::string CDMBlockStore::ServiceText(uint8_t service) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", service);
+    return text;
+}
+
+uint8_t CDMBlockStore::ServiceFromText(const std::string& text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        return -1;
+    };
+    if (text.size() != 2 || digit(text[0]) < 0 || digit(text[1]) < 0) {
+        return 0;
+    }
+    return uint8_t(digit(text[0]) * 16 + digit(text[1]));
+}
+
+void CDMBlockStore::Clear() {
+    m_types.clear();
+    m_symbols.clear();
+}
+
+DMBlockType& CDMBlockStore::TypeEntry(const std::string& type) {
+    DMBlockType& entry = m_types[type];
+    entry.type = type;
+    return entry;
+}
+
+CBlockInfo_ex* CDMBlockStore::FindBlock(const std::string& type, const std::string& name) {
+    const auto it = m_types.find(type);
+    if (it == m_types.end()) {
+        return nullptr;
+    }
+    for (const auto& block : it->second.blocks) {
+        if (block->GetBlockName() == name) {
+            return block.get();
+        }
+    }
+    return nullptr;
+}
+
+DMSymbolEntry& CDMBlockStore::SymbolEntry(const CSymbolInfo& symbol) {
+    DMSymbolEntry& entry = m_symbols[ServiceText(symbol.service_id) + "-" + symbol.symbol_id];
+    entry.symbol = symbol;
+    return entry;
+}
+
+DMSymbolEntry* CDMBlockStore::FindSymbol(const CSymbolInfo& symbol) {
+    const auto it = m_symbols.find(ServiceText(symbol.service_id) + "-" + symbol.symbol_id);
+    return it == m_symbols.end() ? nullptr : &it->second;
+}
+
+void CDMBlockStore::Join(CBlockInfo_ex& block, DMSymbolEntry& symbol) {
+    block.members.push_back(&symbol);
+    symbol.blocks.push_back(&block);
+}
+
+void CDMBlockStore::Leave(CBlockInfo_ex& block, DMSymbolEntry& symbol) {
+    std::erase(block.members, &symbol);
+    std::erase(symbol.blocks, &block);
+}
+
+void CDMBlockStore::RemoveBlock(DMBlockType& type, CBlockInfo_ex* block) {
+    for (DMSymbolEntry* member : block->members) {
+        std::erase(member->blocks, block);
+    }
+    std::erase_if(type.blocks, [block](const std::unique_ptr<CBlockInfo_ex>& b) { return b.get() == block; });
+}
+
+void CDMBlockStore::AddRow(const std::string& type, const std::string& name, const std::string& service,
+                           const std::string& id) {
+    if (type.empty() || name.empty()) {
+        return;
+    }
+    DMBlockType& entry = TypeEntry(type);
+    CBlockInfo_ex* block = FindBlock(type, name);
+    if (block == nullptr) {
+        entry.blocks.push_back(std::make_unique<CBlockInfo_ex>(type, name));
+        block = entry.blocks.back().get();
+    }
+    if (service.empty() || id.empty()) {
+        return;
+    }
+    // A row repeated in a table makes a repeated membership, as the table says.
+    Join(*block, SymbolEntry(CSymbolInfo(ServiceFromText(service), id)));
+}
+
+bool CDMBlockStore::LoadSystemTable() {
+    CDBFTable table;
+    DBFTableData data;
+    const std::string path = TablePath(kSystemTable);
+    if (!table.Open(path, true) || !table.ReadAll(data) || data.fields.size() < 5 ||
+        data.cells.size() % data.fields.size() != 0) {
+        DMMainLog().Error("System block table not loaded: %s", path.c_str());
+        return false;
+    }
+    const size_t rows = data.cells.size() / data.fields.size();
+    for (size_t r = 0; r < rows; ++r) {
+        AddRow(Column(data, r, 1), Column(data, r, 2), Column(data, r, 3), Column(data, r, 4));
+    }
+    return true;
+}
+
+bool CDMBlockStore::LoadUserTable(const std::string& type, const char* table_name, const char* model) {
+    const std::string path = TablePath(table_name);
+    CopyModelIfMissing(path, TablePath(model));
+    TypeEntry(type);
+    CDBFTable table;
+    DBFTableData data;
+    if (!table.Open(path) || !table.ReadAll(data) || data.fields.empty()) {
+        DMMainLog().Error("User block table not loaded: %s", path.c_str());
+        return false;
+    }
+    const size_t rows = data.cells.size() / data.fields.size();
+    for (size_t r = 0; r < rows; ++r) {
+        AddRow(type, Column(data, r, 1), Column(data, r, 3), Column(data, r, 2));
+    }
+    return true;
+}
+
+DMRESULT CDMBlockStore::InitBlock() {
+    WriteHold hold(m_lock);
+    Clear();
+    const bool system = LoadSystemTable();
+    const bool self_symbol = LoadUserTable(kUserTables[0].type, kUserTables[0].table, kUserTables[0].model);
+    const bool self_block =
+        self_symbol && LoadUserTable(kUserTables[1].type, kUserTables[1].table, kUserTables[1].model);
+    return system && self_symbol && self_block ? DM_OK : DM_FAILED;
+}
+
+void CDMBlockStore::GetBlockType(std::vector<std::string>& out) {
+    ReadHold hold(m_lock);
+    out.clear();
+    for (const auto& [type, entry] : m_types) {
+        out.push_back(type);
+    }
+}
+
+bool CDMBlockStore::BlockExisted(const CBlockInfo& block) {
+    ReadHold hold(m_lock);
+    return FindBlock(block.GetBlockType(), block.GetBlockName()) != nullptr;
+}
+
+void CDMBlockStore::GetBlockName(const std::string& type, std::vector<std::string>& out) {
+    ReadHold hold(m_lock);
+    out.clear();
+    const auto it = m_types.find(type);
+    if (it != m_types.end()) {
+        for (const auto& block : it->second.blocks) {
+            out.push_back(block->GetBlockName());
+        }
+    }
+}
+
+void CDMBlockStore::GetBlockSymbol(const std::string& type, const std::string& name,
+                                   std::vector<CSymbolInfo>& out) {
+    ReadHold hold(m_lock);
+    out.clear();
+    if (const CBlockInfo_ex* block = FindBlock(type, name)) {
+        for (const DMSymbolEntry* member : block->members) {
+            out.push_back(member->symbol);
+        }
+    }
+}
+
+void CDMBlockStore::GetSymbolBlock(const CSymbolInfo& symbol, std::vector<CBlockInfo>& out, unsigned char flags) {
+    ReadHold hold(m_lock);
+    out.clear();
+    const DMSymbolEntry* entry = FindSymbol(symbol);
+    if (entry == nullptr) {
+        return;
+    }
+    for (const CBlockInfo_ex* block : entry->blocks) {
+        const std::string type = block->GetBlockType();
+        const unsigned char kind = type == kBlockTypeSelfSymbol ? DMS_BLOCK_SELF_SYMBOL
+                                   : type == kBlockTypeSelfBlock ? DMS_BLOCK_SELF_BLOCK
+                                                                 : DMS_BLOCK_SYSTEM;
+        if ((flags & kind) != 0) {
+            out.emplace_back(type, block->GetBlockName());
+        }
+    }
+}
+
+int CDMBlockStore::HaveRelationship(const CBlockInfo& block, const CSymbolInfo& symbol) {
+    ReadHold hold(m_lock);
+    const std::string type = block.GetBlockType();
+    const std::string name = block.GetBlockName();
+    const DMSymbolEntry* entry = FindSymbol(symbol);
+    if ((type.empty() && name.empty()) || entry == nullptr) {
+        return 0;
+    }
+    for (const CBlockInfo_ex* b : entry->blocks) {
+        if (b->GetBlockType() == type && (name.empty() || b->GetBlockName() == name)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+template <typename Fn>
+DMRESULT CDMBlockStore::WithTable(const CBlockInfo& block, bool block_must_exist, Fn change) {
+    const UserTable* user = UserTableOf(block.GetBlockType());
+    if (user == nullptr) {
+        return DM_FAILED;
+    }
+    WriteHold hold(m_lock);
+    const auto type = m_types.find(user->type);
+    if (type == m_types.end()) {
+        return DM_FAILED;
+    }
+    CBlockInfo_ex* existing = FindBlock(user->type, block.GetBlockName());
+    if (block_must_exist && existing == nullptr) {
+        return DM_FAILED;
+    }
+    CDBFTable table;
+    const std::string path = TablePath(user->table);
+    if (!table.Open(path)) {
+        DMMainLog().Error("User block table not opened for a change: %s", path.c_str());
+        return DM_FAILED;
+    }
+    DBFTableData defs;
+    table.GetFieldDefs(defs);
+    Change c{table, type->second, existing, {}};
+    for (const DBFFieldDef& f : defs.fields) {
+        c.columns.push_back(f.name);
+    }
+    return change(c);
+}
+
+DMRESULT CDMBlockStore::AddBlock(const CBlockInfo& block) {
+    return WithTable(block, false, [&](Change& c) {
+        const std::string name = block.GetBlockName();
+        if (c.block != nullptr || !FitsColumn(c.table, 1, name)) {
+            return DM_FAILED;
+        }
+        const std::string number = std::to_string(int64_t(c.table.GetLastRecordNumber()) + 1);
+        if (!c.table.AppendRecord({number, name, std::string(), std::string()})) {
+            return DM_FAILED;
+        }
+        c.type.blocks.push_back(std::make_unique<CBlockInfo_ex>(c.type.type, name));
+        return DM_OK;
+    });
+}
+
+DMRESULT CDMBlockStore::AddRelationships(const CBlockInfo& block, const std::vector<CSymbolInfo>& symbols) {
+    if (symbols.empty()) {
+        return AddBlock(block);
+    }
+    return WithTable(block, true, [&](Change& c) {
+        std::vector<const CSymbolInfo*> joining;
+        for (const CSymbolInfo& symbol : symbols) {
+            if (!FitsColumn(c.table, 2, symbol.symbol_id)) {
+                return DM_FAILED;
+            }
+            const DMSymbolEntry* entry = FindSymbol(symbol);
+            const bool member = entry != nullptr && std::find(c.block->members.begin(), c.block->members.end(),
+                                                              entry) != c.block->members.end();
+            const bool listed = std::any_of(joining.begin(), joining.end(),
+                                            [&](const CSymbolInfo* s) { return *s == symbol; });
+            if (!member && !listed) {
+                joining.push_back(&symbol);
+            }
+        }
+        std::vector<std::vector<std::string>> rows;
+        int64_t number = c.table.GetLastRecordNumber();
+        for (const CSymbolInfo* symbol : joining) {
+            rows.push_back({std::to_string(++number), c.block->GetBlockName(), symbol->symbol_id,
+                            ServiceText(symbol->service_id)});
+        }
+        size_t written = 0;
+        const bool ok = c.table.AppendRecords(rows, &written);
+        for (size_t i = 0; i < written; ++i) {
+            Join(*c.block, SymbolEntry(*joining[i]));
+        }
+        return ok ? DM_OK : DM_FAILED;
+    });
+}
+
+DMRESULT CDMBlockStore::RenameBlock(const CBlockInfo& block, const std::string& new_name) {
+    return WithTable(block, true, [&](Change& c) {
+        if (c.columns.size() <= 1 || FindBlock(c.type.type, new_name) != nullptr ||
+            !FitsColumn(c.table, 1, new_name)) {
+            return DM_FAILED;
+        }
+        if (!c.table.UpdateRecords({{c.columns[1], DBF_EQUAL, DBF_BY_FIELD, c.block->GetBlockName()}},
+                                   c.columns[1], new_name)) {
+            return DM_FAILED;
+        }
+        c.block->SetBlockName(new_name);
+        return DM_OK;
+    });
+}
+
+DMRESULT CDMBlockStore::DeleteBlock(const CBlockInfo& block) {
+    return WithTable(block, true, [&](Change& c) {
+        if (c.columns.size() <= 1 ||
+            !c.table.DeleteRecords({{c.columns[1], DBF_EQUAL, DBF_BY_FIELD, c.block->GetBlockName()}})) {
+            return DM_FAILED;
+        }
+        RemoveBlock(c.type, c.block);
+        return DM_OK;
+    });
+}
+
+DMRESULT CDMBlockStore::DeleteRelationship(const CBlockInfo& block, const CSymbolInfo& symbol) {
+    return WithTable(block, true, [&](Change& c) {
+        DMSymbolEntry* entry = FindSymbol(symbol);
+        if (entry == nullptr || c.columns.size() <= 3 ||
+            std::find(c.block->members.begin(), c.block->members.end(), entry) == c.block->members.end()) {
+            return DM_FAILED;
+        }
+        if (!c.table.DeleteRecords({{c.columns[1], DBF_EQUAL, DBF_BY_FIELD, c.block->GetBlockName()},
+                                    {c.columns[2], DBF_EQUAL, DBF_BY_FIELD, symbol.symbol_id},
+                                    {c.columns[3], DBF_EQUAL, DBF_BY_FIELD, ServiceText(symbol.service_id)}})) {
+            return DM_FAILED;
+        }
+        Leave(*c.block, *entry);
+        return DM_OK;
+    });
+}
+
+DMRESULT CDMBlockStore::DeleteBlockAllRelationship(const CBlockInfo& block) {
+    return WithTable(block, true, [&](Change& c) {
+        if (c.columns.size() <= 3 ||
+            !c.table.DeleteRecords({{c.columns[1], DBF_EQUAL, DBF_BY_FIELD, c.block->GetBlockName()},
+                                    {c.columns[2], DBF_NOT_EMPTY, DBF_BY_FIELD, std::string()}})) {
+            return DM_FAILED;
+        }
+        for (DMSymbolEntry* member : c.block->members) {
+            std::erase(member->blocks, c.block);
+        }
+        c.block->members.clear();
+        return DM_OK;
+    });
+}
+
+DMRESULT CDMBlockStore::DeleteSymbolAllRelationships(const std::string& type, const CSymbolInfo& symbol) {
+    return WithTable(CBlockInfo(type, std::string()), false, [&](Change& c) {
+        DMSymbolEntry* entry = FindSymbol(symbol);
+        if (entry == nullptr || c.columns.size() <= 3) {
+            return DM_FAILED;
+        }
+        if (!c.table.DeleteRecords({{c.columns[2], DBF_EQUAL, DBF_BY_FIELD, symbol.symbol_id},
+                                    {c.columns[3], DBF_EQUAL, DBF_BY_FIELD, ServiceText(symbol.service_id)}})) {
+            return DM_FAILED;
+        }
+        const std::vector<CBlockInfo_ex*> blocks = entry->blocks;
+        for (CBlockInfo_ex* b : blocks) {
+            if (b->GetBlockType() == c.type.type) {
+                Leave(*b, *entry);
+            }
+        }
+        return DM_OK;
+    });
+}
+
+// The exports: no exception leaves the library; a failure inside answers a refusal.
+namespace {
+
+template <typename Fn>
+auto Guarded(const char* name, decltype(std::declval<Fn>()()) refusal, Fn fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        DMMainLog().Error("%s failed: %s", name, e.what());
+    } catch (...) {
+        DMMainLog().Error("%s failed", name);
+    }
+    return refusal;
+}
+
+CDMBlockStore& Store() {
+    return CDMBlockStore::Instance();
+}
+
+}  // namespace
+
+DMRESULT DMS_InitBlock() {
+    return Guarded("DMS_InitBlock", DM_FAILED, [] { return Store().InitBlock(); });
+}
+
+DMRESULT DMS_GetBlockType(std::vector<std::string>& out) {
+    return Guarded("DMS_GetBlockType", DM_FAILED, [&] {
+        Store().GetBlockType(out);
+        return DM_OK;
+    });
+}
+
+bool DMS_BlockExisted(const CBlockInfo& block) {
+    return Guarded("DMS_BlockExisted", false, [&] { return Store().BlockExisted(block); });
+}
+
+DMRESULT DMS_GetBlockName(const std::string& type, std::vector<std::string>& out) {
+    return Guarded("DMS_GetBlockName", DM_FAILED, [&] {
+        Store().GetBlockName(type, out);
+        return DM_OK;
+    });
+}
+
+DMRESULT DMS_GetBlockSymbol(const std::string& type, const std::string& name, std::vector<CSymbolInfo>& out) {
+    return Guarded("DMS_GetBlockSymbol", DM_FAILED, [&] {
+        Store().GetBlockSymbol(type, name, out);
+        return DM_OK;
+    });
+}
+
+DMRESULT DMS_GetBlockSymbol(const CBlockInfo& block, std::vector<CSymbolInfo>& out) {
+    return DMS_GetBlockSymbol(block.GetBlockType(), block.GetBlockName(), out);
+}
+
+DMRESULT DMS_GetSymbolBlock(const CSymbolInfo& symbol, std::vector<CBlockInfo>& out, unsigned char flags) {
+    return Guarded("DMS_GetSymbolBlock", DM_FAILED, [&] {
+        Store().GetSymbolBlock(symbol, out, flags);
+        return DM_OK;
+    });
+}
+
+DMRESULT DMS_AddBlock(const CBlockInfo& block) {
+    return Guarded("DMS_AddBlock", DM_FAILED, [&] { return Store().AddBlock(block); });
+}
+
+DMRESULT DMS_AddBlockSymbolRelationship(const CBlockInfo& block, const CSymbolInfo& symbol) {
+    return Guarded("DMS_AddBlockSymbolRelationship", DM_FAILED,
+                   [&] { return Store().AddRelationships(block, {symbol}); });
+}
+
+DMRESULT DMS_AddBlockSymbolRelationships(const CBlockInfo& block, const std::vector<CSymbolInfo>& symbols) {
+    return Guarded("DMS_AddBlockSymbolRelationships", DM_FAILED,
+                   [&] { return Store().AddRelationships(block, symbols); });
+}
+
+DMRESULT DMS_RenameBlock(const CBlockInfo& block, const std::string& new_name) {
+    return Guarded("DMS_RenameBlock", DM_FAILED, [&] { return Store().RenameBlock(block, new_name); });
+}
+
+DMRESULT DMS_DeleteBlock(const CBlockInfo& block) {
+    return Guarded("DMS_DeleteBlock", DM_FAILED, [&] { return Store().DeleteBlock(block); });
+}
+
+DMRESULT DMS_DeleteBlockSymbolRelationship(const CBlockInfo& block, const CSymbolInfo& symbol) {
+    return Guarded("DMS_DeleteBlockSymbolRelationship", DM_FAILED,
+                   [&] { return Store().DeleteRelationship(block, symbol); });
+}
+
+int DMS_bHaveBlockSymbolRelationship(const CBlockInfo& block, const CSymbolInfo& symbol) {
+    return Guarded("DMS_bHaveBlockSymbolRelationship", 0, [&] { return Store().HaveRelationship(block, symbol); });
+}
+
+DMRESULT DMS_DeleteBlockAllRelationship(const CBlockInfo& block) {
+    return Guarded("DMS_DeleteBlockAllRelationship", DM_FAILED,
+                   [&] { return Store().DeleteBlockAllRelationship(block); });
+}
+
+DMRESULT DMS_DeleteSymbolAllRelationships(const std::string& type, const CSymbolInfo& symbol) {
+    return Guarded("DMS_DeleteSymbolAllRelationships", DM_FAILED,
+                   [&] { return Store().DeleteSymbolAllRelationships(type, symbol); });
+}
