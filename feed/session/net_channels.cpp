@@ -1,0 +1,243 @@
+// Channels, the client-data queue and its thread.
+#include "feed/session/net_channels.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/news_packet.h"
+#include "base/qv_except.h"
+#include "feed/session/data_links.h"
+#include "feed/session/dispatch.h"
+#include "news/news_api.h"
+
+void CClientDataQueue::push(STClientData item) {
+    qvb::ScopedLock guard(lock_);
+    items_.push_back(std::move(item));
+}
+
+bool CClientDataQueue::pop(STClientData& item) {
+    qvb::ScopedLock guard(lock_);
+    if (items_.empty()) {
+        return false;
+    }
+    item = std::move(items_.front());
+    items_.pop_front();
+    return true;
+}
+
+void CClientDataQueue::clear() {
+    std::deque<STClientData> gone;
+    qvb::ScopedLock guard(lock_);
+    gone.swap(items_);
+}
+
+size_t CClientDataQueue::size() {
+    qvb::ScopedLock guard(lock_);
+    return items_.size();
+}
+
+bool CSNetChannel::Start() {
+    return service_id_ != 0 && manager_->StartServiceA(service_id_);
+}
+
+void CSNetChannel::Close() {
+    if (service_id_ != 0) {
+        manager_->StopService(service_id_);
+    }
+}
+
+bool CSNetTcpClient::bOpen(const std::string& address, int reconnect_ms) {
+    if (service_id_ != 0) {
+        return false;
+    }
+    uint32_t id = 0;
+    if (!manager_->AddService(SVC_TCPCLIENT, id)) {
+        return false;
+    }
+    service_id_ = id;
+    manager_->SetServiceProperty(id, "serveraddr", address);
+    manager_->SetServiceProperty(id, "idlebreak", "0");
+    manager_->SetServiceProperty(id, "autoconn", std::to_string(reconnect_ms));
+    return true;
+}
+
+void CSNetTcpClient::queue(STClientData item) {
+    CClientDataProcThread& thread = manager_->ClientDataThread();
+    if (!thread.is_started()) {
+        return;
+    }
+    item.connection = STConnInfo{service_id_, kConnId};
+    thread.queue().push(std::move(item));
+    thread.signal();
+}
+
+void CSNetTcpClient::OnRecvData(uint32_t, qvb::bbdata_t& data) {
+    try {
+        cache_.AppendData(data.get_ptr(), data.get_len());
+        STClientData item;
+        while (cache_.GetPackage(item.payload, item.info)) {
+            queue(std::move(item));
+            item = STClientData();
+        }
+    } catch (const qvb::qv_except&) {
+        // Out of memory on a transport thread: the bytes are lost, the connection goes on.
+    }
+}
+
+void CSNetTcpClient::OnPeerClose(uint32_t) {
+    STClientData item;
+    item.kind = STClientData::kError;
+    queue(std::move(item));
+}
+
+void CSNetTcpClient::OnCommError(uint32_t, int code, int) {
+    STClientData item;
+    item.kind = STClientData::kError;
+    item.error_code = code;
+    queue(std::move(item));
+}
+
+void CSNetTcpClient::OnConnected(uint32_t) {
+    STClientData item;
+    item.kind = STClientData::kConnected;
+    queue(std::move(item));
+}
+
+bool NM_bNewsPacketGoesOut(uint16_t function_no) {
+    const unsigned low = function_no & 0xFF;
+    return low >= 0x40 && low % 2 == 0;
+}
+
+CClientDataProcThread::CClientDataProcThread(CSNetManager* manager)
+    : qvb::threadbase("SDM:Client Data Proc Thread", 10, false), manager_(manager) {}
+
+CClientDataProcThread::~CClientDataProcThread() = default;
+
+CClientDataProcThread::WakeCounts CClientDataProcThread::Wake() {
+    WakeCounts counts;
+    CDataModuleLinks& links = NM_DataModuleLinks();
+    STClientData item;
+    while (counts.items < kItemsPerWake && queue_.pop(item)) {
+        ++counts.items;
+        switch (item.kind) {
+            case STClientData::kMessage:
+                if ((item.info.function_no >> 8) != 0x01 && links.bMonitoring()) {
+                    links.vPushMonitor(item.info, item.payload);
+                }
+                bDispatchPacket(item.connection, item.info, item.payload);
+                break;
+            case STClientData::kConnected:
+                manager_->OnConnected(item.connection);
+                break;
+            default:
+                manager_->OnCommError(item.connection, item.error_code);
+                break;
+        }
+    }
+    CNewsPacket packet;
+    while (counts.news < kNewsPerWake && NEWSAPI_bGetOneSendPacket(packet)) {
+        ++counts.news;
+        if (NM_bNewsPacketGoesOut(packet.header.function_no)) {
+            manager_->bSendRequest(packet.header, packet.payload);
+        }
+    }
+    return counts;
+}
+
+void CClientDataProcThread::execute_signal(bool&) {
+    try {
+        Wake();
+    } catch (...) {
+        // A handler's failure loses its message, never the thread.
+    }
+}
+
+void CClientDataProcThread::execute_timeout(bool& stop) {
+    execute_signal(stop);
+}
+
+CSNetManager::CSNetManager() : thread_(qvb::make_thread<CClientDataProcThread>(this)) {}
+
+CSNetManager::~CSNetManager() {
+    CloseAll();
+}
+
+bool CSNetManager::bStartClientData() {
+    thread_->queue().clear();
+    return thread_->start();
+}
+
+bool CSNetManager::bAddChannel(const qvb::ref_ptr<CSNetChannel>& channel) {
+    if (!channel || channel->GetServiceID() == 0) {
+        return false;
+    }
+    qvb::ScopedLock guard(lock_);
+    channels_[channel->GetServiceID()] = channel;
+    return true;
+}
+
+bool CSNetManager::bRemoveChannel(const uint32_t& service_id) {
+    qvb::ref_ptr<CSNetChannel> channel;
+    {
+        qvb::ScopedLock guard(lock_);
+        auto it = channels_.find(service_id);
+        if (it == channels_.end()) {
+            return false;
+        }
+        channel = it->second;
+        channels_.erase(it);
+    }
+    channel->Close();
+    RemoveService(service_id);
+    return true;
+}
+
+qvb::ref_ptr<CSNetChannel> CSNetManager::FindChannel(const uint32_t& service_id) {
+    qvb::ScopedLock guard(lock_);
+    auto it = channels_.find(service_id);
+    return it == channels_.end() ? qvb::ref_ptr<CSNetChannel>() : it->second;
+}
+
+void CSNetManager::CloseAll() {
+    std::map<uint32_t, qvb::ref_ptr<CSNetChannel>> gone;
+    {
+        qvb::ScopedLock guard(lock_);
+        gone.swap(channels_);
+    }
+    for (auto& [id, channel] : gone) {
+        channel->Close();
+    }
+    Stop();
+    thread_->stop();
+    gone.clear();
+}
+
+void CSNetManager::OnAccept(const uint32_t& conn_id, const uint32_t& svc_id, bool& accept) {
+    if (qvb::ref_ptr<CSNetChannel> channel = FindChannel(svc_id)) {
+        channel->OnAccept(conn_id, accept);
+    }
+}
+
+void CSNetManager::OnRecvData(const uint32_t& conn_id, const uint32_t& svc_id, qvb::bbdata_t& data) {
+    if (qvb::ref_ptr<CSNetChannel> channel = FindChannel(svc_id)) {
+        channel->OnRecvData(conn_id, data);
+    }
+}
+
+void CSNetManager::OnPeerClose(const uint32_t& conn_id, const uint32_t& svc_id) {
+    if (qvb::ref_ptr<CSNetChannel> channel = FindChannel(svc_id)) {
+        channel->OnPeerClose(conn_id);
+    }
+}
+
+void CSNetManager::OnCommError(const uint32_t& conn_id, const uint32_t& svc_id, int code, int sys_error) {
+    if (qvb::ref_ptr<CSNetChannel> channel = FindChannel(svc_id)) {
+        channel->OnCommError(conn_id, code, sys_error);
+    }
+}
+
+void CSNetManager::OnConnected(const uint32_t& conn_id, const uint32_t& svc_id) {
+    if (qvb::ref_ptr<CSNetChannel> channel = FindChannel(svc_id)) {
+        channel->OnConnected(conn_id);
+    }
+}
