@@ -229,3 +229,39 @@ TEST(ServerAddress, OnlyAHostOrIPv4AddressWithAPortIsUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string socks5_connect(uint16_t port) {
+    const char request[] = {
+        5, 1, 0, 1, 127, 0, 0, 1, static_cast<char>(port >> 8), static_cast<char>(port & 0xFF)};
+    return std::string(request, sizeof request);
+}
+
+TEST_F(SessionTest, LogsOnThroughASocks5Proxy) {
+    const std::string ok = std::string("\x05\x00\x00\x01\x09\x09\x09\x09\x00\x50", 10);
+    auto script = [&](uint16_t target) {
+        return std::vector<qvtest::ProxyStep>{
+            qvtest::ProxyStep::Read(3), qvtest::ProxyStep::Write(std::string("\x05\x00", 2)),
+            qvtest::ProxyStep::Read(10), qvtest::ProxyStep::Write(ok), qvtest::ProxyStep::Relay(target)};
+    };
+    qvtest::FakeProxy proxy(
+        std::vector<std::vector<qvtest::ProxyStep>>{script(sim_.LoginPort()), script(sim_.DataPort())});
+    ASSERT_TRUE(proxy.Start());
+    write_sock_ini("[PROXY]\nPROXY_TYPE=2\nPROXY_NAME=127.0.0.1\nPROXY_PORT=" + std::to_string(proxy.Port()) +
+                   "\n");
+    ASSERT_TRUE(logon());
+    qvb::ref_ptr<CEventBase> e = next_event({QVEV_LOGON_RECOVERY, QVEV_DISCONNECT});
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->type_code, QVEV_LOGON_RECOVERY);
+    EXPECT_EQ(proxy.Accepted(), 2u);
+    const std::string greeting("\x05\x01\x00", 3);
+    EXPECT_EQ(proxy.Received(),
+              greeting + socks5_connect(sim_.LoginPort()) + greeting + socks5_connect(sim_.DataPort()));
+    const std::vector<qvtest::QuoteSimRequest> all = sim_.Requests();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].function_no, 0x140);
+    EXPECT_NE(all[1].logon_text.find("\nIP=127.0.0.1:"), std::string::npos);
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "news/tests/news_fixture.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
+#include "tests/peers/fake_proxy.h"
 #include "tests/peers/loopback.h"
 #include "tests/peers/quote_sim.h"
 
