@@ -10,9 +10,10 @@
 #include "feed/session/dispatch.h"
 #include "news/news_api.h"
 
-void CClientDataQueue::push(STClientData item) {
+bool CClientDataQueue::push(STClientData item) {
     qvb::ScopedLock guard(lock_);
     items_.push_back(std::move(item));
+    return items_.size() == 1;
 }
 
 bool CClientDataQueue::pop(STClientData& item) {
@@ -67,8 +68,11 @@ void CSNetTcpClient::queue(STClientData item) {
         return;
     }
     item.connection = STConnInfo{service_id_, kConnId};
-    thread.queue().push(std::move(item));
-    thread.signal();
+    // Only the push into an empty queue wakes the thread: a wake empties the queue or, at its
+    // batch limit, wakes itself again.
+    if (thread.queue().push(std::move(item))) {
+        thread.signal();
+    }
 }
 
 void CSNetTcpClient::OnRecvData(uint32_t, qvb::bbdata_t& data) {
@@ -146,7 +150,11 @@ CClientDataProcThread::WakeCounts CClientDataProcThread::Wake() {
 
 void CClientDataProcThread::execute_signal(bool&) {
     try {
-        Wake();
+        // A backlog is worked off wake after wake: waiting out the 10 ms between batches of
+        // 100 would cap the thread at 10,000 messages a second.
+        if (Wake().items == kItemsPerWake && queue_.size() != 0) {
+            signal();
+        }
     } catch (...) {
         // A handler's failure loses its message, never the thread.
     }

@@ -37,7 +37,8 @@ struct STClientData {
 
 class CClientDataQueue {
 public:
-    void push(STClientData item);
+    // True when the queue was empty before.
+    bool push(STClientData item);
     bool pop(STClientData& item);
     void clear();
     size_t size();

@@ -167,35 +167,38 @@ bool CSNetPlatform::bStart(const std::string& user_id, const std::string& passwo
         return false;
     }
     bool ok = true;
-    if (state_.load() == kClosed) {
-        const std::string ini = sock_ini();
-        int type = static_cast<int>(GetPrivateProfileInt("PROXY", "PROXY_TYPE", 0, ini.c_str()));
-        proxytype_t proxy = type == 1   ? PROXY_SOCKS4A
-                            : type == 2 ? PROXY_SOCKS5
-                            : type == 3 ? PROXY_HTTP
-                                        : PROXY_NONE;
-        const std::string name = read_string("PROXY", "PROXY_NAME", 50);
-        const std::string port = read_string("PROXY", "PROXY_PORT", 50);
-        if (name.empty() || port.empty()) {
-            proxy = PROXY_NONE;
-        }
-        SetProxy(proxy, name + ":" + port, read_string("PROXY", "PROXY_UNAME", 50),
-                 read_string("PROXY", "PROXY_PWD", 50));
-        ok = bStartClientData();
-        if (ok && !Start()) {
-            ClientDataThread().stop();
-            ok = false;
+    {
+        qvb::ScopedLock session(session_lock_);
+        if (state_.load() == kClosed) {
+            const std::string ini = sock_ini();
+            int type = static_cast<int>(GetPrivateProfileInt("PROXY", "PROXY_TYPE", 0, ini.c_str()));
+            proxytype_t proxy = type == 1   ? PROXY_SOCKS4A
+                                : type == 2 ? PROXY_SOCKS5
+                                : type == 3 ? PROXY_HTTP
+                                            : PROXY_NONE;
+            const std::string name = read_string("PROXY", "PROXY_NAME", 50);
+            const std::string port = read_string("PROXY", "PROXY_PORT", 50);
+            if (name.empty() || port.empty()) {
+                proxy = PROXY_NONE;
+            }
+            SetProxy(proxy, name + ":" + port, read_string("PROXY", "PROXY_UNAME", 50),
+                     read_string("PROXY", "PROXY_PWD", 50));
+            ok = bStartClientData();
+            if (ok && !Start()) {
+                ClientDataThread().stop();
+                ok = false;
+            }
+            if (ok) {
+                state_.store(kStarted);
+            }
         }
         if (ok) {
-            state_.store(kStarted);
+            user_id_ = user_id;
+            password_ = password;
+            product_id_ = product_id;
+            client_version_ = client_version;
+            ok = bConnectLoginServer();
         }
-    }
-    if (ok) {
-        user_id_ = user_id;
-        password_ = password;
-        product_id_ = product_id;
-        client_version_ = client_version;
-        ok = bConnectLoginServer();
     }
     if (!ok) {
         CloseServices();
@@ -286,6 +289,7 @@ void CSNetPlatform::CloseDataServer() {
 }
 
 void CSNetPlatform::OnConnected(const STConnInfo& connection) {
+    qvb::ScopedLock session(session_lock_);
     if (connection.service_id == 0) {
         return;
     }
@@ -316,6 +320,7 @@ bool CSNetPlatform::bSendNMSLogonRequest() {
 
 void CSNetPlatform::OnNMSLogonResponse(const STConnInfo& connection,
                                        const qvb::ref_ptr<CNMSClientLogonResponse>& reply) {
+    qvb::ScopedLock session(session_lock_);
     if (connection.service_id == 0 || connection.service_id != login_service_ ||
         state_.load() != kNMSLogonSent) {
         return;
@@ -352,6 +357,7 @@ bool CSNetPlatform::bSendLogonRequest() {
 }
 
 void CSNetPlatform::OnLogonResponse(const STConnInfo& connection, const qvb::ref_ptr<CLogonResponse>& reply) {
+    qvb::ScopedLock session(session_lock_);
     if (connection.service_id == 0 || connection.service_id != data_service_.load() ||
         state_.load() != kLogonSent) {
         return;
@@ -386,6 +392,7 @@ void CSNetPlatform::OnLogonResponse(const STConnInfo& connection, const qvb::ref
 }
 
 void CSNetPlatform::OnCommError(const STConnInfo& connection, int code) {
+    qvb::ScopedLock session(session_lock_);
     if (connection.service_id == 0) {
         return;
     }
@@ -425,6 +432,7 @@ bool CSNetPlatform::bSendAliveRequest() {
 }
 
 void CSNetPlatform::OnAliveResponse(const STConnInfo& connection, const qvb::ref_ptr<CAliveResponse>& reply) {
+    qvb::ScopedLock session(session_lock_);
     if (connection.service_id == 0 || connection.service_id != data_service_.load()) {
         return;
     }
@@ -483,11 +491,15 @@ bool CSNetPlatform::bSendFramed(const STPacketInfo& info, const qvb::bbdata_t& p
 }
 
 void CSNetPlatform::CloseServices() {
-    if (state_.load() == kClosed) {
-        return;
+    {
+        qvb::ScopedLock session(session_lock_);
+        if (state_.load() == kClosed) {
+            return;
+        }
+        CloseLoginServer();
+        CloseDataServer();
     }
-    CloseLoginServer();
-    CloseDataServer();
+    // Outside the session lock: the client-data thread being stopped may be waiting for it.
     CloseAll();
     state_.store(kClosed);
 }

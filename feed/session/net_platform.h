@@ -3,8 +3,8 @@
 // module's stores, keeps the logon id and turns every failure into a disconnect event.
 //
 // Threads: start and close on the caller's (UI) thread; connection events and the three reply
-// handlers on the client-data thread; bSendRequest from any thread. State, logon id and the data
-// connection are atomics since other threads read them.
+// handlers on the client-data thread, under the session lock; bSendRequest from any thread.
+// State, logon id, retry counter and the data connection are atomics since other threads read them.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/bbdata.h"
+#include "base/lock.h"
 #include "base/ref_ptr.h"
 #include "base/spacket.h"
 #include "feed/session/net_channels.h"
@@ -70,7 +71,7 @@ public:
 
     int32_t GetState() const { return state_.load(); }
     uint32_t GetLogonID() const { return logon_id_.load(); }
-    int32_t GetRetryCount() const { return retry_; }
+    int32_t GetRetryCount() const { return retry_.load(); }
     const std::string& GetDataServerAddress() const { return data_address_; }
 
     // How long the transport waits before it connects the data server again (5000 ms; tests
@@ -93,6 +94,10 @@ private:
     void vOnSessionError(const std::string& text, int code);
     void CloseServices();
 
+    // Held by the start on the caller's thread and by every handler on the client-data thread,
+    // so a connection event never sees a half-recorded connection; never held while the
+    // client-data thread is stopped.
+    qvb::CriticalSection session_lock_;
     std::atomic<int32_t> state_{kClosed};
     std::string user_id_;
     std::string password_;
@@ -101,7 +106,7 @@ private:
     std::string data_address_;
     std::map<int32_t, std::string> error_texts_;
     std::atomic<uint32_t> logon_id_{0};
-    int32_t retry_ = 0;
+    std::atomic<int32_t> retry_{0};
     std::atomic<uint32_t> data_service_{0};  // 0: no data connection
     uint32_t login_service_ = 0;             // 0: no login-server connection
 };
