@@ -265,3 +265,31 @@ TEST_F(SessionTest, LogsOnThroughASocks5Proxy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, ClosingWhileMessagesArriveReturnsPromptly) {
+    go_online();
+    ASSERT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", std::string("\x01", 1), false, -1, 2000));
+    const uint32_t start = GetTickCount();
+    NM_CloseNetPlatform();
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_EQ(CSNetPlatform::CurrentInstance(), nullptr);
+}
+
+TEST_F(SessionTest, NoPasswordOrLogonTextReachesTheLogs) {
+    go_online();
+    NM_CloseNetPlatform();
+    std::string logs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path("Log"), ec)) {
+        if (entry.is_regular_file()) {
+            logs += newstest::read_file(entry.path().string());
+        }
+    }
+    EXPECT_NE(logs.find("data server 127.0.0.1:"), std::string::npos);  // the address is logged
+    EXPECT_EQ(logs.find("s3cret"), std::string::npos);
+    EXPECT_EQ(logs.find("PWD="), std::string::npos);
+}
+
+}  // namespace
