@@ -92,6 +92,8 @@ TEST_F(SessionTest, RefusalsAndFailuresEndTheSessionWithOneDisconnectEvent) {
          "密码错误"},
         {"refusal without text or row", [](qvtest::QuoteSim& s) { s.SetRefusal("logon_refuse", 77, ""); }, 77,
          ""},
+        {"data server drops after the logon request", [](qvtest::QuoteSim& s) { s.Set("drop_after", "1"); },
+         0, ""},
         {"reply body not Base64", [](qvtest::QuoteSim& s) { s.Set("logon_bad_body", "1"); }, 2000, ""},
         {"first data connection fails",
          [](qvtest::QuoteSim& s) { s.SetText("data_address", qvtest::DeadLoopbackAddress()); }, 107,
@@ -136,6 +138,14 @@ TEST_F(SessionTest, LogonValuesWithLineBreaksOrNulAreRefusedBeforeSending) {
     EXPECT_EQ(CSNetPlatform::GetInstance()->GetState(), CSNetPlatform::kClosed);
     ASSERT_TRUE(sim_.Command("requests"));
     EXPECT_TRUE(sim_.Requests().empty());
+}
+
+TEST_F(SessionTest, AStalledLoginServerLeavesTheSessionWaiting) {
+    ASSERT_TRUE(sim_.Set("stall", "1"));
+    ASSERT_TRUE(logon());
+    ASSERT_TRUE(sim_.WaitRequests(1, 10000)) << sim_.LastError();
+    EXPECT_FALSE(next_event({QVEV_DISCONNECT, QVEV_LOGON_RECOVERY}, 500));
+    EXPECT_EQ(CSNetPlatform::GetInstance()->GetState(), CSNetPlatform::kNMSLogonSent);
 }
 
 TEST_F(SessionTest, NoServerConfiguredFailsAtOnceWithoutAnEvent) {

@@ -148,7 +148,7 @@ class Peer:
             "logon_refuse": None,
             "alive_refuse": None,
             "logon_bad_body": False,
-            "drop_after": 0,       # close the data connection after this many messages
+            "drop_after": 0,       # close a data connection on its Nth message, unanswered
             "stall": False,        # answer nothing
             "logon_id": 0x1234567,
             "message": b"welcome",
@@ -216,10 +216,11 @@ class Peer:
                 for m in reader.feed(data):
                     count += 1
                     m = self._record(name, m)
-                    if not self.opts["stall"]:
-                        self._answer(name, conn, m)
+                    # The Nth message is the last one taken: the connection ends without its answer.
                     if name == "data" and self.opts["drop_after"] and count >= self.opts["drop_after"]:
                         raise OSError("drop")
+                    if not self.opts["stall"]:
+                        self._answer(name, conn, m)
         except OSError:
             pass
         finally:
