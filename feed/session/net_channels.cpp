@@ -16,6 +16,24 @@ bool CClientDataQueue::push(STClientData item) {
     return items_.size() == 1;
 }
 
+bool CClientDataQueue::push_all(std::vector<STClientData>& items) {
+    qvb::ScopedLock guard(lock_);
+    const bool was_empty = items_.empty();
+    for (STClientData& item : items) {
+        items_.push_back(std::move(item));
+    }
+    return was_empty;
+}
+
+void CClientDataQueue::pop_batch(std::vector<STClientData>& out, size_t max) {
+    out.clear();
+    qvb::ScopedLock guard(lock_);
+    while (out.size() < max && !items_.empty()) {
+        out.push_back(std::move(items_.front()));
+        items_.pop_front();
+    }
+}
+
 bool CClientDataQueue::pop(STClientData& item) {
     qvb::ScopedLock guard(lock_);
     if (items_.empty()) {
@@ -75,14 +93,30 @@ void CSNetTcpClient::queue(STClientData item) {
     }
 }
 
+void CSNetTcpClient::queue_all(std::vector<STClientData>& items) {
+    CClientDataProcThread& thread = manager_->ClientDataThread();
+    if (items.empty() || !thread.is_started()) {
+        return;
+    }
+    for (STClientData& item : items) {
+        item.connection = STConnInfo{service_id_, kConnId};
+    }
+    if (thread.queue().push_all(items)) {
+        thread.signal();
+    }
+}
+
 void CSNetTcpClient::OnRecvData(uint32_t, qvb::bbdata_t& data) {
     try {
         cache_.AppendData(data.get_ptr(), data.get_len());
+        // The messages of one receive go into the queue together.
+        std::vector<STClientData> items;
         STClientData item;
         while (cache_.GetPackage(item.payload, item.info)) {
-            queue(std::move(item));
+            items.push_back(std::move(item));
             item = STClientData();
         }
+        queue_all(items);
     } catch (const qvb::qv_except&) {
         // Out of memory on a transport thread: the bytes are lost, the connection goes on.
     }
@@ -117,27 +151,36 @@ CClientDataProcThread::CClientDataProcThread(CSNetManager* manager)
 
 CClientDataProcThread::~CClientDataProcThread() = default;
 
+void CClientDataProcThread::Handle(STClientData& item, CDataModuleLinks& links) {
+    switch (item.kind) {
+        case STClientData::kMessage:
+            if ((item.info.function_no >> 8) != 0x01 && links.bMonitoring()) {
+                links.vPushMonitor(item.info, item.payload);
+            }
+            bDispatchPacket(item.connection, item.info, item.payload);
+            break;
+        case STClientData::kConnected:
+            manager_->OnConnected(item.connection);
+            break;
+        default:
+            manager_->OnCommError(item.connection, item.error_code);
+            break;
+    }
+}
+
 CClientDataProcThread::WakeCounts CClientDataProcThread::Wake() {
     WakeCounts counts;
     CDataModuleLinks& links = NM_DataModuleLinks();
-    STClientData item;
-    while (counts.items < kItemsPerWake && queue_.pop(item)) {
+    queue_.pop_batch(batch_, kItemsPerWake);
+    for (STClientData& item : batch_) {
         ++counts.items;
-        switch (item.kind) {
-            case STClientData::kMessage:
-                if ((item.info.function_no >> 8) != 0x01 && links.bMonitoring()) {
-                    links.vPushMonitor(item.info, item.payload);
-                }
-                bDispatchPacket(item.connection, item.info, item.payload);
-                break;
-            case STClientData::kConnected:
-                manager_->OnConnected(item.connection);
-                break;
-            default:
-                manager_->OnCommError(item.connection, item.error_code);
-                break;
+        try {
+            Handle(item, links);
+        } catch (...) {
+            // A handler's failure loses its own message, never the others or the thread.
         }
     }
+    batch_.clear();
     CNewsPacket packet;
     while (counts.news < kNewsPerWake && NEWSAPI_bGetOneSendPacket(packet)) {
         ++counts.news;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/bbdata.h"
 #include "base/framing.h"
@@ -23,6 +24,7 @@
 #include "base/threadbase.h"
 #include "transport/qv_comm_manager.h"
 
+class CDataModuleLinks;
 class CSNetManager;
 
 // One queued item: a whole received message, or a connection coming up or going down.
@@ -39,7 +41,11 @@ class CClientDataQueue {
 public:
     // True when the queue was empty before.
     bool push(STClientData item);
+    // All of items, in order, under one lock; true when the queue was empty before.
+    bool push_all(std::vector<STClientData>& items);
     bool pop(STClientData& item);
+    // Moves up to max items from the front into out (emptied first), under one lock.
+    void pop_batch(std::vector<STClientData>& out, size_t max);
     void clear();
     size_t size();
 
@@ -85,6 +91,7 @@ public:
 
 private:
     void queue(STClientData item);
+    void queue_all(std::vector<STClientData>& items);
 
     static constexpr uint32_t kConnId = 0;
     // Fed by one transport thread at a time: the transport delivers a connection's bytes in order.
@@ -115,8 +122,11 @@ protected:
     void execute_timeout(bool& stop) override;
 
 private:
+    void Handle(STClientData& item, CDataModuleLinks& links);
+
     CSNetManager* manager_;  // not owned; owns this thread
     CClientDataQueue queue_;
+    std::vector<STClientData> batch_;  // the wake's items; used by the thread only
 };
 
 // Whether an outgoing news packet is a request the server takes: low byte 0x40 or above, even.
