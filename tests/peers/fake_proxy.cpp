@@ -1,6 +1,8 @@
 // Scriptable fake proxy: one thread accepts, one thread per connection runs the script with poll waits.
 #include "tests/peers/fake_proxy.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +92,7 @@ void FakeProxy::RunScript(int fd, const std::vector<ProxyStep>& script) {
         return false;
     };
     bool ok = true;
+    uint16_t relay_port = 0;
     for (const ProxyStep& step : script) {
         if (!ok) {
             break;
@@ -120,6 +123,9 @@ void FakeProxy::RunScript(int fd, const std::vector<ProxyStep>& script) {
                     poll(nullptr, 0, 10);
                 }
                 break;
+            case ProxyStep::kRelay:
+                relay_port = static_cast<uint16_t>(step.count);
+                break;
             case ProxyStep::kClose:
                 ::shutdown(fd, SHUT_RDWR);
                 ok = false;
@@ -133,10 +139,54 @@ void FakeProxy::RunScript(int fd, const std::vector<ProxyStep>& script) {
         ++m_finished;
         m_changed.notify_all();
     }
+    if (ok && relay_port != 0) {
+        RelayTo(fd, relay_port);
+        return;
+    }
     // Hold the connection (as a tunnel that carries nothing) until the client closes it or Stop.
     char c;
     while (read_byte(c)) {
     }
+}
+
+void FakeProxy::RelayTo(int fd, uint16_t port) {
+    int target = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (target < 0 || ::connect(target, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (target >= 0) {
+            ::close(target);
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    auto stopping = [this] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stop;
+    };
+    char buf[16384];
+    bool open = true;
+    while (open && !stopping()) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
+        if (poll(p, 2, 20) <= 0) {
+            continue;
+        }
+        for (int i = 0; i < 2 && open; ++i) {
+            if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const int from = i == 0 ? fd : target;
+            const int to = i == 0 ? target : fd;
+            const ssize_t n = ::recv(from, buf, sizeof buf, 0);
+            open = n > 0 && ::send(to, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+        }
+    }
+    // Either side's end ends the other's.
+    ::shutdown(fd, SHUT_RDWR);
+    ::shutdown(target, SHUT_RDWR);
+    ::close(target);
 }
 
 std::string FakeProxy::Received() {

@@ -12,16 +12,19 @@
 namespace qvtest {
 
 struct ProxyStep {
-    enum Kind { kRead, kReadUntil, kWrite, kClose, kPause };
+    enum Kind { kRead, kReadUntil, kWrite, kClose, kPause, kRelay };
     Kind kind;
     size_t count = 0;   // kRead: bytes to read; kPause: milliseconds
-    std::string bytes;  // kReadUntil: the terminator; kWrite: what to send
+    std::string bytes;  // kReadUntil: the terminator; kWrite: what to send; kRelay: "127.0.0.1:port"
 
     static ProxyStep Read(size_t n) { return {kRead, n, {}}; }
     static ProxyStep ReadUntil(std::string end) { return {kReadUntil, 0, std::move(end)}; }
     static ProxyStep Write(std::string b) { return {kWrite, 0, std::move(b)}; }
     static ProxyStep Close() { return {kClose, 0, {}}; }
     static ProxyStep Pause(size_t ms) { return {kPause, ms, {}}; }
+    // Last step: from here on the proxy carries bytes both ways between the client and a
+    // loopback target, until either side closes.
+    static ProxyStep Relay(uint16_t port) { return {kRelay, port, {}}; }
 };
 
 class FakeProxy {
@@ -49,6 +52,7 @@ public:
 private:
     void AcceptLoop();
     void RunScript(int fd, const std::vector<ProxyStep>& script);
+    void RelayTo(int fd, uint16_t port);
 
     const std::vector<std::vector<ProxyStep>> m_scripts;
     int m_listen = -1;

@@ -1,0 +1,406 @@
+#!/usr/bin/python3
+"""Quote-server peer for tests: a login server, a data server and a control port on loopback.
+
+Written from the wire descriptions alone, so that a misreading in the client's codecs shows up
+as a disagreement. Prints "PORTS <login> <data> <control>" on stdout once listening; a test
+scripts it over the control connection, one command per line (texts travel as hex), each
+answered by zero or more data lines and then "OK" or "ERR <why>".
+"""
+
+import argparse
+import base64
+import os
+import select
+import socket
+import struct
+import sys
+import threading
+import time
+import zlib
+
+from Cryptodome.Cipher import DES
+
+MAGIC = b"SF"
+MAX_FRAME = 1460
+
+
+# ---- "SF" frames ----------------------------------------------------------------------------
+
+def compose(fn, seq, service, symbol, payload, uncompressed=0, logon_id=0):
+    """Cuts one message into frames of at most 1460 bytes, segments 1, 2, ... (127 wraps to 0)."""
+    head = 21 + len(symbol)
+    frames = []
+    rest = payload
+    segment = 1
+    while True:
+        piece = rest if head + len(rest) <= MAX_FRAME else rest[:MAX_FRAME - head]
+        rest = rest[len(piece):]
+        seg = segment | (0x80 if not rest else 0)
+        frames.append(struct.pack("<2sHHIBIIB", MAGIC, head + len(piece), fn, seq, seg,
+                                  uncompressed, logon_id, service) + symbol + b"\0" + piece)
+        segment = 0 if segment == 127 else segment + 1
+        if not rest:
+            return frames
+
+
+class Reassembler:
+    """Finds frames in a byte stream and joins the segments of one message."""
+
+    def __init__(self):
+        self.buf = b""
+        self.parts = []
+        self.seq = None
+        self.expect = None
+
+    def feed(self, data):
+        self.buf += data
+        out = []
+        while True:
+            at = self.buf.find(MAGIC)
+            if at < 0:
+                self.buf = self.buf[-1:]
+                return out
+            self.buf = self.buf[at:]
+            if len(self.buf) < 21:
+                return out
+            nul = self.buf.find(b"\0", 20)
+            length = struct.unpack_from("<H", self.buf, 2)[0]
+            end_of_symbol = nul if nul >= 0 else len(self.buf)
+            if length < end_of_symbol + 1 or length > MAX_FRAME:
+                self.buf = self.buf[4:]
+                continue
+            if nul < 0 or len(self.buf) < length:
+                return out
+            frame, self.buf = self.buf[:length], self.buf[length:]
+            message = self._segment(frame, nul)
+            if message:
+                out.append(message)
+
+    def _segment(self, frame, nul):
+        _, _, fn, seq, seg, unc, logon, service = struct.unpack_from("<2sHHIBIIB", frame)
+        if self.seq != seq:
+            self.parts, self.expect, self.seq = [], None, seq
+        number = seg & 0x7F
+        if self.expect is None:
+            if number != 1:
+                return None
+            self.expect = 1
+        if number != self.expect:
+            self.parts, self.expect, self.seq = [], None, None
+            return None
+        self.parts.append(frame[nul + 1:])
+        self.expect = 0 if self.expect == 127 else self.expect + 1
+        if not seg & 0x80:
+            return None
+        payload = b"".join(self.parts)
+        self.parts, self.expect, self.seq = [], None, None
+        return {"fn": fn, "seq": seq, "unc": unc, "logon": logon, "service": service,
+                "symbol": frame[20:nul], "payload": payload}
+
+
+# ---- body fields ----------------------------------------------------------------------------
+
+def text(b):
+    b = b[:255]
+    return bytes([len(b)]) + b
+
+
+def read_text(body, at):
+    n = body[at]
+    if at + 1 + n > len(body):
+        raise ValueError("short text")
+    return body[at + 1:at + 1 + n], at + 1 + n
+
+
+def strtokey(data, start, mul, add):
+    """Folds a text (its terminating zero included) into the starting key bytes."""
+    key = bytearray(start)
+    for c in data + b"\0":
+        for i in range(len(key)):
+            prev = key[i - 1] if i > 0 else key[-1]
+            v = ((prev ^ key[i] ^ c) * mul + add) & 0xFF
+            key[i] = ((v << 4) | (v >> 4)) & 0xFF
+    return bytes(key)
+
+
+def pad(data):
+    p = 8 - len(data) % 8
+    return data + bytes([p]) * p
+
+
+def unpad(data):
+    p = data[-1]
+    if not 1 <= p <= 8:
+        raise ValueError("bad padding")
+    return data[:-p]
+
+
+# ---- the peer -------------------------------------------------------------------------------
+
+class Peer:
+    def __init__(self, args):
+        self.args = args
+        self.lock = threading.Condition()
+        self.requests = []         # every message received, in order
+        self.answers = {}          # request function number -> (reply function number, payload)
+        self.opts = {
+            "nms_refuse": None,    # (code, text)
+            "logon_refuse": None,
+            "alive_refuse": None,
+            "logon_bad_body": False,
+            "drop_after": 0,       # close a data connection on its Nth message, unanswered
+            "stall": False,        # answer nothing
+            "logon_id": 0x1234567,
+            "message": b"welcome",
+            "highest": b"9.9.9",
+            "data_address": None,  # what the login server names; default: our data port
+        }
+        self.data_conns = []
+        self.listeners = {}
+        for name in ("login", "data", "control"):
+            self.listeners[name] = self._listen(0)
+        self.data_port = self.listeners["data"].getsockname()[1]
+
+    @staticmethod
+    def _listen(port):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", port))
+        s.listen(16)
+        return s
+
+    def ports(self):
+        return [self.listeners[n].getsockname()[1] for n in ("login", "data", "control")]
+
+    def serve(self):
+        for name in ("login", "data", "control"):
+            threading.Thread(target=self._accept, args=(name, self.listeners[name]), daemon=True).start()
+
+    def _accept(self, name, listener):
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            target = self._control if name == "control" else self._server
+            threading.Thread(target=target, args=(name, conn), daemon=True).start()
+
+    # -- login and data connections --
+
+    def _send(self, conn, fn, seq, service, symbol, payload, compress=False, announce=None, chunk=0):
+        unc = 0
+        if compress:
+            unc = len(payload)
+            payload = zlib.compress(payload)
+        if announce is not None:
+            unc = announce
+        data = b"".join(compose(fn, seq, service, symbol, payload, unc))
+        if chunk:
+            for i in range(0, len(data), chunk):
+                conn.sendall(data[i:i + chunk])
+                time.sleep(0.001)
+        else:
+            conn.sendall(data)
+
+    def _server(self, name, conn):
+        if name == "data":
+            with self.lock:
+                self.data_conns.append(conn)
+        reader = Reassembler()
+        count = 0
+        try:
+            while True:
+                data = conn.recv(65536)
+                if not data:
+                    break
+                for m in reader.feed(data):
+                    count += 1
+                    m = self._record(name, m)
+                    # The Nth message is the last one taken: the connection ends without its answer.
+                    if name == "data" and self.opts["drop_after"] and count >= self.opts["drop_after"]:
+                        raise OSError("drop")
+                    if not self.opts["stall"]:
+                        self._answer(name, conn, m)
+        except OSError:
+            pass
+        finally:
+            with self.lock:
+                if conn in self.data_conns:
+                    self.data_conns.remove(conn)
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            conn.close()
+
+    def _record(self, name, m):
+        m = dict(m, conn=name, logon_text=b"")
+        if m["fn"] == 0x140:
+            try:
+                sealed = base64.b64decode(read_text(m["payload"], 0)[0], validate=True)
+                clear = DES.new(self.args.req_key, DES.MODE_CBC, self.args.req_iv).decrypt(sealed)
+                m["logon_text"] = unpad(clear)
+            except (ValueError, IndexError):
+                m["logon_text"] = b"<undecipherable>"
+        with self.lock:
+            self.requests.append(m)
+            self.lock.notify_all()
+        return m
+
+    def _answer(self, name, conn, m):
+        fn, seq = m["fn"], m["seq"]
+        o = self.opts
+        if name == "login" and fn == 0x150:
+            if o["nms_refuse"]:
+                code, why = o["nms_refuse"]
+                body = struct.pack("<I", code) + text(why) + text(o["highest"])
+            else:
+                address = o["data_address"] or ("127.0.0.1:%d" % self.data_port).encode()
+                body = struct.pack("<I", 0) + text(address) + text(b"second") + text(o["highest"])
+            self._send(conn, 0x151, seq, 0, b"", body)
+        elif name == "data" and fn == 0x140:
+            if o["logon_refuse"]:
+                code, why = o["logon_refuse"]
+                body = struct.pack("<I", code) + text(why) + struct.pack("<I", 0) + text(b"") + text(b"")
+            else:
+                fields = dict(line.split(b"=", 1) for line in m["logon_text"].split(b"\n") if b"=" in line)
+                user = fields.get(b"UID", b"")
+                iv = strtokey(user, self.args.rep_seed, self.args.fold_mul, self.args.fold_add)
+                sealed = DES.new(self.args.rep_key, DES.MODE_CBC, iv).encrypt(pad(b"OK " + user))
+                seal = base64.b64encode(sealed)
+                if o["logon_bad_body"]:
+                    seal = b"!not base64!"
+                body = (struct.pack("<I", 0) + struct.pack("<I", o["logon_id"]) + text(seal) +
+                        text(o["message"]))
+            self._send(conn, 0x141, seq, 0, b"", body)
+        elif name == "data" and fn == 0x144:
+            if o["alive_refuse"]:
+                code, why = o["alive_refuse"]
+                body = struct.pack("<I", code) + text(why)
+            else:
+                body = struct.pack("<I", 0)
+            self._send(conn, 0x145, seq, 0, b"", body)
+        elif name == "data" and fn in self.answers:
+            reply_fn, payload, compress = self.answers[fn]
+            self._send(conn, reply_fn, seq, m["service"], m["symbol"], payload, compress)
+
+    # -- control --
+
+    def _control(self, _name, conn):
+        f = conn.makefile("rwb")
+        for line in f:
+            words = line.decode().split()
+            if not words:
+                continue
+            try:
+                out = self._command(words)
+                for o in out:
+                    f.write(o.encode() + b"\n")
+                f.write(b"OK\n")
+            except Exception as e:  # any fault of a command is the test's to see
+                f.write(("ERR %s\n" % str(e).replace("\n", " ")).encode())
+            f.flush()
+            if words[0] == "quit":
+                os._exit(0)
+
+    def _command(self, w):
+        cmd = w[0]
+        h = bytes.fromhex
+        if cmd == "set":
+            key = w[1]
+            if key in ("nms_refuse", "logon_refuse", "alive_refuse"):
+                code = int(w[2], 0)
+                self.opts[key] = (code, h(w[3]) if len(w) > 3 and w[3] != "-" else b"") if code else None
+            elif key in ("logon_bad_body", "stall"):
+                self.opts[key] = w[2] == "1"
+            elif key in ("drop_after", "logon_id"):
+                self.opts[key] = int(w[2], 0)
+            elif key in ("message", "highest", "data_address"):
+                self.opts[key] = h(w[2]) if len(w) > 2 and w[2] != "-" else b""
+            else:
+                raise ValueError("unknown option " + key)
+            return []
+        if cmd == "seed":  # seed <request fn> <reply fn> <payload hex> [compress]
+            self.answers[int(w[1], 0)] = (int(w[2], 0), h(w[3]) if w[3] != "-" else b"",
+                                          len(w) > 4 and w[4] == "1")
+            return []
+        if cmd == "send":  # send fn service symbolhex payloadhex [compress=1] [announce=N] [count=N] [chunk=N]
+            opts = dict(x.split("=") for x in w[5:])
+            symbol = h(w[3]) if w[3] != "-" else b""
+            payload = h(w[4]) if w[4] != "-" else b""
+            with self.lock:
+                conns = list(self.data_conns)
+            if not conns:
+                raise ValueError("no data connection")
+            announce = int(opts["announce"]) if "announce" in opts else None
+            for i in range(int(opts.get("count", "1"))):
+                self._send(conns[-1], int(w[1], 0), 0x10000 + i, int(w[2], 0), symbol, payload,
+                           opts.get("compress") == "1", announce, int(opts.get("chunk", "0")))
+            return []
+        if cmd == "drop":
+            with self.lock:
+                conns = list(self.data_conns)
+            for c in conns:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            return []
+        if cmd == "data_listen":  # 0 refuses data connections, 1 listens again on the same port
+            if w[1] == "0":
+                # shutdown wakes the accepting thread and stops listening; close alone would not
+                try:
+                    self.listeners["data"].shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                self.listeners["data"].close()
+            else:
+                self.listeners["data"] = self._listen(self.data_port)
+                threading.Thread(target=self._accept, args=("data", self.listeners["data"]), daemon=True).start()
+            return []
+        if cmd == "wait":  # wait <count> <ms>: until that many messages arrived
+            deadline = time.monotonic() + int(w[2]) / 1000.0
+            with self.lock:
+                while len(self.requests) < int(w[1]):
+                    left = deadline - time.monotonic()
+                    if left <= 0:
+                        raise ValueError("timeout with %d messages" % len(self.requests))
+                    self.lock.wait(left)
+            return []
+        if cmd == "requests":
+            with self.lock:
+                reqs = list(self.requests)
+            return ["REQ %s %d %d %d %d %d %s %s %s" % (
+                m["conn"], m["fn"], m["seq"], m["unc"], m["logon"], m["service"],
+                m["symbol"].hex() or "-", m["payload"].hex() or "-", m["logon_text"].hex() or "-")
+                for m in reqs]
+        if cmd == "quit":
+            return []
+        raise ValueError("unknown command " + cmd)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    hex8 = lambda s: bytes.fromhex(s) if len(s) == 16 else (_ for _ in ()).throw(ValueError(s))
+    p.add_argument("--req-key", type=hex8, required=True)
+    p.add_argument("--req-iv", type=hex8, required=True)
+    p.add_argument("--rep-key", type=hex8, required=True)
+    p.add_argument("--rep-seed", type=hex8, required=True)
+    p.add_argument("--fold-mul", type=lambda s: int(s, 0), required=True)
+    p.add_argument("--fold-add", type=lambda s: int(s, 0), required=True)
+    p.add_argument("--report-fd", type=int, default=1, help="where the ports line goes")
+    args = p.parse_args()
+    peer = Peer(args)
+    peer.serve()
+    with os.fdopen(args.report_fd, "w") as report:
+        report.write("PORTS %d %d %d\n" % tuple(peer.ports()))
+    # Ends with the test that started it, even when the test dies without saying quit.
+    parent = os.getppid()
+    while True:
+        time.sleep(0.2)
+        if os.getppid() != parent:
+            os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
