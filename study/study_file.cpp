@@ -23,6 +23,11 @@ struct StudyFileError {
     const char* description;
 };
 
+// A failure of the file system itself, reported with the system's text.
+struct SystemError {
+    int error;
+};
+
 std::string Format(const char* format, const std::string& a, const std::string& b) {
     const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
@@ -149,7 +154,7 @@ size_t ReadSome(int fd, unsigned char* to, size_t n) {
             continue;
         }
         if (r < 0) {
-            throw errno;
+            throw SystemError{errno};
         }
         if (r == 0) {
             break;
@@ -263,10 +268,10 @@ bool CStudyFile::Read(const std::string& path, std::vector<TAStudyInfo>& records
         char tail[64];
         std::snprintf(tail, sizeof tail, "%d", e.code);
         m_error = "读取技术指标文件失败!\r\n文件：" + path + "\r\n代码：" + tail + "\r\n描述：" + e.description;
-    } catch (int err) {
+    } catch (const SystemError& e) {
         ok = false;
         m_code = -1;
-        m_error = ReadFailedText(path, std::strerror(err));
+        m_error = ReadFailedText(path, std::strerror(e.error));
     }
     ::close(fd);
     return ok;
