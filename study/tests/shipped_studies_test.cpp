@@ -1,0 +1,88 @@
+// The system studies the terminal ships: the file the build writes holds every study other
+// parts open by name, each compiles with its parameter names and computes over the daily fixture.
+// A study whose functions the evaluator does not have yet is listed as waiting, not failed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "study/study_evaluator.h"
+#include "study/study_info.h"
+#include "study/tests/study_files_util.h"
+#include "study/tests/study_test_util.h"
+
+namespace {
+
+std::vector<TAStudyInfo> ShippedStudies() {
+    std::vector<TAStudyInfo> records;
+    CStudyFile file;
+    EXPECT_TRUE(file.Read(QV_STUDY_SYS_FILE, records, false)) << file.ErrorText();
+    return records;
+}
+
+TEST(ShippedStudies, EveryStudyOpenedByNameIsThereAsASystemIndicator) {
+    const std::vector<TAStudyInfo> records = ShippedStudies();
+    std::set<std::string> names;
+    for (const TAStudyInfo& r : records) {
+        EXPECT_TRUE(names.insert(r.name).second) << "twice: " << r.name;
+        EXPECT_EQ(r.flags & (STUDY_SYSTEM | STUDY_INDICATOR), STUDY_SYSTEM | STUDY_INDICATOR) << r.name;
+        EXPECT_NE(r.flags & (STUDY_PLACE_MAIN | STUDY_PLACE_SUB), 0) << r.name;
+        EXPECT_FALSE(r.description.empty()) << r.name;
+        EXPECT_TRUE(r.password.empty()) << r.name;
+        for (const TAStudyParam& p : r.params) {
+            EXPECT_TRUE(p.min <= p.defaultValue && p.defaultValue <= p.max) << r.name << " " << p.name;
+        }
+    }
+    for (const std::string& name : {std::string("MA"), std::string("VOL"), std::string("MACD"), std::string("KDJ"),
+                                    std::string("RSI"), std::string("BIAS"), std::string("CCI"), std::string("DMI"),
+                                    std::string("PSY"), Gbk(u8"压力支撑"), std::string("TRIX"), std::string("BOLL"),
+                                    std::string("CR")}) {
+        EXPECT_EQ(names.count(name), 1u) << qvp::GbkToUtf8(name);
+    }
+}
+
+TEST(ShippedStudies, EveryStudyCompilesAndComputesOverTheFixture) {
+    const FixtureSeries series = FixtureSeries::Load(StudyTestData(), "daily");
+    std::string waiting;
+    for (const TAStudyInfo& r : ShippedStudies()) {
+        const std::string shown = qvp::GbkToUtf8(r.name);
+        std::vector<std::string> names;
+        std::vector<double> values;
+        for (const TAStudyParam& p : r.params) {
+            names.push_back(p.name);
+            values.push_back(p.defaultValue);
+        }
+        CompileResult program;
+        CompileErrorInfo error;
+        ASSERT_TRUE(TAF_CompileStudyFormula(r.formula, names, program, error))
+            << shown << ": code " << error.code << " " << qvp::GbkToUtf8(error.text);
+        EXPECT_GT(program.outputCount, 0) << shown;
+        std::set<int32_t> missing;
+        for (const CompileInstruction& in : program.instructions) {
+            if (FindStudyFunction(in.opcode) == nullptr) {
+                missing.insert(in.opcode);
+            }
+        }
+        if (!missing.empty()) {
+            waiting += " " + shown + " (opcodes";
+            for (int32_t op : missing) {
+                waiting += " " + std::to_string(op);
+            }
+            waiting += ")";
+            continue;
+        }
+        TAStudyData out;
+        ASSERT_TRUE(TAF_CalcStudyFormula(series, values, program, out)) << shown;
+        EXPECT_EQ(out.bars, static_cast<int32_t>(series.bars.size())) << shown;
+        // Past the warm-up every output has a finite value on the last bar.
+        for (int k = 0; k < out.outputLines; ++k) {
+            const double last = out.values[static_cast<size_t>(k + 1) * out.bars - 1];
+            EXPECT_TRUE(std::isfinite(last) && last != kStudyNoValue) << shown << " output " << k;
+        }
+    }
+    if (!waiting.empty()) {
+        std::printf("shipped studies waiting for evaluator functions:%s\n", waiting.c_str());
+    }
+}
+
+}  // namespace
