@@ -422,7 +422,8 @@ void CompletionPort::PollLoop() {
             return;
         }
         for (int i = 0; i < n; ++i) {
-            const epoll_event& ev = events[static_cast<size_t>(i)];
+            // A copy: the kernel's epoll_event is packed, and a reference to it would be misaligned.
+            const epoll_event ev = events[static_cast<size_t>(i)];
             if (ev.data.u64 == 0) {
                 return;  // Close wakes the poller only to end it
             }
