@@ -4,6 +4,7 @@
 // and changes no other value; a refused write leaves the file's bytes alone.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,22 +82,20 @@ std::string read_value(const std::string& section, const std::string& key, const
     return std::string(buf.data(), n);
 }
 
-struct Value {
-    std::string section;
-    std::string key;
-    std::string value;
+struct Section {
+    std::string name;
+    std::vector<std::string> entries;  // "key=value" lines as the section listing gives them
 };
 
-// Every value the listings reach.
-std::vector<Value> all_values(const std::string& file) {
-    std::vector<Value> out;
+// Every section with its lines.
+std::vector<Section> all_sections(const std::string& file) {
+    std::vector<Section> out;
     std::vector<char> buf(kBuffer);
-    for (const std::string& section : split_list(buf, GetPrivateProfileSectionNames(buf.data(), kBuffer, file.c_str()))) {
-        std::vector<char> keys(kBuffer);
-        const uint32_t n = GetPrivateProfileString(section.c_str(), nullptr, "", keys.data(), kBuffer, file.c_str());
-        for (const std::string& key : split_list(keys, n)) {
-            out.push_back({section, key, read_value(section, key, file)});
-        }
+    const uint32_t n = GetPrivateProfileSectionNames(buf.data(), kBuffer, file.c_str());
+    for (const std::string& name : split_list(buf, n)) {
+        std::vector<char> lines(kBuffer);
+        const uint32_t m = GetPrivateProfileSection(name.c_str(), lines.data(), kBuffer, file.c_str());
+        out.push_back({name, split_list(lines, m)});
     }
     return out;
 }
@@ -137,13 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         op = value.size() > 1 && value[1] == '\x7F' ? kDeleteSection : kDeleteKey;
     }
 
+    // A NUL inside the file would split the listings' items: none is written.
+    std::string content(rest);
+    std::replace(content.begin(), content.end(), '\0', ' ');
     const std::string& file = scratch_file();
-    write_file(file, rest);
-    const std::vector<Value> before = all_values(file);
+    write_file(file, content);
+    const std::vector<Section> before = all_sections(file);
     const bool ok = WritePrivateProfileString(section.c_str(), op == kDeleteSection ? nullptr : key.c_str(),
                                               op == kSet ? value.c_str() : nullptr, file.c_str());
     if (!ok) {
-        check(read_file(file) == rest);
+        check(read_file(file) == content);
         return 0;
     }
     if (op == kSet) {
@@ -151,15 +153,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (op == kDeleteKey) {
         check(read_value(section, key, file) == "\x01missing");
     }
-    for (const Value& v : before) {
-        const bool written = same_name(v.section, section) && (op == kDeleteSection || same_name(v.key, key));
-        if (!written) {
-            check(read_value(v.section, v.key, file) == v.value);
+    // Every other line reads as before: other sections whole, the written one but for its key.
+    auto other_lines = [&](const std::vector<std::string>& entries) {
+        std::vector<std::string> out;
+        for (const std::string& e : entries) {
+            if (!same_name(e.substr(0, e.find('=')), key)) {
+                out.push_back(e);
+            }
         }
-    }
-    if (op == kDeleteSection) {
-        std::vector<char> keys(kBuffer);
-        check(GetPrivateProfileString(section.c_str(), nullptr, "", keys.data(), kBuffer, file.c_str()) == 0);
+        return out;
+    };
+    for (const Section& s : before) {
+        std::vector<char> lines(kBuffer);
+        const uint32_t m = GetPrivateProfileSection(s.name.c_str(), lines.data(), kBuffer, file.c_str());
+        const std::vector<std::string> after = split_list(lines, m);
+        if (!same_name(s.name, section)) {
+            check(after == s.entries);
+        } else if (op == kDeleteSection) {
+            check(after.empty());
+        } else {
+            check(other_lines(after) == other_lines(s.entries));
+        }
     }
     return 0;
 }
