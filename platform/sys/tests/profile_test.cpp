@@ -362,31 +362,41 @@ TEST(ProfileLines, ALastLineEndingInABareCrLosesTheCr) {
     EXPECT_EQ(Value("A", "y", file), "last");
 }
 
-TEST(ProfileListing, ListingManySectionsAndKeysIsNotQuadratic) {
-    // 80,000 distinct sections and as many keys in one section: a quadratic listing takes
-    // tens of seconds, a linear one well under a second (a few under the sanitizers).
-    TempDir dir;
-    const std::string file = dir / "many.ini";
+// Lists n distinct sections, and n keys of one section each given twice in other letter cases;
+// answers the milliseconds both listings took.
+uint32_t TimeListings(const TempDir& dir, int n) {
+    const std::string file = dir / ("many" + std::to_string(n) + ".ini");
     std::string text;
-    for (int i = 0; i < 80000; ++i) {
+    for (int i = 0; i < n; ++i) {
         text += "[S" + std::to_string(i) + "]\nk=1\n";
     }
     text += "[Keys]\n";
-    for (int i = 0; i < 80000; ++i) {
-        text += "K" + std::to_string(i) + "=1\nk" + std::to_string(i) + "=2\n";  // same key, other case
+    for (int i = 0; i < n; ++i) {
+        text += "K" + std::to_string(i) + "=1\nk" + std::to_string(i) + "=2\n";
     }
     WriteFile(file, text);
-    const uint32_t start = GetTickCount();
     std::vector<char> buf(4u << 20);
-    const uint32_t sections = GetPrivateProfileSectionNames(buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
+    const uint32_t start = GetTickCount();
+    const uint32_t sections =
+        GetPrivateProfileSectionNames(buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
     const std::string listed(buf.data(), sections);
-    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\0'), 80001);
-    const uint32_t keys = GetPrivateProfileString("keys", nullptr, "", buf.data(), static_cast<uint32_t>(buf.size()),
-                                                  file.c_str());
+    const uint32_t keys =
+        GetPrivateProfileString("keys", nullptr, "", buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
     const std::string keyList(buf.data(), keys);
-    EXPECT_EQ(std::count(keyList.begin(), keyList.end(), '\0'), 80000);
+    const uint32_t took = GetTickCount() - start;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\0'), n + 1);
+    EXPECT_EQ(std::count(keyList.begin(), keyList.end(), '\0'), n);
     EXPECT_EQ(keyList.substr(0, 6), std::string("K0\0K1\0", 6));
-    EXPECT_LT(GetTickCount() - start, 10000u);
+    return took;
+}
+
+TEST(ProfileListing, ListingManySectionsAndKeysIsNotQuadratic) {
+    // Ten times the names must take about ten times as long, not a hundred: 80,000 names took
+    // half a minute when each was checked against all before it.
+    TempDir dir;
+    const uint32_t small = TimeListings(dir, 8000);
+    const uint32_t large = TimeListings(dir, 80000);
+    EXPECT_LT(large, 40 * small + 200) << "8,000 names: " << small << " ms, 80,000 names: " << large << " ms";
 }
 
 }  // namespace
