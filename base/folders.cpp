@@ -83,9 +83,15 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-void make_folder(const std::string& path) {
-    // An existing folder or a missing parent is not an error here: later file opens report it.
-    (void)qvp::CreateDirs(path);
+// The folder as it stands on disk, made when missing: an existing folder spelt in another
+// letter case is answered as it is spelt there. Empty when the folder cannot be made (a name
+// too long, no rights), so that no caller is handed a path that does not exist.
+std::string make_folder(const std::string& path) {
+    // Not logged: the log asks for its own folder here. CreateDirs tells stderr why.
+    if (!qvp::CreateDirs(path)) {
+        return {};
+    }
+    return qvp::ResolvePath(path);
 }
 
 // Main and program folder from the program's folder; false when there is none.
@@ -146,8 +152,7 @@ const std::string& single_locked(Layout& l, Single s) {
     if (entry.empty()) {
         const std::string parent = parent_locked(l, kSingles[s].parent);
         if (!parent.empty()) {
-            entry = qvCombinePath(parent, kSingles[s].name);
-            make_folder(entry);
+            entry = make_folder(qvCombinePath(parent, kSingles[s].name));
         }
     }
     return entry;
@@ -163,14 +168,15 @@ const std::string& kind_locked(Layout& l, Kind kind, unsigned char market) {
         if (parent.empty()) {
             return table[0];
         }
-        table[0] = qvCombinePath(parent, kKinds[kind].name);
-        make_folder(table[0]);
+        table[0] = make_folder(qvCombinePath(parent, kKinds[kind].name));
+        if (table[0].empty()) {
+            return table[0];
+        }
     }
     if (market != 0) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "%04X", unsigned{market});
-        table[market] = qvCombinePath(table[0], digits);
-        make_folder(table[market]);
+        table[market] = make_folder(qvCombinePath(table[0], digits));
     }
     return table[market];
 }
@@ -202,9 +208,7 @@ std::string name_subfolder(const std::string& folder, const std::string& name, c
         QVCoreLog().Warn("folders: %s name [%s] is not a plain folder name, refused", what, name.c_str());
         return {};
     }
-    std::string path = qvCombinePath(folder, name);
-    make_folder(path);
-    return path;
+    return make_folder(qvCombinePath(folder, name));
 }
 
 }  // namespace
@@ -222,8 +226,7 @@ std::string qvGetBinPath() {
         return {};
     }
     if (l.bin.empty()) {
-        l.bin = qvCombinePath(l.main, "Bin");
-        make_folder(l.bin);
+        l.bin = make_folder(qvCombinePath(l.main, "Bin"));
     }
     return l.bin;
 }
@@ -364,9 +367,7 @@ std::string qvGetHistoryPath(const unsigned char& market, unsigned char type) {
         kNotInNames.find(static_cast<char>(type)) != std::string_view::npos) {
         return folder;
     }
-    std::string path = qvCombinePath(folder, std::string(1, static_cast<char>(type)));
-    make_folder(path);
-    return path;
+    return make_folder(qvCombinePath(folder, std::string(1, static_cast<char>(type))));
 }
 
 std::string qvGetInfoPath() {

@@ -1,6 +1,7 @@
 // The install folder layout: one function per folder kind answers its full path, creating the
 // folder on first use and remembering it. Any thread. Paths use '/' and have no trailing
-// separator except the root.
+// separator except the root. A folder that exists in another letter case is answered as it is
+// spelt on disk; a folder that cannot be made answers empty and is not remembered.
 #pragma once
 
 #include <string>

@@ -172,15 +172,19 @@ bool fstr_fgets(FILE* stream, std::string& line) {
     if (std::feof(stream)) {
         return false;
     }
-    char chunk[256];
-    while (line.empty() || line.back() != '\n') {
-        if (std::fgets(chunk, sizeof chunk, stream) == nullptr) {
-            // End of file after part of a line is a last line without newline.
-            return std::feof(stream) && !std::ferror(stream) && !line.empty();
+    // Byte by byte rather than with fgets: a NUL inside a line must not cut it short.
+    flockfile(stream);
+    int c = 0;
+    while ((c = getc_unlocked(stream)) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n') {
+            break;
         }
-        line.append(chunk);
     }
-    return true;
+    const bool failed = c == EOF && ferror_unlocked(stream) != 0;
+    funlockfile(stream);
+    // End of file after part of a line is a last line without newline.
+    return !failed && !line.empty();
 }
 
 std::string fstr_create_hexstr(const unsigned char* p, int n) {

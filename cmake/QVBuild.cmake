@@ -35,6 +35,10 @@ if(QV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(QV_FUZZ)
+  # Coverage for libFuzzer in every library, not only in the fuzz programs themselves.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Flags for the project's own targets only (not for third-party code).
 function(qv_target_flags target)

@@ -2,26 +2,31 @@
 // secret store (libsecret), keyed by user name, or is not remembered at all.
 #include "util/logon_info.h"
 
-#include <fcntl.h>
 #include <libsecret/secret.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/sys/codepage.h"
+#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "util/install_paths.h"
+#include "util/util_log.h"
 
 namespace {
 
 // Each byte of ppp is the plain byte XOR this; it hides the name from a casual look only.
 constexpr unsigned char kPppMask = 0x5A;
 constexpr size_t kPppMax = 256;
+// More servers than any logon list shows; a larger SERVER_COUNT is a damaged or hostile file.
+constexpr int kMaxServers = 500;
+constexpr uint32_t kProfileText = 255;  // the buffer every value is read into
 
 const SecretSchema* LogonSchema() {
     static const SecretSchema schema = {
@@ -48,6 +53,45 @@ std::string SockText(const char* section, const char* key, const char* def, cons
 int SockInt(const char* section, const char* key, const std::string& file) {
     return std::atoi(SockText(section, key, "0", file).c_str());
 }
+
+// A whole section read in one pass, looked up as GetPrivateProfileString would: keys without
+// regard to case, the first entry of a key winning, values unquoted and cut to the buffer.
+class SectionValues {
+public:
+    SectionValues(const char* section, const std::string& file) {
+        std::vector<char> buf(64 * 1024);
+        uint32_t n = 0;
+        for (;;) {
+            const auto size = static_cast<uint32_t>(buf.size());
+            n = GetPrivateProfileSection(section, buf.data(), size, file.c_str());
+            if (n + 2 < size || size >= (1u << 30)) {
+                break;
+            }
+            buf.resize(buf.size() * 2);  // the listing was cut: the section is larger
+        }
+        for (std::string_view rest(buf.data(), n); !rest.empty();) {
+            const std::string_view entry = rest.substr(0, rest.find('\0'));
+            rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+            const auto eq = entry.find('=');
+            std::string_view value = eq == std::string_view::npos ? std::string_view() : entry.substr(eq + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
+                value = value.substr(1, value.size() - 2);
+            }
+            m_values.emplace(qvp::AsciiLower(std::string(entry.substr(0, eq))),
+                             std::string(value.substr(0, kProfileText - 1)));
+        }
+    }
+
+    std::string Text(const std::string& key, const char* def) const {
+        const auto it = m_values.find(qvp::AsciiLower(key));
+        return it != m_values.end() ? it->second : def;
+    }
+    int Int(const std::string& key) const { return std::atoi(Text(key, "0").c_str()); }
+
+private:
+    std::unordered_map<std::string, std::string> m_values;
+};
 
 std::string LookupPassword(const std::string& user) {
     GError* error = nullptr;
@@ -114,38 +158,30 @@ bool WritePpp(const std::string& user, uint8_t flag) {
     for (char& c : plain) {
         c = static_cast<char>(c ^ kPppMask);
     }
-    const std::string path = QV_SysFile("ppp");
-    const std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0 &&
-              ::write(fd, plain.data(), plain.size()) == static_cast<ssize_t>(plain.size()) &&
-              ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // A fresh temporary file each time: a fixed name could be a link planted to another file.
+    return qvp::ReplaceFileAtomic(QV_SysFile("ppp"), plain, 0600);
 }
 
 }  // namespace
 
 void QV_GetLogonInfo(_tag_LogonInfo& info) {
     const std::string sock = QV_SysFile("QVSock.ini");
-    info.serverCount = SockInt("CONNECT", "SERVER_COUNT", sock);
-    info.currentServer = SockInt("CONNECT", "CURRENT_SERVER", sock);
-    for (int i = 1; i <= info.serverCount; ++i) {
-        char key[32];
+    const SectionValues connect("CONNECT", sock);
+    info.serverCount = connect.Int("SERVER_COUNT");
+    info.currentServer = connect.Int("CURRENT_SERVER");
+    int servers = info.serverCount;
+    if (servers > kMaxServers) {
+        QVUtilLog().Warn("logon: SERVER_COUNT %d in %s is more than %d, only the first %d servers are read",
+                         servers, sock.c_str(), kMaxServers, kMaxServers);
+        servers = kMaxServers;
+        info.serverCount = kMaxServers;  // callers walk the servers by the count
+    }
+    for (int i = 1; i <= servers; ++i) {
+        const std::string n = std::to_string(i);
         _tag_LogonInfo::Server server;
-        std::snprintf(key, sizeof(key), "SERVER_NAME_%d", i);
-        server.name = SockText("CONNECT", key, "#", sock);
-        std::snprintf(key, sizeof(key), "SERVER_IP_%d", i);
-        server.address = SockText("CONNECT", key, "#", sock);
-        std::snprintf(key, sizeof(key), "SERVER_PORT_%d", i);
-        server.port = SockInt("CONNECT", key, sock);
+        server.name = connect.Text("SERVER_NAME_" + n, "#");
+        server.address = connect.Text("SERVER_IP_" + n, "#");
+        server.port = connect.Int("SERVER_PORT_" + n);
         info.servers.push_back(std::move(server));
     }
     info.proxyType = SockInt("PROXY", "PROXY_TYPE", sock);

@@ -187,11 +187,55 @@ int CQVMLDom::bOpen(const std::string& path) {
     return ParseUtf8(QVML_DecodeBytes(bytes, true));
 }
 
-std::string CQVMLDom::SerializeForDisk() const {
+namespace {
+
+// The nodes that give a document its shape, in document order: depth, kind, name and attribute
+// names of every element, instruction and declaration. Text, CDATA and comments are left out:
+// their content may degrade, and adjacent texts merge when written.
+class ShapeWalker : public pugi::xml_tree_walker {
+public:
+    bool for_each(pugi::xml_node& node) override {
+        const pugi::xml_node_type type = node.type();
+        if (type != pugi::node_element && type != pugi::node_pi && type != pugi::node_declaration) {
+            return true;
+        }
+        shape += std::to_string(depth());
+        shape += static_cast<char>('0' + type);
+        shape += node.name();
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            shape += '\0';
+            shape += a.name();
+        }
+        shape += '\1';
+        return true;
+    }
+    std::string shape;
+};
+
+std::string ShapeOf(pugi::xml_node node) {
+    ShapeWalker walker;
+    node.traverse(walker);
+    return walker.shape;
+}
+
+}  // namespace
+
+bool CQVMLDom::SerializeForDisk(std::string& bytes) {
     std::ostringstream out;
     Doc().save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     // Through GBK and back: what the system's code page cannot hold becomes its default character.
-    return "\xEF\xBB\xBF" + qvp::GbkToUtf8(qvp::Utf8ToGbk(out.str()));
+    const std::string utf8 = qvp::GbkToUtf8(qvp::Utf8ToGbk(out.str()));
+    // A name that lost a character would make a file that no longer loads, or loads as
+    // something else: refuse it rather than replace a good file.
+    pugi::xml_document back;
+    const pugi::xml_parse_result parsed =
+        back.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+    if (!parsed || ShapeOf(Doc()) != ShapeOf(back) || (!TopLevelFault(Doc()) && TopLevelFault(back))) {
+        m_lastError = "The document holds a name that the file's code page cannot hold";
+        return false;
+    }
+    bytes = "\xEF\xBB\xBF" + utf8;
+    return true;
 }
 
 int CQVMLDom::Save() {
@@ -201,7 +245,11 @@ int CQVMLDom::Save() {
     if (m_path.empty()) {
         return 1;
     }
-    return qvp::ReplaceFileAtomic(qvp::ResolvePath(m_path), SerializeForDisk()) ? 1 : 0;
+    std::string bytes;
+    if (!SerializeForDisk(bytes)) {
+        return 0;
+    }
+    return qvp::ReplaceFileAtomic(qvp::ResolvePath(m_path), bytes) ? 1 : 0;
 }
 
 int CQVMLDom::bSaveAs(const std::string& path) {

@@ -118,8 +118,10 @@ public:
 protected:
     // Parses UTF-8 text into the held document; 0 and an empty document when ill-formed.
     int ParseUtf8(std::string_view utf8);
-    // The document as it goes to disk: BOM + UTF-8 of what GBK can hold.
-    std::string SerializeForDisk() const;
+    // The document as it goes to disk: BOM + UTF-8 of what GBK can hold. False (and a reason in
+    // the last error) when those bytes would not load back with the same nodes and names: text
+    // may lose what GBK cannot hold, names may not.
+    bool SerializeForDisk(std::string& bytes);
     // Throws qvb::qv_except when there is no document or node to work on.
     pugi::xml_document& Doc() const;
     static pugi::xml_node Need(const CQVMLNode& node);

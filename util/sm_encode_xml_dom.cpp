@@ -29,7 +29,10 @@ int CSMEncodeXMLDom::Save() {
     if (!m_doc || m_path.empty()) {
         return 0;
     }
-    std::string bytes = SerializeForDisk();
+    std::string bytes;
+    if (!SerializeForDisk(bytes)) {
+        return 0;
+    }
     if (QVML_ExtensionIs(m_path, "mx")) {
         QV_ScrambleBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,49 @@ TEST(Folders, NamesThatAreNotOnePlainComponentAreRefused) {
         EXPECT_EQ(m.find('\\'), std::string::npos) << m;
     }
     EXPECT_FALSE(fs::exists(install.path("Dat/Tick/0001/a")));
+}
+
+TEST(Folders, AFolderInAnotherLetterCaseIsAnsweredAsItExists) {
+    qvtest::InstallTree install;
+    fs::create_directories(install.path("dat/tick/0003/sh600000"));
+    fs::create_directories(install.path("SYS"));
+    EXPECT_EQ(qvGetSysPath(0), install.path("SYS"));
+    EXPECT_EQ(qvGetTickPath(3), install.path("dat/tick/0003"));
+    EXPECT_EQ(qvGetTickPath(3, "SH600000"), install.path("dat/tick/0003/sh600000"));
+    EXPECT_EQ(qvGetHistoryPath(3), install.path("dat/History/0003"));
+    // A file can be made under each answer.
+    for (const std::string& folder : {qvGetTickPath(3, "SH600000"), qvGetHistoryPath(3, 'd'), qvGetSysPath(7)}) {
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(std::ofstream(folder + "/probe.dat").good()) << folder;
+    }
+    EXPECT_FALSE(fs::exists(install.path("Dat")));
+    EXPECT_FALSE(fs::exists(install.path("dat/tick/0003/SH600000")));
+}
+
+TEST(Folders, AFolderThatCannotBeMadeAnswersEmpty) {
+    qvtest::InstallTree install;
+    struct Case {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"256 bytes", std::string(256, 'n')},
+        {"1000 bytes", std::string(1000, 'n')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvGetTickPath(1, c.name), "") << c.what;
+        EXPECT_EQ(qvGetLogPath(c.name), "") << c.what;
+        EXPECT_EQ(qvGetUserDocumentPath(c.name), "") << c.what;
+    }
+    EXPECT_EQ(qvGetTickPath(1, std::string(255, 'n')), install.path("Dat/Tick/0001/" + std::string(255, 'n')));
+    // A file where the kind's folder should be: nothing answered, nothing remembered.
+    std::ofstream(install.path("Temp")) << "x";
+    EXPECT_EQ(qvGetTempPath(), "");
+    fs::remove(install.path("Temp"));
+    EXPECT_EQ(qvGetTempPath(), install.path("Temp"));
+    std::ofstream(install.path("DB")) << "x";
+    EXPECT_EQ(qvGetDBPath(2), "");
+    fs::remove(install.path("DB"));
+    EXPECT_EQ(qvGetDBPath(2), install.path("DB/0002"));
 }
 
 TEST(Folders, HistoryTypeCharacterNamesASubfolderOnlyWhenItCan) {

@@ -149,6 +149,24 @@ TEST_F(FstrFile, FgetsKeepsALastLineThatFillsWholeChunks) {
     EXPECT_FALSE(fstr_fgets(f, line));
 }
 
+TEST_F(FstrFile, FgetsKeepsBytesAfterANul) {
+    // Each line is length-counted: the NUL and what follows it stay, and lines do not merge.
+    const std::string first("a\0b\n", 4);
+    const std::string second("\0\0c\n", 4);
+    const std::string tail("x\0", 2);
+    FILE* f = with(first + second + std::string(300, 'z') + std::string(1, '\0') + "\n" + tail);
+    std::string line;
+    ASSERT_TRUE(fstr_fgets(f, line));
+    EXPECT_EQ(line, first);
+    ASSERT_TRUE(fstr_fgets(f, line));
+    EXPECT_EQ(line, second);
+    ASSERT_TRUE(fstr_fgets(f, line));
+    EXPECT_EQ(line, std::string(300, 'z') + std::string(1, '\0') + "\n");
+    ASSERT_TRUE(fstr_fgets(f, line));
+    EXPECT_EQ(line, tail);
+    EXPECT_FALSE(fstr_fgets(f, line));
+}
+
 TEST_F(FstrFile, FgetsOnAnEmptyFile) {
     FILE* f = with("");
     std::string line = "junk";

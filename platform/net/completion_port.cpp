@@ -422,14 +422,17 @@ void CompletionPort::PollLoop() {
             return;
         }
         for (int i = 0; i < n; ++i) {
-            const epoll_event& ev = events[static_cast<size_t>(i)];
-            if (ev.data.u64 == 0) {
+            // Copies of the fields: the kernel's epoll_event is packed, so its 64-bit member is
+            // misaligned and must not be bound to a reference (find takes one).
+            const uint64_t id = events[static_cast<size_t>(i)].data.u64;
+            const uint32_t ready = events[static_cast<size_t>(i)].events;
+            if (id == 0) {
                 return;  // Close wakes the poller only to end it
             }
             std::shared_ptr<Entry> entry;
             {
                 std::lock_guard<std::mutex> lock(table_mutex_);
-                auto it = by_id_.find(ev.data.u64);
+                auto it = by_id_.find(id);
                 if (it != by_id_.end()) {
                     entry = it->second.lock();
                 }
@@ -441,10 +444,10 @@ void CompletionPort::PollLoop() {
             if (entry->closed) {
                 continue;
             }
-            if (ev.events & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) {
+            if (ready & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) {
                 Drain(*entry, true);
             }
-            if (ev.events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+            if (ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
                 Drain(*entry, false);
             }
             Rearm(*entry);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -122,9 +123,42 @@ bool IsPlainComponent(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
+namespace {
+
+constexpr char kTempInfix[] = ".tmp.";
+constexpr size_t kTempSuffix = 6;  // the XXXXXX that mkstemp fills
+constexpr time_t kLeftoverAge = 60;
+
+// A save killed between mkstemp and rename leaves its temporary file behind. Before writing,
+// remove this file's own leftovers; one younger than a minute may belong to a save under way.
+void remove_leftovers(const std::string& target) {
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + kTempInfix;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    const time_t now = time(nullptr);
+    while (dirent* e = readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + kTempSuffix || name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > kLeftoverAge) {
+            unlinkat(dirfd(d), e->d_name, 0);
+        }
+    }
+    closedir(d);
+}
+
+bool replace_file(const std::string& path, std::string_view bytes, int fixed_mode) {
     const std::string target = ResolvePath(path);
-    std::string temp = target + ".tmp.XXXXXX";
+    remove_leftovers(target);
+    std::string temp = target + kTempInfix + std::string(kTempSuffix, 'X');
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         std::fprintf(stderr, "cannot create a temporary file beside %s: %s\n", target.c_str(),
@@ -133,7 +167,9 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
     }
     // Keep the permissions of the file being replaced; a new file gets the usual 0644.
     struct stat st {};
-    const mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = fixed_mode >= 0                   ? static_cast<mode_t>(fixed_mode)
+                        : stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                         : 0644;
     bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok && rename(temp.c_str(), target.c_str()) != 0) {
@@ -151,6 +187,16 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
         close(dir);
     }
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
+    return replace_file(path, bytes, -1);
+}
+
+bool ReplaceFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
+    return replace_file(path, bytes, static_cast<int>(mode & 07777));
 }
 
 std::string ProgramDir() {

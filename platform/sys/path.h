@@ -15,9 +15,13 @@ std::string ResolvePath(std::string_view path);
 // True when name is one plain path component: not empty, no separator, no NUL, not "." or "..".
 bool IsPlainComponent(std::string_view name);
 
-// Writes bytes to a temporary file in the same folder, flushes it to disk and renames it
-// over path, so readers see the old or the new content, never a mix.
+// Writes bytes to a fresh temporary file in the same folder (path.tmp.XXXXXX), flushes it to
+// disk and renames it over path, so readers see the old or the new content, never a mix; a
+// link at path is replaced, not followed. The file keeps the mode of the one it replaces (new:
+// 0644). Temporary files of path older than a minute, left by a save that was killed, go first.
 bool ReplaceFileAtomic(const std::string& path, std::string_view bytes);
+// The same with the given mode whatever the old file had (for files only the user may read).
+bool ReplaceFileAtomic(const std::string& path, std::string_view bytes, unsigned mode);
 
 // Folder of the running executable, no trailing slash.
 std::string ProgramDir();

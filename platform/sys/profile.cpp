@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/sys/codepage.h"
@@ -23,7 +24,7 @@ std::mutex g_write_mutex;  // guards the read-modify-write of every profile file
 struct Line {
     enum Kind { kOther, kSection, kEntry };
     std::string text;  // without its line end
-    std::string end;   // "\r\n", "\n" or "" for a last line without one
+    std::string end;   // "\r\n", "\n", or "\r" or "" for a last line without a LF
     Kind kind = kOther;
     std::string name;   // section name or key, trimmed
     std::string value;  // entry value, trimmed
@@ -71,6 +72,7 @@ public:
             return false;
         }
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
         size_t pos = 0;
         while (pos < bytes.size()) {
             const auto nl = bytes.find('\n', pos);
@@ -78,6 +80,11 @@ public:
             if (nl == std::string::npos) {
                 line.text = bytes.substr(pos);
                 pos = bytes.size();
+                // A CR ends a last line as it would before a LF; it is kept for the rewrite.
+                if (!line.text.empty() && line.text.back() == '\r') {
+                    line.text.pop_back();
+                    line.end = "\r";
+                }
             } else {
                 line.text = bytes.substr(pos, nl - pos);
                 line.end = "\n";
@@ -138,8 +145,9 @@ public:
     // Distinct section names, in the order they first appear.
     std::vector<std::string_view> section_names() const {
         std::vector<std::string_view> out;
+        std::unordered_set<std::string> seen;
         for (const Line& line : lines_) {
-            if (line.kind == Line::kSection && !contains(out, line.name)) {
+            if (line.kind == Line::kSection && seen.insert(qvp::AsciiLower(line.name)).second) {
                 out.push_back(line.name);
             }
         }
@@ -149,10 +157,11 @@ public:
     // Distinct keys of the sections called section, in file order.
     std::vector<std::string_view> keys_of(std::string_view section) const {
         std::vector<std::string_view> out;
+        std::unordered_set<std::string> seen;
         for (size_t header : sections_named(section)) {
             const auto [first, last] = body_of(header);
             for (size_t i = first; i < last; ++i) {
-                if (lines_[i].kind == Line::kEntry && !contains(out, lines_[i].name)) {
+                if (lines_[i].kind == Line::kEntry && seen.insert(qvp::AsciiLower(lines_[i].name)).second) {
                     out.push_back(lines_[i].name);
                 }
             }
@@ -217,40 +226,41 @@ public:
 
     // Removes every entry for key in the sections called section; false when there was none.
     bool erase_key(std::string_view section, std::string_view key) {
-        bool any = false;
-        for (size_t at; (at = find_entry(section, key)) != std::string::npos;) {
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
-            any = true;
-        }
-        return any;
+        return erase_if([&](const Line& line, bool in_section) {
+            return in_section && line.kind == Line::kEntry && qvp::AsciiCompareNoCase(line.name, key) == 0;
+        }, section);
     }
 
     // Removes every section called section with all its lines; false when there was none.
     bool erase_section(std::string_view section) {
-        bool any = false;
-        for (auto headers = sections_named(section); !headers.empty(); headers = sections_named(section)) {
-            const auto [first, last] = body_of(headers.front());
-            lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first - 1),
-                         lines_.begin() + static_cast<std::ptrdiff_t>(last));
-            any = true;
-        }
-        return any;
+        return erase_if([](const Line&, bool in_section) { return in_section; }, section);
     }
 
 private:
-    static bool contains(const std::vector<std::string_view>& list, std::string_view name) {
-        for (std::string_view item : list) {
-            if (qvp::AsciiCompareNoCase(item, name) == 0) {
-                return true;
+    // One pass that drops the lines for which drop(line, inside a section called section) holds;
+    // a header counts as inside its own section. False when nothing was dropped.
+    template <typename Drop>
+    bool erase_if(Drop drop, std::string_view section) {
+        std::vector<Line> kept;
+        kept.reserve(lines_.size());
+        bool in_section = false;
+        for (Line& line : lines_) {
+            if (line.kind == Line::kSection) {
+                in_section = qvp::AsciiCompareNoCase(line.name, section) == 0;
+            }
+            if (!drop(line, in_section)) {
+                kept.push_back(std::move(line));
             }
         }
-        return false;
+        const bool any = kept.size() != lines_.size();
+        lines_ = std::move(kept);
+        return any;
     }
 
     // New lines follow the file's own line ends; a new file gets the original platform's CRLF.
     std::string line_end() const {
         for (const Line& line : lines_) {
-            if (!line.end.empty()) {
+            if (!line.end.empty() && line.end != "\r") {
                 return line.end;
             }
         }
@@ -258,7 +268,7 @@ private:
     }
 
     void terminate_last_line() {
-        if (!lines_.empty() && lines_.back().end.empty()) {
+        if (!lines_.empty() && (lines_.back().end.empty() || lines_.back().end == "\r")) {
             lines_.back().end = line_end();
         }
     }
@@ -333,6 +343,29 @@ bool has_line_break(const char* text) {
     return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
 }
 
+// The caller's section or key as the file's own names are read: without outer blanks.
+std::string name_arg(const char* name) {
+    return std::string(trim(name));
+}
+
+// Names that a file line cannot carry: they would read back as something else.
+const char* unreadable_name(std::string_view section, const char* key) {
+    if (section.find(']') != std::string_view::npos) {
+        return "']' in a section name";
+    }
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const std::string_view k = trim(key);
+    if (!k.empty() && (k.front() == '[' || k.front() == ';')) {
+        return "a key starting with '[' or ';'";
+    }
+    if (k.find('=') != std::string_view::npos) {
+        return "'=' in a key";
+    }
+    return nullptr;
+}
+
 bool save(const char* file, const ProfileFile& profile) {
     return qvp::ReplaceFileAtomic(qvp::ResolvePath(file), profile.bytes());
 }
@@ -362,9 +395,10 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
         return copy_list(loaded ? profile.section_names() : std::vector<std::string_view>(), buf, size);
     }
     if (key == nullptr) {
-        return copy_list(loaded ? profile.keys_of(section) : std::vector<std::string_view>(), buf, size);
+        return copy_list(loaded ? profile.keys_of(name_arg(section)) : std::vector<std::string_view>(), buf,
+                         size);
     }
-    const size_t at = loaded ? profile.find_entry(section, key) : std::string::npos;
+    const size_t at = loaded ? profile.find_entry(name_arg(section), name_arg(key)) : std::string::npos;
     if (at != std::string::npos) {
         return copy_text(unquote(profile.line(at).value), buf, size);
     }
@@ -379,7 +413,7 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int def, con
     if (section == nullptr || key == nullptr || !load(file, profile)) {
         return static_cast<uint32_t>(def);
     }
-    const size_t at = profile.find_entry(section, key);
+    const size_t at = profile.find_entry(name_arg(section), name_arg(key));
     if (at == std::string::npos) {
         return static_cast<uint32_t>(def);
     }
@@ -408,16 +442,21 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         std::fprintf(stderr, "profile write to %s refused: line break in section, key or value\n", file);
         return false;
     }
+    const std::string name = name_arg(section);
+    if (const char* why = unreadable_name(name, key)) {
+        std::fprintf(stderr, "profile write to %s refused: %s\n", file, why);
+        return false;
+    }
     std::lock_guard<std::mutex> hold(g_write_mutex);
     ProfileFile profile;
     load(file, profile);
     if (key == nullptr) {
-        return !profile.erase_section(section) || save(file, profile);
+        return !profile.erase_section(name) || save(file, profile);
     }
     if (value == nullptr) {
-        return !profile.erase_key(section, key) || save(file, profile);
+        return !profile.erase_key(name, name_arg(key)) || save(file, profile);
     }
-    profile.set(section, key, value);
+    profile.set(name, name_arg(key), value);
     return save(file, profile);
 }
 
@@ -430,7 +469,7 @@ uint32_t GetPrivateProfileSection(const char* section, char* buf, uint32_t size,
     if (section == nullptr || !load(file, profile)) {
         return copy_list(std::vector<std::string>(), buf, size);
     }
-    return copy_list(profile.entries_of(section), buf, size);
+    return copy_list(profile.entries_of(name_arg(section)), buf, size);
 }
 
 bool GetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t size,
@@ -439,7 +478,7 @@ bool GetPrivateProfileStruct(const char* section, const char* key, void* data, u
     if (section == nullptr || key == nullptr || data == nullptr || !load(file, profile)) {
         return false;
     }
-    const size_t at = profile.find_entry(section, key);
+    const size_t at = profile.find_entry(name_arg(section), name_arg(key));
     if (at == std::string::npos) {
         return false;
     }

@@ -15,8 +15,10 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 
 // Sets key in section (both created when missing), keeping the rest of the file, its comments
-// and order. A null value deletes the key, a null key the whole section. CR, LF or NUL in a
-// written section, key or value is refused.
+// and order. A null value deletes the key, a null key the whole section. Section and key lose
+// their outer blanks as the file's names do (for reads too). CR or LF in a written section, key
+// or value is refused, and so are names a line cannot carry: ']' in a section, '=' in a key, or
+// a key starting with '[' or ';'.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // The section names, each NUL-terminated, then one more NUL.

@@ -1,5 +1,6 @@
 // Fuzz target for the "SF" frame finder and reassembly: the input is a received byte stream
 // fed in input-chosen chunks; it is also framed as a payload and must come back unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
-    const size_t n_sizes = size > 0 ? data[0] % 8 : 0;
+    // Up to 7 chunk sizes follow the first byte, never more than the input holds.
+    const size_t n_sizes = size > 0 ? std::min<size_t>(data[0] % 8, size - 1) : 0;
     const uint8_t* sizes = data + (size > 0 ? 1 : 0);
-    const size_t skip = size > 0 ? 1 + std::min(n_sizes, size - 1) : 0;
+    const size_t skip = size > 0 ? 1 + n_sizes : 0;
 
     // The input as a damaged stream, with a small bound so the size cap is exercised too, and
     // with the default bound.

@@ -1,15 +1,22 @@
 // Replays a fuzz target without libFuzzer: every file of its seed corpus, then a bounded
 // number of seeded random and mutated inputs. A fault shows as a sanitizer report or abort.
 // Usage: <program> <corpus folder> [inputs] [seed] [seconds]
+// An input that aborts is left in ./replay-failure.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -78,6 +85,38 @@ Bytes mutate(const std::vector<Bytes>& corpus, std::mt19937_64& rng) {
     return b;
 }
 
+// The input under test, kept for the abort handler.
+const uint8_t* g_current = nullptr;
+size_t g_current_size = 0;
+
+// Leaves the input that failed in ./replay-failure, so that it can be replayed alone.
+void save_failing_input(int) {
+    const int fd = ::open("replay-failure", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        for (size_t at = 0; at < g_current_size;) {
+            const ssize_t n = ::write(fd, g_current + at, g_current_size - at);
+            if (n <= 0) {
+                break;
+            }
+            at += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    }
+    ::signal(SIGABRT, SIG_DFL);
+}
+
+// Hands the input over in a heap block of exactly its size, as libFuzzer does, so that the
+// address checker sees a read one byte past the end (a vector's spare capacity would hide it).
+void run_one(const Bytes& b) {
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size()]);
+    if (!b.empty()) {
+        std::memcpy(exact.get(), b.data(), b.size());
+    }
+    g_current = exact.get();
+    g_current_size = b.size();
+    LLVMFuzzerTestOneInput(exact.get(), b.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,16 +131,16 @@ int main(int argc, char** argv) {
     // Targets make and free their objects per input; without this glibc hands the heap top
     // back to the kernel after every input and the replay spends its time in brk.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::signal(SIGABRT, save_failing_input);
     const std::vector<Bytes> corpus = load_corpus(argv[1]);
     for (const Bytes& b : corpus) {
-        LLVMFuzzerTestOneInput(b.data(), b.size());
+        run_one(b);
     }
     std::mt19937_64 rng(seed);
     const std::time_t deadline = std::time(nullptr) + seconds;
     long ran = 0;
     for (; ran < inputs && std::time(nullptr) < deadline; ++ran) {
-        const Bytes b = mutate(corpus, rng);
-        LLVMFuzzerTestOneInput(b.data(), b.size());
+        run_one(mutate(corpus, rng));
     }
     std::printf("%zu seeds and %ld generated inputs replayed, no fault\n", corpus.size(), ran);
     return corpus.empty() ? 1 : 0;

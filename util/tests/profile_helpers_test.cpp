@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/sys/profile.h"
 #include "tests/support/install_tree.h"
 #include "util/install_paths.h"
+#include "platform/sys/tick.h"
 #include "util/logon_info.h"
 #include "util/profile_helpers.h"
 
@@ -65,6 +67,46 @@ TEST(LogonInfo, ReadsServersProxyAndDefaults) {
     EXPECT_EQ(info.downloadUrl, "http://127.0.0.1/qvfds/");
 }
 
+TEST(LogonInfo, ServerCountIsBoundedAndTheFileReadOnce) {
+    qvtest::InstallTree root;
+    struct Case {
+        const char* what;
+        const char* count;
+        int present;  // servers with entries in the file
+        int servers;  // servers answered
+    } cases[] = {
+        {"huge count, three servers", "2147483647", 3, 500},
+        {"more servers than the bound, all present", "1000", 1000, 500},
+        {"count at the bound", "500", 2, 500},
+        {"negative count", "-5", 2, 0},
+    };
+    for (const Case& c : cases) {
+        std::string ini = "[CONNECT]\r\nSERVER_COUNT=" + std::string(c.count) + "\r\nCURRENT_SERVER=1\r\n";
+        for (int i = 1; i <= c.present; ++i) {
+            const std::string n = std::to_string(i);
+            ini += "SERVER_NAME_" + n + "=Server " + n + "\r\nserver_ip_" + n + "= \"10.0.0." + n +
+                   "\" \r\nSERVER_PORT_" + n + "=70" + n + "\r\n";
+        }
+        ini += "[PROXY]\r\nPROXY_TYPE=4\r\n";
+        root.write(root.sys("QVSock.ini"), ini);
+        _tag_LogonInfo info;
+        const uint32_t start = GetTickCount();
+        QV_GetLogonInfo(info);
+        // Reading 2^31 servers one by one takes days; one pass takes well under a second.
+        EXPECT_LT(GetTickCount() - start, 20000u) << c.what;
+        ASSERT_EQ(info.servers.size(), static_cast<size_t>(c.servers)) << c.what;
+        EXPECT_EQ(info.serverCount, c.servers > 0 ? c.servers : -5) << c.what;
+        EXPECT_EQ(info.proxyType, 4) << c.what;
+        if (c.servers > 0) {
+            EXPECT_EQ(info.servers[1].name, "Server 2") << c.what;
+            EXPECT_EQ(info.servers[1].address, "10.0.0.2") << c.what;
+            EXPECT_EQ(info.servers[1].port, 702) << c.what;
+            EXPECT_EQ(info.servers[2].name, c.present > 2 ? "Server 3" : "#") << c.what;
+            EXPECT_EQ(info.servers.back().port, c.present >= c.servers ? 70500 : 0) << c.what;
+        }
+    }
+}
+
 TEST(LogonInfo, RememberedUserFromPppAndNoPasswordWithoutASecretStore) {
     qvtest::InstallTree root;
     struct Case {
@@ -113,6 +155,24 @@ TEST(LogonInfo, RememberingWritesOwnerOnlyAndKeepsNoPasswordInTheFile) {
     EXPECT_EQ(info.rememberedUser, "王五");
     EXPECT_EQ(info.rememberFlag, 1);
     EXPECT_EQ(info.rememberedPassword, "");
+}
+
+TEST(LogonInfo, RememberingFollowsNoLinkPlantedAtTheTemporaryName) {
+    qvtest::InstallTree root;
+    const std::string victim = root.root() + "/victim.txt";
+    root.write(victim, "precious");
+    for (const char* planted : {"ppp.tmp", "ppp"}) {
+        std::filesystem::remove(root.sys("ppp"));
+        ASSERT_EQ(::symlink(victim.c_str(), root.sys(planted).c_str()), 0) << planted;
+        ASSERT_TRUE(QV_SetRememberedLogon("zhao", "", 0, nullptr)) << planted;
+        EXPECT_EQ(root.read(victim), "precious") << planted;
+        struct stat st {};
+        ASSERT_EQ(::lstat(root.sys("ppp").c_str(), &st), 0) << planted;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << planted << ": ppp must be a file of its own";
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << planted;
+        EXPECT_EQ(root.read(root.sys("ppp")), Masked(std::string("zhao\0\0\0", 7))) << planted;
+        std::filesystem::remove(root.sys(planted));
+    }
 }
 
 TEST(UserConfig, StructFormReadsGoodRecordsAndFallsBackOnBadOnes) {

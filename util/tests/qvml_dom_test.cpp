@@ -145,6 +145,44 @@ TEST(QVMLDom, FailedSaveKeepsTheOldFile) {
     }
 }
 
+TEST(QVMLDom, SaveRefusesNamesTheCodePageCannotHoldAndKeepsTheFile) {
+    // U+0E2D (Thai) has no GBK form: in a name it would become '?' and the file would no longer
+    // load, or load with other names. In text it may degrade.
+    const std::string thai = "\xE0\xB8\xAD";
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool saves;
+        std::string written;  // after the mark, when saved
+    } cases[] = {
+        {"element name", "<R><" + thai + " x=\"1\"/></R>", false, ""},
+        {"attribute name", "<R a" + thai + "=\"1\"/>", false, ""},
+        {"instruction name", "<?p" + thai + " d?><R/>", false, ""},
+        {"instruction data closing early", "<?p a" + thai + "><x/>?><R/>", false, ""},
+        {"text and attribute value", "<R a=\"" + thai + "\">b" + thai + "<!--" + thai + "--></R>", true,
+         "<R a=\"?\">b?<!--?--></R>"},
+    };
+    qvtest::InstallTree root;
+    for (const Case& c : cases) {
+        for (bool scrambledForm : {false, true}) {
+            const std::string name = scrambledForm ? root.sys("n.xml.mx") : root.sys("n.xml");
+            const std::string original = kBom + c.xml;
+            root.write(name, scrambledForm ? Scrambled(original) : original);
+            std::unique_ptr<CQVMLDom> dom(scrambledForm ? new CSMEncodeXMLDom : new CQVMLDom);
+            ASSERT_EQ(dom->bOpen(name), 1) << c.what;
+            EXPECT_EQ(dom->Save(), c.saves ? 1 : 0) << c.what << " " << scrambledForm;
+            std::string file = root.read(name);
+            if (scrambledForm) {
+                QV_DescrambleBytes(reinterpret_cast<unsigned char*>(file.data()), file.size());
+            }
+            EXPECT_EQ(file, c.saves ? kBom + c.written : original) << c.what << " " << scrambledForm;
+            std::unique_ptr<CQVMLDom> again(scrambledForm ? new CSMEncodeXMLDom : new CQVMLDom);
+            EXPECT_EQ(again->bOpen(name), 1) << c.what << ": the file must still load";
+            std::filesystem::remove(name);
+        }
+    }
+}
+
 TEST(QVMLDom, XPathSelectionAndNodeLists) {
     qvtest::InstallTree root;
     root.write(

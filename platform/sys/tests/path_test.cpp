@@ -2,8 +2,12 @@
 #include "platform/sys/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "platform/sys/tests/temp_dir.h"
 
@@ -93,6 +97,48 @@ TEST(ReplaceFileAtomic, ReplacesContentKeepsModeAndLeavesNoTemporary) {
     }
     closedir(d);
     EXPECT_EQ(count, 2) << "a temporary file was left behind";
+}
+
+TEST(ReplaceFileAtomic, RemovesItsOwnLeftoversOlderThanAMinute) {
+    // What a save killed before its rename leaves, beside files that only look alike.
+    TempDir dir;
+    const std::string file = dir / "Layout.xml";
+    WriteFile(file, "old");
+    struct Case {
+        const char* name;
+        long age_seconds;
+        bool removed;
+    } cases[] = {
+        {"Layout.xml.tmp.a1B2c3", 3600, true},  {"Layout.xml.tmp.ZZZZZZ", 61 + 5, true},
+        {"Layout.xml.tmp.q9q9q9", 0, false},    // may be another save under way
+        {"Layout.xml.tmp.abcdefg", 3600, false}, {"Layout.xml.tmp.abcde", 3600, false},
+        {"Other.xml.tmp.a1B2c3", 3600, false},  {"Layout.xml.bak", 3600, false},
+    };
+    const time_t now = time(nullptr);
+    for (const Case& c : cases) {
+        WriteFile(dir / c.name, std::string(4096, 'x'));
+        const timespec times[2] = {{now - c.age_seconds, 0}, {now - c.age_seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / c.name).c_str(), times, 0), 0);
+    }
+    ASSERT_TRUE(qvp::ReplaceFileAtomic(file, "new"));
+    EXPECT_EQ(ReadFile(file), "new");
+    for (const Case& c : cases) {
+        EXPECT_EQ(!qvp::FileExists(dir / c.name), c.removed) << c.name;
+    }
+}
+
+TEST(ReplaceFileAtomic, ReplacesALinkInsteadOfWritingThroughIt) {
+    TempDir dir;
+    const std::string victim = dir / "victim.txt";
+    WriteFile(victim, "precious");
+    ASSERT_EQ(symlink(victim.c_str(), (dir / "ppp").c_str()), 0);
+    ASSERT_TRUE(qvp::ReplaceFileAtomic(dir / "ppp", "masked", 0600));
+    EXPECT_EQ(ReadFile(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "ppp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(dir / "ppp"), "masked");
 }
 
 TEST(Paths, ExistenceChecksAndCreateDirsResolveCase) {

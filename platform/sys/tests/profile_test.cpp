@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sys/tests/temp_dir.h"
+#include "platform/sys/tick.h"
 
 namespace {
 
@@ -301,6 +302,101 @@ TEST(ProfileWrite, ConcurrentWritersLoseNoKey) {
                 << key;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Value(const char* section, const char* key, const std::string& file) {
+    char buf[64];
+    GetPrivateProfileString(section, key, "(none)", buf, sizeof buf, file.c_str());
+    return buf;
+}
+
+TEST(ProfileWrite, NamesWithOuterBlanksAreTheTrimmedNames) {
+    TempDir dir;
+    const std::string file = dir / "blanks.ini";
+    WriteFile(file, "[A]\r\nx=1\r\n");
+    ASSERT_TRUE(WritePrivateProfileString(" A\t", "  x ", "2", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString(" A ", " x", "3", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString(" New ", " k ", "4", file.c_str()));
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=3\r\n\r\n[New]\r\nk=4\r\n") << "one entry per name, no copies";
+    EXPECT_EQ(Value(" A ", "\tx ", file), "3");
+    EXPECT_EQ(Value("New", "k", file), "4");
+    EXPECT_EQ(GetPrivateProfileInt(" new", "K ", 0, file.c_str()), 4u);
+    ASSERT_TRUE(WritePrivateProfileString(" New", " k ", nullptr, file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("A ", nullptr, nullptr, file.c_str()));
+    EXPECT_EQ(ReadFile(file), "[New]\r\n");
+}
+
+TEST(ProfileWrite, NamesThatWouldReadBackAsSomethingElseAreRefused) {
+    TempDir dir;
+    const std::string file = dir / "names.ini";
+    WriteFile(file, "[A]\r\nx=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {"A", "[B]"}, {"A", " [x"}, {"A", ";x"}, {"A", "a=b"}, {"A", "="}, {"A]B", "x"}, {"A]", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, "v", file.c_str())) << c.section << " " << c.key;
+        if (c.key != nullptr) {
+            EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, nullptr, file.c_str())) << c.key;
+        }
+    }
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=1\r\n");
+    // Inside a name these are plain characters that read back as written.
+    ASSERT_TRUE(WritePrivateProfileString("[A", "x;y[]", "v", file.c_str()));
+    EXPECT_EQ(Value("[A", "x;y[]", file), "v");
+}
+
+TEST(ProfileLines, ALastLineEndingInABareCrLosesTheCr) {
+    TempDir dir;
+    const std::string file = dir / "cr.ini";
+    WriteFile(file, "[A]\r\nx=1\r\ny=last\r");
+    EXPECT_EQ(Value("A", "y", dir / "cr.ini"), "last");
+    ASSERT_TRUE(WritePrivateProfileString("A", "z", "2", file.c_str()));
+    EXPECT_EQ(ReadFile(file), "[A]\r\nx=1\r\ny=last\r\nz=2\r\n");
+    EXPECT_EQ(Value("A", "y", file), "last");
+}
+
+// Lists n distinct sections, and n keys of one section each given twice in other letter cases;
+// answers the milliseconds both listings took.
+uint32_t TimeListings(const TempDir& dir, int n) {
+    const std::string file = dir / ("many" + std::to_string(n) + ".ini");
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        text += "[S" + std::to_string(i) + "]\nk=1\n";
+    }
+    text += "[Keys]\n";
+    for (int i = 0; i < n; ++i) {
+        text += "K" + std::to_string(i) + "=1\nk" + std::to_string(i) + "=2\n";
+    }
+    WriteFile(file, text);
+    std::vector<char> buf(4u << 20);
+    const uint32_t start = GetTickCount();
+    const uint32_t sections =
+        GetPrivateProfileSectionNames(buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
+    const std::string listed(buf.data(), sections);
+    const uint32_t keys =
+        GetPrivateProfileString("keys", nullptr, "", buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
+    const std::string keyList(buf.data(), keys);
+    const uint32_t took = GetTickCount() - start;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\0'), n + 1);
+    EXPECT_EQ(std::count(keyList.begin(), keyList.end(), '\0'), n);
+    EXPECT_EQ(keyList.substr(0, 6), std::string("K0\0K1\0", 6));
+    return took;
+}
+
+TEST(ProfileListing, ListingManySectionsAndKeysIsNotQuadratic) {
+    // Ten times the names must take about ten times as long, not a hundred: 80,000 names took
+    // half a minute when each was checked against all before it.
+    TempDir dir;
+    const uint32_t small = TimeListings(dir, 8000);
+    const uint32_t large = TimeListings(dir, 80000);
+    EXPECT_LT(large, 40 * small + 200) << "8,000 names: " << small << " ms, 80,000 names: " << large << " ms";
 }
 
 }  // namespace
