@@ -159,6 +159,7 @@ TEST(Folders, NamesThatAreNotOnePlainComponentAreRefused) {
 TEST(Folders, AFolderInAnotherLetterCaseIsAnsweredAsItExists) {
     qvtest::InstallTree install;
     fs::create_directories(install.path("dat/tick/0003/sh600000"));
+    fs::remove_all(install.path("Sys"));  // the tree makes "Sys"; this test wants it spelt otherwise
     fs::create_directories(install.path("SYS"));
     EXPECT_EQ(qvGetSysPath(0), install.path("SYS"));
     EXPECT_EQ(qvGetTickPath(3), install.path("dat/tick/0003"));
