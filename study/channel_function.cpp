@@ -223,7 +223,8 @@ void ChannelBands(Floats& line, Floats& second, const std::vector<TABaseData>& b
     const int64_t n = static_cast<int64_t>(line.size());
     Spread up;
     Spread down;
-    int64_t rangeOf = -1;  // the range's first bar, to reuse its deviations
+    int64_t rangeFirst = -1;  // the range of the deviations at hand
+    int64_t rangeLast = -1;
     for (int64_t i = 0; i < n; ++i) {
         int64_t first = 0;
         int64_t last = n - 1;
@@ -231,10 +232,11 @@ void ChannelBands(Floats& line, Floats& second, const std::vector<TABaseData>& b
             first = i < 100 ? 0 : (i <= n - 101 ? i - 100 : n - 100);
             last = i < 100 ? 99 : (i <= n - 101 ? i + 100 : n - 1);
         }
-        if (first != rangeOf) {
+        if (first != rangeFirst || last != rangeLast) {
             up = BandDeviation(centre, bars, first, last, true);
             down = BandDeviation(centre, bars, first, last, false);
-            rangeOf = first;
+            rangeFirst = first;
+            rangeLast = last;
         }
         const size_t k = static_cast<size_t>(i);
         line[k] = centre[k] + up.mean + factor * up.spread;
