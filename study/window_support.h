@@ -3,6 +3,7 @@
 // whose length changes from bar to bar.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -85,15 +86,35 @@ private:
 };
 
 // Prefix sums of a series: the sum over any bars [first, last] in O(1), with the same treatment
-// of huge values, NaN and infinities as WindowSum.
+// of huge values, NaN and infinities as WindowSum. The tables are kept per thread between calls
+// (fresh pages are slow to touch); the special counts exist only for a series that has any.
 class PrefixSums {
 public:
-    PrefixSums(const double* x, int n) : rows_(static_cast<size_t>(n) + 1) {
+    PrefixSums(const double* x, int n) : sum_(SumTable()), rows_(RowTable()) {
+        const size_t size = static_cast<size_t>(n) + 1;
+        bool special = false;
+        for (int i = 0; i < n && !special; ++i) {
+            special = !(std::fabs(x[i]) < WindowSum::kHuge);
+        }
+        special_ = special;
+        sum_.resize(std::max(sum_.size(), size));
+        sum_[0] = 0;
+        if (!special) {
+            long double total = 0;
+            for (int i = 0; i < n; ++i) {
+                total += x[i];
+                sum_[static_cast<size_t>(i) + 1] = total;
+            }
+            return;
+        }
+        rows_.resize(std::max(rows_.size(), size));
+        rows_[0] = Row{};
+        long double total = 0;
         for (int i = 0; i < n; ++i) {
             Row next = rows_[static_cast<size_t>(i)];
             const double v = x[i];
             if (std::fabs(v) < WindowSum::kHuge) {
-                next.sum += v;
+                total += v;
             } else if (std::isnan(v)) {
                 ++next.nan;
             } else if (std::isinf(v)) {
@@ -102,36 +123,54 @@ public:
                 ++next.hugeCount;
                 next.huge += v;
             }
+            sum_[static_cast<size_t>(i) + 1] = total;
             rows_[static_cast<size_t>(i) + 1] = next;
         }
     }
+    PrefixSums(const PrefixSums&) = delete;
+    PrefixSums& operator=(const PrefixSums&) = delete;
+
     // Bars first to last (inclusive); 0 for an empty range.
     double Sum(int64_t first, int64_t last) const {
         if (first > last) {
             return 0;
         }
-        const Row& a = rows_[static_cast<size_t>(first)];
-        const Row& b = rows_[static_cast<size_t>(last) + 1];
+        const size_t a = static_cast<size_t>(first);
+        const size_t b = static_cast<size_t>(last) + 1;
+        if (!special_) {
+            return static_cast<double>(sum_[b] - sum_[a]);
+        }
         WindowSum w;
-        w.sum = b.sum - a.sum;
-        w.hugeCount = b.hugeCount - a.hugeCount;
-        w.huge = w.hugeCount == 0 ? 0.0L : b.huge - a.huge;
-        w.nan = b.nan - a.nan;
-        w.plusInf = b.plusInf - a.plusInf;
-        w.minusInf = b.minusInf - a.minusInf;
+        w.sum = sum_[b] - sum_[a];
+        const Row& ra = rows_[a];
+        const Row& rb = rows_[b];
+        w.hugeCount = rb.hugeCount - ra.hugeCount;
+        w.huge = w.hugeCount == 0 ? 0.0L : rb.huge - ra.huge;
+        w.nan = rb.nan - ra.nan;
+        w.plusInf = rb.plusInf - ra.plusInf;
+        w.minusInf = rb.minusInf - ra.minusInf;
         return w.Value();
     }
 
 private:
     struct Row {
-        long double sum = 0;
         long double huge = 0;
         int32_t hugeCount = 0;
         int32_t nan = 0;
         int32_t plusInf = 0;
         int32_t minusInf = 0;
     };
-    std::vector<Row> rows_;
+    static std::vector<long double>& SumTable() {
+        thread_local std::vector<long double> table;
+        return table;
+    }
+    static std::vector<Row>& RowTable() {
+        thread_local std::vector<Row> table;
+        return table;
+    }
+    std::vector<long double>& sum_;
+    std::vector<Row>& rows_;
+    bool special_ = false;
 };
 
 // Prefix counts of the bars whose value is not 0 (NaN counts as not 0).
