@@ -58,9 +58,10 @@ const DispatchTable& Dispatch() {
 std::atomic<uint64_t> g_areaLimit{kDefaultStudyAreaLimit};
 std::atomic<uint64_t> g_workBudget{kDefaultStudyWorkBudget};
 
-// Kept per thread between evaluations: fresh memory is slow to touch the first time. An area
-// above kKeepBytes is given back after use.
-constexpr size_t kKeepBytes = size_t{64} << 20;
+// Kept per thread between evaluations: fresh memory is slow to touch the first time (a study of
+// a dozen series over a million bars needs about 100 MB and would otherwise fault it in again on
+// every recomputation). An area above kKeepBytes is given back after use.
+constexpr size_t kKeepBytes = size_t{256} << 20;
 
 struct WorkArea {
     std::unique_ptr<double[]> data;
