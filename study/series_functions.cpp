@@ -29,8 +29,45 @@ inline double MaDivisor(int64_t i, double count) {
     return static_cast<double>(i) < count - 1 ? static_cast<double>(i + 1) : count;
 }
 
+// A whole count of at least 1 on every bar over ordinary values: the common case, one tight
+// running sum (extended precision keeps it within 1e-10 of the direct sums).
+// The caller checks the values while it runs (Ordinary) and falls back when one is not.
+bool PlainWindow(int n, const double* count, int64_t& whole) {
+    const double c = count[0];
+    if (!(c >= 1 && c <= n + 1.0 && c == std::floor(c)) || !SameOnEveryBar(count, n)) {
+        return false;
+    }
+    whole = static_cast<int64_t>(c);
+    return true;
+}
+
+inline bool Ordinary(double v) {
+    return std::fabs(v) < WindowSum::kHuge;
+}
+
 // "MA" into `out`; `x` and `out` may not overlap.
 void MovingAverage(int n, const double* x, const double* count, double* out) {
+    int64_t whole = 0;
+    if (PlainWindow(n, count, whole)) {
+        long double sum = 0;
+        bool ordinary = true;
+        const int64_t head = std::min<int64_t>(whole, n);
+        for (int64_t i = 0; i < head; ++i) {
+            ordinary &= Ordinary(x[i]);
+            sum += x[i];
+            out[i] = static_cast<double>(sum) / static_cast<double>(i + 1);
+        }
+        const double divisor = static_cast<double>(whole);
+        for (int64_t i = head; i < n; ++i) {
+            ordinary &= Ordinary(x[i]);
+            sum += x[i];
+            sum -= x[i - whole];
+            out[i] = static_cast<double>(sum) / divisor;
+        }
+        if (ordinary) {
+            return;
+        }
+    }
     if (SameOnEveryBar(count, n)) {
         const double c = count[0];
         if (c < 0) {
@@ -241,6 +278,40 @@ QV_STUDY_FN(FnDeviation) {
     const double* count = args[1];
     const int64_t whole = CountAt(count, 0, n);
     const double wholeDivisor = static_cast<double>(TruncToInt64(count[0]));
+    int64_t plain = 0;
+    if (PlainWindow(n, count, plain)) {
+        const double c = count[0];
+        const size_t ring = static_cast<size_t>(std::min<int64_t>(plain, n));
+        std::vector<double> terms(ring);
+        long double sum = 0;
+        long double total = 0;
+        size_t slot = 0;
+        bool ordinary = true;
+        const int64_t head = std::min<int64_t>(plain, n);
+        for (int64_t i = 0; i < head; ++i) {
+            ordinary &= Ordinary(x[i]);
+            sum += x[i];
+            const double term = Term<Kind>(x[i] - static_cast<double>(sum) / static_cast<double>(i + 1));
+            total += term;
+            terms[slot++] = term;
+            out[i] = Finish<Kind>(static_cast<double>(total), c, wholeDivisor);
+        }
+        slot = 0;
+        for (int64_t i = head; i < n; ++i) {
+            ordinary &= Ordinary(x[i]);
+            sum += x[i];
+            sum -= x[i - plain];
+            const double term = Term<Kind>(x[i] - static_cast<double>(sum) / c);
+            total += term;
+            total -= terms[slot];
+            terms[slot] = term;
+            slot = slot + 1 == ring ? 0 : slot + 1;
+            out[i] = Finish<Kind>(static_cast<double>(total), c, wholeDivisor);
+        }
+        if (ordinary) {
+            return true;
+        }
+    }
     if (SameOnEveryBar(count, n) && count[0] >= 1 && count[0] == std::floor(count[0])) {
         const double c = count[0];
         const size_t ring = static_cast<size_t>(std::min<int64_t>(whole, n));
@@ -313,6 +384,8 @@ QV_STUDY_FN(FnSumBars) {
     return true;
 }
 
+// The running averages keep a division out of the bar-to-bar chain: with fixed weights the
+// recurrence is y = a*y + b*x, within a few units in the last place of the literal form.
 QV_STUDY_FN(FnSma) {
     const double nn = args[1][0];
     const double m = args[2][0];
@@ -320,9 +393,11 @@ QV_STUDY_FN(FnSma) {
         std::fill(out, out + n, 0.0);
         return true;
     }
+    const double a = (nn - m) / nn;
+    const double b = m / nn;
     double y = 0;
     for (int i = 0; i < n; ++i) {
-        y = (m * args[0][i] + (nn - m) * y) / nn;
+        y = a * y + b * args[0][i];
         out[i] = y;
     }
     return true;
@@ -345,6 +420,15 @@ QV_STUDY_FN(FnEma) {
     const double* c = args[1];
     double y = x[0];
     out[0] = y;
+    if (SameOnEveryBar(c, n) && c[0] + 1 != 0) {
+        const double a = (c[0] - 1) / (c[0] + 1);
+        const double b = 2 / (c[0] + 1);
+        for (int i = 1; i < n; ++i) {
+            y = a * y + b * x[i];
+            out[i] = y;
+        }
+        return true;
+    }
     for (int i = 1; i < n; ++i) {
         y = ((c[i] - 1) * y + 2 * x[i]) / (c[i] + 1);
         out[i] = y;
