@@ -139,70 +139,32 @@ QV_STUDY_FN(FnExtreme) {
     return true;
 }
 
-// "HHVBARS" and "LLVBARS": the window holds N + 1 bars; the latest bar wins ties. A count that is
-// the same on every bar runs a monotonic queue, one that varies a tree answering each window in
-// O(log n).
+// "HHVBARS" and "LLVBARS": the window holds N + 1 bars; the latest bar wins ties. A stack keeps
+// the bars that beat every later bar (indices rising, values strictly falling); the answer for a
+// window [s, i] is the first of them at or after s, found by binary search: O(log n) per bar
+// whatever the counts.
 template <bool Highest>
 QV_STUDY_FN(FnExtremeBars) {
     const double* x = args[0];
     const double* count = args[1];
-    const auto better = [x](int32_t a, int32_t b) {  // a < b: the earlier wins only when strictly better
-        return Highest ? (x[a] > x[b] ? a : b) : (x[a] < x[b] ? a : b);
-    };
-    if (SameOnEveryBar(count, n)) {
-        const int64_t c = CountAt(count, 0, n);
-        if (c <= 0) {
-            std::fill(out, out + n, 0.0);
-            return true;
-        }
-        std::vector<int32_t> queue(static_cast<size_t>(n));
-        size_t head = 0;
-        size_t tail = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            while (tail > head && better(queue[tail - 1], i) == i) {
-                --tail;
-            }
-            queue[tail++] = i;
-            const int64_t start = std::max<int64_t>(0, i - c);
-            while (queue[head] < start) {
-                ++head;
-            }
-            out[i] = i - queue[head];
-        }
-        return true;
-    }
-    size_t size = 1;
-    while (size < static_cast<size_t>(n)) {
-        size <<= 1;
-    }
-    std::vector<int32_t> tree(2 * size, -1);
+    std::vector<int32_t> stack(static_cast<size_t>(n));
+    int32_t* const first = stack.data();
+    int32_t* top = first;  // one past the last
     for (int32_t i = 0; i < n; ++i) {
-        tree[size + static_cast<size_t>(i)] = i;
-    }
-    const auto join = [&](int32_t a, int32_t b) {
-        if (a < 0) return b;
-        if (b < 0) return a;
-        return a < b ? better(a, b) : better(b, a);
-    };
-    for (size_t k = size - 1; k >= 1; --k) {
-        tree[k] = join(tree[2 * k], tree[2 * k + 1]);
-    }
-    for (int64_t i = 0; i < n; ++i) {
+        const double v = x[i];
+        while (top > first && (Highest ? !(x[top[-1]] > v) : !(x[top[-1]] < v))) {
+            --top;
+        }
+        *top++ = i;
         const int64_t c = CountAt(count, i, n);
         if (c <= 0) {
             out[i] = 0;
             continue;
         }
-        int32_t best = -1;
-        size_t lo = size + static_cast<size_t>(std::max<int64_t>(0, i - c));
-        size_t hi = size + static_cast<size_t>(i) + 1;
-        while (lo < hi) {
-            if (lo & 1) best = join(best, tree[lo++]);
-            if (hi & 1) best = join(best, tree[--hi]);
-            lo >>= 1;
-            hi >>= 1;
-        }
-        out[i] = static_cast<double>(i - best);
+        const int64_t start = i - c;
+        const int32_t* found = start <= 0 ? first : std::lower_bound(static_cast<const int32_t*>(first),
+                                                                    static_cast<const int32_t*>(top), start);
+        out[i] = static_cast<double>(i - *found);
     }
     return true;
 }
