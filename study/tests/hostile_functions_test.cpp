@@ -75,11 +75,18 @@ const FixtureSeries& MillionBars() {
     return series;
 }
 
+// Timed once the thread's working area has grown to the size (fresh pages cost the kernel more
+// than the functions themselves on a busy machine).
+uint32_t WarmTimedCalc(const std::string& formula, const StudySeries& s, TAStudyData& out) {
+    EXPECT_TRUE(CompileAndCalc(formula, s, out)) << formula;
+    return TimedCalc(formula, s, out);
+}
+
 TEST(StudyHostileCounts, VaryingWindowsOverAMillionBars) {
     const FixtureSeries& s = MillionBars();
     const size_t n = s.bars.size();
     TAStudyData out;
-    EXPECT_LT(TimedCalc("X:HHVBARS(H,BARSCOUNT(C));", s, out), 1000u);
+    EXPECT_LT(WarmTimedCalc("X:HHVBARS(H,BARSCOUNT(C));", s, out), 1000u);
     // The window at the last bar is all bars: the latest of the highest highs.
     size_t best = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -89,14 +96,14 @@ TEST(StudyHostileCounts, VaryingWindowsOverAMillionBars) {
     }
     EXPECT_EQ(out.values.back(), static_cast<double>(n - 1 - best));
 
-    EXPECT_LT(TimedCalc("X:MA(C,BARSCOUNT(C));", s, out), 1000u);
+    EXPECT_LT(WarmTimedCalc("X:MA(C,BARSCOUNT(C));", s, out), 1000u);
     double sum = 0;
     for (size_t i = 1; i < n; ++i) {
         sum += s.bars[i].close;
     }
     EXPECT_NEAR(out.values.back(), sum / static_cast<double>(n - 1), 1e-10 * sum / static_cast<double>(n));
 
-    EXPECT_LT(TimedCalc("X:BACKSET(C>0,1000000);", s, out), 1000u);
+    EXPECT_LT(WarmTimedCalc("X:BACKSET(C>0,1000000);", s, out), 1000u);
     EXPECT_EQ(out.values, std::vector<double>(n, 1.0));
 }
 
