@@ -11,6 +11,14 @@
 
 namespace {
 
+// A second, in the plain and the address-sanitizer builds; ThreadSanitizer runs about ten times
+// slower and only looks for races here.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kSecond = 20000;
+#else
+constexpr uint32_t kSecond = 1000;
+#endif
+
 // This thread's processor time in milliseconds: the machine may be busy with other work.
 uint32_t ThreadMilliseconds() {
     timespec ts{};
@@ -47,11 +55,11 @@ TEST(StudyHostileCounts, FinishQuicklyOnTheFixture) {
     };
     for (const auto& c : cases) {
         TAStudyData out;
-        EXPECT_LT(TimedCalc(c.formula, s, out), 1000u) << c.formula;
+        EXPECT_LT(TimedCalc(c.formula, s, out), kSecond) << c.formula;
         EXPECT_EQ(out.values.back(), c.last) << c.formula;
     }
     TAStudyData out;
-    EXPECT_LT(TimedCalc("X:XUECH(1,5,2147483647); Y:XUECH(3,2147483646,2147483647);", s, out), 1000u);
+    EXPECT_LT(TimedCalc("X:XUECH(1,5,2147483647); Y:XUECH(3,2147483646,2147483647);", s, out), kSecond);
     for (double v : out.values) {
         EXPECT_TRUE(std::isfinite(v));
     }
@@ -86,7 +94,7 @@ TEST(StudyHostileCounts, VaryingWindowsOverAMillionBars) {
     const FixtureSeries& s = MillionBars();
     const size_t n = s.bars.size();
     TAStudyData out;
-    EXPECT_LT(WarmTimedCalc("X:HHVBARS(H,BARSCOUNT(C));", s, out), 1000u);
+    EXPECT_LT(WarmTimedCalc("X:HHVBARS(H,BARSCOUNT(C));", s, out), kSecond);
     // The window at the last bar is all bars: the latest of the highest highs.
     size_t best = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -96,14 +104,14 @@ TEST(StudyHostileCounts, VaryingWindowsOverAMillionBars) {
     }
     EXPECT_EQ(out.values.back(), static_cast<double>(n - 1 - best));
 
-    EXPECT_LT(WarmTimedCalc("X:MA(C,BARSCOUNT(C));", s, out), 1000u);
+    EXPECT_LT(WarmTimedCalc("X:MA(C,BARSCOUNT(C));", s, out), kSecond);
     double sum = 0;
     for (size_t i = 1; i < n; ++i) {
         sum += s.bars[i].close;
     }
     EXPECT_NEAR(out.values.back(), sum / static_cast<double>(n - 1), 1e-10 * sum / static_cast<double>(n));
 
-    EXPECT_LT(WarmTimedCalc("X:BACKSET(C>0,1000000);", s, out), 1000u);
+    EXPECT_LT(WarmTimedCalc("X:BACKSET(C>0,1000000);", s, out), kSecond);
     EXPECT_EQ(out.values, std::vector<double>(n, 1.0));
 }
 
