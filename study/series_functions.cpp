@@ -58,10 +58,11 @@ void MovingAverage(int n, const double* x, const double* count, double* out) {
             out[i] = static_cast<double>(sum) / static_cast<double>(i + 1);
         }
         const double divisor = static_cast<double>(whole);
+        // One extended add per bar: the difference of two ordinary values rounds far below the
+        // tolerance, and the chain from bar to bar is one addition long.
         for (int64_t i = head; i < n; ++i) {
             ordinary &= Ordinary(x[i]);
-            sum += x[i];
-            sum -= x[i - whole];
+            sum += x[i] - x[i - whole];
             out[i] = static_cast<double>(sum) / divisor;
         }
         if (ordinary) {
@@ -261,11 +262,9 @@ QV_STUDY_FN(FnDeviation) {
         slot = 0;
         for (int64_t i = head; i < n; ++i) {
             ordinary &= Ordinary(x[i]);
-            sum += x[i];
-            sum -= x[i - plain];
+            sum += x[i] - x[i - plain];
             const double term = Term<Kind>(x[i] - static_cast<double>(sum) / c);
-            total += term;
-            total -= terms[slot];
+            total += term - terms[slot];
             terms[slot] = term;
             slot = slot + 1 == ring ? 0 : slot + 1;
             out[i] = Finish<Kind>(static_cast<double>(total), c, wholeDivisor);
