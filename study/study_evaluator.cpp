@@ -21,7 +21,7 @@ struct DispatchRow {
     StudyFunction function;
 };
 
-// One row per executable opcode; functions of later groups are still missing (null).
+// One row per executable opcode.
 struct DispatchTable {
     std::array<StudyFunction, kLastOpcode - kFirstOpcode + 1> byOpcode{};
     DispatchTable() {
@@ -41,8 +41,10 @@ struct DispatchTable {
             byOpcode[row.opcode - kFirstOpcode] = row.function;
         }
         for (int32_t op = kFirstOpcode; op <= kLastOpcode; ++op) {
-            if (StudyFunction f = PriceFunction(op)) {
-                byOpcode[op - kFirstOpcode] = f;
+            for (StudyFunction f : {PriceFunction(op), SeriesFunction(op), PatternFunction(op)}) {
+                if (f != nullptr) {
+                    byOpcode[op - kFirstOpcode] = f;
+                }
             }
         }
     }
@@ -54,10 +56,12 @@ const DispatchTable& Dispatch() {
 }
 
 std::atomic<uint64_t> g_areaLimit{kDefaultStudyAreaLimit};
+std::atomic<uint64_t> g_workBudget{kDefaultStudyWorkBudget};
 
-// Kept per thread between evaluations: fresh memory is slow to touch the first time. An area
-// above kKeepBytes is given back after use.
-constexpr size_t kKeepBytes = size_t{64} << 20;
+// Kept per thread between evaluations: fresh memory is slow to touch the first time (a study of
+// a dozen series over a million bars needs about 100 MB and would otherwise fault it in again on
+// every recomputation). An area above kKeepBytes is given back after use.
+constexpr size_t kKeepBytes = size_t{256} << 20;
 
 struct WorkArea {
     std::unique_ptr<double[]> data;
@@ -212,6 +216,14 @@ uint64_t GetStudyAreaLimit() {
     return g_areaLimit.load(std::memory_order_relaxed);
 }
 
+void SetStudyWorkBudget(uint64_t steps) {
+    g_workBudget.store(steps, std::memory_order_relaxed);
+}
+
+uint64_t GetStudyWorkBudget() {
+    return g_workBudget.load(std::memory_order_relaxed);
+}
+
 StudyFunction FindStudyFunction(int32_t opcode) {
     if (opcode < kFirstOpcode || opcode > kLastOpcode) {
         return nullptr;
@@ -240,6 +252,12 @@ bool CheckStudyProgram(const CompileResult& program, std::string& why) {
         }
         if (!ok) {
             why = "slot outside the area at instruction " + std::to_string(j);
+            return false;
+        }
+        // A drawing call writes `arity` consecutive series: all of them must be outputs.
+        if (in.opcode >= 1003 && in.opcode <= 1010 &&
+            (in.output < p + c || int64_t{in.output} + arity > p + c + program.outputCount)) {
+            why = "drawing group outside the outputs at instruction " + std::to_string(j);
             return false;
         }
     }
@@ -304,6 +322,7 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
     GatherFields(plan.fields, bars.data(), n, fieldArea);
 
     StudyCalcContext ctx{series, bars, paramValues, program, result};
+    ctx.workLeft = GetStudyWorkBudget();
     for (size_t j = 0; j < program.instructions.size(); ++j) {
         if (plan.skip[j]) {
             continue;
@@ -329,7 +348,11 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
                 args[a] = slotSeries(in.args[a]);
             }
         }
-        function(ctx, n, out, args);
+        if (!function(ctx, n, out, args)) {
+            QVCalcLog().Error("study stopped: opcode %d ran out of its work budget", in.opcode);
+            ReleaseArea();
+            return Refuse(result);
+        }
     }
     const size_t outputs = static_cast<size_t>(program.outputCount);
     result.values.resize(outputs * stride);

@@ -14,9 +14,14 @@ struct StudyCalcContext {
     const std::vector<double>& params;
     const CompileResult& program;
     TAStudyData& result;
+    // Steps left for the functions that walk back by definition; one that runs out returns false
+    // and the evaluation fails.
+    uint64_t workLeft = 0;
+    bool channelLogged = false;  // the regression channel's refusal is logged once per evaluation
 };
 
-// Fills all n bars of `out` from the first `arity` of `args`.
+// Fills all n bars of `out` from the first `arity` of `args`; false fails the evaluation (a
+// function over its work budget).
 using StudyFunction = bool (*)(StudyCalcContext& ctx, int n, double* out, const double* const* args);
 
 // The function bound to an opcode, or null for an opcode without one.

@@ -48,3 +48,9 @@ QV_STUDY_FN(FnRgb);
 // Price data of the main series and of the market index: the function of a data word
 // (1026 to 1041, 1117 to 1124), or null for any other opcode.
 StudyFunction PriceFunction(int32_t opcode);
+
+// Statistics, references, counters and "WINNER" (1042, 1053 to 1083, 1088, 1107 to 1112), or null.
+StudyFunction SeriesFunction(int32_t opcode);
+// Zigzag, peaks and troughs, TD counts, drawing, "SAR" and the regression channel (1003 to 1010,
+// 1043 to 1052, 1113 to 1116), or null.
+StudyFunction PatternFunction(int32_t opcode);

@@ -48,15 +48,14 @@ TEST(StudyEvaluator, OutputsFollowEachOtherOutputFirst) {
 }
 
 TEST(StudyEvaluator, DrawingCallFillsConsecutiveOutputsFromItsColumn) {
-    // STICKLINE has no function yet; a stand-in program of the same shape runs: a five-output
-    // group whose slots are written by assignments.
     const FixtureSeries s = FixtureSeries::FromCloses({10, 20});
     TAStudyData out;
-    ASSERT_TRUE(CompileAndCalc("A:1; B:C; X:2; Y:C*2; Z:O; W:H;", s, out));
+    ASSERT_TRUE(CompileAndCalc("A:1; STICKLINE(C>15,C,O,H,L);", s, out));
     ASSERT_EQ(out.outputLines, 6);
-    EXPECT_EQ(Output(out, 1), (std::vector<double>{10, 20}));
-    EXPECT_EQ(Output(out, 3), (std::vector<double>{20, 40}));
-    EXPECT_EQ(Output(out, 5), (std::vector<double>{11, 21}));
+    EXPECT_EQ(Output(out, 1), (std::vector<double>{0, 1}));
+    EXPECT_EQ(Output(out, 2), (std::vector<double>{10, 20}));
+    EXPECT_EQ(Output(out, 3), (std::vector<double>{9, 19}));
+    EXPECT_EQ(Output(out, 5), (std::vector<double>{8, 18}));
 }
 
 TEST(StudyEvaluator, SameProgramWithOtherParametersGivesIndependentResults) {
@@ -103,13 +102,10 @@ TEST(StudyEvaluator, DataWordReadOnceStillGivesEveryUse) {
     }
 }
 
-TEST(StudyEvaluator, OpcodeWithoutFunctionStopsWithFalse) {
-    const FixtureSeries s = FixtureSeries::FromCloses({1, 2, 3});
-    TAStudyData out;
-    EXPECT_FALSE(CompileAndCalc("X:MA(C,2);", s, out));
-    EXPECT_EQ(out.outputLines, 0);
-    EXPECT_TRUE(out.values.empty());
-    EXPECT_FALSE(CompileAndCalc("X:REF(C,DRAWNULL);", s, out));
+TEST(StudyEvaluator, EveryExecutableOpcodeHasAFunction) {
+    for (int32_t op = 1003; op <= 1124; ++op) {
+        EXPECT_NE(FindStudyFunction(op), nullptr) << op;
+    }
 }
 
 struct BadProgram {
@@ -129,6 +125,11 @@ TEST(StudyEvaluator, MalformedProgramIsRefused) {
         {"output block past the slots", [](CompileResult& p) { p.outputCount = p.slotCount + 1; }},
         {"negative slot count", [](CompileResult& p) { p.slotCount = -5; }},
         {"more constants than slots", [](CompileResult& p) { p.constants.resize(100); }},
+        {"drawing group past the outputs",
+         [](CompileResult& p) {
+             p.instructions[1].opcode = 1004;  // three series from the one output
+             p.instructions[1].args[2] = p.instructions[1].args[0];
+         }},
     };
     for (const BadProgram& c : cases) {
         CompileResult program;

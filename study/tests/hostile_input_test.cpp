@@ -107,7 +107,7 @@ TEST(StudyHostileInput, EvaluationOutcomes) {
         {"X:DYNAINFO(99);", true, {0, 0, 0, 0, 0}},
         {"X:DYNAINFO(99999999999999999999999);", true, {0, 0, 0, 0, 0}},
         {"X:RGB(99999999999999999999999,0,0);", true, {255, 255, 255, 255, 255}},
-        {"X:REF(C,DRAWNULL);", false, {}},
+        {"X:REF(C,DRAWNULL);", true, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         TAStudyData out;

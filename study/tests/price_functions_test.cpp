@@ -54,14 +54,9 @@ TEST(StudyPriceFunctions, DynaInfoCodes) {
         {"X:DYNAINFO(6);", 12.3f},    {"X:DYNAINFO(7);", 12.75f},   {"X:DYNAINFO(8);", 1234500},
         {"X:DYNAINFO(9);", 3300},     {"X:DYNAINFO(10);", 15700000}, {"X:DYNAINFO(39);", 0.75f},
         {"X:DYNAINFO(7.9);", 12.75f}, {"X:DYNAINFO(99);", 0},       {"X:DYNAINFO(0);", 0},
-        {"X:DYNAINFO(-3);", 0},       {"X:DYNAINFO(DRAWNULL);", -12345},
+        {"X:DYNAINFO(-3);", 0},       {"X:DYNAINFO(DRAWNULL);", 0},
     };
     for (const auto& c : cases) {
-        if (c.value == -12345) {
-            TAStudyData out;
-            EXPECT_FALSE(CompileAndCalc(c.formula, s, out)) << "DRAWNULL has no function yet";
-            continue;
-        }
         EXPECT_EQ(Only(c.formula, s), c.value) << c.formula;
     }
     // The code is read from the first bar of its argument only.

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""Independent reference of the formula functions on prices, arithmetic and logic, in numpy.
+"""Independent reference of the formula functions, in numpy and literal loops.
 
 Each row of TABLE is a formula with the outputs it must give, written here from the function
 definitions (value by value operators, maths of the C library, data words of the main and the
-market-index series, real-time values, share capital in lots). The C++ engine evaluates the same
-formulas over the same fixture (study_reference_dump); maths must agree within 1e-12 relative,
-everything else exactly.
+market-index series, real-time values, share capital in lots; the functions along a series in
+series_reference.py). The C++ engine evaluates the same formulas over the same fixture
+(study_reference_dump); maths must agree within 1e-12 relative, sums and averages within 1e-10,
+the single-precision regression channel within 1e-4, everything else exactly.
 
 Usage: check_reference.py <study_reference_dump program> <data folder>
 """
@@ -16,6 +17,8 @@ import sys
 import tempfile
 
 import numpy as np
+
+import series_reference as R
 
 F32 = np.float32
 
@@ -217,14 +220,181 @@ TABLE = [
      lambda d, p: [d[C] + 0 + 1], False),
 ]
 
+T = 1e-10  # running and prefix sums against the direct ones
+
+
+def cnt(d, what):
+    """The counts of the table: per-bar series and the hostile values."""
+    return {"barscount": R.barscount(list(d[C])), "mod7": list(mod(d["DATE"], const(d, 7))),
+            "nan": [math.nan] * d["n"], "nov": [R.NOV] * d["n"]}[what]
+
+
+def k(d, v):
+    return [float(v)] * d["n"]
+
+
+def cc(d, key):
+    return list(d[key])
+
+
+def gt(a, b):
+    return [1.0 if x > y else 0.0 for x, y in zip(a, b)]
+
+
+def scaled(x, f):
+    return [v * f for v in x]
+
+
+SERIES_TABLE = [
+    ("ma counts", "A:MA(C,5); B:MA(C,N); D:MA(C,BARSCOUNT(C)); E:MA(C,MOD(DATE,7)); F:MA(C,0); G:MA(C,-3);"
+     "K:MA(C,SQRT(-1)); M:MA(C,DRAWNULL); P:MA(C,2.5);", "daily", ["N"], [7],
+     lambda d, p: [R.ma(cc(d, C), k(d, 5)), R.ma(cc(d, C), k(d, p[0])), R.ma(cc(d, C), cnt(d, "barscount")),
+                   R.ma(cc(d, C), cnt(d, "mod7")), R.ma(cc(d, C), k(d, 0)), R.ma(cc(d, C), k(d, -3)),
+                   R.ma(cc(d, C), cnt(d, "nan")), R.ma(cc(d, C), cnt(d, "nov")), R.ma(cc(d, C), k(d, 2.5))], T),
+    ("sum counts", "A:SUM(C,5); B:SUM(C,N); D:SUM(C,0); E:SUM(C,-3); F:SUM(C,SQRT(-1)); G:SUM(C,DRAWNULL);"
+     "K:SUM(V,BARSCOUNT(C)); M:SUM(C-O,MOD(DATE,7)+3);", "daily", ["N"], [7],
+     lambda d, p: [R.sum_(cc(d, C), k(d, 5)), R.sum_(cc(d, C), k(d, p[0])), R.sum_(cc(d, C), k(d, 0)),
+                   R.sum_(cc(d, C), k(d, -3)), R.sum_(cc(d, C), cnt(d, "nan")), R.sum_(cc(d, C), cnt(d, "nov")),
+                   R.sum_(cc(d, V), cnt(d, "barscount")),
+                   R.sum_(list(d[C] - d[O]), [v + 3 for v in cnt(d, "mod7")])], T),
+    ("sums of the no-value mark", "A:SUM(BARSLAST(C>O*1.04),3); B:MA(BARSLAST(C>O*1.04),4);", "daily", [], [],
+     lambda d, p: [R.sum_(R.barslast(gt(d[C], d[O] * 1.04)), k(d, 3)),
+                   R.ma(R.barslast(gt(d[C], d[O] * 1.04)), k(d, 4))], T),
+    ("highest lowest", "A:HHV(H,5); B:LLV(L,N); D:HHV(H,0); E:LLV(L,-2); F:HHV(H,DRAWNULL); G:HHV(H,SQRT(-1));"
+     "K:LLV(L,MOD(DATE,7));", "daily", ["N"], [7],
+     lambda d, p: [R.hhv(cc(d, H), k(d, 5)), R.hhv(cc(d, L), k(d, 7), min), R.hhv(cc(d, H), k(d, 0)),
+                   R.hhv(cc(d, L), k(d, -2), min), R.hhv(cc(d, H), cnt(d, "nov")), R.hhv(cc(d, H), cnt(d, "nan")),
+                   R.hhv(cc(d, L), cnt(d, "mod7"), min)], False),
+    ("highest lowest bars", "A:HHVBARS(H,5); B:LLVBARS(L,N); D:HHVBARS(H,BARSCOUNT(C)); E:LLVBARS(L,MOD(DATE,7));"
+     "F:HHVBARS(H,0); G:HHVBARS(H,-4); K:HHVBARS(INTPART(C),5); M:LLVBARS(INTPART(L),MOD(DATE,7));"
+     "P:HHVBARS(INTPART(H),DRAWNULL);", "daily", ["N"], [7],
+     lambda d, p: [R.hhvbars(cc(d, H), k(d, 5)), R.hhvbars(cc(d, L), k(d, 7), False),
+                   R.hhvbars(cc(d, H), cnt(d, "barscount")), R.hhvbars(cc(d, L), cnt(d, "mod7"), False),
+                   R.hhvbars(cc(d, H), k(d, 0)), R.hhvbars(cc(d, H), k(d, -4)),
+                   R.hhvbars(list(np.trunc(d[C])), k(d, 5)), R.hhvbars(list(np.trunc(d[L])), cnt(d, "mod7"), False),
+                   R.hhvbars(list(np.trunc(d[H])), cnt(d, "nov"))], False),
+    ("count", "A:COUNT(C>O,5); B:COUNT(C>O,N); D:COUNT(C>O,0); E:COUNT(C>O,-2); F:COUNT(C>O,BARSCOUNT(C));"
+     "G:COUNT(C>O,MOD(DATE,7)); K:COUNT(C>O,DRAWNULL); M:COUNT(C>O,SQRT(-1));", "daily", ["N"], [7],
+     lambda d, p: [R.count(gt(d[C], d[O]), c) for c in
+                   (k(d, 5), k(d, 7), k(d, 0), k(d, -2), cnt(d, "barscount"), cnt(d, "mod7"), cnt(d, "nov"),
+                    cnt(d, "nan"))], False),
+    ("exist every last", "A:EXIST(C>O*1.03,5); B:EVERY(C>O,3); D:EXIST(C>O,0); E:EVERY(C>O,0); F:EXIST(C>O,-3);"
+     "G:EVERY(C>O,-3); K:LAST(C>O,5,2); M:LAST(C>O,-2,-9); P:LAST(C>O,3,5); Q:LAST(C>O,DRAWNULL,1);"
+     "R1:LAST(C>O,N,0); S:LAST(C>O,2,-1);", "daily", ["N"], [4],
+     lambda d, p: [R.exist(gt(d[C], d[O] * 1.03), k(d, 5)), R.exist(gt(d[C], d[O]), k(d, 3), True),
+                   R.exist(gt(d[C], d[O]), k(d, 0)), R.exist(gt(d[C], d[O]), k(d, 0), True),
+                   R.exist(gt(d[C], d[O]), k(d, -3)), R.exist(gt(d[C], d[O]), k(d, -3), True),
+                   R.last(gt(d[C], d[O]), k(d, 5), k(d, 2)), R.last(gt(d[C], d[O]), k(d, -2), k(d, -9)),
+                   R.last(gt(d[C], d[O]), k(d, 3), k(d, 5)), R.last(gt(d[C], d[O]), cnt(d, "nov"), k(d, 1)),
+                   R.last(gt(d[C], d[O]), k(d, 4), k(d, 0)), R.last(gt(d[C], d[O]), k(d, 2), k(d, -1))], False),
+    ("deviations", "A:STD(C,20); B:STDP(C,N); D:VAR(C,10,0); E:VARP(C,5); F:DEVSQ(C,7); G:AVEDEV(C,10);"
+     "K:STD(C,BARSCOUNT(C)); M:AVEDEV(C,MOD(DATE,7)+1); P:STD(C,2.5); Q:VARP(C,0); S:STD(C,1); U:DEVSQ(C,-2);",
+     "daily", ["N"], [7],
+     lambda d, p: [R.deviation("STD", cc(d, C), k(d, 20)), R.deviation("STDP", cc(d, C), k(d, 7)),
+                   R.deviation("VAR", cc(d, C), k(d, 10)), R.deviation("VARP", cc(d, C), k(d, 5)),
+                   R.deviation("DEVSQ", cc(d, C), k(d, 7)), R.deviation("AVEDEV", cc(d, C), k(d, 10)),
+                   R.deviation("STD", cc(d, C), cnt(d, "barscount")),
+                   R.deviation("AVEDEV", cc(d, C), [v + 1 for v in cnt(d, "mod7")]),
+                   R.deviation("STD", cc(d, C), k(d, 2.5)), R.deviation("VARP", cc(d, C), k(d, 0)),
+                   R.deviation("STD", cc(d, C), k(d, 1)), R.deviation("DEVSQ", cc(d, C), k(d, -2))], T),
+    ("references", "A:REF(C,1); B:REF(C,-1); D:REF(C,MOD(DATE,7)); E:REF(C,BARSCOUNT(C)); F:REF(C,DRAWNULL);"
+     "G:REFDATE(C,20230728); K:REFDATE(C,19000101); M:REFDATE(C,-5); P:SUMBARS(V,100000000); Q:SUMBARS(C,N*10);"
+     "S:SUMBARS(C,0);", "daily", ["N"], [7],
+     lambda d, p: [R.ref(cc(d, C), k(d, 1)), R.ref(cc(d, C), k(d, -1)), R.ref(cc(d, C), cnt(d, "mod7")),
+                   R.ref(cc(d, C), cnt(d, "barscount")), R.ref(cc(d, C), cnt(d, "nov")),
+                   R.refdate(d, cc(d, C), k(d, 20230728)), R.refdate(d, cc(d, C), k(d, 19000101)),
+                   R.refdate(d, cc(d, C), k(d, -5)), R.sumbars(cc(d, V), k(d, 1e8)),
+                   R.sumbars(cc(d, C), k(d, 70)), R.sumbars(cc(d, C), k(d, 0))], False),
+    ("running averages", "A:SMA(C,9,1); B:SMA(C,3,5); D:SMA(C,N,2); E:DMA(C,0.3); F:DMA(C,MOD(DATE,7)/10);"
+     "G:EMA(C,12); K:EXPMA(C,BARSCOUNT(C)+1); M:EMA(C,-1); P:SMA(C,0,0);", "daily", ["N"], [7],
+     lambda d, p: [R.sma(cc(d, C), k(d, 9), k(d, 1)), R.sma(cc(d, C), k(d, 3), k(d, 5)),
+                   R.sma(cc(d, C), k(d, 7), k(d, 2)), R.dma(cc(d, C), k(d, 0.3)),
+                   R.dma(cc(d, C), [v / 10 for v in cnt(d, "mod7")]), R.ema(cc(d, C), k(d, 12)),
+                   R.ema(cc(d, C), [v + 1 for v in cnt(d, "barscount")]), R.ema(cc(d, C), k(d, -1)),
+                   R.sma(cc(d, C), k(d, 0), k(d, 0))], T),
+    ("crossings and runs", "A:CROSS(C,MA(C,5)); B:LONGCROSS(C,O,3); D:LONGCROSS(C,O,0); E:UPNDAY(C,2);"
+     "F:DOWNNDAY(C,3); G:NDAY(C,O,2); K:NDAY(C,O,0); M:UPNDAY(C,-1);", "daily", [], [],
+     lambda d, p: [R.cross(cc(d, C), R.ma(cc(d, C), k(d, 5))), R.longcross(cc(d, C), cc(d, O), k(d, 3)),
+                   R.longcross(cc(d, C), cc(d, O), k(d, 0)), R.upnday(cc(d, C), k(d, 2)),
+                   R.downnday(cc(d, C), k(d, 3)), R.nday(cc(d, C), cc(d, O), k(d, 2)),
+                   R.nday(cc(d, C), cc(d, O), k(d, 0)), R.upnday(cc(d, C), k(d, -1))], False),
+    ("counters", "A:DRAWNULL; B:ISLASTBAR; D:CURRBARSCOUNT; E:TOTALBARSCOUNT; F:BARSLAST(C>O*1.03);"
+     "G:BARSSINCE(C>O*1.03); K:BARSCOUNT(BARSLAST(C>O*1.03)); M:BARSCOUNT(SQRT(BARSSINCE(C>O*1.03)-3));",
+     "daily", [], [],
+     lambda d, p: [k(d, R.NOV), [0.0] * (d["n"] - 1) + [1.0], [float(d["n"] - i) for i in range(d["n"])],
+                   k(d, d["n"]), R.barslast(gt(d[C], d[O] * 1.03)), R.barssince(gt(d[C], d[O] * 1.03)),
+                   R.barscount(R.barslast(gt(d[C], d[O] * 1.03))),
+                   R.barscount([math.sqrt(v - 3) if v >= 3 else math.nan for v in R.barssince(gt(d[C], d[O] * 1.03))])],
+     False),
+    ("backset and filter", "A:BACKSET(C>O*1.02,3); B:BACKSET(C>O,MOD(DATE,7)); D:BACKSET(C>O,2.5);"
+     "E:BACKSET(C>O,-2); F:BACKSET(C>O*1.04,DRAWNULL); G:FILTER(C>O,3); K:FILTER(C>O,0); M:FILTER(C>O,-5);"
+     "P:FILTER(C,DRAWNULL); Q:BACKSET(C>O,SQRT(-1));", "daily", [], [],
+     lambda d, p: [R.backset(gt(d[C], d[O] * 1.02), k(d, 3)), R.backset(gt(d[C], d[O]), cnt(d, "mod7")),
+                   R.backset(gt(d[C], d[O]), k(d, 2.5)), R.backset(gt(d[C], d[O]), k(d, -2)),
+                   R.backset(gt(d[C], d[O] * 1.04), cnt(d, "nov")), R.filter_(gt(d[C], d[O]), k(d, 3)),
+                   R.filter_(gt(d[C], d[O]), k(d, 0)), R.filter_(gt(d[C], d[O]), k(d, -5)),
+                   R.filter_(cc(d, C), cnt(d, "nov")), R.backset(gt(d[C], d[O]), cnt(d, "nan"))], False),
+    ("winner", "A:WINNER(C); B:WINNER(C*1.02); D:WINNER(MA(C,5));", "daily", [], [],
+     lambda d, p: [R.winner(d, cc(d, C)), R.winner(d, scaled(cc(d, C), 1.02)),
+                   R.winner(d, R.ma(cc(d, C), k(d, 5)))], T),
+    ("zigzag", "A:ZIG(C,5); B:ZIG(3,5); D:ZIG(1,3); E:ZIG(7,5); F:ZIG(C,0); G:ZIG(C,50); K:ZIG(-2,5);", "daily", [], [],
+     lambda d, p: [R.zig(cc(d, C), k(d, 5)), R.zig(cc(d, C), k(d, 5)), R.zig(cc(d, H), k(d, 3)),
+                   R.zig(k(d, 7), k(d, 5)), R.zig(cc(d, C), k(d, 0)), R.zig(cc(d, C), k(d, 50)),
+                   R.zig(k(d, -2), k(d, 5))], T),
+    ("peaks and troughs", "A:TROUGHBARS(C,5,1); B:TROUGHBARS(3,5,2); D:TROUGHBARS(3,5,0); E:PEAKBARS(2,5,1);"
+     "F:PEAK(C,5,1); G:TROUGH(3,5,1); K:PEAK(1,5,2); M:TROUGH(C,5,-1); P:PEAKBARS(C,3,DRAWNULL);", "daily", [], [],
+     lambda d, p: [R.turn_bars(cc(d, C), k(d, 5), k(d, 1), False), R.turn_bars(cc(d, C), k(d, 5), k(d, 2), False),
+                   R.turn_bars(cc(d, C), k(d, 5), k(d, 0), False), R.turn_bars(cc(d, L), k(d, 5), k(d, 1), True),
+                   R.turn_value(cc(d, C), k(d, 5), k(d, 1), True), R.turn_value(cc(d, C), k(d, 5), k(d, 1), False),
+                   R.turn_value(cc(d, H), k(d, 5), k(d, 2), True), R.turn_value(cc(d, C), k(d, 5), k(d, -1), False),
+                   R.turn_bars(cc(d, C), k(d, 3), cnt(d, "nov"), True)], T),
+    ("td counts", "A:TD(9,13); B:TD(4,6); D:TD(-10,13); E:TD(2,0); F:TD2; G:TD(3,2); K:TD(DRAWNULL,5);", "daily",
+     [], [],
+     lambda d, p: [R.td(d, k(d, 9), k(d, 13)), R.td(d, k(d, 4), k(d, 6)), R.td(d, k(d, -10), k(d, 13)),
+                   R.td(d, k(d, 2), k(d, 0)), R.td2(d), R.td(d, k(d, 3), k(d, 2)), R.td(d, cnt(d, "nov"), k(d, 5))],
+     False),
+    ("stop and reverse", "A:SAR(4,2,20); B:SAR(10,2,20); D:SAR(0,2,20); E:SAR(1000,2,20); F:SAR(N,1,10);",
+     "daily", ["N"], [5],
+     lambda d, p: [R.sar(d, k(d, 4), k(d, 2), k(d, 20)), R.sar(d, k(d, 10), k(d, 2), k(d, 20)),
+                   R.sar(d, k(d, 0), k(d, 2), k(d, 20)), R.sar(d, k(d, 1000), k(d, 2), k(d, 20)),
+                   R.sar(d, k(d, 5), k(d, 1), k(d, 10))], T),
+    ("drawing", "STICKLINE(C>O,C,O,5,0); DRAWTEXT(C>O,L,'up'); DRAWNUMBER(C>O,H,C); DRAWICON(C<O,L,3);"
+     "PLOYLINE(C>O,C); DRAWLINE(C>O,H,C<O,L,0); DRAWBAND(C,RGB(255,0,0),O,RGB(0,255,0));"
+     "DRAWTRADETEXT(C>O,L,'buy',1);", "daily", [], [],
+     lambda d, p: [gt(d[C], d[O]), cc(d, C), cc(d, O), k(d, 5), k(d, 0),
+                   gt(d[C], d[O]), cc(d, L), k(d, 0),
+                   gt(d[C], d[O]), cc(d, H), cc(d, C),
+                   gt(d[O], d[C]), cc(d, L), k(d, 3),
+                   gt(d[C], d[O]), cc(d, C),
+                   gt(d[C], d[O]), cc(d, H), gt(d[O], d[C]), cc(d, L), k(d, 0),
+                   cc(d, C), k(d, 255), cc(d, O), k(d, 65280),
+                   gt(d[C], d[O]), cc(d, L), k(d, 1), k(d, 1)], False),
+    ("regression channel", "A:XUECH(1,20,60); B:XUECH(2,20,60); D:XUECH(3,20,60); E:XUECH(4,20,60);"
+     "F:XUECH(1,30,90); G:XUECH(3,12,300); K:XUECH(2,5,8);", "daily", [], [],
+     lambda d, p: [R.xuech(d, k(d, 1), k(d, 20), k(d, 60)), R.xuech(d, k(d, 2), k(d, 20), k(d, 60)),
+                   R.xuech(d, k(d, 3), k(d, 20), k(d, 60)), R.xuech(d, k(d, 4), k(d, 20), k(d, 60)),
+                   R.xuech(d, k(d, 1), k(d, 30), k(d, 90)), R.xuech(d, k(d, 3), k(d, 12), k(d, 300)),
+                   R.xuech(d, k(d, 2), k(d, 5), k(d, 8))], 1e-4),
+    ("regression channel refusals", "A:XUECH(1,20,10); B:XUECH(5,10,20); D:XUECH(1,0,20); E:XUECH(2,0,20);"
+     "F:XUECH(4,11,15);", "minute", [], [],
+     lambda d, p: [R.xuech(d, k(d, 1), k(d, 20), k(d, 10)), R.xuech(d, k(d, 5), k(d, 10), k(d, 20)),
+                   R.xuech(d, k(d, 1), k(d, 0), k(d, 20)), R.xuech(d, k(d, 2), k(d, 0), k(d, 20)),
+                   R.xuech(d, k(d, 4), k(d, 11), k(d, 15))], 1e-4),
+]
+
+TABLE += SERIES_TABLE
+
 
 def same(a, b, maths):
     if math.isnan(a) or math.isnan(b):
         return math.isnan(a) and math.isnan(b)
     if math.isinf(a) or math.isinf(b):
         return a == b
-    if maths:
+    if maths is True:
         return abs(a - b) <= 1e-12 * max(abs(a), abs(b)) or a == b
+    if maths:
+        # Relative, with a floor for values that are sums cancelling to about 0.
+        return abs(a - b) <= maths * max(abs(a), abs(b), 1e-2) or a == b
     return a == b
 
 
