@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gdi.h"
+#include "platform/gfx/gdi.h"
 
 namespace {
 

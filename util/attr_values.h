@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 class CFont;
 

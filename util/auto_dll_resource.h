@@ -2,7 +2,7 @@
 // an exported call that shows a dialog or loads a resource, and puts the caller's back after.
 #pragma once
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 class CQVAutoDllResource {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/sys/dynlib.h"
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 class CQVFormsLoader {
 public:

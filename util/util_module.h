@@ -2,7 +2,7 @@
 // loaded and released when it is unloaded, for the resource scopes of its exported calls.
 #pragma once
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 // The load address of QVUtil, which stands for a library's instance handle; null before the
 // library's load steps have run and after its unload steps.

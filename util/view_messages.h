@@ -2,7 +2,7 @@
 // module that registers the same names gets the same numbers.
 #pragma once
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 #include "qv_message.h"
 
 extern const UINT QVRWM_FULLSCREEN;

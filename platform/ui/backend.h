@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 namespace qvp {
 namespace ui {

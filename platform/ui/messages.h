@@ -2,7 +2,7 @@
 // numeric values: the system's code posts WM_USER+n, compares hit codes and stores styles.
 #pragma once
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 using LONG_PTR = intptr_t;
 using UINT_PTR = uintptr_t;

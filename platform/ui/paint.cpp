@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/ui/backend.h"
-#include "platform/ui/gdi.h"
-#include "platform/ui/gdi_internal.h"
+#include "platform/gfx/gdi.h"
+#include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/window_impl.h"
 

@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 namespace qvp::ui {
 

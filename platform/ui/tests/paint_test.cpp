@@ -5,7 +5,7 @@
 
 #include <cairo.h>
 
-#include "platform/ui/gdi.h"
+#include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/tests/ui_test_util.h"
 
