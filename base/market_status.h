@@ -1,5 +1,5 @@
 // A market's trading state and dates, and the market-status broadcast that carries it (read by
-// the market-data and news modules).
+// the market-data and news modules; here in QVCore so that QVCore needs no upper library).
 #pragma once
 
 #include <cstdint>

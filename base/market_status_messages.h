@@ -1,5 +1,6 @@
 // The market-status request and response (the broadcast is in market_status.h). Both the
-// market-data module and the news module read the response, hence they live here.
+// market-data module and the news module read the response, hence they live here, in QVCore,
+// which so needs no upper library.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The four data events the news thread posts on the process-wide event queue; the observers
 // of other deliverables read them on the UI thread. Immutable once posted.
+// They live in QVCore so that observers need not link the news module and QVCore no upper library.
 #pragma once
 
 #include <cstdint>

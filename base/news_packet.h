@@ -1,6 +1,7 @@
 // One message as it passes between the market-data module and the news module: received
 // news-group traffic one way, news requests to send the other. Each side owns its own packet
 // object; the payload block is shared by reference count.
+// It lives in QVCore so that both modules share it and QVCore needs no upper library.
 #pragma once
 
 #include "base/bbdata.h"

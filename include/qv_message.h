@@ -1,27 +1,6 @@
-// The records carried by the registered view messages, and the messages' names. A record
-// sent with a message belongs to the window that handles it, which deletes it.
+// The names of the registered view messages. The records they carry hold a parameter set of
+// QVUtil and so live there (util/message_records.h), which keeps this folder below every library.
 #pragma once
-
-#include <cstdint>
-
-#include "util/param_set.h"
-
-class CView;
-
-struct tagQVMessageStr {
-    virtual ~tagQVMessageStr() = default;
-
-    CView* sender = nullptr;  // borrowed: the view that sent it, or null
-    CQVParamSet params;
-};
-
-// A record and the registered message to send it with (keyboard-wizard entries).
-struct tagQVMessageMapStr {
-    virtual ~tagQVMessageMapStr() = default;
-
-    tagQVMessageStr message;
-    uint32_t msg = 0;
-};
 
 inline constexpr const char* kQVRWM_FULLSCREEN = "QVRWM_FULLSCREEN";
 inline constexpr const char* kQVRWM_CHANGE_LAYOUT = "QVRWM_CHANGE_LAYOUT";

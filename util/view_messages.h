@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/gfx/types.h"
-#include "qv_message.h"
+#include "util/message_records.h"
 
 extern const UINT QVRWM_FULLSCREEN;
 extern const UINT QVRWM_CHANGE_LAYOUT;
