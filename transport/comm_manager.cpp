@@ -1,6 +1,6 @@
 // The engine: service table and ids, the two completion workers, the watch thread and the forwarding
 // of every QVCommManager member. Workers and the watch thread never let an exception out.
-#include "transport/comm_manager.h"
+#include "transport/internal/comm_manager.h"
 
 #include <pthread.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "platform/sys/tick.h"
-#include "transport/comm_timings.h"
-#include "transport/tcp_client_service.h"
+#include "transport/internal/comm_timings.h"
+#include "transport/internal/tcp_client_service.h"
 
 namespace {
 

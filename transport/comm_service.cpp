@@ -1,5 +1,5 @@
 // Service properties: names kept upper-cased, values parsed as C numbers that use the whole text.
-#include "transport/comm_service.h"
+#include "transport/internal/comm_service.h"
 
 #include <cctype>
 #include <cerrno>

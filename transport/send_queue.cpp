@@ -1,5 +1,5 @@
 // Per-connection send queue: shared references until a stream send joins small buffers.
-#include "transport/send_queue.h"
+#include "transport/internal/send_queue.h"
 
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "util/util_log.h"
+#include "util/internal/util_log.h"
 
 namespace {
 

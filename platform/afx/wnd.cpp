@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "platform/afx/win_app.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 

@@ -8,7 +8,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 

@@ -11,7 +11,7 @@
 #include "base/log.h"
 #include "platform/sys/tick.h"
 #include "util/settings_functions.h"
-#include "util/util_log.h"
+#include "util/internal/util_log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The headless backend: top-level windows live only as their backing stores; a loop that has
 // nothing to do runs the test driver's next scripted step, else sleeps on its queue.
-#include "platform/ui/backend.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp {
 

@@ -14,7 +14,7 @@
 
 #include "base/threadbase.h"
 #include "platform/net/completion_port.h"
-#include "transport/comm_service.h"
+#include "transport/internal/comm_service.h"
 #include "transport/qv_comm_manager.h"
 
 struct ProxySettings {

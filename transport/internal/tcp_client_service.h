@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/lock.h"
-#include "transport/comm_service.h"
-#include "transport/send_queue.h"
+#include "transport/internal/comm_service.h"
+#include "transport/internal/send_queue.h"
 
 class CTcpClientService : public CCommService {
 public:
