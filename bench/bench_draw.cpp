@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/surface_internal.h"
 
 namespace {
 

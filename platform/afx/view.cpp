@@ -4,6 +4,7 @@
 
 #include "platform/afx/document.h"
 #include "platform/afx/frame_wnd.h"
+#include "platform/afx/wnd_dc.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 

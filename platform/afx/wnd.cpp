@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/afx/win_app.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/ui/internal/window_impl.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)

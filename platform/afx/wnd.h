@@ -1,12 +1,12 @@
 // The framework's window base: a C++ object attached to a window of its thread, receiving the
 // window's messages through its message map and virtual handlers, with the window calls as
-// members. Plus the DCs of painting, client and window areas.
+// members. The DCs of painting, client and window areas are in wnd_dc.h.
 #pragma once
 
 #include <string>
 
 #include "platform/afx/cmd_target.h"
-#include "platform/gfx/gdi.h"
+#include "platform/gfx/gfx_forward.h"
 #include "platform/ui/window.h"
 
 class CWnd;
@@ -178,32 +178,3 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Registers (once) a window class with the framework's procedure; returns its name.
 const char* AfxRegisterWndClass(UINT class_style, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                                 HICON icon = nullptr);
-
-// DCs over a window for the duration of a scope.
-class CPaintDC : public CDC {
-public:
-    explicit CPaintDC(CWnd* wnd);
-    ~CPaintDC() override;
-    PAINTSTRUCT m_ps;
-
-private:
-    HWND hwnd_;
-};
-
-class CClientDC : public CDC {
-public:
-    explicit CClientDC(CWnd* wnd);
-    ~CClientDC() override;
-
-private:
-    HWND hwnd_;
-};
-
-class CWindowDC : public CDC {
-public:
-    explicit CWindowDC(CWnd* wnd);
-    ~CWindowDC() override;
-
-private:
-    HWND hwnd_;
-};

@@ -9,9 +9,6 @@
 
 #include "platform/gfx/types.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-typedef struct _cairo_region cairo_region_t;
-
 using LPCSTR = const char*;
 using COLOR16 = uint16_t;
 
@@ -225,25 +222,8 @@ using HIMAGELIST = _IMAGELIST*;
 
 namespace qvp {
 
-// A DC drawing into an ARGB32 image surface whose logical (0,0) is `origin` in the surface,
-// clipped to `clip` (surface co-ordinates). The surface is borrowed and must outlive the DC.
-// The window layer builds its paint, window and client DCs on this.
-HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT& clip);
-void DeleteSurfaceDC(HDC hdc);
-// Narrows a surface DC to a region of its surface (surface co-ordinates) beneath any clip the
-// caller selects: the window layer's visible area, with clipped children and siblings cut out.
-// Null lifts it.
-void SetSurfaceDCArea(HDC hdc, const cairo_region_t* area);
-// Moves a surface DC onto another surface/origin/clip (a backing store that was resized).
-void ResetSurfaceDC(HDC hdc, cairo_surface_t* surface, POINT origin, const RECT& clip);
-// The image surface a DC draws into (a surface DC's surface or a memory DC's bitmap).
-cairo_surface_t* GetDCSurface(HDC hdc);
-// The image surface behind a bitmap (ARGB32; monochrome bitmaps hold only black and white).
-cairo_surface_t* GetBitmapSurface(HBITMAP bitmap);
-
 // Writes a DC's or bitmap's pixels to a PNG file (tests and review).
 bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
-bool SaveSurfacePng(cairo_surface_t* surface, const std::string& path);
 
 // Reads the bytes of a resource of a library (type is "BITMAP", "ICON", "CURSOR"...). The
 // resource layer installs it; without one, resource loads fail.
@@ -262,16 +242,11 @@ bool LoadAnimationFrames(const std::string& path, std::vector<AnimationFrame>* f
 
 // The stock cursor id (IDC_ARROW ...) behind a cursor handle, 0 for a cursor loaded from a file.
 uintptr_t GetCursorStockId(HCURSOR cursor);
-// The picture of an icon or cursor (ARGB32 with alpha), for the backend.
-cairo_surface_t* GetIconSurface(HICON icon);
 POINT GetCursorHotspot(HCURSOR cursor);
 
 // Frees the temporary wrappers that CDC::SelectObject and the FromHandle functions of this
 // thread handed out; the window layer's idle time calls it.
 void DeleteTempGdiWrappers();
-
-// Text measurement counter (for the benchmark): number of extent computations done by pango.
-uint64_t TextMeasureCount();
 
 }  // namespace qvp
 

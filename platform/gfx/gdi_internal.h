@@ -1,5 +1,5 @@
 // Internals of the drawing layer shared by its source files: the objects behind the handles,
-// the device context record and the pixel helpers. Nothing outside platform/ui includes it.
+// the device context record and the pixel helpers. Nothing above the platform includes it.
 #pragma once
 
 #include <cairo.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/surface_internal.h"
 
 // Every drawing object. `refs` counts the handle (until DeleteObject) plus each DC state that
 // has it selected, so an object deleted while selected lives until the DC lets it go.

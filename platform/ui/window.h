@@ -9,8 +9,6 @@
 
 #include "platform/ui/messages.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 // Classes and creation.
 ATOM RegisterClass(const WNDCLASS* wc);
 BOOL UnregisterClass(const char* class_name, HINSTANCE instance);
@@ -150,8 +148,7 @@ int GetSystemMetrics(int index);
 
 namespace qvp {
 
-// The backing store of the window's top-level window (ARGB32), and a PNG of it.
-cairo_surface_t* GetBackingStore(HWND hwnd);
+// A PNG of the backing store of the window's top-level window.
 bool SaveWindowPng(HWND hwnd, const std::string& path);
 
 // Runs messages until `keep_running` answers false or WM_QUIT arrives (which is posted again

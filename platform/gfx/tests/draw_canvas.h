@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/surface_internal.h"
 
 struct Canvas {
     cairo_surface_t* surface;

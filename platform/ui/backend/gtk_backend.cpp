@@ -7,9 +7,11 @@
 #include <map>
 
 #include "platform/sys/thread.h"
+#include "platform/gfx/surface_internal.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/internal/window_impl.h"
+#include "platform/ui/paint_internal.h"
 
 namespace qvp {
 

@@ -1,5 +1,5 @@
 // Internals of the window system shared by its source files and the backends: the window
-// record, the per-thread queue and the handle registry. Nothing outside platform/ui includes it.
+// record, the per-thread queue and the handle registry. Nothing above the platform includes it.
 #pragma once
 
 #include <cairo.h>

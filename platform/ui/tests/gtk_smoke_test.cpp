@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/ui/internal/backend.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window.h"
 
