@@ -55,6 +55,13 @@ function(qv_add_library name)
   endif()
 endfunction()
 
+# qv_link_library_objects(TARGET LIBRARY): a test that reaches a library's internals gets the
+# library's objects linked in (instead of the shared library, which exports only its API).
+function(qv_link_library_objects target library)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${library}>)
+  target_link_libraries(${target} PRIVATE $<TARGET_PROPERTY:${library},LINK_LIBRARIES>)
+endfunction()
+
 # qv_add_program(NAME SOURCES ... [LINKS ...]): a program in Bin.
 function(qv_add_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
