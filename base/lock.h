@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "platform/sys/sync.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
-class Lockable {
+class QV_CORE_API Lockable {
 public:
     virtual void lock() = 0;
     virtual bool trylock() = 0;
@@ -20,7 +21,7 @@ protected:
     ~Lockable() = default;
 };
 
-class FakeLockObject final : public Lockable {
+class QV_CORE_API FakeLockObject final : public Lockable {
 public:
     void lock() override {}
     bool trylock() override { return true; }
@@ -28,7 +29,7 @@ public:
 };
 
 // Re-entrant for the holding thread.
-class Mutex final : public Lockable {
+class QV_CORE_API Mutex final : public Lockable {
 public:
     Mutex() = default;
     Mutex(const Mutex&) = delete;
@@ -43,7 +44,7 @@ private:
 };
 
 // Re-entrant for the holding thread; the lock of every process-wide cache and queue.
-class CriticalSection final : public Lockable {
+class QV_CORE_API CriticalSection final : public Lockable {
 public:
     explicit CriticalSection(uint32_t spin_count = 1024) : m_cs(spin_count) {}
     CriticalSection(const CriticalSection&) = delete;
@@ -60,7 +61,7 @@ private:
 class ReadWriteLock;
 
 // The reading side of a ReadWriteLock as a Lockable; copies refer to the same lock.
-class RWLockReader final : public Lockable {
+class QV_CORE_API RWLockReader final : public Lockable {
 public:
     explicit RWLockReader(ReadWriteLock& rw) : m_rw(&rw) {}
     void lock() override;
@@ -72,7 +73,7 @@ private:
 };
 
 // The writing side of a ReadWriteLock as a Lockable; copies refer to the same lock.
-class RWLockWriter final : public Lockable {
+class QV_CORE_API RWLockWriter final : public Lockable {
 public:
     explicit RWLockWriter(ReadWriteLock& rw) : m_rw(&rw) {}
     void lock() override;
@@ -86,7 +87,7 @@ private:
 // Many readers or one writer. A writer that has to wait keeps the entry gate, so no reader
 // arriving after it gets in first. Not re-entrant: a holder asking again for writing waits
 // for itself until its time-out. Each of the two waits of a call may take the whole time-out.
-class ReadWriteLock {
+class QV_CORE_API ReadWriteLock {
 public:
     ReadWriteLock();
     ReadWriteLock(const ReadWriteLock&) = delete;
@@ -118,7 +119,7 @@ private:
 };
 
 // Holds a lock for a scope.
-class ScopedLock {
+class QV_CORE_API ScopedLock {
 public:
     explicit ScopedLock(Lockable& lock) : m_lock(&lock) {
         m_lock->lock();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/lock.h"
+#include "base/core_export.h"
 
 enum LOG_LEVEL : int {
     LL_ERROR = 1,   // "ER"
@@ -21,7 +22,7 @@ enum LOG_LEVEL : int {
 // How long a read LOGLEVEL is trusted, in platform ticks (ms).
 inline constexpr uint32_t kLogLevelRecheckMs = 2001;
 
-class CLog {
+class QV_CORE_API CLog {
 public:
     // Files are Log/NAME-yyyymmdd.LOG, or Log/yyyymmdd/NAME-yyyymmdd.LOG with per_day_folder.
     CLog(const std::string& name, bool per_day_folder);
@@ -61,5 +62,5 @@ private:
 };
 
 // The wall-clock time logs stamp their lines with; a test may pin it (null: the real clock).
-std::tm QVLogNow();
-void QVSetLogTimeForTests(const std::tm* now);
+QV_CORE_API std::tm QVLogNow();
+QV_CORE_API void QVSetLogTimeForTests(const std::tm* now);

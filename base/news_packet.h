@@ -6,8 +6,9 @@
 
 #include "base/bbdata.h"
 #include "base/spacket.h"
+#include "base/core_export.h"
 
-class CNewsPacket {
+class QV_CORE_API CNewsPacket {
 public:
     CNewsPacket() = default;
     CNewsPacket(const STConnInfo& conn, const STPacketInfo& info, const qvb::bbdata_t& body)
@@ -23,7 +24,7 @@ public:
 };
 
 // The element type of the news module's receive and send queues.
-class CNewsPacketEx : public CNewsPacket {
+class QV_CORE_API CNewsPacketEx : public CNewsPacket {
 public:
     using CNewsPacket::CNewsPacket;
     CNewsPacketEx() = default;

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "platform/gfx/types.h"
+#include "util/util_export.h"
 
-class CQVAutoDllResource {
+class QV_UTIL_API CQVAutoDllResource {
 public:
     // Made as CQVAutoDllResource(AfxGetResourceHandle(), <the library's own instance>). A null
     // library leaves the current handle; a null restore handle leaves the library in place.

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "qv_dyncmd.h"
+#include "util/util_export.h"
 
-class CQVDynCmdMan {
+class QV_UTIL_API CQVDynCmdMan {
 public:
     CQVDynCmdMan() = default;
     virtual ~CQVDynCmdMan();

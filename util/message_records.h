@@ -6,10 +6,11 @@
 
 #include "qv_message.h"
 #include "util/param_set.h"
+#include "util/util_export.h"
 
 class CView;
 
-struct tagQVMessageStr {
+struct QV_UTIL_API tagQVMessageStr {
     virtual ~tagQVMessageStr() = default;
 
     CView* sender = nullptr;  // borrowed: the view that sent it, or null
@@ -17,7 +18,7 @@ struct tagQVMessageStr {
 };
 
 // A record and the registered message to send it with (keyboard-wizard entries).
-struct tagQVMessageMapStr {
+struct QV_UTIL_API tagQVMessageMapStr {
     virtual ~tagQVMessageMapStr() = default;
 
     tagQVMessageStr message;

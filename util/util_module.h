@@ -3,7 +3,8 @@
 #pragma once
 
 #include "platform/gfx/types.h"
+#include "util/util_export.h"
 
 // The load address of QVUtil, which stands for a library's instance handle; null before the
 // library's load steps have run and after its unload steps.
-HINSTANCE QV_GetUtilInstance();
+QV_UTIL_API HINSTANCE QV_GetUtilInstance();

@@ -6,6 +6,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/afx/runtime_class.h"
+#include "platform/sys/platform_export.h"
 
 class CCmdTarget;
 class CCmdUI;
@@ -20,18 +21,18 @@ constexpr int NotifyCode(int nm_code) {
 }
 
 // Given to OnCmdMsg to find the handler of a command without running it.
-struct AFX_CMDHANDLERINFO {
+struct QV_PLATFORM_API AFX_CMDHANDLERINFO {
     class CCmdTarget* pTarget = nullptr;
 };
 
-struct AFX_NOTIFY {
+struct QV_PLATFORM_API AFX_NOTIFY {
     LRESULT* pResult;
     NMHDR* pNMHDR;
 };
 
 enum class MsgKind : uint8_t { End, Message, Registered, Command, UpdateUI, Notify };
 
-struct AFX_MSGMAP_ENTRY {
+struct QV_PLATFORM_API AFX_MSGMAP_ENTRY {
     MsgKind kind;
     UINT message;   // Message: the number; Notify: the notification code
     UINT id_first;  // Command/UpdateUI/Notify: control or command ids
@@ -41,12 +42,12 @@ struct AFX_MSGMAP_ENTRY {
     LRESULT (*thunk)(CCmdTarget* self, WPARAM wparam, LPARAM lparam);
 };
 
-struct AFX_MSGMAP {
+struct QV_PLATFORM_API AFX_MSGMAP {
     const AFX_MSGMAP* (*base)();
     const AFX_MSGMAP_ENTRY* entries;
 };
 
-class CCmdTarget : public CObject {
+class QV_PLATFORM_API CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
 public:
     // Routes a command, update-UI request or notification to a map entry of this object;
@@ -61,7 +62,7 @@ public:
 };
 
 // The state of one user-interface item (menu item, tool button) asked from update-UI handlers.
-class CCmdUI {
+class QV_PLATFORM_API CCmdUI {
 public:
     virtual ~CCmdUI() = default;
     UINT m_nID = 0;

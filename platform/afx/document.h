@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "platform/afx/cmd_target.h"
+#include "platform/sys/platform_export.h"
 
 class CView;
 
-class CDocument : public CCmdTarget {
+class QV_PLATFORM_API CDocument : public CCmdTarget {
     DECLARE_DYNCREATE(CDocument)
 public:
     ~CDocument() override;

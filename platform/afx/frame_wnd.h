@@ -3,16 +3,17 @@
 #pragma once
 
 #include "platform/afx/view.h"
+#include "platform/sys/platform_export.h"
 
 class CDocument;
 
 // What a frame creates its view from.
-struct CCreateContext {
+struct QV_PLATFORM_API CCreateContext {
     CRuntimeClass* m_pNewViewClass = nullptr;
     CDocument* m_pCurrentDoc = nullptr;
 };
 
-class CFrameWnd : public CWnd {
+class QV_PLATFORM_API CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
 public:
     static const CRect rectDefault;

@@ -3,16 +3,17 @@
 #pragma once
 
 #include "platform/gfx/types.h"
+#include "platform/sys/platform_export.h"
 
-HINSTANCE AfxGetResourceHandle();
-void AfxSetResourceHandle(HINSTANCE instance);
+QV_PLATFORM_API HINSTANCE AfxGetResourceHandle();
+QV_PLATFORM_API void AfxSetResourceHandle(HINSTANCE instance);
 // The program's own module handle (set by the application object).
-HINSTANCE AfxGetInstanceHandle();
-void AfxSetInstanceHandle(HINSTANCE instance);
+QV_PLATFORM_API HINSTANCE AfxGetInstanceHandle();
+QV_PLATFORM_API void AfxSetInstanceHandle(HINSTANCE instance);
 
 namespace qvp {
 
-class ResourceScope {
+class QV_PLATFORM_API ResourceScope {
 public:
     explicit ResourceScope(HINSTANCE library);
     ~ResourceScope();

@@ -2,11 +2,13 @@
 // a class by its name (views and grid cells are made this way). Registration happens at load.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <cstddef>
 
 struct CRuntimeClass;
 
-class CObject {
+class QV_PLATFORM_API CObject {
 public:
     virtual ~CObject() = default;
     virtual CRuntimeClass* GetRuntimeClass() const;
@@ -14,7 +16,7 @@ public:
     static CRuntimeClass classCObject;
 };
 
-struct CRuntimeClass {
+struct QV_PLATFORM_API CRuntimeClass {
     const char* m_lpszClassName;
     int m_nObjectSize;
     CObject* (*m_pfnCreateObject)();
@@ -30,7 +32,7 @@ struct CRuntimeClass {
 
 namespace qvp {
 // Adds a class to the by-name registry (done by IMPLEMENT_DYNAMIC at load time).
-struct RuntimeClassRegistrar {
+struct QV_PLATFORM_API RuntimeClassRegistrar {
     explicit RuntimeClassRegistrar(CRuntimeClass* cls);
 };
 }  // namespace qvp

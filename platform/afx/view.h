@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/afx/wnd.h"
+#include "platform/sys/platform_export.h"
 
 class CDocument;
 class CFrameWnd;
@@ -10,7 +11,7 @@ class CFrameWnd;
 // Identifies the frame's main view among its children.
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 
-class CView : public CWnd {
+class QV_PLATFORM_API CView : public CWnd {
     DECLARE_DYNAMIC(CView)
 public:
     ~CView() override;

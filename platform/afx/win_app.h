@@ -4,10 +4,11 @@
 
 #include "platform/afx/cmd_target.h"
 #include "platform/ui/window.h"
+#include "platform/sys/platform_export.h"
 
 class CWnd;
 
-class CWinThread : public CCmdTarget {
+class QV_PLATFORM_API CWinThread : public CCmdTarget {
     DECLARE_DYNAMIC(CWinThread)
 public:
     CWinThread();
@@ -31,7 +32,7 @@ private:
     MSG last_mouse_move_;
 };
 
-class CWinApp : public CWinThread {
+class QV_PLATFORM_API CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
 public:
     explicit CWinApp(const char* app_name = nullptr);
@@ -41,10 +42,10 @@ public:
     HINSTANCE m_hInstance = nullptr;
 };
 
-CWinApp* AfxGetApp();
-CWinThread* AfxGetThread();
-CWnd* AfxGetMainWnd();
+QV_PLATFORM_API CWinApp* AfxGetApp();
+QV_PLATFORM_API CWinThread* AfxGetThread();
+QV_PLATFORM_API CWnd* AfxGetMainWnd();
 // InitInstance, then the loop when it succeeded, then ExitInstance; the exit code.
-int AfxWinMain();
+QV_PLATFORM_API int AfxWinMain();
 // Offers a message to the framework's pre-translation of this thread (modal loops use it).
-BOOL AfxPreTranslateMessage(MSG* msg);
+QV_PLATFORM_API BOOL AfxPreTranslateMessage(MSG* msg);

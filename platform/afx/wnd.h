@@ -8,11 +8,12 @@
 #include "platform/afx/cmd_target.h"
 #include "platform/gfx/gfx_forward.h"
 #include "platform/ui/window.h"
+#include "platform/sys/platform_export.h"
 
 class CWnd;
 class CScrollBar;
 
-class CWnd : public CCmdTarget {
+class QV_PLATFORM_API CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
 public:
     CWnd() = default;
@@ -174,7 +175,7 @@ private:
 };
 
 // The procedure of every window with a framework object.
-LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Registers (once) a window class with the framework's procedure; returns its name.
-const char* AfxRegisterWndClass(UINT class_style, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+QV_PLATFORM_API const char* AfxRegisterWndClass(UINT class_style, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
                                 HICON icon = nullptr);

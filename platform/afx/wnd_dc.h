@@ -3,9 +3,10 @@
 
 #include "platform/afx/wnd.h"
 #include "platform/gfx/gdi.h"
+#include "platform/sys/platform_export.h"
 
 // DCs over a window for the duration of a scope.
-class CPaintDC : public CDC {
+class QV_PLATFORM_API CPaintDC : public CDC {
 public:
     explicit CPaintDC(CWnd* wnd);
     ~CPaintDC() override;
@@ -15,7 +16,7 @@ private:
     HWND hwnd_;
 };
 
-class CClientDC : public CDC {
+class QV_PLATFORM_API CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* wnd);
     ~CClientDC() override;
@@ -24,7 +25,7 @@ private:
     HWND hwnd_;
 };
 
-class CWindowDC : public CDC {
+class QV_PLATFORM_API CWindowDC : public CDC {
 public:
     explicit CWindowDC(CWnd* wnd);
     ~CWindowDC() override;

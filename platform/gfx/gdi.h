@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gfx/types.h"
+#include "platform/sys/platform_export.h"
 
 using LPCSTR = const char*;
 using COLOR16 = uint16_t;
@@ -136,7 +137,7 @@ inline const LPCSTR IDC_ARROW = MAKEINTRESOURCE(32512), IDC_IBEAM = MAKEINTRESOU
 // ---------------------------------------------------------------------------------------------
 
 // Same layout as the original (60 bytes): the settings keep fonts in this form.
-struct LOGFONTA {
+struct QV_PLATFORM_API LOGFONTA {
     LONG lfHeight = 0;
     LONG lfWidth = 0;
     LONG lfEscapement = 0;
@@ -155,17 +156,17 @@ struct LOGFONTA {
 using LOGFONT = LOGFONTA;
 static_assert(sizeof(LOGFONTA) == 60);
 
-struct LOGPEN {
+struct QV_PLATFORM_API LOGPEN {
     UINT lopnStyle = 0;
     POINT lopnWidth;
     COLORREF lopnColor = 0;
 };
-struct LOGBRUSH {
+struct QV_PLATFORM_API LOGBRUSH {
     UINT lbStyle = 0;
     COLORREF lbColor = 0;
     uintptr_t lbHatch = 0;
 };
-struct BITMAP {
+struct QV_PLATFORM_API BITMAP {
     LONG bmType = 0;
     LONG bmWidth = 0;
     LONG bmHeight = 0;
@@ -174,7 +175,7 @@ struct BITMAP {
     WORD bmBitsPixel = 0;
     void* bmBits = nullptr;
 };
-struct TEXTMETRIC {
+struct QV_PLATFORM_API TEXTMETRIC {
     LONG tmHeight = 0;
     LONG tmAscent = 0;
     LONG tmDescent = 0;
@@ -188,7 +189,7 @@ struct TEXTMETRIC {
     BYTE tmStruckOut = 0;
     BYTE tmCharSet = 0;
 };
-struct TRIVERTEX {
+struct QV_PLATFORM_API TRIVERTEX {
     LONG x = 0;
     LONG y = 0;
     COLOR16 Red = 0;
@@ -196,17 +197,17 @@ struct TRIVERTEX {
     COLOR16 Blue = 0;
     COLOR16 Alpha = 0;
 };
-struct GRADIENT_RECT {
+struct QV_PLATFORM_API GRADIENT_RECT {
     uint32_t UpperLeft = 0;
     uint32_t LowerRight = 0;
 };
-struct BLENDFUNCTION {
+struct QV_PLATFORM_API BLENDFUNCTION {
     BYTE BlendOp = AC_SRC_OVER;
     BYTE BlendFlags = 0;
     BYTE SourceConstantAlpha = 255;
     BYTE AlphaFormat = 0;
 };
-struct ICONINFO {
+struct QV_PLATFORM_API ICONINFO {
     BOOL fIcon = 1;
     DWORD xHotspot = 0;
     DWORD yHotspot = 0;
@@ -223,206 +224,206 @@ using HIMAGELIST = _IMAGELIST*;
 namespace qvp {
 
 // Writes a DC's or bitmap's pixels to a PNG file (tests and review).
-bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
+QV_PLATFORM_API bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
 
 // Reads the bytes of a resource of a library (type is "BITMAP", "ICON", "CURSOR"...). The
 // resource layer installs it; without one, resource loads fail.
 using ResourceReader = bool (*)(HINSTANCE module, const char* type, LPCSTR name, std::string* bytes);
-void SetResourceReader(ResourceReader reader);
+QV_PLATFORM_API void SetResourceReader(ResourceReader reader);
 
 // Bitmap decoded from image bytes (BMP, PNG, JPEG, GIF, ICO): nullptr when they don't decode.
-HBITMAP CreateBitmapFromImageData(std::string_view bytes);
+QV_PLATFORM_API HBITMAP CreateBitmapFromImageData(std::string_view bytes);
 
 // Frames of an animated picture, fully composed, with the delay before the next frame.
-struct AnimationFrame {
+struct QV_PLATFORM_API AnimationFrame {
     HBITMAP bitmap = nullptr;  // owned by the caller (DeleteObject)
     int delay_ms = 0;
 };
-bool LoadAnimationFrames(const std::string& path, std::vector<AnimationFrame>* frames);
+QV_PLATFORM_API bool LoadAnimationFrames(const std::string& path, std::vector<AnimationFrame>* frames);
 
 // The stock cursor id (IDC_ARROW ...) behind a cursor handle, 0 for a cursor loaded from a file.
-uintptr_t GetCursorStockId(HCURSOR cursor);
-POINT GetCursorHotspot(HCURSOR cursor);
+QV_PLATFORM_API uintptr_t GetCursorStockId(HCURSOR cursor);
+QV_PLATFORM_API POINT GetCursorHotspot(HCURSOR cursor);
 
 // Frees the temporary wrappers that CDC::SelectObject and the FromHandle functions of this
 // thread handed out; the window layer's idle time calls it.
-void DeleteTempGdiWrappers();
+QV_PLATFORM_API void DeleteTempGdiWrappers();
 
 }  // namespace qvp
 
-HDC CreateCompatibleDC(HDC hdc);
-BOOL DeleteDC(HDC hdc);
-int SaveDC(HDC hdc);
-BOOL RestoreDC(HDC hdc, int saved);
-int GetDeviceCaps(HDC hdc, int index);
+QV_PLATFORM_API HDC CreateCompatibleDC(HDC hdc);
+QV_PLATFORM_API BOOL DeleteDC(HDC hdc);
+QV_PLATFORM_API int SaveDC(HDC hdc);
+QV_PLATFORM_API BOOL RestoreDC(HDC hdc, int saved);
+QV_PLATFORM_API int GetDeviceCaps(HDC hdc, int index);
 
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
-BOOL DeleteObject(HGDIOBJ obj);
-HGDIOBJ GetStockObject(int index);
-HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+QV_PLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
+QV_PLATFORM_API BOOL DeleteObject(HGDIOBJ obj);
+QV_PLATFORM_API HGDIOBJ GetStockObject(int index);
+QV_PLATFORM_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 constexpr UINT OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8;
-DWORD GetObjectType(HGDIOBJ obj);
+QV_PLATFORM_API DWORD GetObjectType(HGDIOBJ obj);
 // Fills a LOGPEN, LOGBRUSH, LOGFONTA or BITMAP by the object's kind; answers the bytes written.
-int GetObject(HGDIOBJ obj, int size, void* out);
+QV_PLATFORM_API int GetObject(HGDIOBJ obj, int size, void* out);
 
-COLORREF SetTextColor(HDC hdc, COLORREF color);
-COLORREF GetTextColor(HDC hdc);
-COLORREF SetBkColor(HDC hdc, COLORREF color);
-COLORREF GetBkColor(HDC hdc);
-int SetBkMode(HDC hdc, int mode);
-int GetBkMode(HDC hdc);
-int SetROP2(HDC hdc, int rop2);
-int GetROP2(HDC hdc);
-int SetStretchBltMode(HDC hdc, int mode);
-int SetPolyFillMode(HDC hdc, int mode);
-UINT SetTextAlign(HDC hdc, UINT align);
-UINT GetTextAlign(HDC hdc);
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
-BOOL GetWindowOrgEx(HDC hdc, POINT* out);
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
-BOOL GetViewportOrgEx(HDC hdc, POINT* out);
-BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old);
-BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
-BOOL LPtoDP(HDC hdc, POINT* points, int count);
-BOOL DPtoLP(HDC hdc, POINT* points, int count);
+QV_PLATFORM_API COLORREF SetTextColor(HDC hdc, COLORREF color);
+QV_PLATFORM_API COLORREF GetTextColor(HDC hdc);
+QV_PLATFORM_API COLORREF SetBkColor(HDC hdc, COLORREF color);
+QV_PLATFORM_API COLORREF GetBkColor(HDC hdc);
+QV_PLATFORM_API int SetBkMode(HDC hdc, int mode);
+QV_PLATFORM_API int GetBkMode(HDC hdc);
+QV_PLATFORM_API int SetROP2(HDC hdc, int rop2);
+QV_PLATFORM_API int GetROP2(HDC hdc);
+QV_PLATFORM_API int SetStretchBltMode(HDC hdc, int mode);
+QV_PLATFORM_API int SetPolyFillMode(HDC hdc, int mode);
+QV_PLATFORM_API UINT SetTextAlign(HDC hdc, UINT align);
+QV_PLATFORM_API UINT GetTextAlign(HDC hdc);
+QV_PLATFORM_API BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
+QV_PLATFORM_API BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
+QV_PLATFORM_API BOOL GetWindowOrgEx(HDC hdc, POINT* out);
+QV_PLATFORM_API BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
+QV_PLATFORM_API BOOL GetViewportOrgEx(HDC hdc, POINT* out);
+QV_PLATFORM_API BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old);
+QV_PLATFORM_API BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
+QV_PLATFORM_API BOOL LPtoDP(HDC hdc, POINT* points, int count);
+QV_PLATFORM_API BOOL DPtoLP(HDC hdc, POINT* points, int count);
 
 // Objects.
-HPEN CreatePen(int style, int width, COLORREF color);
-HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD style_count,
+QV_PLATFORM_API HPEN CreatePen(int style, int width, COLORREF color);
+QV_PLATFORM_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD style_count,
                   const DWORD* style_bits);
-HBRUSH CreateSolidBrush(COLORREF color);
-HBRUSH CreateHatchBrush(int hatch, COLORREF color);
-HBRUSH CreatePatternBrush(HBITMAP bitmap);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
-HFONT CreateFontIndirect(const LOGFONTA* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+QV_PLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
+QV_PLATFORM_API HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+QV_PLATFORM_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
+QV_PLATFORM_API HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+QV_PLATFORM_API HFONT CreateFontIndirect(const LOGFONTA* font);
+QV_PLATFORM_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                  DWORD underline, DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision,
                  DWORD quality, DWORD pitch_and_family, LPCSTR face);
-HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+QV_PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // Planes 1 and 1 bit per pixel make a monochrome bitmap, else 32-bit colour; `bits` (may be
 // null) holds word-aligned rows, 1 or 32 bits per pixel.
-HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
-BOOL GetBitmapDimensionEx(HBITMAP bitmap, SIZE* size);
+QV_PLATFORM_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
+QV_PLATFORM_API BOOL GetBitmapDimensionEx(HBITMAP bitmap, SIZE* size);
 
 // Colours of the interface theme.
-COLORREF GetSysColor(int index);
-HBRUSH GetSysColorBrush(int index);
+QV_PLATFORM_API COLORREF GetSysColor(int index);
+QV_PLATFORM_API HBRUSH GetSysColorBrush(int index);
 
 // Regions.
-HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRectRgnIndirect(const RECT* rect);
-HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
-HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode);
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
-int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
-int OffsetRgn(HRGN rgn, int dx, int dy);
-int GetRgnBox(HRGN rgn, RECT* box);
-BOOL PtInRegion(HRGN rgn, int x, int y);
-BOOL RectInRegion(HRGN rgn, const RECT* rect);
-BOOL EqualRgn(HRGN a, HRGN b);
-BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
+QV_PLATFORM_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+QV_PLATFORM_API HRGN CreateRectRgnIndirect(const RECT* rect);
+QV_PLATFORM_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+QV_PLATFORM_API HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode);
+QV_PLATFORM_API BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
+QV_PLATFORM_API int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
+QV_PLATFORM_API int OffsetRgn(HRGN rgn, int dx, int dy);
+QV_PLATFORM_API int GetRgnBox(HRGN rgn, RECT* box);
+QV_PLATFORM_API BOOL PtInRegion(HRGN rgn, int x, int y);
+QV_PLATFORM_API BOOL RectInRegion(HRGN rgn, const RECT* rect);
+QV_PLATFORM_API BOOL EqualRgn(HRGN a, HRGN b);
+QV_PLATFORM_API BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
 // Clipping (regions in device co-ordinates, rectangles in logical ones).
-int SelectClipRgn(HDC hdc, HRGN rgn);
-int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
-int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
-int GetClipBox(HDC hdc, RECT* box);
-int GetClipRgn(HDC hdc, HRGN rgn);
-BOOL PtVisible(HDC hdc, int x, int y);
-BOOL RectVisible(HDC hdc, const RECT* rect);
+QV_PLATFORM_API int SelectClipRgn(HDC hdc, HRGN rgn);
+QV_PLATFORM_API int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
+QV_PLATFORM_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+QV_PLATFORM_API int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+QV_PLATFORM_API int GetClipBox(HDC hdc, RECT* box);
+QV_PLATFORM_API int GetClipRgn(HDC hdc, HRGN rgn);
+QV_PLATFORM_API BOOL PtVisible(HDC hdc, int x, int y);
+QV_PLATFORM_API BOOL RectVisible(HDC hdc, const RECT* rect);
 
 // Text.
-BOOL TextOut(HDC hdc, int x, int y, const char* text, int length);
-BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT length,
+QV_PLATFORM_API BOOL TextOut(HDC hdc, int x, int y, const char* text, int length);
+QV_PLATFORM_API BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT length,
                 const int* dx);
 // length -1: up to the terminating NUL. Answers the text height (with DT_VCENTER/DT_BOTTOM
 // the offset from the rectangle's top to the text's bottom), 0 on failure.
-int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format);
+QV_PLATFORM_API int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format);
 // As above; with DT_MODIFYSTRING and an ellipsis flag the displayed single line is written back
 // into `text`, cut to the text's own length (and NUL-terminated when there is room or when
 // `length` is -1).
-int DrawText(HDC hdc, char* text, int length, RECT* rect, UINT format);
-BOOL GetTextExtentPoint32(HDC hdc, const char* text, int length, SIZE* size);
-BOOL GetTextExtentExPoint(HDC hdc, const char* text, int length, int max_extent, int* fit, int* dx,
+QV_PLATFORM_API int DrawText(HDC hdc, char* text, int length, RECT* rect, UINT format);
+QV_PLATFORM_API BOOL GetTextExtentPoint32(HDC hdc, const char* text, int length, SIZE* size);
+QV_PLATFORM_API BOOL GetTextExtentExPoint(HDC hdc, const char* text, int length, int max_extent, int* fit, int* dx,
                           SIZE* size);
-BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
-int GetTextFace(HDC hdc, int size, char* face);
+QV_PLATFORM_API BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
+QV_PLATFORM_API int GetTextFace(HDC hdc, int size, char* face);
 
 // Lines and shapes.
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
-BOOL LineTo(HDC hdc, int x, int y);
-BOOL GetCurrentPositionEx(HDC hdc, POINT* out);
-BOOL Polyline(HDC hdc, const POINT* points, int count);
-BOOL PolylineTo(HDC hdc, const POINT* points, int count);
-BOOL Polygon(HDC hdc, const POINT* points, int count);
-BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons);
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
-BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
-BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
-BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
-BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
-BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
-int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
-BOOL InvertRect(HDC hdc, const RECT* rect);
-BOOL DrawFocusRect(HDC hdc, const RECT* rect);
-BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);
-BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state);
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
-BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
-COLORREF GetPixel(HDC hdc, int x, int y);
-BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, UINT vertex_count, const void* mesh, UINT mesh_count,
+QV_PLATFORM_API BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+QV_PLATFORM_API BOOL LineTo(HDC hdc, int x, int y);
+QV_PLATFORM_API BOOL GetCurrentPositionEx(HDC hdc, POINT* out);
+QV_PLATFORM_API BOOL Polyline(HDC hdc, const POINT* points, int count);
+QV_PLATFORM_API BOOL PolylineTo(HDC hdc, const POINT* points, int count);
+QV_PLATFORM_API BOOL Polygon(HDC hdc, const POINT* points, int count);
+QV_PLATFORM_API BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons);
+QV_PLATFORM_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+QV_PLATFORM_API BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+QV_PLATFORM_API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+QV_PLATFORM_API BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+QV_PLATFORM_API BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+QV_PLATFORM_API BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+QV_PLATFORM_API int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+QV_PLATFORM_API int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+QV_PLATFORM_API BOOL InvertRect(HDC hdc, const RECT* rect);
+QV_PLATFORM_API BOOL DrawFocusRect(HDC hdc, const RECT* rect);
+QV_PLATFORM_API BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);
+QV_PLATFORM_API BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state);
+QV_PLATFORM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+QV_PLATFORM_API BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
+QV_PLATFORM_API COLORREF GetPixel(HDC hdc, int x, int y);
+QV_PLATFORM_API BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, UINT vertex_count, const void* mesh, UINT mesh_count,
                   DWORD mode);
 
 // Paths.
-BOOL BeginPath(HDC hdc);
-BOOL EndPath(HDC hdc);
-BOOL AbortPath(HDC hdc);
-BOOL FillPath(HDC hdc);
-BOOL StrokePath(HDC hdc);
-BOOL StrokeAndFillPath(HDC hdc);
-BOOL SelectClipPath(HDC hdc, int mode);
+QV_PLATFORM_API BOOL BeginPath(HDC hdc);
+QV_PLATFORM_API BOOL EndPath(HDC hdc);
+QV_PLATFORM_API BOOL AbortPath(HDC hdc);
+QV_PLATFORM_API BOOL FillPath(HDC hdc);
+QV_PLATFORM_API BOOL StrokePath(HDC hdc);
+QV_PLATFORM_API BOOL StrokeAndFillPath(HDC hdc);
+QV_PLATFORM_API BOOL SelectClipPath(HDC hdc, int mode);
 
 // Blits.
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+QV_PLATFORM_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
+QV_PLATFORM_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
                 int src_height, DWORD rop);
-BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
-BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+QV_PLATFORM_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
+QV_PLATFORM_API BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
                 int src_height, BLENDFUNCTION blend);
-BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y,
+QV_PLATFORM_API BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y,
                     int src_width, int src_height, UINT transparent);
 
 // Bitmaps, icons and cursors.
-HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name);
+QV_PLATFORM_API HBITMAP LoadBitmap(HINSTANCE module, LPCSTR name);
 // IMAGE_BITMAP answers an HBITMAP, IMAGE_ICON/IMAGE_CURSOR an HICON, cast to a void pointer.
-void* LoadImage(HINSTANCE module, LPCSTR name, UINT type, int cx, int cy, UINT flags);
-HICON LoadIcon(HINSTANCE module, LPCSTR name);
-HCURSOR LoadCursor(HINSTANCE module, LPCSTR name);
-HICON CreateIconIndirect(const ICONINFO* info);
-BOOL GetIconInfo(HICON icon, ICONINFO* info);
-BOOL DestroyIcon(HICON icon);
-BOOL DestroyCursor(HCURSOR cursor);
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker_free,
+QV_PLATFORM_API void* LoadImage(HINSTANCE module, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+QV_PLATFORM_API HICON LoadIcon(HINSTANCE module, LPCSTR name);
+QV_PLATFORM_API HCURSOR LoadCursor(HINSTANCE module, LPCSTR name);
+QV_PLATFORM_API HICON CreateIconIndirect(const ICONINFO* info);
+QV_PLATFORM_API BOOL GetIconInfo(HICON icon, ICONINFO* info);
+QV_PLATFORM_API BOOL DestroyIcon(HICON icon);
+QV_PLATFORM_API BOOL DestroyCursor(HCURSOR cursor);
+QV_PLATFORM_API BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+QV_PLATFORM_API BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker_free,
                 UINT flags);
 
 // Image lists.
-HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
-BOOL ImageList_Destroy(HIMAGELIST list);
-int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
-int ImageList_AddIcon(HIMAGELIST list, HICON icon);
-int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
-BOOL ImageList_Remove(HIMAGELIST list, int index);
-int ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
-BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
-BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx, int dy, COLORREF bk,
+QV_PLATFORM_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+QV_PLATFORM_API BOOL ImageList_Destroy(HIMAGELIST list);
+QV_PLATFORM_API int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+QV_PLATFORM_API int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+QV_PLATFORM_API int ImageList_AddIcon(HIMAGELIST list, HICON icon);
+QV_PLATFORM_API int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
+QV_PLATFORM_API BOOL ImageList_Remove(HIMAGELIST list, int index);
+QV_PLATFORM_API int ImageList_GetImageCount(HIMAGELIST list);
+QV_PLATFORM_API BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+QV_PLATFORM_API COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
+QV_PLATFORM_API BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT style);
+QV_PLATFORM_API BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx, int dy, COLORREF bk,
                       COLORREF fg, UINT style);
-HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
+QV_PLATFORM_API HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 
 // ---------------------------------------------------------------------------------------------
 // Framework wrappers
@@ -430,7 +431,7 @@ HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 
 class CDC;
 
-class CGdiObject {
+class QV_PLATFORM_API CGdiObject {
 public:
     CGdiObject() = default;
     virtual ~CGdiObject();
@@ -450,7 +451,7 @@ public:
     static CGdiObject* FromHandle(HGDIOBJ obj);
 };
 
-class CPen : public CGdiObject {
+class QV_PLATFORM_API CPen : public CGdiObject {
 public:
     CPen() = default;
     CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
@@ -466,7 +467,7 @@ public:
 
 class CBitmap;
 
-class CBrush : public CGdiObject {
+class QV_PLATFORM_API CBrush : public CGdiObject {
 public:
     CBrush() = default;
     explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
@@ -482,7 +483,7 @@ public:
     static CBrush* FromHandle(HBRUSH brush);
 };
 
-class CFont : public CGdiObject {
+class QV_PLATFORM_API CFont : public CGdiObject {
 public:
     BOOL CreateFontIndirect(const LOGFONTA* font);
     BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
@@ -496,7 +497,7 @@ public:
     static CFont* FromHandle(HFONT font);
 };
 
-class CBitmap : public CGdiObject {
+class QV_PLATFORM_API CBitmap : public CGdiObject {
 public:
     BOOL LoadBitmap(LPCSTR name);
     BOOL LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCE(id)); }
@@ -508,7 +509,7 @@ public:
     static CBitmap* FromHandle(HBITMAP bitmap);
 };
 
-class CRgn : public CGdiObject {
+class QV_PLATFORM_API CRgn : public CGdiObject {
 public:
     BOOL CreateRectRgn(int left, int top, int right, int bottom);
     BOOL CreateRectRgnIndirect(const RECT* rect);
@@ -531,7 +532,7 @@ public:
 };
 
 // An image list owns its images; Draw paints one cell.
-class CImageList {
+class QV_PLATFORM_API CImageList {
 public:
     CImageList() = default;
     ~CImageList();
@@ -563,7 +564,7 @@ public:
 
 // A device context. The destructor of a plain CDC deletes the memory DC it created; DCs of the
 // window layer are released by their own classes (CPaintDC, CClientDC, CWindowDC).
-class CDC {
+class QV_PLATFORM_API CDC {
 public:
     CDC() = default;
     virtual ~CDC();
@@ -751,7 +752,7 @@ protected:
 // Double buffering over a DC: drawing goes to an off-screen bitmap covering `rect` (the DC's
 // clip box by default), in the same logical co-ordinates, which starts filled with the DC's
 // background colour and is copied back to the DC when the object goes away.
-class CMemDC : public CDC {
+class QV_PLATFORM_API CMemDC : public CDC {
 public:
     explicit CMemDC(CDC* dc, const CRect* rect = nullptr);
     ~CMemDC() override;

@@ -2,6 +2,8 @@
 // original platform's so that the system's classes read naturally on top.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -37,22 +39,22 @@ constexpr WPARAM MAKEWPARAM(int lo, int hi) {
     return static_cast<WPARAM>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
 }
 
-struct POINT {
+struct QV_PLATFORM_API POINT {
     LONG x = 0;
     LONG y = 0;
 };
-struct SIZE {
+struct QV_PLATFORM_API SIZE {
     LONG cx = 0;
     LONG cy = 0;
 };
-struct RECT {
+struct QV_PLATFORM_API RECT {
     LONG left = 0;
     LONG top = 0;
     LONG right = 0;
     LONG bottom = 0;
 };
 
-class CPoint : public POINT {
+class QV_PLATFORM_API CPoint : public POINT {
 public:
     CPoint() = default;
     CPoint(int x_, int y_) { x = x_, y = y_; }
@@ -64,7 +66,7 @@ public:
     CPoint operator-(const CPoint& o) const { return {x - o.x, y - o.y}; }
 };
 
-class CSize : public SIZE {
+class QV_PLATFORM_API CSize : public SIZE {
 public:
     CSize() = default;
     CSize(int cx_, int cy_) { cx = cx_, cy = cy_; }
@@ -72,7 +74,7 @@ public:
     bool operator==(const CSize& o) const { return cx == o.cx && cy == o.cy; }
 };
 
-class CRect : public RECT {
+class QV_PLATFORM_API CRect : public RECT {
 public:
     CRect() = default;
     CRect(int l, int t, int r, int b) { left = l, top = t, right = r, bottom = b; }

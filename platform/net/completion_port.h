@@ -2,6 +2,8 @@
 // receive and send are started with a per-operation block, and any number of threads take completions.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -20,7 +22,7 @@ enum class IoKind : uint8_t { kNone, kAccept, kConnect, kRecv, kSend };
 // The per-operation block. A caller's I/O context derives from it; the block must stay alive from the
 // call that starts the operation until its completion has been taken from the port. One block serves
 // one operation at a time.
-struct Overlapped {
+struct QV_PLATFORM_API Overlapped {
     // Accept: the new connection (non-blocking, close-on-exec; the taker owns it) and its peer address.
     int accepted = -1;
     sockaddr_storage peer{};
@@ -35,7 +37,7 @@ struct Overlapped {
 
 // One dequeued packet. `error` is 0 or the errno of the failed operation (ECANCELED when the socket or the
 // port was closed while the operation was pending).
-struct Completion {
+struct QV_PLATFORM_API Completion {
     uint32_t bytes = 0;
     uintptr_t key = 0;
     Overlapped* overlapped = nullptr;
@@ -52,7 +54,7 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // finishes at once, while nothing else waits in the queue, does not wake another taker (the taker picks
 // it up itself, saving a thread switch per receive).
 // Lock order: table_mutex_ before an entry's mutex before queue_mutex_.
-class CompletionPort {
+class QV_PLATFORM_API CompletionPort {
 public:
     CompletionPort() = default;
     ~CompletionPort();
