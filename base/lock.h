@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "platform/sys/sync.h"
+#include "platform/sys/thread_annotations.h"
 #include "base/core_export.h"
 
 namespace qvb {
 
-class QV_CORE_API Lockable {
+class QV_CORE_API CAPABILITY("mutex") Lockable {
 public:
-    virtual void lock() = 0;
-    virtual bool trylock() = 0;
-    virtual void unlock() = 0;
+    virtual void lock() ACQUIRE() = 0;
+    virtual bool trylock() TRY_ACQUIRE(true) = 0;
+    virtual void unlock() RELEASE() = 0;
 
 protected:
     // Locks are destroyed through their own type, never through this interface.
@@ -44,15 +45,15 @@ private:
 };
 
 // Re-entrant for the holding thread; the lock of every process-wide cache and queue.
-class QV_CORE_API CriticalSection final : public Lockable {
+class QV_CORE_API CAPABILITY("mutex") CriticalSection final : public Lockable {
 public:
     explicit CriticalSection(uint32_t spin_count = 1024) : m_cs(spin_count) {}
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void lock() override { m_cs.lock(); }
-    bool trylock() override { return m_cs.try_lock(); }
-    void unlock() override { m_cs.unlock(); }
+    void lock() ACQUIRE() override { m_cs.lock(); }
+    bool trylock() TRY_ACQUIRE(true) override { return m_cs.try_lock(); }
+    void unlock() RELEASE() override { m_cs.unlock(); }
 
 private:
     qvp::CriticalSection m_cs;
@@ -119,13 +120,13 @@ private:
 };
 
 // Holds a lock for a scope.
-class QV_CORE_API ScopedLock {
+class QV_CORE_API SCOPED_CAPABILITY ScopedLock {
 public:
-    explicit ScopedLock(Lockable& lock) : m_lock(&lock) {
+    explicit ScopedLock(Lockable& lock) ACQUIRE(lock) : m_lock(&lock) {
         m_lock->lock();
         m_owns = true;
     }
-    ~ScopedLock() {
+    ~ScopedLock() RELEASE() {
         if (m_owns) {
             m_lock->unlock();
         }

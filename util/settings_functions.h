@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/thread_annotations.h"
 #include "util/settings_tree.h"
 #include "util/util_export.h"
 
@@ -13,17 +14,17 @@
 // A reader/writer lock that prefers writers, so that readers on worker threads cannot starve
 // the UI thread's writes. A pthread lock rather than the base library's event-based one,
 // because every cell of every paint takes it. Not re-entrant in either mode.
-class QV_UTIL_API CQVSettingsLock {
+class QV_UTIL_API CAPABILITY("mutex") CQVSettingsLock {
 public:
     CQVSettingsLock();
     ~CQVSettingsLock();
     CQVSettingsLock(const CQVSettingsLock&) = delete;
     CQVSettingsLock& operator=(const CQVSettingsLock&) = delete;
 
-    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
-    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
-    void lock() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() { pthread_rwlock_unlock(&m_lock); }
+    void lock_shared() ACQUIRE_SHARED() { pthread_rwlock_rdlock(&m_lock); }
+    void unlock_shared() RELEASE_SHARED() { pthread_rwlock_unlock(&m_lock); }
+    void lock() ACQUIRE() { pthread_rwlock_wrlock(&m_lock); }
+    void unlock() RELEASE() { pthread_rwlock_unlock(&m_lock); }
 
 private:
     pthread_rwlock_t m_lock;
