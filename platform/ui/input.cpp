@@ -434,7 +434,7 @@ BOOL TranslateMessage(const MSG* msg) {
     UINT m = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     // The character comes next, ahead of anything posted meanwhile.
     {
-        std::lock_guard lock(q->mutex);
+        qvp::ScopedLock lock(q->mutex);
         q->posted.push_front(MSG{msg->hwnd, m, static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt});
     }
     return 1;

@@ -28,8 +28,12 @@ public:
     virtual void WindowActivated(HWND top) = 0;
     // The toolkit's widget showing the window (GtkWidget*), null when headless.
     virtual void* NativeHandle(HWND top) = 0;
-    // Blocks until the queue has work, the backend delivered input, or timeout_ms passed.
-    virtual void Wait(ui::ThreadQueue& queue, uint32_t timeout_ms) = 0;
+    // Whether the calling thread has a native event source to pump; threads without one wait on
+    // their queue alone (ui::WaitForWork does both).
+    virtual bool PumpsNativeEvents() const = 0;
+    // Runs one round of the native event source, blocking until input, a wake of the queue or
+    // timeout_ms passed.
+    virtual void PumpNativeEvents(uint32_t timeout_ms) = 0;
 };
 
 // The process's backend: QV_BACKEND=headless|gtk, else GTK when a display opens, else headless.

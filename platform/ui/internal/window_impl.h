@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/thread_annotations.h"
 #include "platform/ui/window.h"
 
 namespace qvp::ui {
@@ -75,13 +76,13 @@ public:
     // Set once by the backend before the queue is published; wakes a waiting loop.
     std::function<void()> wake;
 
-    std::mutex mutex;  // guards posted, sent, quit, quit_code, dead
-    std::condition_variable cv;
-    std::deque<MSG> posted;
-    std::deque<std::shared_ptr<SentMessage>> sent;
-    bool quit = false;
-    int quit_code = 0;
-    bool dead = false;
+    CheckedMutex mutex;
+    std::condition_variable cv;  // signalled on every post, send, reply and quit
+    std::deque<MSG> posted GUARDED_BY(mutex);
+    std::deque<std::shared_ptr<SentMessage>> sent GUARDED_BY(mutex);
+    bool quit GUARDED_BY(mutex) = false;
+    int quit_code GUARDED_BY(mutex) = 0;
+    bool dead GUARDED_BY(mutex) = false;
 
     // Everything below is touched by the owning thread only.
     std::vector<Timer> timers;
@@ -106,6 +107,12 @@ public:
     // Posts under the lock and wakes the owner. False when the thread has ended.
     bool Post(const MSG& msg);
     void Wake();
+    // A posted or sent message or a quit is waiting.
+    bool HasWork() const REQUIRES(mutex) { return !posted.empty() || !sent.empty() || quit; }
+    bool HasWorkNow() EXCLUDES(mutex);
+    // The one wait of every thread without a native event source: until there is work or
+    // timeout_ms passed (0xFFFFFFFF: no time-out).
+    void WaitForWork(uint32_t timeout_ms) EXCLUDES(mutex);
 };
 
 // The calling thread's queue (created on first use).
@@ -172,7 +179,8 @@ void SetCreationHook(std::function<void(HWND)>* hook);
 
 // Messages on the owning thread.
 LRESULT CallProc(Window& w, UINT message, WPARAM wparam, LPARAM lparam);
-// Blocks in the backend until there is work, a timer is due, or limit_ms passed.
+// Blocks until there is work, a timer is due, or limit_ms passed: runs the test driver's next
+// step, else waits on the queue or pumps the backend's native events.
 void WaitForWork(ThreadQueue& q, uint32_t limit_ms);
 // How long PumpingWait sleeps before asking its predicate again when nothing arrived (5 ms);
 // tests lengthen it to show that a wait ends on the queue's own signal.
