@@ -2,6 +2,7 @@
 // receive and send are started with a per-operation block, and any number of threads take completions.
 #pragma once
 
+#include "platform/sys/thread_annotations.h"
 #include "platform/sys/platform_export.h"
 
 #include <sys/socket.h>
@@ -110,17 +111,17 @@ private:
     int wake_fd_ = -1;
     std::thread poller_;
 
-    mutable std::mutex table_mutex_;  // guards table_, by_id_, next_id_ and open_
-    std::unordered_map<int, std::shared_ptr<Entry>> table_;
-    std::unordered_map<uint64_t, std::weak_ptr<Entry>> by_id_;
-    uint64_t next_id_ = 1;
-    bool open_ = false;
+    mutable CheckedMutex table_mutex_;
+    std::unordered_map<int, std::shared_ptr<Entry>> table_ GUARDED_BY(table_mutex_);
+    std::unordered_map<uint64_t, std::weak_ptr<Entry>> by_id_ GUARDED_BY(table_mutex_);
+    uint64_t next_id_ GUARDED_BY(table_mutex_) = 1;
+    bool open_ GUARDED_BY(table_mutex_) = false;
 
-    std::mutex queue_mutex_;  // guards queue_, posts_open_ and closing_
+    CheckedMutex queue_mutex_ ACQUIRED_AFTER(table_mutex_);
     std::condition_variable queue_cv_;
-    std::deque<Completion> queue_;
-    bool posts_open_ = false;  // hand-made packets are refused once Close has begun
-    bool closing_ = false;     // set after the last cancellation is queued
+    std::deque<Completion> queue_ GUARDED_BY(queue_mutex_);
+    bool posts_open_ GUARDED_BY(queue_mutex_) = false;  // hand-made packets are refused once Close has begun
+    bool closing_ GUARDED_BY(queue_mutex_) = false;     // set after the last cancellation is queued
 };
 
 }  // namespace qvp

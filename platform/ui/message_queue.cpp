@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/sys/thread.h"
+#include "platform/sys/thread_check.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/internal/window_impl.h"
@@ -155,6 +156,7 @@ std::atomic<uint32_t>& PumpingRecheckMs() {
 }
 
 void WaitForWork(ThreadQueue& q, uint32_t limit) {
+    QV_DCHECK_ON_THREAD(q.thread_id);
     const uint32_t timeout = std::min(limit, TimeToNextTimer(q));
     if (auto step = TakeScriptStep()) {
         step();
@@ -234,6 +236,7 @@ LRESULT CallProc(Window& w, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 int DispatchIncomingSends(ThreadQueue& q) {
+    QV_DCHECK_ON_THREAD(q.thread_id);
     for (int n = 0;; ++n) {
         std::shared_ptr<SentMessage> sm;
         {

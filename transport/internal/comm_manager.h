@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/thread_annotations.h"
 #include "base/threadbase.h"
 #include "platform/net/completion_port.h"
 #include "transport/internal/comm_service.h"
@@ -65,25 +66,25 @@ private:
     QVCommManager* const m_owner;        // borrowed: the manager that owns this engine
     std::atomic<bool> m_started{false};  // changed only by the controlling thread (Start, Stop)
 
-    std::mutex m_identity_lock;  // guards the two counters
-    int32_t m_last_conn_id = 0;
-    int32_t m_last_svc_id = 0;
+    qvp::CheckedMutex m_identity_lock;
+    int32_t m_last_conn_id GUARDED_BY(m_identity_lock) = 0;
+    int32_t m_last_svc_id GUARDED_BY(m_identity_lock) = 0;
 
-    std::mutex m_table_lock;  // guards m_services; held for a lookup or one walk step only
-    std::map<uint32_t, std::shared_ptr<CCommService>> m_services;
+    qvp::CheckedMutex m_table_lock;  // held for a lookup or one walk step only
+    std::map<uint32_t, std::shared_ptr<CCommService>> m_services GUARDED_BY(m_table_lock);
 
-    std::mutex m_proxy_lock;  // guards m_proxy
-    ProxySettings m_proxy;
+    qvp::CheckedMutex m_proxy_lock;
+    ProxySettings m_proxy GUARDED_BY(m_proxy_lock);
 
-    std::mutex m_port_lock;  // guards m_port
-    std::shared_ptr<qvp::CompletionPort> m_port;
+    qvp::CheckedMutex m_port_lock;
+    std::shared_ptr<qvp::CompletionPort> m_port GUARDED_BY(m_port_lock);
     std::vector<std::thread> m_workers;  // controlling thread only
 
     std::shared_ptr<_Watch_Thread> m_watch;  // while started; controlling thread only
 
-    std::mutex m_connect_lock;  // guards m_connect_threads
+    qvp::CheckedMutex m_connect_lock;
     std::condition_variable m_connect_done;
-    int m_connect_threads = 0;
+    int m_connect_threads GUARDED_BY(m_connect_lock) = 0;
 };
 
 // Logs a failure that the owner hears of by no callback.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/sys/thread_annotations.h"
 #include "base/bbdata.h"
 #include "platform/net/completion_port.h"
 
@@ -52,8 +53,8 @@ protected:
     std::atomic<bool> m_started{false};
 
 private:
-    mutable std::mutex m_props_lock;  // guards m_props
-    std::map<std::string, std::string> m_props;
+    mutable qvp::CheckedMutex m_props_lock;
+    std::map<std::string, std::string> m_props GUARDED_BY(m_props_lock);
 };
 
 // One asynchronous operation in flight; deleted by the worker after its completion call.

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/sys/thread_annotations.h"
 #include "base/bbdata.h"
 
 // A stream send joins queued buffers up to this many bytes, the payload of one Ethernet frame.
@@ -30,10 +31,10 @@ public:
     void EndSend() { m_idle.store(1, std::memory_order_release); }
 
 private:
-    std::mutex m_lock;  // guards the buffers and the three counters
-    std::deque<qvb::bbdata_t> m_buffers;
-    int m_waiting = 0;
-    uint32_t m_bytes_waiting = 0;
-    uint32_t m_bytes_taken = 0;
+    qvp::CheckedMutex m_lock;
+    std::deque<qvb::bbdata_t> m_buffers GUARDED_BY(m_lock);
+    int m_waiting GUARDED_BY(m_lock) = 0;
+    uint32_t m_bytes_waiting GUARDED_BY(m_lock) = 0;
+    uint32_t m_bytes_taken GUARDED_BY(m_lock) = 0;
     std::atomic<int32_t> m_idle{1};  // 1 while no send is in flight
 };
