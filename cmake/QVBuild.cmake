@@ -27,6 +27,10 @@ if(QV_WERROR)
   list(APPEND QV_WARN_FLAGS -Werror)
 endif()
 
+# Calls that belong to one thread are checked in debug and sanitizer builds (QV_DCHECK_ON_THREAD).
+if(QV_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(QV_DCHECK_THREADS)
+endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
