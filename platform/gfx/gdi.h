@@ -766,3 +766,48 @@ private:
     CRect rect_;
     bool valid_ = false;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Scope helpers: what a drawing function changes on a DC is put back when the scope ends, so
+// view code never pairs SelectObject or SaveDC/RestoreDC by hand.
+// ---------------------------------------------------------------------------------------------
+
+// Selects a pen, brush, font or bitmap for the scope and selects the previous one back on exit
+// (not regions: selecting a region answers a kind of region, not an object to put back).
+class ScopedSelectObject {
+public:
+    ScopedSelectObject(HDC dc, HGDIOBJ obj) : dc_(dc), previous_(obj ? ::SelectObject(dc, obj) : nullptr) {}
+    ScopedSelectObject(CDC& dc, CGdiObject& obj) : ScopedSelectObject(dc.GetSafeHdc(), obj.GetSafeHandle()) {}
+    ~ScopedSelectObject() {
+        if (previous_) {
+            ::SelectObject(dc_, previous_);
+        }
+    }
+    ScopedSelectObject(const ScopedSelectObject&) = delete;
+    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
+
+    // The object that was selected before (null when the selection failed).
+    HGDIOBJ previous() const { return previous_; }
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
+
+// Saves the DC's whole state (objects, colours, modes, clip, origin) and restores it on exit.
+class ScopedSaveDC {
+public:
+    explicit ScopedSaveDC(HDC dc) : dc_(dc), saved_(::SaveDC(dc)) {}
+    explicit ScopedSaveDC(CDC& dc) : ScopedSaveDC(dc.GetSafeHdc()) {}
+    ~ScopedSaveDC() {
+        if (saved_ != 0) {
+            ::RestoreDC(dc_, saved_);
+        }
+    }
+    ScopedSaveDC(const ScopedSaveDC&) = delete;
+    ScopedSaveDC& operator=(const ScopedSaveDC&) = delete;
+
+private:
+    HDC dc_;
+    int saved_;
+};

@@ -79,4 +79,54 @@ TEST(DrawDC, RestoreDCRetargetsDrawing) {
     DeleteObject(b);
 }
 
+TEST(DrawDC, ScopedSelectObjectPutsThePreviousObjectBack) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP red = Filled(RGB(255, 0, 0)), green = Filled(RGB(0, 255, 0));
+    HGDIOBJ stock = SelectObject(mem, red);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(9, 9, 9));
+    const HGDIOBJ stockPen = GetCurrentObject(mem, OBJ_PEN);
+    {
+        ScopedSelectObject bitmap(mem, green);
+        ScopedSelectObject selectedPen(mem, pen);
+        EXPECT_EQ(bitmap.previous(), red);
+        EXPECT_EQ(GetCurrentObject(mem, OBJ_PEN), pen);
+        EXPECT_EQ(PixelOf(mem), RGB(0, 255, 0));
+    }
+    EXPECT_EQ(GetCurrentObject(mem, OBJ_PEN), stockPen);
+    EXPECT_EQ(PixelOf(mem), RGB(255, 0, 0));
+    {
+        ScopedSelectObject none(mem, nullptr);  // a failed selection puts nothing back
+        EXPECT_EQ(none.previous(), nullptr);
+    }
+    EXPECT_EQ(PixelOf(mem), RGB(255, 0, 0));
+    SelectObject(mem, stock);
+    DeleteDC(mem);
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(red), static_cast<HGDIOBJ>(green), static_cast<HGDIOBJ>(pen)}) {
+        EXPECT_TRUE(DeleteObject(o));
+    }
+}
+
+TEST(DrawDC, ScopedSaveDCRestoresObjectsAndAttributes) {
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    HBITMAP red = Filled(RGB(255, 0, 0)), blue = Filled(RGB(0, 0, 255));
+    HGDIOBJ stock = SelectObject(dc, red);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetBkMode(dc, OPAQUE);
+    {
+        ScopedSaveDC saved(dc);
+        SelectObject(dc, blue);
+        SetTextColor(dc, RGB(7, 8, 9));
+        SetBkMode(dc, TRANSPARENT);
+        EXPECT_EQ(PixelOf(dc), RGB(0, 0, 255));
+    }
+    EXPECT_EQ(PixelOf(dc), RGB(255, 0, 0));
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkMode(dc), OPAQUE);
+    SelectObject(dc, stock);
+    dc.DeleteDC();
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_TRUE(DeleteObject(blue));
+}
+
 }  // namespace
