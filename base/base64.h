@@ -4,10 +4,11 @@
 #include <string>
 
 #include "base/bbdata.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
-class base64 {
+class QV_CORE_API base64 {
 public:
     // Always true; an empty buffer gives an empty text.
     static bool encode(const bbdata_t& input, std::string& output);

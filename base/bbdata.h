@@ -9,10 +9,11 @@
 #include <new>
 
 #include "base/qv_except.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
-class bbdata_t {
+class QV_CORE_API bbdata_t {
 public:
     bbdata_t() noexcept = default;
     // n zero bytes (n = 0 gives a block of length 0, not an empty handle).

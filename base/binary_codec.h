@@ -9,12 +9,13 @@
 #include "base/money.h"
 #include "base/price.h"
 #include "base/xdate.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
 // Reads from bytes it does not own. A read past the end fails, leaves the destination as it
 // was and makes the parser overflowed: every later read fails too, until ResetPos.
-class CBinaryParser {
+class QV_CORE_API CBinaryParser {
 public:
     CBinaryParser(const void* data, uint32_t length)
         : m_data(static_cast<const uint8_t*>(data)), m_len(length) {}
@@ -69,7 +70,7 @@ private:
 // Writes into a buffer it owns (C heap), growing it in steps of 4096, 16384, 65536 and
 // 262144 bytes, then in multiples of 262144. A failed write leaves the builder overflowed and
 // every later write fails too, until ResetPos or FreeBuffer.
-class CBinaryBuilder {
+class QV_CORE_API CBinaryBuilder {
 public:
     // A capacity of 0 allocates nothing; otherwise exactly that many bytes (qv_except 1 when
     // memory is exhausted).

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "base/lock.h"
+#include "base/core_export.h"
 
-class CBinaryLogFile {
+class QV_CORE_API CBinaryLogFile {
 public:
     // Files are folder/NAME-yyyymmdd.LOG; the folder must exist.
     CBinaryLogFile(const std::string& folder, const std::string& name);

@@ -2,5 +2,6 @@
 #pragma once
 
 #include "base/log.h"
+#include "base/core_export.h"
 
-CLog& QVCoreLog();
+QV_CORE_API CLog& QVCoreLog();

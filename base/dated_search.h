@@ -8,9 +8,10 @@
 #include "base/recordset.h"
 #include "base/rsfile.h"
 #include "base/xdate.h"
+#include "base/core_export.h"
 
 // Positions 0 .. count - 1 are records; position -1 stands for the key.
-class CBSearchBase {
+class QV_CORE_API CBSearchBase {
 public:
     explicit CBSearchBase(const int& count) : m_count(count) {}
     CBSearchBase(const CBSearchBase&) = default;
@@ -25,7 +26,7 @@ protected:
     int m_count;
 };
 
-class CBSearchDate : public CBSearchBase {
+class QV_CORE_API CBSearchDate : public CBSearchBase {
 public:
     CBSearchDate(const qvb::xdate& key, const int& count) : CBSearchBase(count), m_key(key) {}
     bool bInOrder(int a, int b) const override;
@@ -38,7 +39,7 @@ private:
     bool value_at(int position, uint32_t& value) const;
 };
 
-class CBSearchTime : public CBSearchBase {
+class QV_CORE_API CBSearchTime : public CBSearchBase {
 public:
     CBSearchTime(const qvb::xtime& key, const int& count) : CBSearchBase(count), m_key(key) {}
     bool bInOrder(int a, int b) const override;
@@ -52,7 +53,7 @@ private:
 };
 
 // Reads dates from an open file; the search moves that file's cursor. Borrows the file.
-class CBSearchDateForRSFile : public CBSearchDate {
+class QV_CORE_API CBSearchDateForRSFile : public CBSearchDate {
 public:
     CBSearchDateForRSFile(qvb::rsfile* file, const qvb::xdate& key, uint16_t item);
     bool GetDateAtPos(int position, qvb::xdate& date) const override;
@@ -64,7 +65,7 @@ private:
 
 // Reads dates from a record set, which it borrows; qv_except 6 for an empty handle and 7
 // for a set without field table.
-class CBSearchDateForRecordSet : public CBSearchDate {
+class QV_CORE_API CBSearchDateForRecordSet : public CBSearchDate {
 public:
     CBSearchDateForRecordSet(const qvb::recordset* set, const qvb::xdate& key, uint16_t item);
     bool GetDateAtPos(int position, qvb::xdate& date) const override;
@@ -77,4 +78,4 @@ private:
 // last && equal: the last position at or below the key; last && !equal: the last below;
 // !last && equal: the first at or above; !last && !equal: the first above. Not found is
 // -1 for the last-searches and the count for the first-searches.
-int xtl_BSearch(bool last, bool equal, const CBSearchBase* predicate);
+QV_CORE_API int xtl_BSearch(bool last, bool equal, const CBSearchBase* predicate);

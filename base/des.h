@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/bbdata.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
@@ -14,7 +15,7 @@ namespace qvb {
 inline constexpr uint8_t kStrToKeyMultiplier = 0x9D;
 inline constexpr uint8_t kStrToKeyAddend = 0x5B;
 
-class des64x {
+class QV_CORE_API des64x {
 public:
     des64x() = default;
 
@@ -35,12 +36,12 @@ private:
 };
 
 // Text padded with 1..8 bytes of the pad length, then DES-CBC under key and iv (8 bytes each).
-bbdata_t sen_encrypt(const std::string& text, const unsigned char* key, const unsigned char* iv);
+QV_CORE_API bbdata_t sen_encrypt(const std::string& text, const unsigned char* key, const unsigned char* iv);
 // False, text unchanged, for empty data, a length not a multiple of 8, or a last byte outside
 // 1..8 after deciphering.
-bool sen_decrypt(std::string& text, const bbdata_t& data, const unsigned char* key, const unsigned char* iv);
+QV_CORE_API bool sen_decrypt(std::string& text, const bbdata_t& data, const unsigned char* key, const unsigned char* iv);
 // Folds text (its terminating zero included) into the length key bytes, whose content on
 // entry takes part.
-void sen_strtokey(const char* text, unsigned char* key, unsigned char length);
+QV_CORE_API void sen_strtokey(const char* text, unsigned char* key, unsigned char length);
 
 }  // namespace qvb

@@ -2,10 +2,12 @@
 // event queue and the UI thread reads. Events are immutable once posted.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 #include <string>
 
-class CEventBase {
+class QV_CORE_API CEventBase {
 public:
     // Type 0 is the empty event that ends the main frame's tick.
     explicit CEventBase(int32_t type = 0) : type_code(type) {}

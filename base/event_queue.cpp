@@ -13,10 +13,9 @@ namespace {
 
 struct EventQueue {
     qvb::CriticalSection lock{1024};
-    // Guarded by lock.
-    std::deque<qvb::ref_ptr<CEventBase>> events;
-    uint64_t dropped_total = 0;
-    uint64_t dropped_burst = 0;  // dropped since the last report
+    std::deque<qvb::ref_ptr<CEventBase>> events GUARDED_BY(lock);
+    uint64_t dropped_total GUARDED_BY(lock) = 0;
+    uint64_t dropped_burst GUARDED_BY(lock) = 0;  // dropped since the last report
 };
 
 // Written only by init and destroy, which the caller serialises against every other call.
@@ -33,7 +32,7 @@ void report_burst(uint64_t dropped, uint64_t total) {
 
 // A burst ends when the reader has caught up to half the limit, so a queue that hovers at its
 // limit gives one line, not one per read.
-uint64_t take_finished_burst(EventQueue& q) {
+uint64_t take_finished_burst(EventQueue& q) REQUIRES(q.lock) {
     if (q.dropped_burst == 0 || q.events.size() > static_cast<size_t>(kEventQueueLimit / 2)) {
         return 0;
     }

@@ -7,20 +7,21 @@
 
 #include "base/event_base.h"
 #include "base/ref_ptr.h"
+#include "base/core_export.h"
 
 // Above this many queued events a send first drops the oldest one.
 inline constexpr int32_t kEventQueueLimit = 131072;
 
 // Creates the queue when none exists; true when one exists afterwards.
-bool QvInitEventQueue();
+QV_CORE_API bool QvInitEventQueue();
 // Removes every event and deletes the queue.
-void QvDestroyEventQueue();
+QV_CORE_API void QvDestroyEventQueue();
 // Removes every event; false when there is no queue.
-bool QvClearEvents();
+QV_CORE_API bool QvClearEvents();
 // Appends a reference to event; false when there is no queue. A full queue drops its oldest
 // event; dropped events are counted and logged once per burst.
-bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event);
+QV_CORE_API bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event);
 // Moves the oldest event into out; false (out unchanged) when there is no queue or it is empty.
-bool QvReadEvent(qvb::ref_ptr<CEventBase>& out);
+QV_CORE_API bool QvReadEvent(qvb::ref_ptr<CEventBase>& out);
 // Events dropped for the limit since the queue was created (0 without a queue).
-uint64_t QvDroppedEventCount();
+QV_CORE_API uint64_t QvDroppedEventCount();

@@ -7,8 +7,9 @@
 
 #include "base/item_dictionary.h"
 #include "base/recordset.h"
+#include "base/core_export.h"
 
-class CFieldsInfo {
+class QV_CORE_API CFieldsInfo {
 public:
     CFieldsInfo() = default;
     explicit CFieldsInfo(uint16_t capacity);

@@ -4,61 +4,63 @@
 // spelt on disk; a folder that cannot be made answers empty and is not remembered.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <string>
 
 // The install root set by qvSetInstallRoot, or the program folder (its parent when it is named
 // Bin); empty when it cannot be determined, and then every kind answers empty and creates nothing.
-std::string qvGetMainPath();
-std::string qvGetBinPath();
+QV_CORE_API std::string qvGetMainPath();
+QV_CORE_API std::string qvGetBinPath();
 // Forgets every remembered folder and takes root as the main folder (program folder root/Bin);
 // an empty root goes back to finding it from the program's folder. For tests and tools.
-void qvSetInstallRoot(const std::string& root);
+QV_CORE_API void qvSetInstallRoot(const std::string& root);
 // Changes with every qvSetInstallRoot, so that open logs find their folder again.
-unsigned qvInstallRootGeneration();
+QV_CORE_API unsigned qvInstallRootGeneration();
 
 // base, a separator unless base ends with one, and relative without its leading separators.
 // An empty base answers empty.
-std::string qvCombinePath(const std::string& base, const std::string& relative);
+QV_CORE_API std::string qvCombinePath(const std::string& base, const std::string& relative);
 
 // Per-market kinds: market 0 is the kind's own folder, market m its subfolder "%04X".
-std::string qvGetDBPath(const unsigned char& market);
-std::string qvGetSysPath(const unsigned char& market);
-std::string qvGetLogPath(const unsigned char& market);
-std::string qvGetDatPath(const unsigned char& market);
-std::string qvGetMemoryPath(const unsigned char& market);
-std::string qvGetTickPath(const unsigned char& market);
-std::string qvGetOBOTickPath(const unsigned char& market);
-std::string qvGetMinFilePath(const unsigned char& market);
-std::string qvGetTmkFilePath(const unsigned char& market);
-std::string qvGetHistoryPath(const unsigned char& market);
-std::string qvGetOrderDetailPath(const unsigned char& market);
-std::string qvGetSignalPath(const unsigned char& market);
-std::string qvGetRankPath(const unsigned char& market);
-std::string qvGetNewsCatIdxPath(const unsigned char& market);
-std::string qvGetNewsBizIdxPath(const unsigned char& market);
-std::string qvGetNewsSymIdxPath(const unsigned char& market);
-std::string qvGetNewsHeadLinePath(const unsigned char& market);
-std::string qvGetNewsStoryPath(const unsigned char& market);
-std::string qvGetFileDownloadSysPath(const unsigned char& market);
+QV_CORE_API std::string qvGetDBPath(const unsigned char& market);
+QV_CORE_API std::string qvGetSysPath(const unsigned char& market);
+QV_CORE_API std::string qvGetLogPath(const unsigned char& market);
+QV_CORE_API std::string qvGetDatPath(const unsigned char& market);
+QV_CORE_API std::string qvGetMemoryPath(const unsigned char& market);
+QV_CORE_API std::string qvGetTickPath(const unsigned char& market);
+QV_CORE_API std::string qvGetOBOTickPath(const unsigned char& market);
+QV_CORE_API std::string qvGetMinFilePath(const unsigned char& market);
+QV_CORE_API std::string qvGetTmkFilePath(const unsigned char& market);
+QV_CORE_API std::string qvGetHistoryPath(const unsigned char& market);
+QV_CORE_API std::string qvGetOrderDetailPath(const unsigned char& market);
+QV_CORE_API std::string qvGetSignalPath(const unsigned char& market);
+QV_CORE_API std::string qvGetRankPath(const unsigned char& market);
+QV_CORE_API std::string qvGetNewsCatIdxPath(const unsigned char& market);
+QV_CORE_API std::string qvGetNewsBizIdxPath(const unsigned char& market);
+QV_CORE_API std::string qvGetNewsSymIdxPath(const unsigned char& market);
+QV_CORE_API std::string qvGetNewsHeadLinePath(const unsigned char& market);
+QV_CORE_API std::string qvGetNewsStoryPath(const unsigned char& market);
+QV_CORE_API std::string qvGetFileDownloadSysPath(const unsigned char& market);
 
 // Name overloads: the market's folder with a subfolder `name`, created on every call; the
 // market's folder when name is empty. A name that is not one plain path component (it may come
 // from a server or a user) is refused: the answer is empty and nothing is created.
-std::string qvGetTickPath(const unsigned char& market, const std::string& name);
-std::string qvGetOBOTickPath(const unsigned char& market, const std::string& name);
-std::string qvGetMinFilePath(const unsigned char& market, const std::string& name);
-std::string qvGetTmkFilePath(const unsigned char& market, const std::string& name);
-std::string qvGetSignalPath(const unsigned char& market, const std::string& name);
-std::string qvGetRankPath(const unsigned char& market, const std::string& name);
-std::string qvGetNewsHeadLinePath(const unsigned char& market, const std::string& name);
-std::string qvGetNewsStoryPath(const unsigned char& market, const std::string& name);
-std::string qvGetLogPath(const std::string& name);
-std::string qvGetUserDocumentPath(const std::string& user_name = std::string());
+QV_CORE_API std::string qvGetTickPath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetOBOTickPath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetMinFilePath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetTmkFilePath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetSignalPath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetRankPath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetNewsHeadLinePath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetNewsStoryPath(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetLogPath(const std::string& name);
+QV_CORE_API std::string qvGetUserDocumentPath(const std::string& user_name = std::string());
 
 // The market's history folder with a one-character subfolder for a printable type character
 // that can name a folder; the history folder itself for any other character.
-std::string qvGetHistoryPath(const unsigned char& market, unsigned char type);
+QV_CORE_API std::string qvGetHistoryPath(const unsigned char& market, unsigned char type);
 
-std::string qvGetInfoPath();
-std::string qvGetTempPath();
-std::string qvGetFileDownloadPath();
+QV_CORE_API std::string qvGetInfoPath();
+QV_CORE_API std::string qvGetTempPath();
+QV_CORE_API std::string qvGetFileDownloadPath();

@@ -10,6 +10,7 @@
 #include "base/bbdata.h"
 #include "base/pack_cache.h"
 #include "base/spacket.h"
+#include "base/core_export.h"
 
 // Frame layout: magic, frame length, function number, sequence, segment, uncompressed length,
 // logon id, service, then the NUL-terminated symbol and the payload piece.
@@ -21,7 +22,7 @@ inline constexpr uint8_t kLastSegmentBit = 0x80;
 // Default bound on one reassembled message; the server could otherwise make us hold any amount.
 inline constexpr uint32_t kDefaultMaxMessageSize = 64u << 20;
 
-class QVPacketCache {
+class QV_CORE_API QVPacketCache {
 public:
     // The frame finder for "SF" frames.
     class CCache : public qvb::pack_cache {
@@ -58,13 +59,13 @@ private:
 };
 
 // The next transaction sequence of the process: 1 to 0x7FFFFFFF, never 0. Any thread.
-unsigned QV_GetNewTXSeq();
+QV_CORE_API unsigned QV_GetNewTXSeq();
 // Makes the next QV_GetNewTXSeq answer follow `last` (for tests of the wrap).
-void QV_SetTXSeqForTests(unsigned last);
+QV_CORE_API void QV_SetTXSeqForTests(unsigned last);
 
 // One frame of at most kMaxBroadcastFrameSize bytes, segment 0x81, uncompressed length and
 // logon id 0. False when the message does not fit (or the symbol holds a NUL byte).
-bool QV_bComposeBroadcastPackage(const STPacketInfo& info, const void* payload, unsigned length,
+QV_CORE_API bool QV_bComposeBroadcastPackage(const STPacketInfo& info, const void* payload, unsigned length,
                                  qvb::bbdata_t& frame);
 // Reads one broadcast frame; info keeps its uncompressed length and logon id.
-bool QV_bParseBroadcastPackage(const void* data, unsigned length, STPacketInfo& info, qvb::bbdata_t& payload);
+QV_CORE_API bool QV_bParseBroadcastPackage(const void* data, unsigned length, STPacketInfo& info, qvb::bbdata_t& payload);

@@ -2,6 +2,8 @@
 // field descriptors that record layouts, record sets and record-set files are made of.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 
 // Stored type of a record field; the codes are the printable characters 0x20 to 0x2B.
@@ -26,12 +28,12 @@ inline bool F_IsKnownItemType(uint8_t type) {
 }
 
 // Byte size of a stored type; 0 for text (its width comes from elsewhere) and unknown codes.
-uint8_t F_GetItemTypeSize(uint8_t type);
+QV_CORE_API uint8_t F_GetItemTypeSize(uint8_t type);
 
 namespace qvb {
 
 // Field-table entry of record sets and record-set files; its byte layout is on disk and wire.
-struct fieldinfo {
+struct QV_CORE_API fieldinfo {
     uint16_t itemno;
     uint16_t offset;
     uint8_t length;
@@ -50,7 +52,7 @@ inline bool F_FieldFitsRecord(const qvb::fieldinfo& f, uint32_t recsize) {
 }
 
 // Entry of a CRecordInfo layout: the same four values as qvb::fieldinfo in another order.
-struct CItemInfo {
+struct QV_CORE_API CItemInfo {
     uint16_t itemno;
     uint8_t type;  // ITEM_DATATYPE
     uint8_t length;
@@ -59,9 +61,9 @@ struct CItemInfo {
 static_assert(sizeof(CItemInfo) == 6, "CItemInfo is a 6-byte entry");
 
 // Dictionary lookup; false for an item number the dictionary does not know.
-bool F_GetItemNoTypeInfo(const uint16_t& item, ITEM_DATATYPE& type, uint8_t& length);
+QV_CORE_API bool F_GetItemNoTypeInfo(const uint16_t& item, ITEM_DATATYPE& type, uint8_t& length);
 
-qvb::fieldinfo QVItemInfo2FieldInfo(const CItemInfo& item);
-void QVItemInfo2FieldInfo(const CItemInfo& item, qvb::fieldinfo& field);
-CItemInfo QVFieldInfo2ItemInfo(const qvb::fieldinfo& field);
-void QVFieldInfo2ItemInfo(const qvb::fieldinfo& field, CItemInfo& item);
+QV_CORE_API qvb::fieldinfo QVItemInfo2FieldInfo(const CItemInfo& item);
+QV_CORE_API void QVItemInfo2FieldInfo(const CItemInfo& item, qvb::fieldinfo& field);
+QV_CORE_API CItemInfo QVFieldInfo2ItemInfo(const qvb::fieldinfo& field);
+QV_CORE_API void QVFieldInfo2ItemInfo(const qvb::fieldinfo& field, CItemInfo& item);

@@ -10,13 +10,14 @@
 #include "base/money.h"
 #include "base/price.h"
 #include "base/xdate.h"
+#include "base/core_export.h"
 
 class CItemWriter;
 
 namespace qvb::detail {
 
 // One value tagged with its ITEM_DATATYPE: the form conversions pass through.
-struct ItemValue {
+struct QV_CORE_API ItemValue {
     uint8_t type = 0;
     double f = 0;       // IDT_FLOAT, IDT_DOUBLE
     int64_t i = 0;      // integers (unsigned ones zero-extended), price, money's raw value
@@ -26,7 +27,7 @@ struct ItemValue {
 };
 
 // What binding a reader or writer holds.
-class ItemField {
+class QV_CORE_API ItemField {
 public:
     uint8_t GetType() const { return m_type; }
     uint8_t GetLength() const { return m_length; }
@@ -49,7 +50,7 @@ protected:
 
 }  // namespace qvb::detail
 
-class CItemReader : public qvb::detail::ItemField {
+class QV_CORE_API CItemReader : public qvb::detail::ItemField {
 public:
     CItemReader() = default;
     explicit CItemReader(uint8_t digits) : ItemField(digits) {}
@@ -98,7 +99,7 @@ private:
     bool read_into(uint8_t want, T& v, Pick pick) const;
 };
 
-class CItemWriter : public qvb::detail::ItemField {
+class QV_CORE_API CItemWriter : public qvb::detail::ItemField {
 public:
     CItemWriter() = default;
     explicit CItemWriter(uint8_t digits) : ItemField(digits) {}
@@ -150,6 +151,6 @@ private:
 
 // Copies one field into another: bytes when the types are equal (the rest zero-filled),
 // otherwise the source value converted by the destination writer with its digits.
-bool F_CopyItemBuffer(CItemWriter& destination, const CItemReader& source);
-bool F_CopyItemBuffer(void* dest, uint8_t dest_type, uint8_t dest_length, const void* src, uint8_t src_type,
+QV_CORE_API bool F_CopyItemBuffer(CItemWriter& destination, const CItemReader& source);
+QV_CORE_API bool F_CopyItemBuffer(void* dest, uint8_t dest_type, uint8_t dest_length, const void* src, uint8_t src_type,
                       uint8_t src_length, uint8_t digits);

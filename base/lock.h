@@ -6,21 +6,23 @@
 #include <cstdint>
 
 #include "platform/sys/sync.h"
+#include "platform/sys/thread_annotations.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
-class Lockable {
+class QV_CORE_API CAPABILITY("mutex") Lockable {
 public:
-    virtual void lock() = 0;
-    virtual bool trylock() = 0;
-    virtual void unlock() = 0;
+    virtual void lock() ACQUIRE() = 0;
+    virtual bool trylock() TRY_ACQUIRE(true) = 0;
+    virtual void unlock() RELEASE() = 0;
 
 protected:
     // Locks are destroyed through their own type, never through this interface.
     ~Lockable() = default;
 };
 
-class FakeLockObject final : public Lockable {
+class QV_CORE_API FakeLockObject final : public Lockable {
 public:
     void lock() override {}
     bool trylock() override { return true; }
@@ -28,7 +30,7 @@ public:
 };
 
 // Re-entrant for the holding thread.
-class Mutex final : public Lockable {
+class QV_CORE_API Mutex final : public Lockable {
 public:
     Mutex() = default;
     Mutex(const Mutex&) = delete;
@@ -43,15 +45,15 @@ private:
 };
 
 // Re-entrant for the holding thread; the lock of every process-wide cache and queue.
-class CriticalSection final : public Lockable {
+class QV_CORE_API CAPABILITY("mutex") CriticalSection final : public Lockable {
 public:
     explicit CriticalSection(uint32_t spin_count = 1024) : m_cs(spin_count) {}
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void lock() override { m_cs.lock(); }
-    bool trylock() override { return m_cs.try_lock(); }
-    void unlock() override { m_cs.unlock(); }
+    void lock() ACQUIRE() override { m_cs.lock(); }
+    bool trylock() TRY_ACQUIRE(true) override { return m_cs.try_lock(); }
+    void unlock() RELEASE() override { m_cs.unlock(); }
 
 private:
     qvp::CriticalSection m_cs;
@@ -60,7 +62,7 @@ private:
 class ReadWriteLock;
 
 // The reading side of a ReadWriteLock as a Lockable; copies refer to the same lock.
-class RWLockReader final : public Lockable {
+class QV_CORE_API RWLockReader final : public Lockable {
 public:
     explicit RWLockReader(ReadWriteLock& rw) : m_rw(&rw) {}
     void lock() override;
@@ -72,7 +74,7 @@ private:
 };
 
 // The writing side of a ReadWriteLock as a Lockable; copies refer to the same lock.
-class RWLockWriter final : public Lockable {
+class QV_CORE_API RWLockWriter final : public Lockable {
 public:
     explicit RWLockWriter(ReadWriteLock& rw) : m_rw(&rw) {}
     void lock() override;
@@ -86,7 +88,7 @@ private:
 // Many readers or one writer. A writer that has to wait keeps the entry gate, so no reader
 // arriving after it gets in first. Not re-entrant: a holder asking again for writing waits
 // for itself until its time-out. Each of the two waits of a call may take the whole time-out.
-class ReadWriteLock {
+class QV_CORE_API ReadWriteLock {
 public:
     ReadWriteLock();
     ReadWriteLock(const ReadWriteLock&) = delete;
@@ -118,13 +120,13 @@ private:
 };
 
 // Holds a lock for a scope.
-class ScopedLock {
+class QV_CORE_API SCOPED_CAPABILITY ScopedLock {
 public:
-    explicit ScopedLock(Lockable& lock) : m_lock(&lock) {
+    explicit ScopedLock(Lockable& lock) ACQUIRE(lock) : m_lock(&lock) {
         m_lock->lock();
         m_owns = true;
     }
-    ~ScopedLock() {
+    ~ScopedLock() RELEASE() {
         if (m_owns) {
             m_lock->unlock();
         }

@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kTags[6] = {"  ", "ER", "WN", "EV", "DT", "DB"};
 constexpr int kMaxLevel = 5;
 
-std::mutex g_time_mutex;  // guards g_pinned_time
-std::optional<std::tm> g_pinned_time;
+qvp::CheckedMutex g_time_mutex;
+std::optional<std::tm> g_pinned_time GUARDED_BY(g_time_mutex);
 
 uint32_t day_of(const std::tm& t) {
     return static_cast<uint32_t>((t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday);
@@ -33,7 +33,7 @@ std::string stamp_header(const std::tm& t) {
 
 std::tm QVLogNow() {
     {
-        std::lock_guard<std::mutex> guard(g_time_mutex);
+        qvp::ScopedLock guard(g_time_mutex);
         if (g_pinned_time) {
             return *g_pinned_time;
         }
@@ -42,7 +42,7 @@ std::tm QVLogNow() {
 }
 
 void QVSetLogTimeForTests(const std::tm* now) {
-    std::lock_guard<std::mutex> guard(g_time_mutex);
+    qvp::ScopedLock guard(g_time_mutex);
     if (now != nullptr) {
         g_pinned_time = *now;
     } else {

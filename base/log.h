@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/lock.h"
+#include "base/core_export.h"
 
 enum LOG_LEVEL : int {
     LL_ERROR = 1,   // "ER"
@@ -21,7 +22,7 @@ enum LOG_LEVEL : int {
 // How long a read LOGLEVEL is trusted, in platform ticks (ms).
 inline constexpr uint32_t kLogLevelRecheckMs = 2001;
 
-class CLog {
+class QV_CORE_API CLog {
 public:
     // Files are Log/NAME-yyyymmdd.LOG, or Log/yyyymmdd/NAME-yyyymmdd.LOG with per_day_folder.
     CLog(const std::string& name, bool per_day_folder);
@@ -40,8 +41,8 @@ public:
 
 private:
     void _update_loglevel();
-    // Today's file; false when there is no log folder. Called under lock_.
-    bool _check_logpath(const std::tm& now);
+    // Today's file; false when there is no log folder.
+    bool _check_logpath(const std::tm& now) REQUIRES(lock_);
     void _write_logline(int level, const std::string& text);
     void _write_level(int level, const char* format, va_list args);
 
@@ -52,14 +53,13 @@ private:
     std::atomic<uint32_t> last_check_{0};  // tick of the last LOGLEVEL read
 
     qvb::CriticalSection lock_{1024};
-    // Guarded by lock_:
-    uint32_t day_ = 0;         // yyyymmdd of path_, 0 before the first line
-    unsigned generation_ = 0;  // install root that path_ was made under
-    std::string path_;
-    std::string header_;      // written before the next line when not empty
-    std::string level_note_;  // "LOGLEVEL=%d" after a change
+    uint32_t day_ GUARDED_BY(lock_) = 0;         // yyyymmdd of path_, 0 before the first line
+    unsigned generation_ GUARDED_BY(lock_) = 0;  // install root that path_ was made under
+    std::string path_ GUARDED_BY(lock_);
+    std::string header_ GUARDED_BY(lock_);      // written before the next line when not empty
+    std::string level_note_ GUARDED_BY(lock_);  // "LOGLEVEL=%d" after a change
 };
 
 // The wall-clock time logs stamp their lines with; a test may pin it (null: the real clock).
-std::tm QVLogNow();
-void QVSetLogTimeForTests(const std::tm* now);
+QV_CORE_API std::tm QVLogNow();
+QV_CORE_API void QVSetLogTimeForTests(const std::tm* now);

@@ -1,5 +1,5 @@
 // A market's trading state and dates, and the market-status broadcast that carries it (read by
-// the market-data and news modules).
+// the market-data and news modules; here in QVCore so that QVCore needs no upper library).
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,9 @@
 
 #include "base/spacket.h"
 #include "base/xdate.h"
+#include "base/core_export.h"
 
-struct CMarketStatus {
+struct QV_CORE_API CMarketStatus {
     std::string status_text;
     qvb::xdate market_date;
     qvb::xtime time;
@@ -17,7 +18,7 @@ struct CMarketStatus {
     qvb::xdate second_date;  // 0 counts as equal to the market date
 };
 
-class CMarketStatusBroadcast : public CSPacket {
+class QV_CORE_API CMarketStatusBroadcast : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 12040;  // 0x2F08
 

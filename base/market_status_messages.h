@@ -1,5 +1,6 @@
 // The market-status request and response (the broadcast is in market_status.h). Both the
-// market-data module and the news module read the response, hence they live here.
+// market-data module and the news module read the response, hence they live here, in QVCore,
+// which so needs no upper library.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,10 @@
 
 #include "base/market_status.h"
 #include "base/spacket.h"
+#include "base/core_export.h"
 
 // Asks for the status of the market named by the header (symbol "^MKTSTAT").
-class CMarketStatusRequest : public CSPacket {
+class QV_CORE_API CMarketStatusRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2F40;
 
@@ -25,7 +27,7 @@ public:
 };
 
 // The statuses of the market named by the header's service id.
-class CMarketStatusResponse : public CSPacket {
+class QV_CORE_API CMarketStatusResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2F41;
 

@@ -2,17 +2,19 @@
 // arithmetic class SMoney, with the rounding and range rules every stored amount follows.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 #include <string>
 
 namespace qvb {
 
 // The raw value is amount x 10^4.
-struct tagSCURRENCY {
+struct QV_CORE_API tagSCURRENCY {
     int64_t int64 = 0;
 };
 
-class SMoney {
+class QV_CORE_API SMoney {
 public:
     SMoney() = default;
     // Whole amounts.
@@ -92,5 +94,8 @@ private:
 
     tagSCURRENCY m_cy;
 };
+
+// Raw value divided by b, truncated toward zero; qv_except 2 for b = 0.
+QV_CORE_API SMoney operator/(const SMoney& a, int b);
 
 }  // namespace qvb

@@ -1,5 +1,6 @@
 // The four data events the news thread posts on the process-wide event queue; the observers
 // of other deliverables read them on the UI thread. Immutable once posted.
+// They live in QVCore so that observers need not link the news module and QVCore no upper library.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,10 @@
 #include "base/recordset.h"
 #include "base/symbol_info.h"
 #include "qv_event_codes.h"
+#include "base/core_export.h"
 
 // A headline broadcast (4096) or a headline response that replaced a cached list (4097).
-class CNewHeadLineEvent : public CEventBase {
+class QV_CORE_API CNewHeadLineEvent : public CEventBase {
 public:
     CNewHeadLineEvent() : CEventBase(QVEV_NEW_HEADLINE) {}
     ~CNewHeadLineEvent() override;
@@ -26,14 +28,14 @@ protected:
     explicit CNewHeadLineEvent(int32_t type) : CEventBase(type) {}
 };
 
-class CHeadLineRecovryEvent : public CNewHeadLineEvent {
+class QV_CORE_API CHeadLineRecovryEvent : public CNewHeadLineEvent {
 public:
     CHeadLineRecovryEvent() : CNewHeadLineEvent(QVEV_HEADLINE_RECOVERY) {}
     ~CHeadLineRecovryEvent() override;
 };
 
 // A story broadcast that was stored (4098) or a story response (4099).
-class CNewNewsStoryEvent : public CEventBase {
+class QV_CORE_API CNewNewsStoryEvent : public CEventBase {
 public:
     CNewNewsStoryEvent() : CEventBase(QVEV_NEW_NEWS_STORY) {}
     ~CNewNewsStoryEvent() override;
@@ -46,7 +48,7 @@ protected:
     explicit CNewNewsStoryEvent(int32_t type) : CEventBase(type) {}
 };
 
-class CNewsStoryRecovryEvent : public CNewNewsStoryEvent {
+class QV_CORE_API CNewsStoryRecovryEvent : public CNewNewsStoryEvent {
 public:
     CNewsStoryRecovryEvent() : CNewNewsStoryEvent(QVEV_NEWS_STORY_RECOVERY) {}
     ~CNewsStoryRecovryEvent() override;

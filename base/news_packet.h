@@ -1,12 +1,14 @@
 // One message as it passes between the market-data module and the news module: received
 // news-group traffic one way, news requests to send the other. Each side owns its own packet
 // object; the payload block is shared by reference count.
+// It lives in QVCore so that both modules share it and QVCore needs no upper library.
 #pragma once
 
 #include "base/bbdata.h"
 #include "base/spacket.h"
+#include "base/core_export.h"
 
-class CNewsPacket {
+class QV_CORE_API CNewsPacket {
 public:
     CNewsPacket() = default;
     CNewsPacket(const STConnInfo& conn, const STPacketInfo& info, const qvb::bbdata_t& body)
@@ -22,7 +24,7 @@ public:
 };
 
 // The element type of the news module's receive and send queues.
-class CNewsPacketEx : public CNewsPacket {
+class QV_CORE_API CNewsPacketEx : public CNewsPacket {
 public:
     using CNewsPacket::CNewsPacket;
     CNewsPacketEx() = default;

@@ -2,11 +2,13 @@
 // packet format is given by a derived class. Used by one thread at a time.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 
 namespace qvb {
 
-class pack_cache {
+class QV_CORE_API pack_cache {
 public:
     // Reported by getpacket when damaged bytes were dropped and more may be waiting.
     static constexpr unsigned kCallAgain = 0xFFFFFFFF;

@@ -2,6 +2,8 @@
 // Thrown inside QVCore and caught before any library boundary or thread top.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 #include <exception>
 
@@ -18,7 +20,7 @@ enum : int32_t {
     QVE_NOFIELDTABLE = 7,  // record set without field table
 };
 
-class qv_except : public std::exception {
+class QV_CORE_API qv_except : public std::exception {
 public:
     explicit qv_except(int32_t code) noexcept : m_code(code) {}
     int32_t code() const noexcept { return m_code; }

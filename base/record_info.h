@@ -8,8 +8,9 @@
 
 #include "base/item_dictionary.h"
 #include "base/recordset.h"
+#include "base/core_export.h"
 
-class CRecordInfo {
+class QV_CORE_API CRecordInfo {
 public:
     CRecordInfo() = default;
     CRecordInfo(const CRecordInfo&) = default;

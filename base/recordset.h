@@ -7,12 +7,13 @@
 
 #include "base/bbdata.h"
 #include "base/item_dictionary.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
 // Not locked: a set shared between threads needs its owner's lock; only the block's
 // reference count is thread-safe. Copies share the block, so changes are seen by all.
-class recordset {
+class QV_CORE_API recordset {
 public:
     // Bytes of the fixed header: H, flag, version, record count, record size, field count.
     static constexpr uint32_t kFixedHeader = 14;

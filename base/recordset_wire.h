@@ -5,9 +5,10 @@
 
 #include "base/binary_codec.h"
 #include "base/recordset.h"
+#include "base/core_export.h"
 
 // A set that fails checkvalid (an empty handle too) is written as an empty raw set.
-bool s_BuildRecordset(qvb::CBinaryBuilder& builder, const qvb::recordset& set);
+QV_CORE_API bool s_BuildRecordset(qvb::CBinaryBuilder& builder, const qvb::recordset& set);
 // False on short input or a layout no record set can have; the destination is then left
 // as it was. Never throws for anything the bytes say.
-bool s_ParseRecordset(qvb::CBinaryParser& parser, qvb::recordset& set);
+QV_CORE_API bool s_ParseRecordset(qvb::CBinaryParser& parser, qvb::recordset& set);

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "base/item_dictionary.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
 // Belongs to one thread at a time and does not lock. Other rsfile objects, in this process
 // or another, are kept out by the sharing mode chosen at construction (see open).
-class rsfile {
+class QV_CORE_API rsfile {
 public:
     static constexpr uint32_t kBeforeFirst = 0xFFFFFFFF;
 

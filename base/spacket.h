@@ -7,9 +7,10 @@
 
 #include "base/bbdata.h"
 #include "base/symbol_info.h"
+#include "base/core_export.h"
 
 // The header fields of one message as the "SF" framing carries them.
-struct STPacketInfo {
+struct QV_CORE_API STPacketInfo {
     uint16_t function_no = 0;
     uint32_t tx_seq = 0;
     uint32_t uncompressed_len = 0;  // 0 when the payload is not compressed
@@ -18,7 +19,7 @@ struct STPacketInfo {
     std::string symbol_id;
 };
 
-class CSPacket {
+class QV_CORE_API CSPacket {
 public:
     explicit CSPacket(uint16_t function_no);
     CSPacket(uint16_t function_no, uint32_t tx_seq, const CSymbolInfo& symbol);

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
-class CSpeedMeter {
+class QV_CORE_API CSpeedMeter {
 public:
     // 250 ms slots, 20 of them: a window of 5 seconds.
     CSpeedMeter() : CSpeedMeter(250, 20) {}

@@ -2,6 +2,8 @@
 // and the wire form of symbol lists used by requests and responses.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -12,7 +14,7 @@ class CBinaryBuilder;
 class CBinaryParser;
 }  // namespace qvb
 
-struct CSymbolInfo {
+struct QV_CORE_API CSymbolInfo {
     uint8_t service_id = 0;  // the market
     std::string symbol_id;
 
@@ -33,7 +35,7 @@ struct CSymbolInfo {
 };
 
 // The connection a received message came from; both zero for messages built locally.
-struct STConnInfo {
+struct QV_CORE_API STConnInfo {
     uint32_t service_id = 0;  // the transport's service
     uint32_t conn_id = 0;     // always 0 on TCP client channels
 };
@@ -43,7 +45,7 @@ inline constexpr size_t kMaxSymbolListCount = 0x7FFF;
 
 // u16 count, then per entry the market byte and the symbol as a one-length-byte text (cut at
 // 255). More than kMaxSymbolListCount symbols: false, nothing written.
-bool s_BuildSymbolInfoVec(qvb::CBinaryBuilder& out, const std::vector<CSymbolInfo>& symbols);
+QV_CORE_API bool s_BuildSymbolInfoVec(qvb::CBinaryBuilder& out, const std::vector<CSymbolInfo>& symbols);
 // Empties symbols, then reads a list; false on a short list or a count with its top bit set,
 // with the entries read so far left in symbols.
-bool s_ParseSymbolInfoVec(qvb::CBinaryParser& in, std::vector<CSymbolInfo>& symbols);
+QV_CORE_API bool s_ParseSymbolInfoVec(qvb::CBinaryParser& in, std::vector<CSymbolInfo>& symbols);

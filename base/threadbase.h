@@ -21,10 +21,11 @@
 
 #include "platform/sys/sync.h"
 #include "platform/sys/thread.h"
+#include "base/core_export.h"
 
 namespace qvb {
 
-class threadbase {
+class QV_CORE_API threadbase {
 public:
     // Not started. A null name leaves the name empty.
     threadbase(const char* name, uint32_t interval_ms, bool auto_delete);

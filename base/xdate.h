@@ -2,12 +2,14 @@
 // that records and messages carry, with day numbers counted from 1970-01-01.
 #pragma once
 
+#include "base/core_export.h"
+
 #include <cstdint>
 #include <string>
 
 namespace qvb {
 
-class xdate {
+class QV_CORE_API xdate {
 public:
     xdate() = default;
     xdate(uint32_t yyyymmdd) : m_date(yyyymmdd) {}
@@ -48,7 +50,7 @@ private:
     uint32_t m_date = 0;
 };
 
-class xtime {
+class QV_CORE_API xtime {
 public:
     xtime() = default;
     xtime(uint32_t hhmmss) : m_time(hhmmss) {}
@@ -79,7 +81,7 @@ private:
     uint32_t m_time = 0;
 };
 
-class xdatetime {
+class QV_CORE_API xdatetime {
 public:
     xdatetime() = default;
     xdatetime(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second)

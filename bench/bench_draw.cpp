@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gdi.h"
+#include "platform/gfx/gdi.h"
+#include "platform/gfx/surface_internal.h"
 
 namespace {
 

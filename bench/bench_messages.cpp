@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/ui/backend.h"
+#include "platform/ui/internal/backend.h"
 #include "platform/ui/window.h"
 
 namespace {

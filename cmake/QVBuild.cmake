@@ -27,6 +27,10 @@ if(QV_WERROR)
   list(APPEND QV_WARN_FLAGS -Werror)
 endif()
 
+# Calls that belong to one thread are checked in debug and sanitizer builds (QV_DCHECK_ON_THREAD).
+if(QV_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_definitions(QV_DCHECK_THREADS)
+endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -53,10 +57,19 @@ function(qv_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   qv_target_flags(${name})
-  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  # Only what carries the library's export mark (QV_<NAME>_API) is visible to other modules.
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(A_LINKS)
     target_link_libraries(${name} PUBLIC ${A_LINKS})
   endif()
+endfunction()
+
+# qv_link_library_objects(TARGET LIBRARY): a test that reaches a library's internals gets the
+# library's objects linked in (instead of the shared library, which exports only its API).
+function(qv_link_library_objects target library)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${library}>)
+  target_link_libraries(${target} PRIVATE $<TARGET_PROPERTY:${library},LINK_LIBRARIES>)
 endfunction()
 
 # qv_add_program(NAME SOURCES ... [LINKS ...]): a program in Bin.

@@ -1,7 +1,5 @@
-// Marks what the market-data library exports to other libraries and programs, so that the
-// library can be built with hidden visibility.
+// The export mark of QVFeed: what other libraries and programs may call. The library is built with
+// hidden visibility, so anything without it stays inside.
 #pragma once
 
-#ifndef QV_FEED_API
 #define QV_FEED_API __attribute__((visibility("default")))
-#endif

@@ -1,27 +1,12 @@
-// The records carried by the registered view messages, and the messages' names. A record
-// sent with a message belongs to the window that handles it, which deletes it.
+// The names of the registered view messages. The records they carry hold a parameter set of
+// QVUtil and so live there (util/message_records.h), which keeps this folder below every library.
+// A record handed through a message's lParam belongs to the receiver: PostOwned hands it over
+// (or frees it when the post fails) and the receiver takes it back with TakeOwned.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 
-#include "util/param_set.h"
-
-class CView;
-
-struct tagQVMessageStr {
-    virtual ~tagQVMessageStr() = default;
-
-    CView* sender = nullptr;  // borrowed: the view that sent it, or null
-    CQVParamSet params;
-};
-
-// A record and the registered message to send it with (keyboard-wizard entries).
-struct tagQVMessageMapStr {
-    virtual ~tagQVMessageMapStr() = default;
-
-    tagQVMessageStr message;
-    uint32_t msg = 0;
-};
+#include "platform/ui/window.h"
 
 inline constexpr const char* kQVRWM_FULLSCREEN = "QVRWM_FULLSCREEN";
 inline constexpr const char* kQVRWM_CHANGE_LAYOUT = "QVRWM_CHANGE_LAYOUT";
@@ -30,3 +15,21 @@ inline constexpr const char* kQVRWM_CHANGE_PARAM = "QVRWM_CHANGE_PARAM";
 inline constexpr const char* kQVRWM_CHANGE_VIEW = "QVRWM_CHANGE_VIEW";
 inline constexpr const char* kQVRWM_CHANGE_KEYWIZZARD = "QVRWM_CHANGE_KEYWIZZARD";
 inline constexpr const char* kQVRWM_INSERT_DELETE_VIEW = "QVRWM_INSERT_DELETE_VIEW";
+
+// Posts msg with the record as lParam. The receiving window owns the record from then on; when
+// the post fails (no such window, its thread has ended) the record is freed here and false
+// answered.
+template <class T>
+bool PostOwned(HWND hwnd, UINT msg, WPARAM wparam, std::unique_ptr<T> record) {
+    if (!PostMessage(hwnd, msg, wparam, reinterpret_cast<LPARAM>(record.get()))) {
+        return false;
+    }
+    record.release();  // now the receiver's
+    return true;
+}
+
+// The receiving side: takes ownership of the record a message carries (null stays null).
+template <class T>
+std::unique_ptr<T> TakeOwned(LPARAM lparam) {
+    return std::unique_ptr<T>(reinterpret_cast<T*>(lparam));
+}

@@ -1,5 +1,5 @@
-// Export macro of QVBulletin: what other libraries and the tests call stays visible when the
-// library is built with hidden visibility.
+// The export mark of QVBulletin: what other libraries and programs may call. The library is built with
+// hidden visibility, so anything without it stays inside.
 #pragma once
 
 #define QV_BULLETIN_API __attribute__((visibility("default")))

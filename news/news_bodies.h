@@ -8,9 +8,10 @@
 
 #include "base/recordset.h"
 #include "base/spacket.h"
+#include "news/bulletin_export.h"
 
 // One new headline: a field list and exactly one record.
-class CHeadLineBroadcast : public CSPacket {
+class QV_BULLETIN_API CHeadLineBroadcast : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x3002;
 
@@ -25,7 +26,7 @@ public:
 
 // Date, sequence number and a u32-length story text that ends at its first zero byte.
 // Shared by the story broadcast and the story response.
-class CNewsStoryPacket : public CSPacket {
+class QV_BULLETIN_API CNewsStoryPacket : public CSPacket {
 public:
     bool bParse(const void* payload, unsigned length) override;
     void vCombine(qvb::bbdata_t& payload) override;
@@ -38,7 +39,7 @@ protected:
     using CSPacket::CSPacket;
 };
 
-class CNewsStoryBroadcast : public CNewsStoryPacket {
+class QV_BULLETIN_API CNewsStoryBroadcast : public CNewsStoryPacket {
 public:
     static constexpr uint16_t FUNCID = 0x3004;
 
@@ -47,7 +48,7 @@ public:
         : CNewsStoryPacket(FUNCID, tx_seq, symbol) {}
 };
 
-class CNewsStoryReponse : public CNewsStoryPacket {
+class QV_BULLETIN_API CNewsStoryReponse : public CNewsStoryPacket {
 public:
     static constexpr uint16_t FUNCID = 0x3043;
 
@@ -57,7 +58,7 @@ public:
 };
 
 // Headlines of one date, by category (symbol fields empty) or, with category 0xFFFF, by symbol.
-class CHeadLineRequest : public CSPacket {
+class QV_BULLETIN_API CHeadLineRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x3040;
     static constexpr uint16_t kNoCategory = 0xFFFF;
@@ -82,7 +83,7 @@ protected:
 };
 
 // The request's fields, then a field list with a record count and the records.
-class CHeadLineResponse : public CHeadLineRequest {
+class QV_BULLETIN_API CHeadLineResponse : public CHeadLineRequest {
 public:
     static constexpr uint16_t FUNCID = 0x3041;
 
@@ -96,7 +97,7 @@ public:
     qvb::recordset headlines;
 };
 
-class CNewsStoryRequest : public CSPacket {
+class QV_BULLETIN_API CNewsStoryRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x3042;
 

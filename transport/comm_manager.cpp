@@ -1,6 +1,6 @@
 // The engine: service table and ids, the two completion workers, the watch thread and the forwarding
 // of every QVCommManager member. Workers and the watch thread never let an exception out.
-#include "transport/comm_manager.h"
+#include "transport/internal/comm_manager.h"
 
 #include <pthread.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "platform/sys/tick.h"
-#include "transport/comm_timings.h"
-#include "transport/tcp_client_service.h"
+#include "transport/internal/comm_timings.h"
+#include "transport/internal/tcp_client_service.h"
 
 namespace {
 
@@ -61,14 +61,14 @@ CCommManager::CCommManager(QVCommManager* owner) : m_owner(owner) {}
 CCommManager::~CCommManager() {
     Stop();
     WaitConnectThreads(true);
-    std::lock_guard<std::mutex> lock(m_table_lock);
+    qvp::ScopedLock lock(m_table_lock);
     m_services.clear();
 }
 
 bool CCommManager::AddService(int style, uint32_t& svc_id) {
     uint32_t id;
     {
-        std::lock_guard<std::mutex> lock(m_identity_lock);
+        qvp::ScopedLock lock(m_identity_lock);
         id = static_cast<uint32_t>(next_id(m_last_svc_id));
     }
     std::shared_ptr<CCommService> svc;
@@ -78,14 +78,14 @@ bool CCommManager::AddService(int style, uint32_t& svc_id) {
         // Server and multicast services are not built yet; the id is used up as for any other style.
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_table_lock);
+    qvp::ScopedLock lock(m_table_lock);
     m_services[id] = svc;
     svc_id = id;
     return true;
 }
 
 std::shared_ptr<CCommService> CCommManager::Find(uint32_t svc_id) {
-    std::lock_guard<std::mutex> lock(m_table_lock);
+    qvp::ScopedLock lock(m_table_lock);
     auto it = m_services.find(svc_id);
     return it == m_services.end() ? nullptr : it->second;
 }
@@ -112,20 +112,20 @@ bool CCommManager::SetProxy(int type, const std::string& address, const std::str
             return false;
         }
     }
-    std::lock_guard<std::mutex> lock(m_proxy_lock);
+    qvp::ScopedLock lock(m_proxy_lock);
     m_proxy = ProxySettings{type, address, user, password};
     return true;
 }
 
 ProxySettings CCommManager::GetProxy() {
-    std::lock_guard<std::mutex> lock(m_proxy_lock);
+    qvp::ScopedLock lock(m_proxy_lock);
     return m_proxy;
 }
 
 bool CCommManager::RemoveService(uint32_t svc_id) {
     std::shared_ptr<CCommService> svc;
     {
-        std::lock_guard<std::mutex> lock(m_table_lock);
+        qvp::ScopedLock lock(m_table_lock);
         auto it = m_services.find(svc_id);
         if (it == m_services.end()) {
             return false;
@@ -205,7 +205,7 @@ bool CCommManager::StartPool() {
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_port_lock);
+        qvp::ScopedLock lock(m_port_lock);
         m_port = port;
     }
     for (int i = 0; i < kWorkers; ++i) {
@@ -217,7 +217,7 @@ bool CCommManager::StartPool() {
 void CCommManager::StopPool() {
     std::shared_ptr<qvp::CompletionPort> port;
     {
-        std::lock_guard<std::mutex> lock(m_port_lock);
+        qvp::ScopedLock lock(m_port_lock);
         port.swap(m_port);
     }
     if (port) {
@@ -230,7 +230,7 @@ void CCommManager::StopPool() {
 }
 
 std::shared_ptr<qvp::CompletionPort> CCommManager::Port() {
-    std::lock_guard<std::mutex> lock(m_port_lock);
+    qvp::ScopedLock lock(m_port_lock);
     return m_port;
 }
 
@@ -286,7 +286,7 @@ void CCommManager::WatchWalk() {
 }
 
 bool CCommManager::NextService(uint32_t after, uint32_t& id, std::shared_ptr<CCommService>& svc) {
-    std::lock_guard<std::mutex> lock(m_table_lock);
+    qvp::ScopedLock lock(m_table_lock);
     auto it = m_services.upper_bound(after);
     if (it == m_services.end()) {
         svc.reset();
@@ -298,26 +298,33 @@ bool CCommManager::NextService(uint32_t after, uint32_t& id, std::shared_ptr<CCo
 }
 
 void CCommManager::ConnectThreadBegin() {
-    std::lock_guard<std::mutex> lock(m_connect_lock);
+    qvp::ScopedLock lock(m_connect_lock);
     ++m_connect_threads;
 }
 
 void CCommManager::ConnectThreadEnd() {
-    std::lock_guard<std::mutex> lock(m_connect_lock);
+    qvp::ScopedLock lock(m_connect_lock);
     --m_connect_threads;
     m_connect_done.notify_all();
 }
 
 void CCommManager::WaitConnectThreads(bool forever) {
-    std::unique_lock<std::mutex> lock(m_connect_lock);
+    qvp::UniqueLock lock(m_connect_lock);
     int self = t_on_connect_thread ? 1 : 0;
-    auto done = [&] { return m_connect_threads <= self; };
     if (forever) {
-        m_connect_done.wait(lock, done);
-    } else if (!m_connect_done.wait_for(lock, std::chrono::milliseconds(GetCommTimings().stop_wait_ms.load()),
-                                        done)) {
-        TransportLog("%d connect thread(s) still running after stop; they end on their own",
-                     m_connect_threads - self);
+        while (m_connect_threads > self)
+            m_connect_done.wait(lock.native());
+        return;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(GetCommTimings().stop_wait_ms.load());
+    while (m_connect_threads > self) {
+        if (m_connect_done.wait_until(lock.native(), deadline) == std::cv_status::timeout) {
+            if (m_connect_threads > self)
+                TransportLog("%d connect thread(s) still running after stop; they end on their own",
+                             m_connect_threads - self);
+            return;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // Service properties: names kept upper-cased, values parsed as C numbers that use the whole text.
-#include "transport/comm_service.h"
+#include "transport/internal/comm_service.h"
 
 #include <cctype>
 #include <cerrno>
@@ -19,12 +19,12 @@ std::string upper(const std::string& s) {
 }  // namespace
 
 void CCommService::SetProperty(const std::string& name, const std::string& value) {
-    std::lock_guard<std::mutex> lock(m_props_lock);
+    qvp::ScopedLock lock(m_props_lock);
     m_props[upper(name)] = value;
 }
 
 bool CCommService::GetTextProperty(const char* name, std::string& value) const {
-    std::lock_guard<std::mutex> lock(m_props_lock);
+    qvp::ScopedLock lock(m_props_lock);
     auto it = m_props.find(upper(name));
     if (it == m_props.end()) {
         return false;

@@ -1,6 +1,6 @@
 // Proxy handshakes on the connect thread. Every wait is a poll bounded by the proxy wait, so a silent
 // peer or a shutdown from the watch ends the attempt.
-#include "transport/proxy.h"
+#include "transport/internal/proxy.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -12,7 +12,7 @@
 
 #include "base/base64.h"
 #include "platform/sys/tick.h"
-#include "transport/comm_timings.h"
+#include "transport/internal/comm_timings.h"
 #include "transport/qv_comm_manager.h"
 
 namespace {

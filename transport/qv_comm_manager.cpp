@@ -1,7 +1,7 @@
 // QVCommManager forwards every member to its engine; bad ids answer false, never throw.
 #include "transport/qv_comm_manager.h"
 
-#include "transport/comm_manager.h"
+#include "transport/internal/comm_manager.h"
 
 QVCommManager::QVCommManager() : m_engine(new CCommManager(this)) {}
 

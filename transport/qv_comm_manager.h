@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/bbdata.h"
+#include "transport/sock_export.h"
 
 class CCommManager;
 
@@ -29,7 +30,7 @@ enum : int {
 // System error of a code 107 that a proxy handshake caused: this base plus the proxy's result code.
 constexpr int kProxyErrorBase = 30000;
 
-class QVCommManager {
+class QV_SOCK_API QVCommManager {
 public:
     QVCommManager();
     // Stops everything. A subclass must call Stop in its own destructor: callbacks may run until then.
@@ -65,8 +66,8 @@ private:
 };
 
 // "host:port", split at the first colon; the host resolved by name unless empty or dotted.
-bool ParseIPAddressString(const char* text, sockaddr* address, int* length);
+QV_SOCK_API bool ParseIPAddressString(const char* text, sockaddr* address, int* length);
 // The same split without resolving.
-bool ParseIPAddressString(const char* text, std::string& host, unsigned short& port);
+QV_SOCK_API bool ParseIPAddressString(const char* text, std::string& host, unsigned short& port);
 // "a.b.c.d:port" for an IPv4 address; cleared for any other family.
-void GetSocketAddressString(const sockaddr* address, std::string& out);
+QV_SOCK_API void GetSocketAddressString(const sockaddr* address, std::string& out);

@@ -1,5 +1,5 @@
 // Per-connection send queue: shared references until a stream send joins small buffers.
-#include "transport/send_queue.h"
+#include "transport/internal/send_queue.h"
 
 #include <cstring>
 #include <vector>
@@ -8,7 +8,7 @@ void CSendQueue::Push(const qvb::bbdata_t& data) {
     if (data.get_len() == 0) {
         return;
     }
-    std::lock_guard<std::mutex> lock(m_lock);
+    qvp::ScopedLock lock(m_lock);
     m_buffers.push_back(data);
     ++m_waiting;
     m_bytes_waiting += data.get_len();
@@ -18,7 +18,7 @@ qvb::bbdata_t CSendQueue::TakeJoined() {
     std::vector<qvb::bbdata_t> taken;
     uint32_t total = 0;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        qvp::ScopedLock lock(m_lock);
         while (!m_buffers.empty()) {
             uint32_t next = m_buffers.front().get_len();
             if (!taken.empty() && total + next > kStreamChunk) {
@@ -49,7 +49,7 @@ qvb::bbdata_t CSendQueue::TakeJoined() {
 }
 
 void CSendQueue::Clear() {
-    std::lock_guard<std::mutex> lock(m_lock);
+    qvp::ScopedLock lock(m_lock);
     m_buffers.clear();
     m_waiting = 0;
     m_bytes_waiting = 0;
@@ -58,7 +58,7 @@ void CSendQueue::Clear() {
 }
 
 void CSendQueue::GetInfo(int& buffers, uint32_t& bytes, uint32_t& taken) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    qvp::ScopedLock lock(m_lock);
     buffers = m_waiting;
     bytes = m_bytes_waiting;
     taken = m_bytes_taken;

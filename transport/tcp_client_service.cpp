@@ -1,6 +1,6 @@
 // TCP client service: the state machine stopped -> connecting -> connected -> closed -> connecting.
 // Every state change and every callback runs under m_lock; the connect thread takes it only to report.
-#include "transport/tcp_client_service.h"
+#include "transport/internal/tcp_client_service.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include "base/threadbase.h"
 #include "platform/sys/tick.h"
-#include "transport/comm_manager.h"
-#include "transport/comm_timings.h"
-#include "transport/proxy.h"
+#include "transport/internal/comm_manager.h"
+#include "transport/internal/comm_timings.h"
+#include "transport/internal/proxy.h"
 
 using Guard = qvb::ScopedLock;
 

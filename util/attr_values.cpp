@@ -1,7 +1,7 @@
 // Release of the font values that settings attributes own.
 #include "util/attr_values.h"
 
-#include "platform/ui/gdi.h"
+#include "platform/gfx/gdi.h"
 
 void QVAttrRelease(CFont*& font) {
     if (font) {

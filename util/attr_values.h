@@ -5,19 +5,20 @@
 #include <string>
 #include <utility>
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
+#include "util/util_export.h"
 
 class CFont;
 
 // A byte block owned by a binary attribute (allocated with new[]).
-struct QVByteBlock {
+struct QV_UTIL_API QVByteBlock {
     unsigned char* data = nullptr;
     int32_t len = 0;
 };
 
 // Deletes the font's drawing object and the font itself.
-void QVAttrRelease(CFont*& font);
-void QVAttrRelease(QVByteBlock& block);
+QV_UTIL_API void QVAttrRelease(CFont*& font);
+QV_UTIL_API void QVAttrRelease(QVByteBlock& block);
 
 template <class T>
 void QVAttrReplace(T& held, T value) {

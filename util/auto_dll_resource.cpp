@@ -1,7 +1,7 @@
 // The resource switch on the platform's per-thread current resource library.
 #include "util/auto_dll_resource.h"
 
-#include "platform/ui/resource_scope.h"
+#include "platform/afx/resource_scope.h"
 
 CQVAutoDllResource::CQVAutoDllResource(HINSTANCE restore, HINSTANCE use) : m_hRestore(restore), m_hUse(use) {
     if (m_hUse) {

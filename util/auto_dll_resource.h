@@ -2,9 +2,10 @@
 // an exported call that shows a dialog or loads a resource, and puts the caller's back after.
 #pragma once
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
+#include "util/util_export.h"
 
-class CQVAutoDllResource {
+class QV_UTIL_API CQVAutoDllResource {
 public:
     // Made as CQVAutoDllResource(AfxGetResourceHandle(), <the library's own instance>). A null
     // library leaves the current handle; a null restore handle leaves the library in place.

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "qv_dyncmd.h"
+#include "platform/sys/thread.h"
+#include "util/util_export.h"
 
-class CQVDynCmdMan {
+class QV_UTIL_API CQVDynCmdMan {
 public:
     CQVDynCmdMan() = default;
     virtual ~CQVDynCmdMan();
@@ -26,4 +28,5 @@ public:
 
 private:
     std::map<int32_t, std::unique_ptr<CQVBaseDynCmd>> m_cmds;
+    const uint32_t m_owner_thread = GetCurrentThreadId();  // checked in debug builds
 };

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/sys/dynlib.h"
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
+#include "util/util_export.h"
 
-class CQVFormsLoader {
+class QV_UTIL_API CQVFormsLoader {
 public:
     CQVFormsLoader(const std::string& dllName, const std::string& funName);
     // The copy loads the library again through the cache when it is used.

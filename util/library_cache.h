@@ -5,13 +5,14 @@
 #include <string>
 
 #include "platform/sys/dynlib.h"
+#include "util/util_export.h"
 
 // Bare names only, from the program folder; null when the library does not load.
-HMODULE QV_LoadLibrary(const std::string& name);
+QV_UTIL_API HMODULE QV_LoadLibrary(const std::string& name);
 // Releases one use of the library loaded by that name; 0 when none was.
-int QV_FreeLibrary(const std::string& name);
+QV_UTIL_API int QV_FreeLibrary(const std::string& name);
 // Releases one use of the library with that handle; a handle the cache does not hold is
 // unloaded directly.
-int QV_FreeLibrary(HMODULE handle);
+QV_UTIL_API int QV_FreeLibrary(HMODULE handle);
 // Unloads every cached library once and empties the cache; answers 1.
-int QV_ForcedFreeAllLibraries();
+QV_UTIL_API int QV_ForcedFreeAllLibraries();

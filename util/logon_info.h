@@ -2,11 +2,13 @@
 // remembered user (Sys/ppp) with its password in the desktop's secret store. UI thread.
 #pragma once
 
+#include "util/util_export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct _tag_LogonInfo {
+struct QV_UTIL_API _tag_LogonInfo {
     struct Server {
         std::string name;
         std::string address;
@@ -28,10 +30,10 @@ struct _tag_LogonInfo {
 };
 
 // Servers are appended to what info holds. A missing ppp file leaves the remembered fields.
-void QV_GetLogonInfo(_tag_LogonInfo& info);
+QV_UTIL_API void QV_GetLogonInfo(_tag_LogonInfo& info);
 
 // Writes the remembered user and flag to Sys/ppp (owner-only) and keeps the password in the
 // secret store, or removes it there when flag is 0. False when the file cannot be written;
 // passwordKept tells whether a secret store took the password.
-bool QV_SetRememberedLogon(const std::string& user, const std::string& password, uint8_t flag,
+QV_UTIL_API bool QV_SetRememberedLogon(const std::string& user, const std::string& password, uint8_t flag,
                            bool* passwordKept = nullptr);

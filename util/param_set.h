@@ -6,8 +6,9 @@
 
 #include "base/ref_ptr.h"
 #include "qv_param.h"
+#include "util/util_export.h"
 
-class CQVParamSet {
+class QV_UTIL_API CQVParamSet {
 public:
     CQVParamSet() = default;
     CQVParamSet(const CQVParamSet& other) = default;

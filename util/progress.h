@@ -1,9 +1,11 @@
 // CQVBaseProgress: the progress sink that long tasks report to; the base ignores everything.
 #pragma once
 
+#include "util/util_export.h"
+
 #include <string>
 
-class CQVBaseProgress {
+class QV_UTIL_API CQVBaseProgress {
 public:
     virtual ~CQVBaseProgress();
     virtual void SetRange(int /*upper*/) {}

@@ -2,6 +2,8 @@
 // through (pugixml underneath). Texts cross it as GBK. One thread at a time per document.
 #pragma once
 
+#include "util/util_export.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@
 #include <pugixml.hpp>
 
 // A node handle that keeps its document alive; a default one means "no node".
-class CQVMLNode {
+class QV_UTIL_API CQVMLNode {
 public:
     enum Type { kElement = 1, kText = 3, kCData = 4, kPI = 7, kComment = 8, kDocument = 9 };
 
@@ -33,7 +35,7 @@ private:
 };
 
 // A node list that keeps its document alive.
-class CQVMLNodeList {
+class QV_UTIL_API CQVMLNodeList {
 public:
     CQVMLNodeList() = default;
     CQVMLNodeList(std::shared_ptr<pugi::xml_document> doc, std::vector<pugi::xml_node> nodes)
@@ -51,7 +53,7 @@ private:
 using CQVMLNodePtr = CQVMLNode;
 using CQVMLNodeListPtr = CQVMLNodeList;
 
-class CQVMLDom {
+class QV_UTIL_API CQVMLDom {
 public:
     CQVMLDom() = default;
     // Copies share the document.
@@ -132,8 +134,8 @@ protected:
 };
 
 // Whole-file helpers shared with the scrambled form.
-bool QVML_ReadFile(const std::string& path, std::string& bytes);
+QV_UTIL_API bool QVML_ReadFile(const std::string& path, std::string& bytes);
 // The file's text as UTF-8: a BOM with strict UTF-8 after it, else GBK converted.
-std::string QVML_DecodeBytes(std::string_view bytes, bool honourDeclaration);
+QV_UTIL_API std::string QVML_DecodeBytes(std::string_view bytes, bool honourDeclaration);
 // The text after the last "." (the whole path without one), compared ignoring ASCII case.
-bool QVML_ExtensionIs(std::string_view path, std::string_view ext);
+QV_UTIL_API bool QVML_ExtensionIs(std::string_view path, std::string_view ext);

@@ -3,41 +3,41 @@
 
 #include <cstdio>
 
-#include "util/util_log.h"
+#include "util/internal/util_log.h"
 
 namespace {
 
-CQVSettings* g_store = nullptr;  // guarded by QVS_SettingsLock()
+CQVSettings* g_store GUARDED_BY(QVS_SettingsLock()) = nullptr;
 
-class ReadHold {
+class SCOPED_CAPABILITY ReadHold {
 public:
-    ReadHold() { QVS_SettingsLock().lock_shared(); }
-    ~ReadHold() { QVS_SettingsLock().unlock_shared(); }
+    ReadHold() ACQUIRE_SHARED(QVS_SettingsLock()) { QVS_SettingsLock().lock_shared(); }
+    ~ReadHold() RELEASE() { QVS_SettingsLock().unlock_shared(); }
     ReadHold(const ReadHold&) = delete;
     ReadHold& operator=(const ReadHold&) = delete;
 };
 
-class WriteHold {
+class SCOPED_CAPABILITY WriteHold {
 public:
-    WriteHold() { QVS_SettingsLock().lock(); }
-    ~WriteHold() { QVS_SettingsLock().unlock(); }
+    WriteHold() ACQUIRE(QVS_SettingsLock()) { QVS_SettingsLock().lock(); }
+    ~WriteHold() RELEASE() { QVS_SettingsLock().unlock(); }
     WriteHold(const WriteHold&) = delete;
     WriteHold& operator=(const WriteHold&) = delete;
 };
 
 // The helpers below run with the lock held.
 
-CQVAttrTreeNode* RootOf(std::string_view name) {
+CQVAttrTreeNode* RootOf(std::string_view name) REQUIRES_SHARED(QVS_SettingsLock()) {
     CQVAttrTree* tree = g_store ? g_store->FindTree(name) : nullptr;
     return tree ? tree->GetRoot() : nullptr;
 }
 
-CQVAttrTreeNode* ChildOf(const CQVAttrTreeNode* parent, std::string_view name) {
+CQVAttrTreeNode* ChildOf(const CQVAttrTreeNode* parent, std::string_view name) REQUIRES_SHARED(QVS_SettingsLock()) {
     CQVAttrTree* tree = g_store ? g_store->TreeOfKey(parent) : nullptr;
     return tree ? tree->FindChild(parent, name) : nullptr;
 }
 
-CQVAttrTreeNode* KeyBelow(std::string_view root, std::initializer_list<std::string_view> names) {
+CQVAttrTreeNode* KeyBelow(std::string_view root, std::initializer_list<std::string_view> names) REQUIRES_SHARED(QVS_SettingsLock()) {
     CQVAttrTreeNode* key = RootOf(root);
     for (std::string_view name : names) {
         if (!key) {
@@ -48,7 +48,7 @@ CQVAttrTreeNode* KeyBelow(std::string_view root, std::initializer_list<std::stri
     return key;
 }
 
-CQVBaseAttr* AttrOf(const CQVAttrTreeNode* key, std::string_view name) {
+CQVBaseAttr* AttrOf(const CQVAttrTreeNode* key, std::string_view name) REQUIRES_SHARED(QVS_SettingsLock()) {
     CQVAttrTree* tree = g_store ? g_store->TreeOfKey(key) : nullptr;
     return tree ? tree->FindAttrOf(key, name) : nullptr;
 }
@@ -56,7 +56,7 @@ CQVBaseAttr* AttrOf(const CQVAttrTreeNode* key, std::string_view name) {
 // The tree "Sys" and its key of that name, found with one store search: the theme look-ups
 // run for every painted cell.
 struct SysKey {
-    explicit SysKey(std::string_view name) {
+    explicit SysKey(std::string_view name) REQUIRES_SHARED(QVS_SettingsLock()) {
         tree = g_store ? g_store->FindTree("Sys") : nullptr;
         key = tree && tree->GetRoot() ? tree->FindChild(tree->GetRoot(), name) : nullptr;
     }
@@ -71,7 +71,7 @@ struct SysKey {
 };
 
 template <class A>
-const A* TypedAttrOf(const CQVAttrTreeNode* key, std::string_view name) {
+const A* TypedAttrOf(const CQVAttrTreeNode* key, std::string_view name) REQUIRES_SHARED(QVS_SettingsLock()) {
     CQVBaseAttr* attr = AttrOf(key, name);
     return attr && attr->m_type == A::kType ? static_cast<const A*>(attr) : nullptr;
 }
@@ -381,7 +381,7 @@ COLORREF QV_GetSysColor(const std::string& name, COLORREF def) {
 namespace {
 
 // The string attribute of key "INO"/item, or null.
-const CQVStringAttr* ItemNoText(uint16_t item, std::string_view attr) {
+const CQVStringAttr* ItemNoText(uint16_t item, std::string_view attr) REQUIRES_SHARED(QVS_SettingsLock()) {
     char number[8];
     std::snprintf(number, sizeof(number), "%d", item);
     return TypedAttrOf<CQVStringAttr>(KeyBelow("INO", {number}), attr);

@@ -5,24 +5,26 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/thread_annotations.h"
 #include "util/settings_tree.h"
+#include "util/util_export.h"
 
 #include <pthread.h>
 
 // A reader/writer lock that prefers writers, so that readers on worker threads cannot starve
 // the UI thread's writes. A pthread lock rather than the base library's event-based one,
 // because every cell of every paint takes it. Not re-entrant in either mode.
-class CQVSettingsLock {
+class QV_UTIL_API CAPABILITY("mutex") CQVSettingsLock {
 public:
     CQVSettingsLock();
     ~CQVSettingsLock();
     CQVSettingsLock(const CQVSettingsLock&) = delete;
     CQVSettingsLock& operator=(const CQVSettingsLock&) = delete;
 
-    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
-    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
-    void lock() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() { pthread_rwlock_unlock(&m_lock); }
+    void lock_shared() ACQUIRE_SHARED() { pthread_rwlock_rdlock(&m_lock); }
+    void unlock_shared() RELEASE_SHARED() { pthread_rwlock_unlock(&m_lock); }
+    void lock() ACQUIRE() { pthread_rwlock_wrlock(&m_lock); }
+    void unlock() RELEASE() { pthread_rwlock_unlock(&m_lock); }
 
 private:
     pthread_rwlock_t m_lock;
@@ -31,61 +33,61 @@ private:
 // Guards the binding made by QVS_Init and the content of every store, tree, key and attribute
 // reached through it. The QVS_ functions take it themselves; the settings manager holds it
 // for writing while it changes a bound store directly, and unbinds a store before deleting it.
-CQVSettingsLock& QVS_SettingsLock();
+QV_UTIL_API CQVSettingsLock& QVS_SettingsLock();
 
 // The item display attributes of the quote views, copied as 32 bits.
-struct tagItemNoAttr {
+struct QV_UTIL_API tagItemNoAttr {
     uint32_t bits = 0;
 };
 
-void QVS_Init(CQVSettings* store);
+QV_UTIL_API void QVS_Init(CQVSettings* store);
 
-CQVAttrTreeNode* QVS_CreateRootKey(const std::string& name);
-int QVS_HasRootKey(const std::string& name);
-CQVAttrTreeNode* QVS_GetRootKey(const std::string& name);
-CQVAttrTreeNode* QVS_CreateKey(CQVAttrTreeNode* parent, const std::string& name);
-int QVS_HasKey(CQVAttrTreeNode* parent, const std::string& name);
-CQVAttrTreeNode* QVS_GetKey(CQVAttrTreeNode* parent, const std::string& name);
-int QVS_HasKey(const std::string& root, const std::string& name);
-CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name);
-int QVS_HasKey(const std::string& root, const std::string& name1, const std::string& name2);
-CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name1, const std::string& name2);
-int QVS_HasKey(const std::string& root, const std::string& name1, const std::string& name2,
+QV_UTIL_API CQVAttrTreeNode* QVS_CreateRootKey(const std::string& name);
+QV_UTIL_API int QVS_HasRootKey(const std::string& name);
+QV_UTIL_API CQVAttrTreeNode* QVS_GetRootKey(const std::string& name);
+QV_UTIL_API CQVAttrTreeNode* QVS_CreateKey(CQVAttrTreeNode* parent, const std::string& name);
+QV_UTIL_API int QVS_HasKey(CQVAttrTreeNode* parent, const std::string& name);
+QV_UTIL_API CQVAttrTreeNode* QVS_GetKey(CQVAttrTreeNode* parent, const std::string& name);
+QV_UTIL_API int QVS_HasKey(const std::string& root, const std::string& name);
+QV_UTIL_API CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name);
+QV_UTIL_API int QVS_HasKey(const std::string& root, const std::string& name1, const std::string& name2);
+QV_UTIL_API CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name1, const std::string& name2);
+QV_UTIL_API int QVS_HasKey(const std::string& root, const std::string& name1, const std::string& name2,
                const std::string& name3);
-CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name1, const std::string& name2,
+QV_UTIL_API CQVAttrTreeNode* QVS_GetKey(const std::string& root, const std::string& name1, const std::string& name2,
                             const std::string& name3);
-CQVAttrTreeNode* QVS_GetKeyFirstChild(CQVAttrTreeNode* key);
-CQVAttrTreeNode* QVS_GetKeySibling(CQVAttrTreeNode* key);
-std::string QVS_GetKeyName(CQVAttrTreeNode* key);
+QV_UTIL_API CQVAttrTreeNode* QVS_GetKeyFirstChild(CQVAttrTreeNode* key);
+QV_UTIL_API CQVAttrTreeNode* QVS_GetKeySibling(CQVAttrTreeNode* key);
+QV_UTIL_API std::string QVS_GetKeyName(CQVAttrTreeNode* key);
 
-int QVS_HasAttr(CQVAttrTreeNode* key, const std::string& name);
-int QVS_GetAttrType(CQVAttrTreeNode* key, const std::string& name);
-int QVS_GetIntAttr(CQVAttrTreeNode* key, const std::string& name, int def);
-double QVS_GetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double def);
-std::string QVS_GetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& def);
-COLORREF QVS_GetColorAttr(CQVAttrTreeNode* key, const std::string& name, COLORREF def);
+QV_UTIL_API int QVS_HasAttr(CQVAttrTreeNode* key, const std::string& name);
+QV_UTIL_API int QVS_GetAttrType(CQVAttrTreeNode* key, const std::string& name);
+QV_UTIL_API int QVS_GetIntAttr(CQVAttrTreeNode* key, const std::string& name, int def);
+QV_UTIL_API double QVS_GetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double def);
+QV_UTIL_API std::string QVS_GetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& def);
+QV_UTIL_API COLORREF QVS_GetColorAttr(CQVAttrTreeNode* key, const std::string& name, COLORREF def);
 // Still owned by the attribute.
-CFont* QVS_GetFontAttr(CQVAttrTreeNode* key, const std::string& name);
-int QVS_GetBinaryAttrLen(CQVAttrTreeNode* key, const std::string& name);
+QV_UTIL_API CFont* QVS_GetFontAttr(CQVAttrTreeNode* key, const std::string& name);
+QV_UTIL_API int QVS_GetBinaryAttrLen(CQVAttrTreeNode* key, const std::string& name);
 // Still owned by the attribute.
-unsigned char* QVS_GetBinaryAttr(CQVAttrTreeNode* key, const std::string& name);
-int64_t QVS_GetInt64Attr(CQVAttrTreeNode* key, const std::string& name, int64_t def);
+QV_UTIL_API unsigned char* QVS_GetBinaryAttr(CQVAttrTreeNode* key, const std::string& name);
+QV_UTIL_API int64_t QVS_GetInt64Attr(CQVAttrTreeNode* key, const std::string& name, int64_t def);
 
 // 1 when stored; 0 when no store is bound, the key is null or stray, or the name is held by
 // an attribute of another type. The font and block setters take ownership only on 1.
-int QVS_SetIntAttr(CQVAttrTreeNode* key, const std::string& name, int value);
-int QVS_SetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double value);
-int QVS_SetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& value);
-int QVS_SetColorAttr(CQVAttrTreeNode* key, const std::string& name, COLORREF value);
-int QVS_SetFontAttr(CQVAttrTreeNode* key, const std::string& name, CFont* font);
-int QVS_SetBinaryAttr(CQVAttrTreeNode* key, const std::string& name, unsigned char* data, int length);
-int QVS_SetInt64Attr(CQVAttrTreeNode* key, const std::string& name, int64_t value);
+QV_UTIL_API int QVS_SetIntAttr(CQVAttrTreeNode* key, const std::string& name, int value);
+QV_UTIL_API int QVS_SetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double value);
+QV_UTIL_API int QVS_SetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& value);
+QV_UTIL_API int QVS_SetColorAttr(CQVAttrTreeNode* key, const std::string& name, COLORREF value);
+QV_UTIL_API int QVS_SetFontAttr(CQVAttrTreeNode* key, const std::string& name, CFont* font);
+QV_UTIL_API int QVS_SetBinaryAttr(CQVAttrTreeNode* key, const std::string& name, unsigned char* data, int length);
+QV_UTIL_API int QVS_SetInt64Attr(CQVAttrTreeNode* key, const std::string& name, int64_t value);
 
 // Font of key "Sys"/"Font" by name, else the one named by its "_def_sysfont"; owned by the store.
-CFont* QV_GetSysFont(const std::string& name);
-int QV_GetSysColorMode();
+QV_UTIL_API CFont* QV_GetSysFont(const std::string& name);
+QV_UTIL_API int QV_GetSysColorMode();
 // Paint-path look-up of key "Sys"/"Color": no allocation.
-COLORREF QV_GetSysColor(const std::string& name, COLORREF def);
-std::string QV_GetItemNoName(uint16_t item);
-std::string QV_GetItemNoShortName(uint16_t item);
-int QV_GetServiceItemNoAttribute(uint8_t service, uint16_t item, tagItemNoAttr& out);
+QV_UTIL_API COLORREF QV_GetSysColor(const std::string& name, COLORREF def);
+QV_UTIL_API std::string QV_GetItemNoName(uint16_t item);
+QV_UTIL_API std::string QV_GetItemNoShortName(uint16_t item);
+QV_UTIL_API int QV_GetServiceItemNoAttribute(uint8_t service, uint16_t item, tagItemNoAttr& out);

@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "util/attr_values.h"
+#include "util/util_export.h"
 
 class CQVAttrTree;
 
 // One typed, named attribute of a key. Attributes of a key form a list, newest first.
-class CQVBaseAttr {
+class QV_UTIL_API CQVBaseAttr {
 public:
     CQVBaseAttr(uint8_t type, std::string name) : m_type(type), m_name(std::move(name)) {}
     virtual ~CQVBaseAttr() = default;
@@ -50,7 +51,7 @@ using CQVBinaryAttr = CQVAttr<QVByteBlock, 6, true>;
 using CQVInt64Attr = CQVAttr<int64_t, 7, false>;
 
 // A key. Children form a singly linked list in creation order.
-class CQVAttrTreeNode {
+class QV_UTIL_API CQVAttrTreeNode {
 public:
     CQVAttrTreeNode(std::string name, CQVAttrTreeNode* parent) : m_name(std::move(name)), m_parent(parent) {}
     virtual ~CQVAttrTreeNode() = default;
@@ -70,7 +71,7 @@ public:
 
 // A key path ("a+b") or attribute path ("a+b+attr") built without touching the heap when it
 // fits the inline buffer, so that look-ups on the paint path allocate nothing.
-class CQVSettingsPath {
+class QV_UTIL_API CQVSettingsPath {
 public:
     // The path of key (empty for a root).
     explicit CQVSettingsPath(const CQVAttrTreeNode* key);
@@ -90,7 +91,7 @@ private:
 };
 
 // One tree with its two path indexes. Not locked itself: see QVS_SettingsLock.
-class CQVAttrTree {
+class QV_UTIL_API CQVAttrTree {
 public:
     CQVAttrTree() = default;
     // Removes the root key with everything below it.
@@ -123,7 +124,7 @@ private:
 };
 
 // The store: trees by root name (exact case). It owns its trees and deletes them with itself.
-class CQVSettings {
+class QV_UTIL_API CQVSettings {
 public:
     CQVSettings() = default;
     virtual ~CQVSettings() = default;

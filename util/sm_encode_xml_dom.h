@@ -3,8 +3,9 @@
 #pragma once
 
 #include "util/qvml_dom.h"
+#include "util/util_export.h"
 
-class CSMEncodeXMLDom : public CQVMLDom {
+class QV_UTIL_API CSMEncodeXMLDom : public CQVMLDom {
 public:
     CSMEncodeXMLDom() = default;
     ~CSMEncodeXMLDom() override = default;

@@ -1,10 +1,12 @@
 // CQVTraceExecTime: a named execution timer on the platform tick; its output does nothing.
 #pragma once
 
+#include "util/util_export.h"
+
 #include <cstdint>
 #include <string>
 
-class CQVTraceExecTime {
+class QV_UTIL_API CQVTraceExecTime {
 public:
     CQVTraceExecTime(const std::string& name, int enabled);
     void Start();

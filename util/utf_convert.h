@@ -2,6 +2,8 @@
 // built on them. Stateless; any thread.
 #pragma once
 
+#include "util/util_export.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,10 +15,10 @@ enum class QVUtfResult {
 };
 
 // Appends to out; on any result but ok, out holds what was converted before the fault.
-QVUtfResult QV_Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out);
-QVUtfResult QV_Utf16ToUtf8Strict(std::u16string_view utf16, std::string& out);
+QV_UTIL_API QVUtfResult QV_Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out);
+QV_UTIL_API QVUtfResult QV_Utf16ToUtf8Strict(std::u16string_view utf16, std::string& out);
 
 // UTF-8 to GBK; empty when the UTF-8 is invalid, cut inside a character or encodes a surrogate.
-std::string QV_ConvertUTF8String(const std::string& utf8);
+QV_UTIL_API std::string QV_ConvertUTF8String(const std::string& utf8);
 // The text up to its first zero byte.
-std::string QV_convert_str(const std::string& text);
+QV_UTIL_API std::string QV_convert_str(const std::string& text);

@@ -1,5 +1,5 @@
 // QVUtil's log object, made on first use.
-#include "util/util_log.h"
+#include "util/internal/util_log.h"
 
 CLog& QVUtilLog() {
     // Never destroyed: other libraries' threads may still write settings while QVUtil's

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/sys/thread.h"
+#include "util/util_export.h"
 
 enum : int {
     QVWAIT_FAILED = 0,       // nothing to wait for
@@ -11,4 +12,4 @@ enum : int {
 
 // Dispatches the calling thread's messages until the thread ends or the next message is
 // WM_CLOSE or WM_QUIT. UI thread only.
-int QV_WaitThreadWithHandleMsg(qvp::Thread* thread);
+QV_UTIL_API int QV_WaitThreadWithHandleMsg(qvp::Thread* thread);

@@ -13,9 +13,10 @@
 #include "base/xdate.h"
 #include "qv_event_codes.h"
 #include "qv_feed_records.h"
+#include "feed/feed_export.h"
 
 // A market-status broadcast (1) or one status of a market-status response (2).
-class CMarketStatusEvent : public CEventBase {
+class QV_FEED_API CMarketStatusEvent : public CEventBase {
 public:
     explicit CMarketStatusEvent(int32_t type = QVEV_MARKET_STATUS) : CEventBase(type) {}
     ~CMarketStatusEvent() override;
@@ -26,7 +27,7 @@ public:
     uint8_t status = 0;  // 0, 1 or 2
 };
 
-class CNewMemoryEvent : public CEventBase {
+class QV_FEED_API CNewMemoryEvent : public CEventBase {
 public:
     CNewMemoryEvent() : CEventBase(QVEV_NEW_MEMORY) {}
     ~CNewMemoryEvent() override;
@@ -34,13 +35,13 @@ public:
     std::vector<uint16_t> items;  // the items the new real-time record changed
 };
 
-class CMemoryRecoveryEvent : public CEventBase {
+class QV_FEED_API CMemoryRecoveryEvent : public CEventBase {
 public:
     CMemoryRecoveryEvent() : CEventBase(QVEV_MEMORY_RECOVERY) {}
 };
 
 // Posted with service 0 and "^MULTI".
-class CMultiMemoryRecoveryEvent : public CEventBase {
+class QV_FEED_API CMultiMemoryRecoveryEvent : public CEventBase {
 public:
     CMultiMemoryRecoveryEvent() : CEventBase(QVEV_MULTI_MEMORY_RECOVERY) {}
     ~CMultiMemoryRecoveryEvent() override;
@@ -49,14 +50,14 @@ public:
     qvb::recordset records;  // one record per symbol
 };
 
-class CNewTickEvent : public CEventBase {
+class QV_FEED_API CNewTickEvent : public CEventBase {
 public:
     CNewTickEvent() : CEventBase(QVEV_NEW_TICK) {}
 
     uint32_t tick_count = 0;
 };
 
-class CTickRecoveryEvent : public CEventBase {
+class QV_FEED_API CTickRecoveryEvent : public CEventBase {
 public:
     CTickRecoveryEvent() : CEventBase(QVEV_TICK_RECOVERY) {}
 
@@ -64,12 +65,12 @@ public:
     uint32_t count = 0;
 };
 
-class CNewMinEvent : public CEventBase {
+class QV_FEED_API CNewMinEvent : public CEventBase {
 public:
     CNewMinEvent() : CEventBase(QVEV_NEW_MIN) {}
 };
 
-class CMinFileRecoveryEvent : public CEventBase {
+class QV_FEED_API CMinFileRecoveryEvent : public CEventBase {
 public:
     CMinFileRecoveryEvent() : CEventBase(QVEV_MIN_RECOVERY) {}
 
@@ -78,14 +79,14 @@ public:
     qvb::xtime end_time;
 };
 
-class CNewTmkEvent : public CEventBase {
+class QV_FEED_API CNewTmkEvent : public CEventBase {
 public:
     CNewTmkEvent() : CEventBase(QVEV_NEW_TMK) {}
 
     uint32_t bar_count = 0;
 };
 
-class CTmkFileRecoveryEvent : public CEventBase {
+class QV_FEED_API CTmkFileRecoveryEvent : public CEventBase {
 public:
     CTmkFileRecoveryEvent() : CEventBase(QVEV_TMK_RECOVERY) {}
 
@@ -93,14 +94,14 @@ public:
     uint32_t count = 0;
 };
 
-class CHistoryEvent : public CEventBase {
+class QV_FEED_API CHistoryEvent : public CEventBase {
 public:
     CHistoryEvent() : CEventBase(QVEV_HISTORY) {}
 
     uint8_t history_type = 0;  // a history_t letter
 };
 
-class CNewSignalEvent : public CEventBase {
+class QV_FEED_API CNewSignalEvent : public CEventBase {
 public:
     CNewSignalEvent() : CEventBase(QVEV_NEW_SIGNAL) {}
     ~CNewSignalEvent() override;
@@ -108,7 +109,7 @@ public:
     qvb::recordset records;
 };
 
-class CSignalRecoveryEvent : public CEventBase {
+class QV_FEED_API CSignalRecoveryEvent : public CEventBase {
 public:
     CSignalRecoveryEvent() : CEventBase(QVEV_SIGNAL_RECOVERY) {}
     ~CSignalRecoveryEvent() override;
@@ -118,7 +119,7 @@ public:
 };
 
 // New trade signals (17) or a trade-signal response (18).
-class CNewTradeSignalEvent : public CEventBase {
+class QV_FEED_API CNewTradeSignalEvent : public CEventBase {
 public:
     CNewTradeSignalEvent() : CEventBase(QVEV_NEW_TRADE_SIGNAL) {}
     ~CNewTradeSignalEvent() override;
@@ -130,13 +131,13 @@ protected:
     explicit CNewTradeSignalEvent(int32_t type) : CEventBase(type) {}
 };
 
-class CTradeSignalRecoveryEvent : public CNewTradeSignalEvent {
+class QV_FEED_API CTradeSignalRecoveryEvent : public CNewTradeSignalEvent {
 public:
     CTradeSignalRecoveryEvent() : CNewTradeSignalEvent(QVEV_TRADE_SIGNAL_RECOVERY) {}
 };
 
 // New rank data (19) or a rank-data response (20).
-class CNewRankDataEvent : public CEventBase {
+class QV_FEED_API CNewRankDataEvent : public CEventBase {
 public:
     CNewRankDataEvent() : CEventBase(QVEV_NEW_RANK_DATA) {}
     ~CNewRankDataEvent() override;
@@ -148,13 +149,13 @@ protected:
     explicit CNewRankDataEvent(int32_t type) : CEventBase(type) {}
 };
 
-class CRankDataRecoveryEvent : public CNewRankDataEvent {
+class QV_FEED_API CRankDataRecoveryEvent : public CNewRankDataEvent {
 public:
     CRankDataRecoveryEvent() : CNewRankDataEvent(QVEV_RANK_DATA_RECOVERY) {}
 };
 
 // A session error; service 0 and an empty symbol.
-class CDisconnectEvent : public CEventBase {
+class QV_FEED_API CDisconnectEvent : public CEventBase {
 public:
     CDisconnectEvent() : CEventBase(QVEV_DISCONNECT) {}
     ~CDisconnectEvent() override;
@@ -164,7 +165,7 @@ public:
 };
 
 // The first logon on a data connection; carries the logon reply's message.
-class CLogonRecoveryEvent : public CEventBase {
+class QV_FEED_API CLogonRecoveryEvent : public CEventBase {
 public:
     CLogonRecoveryEvent() : CEventBase(QVEV_LOGON_RECOVERY) {}
     ~CLogonRecoveryEvent() override;
@@ -174,7 +175,7 @@ public:
 };
 
 // A market's status changed; symbol "^MKTSTAT".
-class CUpdateMarketStatusEvent : public CEventBase {
+class QV_FEED_API CUpdateMarketStatusEvent : public CEventBase {
 public:
     CUpdateMarketStatusEvent() : CEventBase(QVEV_UPDATE_MARKET_STATUS) {}
     ~CUpdateMarketStatusEvent() override;
@@ -187,7 +188,7 @@ public:
 };
 
 // A re-logon after a drop; service 0 and an empty symbol.
-class CReconnectEvent : public CEventBase {
+class QV_FEED_API CReconnectEvent : public CEventBase {
 public:
     CReconnectEvent() : CEventBase(QVEV_RECONNECT) {}
 };

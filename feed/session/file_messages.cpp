@@ -2,7 +2,7 @@
 #include "feed/session/file_messages.h"
 
 #include "base/recordset_wire.h"
-#include "feed/session/body_writer.h"
+#include "feed/session/internal/body_writer.h"
 
 using feedwire::must;
 

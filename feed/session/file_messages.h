@@ -7,8 +7,9 @@
 #include "base/recordset.h"
 #include "base/spacket.h"
 #include "base/xdate.h"
+#include "feed/feed_export.h"
 
-class CTickFileRequest : public CSPacket {
+class QV_FEED_API CTickFileRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2044;
 
@@ -26,7 +27,7 @@ public:
     uint32_t client_count = 0;
 };
 
-class CTickFileResponse : public CSPacket {
+class QV_FEED_API CTickFileResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2045;
 
@@ -46,7 +47,7 @@ public:
 };
 
 // The multiplier travels only for the types 'U' (days per bar) and 'V' (minutes per bar).
-class CHistoryRequest : public CSPacket {
+class QV_FEED_API CHistoryRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2048;
 
@@ -66,7 +67,7 @@ public:
 };
 
 // After the type: the multiplier for 'U' and 'V', the 'U' flag for 'U' only, then the clean flag.
-class CHistoryResponse : public CSPacket {
+class QV_FEED_API CHistoryResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2049;
 
@@ -88,7 +89,7 @@ public:
     qvb::xdate b21_date;  // where B2 begins to replace local bars; empty: at B2's first record
 };
 
-class CMinFileRequest : public CSPacket {
+class QV_FEED_API CMinFileRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x204A;
 
@@ -103,7 +104,7 @@ public:
     qvb::xtime end_time;
 };
 
-class CMinFileResponse : public CSPacket {
+class QV_FEED_API CMinFileResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x204B;
 
@@ -119,7 +120,7 @@ public:
     qvb::recordset records;
 };
 
-class CTmkFileRequest : public CSPacket {
+class QV_FEED_API CTmkFileRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x204C;
 
@@ -133,7 +134,7 @@ public:
     uint32_t client_count = 0;
 };
 
-class CTmkFileResponse : public CSPacket {
+class QV_FEED_API CTmkFileResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x204D;
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "base/spacket.h"
+#include "feed/feed_export.h"
 
-class CNMSClientLogonRequest : public CSPacket {
+class QV_FEED_API CNMSClientLogonRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x150;
 
@@ -23,7 +24,7 @@ public:
     std::string client_version;
 };
 
-class CNMSClientLogonResponse : public CSPacket {
+class QV_FEED_API CNMSClientLogonResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x151;
 

@@ -8,7 +8,7 @@
 #include "base/field_list_wire.h"
 #include "base/fields_info.h"
 #include "base/recordset_wire.h"
-#include "feed/session/body_writer.h"
+#include "feed/session/internal/body_writer.h"
 
 using feedwire::must;
 

@@ -11,9 +11,10 @@
 #include "base/spacket.h"
 #include "base/xdate.h"
 #include "qv_feed_records.h"
+#include "feed/feed_export.h"
 
 // Version 1, a field list and exactly one record; shared by the memory and signal broadcasts.
-class CSingleRecordPacket : public CSPacket {
+class QV_FEED_API CSingleRecordPacket : public CSPacket {
 public:
     bool bParse(const void* payload, unsigned length) override;
     // Writes the set's field list and its first record only.
@@ -26,7 +27,7 @@ protected:
 };
 
 // The new real-time record of the symbol named by the header.
-class CMemoryBroadcast : public CSingleRecordPacket {
+class QV_FEED_API CMemoryBroadcast : public CSingleRecordPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2000;
 
@@ -36,7 +37,7 @@ public:
 };
 
 // A new signal record of the signal list named by the header.
-class CSignalBroadcast : public CSingleRecordPacket {
+class QV_FEED_API CSignalBroadcast : public CSingleRecordPacket {
 public:
     static constexpr uint16_t FUNCID = 0x200A;
 
@@ -46,7 +47,7 @@ public:
 };
 
 // Asks for the whole memory record of each symbol; service 0 and "^MULTI".
-class CMemoryRequest : public CSPacket {
+class QV_FEED_API CMemoryRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2040;
 
@@ -61,7 +62,7 @@ public:
 
 // Memory records of several symbols: each distinct layout is declared once ('I' block) and
 // every record ('D' block) names its layout by index.
-class CMemoryResponse : public CSPacket {
+class QV_FEED_API CMemoryResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2041;
 
@@ -84,7 +85,7 @@ public:
 };
 
 // Asks for some items of several symbols; service 0 and "^MULTI".
-class CMultiMemoryRequest : public CSPacket {
+class QV_FEED_API CMultiMemoryRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2042;
 
@@ -99,7 +100,7 @@ public:
     bool update_memory = false;  // also store the answers in the quote memory
 };
 
-class CMultiMemoryResponse : public CSPacket {
+class QV_FEED_API CMultiMemoryResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2043;
 
@@ -115,7 +116,7 @@ public:
 };
 
 // Asks for a day's signal records; the header carries the market and the signal id.
-class CSignalRequest : public CSPacket {
+class QV_FEED_API CSignalRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x204E;
 
@@ -128,7 +129,7 @@ public:
     qvb::xdate signal_date;
 };
 
-class CSignalResponse : public CSPacket {
+class QV_FEED_API CSignalResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x204F;
 
@@ -144,7 +145,7 @@ public:
 };
 
 // Version 1, a u16 count and exactly that many 34-byte trade signals.
-class CTradeSignalPacket : public CSPacket {
+class QV_FEED_API CTradeSignalPacket : public CSPacket {
 public:
     bool bParse(const void* payload, unsigned length) override;
     void vCombine(qvb::bbdata_t& payload) override;
@@ -156,7 +157,7 @@ protected:
     using CSPacket::CSPacket;
 };
 
-class CTradeSignalBroadcast : public CTradeSignalPacket {
+class QV_FEED_API CTradeSignalBroadcast : public CTradeSignalPacket {
 public:
     static constexpr uint16_t FUNCID = 0x200B;
 
@@ -165,7 +166,7 @@ public:
         : CTradeSignalPacket(FUNCID, tx_seq, symbol) {}
 };
 
-class CTradeSignalResponse : public CTradeSignalPacket {
+class QV_FEED_API CTradeSignalResponse : public CTradeSignalPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2051;
 
@@ -175,7 +176,7 @@ public:
 };
 
 // The header carries the market and the signal id; no body.
-class CTradeSignalRequest : public CSPacket {
+class QV_FEED_API CTradeSignalRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2050;
 
@@ -184,7 +185,7 @@ public:
 };
 
 // Version 1, a u16 count and exactly that many 16-byte rank rows.
-class CRankDataPacket : public CSPacket {
+class QV_FEED_API CRankDataPacket : public CSPacket {
 public:
     bool bParse(const void* payload, unsigned length) override;
     void vCombine(qvb::bbdata_t& payload) override;
@@ -196,7 +197,7 @@ protected:
     using CSPacket::CSPacket;
 };
 
-class CRankDataBroadcast : public CRankDataPacket {
+class QV_FEED_API CRankDataBroadcast : public CRankDataPacket {
 public:
     static constexpr uint16_t FUNCID = 0x200C;
 
@@ -205,7 +206,7 @@ public:
         : CRankDataPacket(FUNCID, tx_seq, symbol) {}
 };
 
-class CRankDataResponse : public CRankDataPacket {
+class QV_FEED_API CRankDataResponse : public CRankDataPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2053;
 
@@ -214,7 +215,7 @@ public:
 };
 
 // The header carries the market and the rank id; no body.
-class CRankDataRequest : public CSPacket {
+class QV_FEED_API CRankDataRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x2052;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "feed/session/body_writer.h"
+#include "feed/session/internal/body_writer.h"
 #include "feed/session/inflate_limit.h"
 
 using feedwire::must;

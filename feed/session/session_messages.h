@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "base/spacket.h"
+#include "feed/feed_export.h"
 
 // The Base64 logon text. Its field carries at most 255 bytes; a longer text is refused rather
 // than cut, since a cut text could never be deciphered by the server.
-class CLogonRequest : public CSPacket {
+class QV_FEED_API CLogonRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x140;
     static constexpr size_t kMaxLogonText = 255;
@@ -30,7 +31,7 @@ private:
     std::string logon_text_;  // never longer than kMaxLogonText
 };
 
-class CLogonResponse : public CSPacket {
+class QV_FEED_API CLogonResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x141;
 
@@ -49,7 +50,7 @@ public:
 };
 
 // Keep-alive: its parameters all travel in the header, so it has no body.
-class CAliveRequest : public CSPacket {
+class QV_FEED_API CAliveRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x144;
 
@@ -57,7 +58,7 @@ public:
     CAliveRequest(uint32_t tx_seq, const CSymbolInfo& symbol) : CSPacket(FUNCID, tx_seq, symbol) {}
 };
 
-class CAliveResponse : public CSPacket {
+class QV_FEED_API CAliveResponse : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x145;
 
@@ -74,7 +75,7 @@ public:
 
 // Symbols (or, with an empty symbol id, whole services) whose registration begins and ends;
 // sent with service 0 and "^MULTI".
-class CRegisterSymbolRequest : public CSPacket {
+class QV_FEED_API CRegisterSymbolRequest : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x146;
 
@@ -91,7 +92,7 @@ public:
 // A client operation record with an optional data block, packed with zlib when that helps.
 // When sending, `data` borrows the caller's block; after bParse it points into a block the
 // message holds (shared with its copies).
-class CClientOperationLog : public CSPacket {
+class QV_FEED_API CClientOperationLog : public CSPacket {
 public:
     static constexpr uint16_t FUNCID = 0x1FE;
 

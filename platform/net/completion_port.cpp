@@ -52,7 +52,7 @@ CompletionPort::~CompletionPort() {
 }
 
 bool CompletionPort::Open() {
-    std::lock_guard<std::mutex> lock(table_mutex_);
+    ScopedLock lock(table_mutex_);
     if (open_ || epoll_fd_ >= 0) {
         errno = EALREADY;
         return false;
@@ -77,7 +77,7 @@ bool CompletionPort::Open() {
     }
     open_ = true;
     {
-        std::lock_guard<std::mutex> qlock(queue_mutex_);
+        ScopedLock qlock(queue_mutex_);
         posts_open_ = true;
     }
     poller_ = std::thread([this] { PollLoop(); });
@@ -85,20 +85,20 @@ bool CompletionPort::Open() {
 }
 
 bool CompletionPort::IsOpen() const {
-    std::lock_guard<std::mutex> lock(table_mutex_);
+    ScopedLock lock(table_mutex_);
     return open_;
 }
 
 void CompletionPort::Close() {
     std::unordered_map<int, std::shared_ptr<Entry>> entries;
     {
-        std::lock_guard<std::mutex> lock(table_mutex_);
+        ScopedLock lock(table_mutex_);
         if (!open_) {
             return;
         }
         open_ = false;
         entries.swap(table_);
-        std::lock_guard<std::mutex> qlock(queue_mutex_);
+        ScopedLock qlock(queue_mutex_);
         posts_open_ = false;
         by_id_.clear();
     }
@@ -116,7 +116,7 @@ void CompletionPort::Close() {
     ::close(epoll_fd_);
     wake_fd_ = epoll_fd_ = -1;
     {
-        std::lock_guard<std::mutex> lock(queue_mutex_);
+        ScopedLock lock(queue_mutex_);
         closing_ = true;
     }
     queue_cv_.notify_all();
@@ -131,7 +131,7 @@ bool CompletionPort::Associate(int fd, uintptr_t key) {
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(table_mutex_);
+    ScopedLock lock(table_mutex_);
     if (!open_) {
         errno = EBADF;
         return false;
@@ -161,7 +161,7 @@ void CompletionPort::CloseSocket(int fd) {
     }
     std::shared_ptr<Entry> entry;
     {
-        std::lock_guard<std::mutex> lock(table_mutex_);
+        ScopedLock lock(table_mutex_);
         auto it = table_.find(fd);
         if (it != table_.end()) {
             entry = it->second;
@@ -219,7 +219,7 @@ bool CompletionPort::Start(int fd, IoKind kind, void* buf, size_t len, const soc
     }
     std::shared_ptr<Entry> entry;
     {
-        std::lock_guard<std::mutex> lock(table_mutex_);
+        ScopedLock lock(table_mutex_);
         auto it = table_.find(fd);
         if (it != table_.end()) {
             entry = it->second;
@@ -372,7 +372,7 @@ void CompletionPort::Rearm(Entry& entry) {
 void CompletionPort::Enqueue(const Completion& c) {
     bool wake;
     {
-        std::lock_guard<std::mutex> lock(queue_mutex_);
+        ScopedLock lock(queue_mutex_);
         wake = !queue_.empty() || t_taker_of != serial_;
         queue_.push_back(c);
     }
@@ -383,7 +383,7 @@ void CompletionPort::Enqueue(const Completion& c) {
 
 bool CompletionPort::Post(uint32_t bytes, uintptr_t key, Overlapped* ov) {
     {
-        std::lock_guard<std::mutex> lock(queue_mutex_);
+        ScopedLock lock(queue_mutex_);
         if (!posts_open_) {
             errno = EBADF;
             return false;
@@ -396,12 +396,16 @@ bool CompletionPort::Post(uint32_t bytes, uintptr_t key, Overlapped* ov) {
 
 WaitResult CompletionPort::GetQueued(Completion& out, uint32_t timeout_ms) {
     t_taker_of = serial_;
-    std::unique_lock<std::mutex> lock(queue_mutex_);
-    auto ready = [this] { return !queue_.empty() || closing_; };
+    UniqueLock lock(queue_mutex_);
     if (timeout_ms == kInfinite) {
-        queue_cv_.wait(lock, ready);
+        while (queue_.empty() && !closing_)
+            queue_cv_.wait(lock.native());
     } else {
-        queue_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (queue_.empty() && !closing_) {
+            if (queue_cv_.wait_until(lock.native(), deadline) == std::cv_status::timeout)
+                break;
+        }
     }
     if (!queue_.empty()) {
         out = queue_.front();
@@ -431,7 +435,7 @@ void CompletionPort::PollLoop() {
             }
             std::shared_ptr<Entry> entry;
             {
-                std::lock_guard<std::mutex> lock(table_mutex_);
+                ScopedLock lock(table_mutex_);
                 auto it = by_id_.find(id);
                 if (it != by_id_.end()) {
                     entry = it->second.lock();

@@ -2,6 +2,9 @@
 // receive and send are started with a per-operation block, and any number of threads take completions.
 #pragma once
 
+#include "platform/sys/thread_annotations.h"
+#include "platform/sys/platform_export.h"
+
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -20,7 +23,7 @@ enum class IoKind : uint8_t { kNone, kAccept, kConnect, kRecv, kSend };
 // The per-operation block. A caller's I/O context derives from it; the block must stay alive from the
 // call that starts the operation until its completion has been taken from the port. One block serves
 // one operation at a time.
-struct Overlapped {
+struct QV_PLATFORM_API Overlapped {
     // Accept: the new connection (non-blocking, close-on-exec; the taker owns it) and its peer address.
     int accepted = -1;
     sockaddr_storage peer{};
@@ -35,7 +38,7 @@ struct Overlapped {
 
 // One dequeued packet. `error` is 0 or the errno of the failed operation (ECANCELED when the socket or the
 // port was closed while the operation was pending).
-struct Completion {
+struct QV_PLATFORM_API Completion {
     uint32_t bytes = 0;
     uintptr_t key = 0;
     Overlapped* overlapped = nullptr;
@@ -52,7 +55,7 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // finishes at once, while nothing else waits in the queue, does not wake another taker (the taker picks
 // it up itself, saving a thread switch per receive).
 // Lock order: table_mutex_ before an entry's mutex before queue_mutex_.
-class CompletionPort {
+class QV_PLATFORM_API CompletionPort {
 public:
     CompletionPort() = default;
     ~CompletionPort();
@@ -108,17 +111,17 @@ private:
     int wake_fd_ = -1;
     std::thread poller_;
 
-    mutable std::mutex table_mutex_;  // guards table_, by_id_, next_id_ and open_
-    std::unordered_map<int, std::shared_ptr<Entry>> table_;
-    std::unordered_map<uint64_t, std::weak_ptr<Entry>> by_id_;
-    uint64_t next_id_ = 1;
-    bool open_ = false;
+    mutable CheckedMutex table_mutex_;
+    std::unordered_map<int, std::shared_ptr<Entry>> table_ GUARDED_BY(table_mutex_);
+    std::unordered_map<uint64_t, std::weak_ptr<Entry>> by_id_ GUARDED_BY(table_mutex_);
+    uint64_t next_id_ GUARDED_BY(table_mutex_) = 1;
+    bool open_ GUARDED_BY(table_mutex_) = false;
 
-    std::mutex queue_mutex_;  // guards queue_, posts_open_ and closing_
+    CheckedMutex queue_mutex_ ACQUIRED_AFTER(table_mutex_);
     std::condition_variable queue_cv_;
-    std::deque<Completion> queue_;
-    bool posts_open_ = false;  // hand-made packets are refused once Close has begun
-    bool closing_ = false;     // set after the last cancellation is queued
+    std::deque<Completion> queue_ GUARDED_BY(queue_mutex_);
+    bool posts_open_ GUARDED_BY(queue_mutex_) = false;  // hand-made packets are refused once Close has begun
+    bool closing_ GUARDED_BY(queue_mutex_) = false;     // set after the last cancellation is queued
 };
 
 }  // namespace qvp

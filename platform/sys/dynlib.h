@@ -2,11 +2,13 @@
 // "QVBoard" both find libQVBoard.so beside the executable).
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 struct QvModule;
 using HMODULE = QvModule*;
 
 // Null when the name is not a plain component (separators, "..", absolute paths are refused)
 // or the library does not load.
-HMODULE LoadLibrary(const char* name);
-void* GetProcAddress(HMODULE module, const char* symbol);
-bool FreeLibrary(HMODULE module);
+QV_PLATFORM_API HMODULE LoadLibrary(const char* name);
+QV_PLATFORM_API void* GetProcAddress(HMODULE module, const char* symbol);
+QV_PLATFORM_API bool FreeLibrary(HMODULE module);

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "platform/sys/thread.h"
+#include "platform/sys/platform_export.h"
 
 namespace qvp {
 
 // One started child process; owns a pidfd for it. Used by one thread at a time.
-class Process {
+class QV_PLATFORM_API Process {
 public:
     Process() = default;
     // Closes the handle and reaps an ended child; a running child is neither waited for nor ended.
@@ -41,11 +42,11 @@ private:
 };
 
 // A pidfd for process pid (close-on-exec; pass it in inherit_fds to hand it on), or -1.
-int OpenProcessHandle(int pid);
+QV_PLATFORM_API int OpenProcessHandle(int pid);
 // True when the process behind pidfd has ended within ms.
-bool WaitProcessHandle(int pidfd, uint32_t ms);
+QV_PLATFORM_API bool WaitProcessHandle(int pidfd, uint32_t ms);
 // Signals the process only when pidfd still names a live process with id pid.
-bool EndProcess(int pid, int pidfd, bool force = false);
-void CloseProcessHandle(int pidfd);
+QV_PLATFORM_API bool EndProcess(int pid, int pidfd, bool force = false);
+QV_PLATFORM_API void CloseProcessHandle(int pidfd);
 
 }  // namespace qvp

@@ -2,36 +2,38 @@
 // file names go through qvp::ResolvePath. Safe to call from any thread.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <cstdint>
 
 // Copies the trimmed, unquoted value into buf (cut to size-1 and NUL-terminated) and answers
 // the number of characters copied. A null section lists the section names, a null key the
 // keys of section: each NUL-terminated, then one more NUL; a cut list answers size-2.
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
+QV_PLATFORM_API uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
                                  uint32_t size, const char* file);
 
 // The value's leading decimal number (optionally signed; a negative one as its two's complement),
 // 0 when it starts with no digit, def when the key is missing or its value empty.
-uint32_t GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
+QV_PLATFORM_API uint32_t GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
 
 // Sets key in section (both created when missing), keeping the rest of the file, its comments
 // and order. A null value deletes the key, a null key the whole section. Section and key lose
-// their outer blanks as the file's names do (for reads too). CR or LF in a written section, key
+// their outer blanks as the file's names do (for reads too). CR, LF or NUL in a written section, key
 // or value is refused, and so are names a line cannot carry: ']' in a section, '=' in a key, or
 // a key starting with '[' or ';'.
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+QV_PLATFORM_API bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // The section names, each NUL-terminated, then one more NUL.
-uint32_t GetPrivateProfileSectionNames(char* buf, uint32_t size, const char* file);
+QV_PLATFORM_API uint32_t GetPrivateProfileSectionNames(char* buf, uint32_t size, const char* file);
 
 // The lines of section as "key=value", each NUL-terminated, then one more NUL.
-uint32_t GetPrivateProfileSection(const char* section, char* buf, uint32_t size, const char* file);
+QV_PLATFORM_API uint32_t GetPrivateProfileSection(const char* section, char* buf, uint32_t size, const char* file);
 
 // Reads size bytes written by WritePrivateProfileStruct; false when the key is missing, the
 // length differs or the check sum does not match.
-bool GetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t size,
+QV_PLATFORM_API bool GetPrivateProfileStruct(const char* section, const char* key, void* data, uint32_t size,
                              const char* file);
 
 // Writes data as upper-case hex bytes followed by the hex of their sum modulo 256.
-bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t size,
+QV_PLATFORM_API bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t size,
                                const char* file);

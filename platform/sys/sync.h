@@ -2,6 +2,8 @@
 // mutexes, manual/auto-reset events with wait-for-any, and Sleep. Usable from any thread.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,7 +15,7 @@
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
 
 // Suspends the calling thread; Sleep(0) only yields.
-void Sleep(uint32_t ms);
+QV_PLATFORM_API void Sleep(uint32_t ms);
 
 namespace qvp {
 
@@ -22,7 +24,7 @@ constexpr uint32_t kWaitTimeout = 0x102;
 constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
 
 // Recursive lock; the spin count of the original is accepted and has no effect.
-class CriticalSection {
+class QV_PLATFORM_API CriticalSection {
 public:
     explicit CriticalSection(uint32_t spin_count = 0);
     CriticalSection(const CriticalSection&) = delete;
@@ -38,7 +40,7 @@ private:
 
 // A lock owned by one thread at a time and recursive for its owner. unlock by a thread that
 // does not own it is refused (false) instead of corrupting the lock.
-class Mutex {
+class QV_PLATFORM_API Mutex {
 public:
     Mutex() = default;
     Mutex(const Mutex&) = delete;
@@ -59,7 +61,7 @@ class EventWaiter;
 
 // Manual-reset events stay set until reset; auto-reset events are consumed by the one wait
 // that sees them. Time-outs are real time (a TestClock does not affect them).
-class Event {
+class QV_PLATFORM_API Event {
 public:
     Event(bool manual_reset, bool initially_set);
     ~Event();
@@ -84,6 +86,6 @@ private:
 
 // Index of the first signalled event (auto-reset ones consumed), kWaitTimeout when none is
 // signalled within ms, kWaitFailed for an empty list or a null entry.
-uint32_t WaitForAny(std::span<Event* const> events, uint32_t ms);
+QV_PLATFORM_API uint32_t WaitForAny(std::span<Event* const> events, uint32_t ms);
 
 }  // namespace qvp

@@ -2,13 +2,15 @@
 // body watches its own event or flag), and one that does not end in time is left running.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
 // A small integer naming the calling thread, stable for its life and never 0.
-uint32_t GetCurrentThreadId();
+QV_PLATFORM_API uint32_t GetCurrentThreadId();
 
 namespace qvp {
 
@@ -21,7 +23,7 @@ struct ThreadState;
 
 // One thread of execution. The body and its exit code are shared with the running thread, so
 // a Thread object that is destroyed or detached while its body runs leaves both intact.
-class Thread {
+class QV_PLATFORM_API Thread {
 public:
     Thread();
     // Joins a finished thread; a running one is logged and left detached, never killed.

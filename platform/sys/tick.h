@@ -2,16 +2,18 @@
 // it; tests swap in a hand-driven clock.
 #pragma once
 
+#include "platform/sys/platform_export.h"
+
 #include <cstdint>
 
 // Milliseconds since an arbitrary start, 32 bits, wrapping like the original tick count.
-uint32_t GetTickCount();
+QV_PLATFORM_API uint32_t GetTickCount();
 
 namespace qvp {
 
 // A clock that only moves when a test advances it. While one is installed, GetTickCount
 // answers its value; uninstall restores the real clock.
-class TestClock {
+class QV_PLATFORM_API TestClock {
 public:
     explicit TestClock(uint32_t start = 0);
     ~TestClock();

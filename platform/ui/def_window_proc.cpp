@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ui/gdi.h"
-#include "platform/ui/gdi_internal.h"
+#include "platform/gfx/gdi.h"
+#include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 

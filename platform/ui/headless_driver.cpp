@@ -5,7 +5,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "platform/ui/backend.h"
+#include "platform/ui/internal/backend.h"
 
 namespace qvp {
 

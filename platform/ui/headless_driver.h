@@ -7,10 +7,11 @@
 
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
+#include "platform/sys/platform_export.h"
 
 namespace qvp {
 
-class HeadlessDriver {
+class QV_PLATFORM_API HeadlessDriver {
 public:
     // Screen position of a point in a window's client area.
     static POINT ScreenPoint(HWND hwnd, POINT client);

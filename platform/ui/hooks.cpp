@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "platform/sys/thread.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 

@@ -7,9 +7,9 @@
 #include <atomic>
 
 #include "platform/sys/tick.h"
-#include "platform/ui/backend.h"
+#include "platform/ui/internal/backend.h"
 #include "platform/ui/input.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 
@@ -434,7 +434,7 @@ BOOL TranslateMessage(const MSG* msg) {
     UINT m = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     // The character comes next, ahead of anything posted meanwhile.
     {
-        std::lock_guard lock(q->mutex);
+        qvp::ScopedLock lock(q->mutex);
         q->posted.push_front(MSG{msg->hwnd, m, static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt});
     }
     return 1;

@@ -5,21 +5,22 @@
 #include <string>
 
 #include "platform/ui/messages.h"
+#include "platform/sys/platform_export.h"
 
 namespace qvp {
 
 enum class MouseButton { Left, Right, Middle };
 
-void InjectMouseMove(POINT screen);
-void InjectMouseButton(MouseButton button, bool down, POINT screen);
+QV_PLATFORM_API void InjectMouseMove(POINT screen);
+QV_PLATFORM_API void InjectMouseButton(MouseButton button, bool down, POINT screen);
 // delta in WHEEL_DELTA units (120 per notch, positive away from the user).
-void InjectMouseWheel(int delta, POINT screen);
+QV_PLATFORM_API void InjectMouseWheel(int delta, POINT screen);
 // The pointer left every window of ours.
-void InjectMouseLeave();
-void InjectKey(int vk, bool down);
+QV_PLATFORM_API void InjectMouseLeave();
+QV_PLATFORM_API void InjectKey(int vk, bool down);
 // Text committed by the input method, UTF-8; it reaches the focus window as GBK characters.
-void InjectText(const std::string& utf8);
+QV_PLATFORM_API void InjectText(const std::string& utf8);
 // The backend's window gained or lost the display's focus.
-void InjectActivate(HWND top, bool active);
+QV_PLATFORM_API void InjectActivate(HWND top, bool active);
 
 }  // namespace qvp

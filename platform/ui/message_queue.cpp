@@ -7,9 +7,10 @@
 #include <atomic>
 
 #include "platform/sys/thread.h"
+#include "platform/sys/thread_check.h"
 #include "platform/sys/tick.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 
@@ -18,12 +19,12 @@ namespace {
 constexpr UINT kMinTimerElapse = 10;  // the original's floor for timer periods
 constexpr uint32_t kForever = 0xFFFFFFFF;
 
-std::mutex g_queues_mutex;  // guards g_queues
-std::map<DWORD, std::weak_ptr<ThreadQueue>> g_queues;
+CheckedMutex g_queues_mutex;
+std::map<DWORD, std::weak_ptr<ThreadQueue>> g_queues GUARDED_BY(g_queues_mutex);
 
-std::mutex g_registered_mutex;  // guards g_registered, g_next_registered
-std::map<std::string, UINT, NoCaseLess> g_registered;
-UINT g_next_registered = kFirstRegisteredMessage;
+CheckedMutex g_registered_mutex;
+std::map<std::string, UINT, NoCaseLess> g_registered GUARDED_BY(g_registered_mutex);
+UINT g_next_registered GUARDED_BY(g_registered_mutex) = kFirstRegisteredMessage;
 
 std::atomic<uint64_t> g_cursor{0};
 
@@ -35,7 +36,7 @@ struct QueueHolder {
             return;
         DiscardThreadWindows(*queue);
         AbandonQueue(*queue);
-        std::lock_guard lock(g_queues_mutex);
+        ScopedLock lock(g_queues_mutex);
         g_queues.erase(queue->thread_id);
     }
 };
@@ -43,7 +44,7 @@ thread_local QueueHolder t_queue;
 
 void Complete(SentMessage& sm, LRESULT result) {
     {
-        std::lock_guard lock(sm.sender->mutex);
+        ScopedLock lock(sm.sender->mutex);
         sm.result = result;
         sm.done = true;
     }
@@ -88,7 +89,7 @@ bool TakeTimer(ThreadQueue& q, HWND filter, bool remove, MSG* out) {
 }
 
 bool TakePosted(ThreadQueue& q, HWND filter, UINT min, UINT max, bool remove, MSG* out) {
-    std::lock_guard lock(q.mutex);
+    ScopedLock lock(q.mutex);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!InRange(it->message, min, max) || !ForWindow(it->hwnd, filter))
             continue;
@@ -101,7 +102,7 @@ bool TakePosted(ThreadQueue& q, HWND filter, UINT min, UINT max, bool remove, MS
 }
 
 bool TakeQuit(ThreadQueue& q, UINT min, UINT max, bool remove, MSG* out) {
-    std::lock_guard lock(q.mutex);
+    ScopedLock lock(q.mutex);
     if (!q.quit || !InRange(WM_QUIT, min, max))
         return false;
     *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0, GetTickCount(), {}};
@@ -155,14 +156,25 @@ std::atomic<uint32_t>& PumpingRecheckMs() {
 }
 
 void WaitForWork(ThreadQueue& q, uint32_t limit) {
-    CurrentBackend().Wait(q, std::min(limit, TimeToNextTimer(q)));
+    QV_DCHECK_ON_THREAD(q.thread_id);
+    const uint32_t timeout = std::min(limit, TimeToNextTimer(q));
+    if (auto step = TakeScriptStep()) {
+        step();
+        return;
+    }
+    Backend& backend = CurrentBackend();
+    if (!backend.PumpsNativeEvents()) {
+        q.WaitForWork(timeout);
+    } else if (!q.HasWorkNow()) {
+        backend.PumpNativeEvents(timeout);
+    }
 }
 
 ThreadQueue::ThreadQueue(DWORD id) : thread_id(id) {}
 
 bool ThreadQueue::Post(const MSG& msg) {
     {
-        std::lock_guard lock(mutex);
+        ScopedLock lock(mutex);
         if (dead)
             return false;
         posted.push_back(msg);
@@ -177,6 +189,25 @@ void ThreadQueue::Wake() {
         wake();
 }
 
+bool ThreadQueue::HasWorkNow() {
+    ScopedLock lock(mutex);
+    return HasWork();
+}
+
+void ThreadQueue::WaitForWork(uint32_t timeout_ms) {
+    UniqueLock lock(mutex);
+    if (timeout_ms == kForever) {
+        while (!HasWork())
+            cv.wait(lock.native());
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!HasWork()) {
+        if (cv.wait_until(lock.native(), deadline) == std::cv_status::timeout)
+            return;
+    }
+}
+
 ThreadQueue& CurrentQueue() {
     return *CurrentQueueShared();
 }
@@ -185,7 +216,7 @@ std::shared_ptr<ThreadQueue> CurrentQueueShared() {
     if (!t_queue.queue) {
         auto q = std::make_shared<ThreadQueue>(GetCurrentThreadId());
         CurrentBackend().AttachQueue(*q);
-        std::lock_guard lock(g_queues_mutex);
+        ScopedLock lock(g_queues_mutex);
         g_queues[q->thread_id] = q;
         t_queue.queue = std::move(q);
     }
@@ -193,7 +224,7 @@ std::shared_ptr<ThreadQueue> CurrentQueueShared() {
 }
 
 std::shared_ptr<ThreadQueue> QueueOfThread(DWORD thread_id) {
-    std::lock_guard lock(g_queues_mutex);
+    ScopedLock lock(g_queues_mutex);
     auto it = g_queues.find(thread_id);
     return it == g_queues.end() ? nullptr : it->second.lock();
 }
@@ -205,10 +236,11 @@ LRESULT CallProc(Window& w, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 int DispatchIncomingSends(ThreadQueue& q) {
+    QV_DCHECK_ON_THREAD(q.thread_id);
     for (int n = 0;; ++n) {
         std::shared_ptr<SentMessage> sm;
         {
-            std::lock_guard lock(q.mutex);
+            ScopedLock lock(q.mutex);
             if (q.sent.empty())
                 return n;
             sm = std::move(q.sent.front());
@@ -231,7 +263,7 @@ void KillWindowTimers(ThreadQueue& q, HWND hwnd) {
 void AbandonQueue(ThreadQueue& q) {
     std::deque<std::shared_ptr<SentMessage>> pending;
     {
-        std::lock_guard lock(q.mutex);
+        ScopedLock lock(q.mutex);
         q.dead = true;
         pending.swap(q.sent);
         q.posted.clear();
@@ -262,7 +294,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     sm->hwnd = hwnd, sm->message = message, sm->wparam = wparam, sm->lparam = lparam;
     sm->sender = me;
     {
-        std::lock_guard lock(target->mutex);
+        qvp::ScopedLock lock(target->mutex);
         if (target->dead)
             return 0;
         target->sent.push_back(sm);
@@ -273,8 +305,9 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     // do not deadlock.
     for (;;) {
         {
-            std::unique_lock lock(me->mutex);
-            me->cv.wait(lock, [&] { return sm->done || !me->sent.empty(); });
+            qvp::UniqueLock lock(me->mutex);
+            while (!sm->done && me->sent.empty())
+                me->cv.wait(lock.native());
             if (sm->done)
                 return sm->result;
         }
@@ -303,7 +336,7 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpar
 void PostQuitMessage(int exit_code) {
     ThreadQueue& q = CurrentQueue();
     {
-        std::lock_guard lock(q.mutex);
+        qvp::ScopedLock lock(q.mutex);
         q.quit = true;
         q.quit_code = exit_code;
     }
@@ -356,7 +389,7 @@ LRESULT DispatchMessage(const MSG* msg) {
 UINT RegisterWindowMessage(const char* name) {
     if (!name || !*name)
         return 0;
-    std::lock_guard lock(g_registered_mutex);
+    qvp::ScopedLock lock(g_registered_mutex);
     auto it = g_registered.find(name);
     if (it != g_registered.end())
         return it->second;

@@ -2,7 +2,8 @@
 // numeric values: the system's code posts WM_USER+n, compares hit codes and stores styles.
 #pragma once
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
+#include "platform/sys/platform_export.h"
 
 using LONG_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
@@ -404,7 +405,7 @@ constexpr int SM_CMONITORS = 80;
 // MessageBeep and hook codes the caption theme passes through.
 constexpr UINT MB_ICONASTERISK = 0x00000040;
 
-struct MSG {
+struct QV_PLATFORM_API MSG {
     HWND hwnd = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
@@ -413,7 +414,7 @@ struct MSG {
     POINT pt;  // pointer position in screen coordinates when the message was queued
 };
 
-struct WNDCLASS {
+struct QV_PLATFORM_API WNDCLASS {
     UINT style = 0;
     WNDPROC lpfnWndProc = nullptr;
     int cbClsExtra = 0;
@@ -427,7 +428,7 @@ struct WNDCLASS {
     const char* lpszClassName = nullptr;
 };
 
-struct CREATESTRUCT {
+struct QV_PLATFORM_API CREATESTRUCT {
     void* lpCreateParams = nullptr;
     HINSTANCE hInstance = nullptr;
     HMENU hMenu = nullptr;
@@ -442,7 +443,7 @@ struct CREATESTRUCT {
     DWORD dwExStyle = 0;
 };
 
-struct MINMAXINFO {
+struct QV_PLATFORM_API MINMAXINFO {
     POINT ptReserved;
     POINT ptMaxSize;
     POINT ptMaxPosition;
@@ -450,7 +451,7 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
-struct WINDOWPOS {
+struct QV_PLATFORM_API WINDOWPOS {
     HWND hwnd = nullptr;
     HWND hwndInsertAfter = nullptr;
     int x = 0;
@@ -460,25 +461,25 @@ struct WINDOWPOS {
     UINT flags = 0;
 };
 
-struct NCCALCSIZE_PARAMS {
+struct QV_PLATFORM_API NCCALCSIZE_PARAMS {
     RECT rgrc[3];
     WINDOWPOS* lppos = nullptr;
 };
 
-struct PAINTSTRUCT {
+struct QV_PLATFORM_API PAINTSTRUCT {
     HDC hdc = nullptr;
     BOOL fErase = 0;
     RECT rcPaint;
 };
 
-struct TRACKMOUSEEVENT {
+struct QV_PLATFORM_API TRACKMOUSEEVENT {
     DWORD cbSize = sizeof(TRACKMOUSEEVENT);
     DWORD dwFlags = 0;
     HWND hwndTrack = nullptr;
     DWORD dwHoverTime = 0;
 };
 
-struct MOUSEHOOKSTRUCT {
+struct QV_PLATFORM_API MOUSEHOOKSTRUCT {
     POINT pt;
     HWND hwnd = nullptr;
     UINT wHitTestCode = 0;
@@ -486,7 +487,7 @@ struct MOUSEHOOKSTRUCT {
 };
 
 constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
-struct WINDOWPLACEMENT {
+struct QV_PLATFORM_API WINDOWPLACEMENT {
     UINT length = sizeof(WINDOWPLACEMENT);
     UINT flags = 0;
     UINT showCmd = 0;
@@ -495,18 +496,18 @@ struct WINDOWPLACEMENT {
     RECT rcNormalPosition;
 };
 
-struct STYLESTRUCT {
+struct QV_PLATFORM_API STYLESTRUCT {
     DWORD styleOld = 0;
     DWORD styleNew = 0;
 };
 
-struct NMHDR {
+struct QV_PLATFORM_API NMHDR {
     HWND hwndFrom = nullptr;
     UINT_PTR idFrom = 0;
     UINT code = 0;
 };
 
-struct MONITORINFO {
+struct QV_PLATFORM_API MONITORINFO {
     DWORD cbSize = sizeof(MONITORINFO);
     RECT rcMonitor;
     RECT rcWork;

@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/ui/backend.h"
-#include "platform/ui/gdi.h"
-#include "platform/ui/gdi_internal.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/gfx/gdi.h"
+#include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 

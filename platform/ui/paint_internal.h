@@ -1,10 +1,10 @@
 // Painting internals shared by DefWindowProc: which window area a DC handed out by the window
-// layer covers, so default erasing and frame drawing can fill it directly.
+// layer covers, so default erasing and frame drawing can fill it directly; and the backing stores.
 #pragma once
 
 #include <cairo.h>
 
-#include "platform/ui/types.h"
+#include "platform/gfx/types.h"
 
 namespace qvp::ui {
 
@@ -20,3 +20,10 @@ const DcArea* FindDcArea(HDC dc);
 void FillDcArea(HDC dc, const RECT& rect_in_dc, COLORREF color);
 
 }  // namespace qvp::ui
+
+namespace qvp {
+
+// The backing store of the window's top-level window (ARGB32).
+cairo_surface_t* GetBackingStore(HWND hwnd);
+
+}  // namespace qvp

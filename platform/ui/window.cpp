@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "platform/sys/thread.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
 

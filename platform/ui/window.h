@@ -8,162 +8,160 @@
 #include <string>
 
 #include "platform/ui/messages.h"
-
-typedef struct _cairo_surface cairo_surface_t;
+#include "platform/sys/platform_export.h"
 
 // Classes and creation.
-ATOM RegisterClass(const WNDCLASS* wc);
-BOOL UnregisterClass(const char* class_name, HINSTANCE instance);
-BOOL GetClassInfo(HINSTANCE instance, const char* class_name, WNDCLASS* out);
-int GetClassName(HWND hwnd, char* buffer, int max_count);
-HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
+QV_PLATFORM_API ATOM RegisterClass(const WNDCLASS* wc);
+QV_PLATFORM_API BOOL UnregisterClass(const char* class_name, HINSTANCE instance);
+QV_PLATFORM_API BOOL GetClassInfo(HINSTANCE instance, const char* class_name, WNDCLASS* out);
+QV_PLATFORM_API int GetClassName(HWND hwnd, char* buffer, int max_count);
+QV_PLATFORM_API HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu_or_id, HINSTANCE instance,
                     void* param);
-BOOL DestroyWindow(HWND hwnd);
-BOOL IsWindow(HWND hwnd);
+QV_PLATFORM_API BOOL DestroyWindow(HWND hwnd);
+QV_PLATFORM_API BOOL IsWindow(HWND hwnd);
 
 // Tree and z-order.
-HWND GetParent(HWND hwnd);
-HWND SetParent(HWND child, HWND new_parent);
-HWND GetWindow(HWND hwnd, UINT relation);
-HWND GetAncestor(HWND hwnd, UINT flags);
-HWND GetTopWindow(HWND hwnd);
-HWND GetDesktopWindow();
-HWND GetDlgItem(HWND parent, int id);
-int GetDlgCtrlID(HWND hwnd);
-BOOL IsChild(HWND parent, HWND hwnd);
-HWND FindWindow(const char* class_name, const char* window_name);
-BOOL BringWindowToTop(HWND hwnd);
-DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
+QV_PLATFORM_API HWND GetParent(HWND hwnd);
+QV_PLATFORM_API HWND SetParent(HWND child, HWND new_parent);
+QV_PLATFORM_API HWND GetWindow(HWND hwnd, UINT relation);
+QV_PLATFORM_API HWND GetAncestor(HWND hwnd, UINT flags);
+QV_PLATFORM_API HWND GetTopWindow(HWND hwnd);
+QV_PLATFORM_API HWND GetDesktopWindow();
+QV_PLATFORM_API HWND GetDlgItem(HWND parent, int id);
+QV_PLATFORM_API int GetDlgCtrlID(HWND hwnd);
+QV_PLATFORM_API BOOL IsChild(HWND parent, HWND hwnd);
+QV_PLATFORM_API HWND FindWindow(const char* class_name, const char* window_name);
+QV_PLATFORM_API BOOL BringWindowToTop(HWND hwnd);
+QV_PLATFORM_API DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
 
 // Geometry. Window rectangles are in screen coordinates, client rectangles start at (0,0).
-BOOL GetWindowRect(HWND hwnd, RECT* out);
-BOOL GetClientRect(HWND hwnd, RECT* out);
-BOOL ClientToScreen(HWND hwnd, POINT* p);
-BOOL ScreenToClient(HWND hwnd, POINT* p);
-int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
-BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
-BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-HWND WindowFromPoint(POINT screen);
-HWND ChildWindowFromPoint(HWND parent, POINT client);
-BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* out);
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
-HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
-BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* out);
+QV_PLATFORM_API BOOL GetWindowRect(HWND hwnd, RECT* out);
+QV_PLATFORM_API BOOL GetClientRect(HWND hwnd, RECT* out);
+QV_PLATFORM_API BOOL ClientToScreen(HWND hwnd, POINT* p);
+QV_PLATFORM_API BOOL ScreenToClient(HWND hwnd, POINT* p);
+QV_PLATFORM_API int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+QV_PLATFORM_API BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
+QV_PLATFORM_API BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+QV_PLATFORM_API HWND WindowFromPoint(POINT screen);
+QV_PLATFORM_API HWND ChildWindowFromPoint(HWND parent, POINT client);
+QV_PLATFORM_API BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* out);
+QV_PLATFORM_API BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+QV_PLATFORM_API HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+QV_PLATFORM_API BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* out);
 
 // State.
-BOOL ShowWindow(HWND hwnd, int command);
-BOOL ShowOwnedPopups(HWND owner, BOOL show);
-BOOL IsWindowVisible(HWND hwnd);
-BOOL IsIconic(HWND hwnd);
-BOOL IsZoomed(HWND hwnd);
-BOOL EnableWindow(HWND hwnd, BOOL enable);
-BOOL IsWindowEnabled(HWND hwnd);
-LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
-LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+QV_PLATFORM_API BOOL ShowWindow(HWND hwnd, int command);
+QV_PLATFORM_API BOOL ShowOwnedPopups(HWND owner, BOOL show);
+QV_PLATFORM_API BOOL IsWindowVisible(HWND hwnd);
+QV_PLATFORM_API BOOL IsIconic(HWND hwnd);
+QV_PLATFORM_API BOOL IsZoomed(HWND hwnd);
+QV_PLATFORM_API BOOL EnableWindow(HWND hwnd, BOOL enable);
+QV_PLATFORM_API BOOL IsWindowEnabled(HWND hwnd);
+QV_PLATFORM_API LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
+QV_PLATFORM_API LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 inline LONG GetWindowLong(HWND hwnd, int index) {
     return static_cast<LONG>(GetWindowLongPtr(hwnd, index));
 }
 inline LONG SetWindowLong(HWND hwnd, int index, LONG value) {
     return static_cast<LONG>(SetWindowLongPtr(hwnd, index, value));
 }
-BOOL SetWindowText(HWND hwnd, const char* text);
-int GetWindowText(HWND hwnd, char* buffer, int max_count);
-int GetWindowTextLength(HWND hwnd);
-BOOL SetProp(HWND hwnd, const char* name, HANDLE data);
-HANDLE GetProp(HWND hwnd, const char* name);
-HANDLE RemoveProp(HWND hwnd, const char* name);
-HMENU GetMenu(HWND hwnd);
-BOOL SetMenu(HWND hwnd, HMENU menu);
+QV_PLATFORM_API BOOL SetWindowText(HWND hwnd, const char* text);
+QV_PLATFORM_API int GetWindowText(HWND hwnd, char* buffer, int max_count);
+QV_PLATFORM_API int GetWindowTextLength(HWND hwnd);
+QV_PLATFORM_API BOOL SetProp(HWND hwnd, const char* name, HANDLE data);
+QV_PLATFORM_API HANDLE GetProp(HWND hwnd, const char* name);
+QV_PLATFORM_API HANDLE RemoveProp(HWND hwnd, const char* name);
+QV_PLATFORM_API HMENU GetMenu(HWND hwnd);
+QV_PLATFORM_API BOOL SetMenu(HWND hwnd, HMENU menu);
 
 // Window procedures.
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Focus, capture and activation (per UI thread).
-HWND SetFocus(HWND hwnd);
-HWND GetFocus();
-HWND SetCapture(HWND hwnd);
-BOOL ReleaseCapture();
-HWND GetCapture();
-HWND SetActiveWindow(HWND hwnd);
-HWND GetActiveWindow();
-BOOL SetForegroundWindow(HWND hwnd);
-HWND GetForegroundWindow();
-BOOL LockWindowUpdate(HWND hwnd);
+QV_PLATFORM_API HWND SetFocus(HWND hwnd);
+QV_PLATFORM_API HWND GetFocus();
+QV_PLATFORM_API HWND SetCapture(HWND hwnd);
+QV_PLATFORM_API BOOL ReleaseCapture();
+QV_PLATFORM_API HWND GetCapture();
+QV_PLATFORM_API HWND SetActiveWindow(HWND hwnd);
+QV_PLATFORM_API HWND GetActiveWindow();
+QV_PLATFORM_API BOOL SetForegroundWindow(HWND hwnd);
+QV_PLATFORM_API HWND GetForegroundWindow();
+QV_PLATFORM_API BOOL LockWindowUpdate(HWND hwnd);
 
 // Messages.
-LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
-void PostQuitMessage(int exit_code);
-BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove);
-BOOL TranslateMessage(const MSG* msg);
-LRESULT DispatchMessage(const MSG* msg);
-BOOL WaitMessage();
+QV_PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API void PostQuitMessage(int exit_code);
+QV_PLATFORM_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);
+QV_PLATFORM_API BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove);
+QV_PLATFORM_API BOOL TranslateMessage(const MSG* msg);
+QV_PLATFORM_API LRESULT DispatchMessage(const MSG* msg);
+QV_PLATFORM_API BOOL WaitMessage();
 // Numbers in 0xC000..0xFFFF, the same for the same name (case-insensitive) within the process.
-UINT RegisterWindowMessage(const char* name);
-DWORD GetMessageTime();
-DWORD GetMessagePos();
-BOOL InSendMessage();
+QV_PLATFORM_API UINT RegisterWindowMessage(const char* name);
+QV_PLATFORM_API DWORD GetMessageTime();
+QV_PLATFORM_API DWORD GetMessagePos();
+QV_PLATFORM_API BOOL InSendMessage();
 
 // Timers on GetTickCount. A null window gets a fresh id, which is returned.
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
-BOOL KillTimer(HWND hwnd, UINT_PTR id);
+QV_PLATFORM_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
+QV_PLATFORM_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // Painting. Update areas are regions in client coordinates; a window with WS_CLIPCHILDREN
 // (WS_CLIPSIBLINGS) has its visible children (the siblings above it) cut out of its DCs.
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
-BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
-BOOL ValidateRect(HWND hwnd, const RECT* rect);
-BOOL ValidateRgn(HWND hwnd, HRGN region);
-BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
-BOOL UpdateWindow(HWND hwnd);
+QV_PLATFORM_API BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+QV_PLATFORM_API BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
+QV_PLATFORM_API BOOL ValidateRect(HWND hwnd, const RECT* rect);
+QV_PLATFORM_API BOOL ValidateRgn(HWND hwnd, HRGN region);
+QV_PLATFORM_API BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+QV_PLATFORM_API BOOL UpdateWindow(HWND hwnd);
 // With `erase` a pending background erase is done first (WM_ERASEBKGND).
-BOOL GetUpdateRect(HWND hwnd, RECT* out, BOOL erase);
+QV_PLATFORM_API BOOL GetUpdateRect(HWND hwnd, RECT* out, BOOL erase);
 // Copies the update region into `region`; answers its kind (NULLREGION, SIMPLEREGION,
 // COMPLEXREGION) or ERROR.
-int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
-HDC GetDC(HWND hwnd);
-HDC GetWindowDC(HWND hwnd);
-int ReleaseDC(HWND hwnd, HDC dc);
+QV_PLATFORM_API int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
+QV_PLATFORM_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+QV_PLATFORM_API BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+QV_PLATFORM_API HDC GetDC(HWND hwnd);
+QV_PLATFORM_API HDC GetWindowDC(HWND hwnd);
+QV_PLATFORM_API int ReleaseDC(HWND hwnd, HDC dc);
 
 // Input state.
-SHORT GetKeyState(int vk);
-SHORT GetAsyncKeyState(int vk);
-BOOL GetCursorPos(POINT* out);
-BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
-UINT GetDoubleClickTime();
-BOOL MessageBeep(UINT type);
+QV_PLATFORM_API SHORT GetKeyState(int vk);
+QV_PLATFORM_API SHORT GetAsyncKeyState(int vk);
+QV_PLATFORM_API BOOL GetCursorPos(POINT* out);
+QV_PLATFORM_API BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+QV_PLATFORM_API UINT GetDoubleClickTime();
+QV_PLATFORM_API BOOL MessageBeep(UINT type);
 
 // Hooks of the calling thread (thread_id 0 or the caller's id).
-HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
-BOOL UnhookWindowsHookEx(HHOOK hook);
-LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
+QV_PLATFORM_API HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id);
+QV_PLATFORM_API BOOL UnhookWindowsHookEx(HHOOK hook);
+QV_PLATFORM_API LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
 
 // A fixed table: the system's layout does not depend on the desktop it runs on. (System
 // colours are the drawing layer's, in gdi.h.)
-int GetSystemMetrics(int index);
+QV_PLATFORM_API int GetSystemMetrics(int index);
 
 namespace qvp {
 
-// The backing store of the window's top-level window (ARGB32), and a PNG of it.
-cairo_surface_t* GetBackingStore(HWND hwnd);
-bool SaveWindowPng(HWND hwnd, const std::string& path);
+// A PNG of the backing store of the window's top-level window.
+QV_PLATFORM_API bool SaveWindowPng(HWND hwnd, const std::string& path);
 
 // Runs messages until `keep_running` answers false or WM_QUIT arrives (which is posted again
 // for the outer loop; the answer is then false). Sent messages, posted messages, paints and
 // timers keep flowing meanwhile. Each message passes `pre_translate` first when given; true
 // means it was handled.
-bool RunModalLoop(const std::function<bool()>& keep_running,
+QV_PLATFORM_API bool RunModalLoop(const std::function<bool()>& keep_running,
                   const std::function<bool(MSG&)>& pre_translate = {});
 
 // Waits until `ready` answers true or `timeout_ms` passes (INFINITE-like 0xFFFFFFFF waits
 // forever), dispatching sent and posted messages meanwhile. `ready` is checked after every
 // message and at least every few milliseconds. True when ready.
-bool PumpingWait(const std::function<bool()>& ready, uint32_t timeout_ms);
+QV_PLATFORM_API bool PumpingWait(const std::function<bool()>& ready, uint32_t timeout_ms);
 
 }  // namespace qvp

@@ -2,8 +2,8 @@
 // maximize, placement and the one monitor. Runs on the thread that owns the window.
 #include <algorithm>
 
-#include "platform/ui/backend.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/window_impl.h"
 
 using namespace qvp::ui;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/peers/stream_server.h"
-#include "transport/tcp_client_service.h"
+#include "transport/internal/tcp_client_service.h"
 #include "transport/tests/recording_manager.h"
 
 namespace {

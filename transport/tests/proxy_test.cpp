@@ -1,6 +1,6 @@
 // Proxy handshakes against the scriptable fake proxy: the exact bytes sent, success, and each failure
 // code; the bytes a proxy sends after its answer must stay unread for the owner.
-#include "transport/proxy.h"
+#include "transport/internal/proxy.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 
 #include "tests/peers/fake_proxy.h"
 #include "tests/peers/loopback.h"
-#include "transport/comm_timings.h"
+#include "transport/internal/comm_timings.h"
 #include "transport/qv_comm_manager.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sys/tick.h"
-#include "transport/comm_timings.h"
+#include "transport/internal/comm_timings.h"
 #include "transport/qv_comm_manager.h"
 
 namespace qvtest {

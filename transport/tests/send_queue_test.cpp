@@ -1,5 +1,5 @@
 // The send queue's joining rule and counters.
-#include "transport/send_queue.h"
+#include "transport/internal/send_queue.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/sys/thread.h"
-#include "platform/ui/resource_scope.h"
+#include "platform/afx/resource_scope.h"
 #include "util/settings_functions.h"
 #include "util/util_module.h"
 

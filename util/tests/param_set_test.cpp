@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/symbol_info.h"
-#include "qv_message.h"
+#include "util/message_records.h"
 #include "util/param_set.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
 #include "util/settings_functions.h"
-#include "util/util_log.h"
+#include "util/internal/util_log.h"
 
 namespace {
 

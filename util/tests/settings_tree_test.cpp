@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/ui/gdi.h"
+#include "platform/gfx/gdi.h"
 #include "util/settings_functions.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 
 #include "platform/sys/sync.h"
@@ -25,9 +26,8 @@ int g_seenValue = 0;
 // A receiver as the main frame is one: it owns and frees the record of a view message.
 LRESULT Receiver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == QVRWM_CHANGE_PARAM) {
-        auto* record = reinterpret_cast<tagQVMessageStr*>(lp);
+        std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lp);
         g_seenValue = static_cast<const CountedParam*>(record->params.GetParam(0))->m_value;
-        delete record;
         ++g_received;
         return 0;
     }
@@ -62,14 +62,24 @@ TEST(ViewMessages, APostedRecordIsFreedByTheReceiver) {
     HWND hwnd = MakeReceiver();
     ASSERT_NE(hwnd, nullptr);
     {
-        auto* record = new tagQVMessageStr;
+        auto record = std::make_unique<tagQVMessageStr>();
         record->params.Add(new CountedParam(42));
-        ASSERT_TRUE(PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record)));
+        ASSERT_TRUE(PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record)));
     }
     EXPECT_TRUE(qvp::PumpingWait([] { return g_received == 1; }, 2000));
     EXPECT_EQ(g_seenValue, 42);
     EXPECT_EQ(g_liveParams, 0);
     DestroyWindow(hwnd);
+}
+
+TEST(ViewMessages, ARecordWhosePostFailsIsFreedBySender) {
+    HWND hwnd = MakeReceiver();
+    ASSERT_NE(hwnd, nullptr);
+    DestroyWindow(hwnd);  // the handle now names no window
+    auto record = std::make_unique<tagQVMessageStr>();
+    record->params.Add(new CountedParam(3));
+    EXPECT_FALSE(PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record)));
+    EXPECT_EQ(g_liveParams, 0);
 }
 
 TEST(ViewMessages, ASentRecordIsFreedBeforeTheSendReturns) {
@@ -93,9 +103,9 @@ TEST(ViewMessages, ParametersSharedWithAWorkersSetLiveUntilTheReceiverFreesThem)
     ASSERT_TRUE(sender.start([hwnd] {
         CQVParamSet own;
         own.Add(new CountedParam(99));
-        auto* record = new tagQVMessageStr;
+        auto record = std::make_unique<tagQVMessageStr>();
         record->params = own;  // shares the parameter
-        PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
+        PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record));
         own.Clear();  // the sender's own reference goes before the receiver has run
         return 0u;
     }));
@@ -116,9 +126,9 @@ TEST(WaitThread, DispatchesMessagesUntilTheThreadEnds) {
         return 0u;
     }));
     const int before = g_received;
-    auto* record = new tagQVMessageStr;
+    auto record = std::make_unique<tagQVMessageStr>();
     record->params.Add(new CountedParam(1));
-    PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
+    PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record));
     // The worker ends once the posted message has been handled by this thread's wait.
     qvp::Thread releaser;
     releaser.start([&] {

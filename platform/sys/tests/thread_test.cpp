@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/sys/sync.h"
+#include "platform/sys/thread_check.h"
 
 namespace {
 
@@ -107,3 +108,19 @@ TEST(Thread, JoinOfOwnThreadIsRefused) {
 }
 
 }  // namespace
+
+// The owning-thread check: silent on the owner, fatal elsewhere (debug and sanitizer builds).
+TEST(ThreadCheckDeathTest, AnotherThreadAbortsWhereChecksAreOn) {
+#if defined(QV_DCHECK_THREADS)
+    const uint32_t owner = GetCurrentThreadId();
+    QV_DCHECK_ON_THREAD(owner);
+    EXPECT_DEATH(
+        {
+            std::thread t([owner] { QV_DCHECK_ON_THREAD(owner); });
+            t.join();
+        },
+        "owned by thread");
+#else
+    GTEST_SKIP() << "owning-thread checks are off in this build";
+#endif
+}

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ui/backend.h"
+#include "platform/ui/internal/backend.h"
 
 namespace qvp {
 

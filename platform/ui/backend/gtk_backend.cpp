@@ -7,9 +7,11 @@
 #include <map>
 
 #include "platform/sys/thread.h"
-#include "platform/ui/backend.h"
+#include "platform/gfx/surface_internal.h"
+#include "platform/ui/internal/backend.h"
 #include "platform/ui/input.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
+#include "platform/ui/paint_internal.h"
 
 namespace qvp {
 
@@ -199,26 +201,9 @@ public:
         return it == windows_.end() ? nullptr : it->second.window;
     }
 
-    void Wait(ui::ThreadQueue& q, uint32_t timeout_ms) override {
-        if (auto step = ui::TakeScriptStep()) {
-            step();
-            return;
-        }
-        if (!OnGtkThread()) {
-            std::unique_lock lock(q.mutex);
-            auto has_work = [&] { return !q.posted.empty() || !q.sent.empty() || q.quit; };
-            if (timeout_ms == 0xFFFFFFFF) {
-                q.cv.wait(lock, has_work);
-            } else {
-                q.cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), has_work);
-            }
-            return;
-        }
-        {
-            std::lock_guard lock(q.mutex);
-            if (!q.posted.empty() || !q.sent.empty() || q.quit)
-                return;
-        }
+    bool PumpsNativeEvents() const override { return OnGtkThread(); }
+
+    void PumpNativeEvents(uint32_t timeout_ms) override {
         // Posts from other threads wake the context; a timer's due time bounds the wait.
         guint timer = 0;
         if (timeout_ms != 0xFFFFFFFF) {

@@ -1,7 +1,7 @@
 // The headless backend: top-level windows live only as their backing stores; a loop that has
-// nothing to do runs the test driver's next scripted step, else sleeps on its queue.
-#include "platform/ui/backend.h"
-#include "platform/ui/window_impl.h"
+// nothing to do runs the test driver's next scripted step, else sleeps on its queue (no native
+// events to pump).
+#include "platform/ui/internal/backend.h"
 
 namespace qvp {
 
@@ -19,19 +19,8 @@ public:
     void WindowActivated(HWND) override {}
     void* NativeHandle(HWND) override { return nullptr; }
 
-    void Wait(ui::ThreadQueue& q, uint32_t timeout_ms) override {
-        if (auto step = ui::TakeScriptStep()) {
-            step();
-            return;
-        }
-        std::unique_lock lock(q.mutex);
-        auto has_work = [&] { return !q.posted.empty() || !q.sent.empty() || q.quit; };
-        if (timeout_ms == 0xFFFFFFFF) {
-            q.cv.wait(lock, has_work);
-        } else {
-            q.cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), has_work);
-        }
-    }
+    bool PumpsNativeEvents() const override { return false; }
+    void PumpNativeEvents(uint32_t) override {}
 };
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 #include <cstdlib>
 
-#include "platform/ui/backend.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window.h"
 

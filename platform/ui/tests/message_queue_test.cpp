@@ -10,7 +10,7 @@
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/tests/ui_test_util.h"
-#include "platform/ui/window_impl.h"
+#include "platform/ui/internal/window_impl.h"
 
 using uitest::MakeWindow;
 using uitest::TheLog;

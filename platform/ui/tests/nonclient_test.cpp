@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/tests/ui_test_util.h"
 
 using uitest::MakeWindow;

@@ -5,8 +5,9 @@
 
 #include <cairo.h>
 
-#include "platform/ui/gdi.h"
+#include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/tests/ui_test_util.h"
 
 using uitest::MakeWindow;

@@ -18,6 +18,6 @@ LoadNotice g_notice;
 
 }  // namespace
 
-extern "C" int QVTestShowDialog(void* parent) {
+extern "C" __attribute__((visibility("default"))) int QVTestShowDialog(void* parent) {
     return parent ? 7 : 5;
 }

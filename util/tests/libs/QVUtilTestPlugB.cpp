@@ -1,4 +1,4 @@
 // A second plug-in for the library-cache tests, with no dialog export.
-extern "C" int QVTestPlugB() {
+extern "C" __attribute__((visibility("default"))) int QVTestPlugB() {
     return 2;
 }

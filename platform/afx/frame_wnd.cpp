@@ -1,0 +1,124 @@
+// The frame window: client view creation, layout, active view, command routing and closing.
+#include "platform/afx/frame_wnd.h"
+
+#include "platform/afx/win_app.h"
+
+IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
+
+const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
+
+BOOL CFrameWnd::Create(const char* class_name, const char* window_name, DWORD style, const RECT& rect,
+                       CWnd* parent, const char*, DWORD ex_style, CCreateContext* context) {
+    return CreateEx(ex_style, class_name, window_name, style, rect, parent, 0, context);
+}
+
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!cs.lpszClass) {
+        cs.lpszClass =
+            AfxRegisterWndClass(CS_DBLCLKS, nullptr, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(16)));
+    }
+    return TRUE;
+}
+
+int CFrameWnd::OnCreate(CREATESTRUCT* cs) {
+    if (CWnd::OnCreate(cs) == -1)
+        return -1;
+    if (!OnCreateClient(cs, static_cast<CCreateContext*>(cs->lpCreateParams)))
+        return -1;
+    RecalcLayout();
+    return 0;
+}
+
+BOOL CFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {
+    if (context && context->m_pNewViewClass)
+        return CreateView(context) != nullptr;
+    return TRUE;
+}
+
+CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id) {
+    CObject* object = context->m_pNewViewClass->CreateObject();
+    if (!object || !object->IsKindOf(RUNTIME_CLASS(CWnd))) {
+        delete object;
+        return nullptr;
+    }
+    auto* view = static_cast<CWnd*>(object);
+    // Views delete themselves when their window goes, also when creation fails half-way.
+    bool self_deleting = view->IsKindOf(RUNTIME_CLASS(CView));
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, id, context)) {
+        if (!self_deleting)
+            delete view;
+        return nullptr;
+    }
+    return view;
+}
+
+void CFrameWnd::RecalcLayout(BOOL) {
+    if (HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)) {
+        CRect client;
+        GetClientRect(&client);
+        ::MoveWindow(pane, 0, 0, client.Width(), client.Height(), TRUE);
+    }
+}
+
+void CFrameWnd::SetActiveView(CView* view, BOOL notify) {
+    CView* old = active_view_;
+    if (view == old)
+        return;
+    active_view_ = view;
+    if (!notify)
+        return;
+    if (old && old->m_hWnd)
+        old->OnActivateView(FALSE, view, old);
+    if (view && view->m_hWnd)
+        view->OnActivateView(TRUE, view, old);
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL make_visible) {
+    CView* first = active_view_;
+    if (!first) {
+        if (CWnd* pane = CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST))) {
+            if (pane->IsKindOf(RUNTIME_CLASS(CView)))
+                first = static_cast<CView*>(pane);
+        }
+    }
+    SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
+    if (first)
+        SetActiveView(first, FALSE);
+    if (make_visible) {
+        ShowWindow(SW_SHOW);
+        if (first)
+            first->SetFocus();
+    }
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+    if (active_view_ && active_view_->OnCmdMsg(id, code, extra, handler_info))
+        return TRUE;
+    if (CWnd::OnCmdMsg(id, code, extra, handler_info))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(id, code, extra, handler_info);
+}
+
+void CFrameWnd::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    if (type != SIZE_MINIMIZED)
+        RecalcLayout();
+}
+
+void CFrameWnd::OnSetFocus(CWnd* old) {
+    if (active_view_ && active_view_->m_hWnd) {
+        active_view_->SetFocus();
+    } else {
+        CWnd::OnSetFocus(old);
+    }
+}
+
+void CFrameWnd::OnClose() {
+    DestroyWindow();
+}
+
+// Frames belong to their windows: the object goes with the window.
+void CFrameWnd::PostNcDestroy() {
+    delete this;
+}

@@ -1,0 +1,234 @@
+// Blits: BitBlt, StretchBlt and PatBlt with ternary raster operations computed on the pixels
+// (with the original's monochrome/colour conversions through the text and background colours),
+// AlphaBlend and TransparentBlt. Plain same-format copies go through cairo.
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/gdi_internal.h"
+
+namespace qvp::gdi {
+namespace {
+
+inline uint32_t RopCode(DWORD rop) {
+    return (rop >> 16) & 0xFF;
+}
+inline bool UsesSource(uint32_t c) {
+    return (((c >> 2) ^ c) & 0x33) != 0;
+}
+inline bool UsesPattern(uint32_t c) {
+    return (((c >> 4) ^ c) & 0x0F) != 0;
+}
+
+// The source pixels for a destination rectangle, already in the destination's format: a
+// monochrome source takes the destination's text colour for black and background colour for
+// white; a colour source onto a monochrome destination is white where it has the source DC's
+// background colour and black elsewhere. Pixels outside the source read as black.
+std::vector<uint32_t> SampleSource(HDC dest, HDC src, int dw, int dh, int sx, int sy, int sw, int sh) {
+    std::vector<uint32_t> out(static_cast<size_t>(dw) * dh, 0);
+    cairo_surface_flush(src->surface);
+    const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(src->surface));
+    const int stride = cairo_image_surface_get_stride(src->surface) / 4;
+    const int srcw = src->memory && src->bitmap ? src->bitmap->width : src->Width();
+    const int srch = src->memory && src->bitmap ? src->bitmap->height : src->Height();
+    const bool flip_x = sw < 0, flip_y = sh < 0;
+    const int aw = std::abs(sw), ah = std::abs(sh);
+    if (flip_x)
+        sx += sw;
+    if (flip_y)
+        sy += sh;
+    const bool src_mono = src->Mono(), dst_mono = dest->Mono();
+    const uint32_t fg = Pixel(TargetColor(dest, dest->st.text)) & 0xFFFFFF;
+    const uint32_t bg = Pixel(TargetColor(dest, dest->st.bk)) & 0xFFFFFF;
+    const uint32_t key = Pixel(src->st.bk) & 0xFFFFFF;
+    std::vector<int> xs(static_cast<size_t>(dw));
+    for (int i = 0; i < dw; ++i) {
+        int s = static_cast<int>((static_cast<int64_t>(2 * i + 1) * aw) / (2 * dw));
+        if (flip_x)
+            s = aw - 1 - s;
+        xs[i] = sx + s + src->OffX();
+    }
+    for (int j = 0; j < dh; ++j) {
+        int s = static_cast<int>((static_cast<int64_t>(2 * j + 1) * ah) / (2 * dh));
+        if (flip_y)
+            s = ah - 1 - s;
+        const int y = sy + s + src->OffY();
+        if (y < 0 || y >= srch)
+            continue;
+        const uint32_t* row = data + static_cast<ptrdiff_t>(y) * stride;
+        uint32_t* o = out.data() + static_cast<size_t>(j) * dw;
+        for (int i = 0; i < dw; ++i) {
+            const int x = xs[i];
+            if (x < 0 || x >= srcw)
+                continue;
+            uint32_t v = row[x] & 0xFFFFFF;
+            if (src_mono && !dst_mono)
+                v = v ? bg : fg;
+            else if (!src_mono && dst_mono)
+                v = v == key ? 0xFFFFFF : 0;
+            o[i] = v;
+        }
+    }
+    return out;
+}
+
+// Applies `code` over the destination rectangle (logical co-ordinates, normalised) with an
+// optional source buffer of the same size.
+void ApplyRop(HDC dest, int x, int y, int w, int h, const std::vector<uint32_t>* src, uint32_t code) {
+    const int ox = x + dest->OffX(), oy = y + dest->OffY();
+    RECT area = {ox, oy, ox + w, oy + h};
+    Brush* brush = dest->st.brush.get();
+    const bool solid = !brush || brush->style == BS_SOLID || brush->style == BS_NULL;
+    const uint32_t solid_p = BrushPixel(dest, brush, 0, 0);
+    const bool mono = dest->Mono();
+    auto op = [&](int px, int py, uint32_t& d) {
+        const uint32_t s = src ? (*src)[static_cast<size_t>(py - oy) * w + (px - ox)] : 0;
+        const uint32_t p = solid ? solid_p : BrushPixel(dest, brush, px, py);
+        const uint32_t dv = d & 0xFFFFFF;
+        uint32_t r;
+        switch (code) {
+            case 0xCC:
+                r = s;
+                break;
+            case 0x88:
+                r = s & dv;
+                break;
+            case 0xEE:
+                r = s | dv;
+                break;
+            case 0x66:
+                r = s ^ dv;
+                break;
+            case 0x5A:
+                r = p ^ dv;
+                break;
+            case 0x55:
+                r = ~dv;
+                break;
+            case 0xF0:
+                r = p;
+                break;
+            default:
+                r = Rop3(code, p, s, dv);
+                break;
+        }
+        r &= 0xFFFFFF;
+        if (mono)
+            r = r ? 0xFFFFFF : 0;
+        d = 0xFF000000u | r;
+    };
+    ForEachClippedPixel(dest, area, op);
+}
+
+BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
+    if (!ValidDC(dest) || !dest->surface)
+        return 0;
+    const uint32_t code = RopCode(rop);
+    const bool uses_src = UsesSource(code);
+    if (uses_src && (!ValidDC(src) || !src->surface))
+        return 0;
+    // A negative destination size mirrors: fold it into the source direction.
+    if (w < 0)
+        x += w, w = -w, sx += sw, sw = -sw;
+    if (h < 0)
+        y += h, h = -h, sy += sh, sh = -sh;
+    if (w == 0 || h == 0)
+        return 1;
+    if (dest->path_open)
+        return 1;
+    if (!uses_src) {
+        ApplyRop(dest, x, y, w, h, nullptr, code);
+        return 1;
+    }
+    if (sw == 0 || sh == 0)
+        return 0;
+    // Fast path: a plain copy between surfaces of one format, same size.
+    if (code == 0xCC && sw == w && sh == h && src->Mono() == dest->Mono() && src->surface != dest->surface &&
+        !(src->memory && src->bitmap && src->bitmap->has_alpha)) {
+        cairo_t* cr = Cairo(dest);
+        cairo_save(cr);
+        const int dx = x + dest->OffX(), dy = y + dest->OffY();
+        cairo_set_source_surface(cr, src->surface, dx - (sx + src->OffX()), dy - (sy + src->OffY()));
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_rectangle(cr, dx, dy, w, h);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return 1;
+    }
+    const std::vector<uint32_t> s = SampleSource(dest, src, w, h, sx, sy, sw, sh);
+    ApplyRop(dest, x, y, w, h, &s, code);
+    return 1;
+}
+
+}  // namespace
+}  // namespace qvp::gdi
+
+using namespace qvp::gdi;
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop) {
+    return Blt(dest, x, y, width, height, src, src_x, src_y, width, height, rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, DWORD rop) {
+    return Blt(dest, x, y, width, height, src, src_x, src_y, src_width, src_height, rop);
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+    if (UsesSource(RopCode(rop)))
+        return 0;
+    return Blt(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop);
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, BLENDFUNCTION blend) {
+    if (!ValidDC(dest) || !ValidDC(src) || !dest->surface || !src->surface)
+        return 0;
+    if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0)
+        return 0;
+    cairo_t* cr = Cairo(dest);
+    cairo_save(cr);
+    const int dx = x + dest->OffX(), dy = y + dest->OffY();
+    cairo_rectangle(cr, dx, dy, width, height);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, static_cast<double>(width) / src_width, static_cast<double>(height) / src_height);
+    // Without per-pixel alpha the source counts as opaque.
+    cairo_surface_t* s = src->surface;
+    bool own = false;
+    if (!(blend.AlphaFormat & AC_SRC_ALPHA) && src->memory && src->bitmap && src->bitmap->has_alpha) {
+        s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, src->Width(), src->Height());
+        cairo_t* c = cairo_create(s);
+        cairo_set_source_surface(c, src->surface, 0, 0);
+        cairo_paint(c);
+        cairo_destroy(c);
+        own = true;
+    }
+    cairo_set_source_surface(cr, s, -(src_x + src->OffX()), -(src_y + src->OffY()));
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint_with_alpha(cr, blend.SourceConstantAlpha / 255.0);
+    cairo_restore(cr);
+    if (own)
+        cairo_surface_destroy(s);
+    return 1;
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int src_x, int src_y,
+                    int src_width, int src_height, UINT transparent) {
+    if (!ValidDC(dest) || !ValidDC(src) || !dest->surface || !src->surface)
+        return 0;
+    if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0)
+        return 0;
+    // Sampled without format conversion so that the key compares against the source's pixels.
+    const COLORREF saved = dest->st.text;
+    std::vector<uint32_t> s = SampleSource(dest, src, width, height, src_x, src_y, src_width, src_height);
+    dest->st.text = saved;
+    const uint32_t key = Pixel(transparent) & 0xFFFFFF;
+    const int ox = x + dest->OffX(), oy = y + dest->OffY();
+    RECT area = {ox, oy, ox + width, oy + height};
+    ForEachClippedPixel(dest, area, [&](int px, int py, uint32_t& d) {
+        const uint32_t v = s[static_cast<size_t>(py - oy) * width + (px - ox)];
+        if (v != key)
+            d = 0xFF000000u | v;
+    });
+    return 1;
+}
