@@ -17,7 +17,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "util/install_paths.h"
-#include "util/util_log.h"
+#include "util/internal/util_log.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <thread>
 
-#include "transport/comm_timings.h"
-#include "transport/proxy.h"
+#include "transport/internal/comm_timings.h"
+#include "transport/internal/proxy.h"
 #include "transport/qv_comm_manager.h"
 
 namespace {
