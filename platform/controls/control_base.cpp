@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/controls/dialog_internal.h"
+#include "platform/controls/list_box_internal.h"
 
 namespace qvp {
 
@@ -54,6 +55,8 @@ void InitCommonControls() {
             {WC_STATIC, qvp::StaticProc, 2 * static_cast<int>(sizeof(LONG_PTR)), 0},
             {WC_BUTTON, qvp::ButtonProc, 2 * static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_EDIT, qvp::EditProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_LISTBOX, qvp::ListBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_COMBOBOX, qvp::ComboBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_DIALOG, qvp::DialogWndProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {
