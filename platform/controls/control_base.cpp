@@ -5,6 +5,7 @@
 
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/list_box_internal.h"
+#include "platform/controls/scroll_bar.h"
 
 namespace qvp {
 
@@ -57,6 +58,7 @@ void InitCommonControls() {
             {WC_EDIT, qvp::EditProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_LISTBOX, qvp::ListBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_COMBOBOX, qvp::ComboBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_SCROLLBAR, qvp::ScrollBarProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_DIALOG, qvp::DialogWndProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {
