@@ -59,6 +59,7 @@ void InitCommonControls() {
             {WC_LISTBOX, qvp::ListBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_COMBOBOX, qvp::ComboBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_SCROLLBAR, qvp::ScrollBarProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {PROGRESS_CLASS, qvp::ProgressProc, static_cast<int>(sizeof(LONG_PTR)), 0},
             {WC_DIALOG, qvp::DialogWndProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {

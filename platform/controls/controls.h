@@ -148,3 +148,14 @@ constexpr LRESULT CB_OKAY = 0, CB_ERR = -1;
 constexpr UINT CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITCHANGE = 5,
                CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
 inline constexpr const char* WC_COMBOBOX = "ComboBox";
+
+// Progress bar.
+constexpr DWORD PBS_SMOOTH = 0x1, PBS_VERTICAL = 0x4;
+constexpr UINT PBM_SETRANGE = WM_USER + 1, PBM_SETPOS = WM_USER + 2, PBM_DELTAPOS = WM_USER + 3,
+               PBM_SETSTEP = WM_USER + 4, PBM_STEPIT = WM_USER + 5, PBM_SETRANGE32 = WM_USER + 6,
+               PBM_GETRANGE = WM_USER + 7, PBM_GETPOS = WM_USER + 8, PBM_SETBARCOLOR = WM_USER + 9;
+struct QV_PLATFORM_API PBRANGE {
+    int iLow = 0;
+    int iHigh = 0;
+};
+inline constexpr const char* PROGRESS_CLASS = "msctls_progress32";

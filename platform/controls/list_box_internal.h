@@ -14,5 +14,6 @@ constexpr UINT kListClickedMessage = WM_USER + 0x3F1;
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace qvp
