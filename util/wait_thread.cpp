@@ -1,16 +1,12 @@
-// QV_WaitThreadWithHandleMsg on the platform's pumping wait: the predicate runs before each
-// message is taken, so a close or quit message is seen while it is still queued.
+// QV_WaitThreadWithHandleMsg on the platform's pumping wait: the thread's end wakes the wait at
+// once, and the stop check runs before each message is taken, so a close or quit message is
+// seen while it is still queued.
 #include "util/wait_thread.h"
 
+#include "platform/controls/pumping_wait.h"
 #include "platform/ui/window.h"
 
 namespace {
-
-constexpr uint32_t kWaitSliceMs = 10;
-
-bool Ended(const qvp::Thread& thread) {
-    return thread.exit_code() != qvp::kStillActive;
-}
 
 bool CloseOrQuitIsNext() {
     MSG next;
@@ -24,17 +20,10 @@ int QV_WaitThreadWithHandleMsg(qvp::Thread* thread) {
     if (!thread || thread->id() == 0) {
         return QVWAIT_FAILED;
     }
-    bool interrupted = false;
-    auto done = [&] {
-        if (Ended(*thread)) {
-            return true;
-        }
-        interrupted = CloseOrQuitIsNext();
-        return interrupted;
-    };
-    // A thread's end posts nothing to this queue: waiting in short slices makes sure the end
-    // is seen even when no message arrives to wake the wait.
-    while (!qvp::PumpingWait(done, kWaitSliceMs)) {
-    }
-    return interrupted ? QVWAIT_INTERRUPTED : QVWAIT_ENDED;
+    qvp::Thread* const threads[] = {thread};
+    uint32_t r = qvp::MsgWaitForAny({}, threads, INFINITE, CloseOrQuitIsNext);
+    if (r == qvp::kWaitFailed)
+        return QVWAIT_FAILED;
+    // An end that came with the close or quit message still counts as the end.
+    return r == 0 || thread->exit_code() != qvp::kStillActive ? QVWAIT_ENDED : QVWAIT_INTERRUPTED;
 }

@@ -27,15 +27,17 @@ struct CurrentMessage {
 };
 thread_local CurrentMessage t_current;
 
-void HookCreation(CWnd* wnd, HWND hwnd) {
+}  // namespace
+
+// A window of another class (a control) keeps its own procedure behind the framework's.
+void AfxHookWindowCreate(CWnd* wnd, HWND hwnd) {
     wnd->Attach(hwnd);
     WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC));
     if (previous != AfxWndProc) {
+        wnd->m_pfnSuper = previous == ::DefWindowProc ? nullptr : previous;
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc));
     }
 }
-
-}  // namespace
 
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
@@ -170,7 +172,7 @@ BOOL CWnd::CreateEx(DWORD ex_style, const char* class_name, const char* window_n
         return FALSE;
     if (!cs.lpszClass)
         cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS);
-    std::function<void(HWND)> hook = [this](HWND h) { HookCreation(this, h); };
+    std::function<void(HWND)> hook = [this](HWND h) { AfxHookWindowCreate(this, h); };
     qvp::ui::SetCreationHook(&hook);
     HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
                               cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, nullptr, cs.lpCreateParams);

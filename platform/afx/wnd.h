@@ -171,6 +171,7 @@ protected:
 
 private:
     friend LRESULT AfxWndProc(HWND, UINT, WPARAM, LPARAM);
+    friend void AfxHookWindowCreate(CWnd*, HWND);
     LRESULT Dispatch(UINT message, WPARAM wparam, LPARAM lparam, bool* handled);
 };
 

@@ -876,21 +876,91 @@ BOOL StrokeAndFillPath(HDC hdc) {
     return PaintPath(hdc, true, true);
 }
 
+namespace {
+
+// The pixels a path covers, as a region in the frame of the DC's selected clip region.
+cairo_region_t* PathRegion(HDC hdc, cairo_path_t* path) {
+    const int w = hdc->Width(), h = hdc->Height();
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* m = cairo_create(mask);
+    cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(m, hdc->origin.x, hdc->origin.y);
+    cairo_append_path(m, path);
+    cairo_set_source_rgba(m, 0, 0, 0, 1);
+    cairo_fill(m);
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+    cairo_region_t* region = cairo_region_create();
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+        for (int x = 0; x < w;) {
+            if (row[x] < 128) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < w && row[end] >= 128)
+                ++end;
+            cairo_rectangle_int_t run = {x - hdc->origin.x, y - hdc->origin.y, end - x, 1};
+            cairo_region_union_rectangle(region, &run);
+            x = end;
+        }
+    }
+    cairo_surface_destroy(mask);
+    return region;
+}
+
+}  // namespace
+
 BOOL SelectClipPath(HDC hdc, int mode) {
-    if (!ValidDC(hdc))
+    if (!ValidDC(hdc) || mode < RGN_AND || mode > RGN_COPY)
         return 0;
     PathPtr p = TakePath(hdc);
     if (!p)
         return 0;
-    // Kept in device co-ordinates; the rectangle part of the clip is unchanged (RGN_AND/COPY).
+    // Kept in device co-ordinates less the DC's origin, the frame of the selected clip region.
     static cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* t = cairo_create(scratch);
     cairo_translate(t, -hdc->origin.x, -hdc->origin.y);
     cairo_append_path(t, p.get());
     cairo_identity_matrix(t);
-    hdc->st.clip_path = PathPtr(cairo_copy_path(t), cairo_path_destroy);
+    PathPtr path(cairo_copy_path(t), cairo_path_destroy);
     cairo_destroy(t);
-    (void)mode;
+    if (mode == RGN_AND) {
+        // Intersecting keeps the path itself, so cairo drawing clips to its exact outline.
+        if (hdc->st.clip_path) {
+            cairo_region_t* both = PathRegion(hdc, hdc->st.clip_path.get());
+            cairo_region_t* added = PathRegion(hdc, path.get());
+            cairo_region_intersect(both, added);
+            cairo_region_destroy(added);
+            HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+            cairo_region_destroy(LookupAs<Region>(rgn, OBJ_REGION)->rgn);
+            LookupAs<Region>(rgn, OBJ_REGION)->rgn = both;
+            hdc->st.clip_path.reset();
+            ExtSelectClipRgn(hdc, rgn, RGN_AND);
+            DeleteObject(rgn);
+        } else {
+            hdc->st.clip_path = std::move(path);
+        }
+        hdc->clip_dirty = true;
+        return 1;
+    }
+    // The other modes combine regions: an earlier clip path first joins the clip region.
+    if (hdc->st.clip_path) {
+        HRGN earlier = CreateRectRgn(0, 0, 0, 0);
+        cairo_region_destroy(LookupAs<Region>(earlier, OBJ_REGION)->rgn);
+        LookupAs<Region>(earlier, OBJ_REGION)->rgn = PathRegion(hdc, hdc->st.clip_path.get());
+        hdc->st.clip_path.reset();
+        ExtSelectClipRgn(hdc, earlier, RGN_AND);
+        DeleteObject(earlier);
+    }
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    cairo_region_destroy(LookupAs<Region>(rgn, OBJ_REGION)->rgn);
+    LookupAs<Region>(rgn, OBJ_REGION)->rgn = PathRegion(hdc, path.get());
+    ExtSelectClipRgn(hdc, rgn, mode);
+    DeleteObject(rgn);
     hdc->clip_dirty = true;
     return 1;
 }

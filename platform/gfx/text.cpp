@@ -521,6 +521,32 @@ void Ellipsize(Font* f, Line* line, int limit, int tab) {
     line->width = LineWidth(f, line->text, tab);
 }
 
+// Word ellipsis: drops the word that does not fit and what follows it, then adds "...". Spaces
+// end words and each double-byte character is a word of its own; a first word too long for the
+// line is cut as the end ellipsis does.
+void WordEllipsize(Font* f, Line* line, int limit, int tab) {
+    if (line->width <= limit)
+        return;
+    const std::string dots = "...";
+    const std::string& t = line->text;
+    size_t keep = std::string::npos;
+    for (size_t i = 0; i < t.size(); i += CharLen(t, i)) {
+        const size_t next = i + CharLen(t, i);
+        bool boundary_after = next == t.size() || t[next] == ' ' || CharLen(t, i) == 2 || CharLen(t, next) == 2;
+        if (!boundary_after || t[i] == ' ')
+            continue;
+        if (LineWidth(f, t.substr(0, next) + dots, tab) > limit)
+            break;
+        keep = next;
+    }
+    if (keep == std::string::npos) {
+        Ellipsize(f, line, limit, tab);
+        return;
+    }
+    line->text = t.substr(0, keep) + dots;
+    line->width = LineWidth(f, line->text, tab);
+}
+
 // Path ellipsis: keeps the text from the last backslash (a file name) and shortens what comes
 // before it, with "..." in between; without a backslash the ellipsis leads. Answers the bytes
 // kept unchanged at the start.
@@ -837,7 +863,10 @@ int DrawTextLines(HDC hdc, std::string s, RECT* rect, UINT format, std::string* 
             kept = PathEllipsize(f, &l, limit, tab);
         if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
             const std::string before = l.text;
-            Ellipsize(f, &l, limit, tab);
+            if (format & DT_END_ELLIPSIS)
+                Ellipsize(f, &l, limit, tab);
+            else
+                WordEllipsize(f, &l, limit, tab);
             if (l.text != before)
                 kept = std::min(kept, l.text.size() - 3);
         }
@@ -919,7 +948,7 @@ int DrawText(HDC hdc, const char* text, int length, RECT* rect, UINT format) {
 int DrawText(HDC hdc, char* text, int length, RECT* rect, UINT format) {
     if (!ValidDC(hdc) || !rect || (!text && length != 0))
         return 0;
-    const bool modify = text && (format & DT_MODIFYSTRING) && (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
+    const bool modify = text && (format & DT_MODIFYSTRING) && (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS));
     std::string original = TextArg(text, length);
     std::string shown;
     const int result = DrawTextLines(hdc, original, rect, format, modify ? &shown : nullptr);

@@ -111,6 +111,10 @@ bool Thread::joinable() const {
     return thread_.joinable();
 }
 
+Event* Thread::ended_event() const {
+    return state_ ? &state_->ended : nullptr;
+}
+
 uint32_t Thread::id() const {
     return state_ ? state_->id : 0;
 }

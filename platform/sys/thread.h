@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sys/platform_export.h"
+#include "platform/sys/sync.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,9 @@ public:
     uint32_t id() const;
     // The body's result, kStillActive while running, kThreadFailed when it threw.
     unsigned exit_code() const;
+    // Set (manual reset) when the body has returned; nullptr before start. Lives as long as
+    // this object or the running body, whichever is longer.
+    Event* ended_event() const;
 
 private:
     std::shared_ptr<ThreadState> state_;  // shared with the running body

@@ -117,6 +117,16 @@ struct Target {
     LRESULT hit = HTNOWHERE;
 };
 
+// The visible sibling below `h` (in z-order) under the point, or nullptr.
+HWND SiblingBelow(HWND h, POINT screen) {
+    for (HWND s = GetWindow(h, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
+        RECT r;
+        if (IsWindowVisible(s) && GetWindowRect(s, &r) && CRect(r).PtInRect(screen))
+            return s;
+    }
+    return nullptr;
+}
+
 Target Locate(ThreadQueue& q, POINT screen) {
     if (q.capture)
         return {q.capture, HTCLIENT};
@@ -125,7 +135,9 @@ Target Locate(ThreadQueue& q, POINT screen) {
         LRESULT hit = SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
         if (hit != HTTRANSPARENT)
             return {h, hit};
-        h = GetParent(h);
+        // A transparent child (a group box over its buttons) lets the siblings below it answer.
+        HWND below = GetParent(h) ? SiblingBelow(h, screen) : nullptr;
+        h = below ? below : GetParent(h);
     }
     return {};
 }

@@ -394,3 +394,32 @@ TEST(DrawShapes, WidePensCentreOnTheLineWithTheirCaps) {
 }
 
 }  // namespace
+
+TEST(DrawShapes, ClipPathModesCombineWithTheClipRegion) {
+    // The clip region covers x 0..20, the path x 10..30; fill everything and look at x 5, 15, 25, 35.
+    struct Case {
+        int mode;
+        bool painted[4];
+    } cases[] = {
+        {RGN_AND, {false, true, false, false}},  {RGN_OR, {true, true, true, false}},
+        {RGN_XOR, {true, false, true, false}},   {RGN_DIFF, {true, false, false, false}},
+        {RGN_COPY, {false, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        Canvas cv(40, 10);
+        HRGN left = CreateRectRgn(0, 0, 20, 10);
+        SelectClipRgn(cv.dc, left);
+        DeleteObject(left);
+        BeginPath(cv.dc);
+        Rectangle(cv.dc, 10, 0, 30, 10);
+        EndPath(cv.dc);
+        ASSERT_TRUE(SelectClipPath(cv.dc, c.mode));
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT all = {0, 0, 40, 10};
+        FillRect(cv.dc, &all, red);
+        DeleteObject(red);
+        const int xs[4] = {5, 15, 25, 35};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(cv.At(xs[i], 5) == RGB(255, 0, 0), c.painted[i]) << "mode " << c.mode << " at x " << xs[i];
+    }
+}

@@ -353,3 +353,26 @@ TEST(DrawText, ModifyStringWritesTheEllipsizedLineBackOnlyWhenAsked) {
 }
 
 }  // namespace
+
+TEST(DrawText, WordEllipsisDropsTheWordThatDoesNotFit) {
+    TextCanvas tc(10, 10);
+    struct Case {
+        const char* text;
+        const char* fits;    // the limit is this text's width
+        const char* expect;  // the displayed text
+    } cases[] = {
+        {"Hello wonderful world", "Hello wonder...", "Hello..."},
+        {"Hello wonderful world", "Hello wonderful w...", "Hello wonderful..."},
+        {"Short", "Short", "Short"},
+        {"Unbreakable", "Unbr...", "Unbr..."},  // one long word: cut as the end ellipsis does
+        {"上证指数 今日", "上证指...", "上证指..."},   // every Chinese character is a word
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s", c.text);
+        RECT r = {0, 0, tc.Width(c.fits), 20};
+        DrawText(tc.dc, buf, -1, &r, DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_MODIFYSTRING | DT_CALCRECT);
+        EXPECT_EQ(std::string(buf), c.expect) << c.text;
+        EXPECT_EQ(r.right, tc.Width(c.expect)) << c.text;
+    }
+}

@@ -1,0 +1,79 @@
+// Control class registration and the helpers every control procedure shares.
+#include "platform/controls/control_base.h"
+
+#include <mutex>
+
+#include "platform/controls/dialog_internal.h"
+#include "platform/controls/list_box_internal.h"
+#include "platform/controls/scroll_bar.h"
+
+namespace qvp {
+
+void NotifyParent(HWND control, UINT code) {
+    HWND parent = GetParent(control);
+    if (parent)
+        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+}
+
+HBRUSH ControlColors(HWND control, HDC dc, UINT message, int default_back) {
+    SetBkColor(dc, GetSysColor(default_back));
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(control) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    HWND parent = GetParent(control);
+    HBRUSH brush = nullptr;
+    if (parent)
+        brush = reinterpret_cast<HBRUSH>(
+            SendMessage(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+    if (!IsWindowEnabled(control))
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    return brush ? brush : GetSysColorBrush(default_back);
+}
+
+std::string WindowTextOf(HWND hwnd) {
+    int n = GetWindowTextLength(hwnd);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    int got = GetWindowText(hwnd, s.data(), n + 1);
+    s.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return s;
+}
+
+HFONT FontAt(HWND hwnd, int index) {
+    auto font = reinterpret_cast<HFONT>(GetWindowLongPtr(hwnd, index));
+    return font ? font : GetDialogFont();
+}
+
+}  // namespace qvp
+
+void InitCommonControls() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct Entry {
+            const char* name;
+            WNDPROC proc;
+            int extra;
+            UINT style;
+        };
+        const Entry entries[] = {
+            {WC_STATIC, qvp::StaticProc, 2 * static_cast<int>(sizeof(LONG_PTR)), 0},
+            {WC_BUTTON, qvp::ButtonProc, 2 * static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_EDIT, qvp::EditProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_LISTBOX, qvp::ListBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_COMBOBOX, qvp::ComboBoxProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_SCROLLBAR, qvp::ScrollBarProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {PROGRESS_CLASS, qvp::ProgressProc, static_cast<int>(sizeof(LONG_PTR)), 0},
+            {WC_DIALOG, qvp::DialogWndProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+        };
+        for (const Entry& e : entries) {
+            WNDCLASS wc;
+            wc.style = e.style;
+            wc.lpfnWndProc = e.proc;
+            wc.cbWndExtra = e.extra;
+            wc.hCursor = LoadCursor(nullptr, e.proc == qvp::EditProc ? IDC_IBEAM : IDC_ARROW);
+            wc.lpszClassName = e.name;
+            RegisterClass(&wc);
+        }
+    });
+}
+
+HFONT GetDialogFont() {
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}

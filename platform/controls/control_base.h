@@ -1,0 +1,25 @@
+// What the control procedures share: their font, the parent's notifications and colours.
+#pragma once
+
+#include <string>
+
+#include "platform/controls/controls.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/window.h"
+
+namespace qvp {
+
+LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// WM_COMMAND with the control's id and `code` to its parent.
+void NotifyParent(HWND control, UINT code);
+// Asks the parent for the colours and background brush (`message` is a WM_CTLCOLOR...); the
+// brush to fill with, never null.
+HBRUSH ControlColors(HWND control, HDC dc, UINT message, int default_back);
+std::string WindowTextOf(HWND hwnd);
+// The font in the extra bytes at `index` (WM_SETFONT), or the dialog font.
+HFONT FontAt(HWND hwnd, int index);
+
+}  // namespace qvp

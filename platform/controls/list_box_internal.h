@@ -1,0 +1,19 @@
+// Private messages between the combo box and the list box it drives; they never leave the
+// platform's own controls.
+#pragma once
+
+#include "platform/ui/messages.h"
+
+namespace qvp {
+
+// wParam: the window that receives the list's notifications and owner-draw requests.
+constexpr UINT kListSetNotifyMessage = WM_USER + 0x3F0;
+// Sent by the list to that window when a click in it ends (the drop-down closes on it).
+constexpr UINT kListClickedMessage = WM_USER + 0x3F1;
+
+LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace qvp

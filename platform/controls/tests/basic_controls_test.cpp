@@ -1,0 +1,296 @@
+// Static, button and edit controls: their notifications to the parent as tables, the edit's
+// handling of GBK text, styles and undo, owner drawing, and a picture of each control.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/headless_driver.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+std::vector<DRAWITEMSTRUCT> g_draws;
+
+std::string CodeName(UINT code) {
+    switch (code) {
+        case EN_CHANGE: return "EN_CHANGE";
+        case EN_UPDATE: return "EN_UPDATE";
+        case EN_SETFOCUS: return "EN_SETFOCUS";
+        case EN_KILLFOCUS: return "EN_KILLFOCUS";
+        case EN_MAXTEXT: return "EN_MAXTEXT";
+        case BN_CLICKED: return "CLICKED";  // and STN_CLICKED
+        case STN_DBLCLK: return "DBLCLK";
+        case BN_SETFOCUS: return "BN_SETFOCUS";
+        case BN_KILLFOCUS: return "BN_KILLFOCUS";
+        default: return std::to_string(code);
+    }
+}
+
+LRESULT HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND) {
+        g_log.push_back(std::to_string(LOWORD(wparam)) + ":" + CodeName(HIWORD(wparam)));
+        return 0;
+    }
+    if (message == WM_DRAWITEM) {
+        g_draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
+        FillRect(di->hDC, &di->rcItem, GetSysColorBrush((di->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_INFOBK));
+        return TRUE;
+    }
+    return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+std::string Utf8(const char8_t* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
+std::string TextOf(HWND hwnd) {
+    char buffer[256];
+    GetWindowText(hwnd, buffer, sizeof buffer);
+    return buffer;
+}
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCommonControls();
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = HostProc;
+            wc.lpszClassName = "ControlHost";
+            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+            RegisterClass(&wc);
+            registered = true;
+        }
+        host = CreateWindowEx(0, "ControlHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                              nullptr, nullptr);
+        driver.RunUntilIdle();
+        g_log.clear();
+        g_draws.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(host);
+        driver.RunUntilIdle();
+    }
+    HWND Make(const char* cls, const char* text, DWORD style, int id, RECT r = {10, 10, 150, 34}) {
+        HWND c = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, host, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                                nullptr);
+        driver.RunUntilIdle();
+        g_log.clear();
+        return c;
+    }
+    void Run() { driver.RunUntilIdle(); }
+    HWND host = nullptr;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(ControlsTest, ButtonsClickAndCheckByKindAndAction) {
+    enum class Act { Click, Space, Message, DragOut };
+    struct Case {
+        DWORD style;
+        Act act;
+        int clicks;  // times the action is done
+        std::vector<std::string> log;
+        LRESULT check;
+    };
+    const Case cases[] = {
+        {BS_PUSHBUTTON, Act::Click, 1, {"7:CLICKED"}, BST_UNCHECKED},
+        {BS_PUSHBUTTON, Act::Space, 1, {"7:CLICKED"}, BST_UNCHECKED},
+        {BS_PUSHBUTTON, Act::DragOut, 1, {}, BST_UNCHECKED},
+        {BS_CHECKBOX, Act::Click, 1, {"7:CLICKED"}, BST_UNCHECKED},  // the parent checks it
+        {BS_AUTOCHECKBOX, Act::Click, 1, {"7:CLICKED"}, BST_CHECKED},
+        {BS_AUTOCHECKBOX, Act::Space, 2, {"7:CLICKED", "7:CLICKED"}, BST_UNCHECKED},
+        {BS_AUTO3STATE, Act::Message, 2, {"7:CLICKED", "7:CLICKED"}, BST_INDETERMINATE},
+        {BS_AUTO3STATE, Act::Message, 3, {"7:CLICKED", "7:CLICKED", "7:CLICKED"}, BST_UNCHECKED},
+        {BS_AUTORADIOBUTTON, Act::Click, 2, {"7:CLICKED", "7:CLICKED"}, BST_CHECKED},
+        {BS_GROUPBOX, Act::Message, 1, {}, BST_UNCHECKED},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        HWND b = Make(WC_BUTTON, "按钮", c.style, 7);
+        for (int i = 0; i < c.clicks; ++i) {
+            switch (c.act) {
+                case Act::Click: driver.Click(b, POINT{5, 10}); break;
+                case Act::Space:
+                    SetFocus(b);
+                    Run();
+                    driver.Key(VK_SPACE);
+                    break;
+                case Act::Message: SendMessage(b, BM_CLICK, 0, 0); break;
+                case Act::DragOut:
+                    driver.Press(b, POINT{5, 10});
+                    Run();
+                    EXPECT_TRUE(SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED) << "case " << n;
+                    driver.MoveTo(b, POINT{200, 100});
+                    driver.Release(b, POINT{200, 100});
+                    break;
+            }
+            Run();
+        }
+        EXPECT_EQ(g_log, c.log) << "case " << n;
+        EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), c.check) << "case " << n;
+        EXPECT_FALSE(SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED) << "case " << n;
+        DestroyWindow(b);
+        ++n;
+    }
+}
+
+TEST_F(ControlsTest, AutoRadioButtonsUncheckOnlyTheirOwnGroup) {
+    HWND a = Make(WC_BUTTON, "A", BS_AUTORADIOBUTTON | WS_GROUP, 1, {10, 10, 60, 30});
+    HWND b = Make(WC_BUTTON, "B", BS_AUTORADIOBUTTON, 2, {60, 10, 110, 30});
+    HWND c = Make(WC_BUTTON, "C", BS_AUTORADIOBUTTON | WS_GROUP, 3, {10, 40, 60, 60});
+    HWND d = Make(WC_BUTTON, "D", BS_AUTORADIOBUTTON, 4, {60, 40, 110, 60});
+    SendMessage(a, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
+    driver.Click(b, POINT{4, 10});
+    Run();
+    EXPECT_EQ(SendMessage(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessage(c, BM_GETCHECK, 0, 0), BST_CHECKED) << "the next group is left alone";
+    EXPECT_EQ(SendMessage(d, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+TEST_F(ControlsTest, OwnerDrawButtonAsksTheParentWithItsState) {
+    HWND b = Make(WC_BUTTON, "", BS_OWNERDRAW, 9);
+    g_draws.clear();
+    driver.Press(b, POINT{5, 5});
+    Run();
+    ASSERT_FALSE(g_draws.empty());
+    EXPECT_EQ(g_draws.back().CtlType, ODT_BUTTON);
+    EXPECT_EQ(g_draws.back().CtlID, 9u);
+    EXPECT_TRUE(g_draws.back().itemState & ODS_SELECTED);
+    qvp::HeadlessDriver::SavePng(host, "controls_button_ownerdraw.png");
+    driver.Release(b, POINT{5, 5});
+    Run();
+    EXPECT_FALSE(g_draws.back().itemState & ODS_SELECTED);
+    EXPECT_EQ(g_log, std::vector<std::string>{"9:CLICKED"});
+}
+
+TEST_F(ControlsTest, StaticNotifiesClicksOnlyWithSsNotify) {
+    HWND quiet = Make(WC_STATIC, "标签", SS_LEFT, 11, {10, 10, 100, 30});
+    HWND loud = Make(WC_STATIC, "链接", SS_LEFT | SS_NOTIFY, 12, {10, 40, 100, 60});
+    driver.Click(quiet, POINT{5, 5});
+    driver.Click(loud, POINT{5, 5});
+    Run();
+    EXPECT_EQ(g_log, std::vector<std::string>{"12:CLICKED"});
+}
+
+TEST_F(ControlsTest, EditNotifiesChangesFocusAndTheLimit) {
+    HWND e = Make(WC_EDIT, "", WS_BORDER, 5);
+    HWND other = Make(WC_BUTTON, "x", BS_PUSHBUTTON, 6, {10, 50, 60, 70});
+    SendMessage(e, EM_LIMITTEXT, 3, 0);
+    SetFocus(e);
+    Run();
+    driver.Commit("ab");
+    Run();
+    driver.Commit(Utf8(u8"上"));  // two bytes, one left: refused whole
+    Run();
+    SetFocus(other);
+    Run();
+    const std::vector<std::string> expected = {"5:EN_SETFOCUS", "5:EN_UPDATE", "5:EN_CHANGE", "5:EN_UPDATE",
+                                               "5:EN_CHANGE",   "5:EN_MAXTEXT", "5:EN_KILLFOCUS"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(TextOf(e), "ab");
+}
+
+TEST_F(ControlsTest, EditStylesKeysAndUndoOnGbkText) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        const char* initial;
+        std::vector<std::string> typed;  // UTF-8 text, or "<BS>", "<DEL>", "<LEFT>", "<HOME>", "<UNDO>", "<SELALL>"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", 0, "", {Utf8(u8"600036招商")}, "600036招商"},
+        {"number", ES_NUMBER, "", {Utf8(u8"6a0-0")}, "600"},
+        {"upper", ES_UPPERCASE, "", {Utf8(u8"sh600")}, "SH600"},
+        {"backspace takes a whole character", 0, "", {Utf8(u8"a上证"), "<BS>"}, "a上"},
+        {"delete takes a whole character", 0, "", {Utf8(u8"a上证"), "<HOME>", "<DEL>", "<DEL>"}, "证"},
+        {"left steps over a character", 0, "", {Utf8(u8"上证"), "<LEFT>", "x"}, "上x证"},
+        {"typing replaces the selection", 0, "", {Utf8(u8"abc"), "<SELALL>", "z"}, "z"},
+        {"undo brings back the last change", 0, "", {Utf8(u8"ab"), "<BS>", "<UNDO>"}, "ab"},
+        {"read-only ignores keys", ES_READONLY, "固定", {"x", "<BS>"}, "固定"},
+        {"password keeps the text", ES_PASSWORD, "", {Utf8(u8"pw上")}, "pw上"},
+        {"multi-line takes return", ES_MULTILINE | ES_WANTRETURN, "", {"a", "<RET>", "b"}, "a\r\nb"},
+        {"single-line drops return", 0, "", {"a", "<RET>", "b"}, "ab"},
+    };
+    for (const Case& c : cases) {
+        HWND e = Make(WC_EDIT, c.initial, WS_BORDER | c.style, 5);
+        SetFocus(e);
+        Run();
+        for (const std::string& step : c.typed) {
+            if (step == "<BS>") {
+                driver.Key(VK_BACK);
+            } else if (step == "<DEL>") {
+                driver.Key(VK_DELETE);
+            } else if (step == "<LEFT>") {
+                driver.Key(VK_LEFT);
+            } else if (step == "<HOME>") {
+                driver.Key(VK_HOME);
+            } else if (step == "<RET>") {
+                driver.Key(VK_RETURN);
+            } else if (step == "<UNDO>") {
+                SendMessage(e, EM_UNDO, 0, 0);
+            } else if (step == "<SELALL>") {
+                SendMessage(e, EM_SETSEL, 0, -1);
+            } else {
+                driver.Commit(step);
+            }
+            Run();
+        }
+        EXPECT_EQ(TextOf(e), c.expected) << c.name;
+        DestroyWindow(e);
+    }
+}
+
+TEST_F(ControlsTest, EditSelectionNeverSplitsACharacter) {
+    HWND e = Make(WC_EDIT, "上证指数", 0, 5);
+    struct Case {
+        int from, to;
+        DWORD start, end;
+    };
+    const Case cases[] = {{0, 3, 0, 2}, {1, 4, 0, 4}, {2, -1, 2, 8}, {0, 100, 0, 8}};
+    for (const Case& c : cases) {
+        SendMessage(e, EM_SETSEL, static_cast<WPARAM>(c.from), c.to);
+        DWORD start = 0, end = 0;
+        SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, c.start) << c.from << "," << c.to;
+        EXPECT_EQ(end, c.end) << c.from << "," << c.to;
+    }
+}
+
+TEST_F(ControlsTest, PictureOfEachControl) {
+    struct Shot {
+        const char* file;
+        const char* cls;
+        const char* text;
+        DWORD style;
+    };
+    const Shot shots[] = {
+        {"controls_static.png", WC_STATIC, "静态文字 Static text", SS_LEFT},
+        {"controls_static_frame.png", WC_STATIC, "", SS_ETCHEDFRAME},
+        {"controls_button_push.png", WC_BUTTON, "确定", BS_DEFPUSHBUTTON},
+        {"controls_button_check.png", WC_BUTTON, "显示成交量", BS_AUTOCHECKBOX},
+        {"controls_button_radio.png", WC_BUTTON, "日线", BS_AUTORADIOBUTTON},
+        {"controls_button_group.png", WC_BUTTON, "周期", BS_GROUPBOX},
+        {"controls_edit.png", WC_EDIT, "600036 招商银行", WS_BORDER},
+        {"controls_edit_password.png", WC_EDIT, "secret", WS_BORDER | ES_PASSWORD},
+    };
+    for (const Shot& s : shots) {
+        HWND c = Make(s.cls, s.text, s.style, 1, {10, 10, 200, s.style == BS_GROUPBOX || s.style == SS_ETCHEDFRAME ? 80 : 34});
+        if (s.style == BS_AUTOCHECKBOX || s.style == BS_AUTORADIOBUTTON)
+            SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
+        Run();
+        EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host, s.file).empty()) << s.file;
+        DestroyWindow(c);
+        Run();
+    }
+}
+
+}  // namespace

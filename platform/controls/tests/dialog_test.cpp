@@ -1,0 +1,306 @@
+// Dialogs from templates driven by keys and clicks, data exchange both ways, message-box answers
+// from the driver's script, modal loops whose owner goes away, and resources found in a second
+// registered library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/controls/dialog.h"
+#include "platform/controls/text_cut.h"
+#include "platform/afx/resource_scope.h"
+#include "platform/ui/headless_driver.h"
+
+namespace {
+
+constexpr int kName = 100, kCount = 101, kAgree = 102, kRadioA = 103, kRadioB = 104, kRadioC = 105,
+              kTri = 106, kLabel = 107, kNotes = 108, kSecret = 109, kGroup = 110;
+
+// The driver takes input-method text as UTF-8, while plain literals here are GBK.
+std::string Utf8(const char8_t* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
+qvp::DialogTemplate EveryControl() {
+    qvp::DialogTemplate t;
+    t.caption = "条件设置";
+    t.style |= DS_CENTER;
+    t.cx = 220;
+    t.cy = 150;
+    t.items = {
+        {WC_STATIC, "名称(&N):", kLabel, SS_LEFT, 0, 7, 9, 40, 10},
+        {WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 7, 100, 13},
+        {WC_STATIC, "数量:", IDC_STATIC, SS_LEFT, 0, 7, 27, 40, 10},
+        {WC_EDIT, "", kCount, WS_TABSTOP | WS_BORDER | ES_NUMBER, 0, 50, 25, 40, 13},
+        {WC_BUTTON, "同意(&A)", kAgree, WS_TABSTOP | BS_AUTOCHECKBOX, 0, 100, 25, 60, 12},
+        {WC_BUTTON, "周期", kGroup, BS_GROUPBOX, 0, 7, 43, 120, 40},
+        {WC_BUTTON, "日线", kRadioA, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 14, 55, 35, 12},
+        {WC_BUTTON, "周线", kRadioB, BS_AUTORADIOBUTTON, 0, 50, 55, 35, 12},
+        {WC_BUTTON, "月线", kRadioC, BS_AUTORADIOBUTTON, 0, 86, 55, 35, 12},
+        {WC_BUTTON, "复权", kTri, WS_TABSTOP | WS_GROUP | BS_AUTO3STATE, 0, 14, 68, 60, 12},
+        {WC_EDIT, "", kNotes, WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 0, 7, 88, 120, 30},
+        {WC_EDIT, "", kSecret, WS_TABSTOP | WS_BORDER | ES_PASSWORD, 0, 135, 88, 78, 13},
+        {WC_STATIC, "", IDC_STATIC, SS_ETCHEDHORZ, 0, 7, 124, 206, 1},
+        {WC_BUTTON, "确定", IDOK, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 110, 130, 50, 14},
+        {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 163, 130, 50, 14},
+    };
+    return t;
+}
+
+class CSettingsDialog : public CDialog {
+public:
+    explicit CSettingsDialog(const qvp::DialogTemplate* t, CWnd* parent = nullptr) : CDialog(t, parent) {}
+    std::string name = "上证";
+    int count = 5;
+    int agree = 0;
+    int period = 1;
+    int adjust = 2;
+    char secret[8] = "abc";
+    std::vector<std::string> trail;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, kName, name);
+        DDV_MaxChars(dx, name, 12);
+        DDX_Text(dx, kCount, count);
+        DDV_MinMaxInt(dx, count, 1, 99);
+        DDX_Check(dx, kAgree, agree);
+        DDX_Radio(dx, kRadioA, period);
+        DDX_Check(dx, kTri, adjust);
+        DDX_Text(dx, kSecret, secret, sizeof secret);
+    }
+    BOOL OnInitDialog() override {
+        trail.push_back("init");
+        return CDialog::OnInitDialog();
+    }
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCommonControls();
+        owner = CreateWindowEx(0, WC_STATIC, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 600, 400, nullptr,
+                               nullptr, nullptr, nullptr);
+        driver.RunUntilIdle();
+    }
+    void TearDown() override {
+        driver.ClearScript();
+        if (IsWindow(owner))
+            DestroyWindow(owner);
+        driver.RunUntilIdle();
+    }
+    // Clicks a control near its left edge (on the mark of a check or radio button).
+    void Click(HWND dialog, int id) {
+        RECT r;
+        GetClientRect(GetDlgItem(dialog, id), &r);
+        driver.Click(GetDlgItem(dialog, id), POINT{6, r.bottom / 2});
+    }
+    HWND owner = nullptr;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(DialogTest, ModalDialogLoadsMembersTakesKeysAndClicksAndSavesOnOk) {
+    qvp::DialogTemplate t = EveryControl();
+    CWnd parent;
+    parent.Attach(owner);
+    CSettingsDialog dialog(&t, &parent);
+    bool owner_disabled = false;
+    HWND d = nullptr;
+    // Each step runs when the dialog's loop waits; the loop itself dispatches what a step injects.
+    driver.Script([&] {
+        d = qvp::ActiveModalDialog();
+        ASSERT_NE(d, nullptr);
+        owner_disabled = !IsWindowEnabled(owner);
+        char text[32];
+        GetDlgItemText(d, kName, text, sizeof text);
+        EXPECT_STREQ(text, "上证");
+        EXPECT_EQ(IsDlgButtonChecked(d, kRadioB), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, kTri), BST_INDETERMINATE);
+        // The first tab stop has the focus with its text selected: typing replaces it.
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, kName));
+        driver.Commit(Utf8(u8"深证成指"));
+    });
+    driver.Script([&] { driver.Key(VK_TAB); });
+    driver.Script([&] {
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, kCount));
+        driver.Commit(Utf8(u8"4x2"));  // the number edit drops the letter
+    });
+    driver.Script([&] { Click(d, kAgree); });
+    driver.Script([&] { Click(d, kRadioC); });
+    driver.Script([&] {
+        EXPECT_EQ(IsDlgButtonChecked(d, kRadioB), BST_UNCHECKED);
+        Click(d, kTri);  // indeterminate -> unchecked
+    });
+    driver.Script([&] { driver.Key(VK_UP); });  // arrows move inside the radio group only from a radio
+    driver.Script([&] {
+        qvp::HeadlessDriver::SavePng(d, "controls_dialog.png");
+        driver.Key(VK_RETURN);  // the default button
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(driver.PendingSteps(), 0u);
+    EXPECT_TRUE(owner_disabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(dialog.trail, std::vector<std::string>{"init"});
+    EXPECT_EQ(dialog.name, "深证成指");
+    EXPECT_EQ(dialog.count, 42);
+    EXPECT_EQ(dialog.agree, 1);
+    EXPECT_EQ(dialog.period, 2);
+    EXPECT_EQ(dialog.adjust, 0);
+    parent.Detach();
+}
+
+TEST_F(DialogTest, ValidationFailureKeepsTheDialogOpenAndFocusesTheField) {
+    qvp::DialogTemplate t = EveryControl();
+    CSettingsDialog dialog(&t);
+    HWND focus_after_fail = nullptr, count_edit = nullptr;
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        count_edit = GetDlgItem(d, kCount);
+        SetDlgItemText(d, kCount, "500");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    // The range complaint is a message box of its own, answered here.
+    driver.Script([&] {
+        HWND box = qvp::ActiveModalDialog();
+        char text[64];
+        GetWindowText(GetDlgItem(box, 0xFFFF), text, sizeof text);
+        EXPECT_STREQ(text, "请输入 1 到 99 之间的整数。");
+        qvp::AnswerDialog(box, IDOK);
+    });
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        focus_after_fail = GetFocus();
+        qvp::AnswerDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(focus_after_fail, count_edit);
+}
+
+TEST_F(DialogTest, MessageBoxAnswersFollowTheScriptAndItsType) {
+    struct Case {
+        UINT type;
+        int answer;  // what the script presses; 0 presses escape
+        int expected;
+        int default_id;
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK, IDOK, IDOK},
+        {MB_OK, 0, IDOK, IDOK},
+        {MB_OKCANCEL, 0, IDCANCEL, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, IDNO, IDNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, 0, IDNO, IDNO},  // no cancel button: escape does nothing
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON3, IDYES, IDYES, IDCANCEL},
+        {MB_RETRYCANCEL | MB_ICONERROR, IDRETRY, IDRETRY, IDRETRY},
+        {MB_ABORTRETRYIGNORE, IDIGNORE, IDIGNORE, IDABORT},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        int focused_id = 0;
+        driver.Script([&, n] {
+            HWND box = qvp::ActiveModalDialog();
+            focused_id = GetDlgCtrlID(GetFocus());
+            if (n == 3)
+                qvp::HeadlessDriver::SavePng(box, "controls_message_box.png");
+            if (c.answer)
+                qvp::AnswerDialog(box, c.answer);
+            else
+                driver.Key(VK_ESCAPE);
+        });
+        // Where escape is ignored, the default button answers.
+        driver.Script([&] { driver.Key(VK_RETURN); });
+        EXPECT_EQ(MessageBox(owner, "数据已经更改，是否保存？", "提示", c.type), c.expected) << "case " << n;
+        EXPECT_EQ(focused_id, c.default_id) << "case " << n;
+        driver.ClearScript();
+        ++n;
+    }
+}
+
+TEST_F(DialogTest, ModalLoopEndsCleanlyWhenTheOwnerIsDestroyed) {
+    qvp::DialogTemplate t = EveryControl();
+    auto* dialog = new CSettingsDialog(&t);
+    CWnd parent;
+    parent.Attach(owner);
+    dialog->m_nIDHelp = 0;
+    driver.Script([&] { DestroyWindow(owner); });
+    INT_PTR result = CDialog(&t, &parent).DoModal();
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(IsWindow(owner));
+    parent.Detach();
+    delete dialog;
+}
+
+TEST_F(DialogTest, TextExchangeNeverWritesPastTheBufferNorSplitsACharacter) {
+    qvp::DialogTemplate t = EveryControl();
+    CSettingsDialog dialog(&t);
+    ASSERT_TRUE(dialog.CreateIndirect(&t));
+    struct Case {
+        const char* typed;
+        int size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 4, "abc"},
+        {"上证指数", 4, "上"},  // 3 bytes of room: the second character would be split
+        {"a上证", 5, "a上"},
+        {"a上证", 4, "a上"},
+        {"", 4, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        SendDlgItemMessage(dialog.m_hWnd, kName, EM_LIMITTEXT, 0, 0);
+        SetDlgItemText(dialog.m_hWnd, kName, c.typed);
+        CDataExchange dx(&dialog, TRUE);
+        DDX_Text(&dx, kName, buffer, c.size);
+        EXPECT_STREQ(buffer, c.expected) << c.typed;
+        EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer for " << c.typed;
+    }
+    dialog.DestroyWindow();
+}
+
+TEST_F(DialogTest, TemplatesAndStringsAreFoundInASecondRegisteredLibrary) {
+    auto* program = reinterpret_cast<HINSTANCE>(0x1000);
+    auto* extension = reinterpret_cast<HINSTANCE>(0x2000);
+    AfxSetInstanceHandle(program);
+    qvp::RegisterResourceString(program, 7, "程序");
+    qvp::RegisterResourceString(extension, 7, "扩展");
+    qvp::RegisterResourceString(extension, 8, "只在扩展");
+    qvp::DialogTemplate t = EveryControl();
+    t.caption = "扩展对话框";
+    qvp::RegisterDialogTemplate(extension, 300, t);
+
+    EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCE(300), RT_DIALOG), nullptr);
+    qvp::AddResourceLibrary(extension);
+    EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCE(300), RT_DIALOG), extension);
+    EXPECT_EQ(AfxLoadString(8), "只在扩展");
+    EXPECT_EQ(AfxLoadString(7), "程序") << "the current resource library (the program's) comes first";
+    {
+        qvp::ResourceScope scope(extension);
+        EXPECT_EQ(AfxLoadString(7), "扩展") << "the current resource library comes first";
+    }
+    char small[4];
+    EXPECT_EQ(LoadString(extension, 8, small, sizeof small), 2) << "cut before the split character";
+
+    CDialog dialog(300u);
+    ASSERT_TRUE(dialog.Create(300));
+    EXPECT_EQ(dialog.GetWindowText(), "扩展对话框");
+    dialog.DestroyWindow();
+
+    qvp::UnregisterResources(extension);
+    qvp::UnregisterResources(program);
+    EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCE(300), RT_DIALOG), nullptr);
+    AfxSetInstanceHandle(nullptr);
+}
+
+TEST_F(DialogTest, GbkCharacterBoundaries) {
+    const std::string text = "a上b证";
+    EXPECT_EQ(qvp::GbkNext(text, 0), 1u);
+    EXPECT_EQ(qvp::GbkNext(text, 1), 3u);
+    EXPECT_EQ(qvp::GbkPrev(text, 3), 1u);
+    EXPECT_EQ(qvp::GbkPrev(text, 6), 4u);
+    EXPECT_EQ(qvp::GbkFitLength(text, 2), 1u);
+    EXPECT_EQ(qvp::GbkFitLength(text, 5), 4u);
+}
+
+}  // namespace

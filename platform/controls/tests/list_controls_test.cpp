@@ -1,0 +1,294 @@
+// List and combo boxes: selection by kind, sorting, owner-drawn heights, keys and paging, the
+// drop-down's notifications, and pictures of both.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/headless_driver.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+int g_measure_calls = 0;
+
+LRESULT ListHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND) {
+        g_log.push_back(std::to_string(LOWORD(wparam)) + ":" + std::to_string(HIWORD(wparam)));
+        return 0;
+    }
+    if (message == WM_MEASUREITEM) {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+        ++g_measure_calls;
+        // Variable lists: item i is 10 + 2*i pixels high; fixed ones 20.
+        mi->itemHeight = mi->CtlType == ODT_LISTBOX && mi->CtlID == 21 ? 10 + 2 * mi->itemID : 20;
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM) {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lparam);
+        FillRect(di->hDC, &di->rcItem, GetSysColorBrush((di->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        std::string t = "#" + std::to_string(di->itemData);
+        RECT r = di->rcItem;
+        DrawText(di->hDC, t.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        return TRUE;
+    }
+    return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+std::string Item(HWND list, int i) {
+    char buffer[64];
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+class ListControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCommonControls();
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = ListHostProc;
+            wc.lpszClassName = "ListHost";
+            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+            RegisterClass(&wc);
+            registered = true;
+        }
+        host = CreateWindowEx(0, "ListHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, nullptr, nullptr,
+                              nullptr, nullptr);
+        driver.RunUntilIdle();
+        g_log.clear();
+        g_measure_calls = 0;
+    }
+    void TearDown() override {
+        DestroyWindow(host);
+        driver.RunUntilIdle();
+    }
+    HWND Make(const char* cls, DWORD style, int id, RECT r = {10, 10, 160, 130}) {
+        HWND c = CreateWindowEx(0, cls, "", WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, host, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                                nullptr);
+        driver.RunUntilIdle();
+        return c;
+    }
+    void Fill(HWND list, const std::vector<const char*>& items, UINT add = LB_ADDSTRING) {
+        for (const char* s : items)
+            SendMessage(list, add, 0, reinterpret_cast<LPARAM>(s));
+    }
+    void ClickItem(HWND list, int i, int modifier = 0) {
+        RECT r;
+        SendMessage(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        if (modifier)
+            driver.KeyDown(modifier);
+        driver.Click(list, POINT{5, (r.top + r.bottom) / 2});
+        driver.RunUntilIdle();
+        if (modifier) {
+            driver.KeyUp(modifier);
+            driver.RunUntilIdle();
+        }
+    }
+    std::vector<int> Selected(HWND list) {
+        int items[64];
+        int n = static_cast<int>(SendMessage(list, LB_GETSELITEMS, 64, reinterpret_cast<LPARAM>(items)));
+        return std::vector<int>(items, items + std::max(n, 0));
+    }
+    HWND host = nullptr;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(ListControlsTest, SelectionFollowsTheListKind) {
+    struct Click {
+        int item;
+        int modifier;
+    };
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::vector<Click> clicks;
+        std::vector<int> selected;  // for single lists: the one current item
+    };
+    const Case cases[] = {
+        {"single", LBS_NOTIFY, {{1, 0}, {3, 0}}, {3}},
+        {"multiple toggles", LBS_NOTIFY | LBS_MULTIPLESEL, {{1, 0}, {3, 0}, {1, 0}}, {3}},
+        {"extended replaces", LBS_NOTIFY | LBS_EXTENDEDSEL, {{1, 0}, {3, 0}}, {3}},
+        {"extended shift range", LBS_NOTIFY | LBS_EXTENDEDSEL, {{1, 0}, {4, VK_SHIFT}}, {1, 2, 3, 4}},
+        {"extended control adds", LBS_NOTIFY | LBS_EXTENDEDSEL, {{0, 0}, {2, VK_CONTROL}, {4, VK_CONTROL}}, {0, 2, 4}},
+        {"no notify still selects", 0, {{2, 0}}, {2}},
+    };
+    for (const Case& c : cases) {
+        HWND list = Make(WC_LISTBOX, c.style, 20);
+        Fill(list, {"600000", "600036", "000001", "000002", "399001"});
+        g_log.clear();
+        for (const Click& k : c.clicks)
+            ClickItem(list, k.item, k.modifier);
+        if (c.style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) {
+            EXPECT_EQ(Selected(list), c.selected) << c.name;
+        } else {
+            EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), c.selected[0]) << c.name;
+        }
+        // One selection change per click (the first click also reports the focus, 20:4).
+        auto changes = static_cast<size_t>(std::count(g_log.begin(), g_log.end(), "20:1"));
+        EXPECT_EQ(changes, (c.style & LBS_NOTIFY) ? c.clicks.size() : 0u) << c.name;
+        if (!g_log.empty()) {
+            EXPECT_EQ(g_log.back(), "20:1") << c.name;
+        }
+        DestroyWindow(list);
+    }
+}
+
+TEST_F(ListControlsTest, SortedListsInsertInOrderAndFindByPrefix) {
+    HWND list = Make(WC_LISTBOX, LBS_SORT, 20);
+    Fill(list, {"pear", "Apple", "banana", "apricot"});
+    EXPECT_EQ(Item(list, 0), "Apple");
+    EXPECT_EQ(Item(list, 1), "apricot");
+    EXPECT_EQ(Item(list, 3), "pear");
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("AP")), 0);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>("AP")), 1) << "the search starts after";
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ap")), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 9, reinterpret_cast<LPARAM>("x")), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 7, 0), LB_ERR);
+    EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 0, 0), 3);
+}
+
+TEST_F(ListControlsTest, OwnerDrawnHeightsComeFromTheParent) {
+    HWND variable = Make(WC_LISTBOX, LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, 21);
+    for (uintptr_t i = 0; i < 5; ++i)
+        SendMessage(variable, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+    struct Case {
+        int item;
+        LONG top, bottom;
+    };
+    const Case cases[] = {{0, 0, 10}, {1, 10, 22}, {2, 22, 36}, {4, 52, 70}};
+    for (const Case& c : cases) {
+        RECT r;
+        SendMessage(variable, LB_GETITEMRECT, static_cast<WPARAM>(c.item), reinterpret_cast<LPARAM>(&r));
+        EXPECT_EQ(r.top, c.top) << c.item;
+        EXPECT_EQ(r.bottom, c.bottom) << c.item;
+    }
+    EXPECT_EQ(SendMessage(variable, LB_GETITEMDATA, 3, 0), 3);
+    g_measure_calls = 0;
+    HWND fixed = Make(WC_LISTBOX, LBS_OWNERDRAWFIXED, 22, {170, 10, 300, 130});
+    for (uintptr_t i = 0; i < 5; ++i)
+        SendMessage(fixed, LB_ADDSTRING, 0, static_cast<LPARAM>(i + 100));
+    EXPECT_EQ(g_measure_calls, 1) << "a fixed list asks once";
+    EXPECT_EQ(SendMessage(fixed, LB_GETITEMHEIGHT, 0, 0), 20);
+    ClickItem(fixed, 2);
+    EXPECT_EQ(SendMessage(fixed, LB_GETCURSEL, 0, 0), 2);
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(host, "controls_listbox_ownerdraw.png");
+}
+
+TEST_F(ListControlsTest, KeysMoveTheSelectionAndPageTheList) {
+    HWND list = Make(WC_LISTBOX, LBS_NOTIFY, 20);
+    for (int i = 0; i < 10000; ++i)
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("行 " + std::to_string(i)).c_str()));
+    SetFocus(list);
+    driver.RunUntilIdle();
+    RECT r;
+    SendMessage(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    const int page = 120 / (r.bottom - r.top);
+    struct Step {
+        int vk;
+        int current;
+    };
+    const Step steps[] = {{VK_DOWN, 0}, {VK_DOWN, 1}, {VK_NEXT, 1 + page - 1}, {VK_END, 9999}, {VK_UP, 9998},
+                          {VK_HOME, 0}, {VK_UP, 0}};
+    for (const Step& s : steps) {
+        driver.Key(s.vk);
+        driver.RunUntilIdle();
+        int current = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+        EXPECT_EQ(current, s.current) << "key " << s.vk;
+        int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+        EXPECT_TRUE(current >= top && current < top + page) << "the current item is in view after key " << s.vk;
+    }
+    SendMessage(list, LB_SETTOPINDEX, 9999, 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 10000 - page) << "the last page stays full";
+    driver.Wheel(list, POINT{10, 10}, -WHEEL_DELTA);
+    driver.RunUntilIdle();
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 10000 - page);
+    driver.Wheel(list, POINT{10, 10}, WHEEL_DELTA);
+    driver.RunUntilIdle();
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 10000 - page - 3);
+    qvp::HeadlessDriver::SavePng(host, "controls_listbox.png");
+}
+
+TEST_F(ListControlsTest, DropListOpensPicksAndReportsInOrder) {
+    HWND combo = Make(WC_COMBOBOX, CBS_DROPDOWNLIST, 30, {10, 10, 160, 150});
+    for (const char* s : {"日线", "周线", "月线"})
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    RECT cr;
+    GetClientRect(combo, &cr);
+    EXPECT_LT(cr.bottom, 40) << "the drop-down's window is the field only";
+    g_log.clear();
+    driver.Click(combo, POINT{20, 5});
+    driver.RunUntilIdle();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+    // The list pops up under the field: click its second item.
+    RECT field;
+    GetWindowRect(combo, &field);
+    HWND popup = WindowFromPoint(POINT{field.left + 10, field.bottom + 5});
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup, combo);
+    qvp::HeadlessDriver::SavePng(popup, "controls_combo_dropped_list.png");
+    RECT item;
+    SendMessage(popup, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    driver.Click(popup, POINT{10, (item.top + item.bottom) / 2});
+    driver.RunUntilIdle();
+    // focus, drop, change, end ok, close
+    const std::vector<std::string> expected = {"30:3", "30:7", "30:1", "30:9", "30:8"};
+    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+    char text[32];
+    GetWindowText(combo, text, sizeof text);
+    EXPECT_STREQ(text, "周线");
+    // Arrow keys step through the items without opening the list.
+    SetFocus(combo);
+    g_log.clear();
+    driver.Key(VK_DOWN);
+    driver.Key(VK_DOWN);
+    driver.RunUntilIdle();
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(g_log, std::vector<std::string>{"30:1"}) << "one change: the second key is at the end already";
+    qvp::HeadlessDriver::SavePng(host, "controls_combo.png");
+}
+
+TEST_F(ListControlsTest, EditableCombosReportTypingAndTakeListPicks) {
+    HWND simple = Make(WC_COMBOBOX, CBS_SIMPLE, 31, {10, 10, 160, 130});
+    HWND dropdown = Make(WC_COMBOBOX, CBS_DROPDOWN | CBS_UPPERCASE, 32, {170, 10, 300, 130});
+    for (HWND c : {simple, dropdown})
+        for (const char* s : {"SH600000", "SZ000001"})
+            SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    g_log.clear();
+    SetFocus(dropdown);
+    driver.Commit("sz");
+    driver.RunUntilIdle();
+    char text[32];
+    GetWindowText(dropdown, text, sizeof text);
+    EXPECT_STREQ(text, "SZ");
+    const std::vector<std::string> typing = {"32:3", "32:6", "32:5", "32:6", "32:5"};
+    EXPECT_EQ(g_log, typing);
+    // The simple combo's list is always there: a click picks into the edit.
+    HWND list = GetWindow(simple, GW_CHILD);
+    while (list) {
+        char cls[16];
+        GetClassName(list, cls, sizeof cls);
+        if (std::string(cls) == WC_LISTBOX)
+            break;
+        list = GetWindow(list, GW_HWNDNEXT);
+    }
+    ASSERT_NE(list, nullptr);
+    RECT item;
+    SendMessage(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    driver.Click(list, POINT{10, (item.top + item.bottom) / 2});
+    driver.RunUntilIdle();
+    GetWindowText(simple, text, sizeof text);
+    EXPECT_STREQ(text, "SZ000001");
+    EXPECT_EQ(SendMessage(simple, CB_GETCURSEL, 0, 0), 1);
+    qvp::HeadlessDriver::SavePng(host, "controls_combo_editable.png");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Scroll bars: every code a bar sends for arrows, track, thumb drags and keys, the track
+// position during a drag, and the clamping of SCROLLINFO for controls and a window's own bars.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/controls/scroll_bar.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/headless_driver.h"
+
+namespace {
+
+std::vector<std::string> g_codes;
+
+LRESULT BarHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_VSCROLL || message == WM_HSCROLL) {
+        auto bar = reinterpret_cast<HWND>(lparam);
+        std::string entry = std::string(message == WM_VSCROLL ? "V" : "H") + std::to_string(LOWORD(wparam));
+        if (LOWORD(wparam) == SB_THUMBTRACK || LOWORD(wparam) == SB_THUMBPOSITION) {
+            SCROLLINFO si;
+            si.fMask = SIF_TRACKPOS | SIF_POS;
+            GetScrollInfo(bar, SB_CTL, &si);
+            entry += "@" + std::to_string(HIWORD(wparam)) + "/t" + std::to_string(si.nTrackPos) + "/p" +
+                     std::to_string(si.nPos);
+        }
+        g_codes.push_back(entry);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+class ScrollBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCommonControls();
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = BarHostProc;
+            wc.lpszClassName = "BarHost";
+            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+            RegisterClass(&wc);
+            registered = true;
+        }
+        host = CreateWindowEx(0, "BarHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 260, nullptr, nullptr,
+                              nullptr, nullptr);
+        // 17 wide, 217 long: arrows of 17, a track of 183.
+        bar = CreateWindowEx(0, WC_SCROLLBAR, "", WS_CHILD | WS_VISIBLE | SBS_VERT, 10, 10, 17, 217, host,
+                             reinterpret_cast<HMENU>(5), nullptr, nullptr);
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = 99;
+        si.nPage = 10;
+        si.nPos = 50;
+        SetScrollInfo(bar, SB_CTL, &si, TRUE);
+        driver.RunUntilIdle();
+        g_codes.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(host);
+        driver.RunUntilIdle();
+    }
+    HWND host = nullptr, bar = nullptr;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(ScrollBarTest, ClicksAndKeysSendEveryCode) {
+    struct Case {
+        const char* name;
+        std::function<void(qvp::HeadlessDriver&, HWND)> act;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"up arrow", [](qvp::HeadlessDriver& d, HWND b) { d.Click(b, POINT{8, 5}); }, {"V0", "V8"}},
+        {"down arrow", [](qvp::HeadlessDriver& d, HWND b) { d.Click(b, POINT{8, 210}); }, {"V1", "V8"}},
+        {"track above the thumb", [](qvp::HeadlessDriver& d, HWND b) { d.Click(b, POINT{8, 25}); }, {"V2", "V8"}},
+        {"track below the thumb", [](qvp::HeadlessDriver& d, HWND b) { d.Click(b, POINT{8, 195}); }, {"V3", "V8"}},
+        {"keys", [](qvp::HeadlessDriver& d, HWND b) {
+             SetFocus(b);
+             for (int vk : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END})
+                 d.Key(vk);
+         },
+         {"V0", "V8", "V1", "V8", "V2", "V8", "V3", "V8", "V6", "V8", "V7", "V8"}},
+    };
+    for (const Case& c : cases) {
+        g_codes.clear();
+        c.act(driver, bar);
+        driver.RunUntilIdle();
+        EXPECT_EQ(g_codes, c.codes) << c.name;
+    }
+}
+
+TEST_F(ScrollBarTest, ThumbDragReportsTheTrackPositionThenThePosition) {
+    // The thumb of page 10 in 100 is 18 long; at position 50 of 0..90 it starts at 17 + 165*50/90.
+    const int thumb_top = 17 + (183 - 18) * 50 / 90;
+    driver.Press(bar, POINT{8, thumb_top + 2});
+    driver.RunUntilIdle();
+    driver.MoveTo(bar, POINT{8, thumb_top + 2 + 165 / 2});  // half the travel down: +45
+    driver.RunUntilIdle();
+    driver.MoveTo(bar, POINT{8, 500});  // past the end: the last position
+    driver.RunUntilIdle();
+    driver.Release(bar, POINT{8, 500});
+    driver.RunUntilIdle();
+    const std::vector<std::string> expected = {"V5@90/t90/p50", "V4@90/t90/p50", "V8"};
+    ASSERT_GE(g_codes.size(), 3u);
+    EXPECT_EQ(g_codes.front().substr(0, 3), "V5@") << "a drag first tracks";
+    std::vector<std::string> tail(g_codes.end() - 3, g_codes.end());
+    EXPECT_EQ(tail, expected) << "the position changes only when the parent sets it";
+    SCROLLINFO si;
+    si.fMask = SIF_TRACKPOS | SIF_POS;
+    GetScrollInfo(bar, SB_CTL, &si);
+    EXPECT_EQ(si.nTrackPos, si.nPos) << "outside a drag the track position is the position";
+    qvp::HeadlessDriver::SavePng(host, "controls_scrollbar.png");
+}
+
+TEST_F(ScrollBarTest, ScrollInfoKeepsThePositionInRange) {
+    struct Case {
+        int min, max;
+        UINT page;
+        int pos;
+        int expected_pos;
+        UINT expected_page;
+    };
+    const Case cases[] = {
+        {0, 99, 10, 50, 50, 10}, {0, 99, 10, 95, 90, 10}, {0, 99, 0, 120, 99, 0},
+        {10, 20, 0, 0, 10, 0},   {0, 9, 50, 3, 0, 10},    {-5, 5, 2, -9, -5, 2},
+    };
+    HWND own = CreateWindowEx(0, "BarHost", "own", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 50, 10, 100, 100, host, nullptr,
+                              nullptr, nullptr);
+    for (const Case& c : cases) {
+        for (auto [window, which] : {std::pair{bar, SB_CTL}, std::pair{own, SB_VERT}}) {
+            SCROLLINFO si;
+            si.fMask = SIF_ALL;
+            si.nMin = c.min;
+            si.nMax = c.max;
+            si.nPage = c.page;
+            si.nPos = c.pos;
+            EXPECT_EQ(SetScrollInfo(window, which, &si, FALSE), c.expected_pos) << c.min << ".." << c.max;
+            SCROLLINFO out;
+            out.fMask = SIF_ALL;
+            ASSERT_TRUE(GetScrollInfo(window, which, &out));
+            EXPECT_EQ(out.nPos, c.expected_pos);
+            EXPECT_EQ(out.nPage, c.expected_page);
+            EXPECT_EQ(GetScrollPos(window, which), c.expected_pos);
+        }
+    }
+    int lo = 1, hi = 1;
+    SetScrollRange(own, SB_HORZ, 3, 30, FALSE);
+    GetScrollRange(own, SB_HORZ, &lo, &hi);
+    EXPECT_EQ(lo, 3);
+    EXPECT_EQ(hi, 30);
+    int before = GetScrollPos(bar, SB_CTL);
+    EXPECT_EQ(SendMessage(bar, SBM_SETPOS, 3, FALSE), before) << "SBM_SETPOS answers the previous position";
+    EXPECT_EQ(SendMessage(bar, SBM_GETPOS, 0, 0), 3);
+    ShowScrollBar(own, SB_VERT, FALSE);
+    EXPECT_FALSE(GetWindowLongPtr(own, GWL_STYLE) & WS_VSCROLL);
+}
+
+}  // namespace
