@@ -258,6 +258,7 @@ bool CTcpServerService::Start() {
         generation = ++m_listen_gen;
     }
     m_refusal_logged = false;
+    m_missing_accepts = 0;
     m_started = true;
     for (int i = 0; i < kPendingAccepts; ++i) {
         if (!PostAccept(generation)) {
@@ -307,6 +308,12 @@ void CTcpServerService::ShedOne(uint32_t generation) {
         return;
     }
     std::lock_guard<std::mutex> spare(g_spare_lock);
+    // A failure reported a while ago is no reason to turn away a connection that could be taken now.
+    int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        return;
+    }
     if (g_spare_fd >= 0) {
         ::close(g_spare_fd);
         g_spare_fd = -1;
@@ -320,7 +327,10 @@ void CTcpServerService::ShedOne(uint32_t generation) {
 
 void CTcpServerService::NoteRefused(const char* why) {
     m_refused.fetch_add(1, std::memory_order_relaxed);
-    if (!m_refusal_logged.exchange(true)) {
+    // A burst: refusals less than a second apart.
+    const uint32_t now = GetTickCount();
+    const uint32_t prev = m_last_refusal.exchange(now);
+    if (!m_refusal_logged.exchange(true) || qvp::TickElapsed(prev, now) > kRefusalBurstGap) {
         TransportLog("service %u: refusing connections: %s", m_svc_id, why);
     }
 }
@@ -339,8 +349,12 @@ void CTcpServerService::OnAcceptDone(int error, uint32_t generation, int& accept
             return;  // the listener was closed
         }
         if (IsOutOfDescriptors(error)) {
+            // Replaced at the next watch tick, not at once: at the limit an accept fails as soon as
+            // it is posted, and the workers would spin on it.
             ShedOne(generation);
             NoteRefused("no file descriptor left");
+            m_missing_accepts.fetch_add(1, std::memory_order_relaxed);
+            return;
         }
         PostAccept(generation);
         return;
@@ -381,7 +395,6 @@ void CTcpServerService::OnAcceptDone(int error, uint32_t generation, int& accept
         }
         m_conns[id] = conn;
     }
-    m_refusal_logged = false;
     // Attached before the owner hears of it, so that OnAccept may already send.
     bool attached = conn->Attach(port);
 
@@ -458,6 +471,17 @@ void CTcpServerService::OnSendDone(int error, uint32_t conn_id, uint32_t /*gener
 }
 
 void CTcpServerService::OnWatch() {
+    if (int missing = m_missing_accepts.exchange(0); missing > 0) {
+        ReserveSpare();
+        uint32_t generation;
+        {
+            qvp::ScopedLock lock(m_lock);
+            generation = m_listen_gen;
+        }
+        for (int i = 0; i < missing; ++i) {
+            PostAccept(generation);
+        }
+    }
     std::vector<uint32_t> marked;
     std::vector<std::pair<uint32_t, CTcpServerConnect::Post>> kicks;
     const uint32_t idle_break = m_idle_break.load();

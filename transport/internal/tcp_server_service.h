@@ -124,6 +124,9 @@ private:
     std::atomic<uint32_t> m_close_wait{kDefaultCloseWait};
     std::string m_listen_addr = "127.0.0.1:0";  // Start only
 
+    std::atomic<int> m_missing_accepts{0};  // accepts that failed for want of descriptors, re-posted by the watch
     std::atomic<uint64_t> m_refused{0};
     std::atomic<bool> m_refusal_logged{false};  // one log line per burst of refusals
+    std::atomic<uint32_t> m_last_refusal{0};
+    static constexpr uint32_t kRefusalBurstGap = 1000;
 };
