@@ -59,8 +59,9 @@ bool CMulticastService::Start() {
     GetTextProperty("bindip", m_bind_ip);
     GetUnsignedProperty("ttl", m_ttl);
     std::string text;
-    if (GetTextProperty("loopback", text)) {
-        ParseYesNo(text, m_loopback);
+    bool loopback = m_loopback;
+    if (GetTextProperty("loopback", text) && ParseYesNo(text, loopback)) {
+        m_loopback = loopback;
     }
     sockaddr_in group{};
     int glen = sizeof group;
@@ -87,30 +88,38 @@ bool CMulticastService::Start() {
     const int one = 1;
     const int size = kSocketBuffer;
     const int ttl = static_cast<int>(m_ttl > 255 ? 255 : m_ttl);
-    const int loop = m_loopback ? 1 : 0;
+    const int loop = 1;  // other members on this machine hear us; our own are filtered on receipt
 
     int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
-    bool ok = s >= 0 && setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+    int out = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    sockaddr_in out_local{};
+    out_local.sin_family = AF_INET;
+    out_local.sin_addr = iface;
+    socklen_t out_len = sizeof out_local;
+    bool ok = s >= 0 && out >= 0 && setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
               ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
               setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0 &&
-              setsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0 &&
-              setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 &&
-              setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) == 0 &&
-              (iface.s_addr == htonl(INADDR_ANY) ||
-               setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &membership, sizeof membership) == 0) &&
               setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0 &&
-              port->Associate(s, m_svc_id);
+              ::bind(out, reinterpret_cast<sockaddr*>(&out_local), sizeof out_local) == 0 &&
+              getsockname(out, reinterpret_cast<sockaddr*>(&out_local), &out_len) == 0 &&
+              setsockopt(out, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0 &&
+              setsockopt(out, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 &&
+              setsockopt(out, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) == 0 &&
+              (iface.s_addr == htonl(INADDR_ANY) ||
+               setsockopt(out, IPPROTO_IP, IP_MULTICAST_IF, &membership, sizeof membership) == 0) &&
+              port->Associate(s, m_svc_id) && port->Associate(out, m_svc_id);
     if (!ok) {
         TransportLog("service %u: cannot join %s (errno %d)", m_svc_id, m_group_addr.c_str(), errno);
-        if (s >= 0) {
-            port->CloseSocket(s);
-        }
+        port->CloseSocket(s);
+        port->CloseSocket(out);
         return false;
     }
     uint32_t generation;
     {
         qvp::ScopedLock lock(m_lock);
         m_socket = s;
+        m_send_socket = out;
+        m_send_port = out_local.sin_port;
         m_port = port;
         m_group = group;
         m_membership = membership;
@@ -134,10 +143,13 @@ void CMulticastService::CloseLocked() {
         setsockopt(m_socket, IPPROTO_IP, IP_DROP_MEMBERSHIP, &m_membership, sizeof m_membership);
         if (m_port) {
             m_port->CloseSocket(m_socket);
+            m_port->CloseSocket(m_send_socket);
         } else {
             ::close(m_socket);
+            ::close(m_send_socket);
         }
         m_socket = -1;
+        m_send_socket = -1;
     }
     m_port.reset();
     ++m_generation;
@@ -181,7 +193,7 @@ CMulticastService::Post CMulticastService::Kick() {
         return Post::kPosted;
     }
     auto* ctx = new CSendToContext(m_svc_id, m_generation, next);
-    if (!m_port->SendTo(m_socket, ctx->buf.get_ptr(), ctx->buf.get_len(), reinterpret_cast<sockaddr*>(&m_group),
+    if (!m_port->SendTo(m_send_socket, ctx->buf.get_ptr(), ctx->buf.get_len(), reinterpret_cast<sockaddr*>(&m_group),
                         sizeof m_group, ctx)) {
         delete ctx;
         m_queue.EndSend();
@@ -224,12 +236,18 @@ void CMulticastService::OnSendToDone(int error, uint32_t generation, uint32_t /*
 }
 
 void CMulticastService::OnRecvFromDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t bytes,
-                                       bool truncated) {
+                                       bool truncated, const sockaddr_storage& source) {
+    bool own = false;
     {
         qvp::ScopedLock lock(m_lock);
         if (generation != m_generation || m_socket < 0) {
             return;  // stopped: a cancelled receive reports nothing
         }
+        own = source.ss_family == AF_INET &&
+              reinterpret_cast<const sockaddr_in&>(source).sin_port == m_send_port;
+    }
+    if (own && !m_loopback) {
+        bytes = 0;  // our own datagram, which this member does not want back
     }
     if (error != 0) {
         m_engine->Owner()->OnCommError(0, m_svc_id, QVCOMM_MCAST_RECV_FAILED, error);

@@ -43,7 +43,7 @@ public:
     virtual void OnAcceptDone(int /*error*/, uint32_t /*generation*/, int& /*accepted*/,
                               const sockaddr_storage& /*peer*/) {}
     virtual void OnRecvFromDone(int /*error*/, uint32_t /*generation*/, const qvb::bbdata_t& /*buf*/,
-                                uint32_t /*bytes*/, bool /*truncated*/) {}
+                                uint32_t /*bytes*/, bool /*truncated*/, const sockaddr_storage& /*source*/) {}
     virtual void OnSendToDone(int /*error*/, uint32_t /*generation*/, uint32_t /*bytes*/) {}
     // Command 101: a connect thread finished attempt `generation`.
     virtual void OnConnectPosted(uint32_t /*generation*/) {}
@@ -113,7 +113,7 @@ constexpr uint32_t kDatagramBuffer = 64512;
 struct CRecvFromContext : CIOContext {
     CRecvFromContext(uint32_t svc, uint32_t gen) : CIOContext(svc, gen), buf(kDatagramBuffer) {}
     void Complete(CCommService& svc, int error, uint32_t bytes) override {
-        svc.OnRecvFromDone(error, generation, buf, bytes, truncated);
+        svc.OnRecvFromDone(error, generation, buf, bytes, truncated, peer);
     }
     qvb::bbdata_t buf;
 };

@@ -24,8 +24,8 @@ public:
     bool SendByQue(uint32_t conn_id, const qvb::bbdata_t& data) override;
     bool GetLocalAddress(uint32_t conn_id, std::string& out) override;
     bool GetRemoteAddress(uint32_t conn_id, std::string& out) override;
-    void OnRecvFromDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t bytes,
-                        bool truncated) override;
+    void OnRecvFromDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t bytes, bool truncated,
+                        const sockaddr_storage& source) override;
     void OnSendToDone(int error, uint32_t generation, uint32_t bytes) override;
 
     // Datagrams longer than the receive buffer, dropped since the service was made.
@@ -38,7 +38,11 @@ private:
     void CloseLocked() REQUIRES(m_lock);
 
     qvp::CheckedMutex m_lock;  // guards the socket and the port; never held during a callback
-    int m_socket GUARDED_BY(m_lock) = -1;
+    int m_socket GUARDED_BY(m_lock) = -1;  // bound to the group's port: receives
+    // Sends from a port of its own, so that the member can tell its own datagrams from those of other
+    // members on the same machine, which share the group's port.
+    int m_send_socket GUARDED_BY(m_lock) = -1;
+    uint16_t m_send_port GUARDED_BY(m_lock) = 0;  // network order
     uint32_t m_generation GUARDED_BY(m_lock) = 0;  // completions of an older socket are dropped
     std::shared_ptr<qvp::CompletionPort> m_port GUARDED_BY(m_lock);
     sockaddr_in m_group GUARDED_BY(m_lock){};
@@ -49,7 +53,7 @@ private:
     std::string m_group_addr = "0.0.0.0:0";
     std::string m_bind_ip;
     uint32_t m_ttl = 1;
-    bool m_loopback = true;
+    std::atomic<bool> m_loopback{true};
 
     std::atomic<uint64_t> m_oversized{0};
     std::atomic<bool> m_oversize_logged{false};  // one log line per burst of oversized datagrams
