@@ -415,6 +415,11 @@ void CTcpServerService::OnAcceptDone(int error, uint32_t generation, int& accept
 }
 
 void CTcpServerService::Fail(uint32_t conn_id, int code, int sys_error) {
+    // Two threads may find a reason at once (a worker and the watch): one code per connection.
+    auto conn = FindConn(conn_id);
+    if (!conn || !conn->BeginEnd()) {
+        return;
+    }
     m_engine->Owner()->OnCommError(conn_id, m_svc_id, code, sys_error);
     CloseConnection(conn_id);
 }
@@ -437,6 +442,9 @@ void CTcpServerService::OnRecvDone(int error, uint32_t conn_id, uint32_t /*gener
     }
     conn->Touch();
     if (bytes == 0) {
+        if (!conn->BeginEnd()) {
+            return;
+        }
         m_engine->Owner()->OnPeerClose(conn_id, m_svc_id);
         CloseConnection(conn_id);
         return;
@@ -464,9 +472,7 @@ void CTcpServerService::OnSendDone(int error, uint32_t conn_id, uint32_t /*gener
     uint32_t since = 0;
     if (conn->ClosingAfterSend(since) && conn->Drained()) {
         // The last queued byte is with the system: the delayed close need not wait for the watch.
-        if (FindConn(conn_id)) {
-            Fail(conn_id, QVCOMM_SERVER_IDLE, 0);
-        }
+        Fail(conn_id, QVCOMM_SERVER_IDLE, 0);
     }
 }
 
@@ -507,9 +513,7 @@ void CTcpServerService::OnWatch() {
         ReportPost(cid, kick, QVCOMM_SEND_FAILED);
     }
     for (uint32_t cid : marked) {
-        if (FindConn(cid)) {
-            Fail(cid, QVCOMM_SERVER_IDLE, 0);
-        }
+        Fail(cid, QVCOMM_SERVER_IDLE, 0);
     }
 }
 

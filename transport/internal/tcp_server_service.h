@@ -58,6 +58,8 @@ public:
     bool ClosingAfterSend(uint32_t& since);
     // Nothing waits to be sent and no send is in flight.
     bool Drained() { return m_queue.Drained(); }
+    // True once only: the caller reports the connection's end and closes it.
+    bool BeginEnd() { return !m_ending.exchange(true); }
 
 private:
     Post PostSendLocked(const qvb::bbdata_t& buf, uint32_t offset) REQUIRES(m_lock);
@@ -68,6 +70,7 @@ private:
     const sockaddr_in m_local;
     const sockaddr_in m_remote;
     std::atomic<uint32_t> m_activity;  // GetTickCount of the last completion without error
+    std::atomic<bool> m_ending{false};  // a closing code or peer close is being reported
 
     qvp::CheckedMutex m_lock;  // guards the socket and the send path; never held during a callback
     int m_socket GUARDED_BY(m_lock);
