@@ -334,10 +334,10 @@ TEST_F(TcpServer, PeerThatStopsReadingIsClosedAfterTheBound) {
 TEST_F(TcpServer, CloseConnectionAndStopReportNothing) {
     StartServer();
     std::vector<Client> clients(3);
-    for (auto& c : clients) {
-        ASSERT_TRUE(c.Connect(port));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        ASSERT_TRUE(clients[i].Connect(port));
+        ASSERT_TRUE(m.WaitCount(CommEvent::kAccept, i + 1, kWait));  // one at a time: ids follow clients
     }
-    ASSERT_TRUE(m.WaitCount(CommEvent::kAccept, 3, kWait));
     // A receive is pending on every connection; closing cancels it without a report.
     ASSERT_TRUE(m.CloseConnection(m.Accepted().at(0), svc));
     EXPECT_FALSE(m.CloseConnection(m.Accepted().at(0), svc));
