@@ -9,7 +9,9 @@
 
 #include "platform/sys/tick.h"
 #include "transport/internal/comm_timings.h"
+#include "transport/internal/multicast_service.h"
 #include "transport/internal/tcp_client_service.h"
+#include "transport/internal/tcp_server_service.h"
 
 namespace {
 
@@ -72,16 +74,28 @@ bool CCommManager::AddService(int style, uint32_t& svc_id) {
         id = static_cast<uint32_t>(next_id(m_last_svc_id));
     }
     std::shared_ptr<CCommService> svc;
-    if (style == SVC_TCPCLIENT) {
-        svc = std::make_shared<CTcpClientService>(this, id);
-    } else {
-        // Server and multicast services are not built yet; the id is used up as for any other style.
-        return false;
+    switch (style) {
+        case SVC_TCPSERVER:
+            svc = std::make_shared<CTcpServerService>(this, id);
+            break;
+        case SVC_MULTICAST:
+            svc = std::make_shared<CMulticastService>(this, id);
+            break;
+        case SVC_TCPCLIENT:
+            svc = std::make_shared<CTcpClientService>(this, id);
+            break;
+        default:
+            return false;  // the id is used up all the same
     }
     qvp::ScopedLock lock(m_table_lock);
     m_services[id] = svc;
     svc_id = id;
     return true;
+}
+
+uint32_t CCommManager::NextConnectionId() {
+    qvp::ScopedLock lock(m_identity_lock);
+    return static_cast<uint32_t>(next_id(m_last_conn_id));
 }
 
 std::shared_ptr<CCommService> CCommManager::Find(uint32_t svc_id) {

@@ -63,3 +63,21 @@ void CSendQueue::GetInfo(int& buffers, uint32_t& bytes, uint32_t& taken) {
     bytes = m_bytes_waiting;
     taken = m_bytes_taken;
 }
+
+qvb::bbdata_t CSendQueue::TakeOne() {
+    qvp::ScopedLock lock(m_lock);
+    if (m_buffers.empty()) {
+        return {};
+    }
+    qvb::bbdata_t out = std::move(m_buffers.front());
+    m_buffers.pop_front();
+    --m_waiting;
+    m_bytes_waiting -= out.get_len();
+    m_bytes_taken += out.get_len();
+    return out;
+}
+
+bool CSendQueue::Drained() {
+    qvp::ScopedLock lock(m_lock);
+    return m_buffers.empty() && m_idle.load(std::memory_order_acquire) == 1;
+}

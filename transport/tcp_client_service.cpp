@@ -249,7 +249,8 @@ bool CTcpClientService::KickLocked() {
     return true;
 }
 
-void CTcpClientService::OnRecvDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t bytes) {
+void CTcpClientService::OnRecvDone(int error, uint32_t /*conn_id*/, uint32_t generation, const qvb::bbdata_t& buf,
+                                   uint32_t bytes) {
     Guard lock(m_lock);
     if (m_state != kConnected || generation != m_generation) {
         return;
@@ -269,8 +270,8 @@ void CTcpClientService::OnRecvDone(int error, uint32_t generation, const qvb::bb
     }
 }
 
-void CTcpClientService::OnSendDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t offset,
-                                   uint32_t bytes) {
+void CTcpClientService::OnSendDone(int error, uint32_t /*conn_id*/, uint32_t generation, const qvb::bbdata_t& buf,
+                                   uint32_t offset, uint32_t bytes) {
     Guard lock(m_lock);
     if (m_state != kConnected || generation != m_generation) {
         return;

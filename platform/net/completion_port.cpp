@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -211,9 +212,24 @@ bool CompletionPort::Send(int fd, const void* buf, size_t len, Overlapped* ov) {
     return Start(fd, IoKind::kSend, const_cast<void*>(buf), len, nullptr, 0, ov);
 }
 
+bool CompletionPort::RecvFrom(int fd, void* buf, size_t len, Overlapped* ov) {
+    return Start(fd, IoKind::kRecvFrom, buf, len, nullptr, 0, ov);
+}
+
+bool CompletionPort::SendTo(int fd, const void* buf, size_t len, const sockaddr* addr, socklen_t alen,
+                            Overlapped* ov) {
+    if (addr == nullptr || alen == 0 || alen > sizeof(sockaddr_storage)) {
+        errno = EINVAL;
+        return false;
+    }
+    return Start(fd, IoKind::kSendTo, const_cast<void*>(buf), len, addr, alen, ov);
+}
+
 bool CompletionPort::Start(int fd, IoKind kind, void* buf, size_t len, const sockaddr* addr, socklen_t alen,
                            Overlapped* ov) {
-    if (ov == nullptr || ((kind == IoKind::kRecv || kind == IoKind::kSend) && (buf == nullptr || len == 0))) {
+    const bool needs_buffer =
+        kind == IoKind::kRecv || kind == IoKind::kSend || kind == IoKind::kRecvFrom || kind == IoKind::kSendTo;
+    if (ov == nullptr || (needs_buffer && (buf == nullptr || len == 0))) {
         errno = EINVAL;
         return false;
     }
@@ -235,13 +251,19 @@ bool CompletionPort::Start(int fd, IoKind kind, void* buf, size_t len, const soc
     ov->len = len;
     ov->accepted = -1;
     ov->peer_len = 0;
+    ov->truncated = false;
+    if (kind == IoKind::kSendTo) {
+        std::memset(&ov->peer, 0, sizeof ov->peer);
+        std::memcpy(&ov->peer, addr, alen);
+        ov->peer_len = alen;
+    }
 
     std::lock_guard<std::mutex> lock(entry->mutex);
     if (entry->closed) {
         errno = EBADF;
         return false;
     }
-    bool reader = kind == IoKind::kAccept || kind == IoKind::kRecv;
+    bool reader = kind == IoKind::kAccept || kind == IoKind::kRecv || kind == IoKind::kRecvFrom;
     auto& side = reader ? entry->readers : entry->writers;
     if (kind == IoKind::kConnect) {
         if (!side.empty()) {
@@ -282,6 +304,24 @@ bool CompletionPort::TryOperation(Overlapped* ov, Completion& done) {
                 break;
             case IoKind::kSend:
                 n = ::send(ov->fd, ov->buf, ov->len, MSG_DONTWAIT | MSG_NOSIGNAL);
+                break;
+            case IoKind::kRecvFrom: {
+                iovec iov{ov->buf, ov->len};
+                msghdr msg{};
+                msg.msg_name = &ov->peer;
+                msg.msg_namelen = sizeof ov->peer;
+                msg.msg_iov = &iov;
+                msg.msg_iovlen = 1;
+                n = ::recvmsg(ov->fd, &msg, MSG_DONTWAIT);
+                if (n >= 0) {
+                    ov->peer_len = msg.msg_namelen;
+                    ov->truncated = (msg.msg_flags & MSG_TRUNC) != 0;
+                }
+                break;
+            }
+            case IoKind::kSendTo:
+                n = ::sendto(ov->fd, ov->buf, ov->len, MSG_DONTWAIT | MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&ov->peer), ov->peer_len);
                 break;
             case IoKind::kAccept: {
                 ov->peer_len = sizeof ov->peer;

@@ -18,16 +18,19 @@
 
 namespace qvp {
 
-enum class IoKind : uint8_t { kNone, kAccept, kConnect, kRecv, kSend };
+enum class IoKind : uint8_t { kNone, kAccept, kConnect, kRecv, kSend, kRecvFrom, kSendTo };
 
 // The per-operation block. A caller's I/O context derives from it; the block must stay alive from the
 // call that starts the operation until its completion has been taken from the port. One block serves
 // one operation at a time.
 struct QV_PLATFORM_API Overlapped {
     // Accept: the new connection (non-blocking, close-on-exec; the taker owns it) and its peer address.
+    // Receive-from: the sender's address. Send-to: the destination, copied when the operation starts.
     int accepted = -1;
     sockaddr_storage peer{};
     socklen_t peer_len = 0;
+    // Receive-from: the datagram was longer than the buffer; only its head was copied.
+    bool truncated = false;
 
     // Filled by the port when the operation starts.
     IoKind kind = IoKind::kNone;
@@ -82,6 +85,10 @@ public:
     bool Connect(int fd, const sockaddr* addr, socklen_t len, Overlapped* ov);
     bool Recv(int fd, void* buf, size_t len, Overlapped* ov);
     bool Send(int fd, const void* buf, size_t len, Overlapped* ov);
+    // Datagrams: one receive takes one datagram (a longer one sets `truncated`); one send-to sends
+    // the whole buffer as one datagram to `addr`.
+    bool RecvFrom(int fd, void* buf, size_t len, Overlapped* ov);
+    bool SendTo(int fd, const void* buf, size_t len, const sockaddr* addr, socklen_t alen, Overlapped* ov);
 
     // Queues a completion by hand (no I/O; error 0). False when the port is not open.
     bool Post(uint32_t bytes, uintptr_t key, Overlapped* ov);

@@ -47,6 +47,8 @@ public:
     // The port while the pool runs, else null; callers keep the reference for one operation.
     std::shared_ptr<qvp::CompletionPort> Port();
     bool PostCommand(const CPostedCommand& cmd);
+    // The next id of a server connection, shared by every service of this manager.
+    uint32_t NextConnectionId();
     ProxySettings GetProxy();
     // Connect threads announce themselves so that Stop and the destructor can wait for them.
     void ConnectThreadBegin();

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/sys/thread_annotations.h"
 #include "base/bbdata.h"
 #include "platform/net/completion_port.h"
@@ -31,11 +33,18 @@ public:
     virtual bool SendByQueThenClose(uint32_t, const qvb::bbdata_t&) { return false; }
     virtual bool GetLocalAddress(uint32_t, std::string&) { return false; }
     virtual bool GetRemoteAddress(uint32_t, std::string&) { return false; }
-    // Completions; `generation` is the connection attempt that started the operation.
-    virtual void OnRecvDone(int /*error*/, uint32_t /*generation*/, const qvb::bbdata_t& /*buf*/,
-                            uint32_t /*bytes*/) {}
-    virtual void OnSendDone(int /*error*/, uint32_t /*generation*/, const qvb::bbdata_t& /*buf*/,
-                            uint32_t /*offset*/, uint32_t /*bytes*/) {}
+    // Completions; `generation` is the connection attempt (client) or listener (server) or socket
+    // (multicast) that started the operation, `conn_id` the server connection it belongs to.
+    virtual void OnRecvDone(int /*error*/, uint32_t /*conn_id*/, uint32_t /*generation*/,
+                            const qvb::bbdata_t& /*buf*/, uint32_t /*bytes*/) {}
+    virtual void OnSendDone(int /*error*/, uint32_t /*conn_id*/, uint32_t /*generation*/,
+                            const qvb::bbdata_t& /*buf*/, uint32_t /*offset*/, uint32_t /*bytes*/) {}
+    // `accepted` is the new socket or -1; the callee takes it by setting the context's field to -1.
+    virtual void OnAcceptDone(int /*error*/, uint32_t /*generation*/, int& /*accepted*/,
+                              const sockaddr_storage& /*peer*/) {}
+    virtual void OnRecvFromDone(int /*error*/, uint32_t /*generation*/, const qvb::bbdata_t& /*buf*/,
+                                uint32_t /*bytes*/, bool /*truncated*/, const sockaddr_storage& /*source*/) {}
+    virtual void OnSendToDone(int /*error*/, uint32_t /*generation*/, uint32_t /*bytes*/) {}
     // Command 101: a connect thread finished attempt `generation`.
     virtual void OnConnectPosted(uint32_t /*generation*/) {}
 
@@ -71,7 +80,7 @@ struct CIOContext : qvp::Overlapped {
 struct CRecvContext : CIOContext {
     CRecvContext(uint32_t svc, uint32_t gen) : CIOContext(svc, gen), buf(1460) {}
     void Complete(CCommService& svc, int error, uint32_t bytes) override {
-        svc.OnRecvDone(error, generation, buf, bytes);
+        svc.OnRecvDone(error, conn_id, generation, buf, bytes);
     }
     qvb::bbdata_t buf;
 };
@@ -80,10 +89,42 @@ struct CSendContext : CIOContext {
     CSendContext(uint32_t svc, uint32_t gen, const qvb::bbdata_t& data, uint32_t from)
         : CIOContext(svc, gen), buf(data), offset(from) {}
     void Complete(CCommService& svc, int error, uint32_t bytes) override {
-        svc.OnSendDone(error, generation, buf, offset, bytes);
+        svc.OnSendDone(error, conn_id, generation, buf, offset, bytes);
     }
     qvb::bbdata_t buf;
     uint32_t offset;
+};
+
+// An accept on a listening socket; a connection nobody took is closed with the context.
+struct CAcceptContext : CIOContext {
+    using CIOContext::CIOContext;
+    ~CAcceptContext() override {
+        if (accepted >= 0) {
+            ::close(accepted);
+        }
+    }
+    void Complete(CCommService& svc, int error, uint32_t /*bytes*/) override {
+        svc.OnAcceptDone(error, generation, accepted, peer);
+    }
+};
+
+// One datagram in; the buffer holds the largest datagram the transport passes on.
+constexpr uint32_t kDatagramBuffer = 64512;
+struct CRecvFromContext : CIOContext {
+    CRecvFromContext(uint32_t svc, uint32_t gen) : CIOContext(svc, gen), buf(kDatagramBuffer) {}
+    void Complete(CCommService& svc, int error, uint32_t bytes) override {
+        svc.OnRecvFromDone(error, generation, buf, bytes, truncated, peer);
+    }
+    qvb::bbdata_t buf;
+};
+
+// One datagram out; holds the buffer until the send completes.
+struct CSendToContext : CIOContext {
+    CSendToContext(uint32_t svc, uint32_t gen, const qvb::bbdata_t& data) : CIOContext(svc, gen), buf(data) {}
+    void Complete(CCommService& svc, int error, uint32_t bytes) override {
+        svc.OnSendToDone(error, generation, bytes);
+    }
+    qvb::bbdata_t buf;
 };
 
 // A command posted to the workers by hand: {code, service id} plus the attempt it belongs to.

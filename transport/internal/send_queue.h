@@ -20,8 +20,12 @@ public:
     // The oldest buffer joined with the following ones while the total stays within kStreamChunk
     // (a longer first buffer goes alone); an empty handle when nothing waits.
     qvb::bbdata_t TakeJoined();
+    // The oldest buffer alone (one datagram), shared, not copied; an empty handle when nothing waits.
+    qvb::bbdata_t TakeOne();
     void Clear();
     void GetInfo(int& buffers, uint32_t& bytes, uint32_t& taken);
+    // Nothing waits and no send is in flight.
+    bool Drained();
 
     // 1 -> 0; false when a send was already in flight.
     bool TryBeginSend() {

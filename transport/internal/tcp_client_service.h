@@ -26,8 +26,9 @@ public:
     bool CloseConnection(uint32_t conn_id) override;
     bool GetLocalAddress(uint32_t conn_id, std::string& out) override;
     bool GetRemoteAddress(uint32_t conn_id, std::string& out) override;
-    void OnRecvDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t bytes) override;
-    void OnSendDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t offset,
+    void OnRecvDone(int error, uint32_t conn_id, uint32_t generation, const qvb::bbdata_t& buf,
+                    uint32_t bytes) override;
+    void OnSendDone(int error, uint32_t conn_id, uint32_t generation, const qvb::bbdata_t& buf, uint32_t offset,
                     uint32_t bytes) override;
     void OnConnectPosted(uint32_t generation) override;
 

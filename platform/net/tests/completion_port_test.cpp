@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -340,6 +341,78 @@ TEST_F(CompletionPortTest, ReceiveAndSendOfOneSocketCompleteIndependently) {
     EXPECT_EQ(c.bytes, 2u);
     port.CloseSocket(p.ours);
     ::close(p.peer);
+}
+
+int udp_socket_on(uint16_t& port) {
+    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+// Receive-from reports the sender, a datagram longer than the buffer is marked as cut, and send-to
+// delivers one whole datagram to the given address; table of sizes around the buffer's length.
+TEST_F(CompletionPortTest, DatagramReceiveFromAndSendTo) {
+    uint16_t ours_port = 0, peer_port = 0;
+    int ours = udp_socket_on(ours_port);
+    int peer = udp_socket_on(peer_port);
+    ASSERT_GE(ours, 0);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(port.Associate(ours, 9));
+    struct Case {
+        size_t sent;
+        bool truncated;
+    } cases[] = {{1, false}, {63, false}, {64, false}, {65, true}, {9000, true}};
+    for (const Case& c : cases) {
+        std::vector<char> buf(64, 0);
+        Overlapped ov;
+        // Started before the datagram exists, so the poller completes it.
+        ASSERT_TRUE(port.RecvFrom(ours, buf.data(), buf.size(), &ov));
+        std::string payload(c.sent, 'd');
+        sockaddr_in to = loopback(ours_port);
+        ASSERT_EQ(::sendto(peer, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(c.sent));
+        Completion done = take(port);
+        ASSERT_EQ(done.overlapped, &ov) << c.sent;
+        EXPECT_EQ(done.error, 0);
+        EXPECT_EQ(done.bytes, std::min<size_t>(c.sent, buf.size())) << c.sent;
+        EXPECT_EQ(ov.truncated, c.truncated) << c.sent;
+        ASSERT_EQ(ov.peer_len, sizeof(sockaddr_in));
+        EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&ov.peer)->sin_port), peer_port);
+    }
+
+    // Send-to: the destination is copied at the start, so the caller's address may go at once.
+    Overlapped sov;
+    {
+        sockaddr_in to = loopback(peer_port);
+        ASSERT_TRUE(port.SendTo(ours, "datagram", 8, reinterpret_cast<sockaddr*>(&to), sizeof to, &sov));
+        std::memset(&to, 0, sizeof to);
+    }
+    Completion sent = take(port);
+    EXPECT_EQ(sent.overlapped, &sov);
+    EXPECT_EQ(sent.error, 0);
+    EXPECT_EQ(sent.bytes, 8u);
+    char got[32] = {};
+    sockaddr_in from{};
+    socklen_t flen = sizeof from;
+    ASSERT_EQ(::recvfrom(peer, got, sizeof got, 0, reinterpret_cast<sockaddr*>(&from), &flen), 8);
+    EXPECT_EQ(std::string(got, 8), "datagram");
+    EXPECT_EQ(ntohs(from.sin_port), ours_port);
+
+    EXPECT_FALSE(port.SendTo(ours, "x", 1, nullptr, 0, &sov)) << "a send-to needs an address";
+    Overlapped pending;
+    std::vector<char> buf(64);
+    ASSERT_TRUE(port.RecvFrom(ours, buf.data(), buf.size(), &pending));
+    port.CloseSocket(ours);
+    Completion cancelled = take(port);
+    EXPECT_EQ(cancelled.overlapped, &pending);
+    EXPECT_EQ(cancelled.error, ECANCELED);
+    ::close(peer);
 }
 
 }  // namespace
