@@ -13,10 +13,10 @@
 namespace {
 
 std::atomic<int> g_liveParams{0};
-class CountedParam : public TQVParam<int, QVPT_INT> {
+class CountedViewParam : public TQVParam<int, QVPT_INT> {
 public:
-    explicit CountedParam(int v) : TQVParam(v) { ++g_liveParams; }
-    ~CountedParam() override { --g_liveParams; }
+    explicit CountedViewParam(int v) : TQVParam(v) { ++g_liveParams; }
+    ~CountedViewParam() override { --g_liveParams; }
 };
 
 int g_received = 0;  // the window's thread only
@@ -26,7 +26,7 @@ int g_seenValue = 0;
 LRESULT Receiver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == QVRWM_CHANGE_PARAM) {
         auto* record = reinterpret_cast<tagQVMessageStr*>(lp);
-        g_seenValue = static_cast<const CountedParam*>(record->params.GetParam(0))->m_value;
+        g_seenValue = static_cast<const CountedViewParam*>(record->params.GetParam(0))->m_value;
         delete record;
         ++g_received;
         return 0;
@@ -63,7 +63,7 @@ TEST(ViewMessages, APostedRecordIsFreedByTheReceiver) {
     ASSERT_NE(hwnd, nullptr);
     {
         auto* record = new tagQVMessageStr;
-        record->params.Add(new CountedParam(42));
+        record->params.Add(new CountedViewParam(42));
         ASSERT_TRUE(PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record)));
     }
     EXPECT_TRUE(qvp::PumpingWait([] { return g_received == 1; }, 2000));
@@ -77,7 +77,7 @@ TEST(ViewMessages, ASentRecordIsFreedBeforeTheSendReturns) {
     ASSERT_NE(hwnd, nullptr);
     const int before = g_received;
     auto* record = new tagQVMessageStr;
-    record->params.Add(new CountedParam(7));
+    record->params.Add(new CountedViewParam(7));
     SendMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
     EXPECT_EQ(g_received, before + 1);
     EXPECT_EQ(g_seenValue, 7);
@@ -92,7 +92,7 @@ TEST(ViewMessages, ParametersSharedWithAWorkersSetLiveUntilTheReceiverFreesThem)
     qvp::Thread sender;
     ASSERT_TRUE(sender.start([hwnd] {
         CQVParamSet own;
-        own.Add(new CountedParam(99));
+        own.Add(new CountedViewParam(99));
         auto* record = new tagQVMessageStr;
         record->params = own;  // shares the parameter
         PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
@@ -117,7 +117,7 @@ TEST(WaitThread, DispatchesMessagesUntilTheThreadEnds) {
     }));
     const int before = g_received;
     auto* record = new tagQVMessageStr;
-    record->params.Add(new CountedParam(1));
+    record->params.Add(new CountedViewParam(1));
     PostMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
     // The worker ends once the posted message has been handled by this thread's wait.
     qvp::Thread releaser;
