@@ -36,9 +36,23 @@ if(QV_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Unity builds: each target's sources are compiled in batches of about 16 per unit, so the headers
+# they share are parsed once per batch. A source that cannot share a unit (a clash of names in an
+# anonymous namespace, a macro it defines) sets SKIP_UNITY_BUILD_INCLUSION with a comment saying why.
+option(QV_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(QV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
 # Flags for the project's own targets only (not for third-party code).
 function(qv_target_flags target)
   target_compile_options(${target} PRIVATE ${QV_CHARSET_FLAGS} ${QV_WARN_FLAGS})
+  if(QV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes every source after the first in a unit for a header, and a test fixture in an
+      # anonymous namespace for one that headers must not have.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
