@@ -8,6 +8,7 @@ qv_ci_rows=()
 qv_ci_start=$(date +%s.%N)
 qv_ci_cpu_total=0
 qv_ci_logdir=$(mktemp -d "${TMPDIR:-/tmp}/qv-ci.XXXXXX")
+trap 'rm -rf "$qv_ci_logdir"' EXIT
 
 # Sets qv_ci_cpu_now to the processor seconds used so far by this shell's waited-for children.
 qv_ci_children_cpu() {
@@ -46,25 +47,18 @@ stage() {
     stage_report || true
     exit "$rc"
   fi
-  qv_ci_check_budget
+  # Over budget already: stop before the next stage runs into the hard limit.
+  if (($(qv_ci_elapsed) > QV_CI_BUDGET)); then
+    stage_report || exit
+  fi
 }
 
 qv_ci_elapsed() {
   awk -v a="$qv_ci_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }'
 }
 
-qv_ci_check_budget() {
-  local used
-  used=$(qv_ci_elapsed)
-  if ((used > QV_CI_BUDGET)); then
-    stage_report || true
-    echo "CI FAILED: the run took ${used} s, over its budget of ${QV_CI_BUDGET} s ($((QV_CI_BUDGET / 60)) minutes)." >&2
-    echo "CI is killed without a word at 90 minutes: make the build cheaper before adding to it." >&2
-    exit 3
-  fi
-}
-
-# Prints the table of stages; with QV_CI_TABLE set, also writes it there as tab-separated rows.
+# Prints the table of stages (with QV_CI_TABLE set, also writes it there as tab-separated rows) and
+# fails when the run is over its budget.
 stage_report() {
   local row name wall cpu rate status total_wall total_cpu=0
   total_wall=$(qv_ci_elapsed)
@@ -81,5 +75,9 @@ stage_report() {
     printf '%s\n' "${qv_ci_rows[@]}" >"$QV_CI_TABLE"
     printf 'total\t%s\t%s\n' "$total_wall" "$total_cpu" >>"$QV_CI_TABLE"
   fi
-  rm -rf "$qv_ci_logdir"
+  if ((total_wall > QV_CI_BUDGET)); then
+    echo "CI FAILED: the run took ${total_wall} s, over its budget of ${QV_CI_BUDGET} s ($((QV_CI_BUDGET / 60)) minutes)." >&2
+    echo "CI is stopped without a word at 90 minutes: make the build cheaper before adding to it." >&2
+    return 3
+  fi
 }
