@@ -141,16 +141,21 @@ function(qv_use_test_pch target)
   endif()
 endfunction()
 
+# Settings for a program of test code (test programs, fuzz replays). Test code itself is not
+# optimised: the libraries under test are, and optimising the expanded test macros and drivers is
+# most of such a program's compile time.
+function(qv_test_code target)
+  qv_use_test_pch(${target})
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # qv_add_tests(NAME LABEL label SOURCES ... LINKS ...): one GoogleTest program per module,
 # written to <build>/tests, its tests discovered by ctest and labelled with the module.
 function(qv_add_tests name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
-  qv_use_test_pch(${name})
-  # Test code itself is not optimised: the libraries under test are, and optimising the expanded
-  # test macros is most of a test program's compile time.
-  target_compile_options(${name} PRIVATE -O0)
+  qv_test_code(${name})
   target_compile_definitions(${name} PRIVATE QV_TEST_BUILD_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
