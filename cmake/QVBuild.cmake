@@ -1,11 +1,34 @@
 # Shared build rules: compiler flags, the Bin output folder, and helpers that every
 # module's CMakeLists uses to declare deliverables and their tests.
 
+# Unity builds: each target's sources are compiled in batches of about 16 per unit, so the headers
+# they share are parsed once per batch. A source that cannot share a unit (a clash of names in an
+# anonymous namespace, a macro it defines) sets SKIP_UNITY_BUILD_INCLUSION with a comment saying why.
+option(QV_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(QV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+# The test programs' shared precompiled header pays off only without unity builds: a unit of 16
+# test files spends little of its time in the headers, and loading the header costs about what
+# parsing them does.
+if(QV_UNITY)
+  set(QV_PCH_DEFAULT OFF)
+else()
+  set(QV_PCH_DEFAULT ON)
+endif()
+option(QV_PCH "Precompile the headers every test program uses, once for all of them" ${QV_PCH_DEFAULT})
+
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
   # scripts/test sets CCACHE_BASEDIR and CCACHE_NOHASHDIR so fresh clones reuse objects.
-  set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
+  if(QV_PCH)
+    # ccache caches units that use a precompiled header only when told that the header's macros
+    # and times need not be hashed (the header's contents are).
+    set(QV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${QV_CCACHE})
+  else()
+    set(QV_CCACHE_LAUNCHER ${QV_CCACHE})
+  endif()
+  set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE_LAUNCHER})
 endif()
 
 set(QV_BIN_DIR ${CMAKE_BINARY_DIR}/Bin)
@@ -14,6 +37,9 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
+# A changed shared library does not relink the programs and libraries above it: they bind to it
+# when they run. A change to what it declares recompiles, and so relinks, its users anyway.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 
 # Narrow literals are GBK at run time, as the system's texts are. clang knows only UTF-8 as its
 # execution charset: its builds (fuzzers, the lock-annotation check) keep literals in UTF-8.
@@ -47,6 +73,14 @@ endif()
 # Flags for the project's own targets only (not for third-party code).
 function(qv_target_flags target)
   target_compile_options(${target} PRIVATE ${QV_CHARSET_FLAGS} ${QV_WARN_FLAGS})
+  if(QV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes every source after the first in a unit for a header, and a test fixture in an
+      # anonymous namespace for one that headers must not have.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
@@ -78,9 +112,58 @@ function(qv_add_program name)
   add_executable(${name} ${A_SOURCES})
   qv_target_flags(${name})
   set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  if(QV_ONLY_TESTED)
+    # Built only when a test program depends on it.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   if(A_LINKS)
     target_link_libraries(${name} PRIVATE ${A_LINKS})
   endif()
+endfunction()
+
+# The headers every test program parses (GoogleTest, the standard library, the platform's system
+# services), precompiled once in a host program and reused by all test programs: a unit of tests
+# otherwise spends most of its time in them.
+set(QV_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <atomic> <cstdint> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <set> <string> <string_view> <thread> <vector>
+  "${PROJECT_SOURCE_DIR}/platform/sys/path.h"
+  "${PROJECT_SOURCE_DIR}/platform/sys/sync.h"
+  "${PROJECT_SOURCE_DIR}/platform/sys/thread.h"
+  "${PROJECT_SOURCE_DIR}/platform/sys/tick.h")
+
+function(qv_test_pch_host)
+  if(TARGET qv_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/qv_test_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Hosts the test programs' precompiled header.\n")
+  endif()
+  add_executable(qv_test_pch EXCLUDE_FROM_ALL ${src})
+  qv_target_flags(qv_test_pch)
+  target_compile_options(qv_test_pch PRIVATE -O0 -pthread)
+  target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_precompile_headers(qv_test_pch PRIVATE ${QV_TEST_PCH_HEADERS})
+endfunction()
+
+# Test programs reuse the host's precompiled header; the compile options must match the host's.
+function(qv_use_test_pch target)
+  if(QV_PCH)
+    qv_test_pch_host()
+    target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+    # -pthread defines a macro; some test programs get it from toolkit flags, so all do.
+    target_compile_options(${target} PRIVATE -pthread)
+  endif()
+endfunction()
+
+# Settings for a program of test code (test programs, fuzz replays). Test code itself is not
+# optimised: the libraries under test are, and optimising the expanded test macros and drivers is
+# most of such a program's compile time.
+function(qv_test_code target)
+  qv_use_test_pch(${target})
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # qv_add_tests(NAME LABEL label SOURCES ... LINKS ...): one GoogleTest program per module,
@@ -89,6 +172,7 @@ function(qv_add_tests name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
+  qv_test_code(${name})
   target_compile_definitions(${name} PRIVATE QV_TEST_BUILD_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES

@@ -12,10 +12,10 @@
 namespace {
 
 // Records of a date (item 144) and a price (item 125).
-const qvb::fieldinfo kFields[] = {{144, 0, 4, IDT_XDATE}, {125, 0, 4, IDT_PRICE}};
+const qvb::fieldinfo kDatedFields[] = {{144, 0, 4, IDT_XDATE}, {125, 0, 4, IDT_PRICE}};
 
 qvb::recordset dated_set(const std::vector<uint32_t>& dates) {
-    qvb::recordset set(2, kFields, static_cast<unsigned>(dates.size()), 0);
+    qvb::recordset set(2, kDatedFields, static_cast<unsigned>(dates.size()), 0);
     set.set_reccount(static_cast<unsigned>(dates.size()));
     for (size_t i = 0; i < dates.size(); ++i) {
         set.set_fieldbyitem(static_cast<int>(i), 144, &dates[i]);
@@ -54,7 +54,7 @@ TEST(DatedSearch, FourModesOverAFileMoveItsCursor) {
     const std::string path = dir.path("d.rs");
     {
         qvb::rsfile f;
-        ASSERT_TRUE(f.create(path.c_str(), 2, kFields, 0));
+        ASSERT_TRUE(f.create(path.c_str(), 2, kDatedFields, 0));
         for (uint32_t d : kDates) {
             f.begin_append();
             std::memcpy(f.get_record(), &d, 4);

@@ -14,12 +14,12 @@ namespace {
 using basetest::code_of;
 
 // Fields of lengths 4, 4 and 255 with offsets the constructor must replace.
-const qvb::fieldinfo kFields[] = {{144, 99, 4, IDT_XDATE}, {125, 99, 4, IDT_PRICE}, {8, 99, 255, IDT_TEXT}};
+const qvb::fieldinfo kSetFields[] = {{144, 99, 4, IDT_XDATE}, {125, 99, 4, IDT_PRICE}, {8, 99, 255, IDT_TEXT}};
 
 }  // namespace
 
 TEST(RecordSet, BlockLayoutOfANewSet) {
-    qvb::recordset set(3, kFields, 10, 0);
+    qvb::recordset set(3, kSetFields, 10, 0);
     EXPECT_EQ(set.get_data().get_len(), 2662u);
     EXPECT_EQ(set.get_recsize(), 263);
     EXPECT_EQ(set.get_capacity(), 10u);
@@ -36,7 +36,7 @@ TEST(RecordSet, BlockLayoutOfANewSet) {
     EXPECT_EQ(set.get_fieldinfobyitem(125), set.get_fieldinfo(1));
     EXPECT_TRUE(set.checkvalid());
 
-    qvb::recordset extra(1, kFields, 0, 6);
+    qvb::recordset extra(1, kSetFields, 0, 6);
     EXPECT_EQ(extra.get_exheadlen(), 6);
     EXPECT_EQ(extra.get_exheadptr(), extra.get_data().get_ptr() + 20);
     extra.set_flag(5);
@@ -46,7 +46,7 @@ TEST(RecordSet, BlockLayoutOfANewSet) {
 }
 
 TEST(RecordSet, SizingKeepsCountWithinCapacity) {
-    qvb::recordset set(3, kFields, 10, 0);
+    qvb::recordset set(3, kSetFields, 10, 0);
     set.set_reccount(12);
     EXPECT_EQ(set.get_reccount(), 12u);
     EXPECT_GE(set.get_capacity(), 12u);
@@ -64,7 +64,7 @@ TEST(RecordSet, SizingKeepsCountWithinCapacity) {
 }
 
 TEST(RecordSet, AppendingOneAtATimeGrowsGeometrically) {
-    qvb::recordset set(1, kFields, 0, 0);
+    qvb::recordset set(1, kSetFields, 0, 0);
     unsigned reallocations = 0;
     const uint8_t* block = set.get_data().get_ptr();
     for (unsigned i = 0; i < 10000; ++i) {
@@ -83,7 +83,7 @@ TEST(RecordSet, AppendingOneAtATimeGrowsGeometrically) {
 }
 
 TEST(RecordSet, RecordAndFieldAccessStaysInRange) {
-    qvb::recordset set(3, kFields, 2, 0);
+    qvb::recordset set(3, kSetFields, 2, 0);
     set.set_reccount(1);
     std::vector<uint8_t> rec(263, 0x11);
     EXPECT_TRUE(set.set_record(0, rec.data()));
@@ -107,7 +107,7 @@ TEST(RecordSet, RecordAndFieldAccessStaysInRange) {
 }
 
 TEST(RecordSet, CopiesShareTheBlock) {
-    qvb::recordset a(3, kFields, 1, 0);
+    qvb::recordset a(3, kSetFields, 1, 0);
     qvb::recordset b = a;
     b.set_reccount(40);
     EXPECT_EQ(a.get_reccount(), 40u);
@@ -147,7 +147,7 @@ TEST(RecordSet, ConstructionRefusesImpossibleLayouts) {
         const char* what;
         std::function<void()> build;
     } cases[] = {
-        {"no fields", [] { qvb::recordset(0, kFields, 1, 0); }},
+        {"no fields", [] { qvb::recordset(0, kSetFields, 1, 0); }},
         {"null table", [] { qvb::recordset(2, nullptr, 1, 0); }},
         {"zero total length", [&] { qvb::recordset(1, zero, 1, 0); }},
         {"total length above 65535", [&] { qvb::recordset(258, huge.data(), 1, 0); }},
@@ -160,7 +160,7 @@ TEST(RecordSet, ConstructionRefusesImpossibleLayouts) {
 }
 
 TEST(RecordSet, CheckValidCatchesShortBlocks) {
-    qvb::recordset set(3, kFields, 2, 0);
+    qvb::recordset set(3, kSetFields, 2, 0);
     set.set_reccount(2);
     qvb::bbdata_t block = set.get_data();
     block.resize(block.get_len() - 1);  // one byte short of the last record

@@ -14,10 +14,10 @@
 namespace {
 
 std::atomic<int> g_liveParams{0};
-class CountedParam : public TQVParam<int, QVPT_INT> {
+class CountedViewParam : public TQVParam<int, QVPT_INT> {
 public:
-    explicit CountedParam(int v) : TQVParam(v) { ++g_liveParams; }
-    ~CountedParam() override { --g_liveParams; }
+    explicit CountedViewParam(int v) : TQVParam(v) { ++g_liveParams; }
+    ~CountedViewParam() override { --g_liveParams; }
 };
 
 int g_received = 0;  // the window's thread only
@@ -27,7 +27,7 @@ int g_seenValue = 0;
 LRESULT Receiver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == QVRWM_CHANGE_PARAM) {
         std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lp);
-        g_seenValue = static_cast<const CountedParam*>(record->params.GetParam(0))->m_value;
+        g_seenValue = static_cast<const CountedViewParam*>(record->params.GetParam(0))->m_value;
         ++g_received;
         return 0;
     }
@@ -63,7 +63,7 @@ TEST(ViewMessages, APostedRecordIsFreedByTheReceiver) {
     ASSERT_NE(hwnd, nullptr);
     {
         auto record = std::make_unique<tagQVMessageStr>();
-        record->params.Add(new CountedParam(42));
+        record->params.Add(new CountedViewParam(42));
         ASSERT_TRUE(PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record)));
     }
     EXPECT_TRUE(qvp::PumpingWait([] { return g_received == 1; }, 2000));
@@ -77,7 +77,7 @@ TEST(ViewMessages, ARecordWhosePostFailsIsFreedBySender) {
     ASSERT_NE(hwnd, nullptr);
     DestroyWindow(hwnd);  // the handle now names no window
     auto record = std::make_unique<tagQVMessageStr>();
-    record->params.Add(new CountedParam(3));
+    record->params.Add(new CountedViewParam(3));
     EXPECT_FALSE(PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record)));
     EXPECT_EQ(g_liveParams, 0);
 }
@@ -87,7 +87,7 @@ TEST(ViewMessages, ASentRecordIsFreedBeforeTheSendReturns) {
     ASSERT_NE(hwnd, nullptr);
     const int before = g_received;
     auto* record = new tagQVMessageStr;
-    record->params.Add(new CountedParam(7));
+    record->params.Add(new CountedViewParam(7));
     SendMessage(hwnd, QVRWM_CHANGE_PARAM, 0, reinterpret_cast<LPARAM>(record));
     EXPECT_EQ(g_received, before + 1);
     EXPECT_EQ(g_seenValue, 7);
@@ -102,7 +102,7 @@ TEST(ViewMessages, ParametersSharedWithAWorkersSetLiveUntilTheReceiverFreesThem)
     qvp::Thread sender;
     ASSERT_TRUE(sender.start([hwnd] {
         CQVParamSet own;
-        own.Add(new CountedParam(99));
+        own.Add(new CountedViewParam(99));
         auto record = std::make_unique<tagQVMessageStr>();
         record->params = own;  // shares the parameter
         PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record));
@@ -127,7 +127,7 @@ TEST(WaitThread, DispatchesMessagesUntilTheThreadEnds) {
     }));
     const int before = g_received;
     auto record = std::make_unique<tagQVMessageStr>();
-    record->params.Add(new CountedParam(1));
+    record->params.Add(new CountedViewParam(1));
     PostOwned(hwnd, QVRWM_CHANGE_PARAM, 0, std::move(record));
     // The worker ends once the posted message has been handled by this thread's wait.
     qvp::Thread releaser;

@@ -51,7 +51,7 @@ void PaintsIn(HWND hwnd, COLORREF c) {
     });
 }
 
-constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0);
+constexpr COLORREF kPaintRed = RGB(255, 0, 0), kPaintBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0);
 constexpr uint32_t kRedPx = 0xFF0000, kBluePx = 0x0000FF, kGreenPx = 0x00FF00;
 
 class PaintTest : public ::testing::Test {
@@ -126,7 +126,7 @@ TEST_F(PaintTest, DefaultEraseFillsTheClassBackgroundInTheBackingStore) {
 TEST_F(PaintTest, UpdateAreaIsARegionAndPaintingStaysInsideIt) {
     HWND w = MakeWindow("w", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100));
     driver.RunUntilIdle();
-    PaintsIn(w, kRed);
+    PaintsIn(w, kPaintRed);
     CRect a(10, 10, 20, 20), b(50, 30, 60, 40);
     InvalidateRect(w, &a, FALSE);
     InvalidateRect(w, &b, FALSE);
@@ -204,8 +204,8 @@ TEST_F(PaintTest, ParentPaintingLeavesChildrenAloneOnlyWithClipChildren) {
         SCOPED_TRACE(c.parent_style);
         HWND parent = MakeWindow("parent", c.parent_style, CRect(0, 0, 100, 100));
         HWND child = MakeWindow("child", WS_CHILD | WS_VISIBLE, CRect(20, 20, 60, 60), parent);
-        PaintsIn(parent, kRed);
-        PaintsIn(child, kBlue);
+        PaintsIn(parent, kPaintRed);
+        PaintsIn(child, kPaintBlue);
         driver.RunUntilIdle();
         ASSERT_EQ(PixelAt(child, 5, 5), kBluePx);
         TheLog().lines.clear();
@@ -231,11 +231,11 @@ TEST_F(PaintTest, ClipSiblingsKeepsAWindowOffTheSiblingsAboveIt) {
         // Created later is lower in the z-order: `below` overlaps `above` at (40..60, 40..60).
         HWND above = MakeWindow("above", WS_CHILD | WS_VISIBLE, CRect(40, 40, 80, 80), parent);
         HWND below = MakeWindow("below", WS_CHILD | WS_VISIBLE | clip, CRect(20, 20, 60, 60), parent);
-        PaintsIn(above, kBlue);
+        PaintsIn(above, kPaintBlue);
         driver.RunUntilIdle();
         ASSERT_EQ(PixelAt(above, 5, 5), kBluePx);
         HDC dc = GetDC(below);
-        Fill(dc, CRect(0, 0, 40, 40), kRed);
+        Fill(dc, CRect(0, 0, 40, 40), kPaintRed);
         ReleaseDC(below, dc);
         EXPECT_EQ(PixelAt(below, 5, 5), kRedPx);
         EXPECT_EQ(PixelAt(above, 5, 5), clip ? kBluePx : kRedPx);
