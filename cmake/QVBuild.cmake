@@ -9,12 +9,9 @@ set(QV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 # The test programs' shared precompiled header pays off only without unity builds: a unit of 16
 # test files spends little of its time in the headers, and loading the header costs about what
 # parsing them does.
-if(QV_UNITY)
-  set(QV_PCH_DEFAULT OFF)
-else()
-  set(QV_PCH_DEFAULT ON)
-endif()
-option(QV_PCH "Precompile the headers every test program uses, once for all of them" ${QV_PCH_DEFAULT})
+# Off by default: the fuzz replays share the test code's settings without GoogleTest's definitions,
+# so the shared header would be refused for them.
+option(QV_PCH "Precompile the headers every test program uses, once for all of them" OFF)
 
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
