@@ -17,6 +17,13 @@
 namespace {
 
 constexpr uint64_t kAreaLimit = 8u << 20;
+// 100 ms of engine time per input; the sanitizers' checks slow every memory access several times over,
+// and a loaded machine stretches user time too, so their builds get ten times the time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kTimeLimitMs = 1000;
+#else
+constexpr double kTimeLimitMs = 100;
+#endif
 // The area, the outputs copied out (no larger) and the compiler's tables for a 64 KiB text.
 constexpr size_t kLargestAllocation = kAreaLimit + (4u << 20);
 
@@ -80,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "token past the statement", text);
     }
     check(fuzz_alloc::largest() <= kLargestAllocation, "allocation above the bound", text);
-    check(cpu_ms() - start < 100, "slower than 100 ms", text);
+    check(cpu_ms() - start < kTimeLimitMs, "slower than its time limit", text);
     return 0;
 }
