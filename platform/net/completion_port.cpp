@@ -168,6 +168,11 @@ void CompletionPort::CloseSocket(int fd) {
             entry = it->second;
             by_id_.erase(entry->id);
             table_.erase(it);
+            // Under the table lock: Close() marks the port closed under it before it closes the
+            // epoll descriptor, so this never reaches a descriptor being closed.
+            if (open_) {
+                epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+            }
         }
     }
     if (!entry) {
@@ -177,7 +182,6 @@ void CompletionPort::CloseSocket(int fd) {
     // Closing under the entry's mutex keeps the poller from running I/O on a number the system may
     // already have handed to a new socket.
     std::lock_guard<std::mutex> lock(entry->mutex);
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
     CancelLocked(*entry);
     ::close(fd);
 }
