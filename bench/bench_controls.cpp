@@ -25,15 +25,15 @@ double now_s() {
 
 constexpr UINT kRedrawAll = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN;
 
-struct Spec {
+struct ControlKind {
     const char* cls;
     DWORD style;
     std::string text;
 };
 
-std::vector<Spec> FortyControls() {
-    std::vector<Spec> out;
-    const Spec kinds[] = {
+std::vector<ControlKind> FortyControls() {
+    std::vector<ControlKind> out;
+    const ControlKind kinds[] = {
         {WC_STATIC, SS_LEFT, "代码"},
         {WC_EDIT, WS_BORDER | WS_TABSTOP, "600036"},
         {WC_BUTTON, BS_AUTOCHECKBOX | WS_TABSTOP, "显示成交量"},
@@ -41,22 +41,22 @@ std::vector<Spec> FortyControls() {
         {WC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, "确定"},
     };
     for (int i = 0; i < 40; ++i) {
-        Spec s = kinds[i % 5];
+        ControlKind s = kinds[i % 5];
         s.text += std::to_string(i);
         out.push_back(s);
     }
     return out;
 }
 
-qvp::DialogTemplate DialogOf(const std::vector<Spec>& specs) {
+qvp::DialogTemplate DialogOf(const std::vector<ControlKind>& kinds_made) {
     qvp::DialogTemplate t;
     t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
     t.caption = "设置";
     t.cx = 400;
     t.cy = 220;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < kinds_made.size(); ++i) {
         int col = static_cast<int>(i % 4), row = static_cast<int>(i / 4);
-        t.items.push_back({specs[i].cls, specs[i].text, static_cast<int>(100 + i), specs[i].style, 0, 5 + col * 98,
+        t.items.push_back({kinds_made[i].cls, kinds_made[i].text, static_cast<int>(100 + i), kinds_made[i].style, 0, 5 + col * 98,
                            5 + row * 20, 92, 14});
     }
     return t;
@@ -96,8 +96,8 @@ void BM_DialogOf40Controls(benchmark::State& state) {
     qvp::UseBackend("headless");
     InitCommonControls();
     RegisterPlain();
-    const std::vector<Spec> specs = FortyControls();
-    const qvp::DialogTemplate t = DialogOf(specs);
+    const std::vector<ControlKind> kinds_made = FortyControls();
+    const qvp::DialogTemplate t = DialogOf(kinds_made);
     double dialog_s = 0, plain_s = 0;
     for (auto _ : state) {
         double a = now_s();
@@ -107,9 +107,9 @@ void BM_DialogOf40Controls(benchmark::State& state) {
         double b = now_s();
         HWND top = CreateWindowEx(0, "BenchPlain", "设置", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 620, 380, nullptr,
                                   nullptr, nullptr, nullptr);
-        for (size_t i = 0; i < specs.size(); ++i) {
+        for (size_t i = 0; i < kinds_made.size(); ++i) {
             int col = static_cast<int>(i % 4), row = static_cast<int>(i / 4);
-            CreateWindowEx(0, "BenchPlain", specs[i].text.c_str(), WS_CHILD | WS_VISIBLE, 8 + col * 150, 8 + row * 33,
+            CreateWindowEx(0, "BenchPlain", kinds_made[i].text.c_str(), WS_CHILD | WS_VISIBLE, 8 + col * 150, 8 + row * 33,
                            140, 23, top, reinterpret_cast<HMENU>(100 + i), nullptr, nullptr);
         }
         RedrawWindow(top, nullptr, nullptr, kRedrawAll);
