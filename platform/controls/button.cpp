@@ -188,28 +188,10 @@ void PaintButton(HWND hwnd, HDC dc) {
 
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     DWORD type = TypeOf(hwnd);
+    LRESULT result = 0;
+    if (HandleTextControlMessage(hwnd, message, wparam, lparam, kFont, PaintButton, result))
+        return result;
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            PaintButton(hwnd, dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SETFONT:
-            SetWindowLongPtr(hwnd, kFont, static_cast<LONG_PTR>(wparam));
-            if (lparam)
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT:
-            return GetWindowLongPtr(hwnd, kFont);
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProc(hwnd, message, wparam, lparam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
         case WM_GETDLGCODE:
             if (type == BS_DEFPUSHBUTTON)
                 return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;

@@ -41,6 +41,38 @@ HFONT FontAt(HWND hwnd, int index) {
     return font ? font : GetDialogFont();
 }
 
+bool HandleTextControlMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, int font_index,
+                              void (*paint)(HWND, HDC), LRESULT& result) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            paint(hwnd, dc);
+            EndPaint(hwnd, &ps);
+            result = 0;
+            return true;
+        }
+        case WM_ERASEBKGND:
+            result = 1;
+            return true;
+        case WM_SETFONT:
+            SetWindowLongPtr(hwnd, font_index, static_cast<LONG_PTR>(wparam));
+            if (lparam)
+                InvalidateRect(hwnd, nullptr, TRUE);
+            result = 0;
+            return true;
+        case WM_GETFONT:
+            result = GetWindowLongPtr(hwnd, font_index);
+            return true;
+        case WM_SETTEXT:
+            result = DefWindowProc(hwnd, message, wparam, lparam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace qvp
 
 void InitCommonControls() {

@@ -22,4 +22,10 @@ std::string WindowTextOf(HWND hwnd);
 // The font in the extra bytes at `index` (WM_SETFONT), or the dialog font.
 HFONT FontAt(HWND hwnd, int index);
 
+// The messages a text control answers alike: WM_PAINT through `paint`, WM_ERASEBKGND, WM_SETFONT and
+// WM_GETFONT on the extra bytes at `font_index`, WM_SETTEXT with a repaint. True when `message` was one
+// of them, with its answer in `result`.
+bool HandleTextControlMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, int font_index,
+                              void (*paint)(HWND, HDC), LRESULT& result);
+
 }  // namespace qvp

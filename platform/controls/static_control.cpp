@@ -95,28 +95,10 @@ void PaintStatic(HWND hwnd, HDC dc) {
 }  // namespace
 
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    LRESULT result = 0;
+    if (HandleTextControlMessage(hwnd, message, wparam, lparam, kFont, PaintStatic, result))
+        return result;
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            PaintStatic(hwnd, dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_SETFONT:
-            SetWindowLongPtr(hwnd, kFont, static_cast<LONG_PTR>(wparam));
-            if (lparam)
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT:
-            return GetWindowLongPtr(hwnd, kFont);
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProc(hwnd, message, wparam, lparam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
         case STM_SETICON:
         case STM_SETIMAGE: {
             LPARAM image = message == STM_SETICON ? static_cast<LPARAM>(wparam) : lparam;
