@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/tests/control_host.h"
 #include "platform/controls/controls.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
@@ -56,18 +57,7 @@ std::string TextOf(HWND hwnd) {
 class ControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitCommonControls();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASS wc;
-            wc.lpfnWndProc = HostProc;
-            wc.lpszClassName = "ControlHost";
-            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-            RegisterClass(&wc);
-            registered = true;
-        }
-        host = CreateWindowEx(0, "ControlHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
-                              nullptr, nullptr);
+        host = qvtest::MakeControlHost("ControlHost", HostProc, 300, 200);
         driver.RunUntilIdle();
         g_log.clear();
         g_draws.clear();

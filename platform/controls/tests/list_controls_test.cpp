@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/tests/control_host.h"
 #include "platform/controls/controls.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
@@ -47,18 +48,7 @@ std::string Item(HWND list, int i) {
 class ListControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitCommonControls();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASS wc;
-            wc.lpfnWndProc = ListHostProc;
-            wc.lpszClassName = "ListHost";
-            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-            RegisterClass(&wc);
-            registered = true;
-        }
-        host = CreateWindowEx(0, "ListHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, nullptr, nullptr,
-                              nullptr, nullptr);
+        host = qvtest::MakeControlHost("ListHost", ListHostProc, 320, 240);
         driver.RunUntilIdle();
         g_log.clear();
         g_measure_calls = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/tests/control_host.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
@@ -34,18 +35,7 @@ LRESULT BarHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 class ScrollBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitCommonControls();
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASS wc;
-            wc.lpfnWndProc = BarHostProc;
-            wc.lpszClassName = "BarHost";
-            wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-            RegisterClass(&wc);
-            registered = true;
-        }
-        host = CreateWindowEx(0, "BarHost", "host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 260, nullptr, nullptr,
-                              nullptr, nullptr);
+        host = qvtest::MakeControlHost("BarHost", BarHostProc, 300, 260);
         // 17 wide, 217 long: arrows of 17, a track of 183.
         bar = CreateWindowEx(0, WC_SCROLLBAR, "", WS_CHILD | WS_VISIBLE | SBS_VERT, 10, 10, 17, 217, host,
                              reinterpret_cast<HMENU>(5), nullptr, nullptr);
