@@ -11,6 +11,7 @@
 
 #include "feed/stores/dbf_table.h"
 #include "tests/fuzz/alloc_cap.h"
+#include "tests/fuzz/memory_file.h"
 
 namespace {
 
@@ -18,25 +19,6 @@ void check(bool ok) {
     if (!ok) {
         std::abort();
     }
-}
-
-// One in-memory file for the whole run, rewritten for each input.
-const std::string& file_path() {
-    static const std::string path = [] {
-        const int fd = ::memfd_create("dbf_fuzz", 0);
-        check(fd >= 0);
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
-}
-
-bool load(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(file_path().c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 void exercise(CDBFTable& table, size_t size) {
@@ -66,12 +48,12 @@ void exercise(CDBFTable& table, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!load(data, size)) {
+    if (!qvfuzz::LoadMemoryFile(data, size)) {
         return 0;
     }
     CDBFTable table;
     fuzz_alloc::reset();
-    if (table.Open(file_path())) {
+    if (table.Open(qvfuzz::MemoryFilePath())) {
         exercise(table, size);
     }
     return 0;

@@ -14,6 +14,7 @@
 #include "base/record_copy.h"
 #include "base/rsfile.h"
 #include "tests/fuzz/alloc_cap.h"
+#include "tests/fuzz/memory_file.h"
 
 namespace {
 
@@ -21,25 +22,6 @@ void check(bool ok) {
     if (!ok) {
         std::abort();
     }
-}
-
-// One in-memory file for the whole run, rewritten for each input.
-const std::string& file_path() {
-    static const std::string path = [] {
-        const int fd = ::memfd_create("rsfile_fuzz", 0);
-        check(fd >= 0);
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
-}
-
-bool load(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(file_path().c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 void exercise(qvb::rsfile& file) {
@@ -72,12 +54,12 @@ void exercise(qvb::rsfile& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!load(data, size)) {
+    if (!qvfuzz::LoadMemoryFile(data, size)) {
         return 0;
     }
     qvb::rsfile file;
     fuzz_alloc::reset();
-    const bool opened = file.open(file_path().c_str());
+    const bool opened = file.open(qvfuzz::MemoryFilePath().c_str());
     // Header copy (at most the file) and one record: a record of n fields of at most 255
     // bytes each needs 6n header bytes, so it is at most 43 times the file's size.
     check(fuzz_alloc::largest() <= 48 * size + 4096);

@@ -11,6 +11,7 @@
 
 #include "study/study_info.h"
 #include "tests/fuzz/alloc_cap.h"
+#include "tests/fuzz/memory_file.h"
 
 namespace {
 
@@ -21,35 +22,16 @@ void check(bool ok, const char* what) {
     }
 }
 
-// One in-memory file for the whole run, rewritten for each input.
-const std::string& file_path() {
-    static const std::string path = [] {
-        const int fd = ::memfd_create("study_file_fuzz", 0);
-        check(fd >= 0, "memfd");
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
-}
-
-bool load(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(file_path().c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!load(data, size)) {
+    if (!qvfuzz::LoadMemoryFile(data, size)) {
         return 0;
     }
     std::vector<TAStudyInfo> records;
     CStudyFile file;
     fuzz_alloc::reset();
-    const bool ok = file.Read(file_path(), records, (size & 1) != 0);
+    const bool ok = file.Read(qvfuzz::MemoryFilePath(), records, (size & 1) != 0);
     // The one record buffer, and per record at most what its body holds: a parameter per 13
     // body bytes, the record vector growing by doubling up to one record per 4 file bytes.
     check(fuzz_alloc::largest() <= 100 * size + 65536, "allocation beyond the file's bound");
