@@ -20,7 +20,7 @@ struct DbfRow {
     std::vector<std::string> cells;
 };
 
-struct DbfSpec {
+struct DbfTableRows {
     std::vector<DbfField> fields;
     std::vector<DbfRow> rows;
     bool eof_mark = true;  // 0x1A after the last record
@@ -38,18 +38,18 @@ inline uint16_t DbfRecordLength(const std::vector<DbfField>& fields) {
     return length;
 }
 
-inline std::string DbfBytes(const DbfSpec& spec) {
-    const uint16_t record_length = DbfRecordLength(spec.fields);
+inline std::string DbfBytes(const DbfTableRows& layout) {
+    const uint16_t record_length = DbfRecordLength(layout.fields);
     // Header, descriptors and the 0x0D terminator, as dBASE writes them.
-    const uint16_t header_length = uint16_t(32 + 32 * spec.fields.size() + 1);
+    const uint16_t header_length = uint16_t(32 + 32 * layout.fields.size() + 1);
     std::string out(32, '\0');
     out[0] = 0x03;
     out[1] = 124;
     out[2] = 1;
     out[3] = 5;
-    const uint32_t count = spec.count.value_or(uint32_t(spec.rows.size()));
-    const uint16_t hl = spec.header_length.value_or(header_length);
-    const uint16_t rl = spec.record_length.value_or(record_length);
+    const uint32_t count = layout.count.value_or(uint32_t(layout.rows.size()));
+    const uint16_t hl = layout.header_length.value_or(header_length);
+    const uint16_t rl = layout.record_length.value_or(record_length);
     for (int i = 0; i < 4; ++i) {
         out[4 + i] = char(count >> (8 * i));
     }
@@ -57,7 +57,7 @@ inline std::string DbfBytes(const DbfSpec& spec) {
     out[9] = char(hl >> 8);
     out[10] = char(rl);
     out[11] = char(rl >> 8);
-    for (const DbfField& f : spec.fields) {
+    for (const DbfField& f : layout.fields) {
         std::string d(32, '\0');
         std::copy_n(f.name.begin(), std::min<size_t>(f.name.size(), 11), d.begin());
         d[11] = f.type;
@@ -65,18 +65,18 @@ inline std::string DbfBytes(const DbfSpec& spec) {
         out += d;
     }
     out += '\x0D';
-    for (const DbfRow& row : spec.rows) {
+    for (const DbfRow& row : layout.rows) {
         std::string record(record_length, ' ');
         record[0] = row.flag;
         size_t at = 1;
-        for (size_t i = 0; i < spec.fields.size(); ++i) {
+        for (size_t i = 0; i < layout.fields.size(); ++i) {
             const std::string cell = i < row.cells.size() ? row.cells[i] : std::string();
-            std::copy_n(cell.begin(), std::min<size_t>(cell.size(), spec.fields[i].length), record.begin() + long(at));
-            at += spec.fields[i].length;
+            std::copy_n(cell.begin(), std::min<size_t>(cell.size(), layout.fields[i].length), record.begin() + long(at));
+            at += layout.fields[i].length;
         }
         out += record;
     }
-    if (spec.eof_mark) {
+    if (layout.eof_mark) {
         out += '\x1A';
     }
     return out;

@@ -18,7 +18,7 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 using qvtest::DbfField;
 using qvtest::DbfRow;
-using qvtest::DbfSpec;
+using qvtest::DbfTableRows;
 
 Rows ToRows(const DBFTableData& data) {
     Rows rows;
@@ -38,21 +38,21 @@ Rows ReadAllRows(const std::string& path) {
 }
 
 // Number, name, code, price: a text, an integer and a real column.
-DbfSpec Sample() {
-    DbfSpec spec;
-    spec.fields = {{"NO", 'N', 5}, {"NAME", 'C', 8}, {"CODE", 'C', 6}, {"PRICE", 'F', 8}};
-    spec.rows = {{' ', {"1", "alpha", "600001", "9.5"}},
+DbfTableRows Sample() {
+    DbfTableRows layout;
+    layout.fields = {{"NO", 'N', 5}, {"NAME", 'C', 8}, {"CODE", 'C', 6}, {"PRICE", 'F', 8}};
+    layout.rows = {{' ', {"1", "alpha", "600001", "9.5"}},
                  {' ', {"2", "beta", "600002", "10.25"}},
                  {'1', {"3", "gamma", "000003", "100"}},
                  {' ', {"10", "  ", "300010", "-1"}}};
-    return spec;
+    return layout;
 }
 
 class DbfTableTest : public ::testing::Test {
 protected:
-    std::string Write(const DbfSpec& spec, const std::string& name = "T.dbf") {
+    std::string Write(const DbfTableRows& layout, const std::string& name = "T.dbf") {
         const std::string path = folder_.path(name);
-        qvtest::WriteFile(path, qvtest::DbfBytes(spec));
+        qvtest::WriteFile(path, qvtest::DbfBytes(layout));
         return path;
     }
     qvtest::TempFolder folder_{"dbftable"};
@@ -61,14 +61,14 @@ protected:
 TEST_F(DbfTableTest, OperationsFollowTheTable) {
     struct Case {
         const char* name;
-        DbfSpec spec;
+        DbfTableRows layout;
         std::function<bool(CDBFTable&)> op;
         bool answer;
         Rows after;  // ReadAll after the operation, on a fresh open
     };
-    DbfSpec header_only = Sample();
+    DbfTableRows header_only = Sample();
     header_only.rows.clear();
-    DbfSpec zero_length = Sample();
+    DbfTableRows zero_length = Sample();
     zero_length.fields.insert(zero_length.fields.begin() + 1, DbfField{"GONE", 'C', 0});
     for (DbfRow& row : zero_length.rows) {
         row.cells.insert(row.cells.begin() + 1, "");
@@ -129,7 +129,7 @@ TEST_F(DbfTableTest, OperationsFollowTheTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Write(c.spec);
+        const std::string path = Write(c.layout);
         {
             CDBFTable table;
             ASSERT_TRUE(table.Open(path));
@@ -140,10 +140,10 @@ TEST_F(DbfTableTest, OperationsFollowTheTable) {
 }
 
 TEST_F(DbfTableTest, FieldsAreListedByNameWithTheirDefinitions) {
-    DbfSpec spec = Sample();
-    spec.fields.insert(spec.fields.begin() + 2, DbfField{"EMPTY", 'C', 0});
+    DbfTableRows layout = Sample();
+    layout.fields.insert(layout.fields.begin() + 2, DbfField{"EMPTY", 'C', 0});
     CDBFTable table;
-    ASSERT_TRUE(table.Open(Write(spec)));
+    ASSERT_TRUE(table.Open(Write(layout)));
     DBFTableData defs;
     table.GetFieldDefs(defs);
     ASSERT_EQ(defs.fields.size(), 4u);
@@ -157,11 +157,11 @@ TEST_F(DbfTableTest, FieldsAreListedByNameWithTheirDefinitions) {
 }
 
 TEST_F(DbfTableTest, OtherProgramsDeletionsAndEndMarkAreKept) {
-    DbfSpec spec = Sample();
-    spec.rows[0].flag = '*';
-    const std::string path = Write(spec);
-    const uint16_t rl = qvtest::DbfRecordLength(spec.fields);
-    const size_t hl = 32 + 32 * spec.fields.size() + 1;
+    DbfTableRows layout = Sample();
+    layout.rows[0].flag = '*';
+    const std::string path = Write(layout);
+    const uint16_t rl = qvtest::DbfRecordLength(layout.fields);
+    const size_t hl = 32 + 32 * layout.fields.size() + 1;
     {
         CDBFTable table;
         ASSERT_TRUE(table.Open(path));
@@ -175,7 +175,7 @@ TEST_F(DbfTableTest, OtherProgramsDeletionsAndEndMarkAreKept) {
     EXPECT_EQ(bytes.back(), '\x1A');
     EXPECT_EQ(uint8_t(bytes[4]), 6);
     EXPECT_EQ(bytes.substr(hl + 4 * rl, 3), std::string("\0" "11", 3)) << "the first new row follows the counted ones";
-    EXPECT_EQ(bytes.substr(0, 4), qvtest::DbfBytes(spec).substr(0, 4)) << "version and date unchanged";
+    EXPECT_EQ(bytes.substr(0, 4), qvtest::DbfBytes(layout).substr(0, 4)) << "version and date unchanged";
     EXPECT_EQ(ReadAllRows(path).back(), (std::vector<std::string>{"12", "eps", "", ""}));
 
     CDBFTable table;
@@ -192,21 +192,21 @@ TEST_F(DbfTableTest, DamagedHeadersAreRefused) {
         const char* name;
         std::function<std::string()> bytes;
     };
-    const auto with = [](std::function<void(DbfSpec&)> change) {
+    const auto with = [](std::function<void(DbfTableRows&)> change) {
         return [change] {
-            DbfSpec spec = Sample();
-            change(spec);
-            return qvtest::DbfBytes(spec);
+            DbfTableRows layout = Sample();
+            change(layout);
+            return qvtest::DbfBytes(layout);
         };
     };
     const Case cases[] = {
         {"shorter than a header", [] { return qvtest::DbfBytes(Sample()).substr(0, 31); }},
-        {"header length below 32", with([](DbfSpec& s) { s.header_length = 31; })},
-        {"header length past the file", with([](DbfSpec& s) { s.header_length = 0xFFF0; })},
-        {"record length 0", with([](DbfSpec& s) { s.record_length = 0; })},
-        {"fields past the record", with([](DbfSpec& s) { s.record_length = 20; })},
-        {"more records than the file holds", with([](DbfSpec& s) { s.count = 5; })},
-        {"a count near 2^32", with([](DbfSpec& s) { s.count = 0xFFFFFFF0u; })},
+        {"header length below 32", with([](DbfTableRows& s) { s.header_length = 31; })},
+        {"header length past the file", with([](DbfTableRows& s) { s.header_length = 0xFFF0; })},
+        {"record length 0", with([](DbfTableRows& s) { s.record_length = 0; })},
+        {"fields past the record", with([](DbfTableRows& s) { s.record_length = 20; })},
+        {"more records than the file holds", with([](DbfTableRows& s) { s.count = 5; })},
+        {"a count near 2^32", with([](DbfTableRows& s) { s.count = 0xFFFFFFF0u; })},
         {"records cut short", [] {
              std::string b = qvtest::DbfBytes(Sample());
              return b.substr(0, b.size() - 3);
@@ -230,13 +230,13 @@ TEST_F(DbfTableTest, DamagedHeadersAreRefused) {
 }
 
 TEST_F(DbfTableTest, TablesBeyondSixteenBitCountsAreWhole) {
-    DbfSpec spec;
-    spec.fields = {{"NO", 'N', 6}, {"NAME", 'C', 4}};
+    DbfTableRows layout;
+    layout.fields = {{"NO", 'N', 6}, {"NAME", 'C', 4}};
     constexpr int kRows = 70000;
     for (int i = 1; i <= kRows; ++i) {
-        spec.rows.push_back({i == 65537 ? '*' : ' ', {std::to_string(i), "r"}});
+        layout.rows.push_back({i == 65537 ? '*' : ' ', {std::to_string(i), "r"}});
     }
-    const std::string path = Write(spec);
+    const std::string path = Write(layout);
     CDBFTable table;
     ASSERT_TRUE(table.Open(path));
     DBFTableData data;
@@ -259,8 +259,8 @@ TEST_F(DbfTableTest, TablesBeyondSixteenBitCountsAreWhole) {
 }
 
 TEST_F(DbfTableTest, PartialAppendCountsTheRowsWritten) {
-    DbfSpec spec = Sample();
-    const std::string path = Write(spec);
+    DbfTableRows layout = Sample();
+    const std::string path = Write(layout);
     CDBFTable table;
     ASSERT_TRUE(table.Open(path));
     size_t written = 99;

@@ -16,23 +16,23 @@
 namespace {
 
 using qvtest::DbfRow;
-using qvtest::DbfSpec;
+using qvtest::DbfTableRows;
 
 const std::string kSelf = kBlockTypeSelfSymbol;
 const std::string kSector = kBlockTypeSelfBlock;
 
-DbfSpec SystemTable(std::vector<DbfRow> rows) {
-    DbfSpec spec;
-    spec.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
-    spec.rows = std::move(rows);
-    return spec;
+DbfTableRows SystemTable(std::vector<DbfRow> rows) {
+    DbfTableRows layout;
+    layout.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
+    layout.rows = std::move(rows);
+    return layout;
 }
 
-DbfSpec UserTable(std::vector<DbfRow> rows) {
-    DbfSpec spec;
-    spec.fields = {{"ID", 'N', 6}, {"BLOCKNAME", 'C', 20}, {"SYMBOL", 'C', 10}, {"SERVICE", 'C', 2}};
-    spec.rows = std::move(rows);
-    return spec;
+DbfTableRows UserTable(std::vector<DbfRow> rows) {
+    DbfTableRows layout;
+    layout.fields = {{"ID", 'N', 6}, {"BLOCKNAME", 'C', 20}, {"SYMBOL", 'C', 10}, {"SERVICE", 'C', 2}};
+    layout.rows = std::move(rows);
+    return layout;
 }
 
 // Every block of every type with its members, as one text to compare.
@@ -74,8 +74,8 @@ protected:
     void TearDown() override { DMS_InitBlock(); }
 
     std::string Path(const std::string& name) const { return tree_.path("DB/" + name); }
-    void WriteTable(const std::string& name, const DbfSpec& spec) const {
-        tree_.write(Path(name), qvtest::DbfBytes(spec));
+    void WriteTable(const std::string& name, const DbfTableRows& layout) const {
+        tree_.write(Path(name), qvtest::DbfBytes(layout));
     }
 
     qvtest::InstallTree tree_;
