@@ -4,7 +4,7 @@
 # Unity builds: each target's sources are compiled in batches of about 16 per unit, so the headers
 # they share are parsed once per batch. A source that cannot share a unit (a clash of names in an
 # anonymous namespace, a macro it defines) sets SKIP_UNITY_BUILD_INCLUSION with a comment saying why.
-option(QV_UNITY "Compile each target's sources in batches (unity build)" OFF)
+option(QV_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(QV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 # The test programs' shared precompiled header pays off only without unity builds: a unit of 16
 # test files spends little of its time in the headers, and loading the header costs about what

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint8_t kDigits = 2;
+constexpr uint8_t kBroadcastDigits = 2;
 
 // The row of a list holding the headline (date, sequence), or -1.
 int find_row(const qvb::recordset& list, uint32_t date, uint32_t sequence) {
@@ -157,7 +157,7 @@ void CQVNewsType::Merge(const qvb::recordset& broadcast, int record) {
             row = static_cast<int>(list.get_reccount());
             list.set_reccount(static_cast<unsigned>(row) + 1);
         }
-        xtl_CopyRecordSet(list, row, broadcast, record, 1, kDigits);
+        xtl_CopyRecordSet(list, row, broadcast, record, 1, kBroadcastDigits);
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 // Day number (from 1970-01-01) of 1601-01-01, the calendar's day 0.
 constexpr int kDaysFrom1601To1970 = 134774;
 
-struct FileCloser {
+struct CalendarFileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
@@ -69,7 +69,7 @@ bool CDMCalendar::bLoadHolidayFile() {
     const std::string name = qvb::fstr_format("HOLIDAY_%02X.TXT", m_serviceId & 0xFF);
     const std::string path =
         qvp::ResolvePath(qvCombinePath(qvGetSysPath(static_cast<unsigned char>(m_serviceId)), name));
-    std::unique_ptr<FILE, FileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
+    std::unique_ptr<FILE, CalendarFileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
     if (!file) {
         m_weekendDays = {6, 7};
         return false;

@@ -26,6 +26,9 @@
 
 namespace newstest {
 
+// The trading day the news tests file their items under.
+constexpr uint32_t kDay = 20080301;
+
 // One headline as the tests write it.
 struct Headline {
     Headline(uint32_t d = 0, uint32_t seq = 0, uint32_t t = 0, uint16_t cat = 0, uint16_t biz = 0,

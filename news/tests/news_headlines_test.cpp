@@ -13,7 +13,7 @@ using newstest::Headline;
 using newstest::keys_of;
 using newstest::NewsRoot;
 
-constexpr uint32_t kDay = 20080301;
+using newstest::kDay;
 
 class NewsHeadlines : public ::testing::Test {
 protected:

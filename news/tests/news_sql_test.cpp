@@ -21,7 +21,7 @@ const char* const kDriver = QV_SQLITE_ODBC_DRIVER;
 const char* const kDriver = nullptr;
 #endif
 
-constexpr uint32_t kDay = 20080301;
+using newstest::kDay;
 constexpr uint32_t kNextDay = 20080302;
 constexpr uint32_t kBusyDay = 20080303;  // 120 headlines of category 9
 

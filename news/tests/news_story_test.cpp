@@ -10,7 +10,7 @@ namespace {
 
 using newstest::NewsRoot;
 
-constexpr uint32_t kDay = 20080301;
+using newstest::kDay;
 
 class NewsStories : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@ namespace {
 
 using newstest::NewsRoot;
 
-constexpr uint32_t kDay = 20080301;
+using newstest::kDay;
 
 TEST(NewsThread, ReadersListHeadlinesWhileTheThreadMergesBroadcasts) {
     NewsRoot root;

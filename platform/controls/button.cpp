@@ -15,12 +15,12 @@ DWORD TypeOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
 }
 
-LONG_PTR StateOf(HWND hwnd) {
+LONG_PTR ButtonStateOf(HWND hwnd) {
     return GetWindowLongPtr(hwnd, kState);
 }
 
 void SetState(HWND hwnd, LONG_PTR state) {
-    if (StateOf(hwnd) != state) {
+    if (ButtonStateOf(hwnd) != state) {
         SetWindowLongPtr(hwnd, kState, state);
         InvalidateRect(hwnd, nullptr, TRUE);
     }
@@ -43,7 +43,7 @@ bool IsCheck(DWORD type) {
 }
 
 void SetCheck(HWND hwnd, WPARAM check) {
-    SetState(hwnd, (StateOf(hwnd) & ~3) | static_cast<LONG_PTR>(check & 3));
+    SetState(hwnd, (ButtonStateOf(hwnd) & ~3) | static_cast<LONG_PTR>(check & 3));
 }
 
 // Unchecks the other auto radio buttons of the group (WS_GROUP to WS_GROUP).
@@ -69,7 +69,7 @@ void CheckInGroup(HWND hwnd) {
 
 void Click(HWND hwnd) {
     DWORD type = TypeOf(hwnd);
-    LONG_PTR check = StateOf(hwnd) & 3;
+    LONG_PTR check = ButtonStateOf(hwnd) & 3;
     if (type == BS_AUTOCHECKBOX)
         SetCheck(hwnd, check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
     else if (type == BS_AUTO3STATE)
@@ -114,7 +114,7 @@ void PaintButton(HWND hwnd, HDC dc) {
     RECT r;
     GetClientRect(hwnd, &r);
     DWORD type = TypeOf(hwnd);
-    LONG_PTR state = StateOf(hwnd);
+    LONG_PTR state = ButtonStateOf(hwnd);
     bool enabled = IsWindowEnabled(hwnd) != 0;
     bool focused = GetFocus() == hwnd;
     if (type == BS_OWNERDRAW) {
@@ -210,43 +210,43 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 return 0;
             SetFocus(hwnd);
             SetCapture(hwnd);
-            SetState(hwnd, StateOf(hwnd) | BST_PUSHED);
+            SetState(hwnd, ButtonStateOf(hwnd) | BST_PUSHED);
             return 0;
         case WM_MOUSEMOVE:
             if (GetCapture() == hwnd) {
                 RECT r;
                 GetClientRect(hwnd, &r);
                 POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-                LONG_PTR s = StateOf(hwnd);
+                LONG_PTR s = ButtonStateOf(hwnd);
                 SetState(hwnd, Inside(r, p) ? (s | BST_PUSHED) : (s & ~static_cast<LONG_PTR>(BST_PUSHED)));
             }
             return 0;
         case WM_LBUTTONUP:
             if (GetCapture() == hwnd) {
-                bool inside = (StateOf(hwnd) & BST_PUSHED) != 0;
-                SetState(hwnd, StateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
+                bool inside = (ButtonStateOf(hwnd) & BST_PUSHED) != 0;
+                SetState(hwnd, ButtonStateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
                 ReleaseCapture();
                 if (inside)
                     Click(hwnd);
             }
             return 0;
         case WM_CAPTURECHANGED:
-            SetState(hwnd, StateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
+            SetState(hwnd, ButtonStateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
             return 0;
         case WM_KEYDOWN:
             if (wparam == VK_SPACE && type != BS_GROUPBOX)
-                SetState(hwnd, StateOf(hwnd) | BST_PUSHED);
+                SetState(hwnd, ButtonStateOf(hwnd) | BST_PUSHED);
             return 0;
         case WM_KEYUP:
-            if (wparam == VK_SPACE && (StateOf(hwnd) & BST_PUSHED)) {
-                SetState(hwnd, StateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
+            if (wparam == VK_SPACE && (ButtonStateOf(hwnd) & BST_PUSHED)) {
+                SetState(hwnd, ButtonStateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
                 Click(hwnd);
             }
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             if (message == WM_KILLFOCUS)
-                SetState(hwnd, StateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
+                SetState(hwnd, ButtonStateOf(hwnd) & ~static_cast<LONG_PTR>(BST_PUSHED));
             InvalidateRect(hwnd, nullptr, TRUE);
             if (GetWindowLongPtr(hwnd, GWL_STYLE) & BS_NOTIFY)
                 NotifyParent(hwnd, message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
@@ -255,15 +255,15 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case BM_GETCHECK:
-            return (IsCheck(type) || IsRadio(type)) ? (StateOf(hwnd) & 3) : 0;
+            return (IsCheck(type) || IsRadio(type)) ? (ButtonStateOf(hwnd) & 3) : 0;
         case BM_SETCHECK:
             if (IsCheck(type) || IsRadio(type))
                 SetCheck(hwnd, (type == BS_3STATE || type == BS_AUTO3STATE) ? wparam : (wparam & 1));
             return 0;
         case BM_GETSTATE:
-            return StateOf(hwnd) | (GetFocus() == hwnd ? BST_FOCUS : 0);
+            return ButtonStateOf(hwnd) | (GetFocus() == hwnd ? BST_FOCUS : 0);
         case BM_SETSTATE: {
-            LONG_PTR s = StateOf(hwnd);
+            LONG_PTR s = ButtonStateOf(hwnd);
             SetState(hwnd, wparam ? (s | BST_PUSHED) : (s & ~static_cast<LONG_PTR>(BST_PUSHED)));
             return 0;
         }

@@ -24,7 +24,7 @@ struct ComboState {
     HFONT font = nullptr;
 };
 
-ComboState* Of(HWND hwnd) {
+ComboState* ComboOf(HWND hwnd) {
     return reinterpret_cast<ComboState*>(GetWindowLongPtr(hwnd, 0));
 }
 
@@ -32,9 +32,6 @@ DWORD Kind(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & 3;
 }
 
-DWORD StyleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
 
 std::string ItemText(HWND list, int i) {
     LRESULT n = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
@@ -212,7 +209,7 @@ LRESULT ForwardOwnerDraw(HWND hwnd, UINT message, LPARAM lparam) {
 }  // namespace
 
 LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ComboState* s = Of(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (!s && message != WM_NCCREATE)
         return DefWindowProc(hwnd, message, wparam, lparam);
     switch (message) {

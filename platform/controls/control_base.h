@@ -19,6 +19,9 @@ void NotifyParent(HWND control, UINT code);
 // brush to fill with, never null.
 HBRUSH ControlColors(HWND control, HDC dc, UINT message, int default_back);
 std::string WindowTextOf(HWND hwnd);
+inline DWORD StyleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
 // The font in the extra bytes at `index` (WM_SETFONT), or the dialog font.
 HFONT FontAt(HWND hwnd, int index);
 

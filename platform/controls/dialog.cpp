@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/controls/control_base.h"
 #include "platform/controls/dialog_internal.h"
 
 namespace qvp {
@@ -33,7 +34,7 @@ struct DialogState {
     HWND last_focus = nullptr;
 };
 
-DialogState* StateOf(HWND dialog) {
+DialogState* DialogOf(HWND dialog) {
     if (!IsWindow(dialog))
         return nullptr;
     char cls[16];
@@ -94,9 +95,6 @@ bool Usable(HWND c) {
     return (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
-LONG_PTR StyleOf(HWND c) {
-    return GetWindowLongPtr(c, GWL_STYLE);
-}
 
 HWND ButtonOf(HWND dialog, int id) {
     HWND b = GetDlgItem(dialog, id);
@@ -242,7 +240,7 @@ HWND CreateDialogFrame(const DialogTemplate* dialog, HWND parent, DLGPROC proc, 
 }
 
 INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
-    DialogState* s = StateOf(hwnd);
+    DialogState* s = DialogOf(hwnd);
     if (!s)
         return -1;
     ModalRun run;
@@ -270,7 +268,7 @@ INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
     t_modal_stack.pop_back();
     if (disable_owner && IsWindow(owner))
         EnableWindow(owner, TRUE);
-    if ((s = StateOf(hwnd)))
+    if ((s = DialogOf(hwnd)))
         s->run = nullptr;
     if (IsWindow(hwnd)) {
         ShowWindow(hwnd, SW_HIDE);
@@ -333,7 +331,7 @@ INT_PTR DialogBoxParam(HINSTANCE library, LPCSTR name, HWND parent, DLGPROC proc
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
-    DialogState* s = qvp::StateOf(dialog);
+    DialogState* s = qvp::DialogOf(dialog);
     if (!s)
         return FALSE;
     if (s->run) {
@@ -516,7 +514,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
-    DialogState* s = qvp::StateOf(dialog);
+    DialogState* s = qvp::DialogOf(dialog);
     if (!s || !rect)
         return FALSE;
     rect->left = (rect->left * s->base_x + 2) / 4;

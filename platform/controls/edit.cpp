@@ -24,13 +24,10 @@ struct EditState {
     HFONT font = nullptr;
 };
 
-EditState* Of(HWND hwnd) {
+EditState* EditOf(HWND hwnd) {
     return reinterpret_cast<EditState*>(GetWindowLongPtr(hwnd, 0));
 }
 
-DWORD StyleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
 
 size_t SelStart(const EditState& s) {
     return std::min(s.anchor, s.caret);
@@ -249,7 +246,7 @@ void Char(HWND hwnd, EditState& s, WPARAM ch, bool ime) {
 }  // namespace
 
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    EditState* s = Of(hwnd);
+    EditState* s = EditOf(hwnd);
     if (!s && message != WM_NCCREATE)
         return DefWindowProc(hwnd, message, wparam, lparam);
     switch (message) {

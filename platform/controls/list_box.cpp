@@ -34,13 +34,10 @@ struct ListState {
     bool tracking = false;
 };
 
-ListState* Of(HWND hwnd) {
+ListState* ListOf(HWND hwnd) {
     return reinterpret_cast<ListState*>(GetWindowLongPtr(hwnd, 0));
 }
 
-DWORD StyleOf(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
 
 bool OwnerDraw(HWND hwnd) {
     return (StyleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
@@ -328,7 +325,7 @@ LRESULT KeyDown(HWND hwnd, ListState& s, int vk) {
 }  // namespace
 
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ListState* s = Of(hwnd);
+    ListState* s = ListOf(hwnd);
     if (!s && message != WM_NCCREATE)
         return DefWindowProc(hwnd, message, wparam, lparam);
     const int count = s ? static_cast<int>(s->items.size()) : 0;

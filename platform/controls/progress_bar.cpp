@@ -14,7 +14,7 @@ struct ProgressState {
     COLORREF bar = CLR_DEFAULT;
 };
 
-ProgressState* Of(HWND hwnd) {
+ProgressState* ProgressOf(HWND hwnd) {
     return reinterpret_cast<ProgressState*>(GetWindowLongPtr(hwnd, 0));
 }
 
@@ -57,7 +57,7 @@ void Paint(HWND hwnd, const ProgressState& s, HDC dc) {
 }  // namespace
 
 LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ProgressState* s = Of(hwnd);
+    ProgressState* s = ProgressOf(hwnd);
     if (!s && message != WM_NCCREATE)
         return DefWindowProc(hwnd, message, wparam, lparam);
     switch (message) {

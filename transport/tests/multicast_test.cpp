@@ -22,12 +22,9 @@ namespace {
 using qvtest::CommEvent;
 using qvtest::RecordingManager;
 
-constexpr uint32_t kWait = 5000;
+using qvtest::kWait;
+using qvtest::text;
 constexpr const char* kGroup = "239.7.7.7:23456";
-
-qvb::bbdata_t text(const std::string& s) {
-    return qvb::bbdata_t(s.data(), static_cast<uint32_t>(s.size()));
-}
 
 std::string received(RecordingManager& m, uint32_t svc) {
     std::string all;

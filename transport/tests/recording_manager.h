@@ -14,6 +14,13 @@
 
 namespace qvtest {
 
+// Upper bound for waiting on a callback; waits end as soon as the event is there.
+constexpr uint32_t kWait = 5000;
+
+inline qvb::bbdata_t text(const std::string& s) {
+    return qvb::bbdata_t(s.data(), static_cast<uint32_t>(s.size()));
+}
+
 struct CommEvent {
     enum Kind { kAccept, kRecv, kPeerClose, kError, kConnected } kind = kAccept;
     uint32_t conn = 0;

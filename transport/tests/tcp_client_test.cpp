@@ -19,11 +19,8 @@ using qvtest::ProxyStep;
 using qvtest::RecordingManager;
 using qvtest::StreamServer;
 
-constexpr uint32_t kWait = 5000;  // upper bound only; waits end as soon as the event is there
-
-qvb::bbdata_t text(const std::string& s) {
-    return qvb::bbdata_t(s.data(), static_cast<uint32_t>(s.size()));
-}
+using qvtest::kWait;
+using qvtest::text;
 
 std::vector<CommEvent> errors(RecordingManager& m) {
     std::vector<CommEvent> out;

@@ -29,11 +29,8 @@ namespace {
 using qvtest::CommEvent;
 using qvtest::RecordingManager;
 
-constexpr uint32_t kWait = 5000;  // upper bound only
-
-qvb::bbdata_t text(const std::string& s) {
-    return qvb::bbdata_t(s.data(), static_cast<uint32_t>(s.size()));
-}
+using qvtest::kWait;
+using qvtest::text;
 
 // Records like RecordingManager; can refuse connections and echo what it receives.
 class ServerManager : public RecordingManager {

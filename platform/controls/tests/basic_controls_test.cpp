@@ -44,9 +44,7 @@ LRESULT HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
-std::string Utf8(const char8_t* s) {
-    return reinterpret_cast<const char*>(s);
-}
+using qvtest::Utf8;
 
 std::string TextOf(HWND hwnd) {
     char buffer[256];

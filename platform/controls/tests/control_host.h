@@ -11,6 +11,11 @@
 
 namespace qvtest {
 
+// The driver takes input-method text as UTF-8, while plain literals here are GBK.
+inline std::string Utf8(const char8_t* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
 // Registers `class_name` with `proc` the first time it is asked for, then makes a visible popup
 // of the given size at (100, 100).
 inline HWND MakeControlHost(const char* class_name, WNDPROC proc, int width, int height) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/controls/dialog.h"
+#include "platform/controls/tests/control_host.h"
 #include "platform/controls/text_cut.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/ui/headless_driver.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr int kName = 100, kCount = 101, kAgree = 102, kRadioA = 103, kRadioB = 104, kRadioC = 105,
               kTri = 106, kLabel = 107, kNotes = 108, kSecret = 109, kGroup = 110;
 
-// The driver takes input-method text as UTF-8, while plain literals here are GBK.
-std::string Utf8(const char8_t* s) {
-    return reinterpret_cast<const char*>(s);
-}
+using qvtest::Utf8;
 
 qvp::DialogTemplate EveryControl() {
     qvp::DialogTemplate t;

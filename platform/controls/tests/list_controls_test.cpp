@@ -13,12 +13,12 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_list_log;
 int g_measure_calls = 0;
 
 LRESULT ListHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND) {
-        g_log.push_back(std::to_string(LOWORD(wparam)) + ":" + std::to_string(HIWORD(wparam)));
+        g_list_log.push_back(std::to_string(LOWORD(wparam)) + ":" + std::to_string(HIWORD(wparam)));
         return 0;
     }
     if (message == WM_MEASUREITEM) {
@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         host = qvtest::MakeControlHost("ListHost", ListHostProc, 320, 240);
         driver.RunUntilIdle();
-        g_log.clear();
+        g_list_log.clear();
         g_measure_calls = 0;
     }
     void TearDown() override {
@@ -111,7 +111,7 @@ TEST_F(ListControlsTest, SelectionFollowsTheListKind) {
     for (const Case& c : cases) {
         HWND list = Make(WC_LISTBOX, c.style, 20);
         Fill(list, {"600000", "600036", "000001", "000002", "399001"});
-        g_log.clear();
+        g_list_log.clear();
         for (const Click& k : c.clicks)
             ClickItem(list, k.item, k.modifier);
         if (c.style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) {
@@ -120,10 +120,10 @@ TEST_F(ListControlsTest, SelectionFollowsTheListKind) {
             EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), c.selected[0]) << c.name;
         }
         // One selection change per click (the first click also reports the focus, 20:4).
-        auto changes = static_cast<size_t>(std::count(g_log.begin(), g_log.end(), "20:1"));
+        auto changes = static_cast<size_t>(std::count(g_list_log.begin(), g_list_log.end(), "20:1"));
         EXPECT_EQ(changes, (c.style & LBS_NOTIFY) ? c.clicks.size() : 0u) << c.name;
-        if (!g_log.empty()) {
-            EXPECT_EQ(g_log.back(), "20:1") << c.name;
+        if (!g_list_log.empty()) {
+            EXPECT_EQ(g_list_log.back(), "20:1") << c.name;
         }
         DestroyWindow(list);
     }
@@ -212,7 +212,7 @@ TEST_F(ListControlsTest, DropListOpensPicksAndReportsInOrder) {
     RECT cr;
     GetClientRect(combo, &cr);
     EXPECT_LT(cr.bottom, 40) << "the drop-down's window is the field only";
-    g_log.clear();
+    g_list_log.clear();
     driver.Click(combo, POINT{20, 5});
     driver.RunUntilIdle();
     EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE);
@@ -229,7 +229,7 @@ TEST_F(ListControlsTest, DropListOpensPicksAndReportsInOrder) {
     driver.RunUntilIdle();
     // focus, drop, change, end ok, close
     const std::vector<std::string> expected = {"30:3", "30:7", "30:1", "30:9", "30:8"};
-    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(g_list_log, expected);
     EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
     char text[32];
@@ -237,12 +237,12 @@ TEST_F(ListControlsTest, DropListOpensPicksAndReportsInOrder) {
     EXPECT_STREQ(text, "周线");
     // Arrow keys step through the items without opening the list.
     SetFocus(combo);
-    g_log.clear();
+    g_list_log.clear();
     driver.Key(VK_DOWN);
     driver.Key(VK_DOWN);
     driver.RunUntilIdle();
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(g_log, std::vector<std::string>{"30:1"}) << "one change: the second key is at the end already";
+    EXPECT_EQ(g_list_log, std::vector<std::string>{"30:1"}) << "one change: the second key is at the end already";
     qvp::HeadlessDriver::SavePng(host, "controls_combo.png");
 }
 
@@ -252,7 +252,7 @@ TEST_F(ListControlsTest, EditableCombosReportTypingAndTakeListPicks) {
     for (HWND c : {simple, dropdown})
         for (const char* s : {"SH600000", "SZ000001"})
             SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
-    g_log.clear();
+    g_list_log.clear();
     SetFocus(dropdown);
     driver.Commit("sz");
     driver.RunUntilIdle();
@@ -260,7 +260,7 @@ TEST_F(ListControlsTest, EditableCombosReportTypingAndTakeListPicks) {
     GetWindowText(dropdown, text, sizeof text);
     EXPECT_STREQ(text, "SZ");
     const std::vector<std::string> typing = {"32:3", "32:6", "32:5", "32:6", "32:5"};
-    EXPECT_EQ(g_log, typing);
+    EXPECT_EQ(g_list_log, typing);
     // The simple combo's list is always there: a click picks into the edit.
     HWND list = GetWindow(simple, GW_CHILD);
     while (list) {
