@@ -10,6 +10,9 @@
 #include "base/folders.h"
 #include "base/fstr.h"
 #include "base/qv_except.h"
+#include "base/framing.h"
+#include "base/market_status_messages.h"
+#include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
@@ -530,4 +533,31 @@ bool CDMMarket::bGetMinItemNo(std::vector<unsigned short>& out, const std::strin
     }
     layout->GetItemnoVec(out);
     return true;
+}
+
+DMRESULT CDMMarket::dmRequestMarketStatus() {
+    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
+    if (platform == nullptr) {
+        return DM_FAILED;
+    }
+    CMarketStatusRequest request(QV_GetNewTXSeq(), CSymbolInfo(m_serviceId, "^MKTSTAT"));
+    qvb::bbdata_t payload;
+    try {
+        request.vCombine(payload);
+    } catch (const qvb::qv_except& e) {
+        DMMainLog().Error("market status request not built [%02X]: %s", m_serviceId, e.what());
+        return DM_FAILED;
+    }
+    return platform->bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
+}
+
+// The three walks reach the symbols' stores and the market's signal, trade-signal and rank
+// stores; until those exist a market keeps no request state, so there is nothing to reset.
+void CDMMarket::vOnConnectChanged() {}
+
+void CDMMarket::vCheckNewMinTmk() {}
+
+DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
+    (void)id;
+    return DM_OK;
 }

@@ -127,6 +127,15 @@ public:
     // in 1..65535; other tokens are skipped.
     static std::vector<uint16_t> ParseItemList(const std::string& value);
 
+    // Asks the data server for the market's status ("^MKTSTAT"); 0 when handed to the session,
+    // 100 when there is none or the send failed.
+    DMRESULT dmRequestMarketStatus();
+    // Walks over the market's symbols and stores; each store kind joins them as it is built.
+    void vOnConnectChanged();
+    void vCheckNewMinTmk();
+    // The stores ask the server again for the symbol's data, or the whole market's (empty id).
+    DMRESULT dmDisableRequestedFlag(const std::string& id);
+
 private:
     std::string sys_file(const char* pattern) const;
     std::string config_value(const char* section, const char* key, uint32_t size) const;
