@@ -11,6 +11,9 @@
 #include "base/fstr.h"
 #include "base/qv_except.h"
 #include "base/rsfile.h"
+#include "base/framing.h"
+#include "base/market_status_messages.h"
+#include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
@@ -613,10 +616,9 @@ DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
         qvb::ref_ptr<CDMSymbol> symbol;
         if (dmGetSymbol(id, symbol) == DM_OK) {
             symbol->vDisableRequestedFlag();
-            return DM_OK;
         }
-        // Any other id names a signal, whose store comes with the signal stores.
-        return DM_FAILED;
+        // Any other id names a signal, whose store keeps its own flag once signal stores exist.
+        return DM_OK;
     }
     std::vector<std::string> order;
     bGetSymbolID(order);
@@ -639,3 +641,22 @@ void CDMMarket::vOnMarketStatusChanged(unsigned char, const qvb::xdate& marketDa
         }
     }
 }
+
+DMRESULT CDMMarket::dmRequestMarketStatus() {
+    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
+    if (platform == nullptr) {
+        return DM_FAILED;
+    }
+    CMarketStatusRequest request(QV_GetNewTXSeq(), CSymbolInfo(m_serviceId, "^MKTSTAT"));
+    qvb::bbdata_t payload;
+    try {
+        request.vCombine(payload);
+    } catch (const qvb::qv_except& e) {
+        DMMainLog().Error("market status request not built [%02X]: %s", m_serviceId, e.what());
+        return DM_FAILED;
+    }
+    return platform->bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
+}
+
+// Minute and TMK stores join this walk as they are built; the memory has no periodic work.
+void CDMMarket::vCheckNewMinTmk() {}

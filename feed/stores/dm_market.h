@@ -135,7 +135,8 @@ public:
 
     // Walks over the symbols (a copy of the order, each id looked up again): connection
     // changes, request flags (an empty id: every symbol) and market status changes reach the
-    // stores that exist.
+    // stores that exist. The stores ask the server again for the symbol's data, or the whole
+    // market's (empty id); signal, trade-signal and rank stores join the walks as they are built.
     void vOnConnectChanged();
     DMRESULT dmDisableRequestedFlag(const std::string& id);
     void vOnMarketStatusChanged(unsigned char status, const qvb::xdate& marketDate, bool newDay);
@@ -146,6 +147,12 @@ public:
     // An [ITEMNO] value: tokens between spaces, commas and full stops, each a C integer literal
     // in 1..65535; other tokens are skipped.
     static std::vector<uint16_t> ParseItemList(const std::string& value);
+
+    // Asks the data server for the market's status ("^MKTSTAT"); 0 when handed to the session,
+    // 100 when there is none or the send failed.
+    DMRESULT dmRequestMarketStatus();
+    // Every 15 s from the service thread: the minute and TMK stores that exist look for new bars.
+    void vCheckNewMinTmk();
 
 private:
     std::string sys_file(const char* pattern) const;

@@ -135,6 +135,58 @@ def unpad(data):
     return data[:-p]
 
 
+def read_symbols(body, at):
+    """u16 count (top bit clear), then per symbol a service byte and a text."""
+    count = struct.unpack_from("<H", body, at)[0]
+    if count & 0x8000:
+        raise ValueError("symbol count with its top bit set")
+    at += 2
+    out = []
+    for _ in range(count):
+        service = body[at]
+        symbol, at = read_text(body, at + 1)
+        out.append("%02X:%s" % (service, symbol.hex() or "-"))
+    return out, at
+
+
+def decode_session(m):
+    """One line for a registration request (0x146) or a client operation log (0x1FE)."""
+    body = m["payload"]
+    head = "%d %d %s" % (m["seq"], m["service"], m["symbol"].hex() or "-")
+    try:
+        if m["fn"] == 0x146:
+            added, at = read_symbols(body, 0)
+            removed, at = read_symbols(body, at)
+            return "REG %s %d %d %s %s" % (head, len(added), len(removed), ",".join(added) or "-",
+                                           ",".join(removed) or "-")
+        texts = []
+        at = 0
+        for i in range(3):
+            if i == 2:
+                code = struct.unpack_from("<H", body, at)[0]
+                at += 2
+            t, at = read_text(body, at)
+            texts.append(t.hex() or "-")
+        n = struct.unpack_from("<I", body, at)[0]
+        at += 4
+        m_len, data = 0, b""
+        if n:
+            m_len = struct.unpack_from("<I", body, at)[0]
+            at += 4
+            if m_len:
+                data = zlib.decompress(body[at:at + m_len])
+                if len(data) != n:
+                    raise ValueError("unpacked %d bytes, announced %d" % (len(data), n))
+            else:
+                data = body[at:at + n]
+                if len(data) != n:
+                    raise ValueError("short plain data")
+        return "OPLOG %s %s %s %d %s %d %d %s" % (head, texts[0], texts[1], code, texts[2], n, m_len,
+                                                  data.hex() or "-")
+    except (ValueError, IndexError, struct.error, zlib.error) as e:
+        return "BAD %s %s" % (head, str(e).replace(" ", "_"))
+
+
 # ---- the peer -------------------------------------------------------------------------------
 
 class Peer:
@@ -374,6 +426,10 @@ class Peer:
                 m["conn"], m["fn"], m["seq"], m["unc"], m["logon"], m["service"],
                 m["symbol"].hex() or "-", m["payload"].hex() or "-", m["logon_text"].hex() or "-")
                 for m in reqs]
+        if cmd == "decoded":  # the registration requests and client operation logs, decoded
+            with self.lock:
+                reqs = list(self.requests)
+            return [decode_session(m) for m in reqs if m["fn"] in (0x146, 0x1FE)]
         if cmd == "quit":
             return []
         raise ValueError("unknown command " + cmd)

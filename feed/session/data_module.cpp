@@ -1,0 +1,485 @@
+// The data module's life, markets, settings, registration sending and service thread.
+#include "feed/session/data_module.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include "base/event_queue.h"
+#include "base/folders.h"
+#include "base/lock.h"
+#include "base/log_cleanup.h"
+#include "base/qv_except.h"
+#include "feed/session/data_links.h"
+#include "feed/session/net_platform.h"
+#include "feed/session/session_messages.h"
+#include "feed/stores/dm_log.h"
+#include "feed/stores/dm_market.h"
+#include "platform/sys/profile.h"
+#include "platform/sys/tick.h"
+
+namespace {
+
+// The market whose calendar counts the days logs are kept.
+constexpr uint8_t kDMLogCalendarService = 0x1B;
+constexpr uint16_t kDMMaxMultiDays = 300;
+constexpr uint16_t kDMMaxMultiMins = 600;
+// Most entries one symbol list of a registration request can carry.
+constexpr size_t kDMRegistrationChunk = kMaxSymbolListCount;
+
+// Creating and deleting the instance.
+qvb::CriticalSection& dm_instance_lock() {
+    static qvb::CriticalSection lock;
+    return lock;
+}
+
+std::atomic<CDataModule*> g_dm_instance{nullptr};
+// Held shared by every call that enters the instance from the session or the dispatch, and
+// exclusively while the instance pointer is taken away, so a released module is never entered.
+std::shared_mutex g_dm_gate;
+
+std::string dm_qvdm_ini() {
+    return qvCombinePath(qvGetSysPath(0), "QVDM.INI");
+}
+
+std::string dm_multihis_ini() {
+    return qvCombinePath(qvGetDatPath(0), "MultiHis.ini");
+}
+
+// Forwards the session's and the dispatch's calls to the current instance; installed for the
+// life of the process, so the session never holds a pointer to a deleted module.
+class DMLinksForwarder final : public CDataModuleLinks {
+public:
+    template <class Message>
+    using Handler = int (CDataModule::*)(const qvb::ref_ptr<Message>&);
+
+    template <class Message>
+    int forward(Handler<Message> handler, const qvb::ref_ptr<Message>& message) {
+        std::shared_lock<std::shared_mutex> gate(g_dm_gate);
+        CDataModule* dm = g_dm_instance.load();
+        return dm != nullptr ? (dm->*handler)(message) : DM_FAILED;
+    }
+
+    int dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& m) override {
+        return forward(&CDataModule::dmRecvMemoryBroadcast, m);
+    }
+    int dmRecvSignalBroadcast(const qvb::ref_ptr<CSignalBroadcast>& m) override {
+        return forward(&CDataModule::dmRecvSignalBroadcast, m);
+    }
+    int dmRecvTradeSignalBroadcast(const qvb::ref_ptr<CTradeSignalBroadcast>& m) override {
+        return forward(&CDataModule::dmRecvTradeSignalBroadcast, m);
+    }
+    int dmRecvRankDataBroadcast(const qvb::ref_ptr<CRankDataBroadcast>& m) override {
+        return forward(&CDataModule::dmRecvRankDataBroadcast, m);
+    }
+    int dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& m) override {
+        return forward(&CDataModule::dmRecvMemoryResponse, m);
+    }
+    int dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>& m) override {
+        return forward(&CDataModule::dmRecvMultiMemoryResponse, m);
+    }
+    int dmRecvTickFileResponse(const qvb::ref_ptr<CTickFileResponse>& m) override {
+        return forward(&CDataModule::dmRecvTickFileResponse, m);
+    }
+    int dmRecvHistoryResponse(const qvb::ref_ptr<CHistoryResponse>& m) override {
+        return forward(&CDataModule::dmRecvHistoryResponse, m);
+    }
+    int dmRecvMinFileResponse(const qvb::ref_ptr<CMinFileResponse>& m) override {
+        return forward(&CDataModule::dmRecvMinFileResponse, m);
+    }
+    int dmRecvTmkFileResponse(const qvb::ref_ptr<CTmkFileResponse>& m) override {
+        return forward(&CDataModule::dmRecvTmkFileResponse, m);
+    }
+    int dmRecvSignalResponse(const qvb::ref_ptr<CSignalResponse>& m) override {
+        return forward(&CDataModule::dmRecvSignalResponse, m);
+    }
+    int dmRecvTradeSignalResponse(const qvb::ref_ptr<CTradeSignalResponse>& m) override {
+        return forward(&CDataModule::dmRecvTradeSignalResponse, m);
+    }
+    int dmRecvRankDataResponse(const qvb::ref_ptr<CRankDataResponse>& m) override {
+        return forward(&CDataModule::dmRecvRankDataResponse, m);
+    }
+    int dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBroadcast>& m) override {
+        return forward(&CDataModule::dmRecvMarketStatusBroadcast, m);
+    }
+    int dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResponse>& m) override {
+        return forward(&CDataModule::dmRecvMarketStatusResponse, m);
+    }
+
+    void vOnConnectChanged() override {
+        std::shared_lock<std::shared_mutex> gate(g_dm_gate);
+        if (CDataModule* dm = g_dm_instance.load()) {
+            dm->vOnConnectChanged();
+        }
+    }
+    void vRequestAllMarketStatus() override {
+        std::shared_lock<std::shared_mutex> gate(g_dm_gate);
+        if (CDataModule* dm = g_dm_instance.load()) {
+            dm->dmRequestAllMarketStatus();
+        }
+    }
+};
+
+DMLinksForwarder& dm_forwarder() {
+    static DMLinksForwarder* forwarder = new DMLinksForwarder();  // outlives every session
+    return *forwarder;
+}
+
+// One depth setting: 0 becomes 1, anything above the cap (negatives read as unsigned) the cap.
+uint16_t dm_read_depth(const char* key, int def, uint16_t cap) {
+    const uint32_t value = GetPrivateProfileInt("HISTORY", key, def, dm_multihis_ini().c_str());
+    if (value == 0) {
+        return 1;
+    }
+    return static_cast<uint16_t>(value > cap ? cap : value);
+}
+
+bool dm_set_depth(std::atomic<uint16_t>& field, const char* key, uint16_t value, uint16_t cap) {
+    if (value == field.load()) {
+        return true;
+    }
+    if (static_cast<int16_t>(value) <= 0 || value > cap) {
+        return false;
+    }
+    field.store(value);
+    const std::string text = std::to_string(value);
+    if (!WritePrivateProfileString("HISTORY", key, text.c_str(), dm_multihis_ini().c_str())) {
+        DMMainLog().Error("cannot write %s to MultiHis.ini", key);
+    }
+    return true;
+}
+
+bool dm_send(CSPacket& message) {
+    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
+    if (platform == nullptr) {
+        return false;
+    }
+    qvb::bbdata_t payload;
+    message.vCombine(payload);
+    return platform->bSendRequest(message.GetPacketInfo(), payload);
+}
+
+}  // namespace
+
+// The service thread: one wake a second, for as long as the module is initialised.
+class CDataModule::CServThread final : public qvb::threadbase {
+public:
+    explicit CServThread(CDataModule* owner) : threadbase("SDM:DataModule ServThread", 1000, false), owner_(owner) {}
+
+protected:
+    void execute_timeout(bool&) override {
+        try {
+            owner_->vOnServiceTimeout(qvb::xdate::get_currdate(), GetTickCount());
+        } catch (const std::exception& e) {
+            DMMainLog().Error("service thread: %s", e.what());
+        }
+    }
+
+private:
+    CDataModule* owner_;  // stops this thread before it goes
+};
+
+CDataModule::CDataModule()
+    : registration_([this](uint8_t service, const std::string& id) { dmDisableRequestedFlag(service, id); }),
+      serv_thread_(qvb::make_thread<CServThread>(this)) {
+    DMInstallReceiveStores(stores_);
+}
+
+CDataModule::~CDataModule() {
+    bUninitialize();
+}
+
+CDataModule* CDataModule::GetInstance() {
+    if (CDataModule* dm = g_dm_instance.load()) {
+        return dm;
+    }
+    qvb::ScopedLock guard(dm_instance_lock());
+    if (g_dm_instance.load() == nullptr) {
+        CDataModule* dm = new CDataModule();
+        QvInitEventQueue();
+        {
+            std::unique_lock<std::shared_mutex> gate(g_dm_gate);
+            g_dm_instance.store(dm);
+        }
+        NM_SetDataModuleLinks(&dm_forwarder());
+    }
+    return g_dm_instance.load();
+}
+
+CDataModule* CDataModule::CurrentInstance() {
+    return g_dm_instance.load();
+}
+
+bool CDataModule::ReleaseInstance() {
+    CDataModule* gone = nullptr;
+    {
+        qvb::ScopedLock guard(dm_instance_lock());
+        std::unique_lock<std::shared_mutex> gate(g_dm_gate);
+        gone = g_dm_instance.exchange(nullptr);
+    }
+    if (gone == nullptr) {
+        return true;
+    }
+    // Outside the instance lock: the service thread being stopped must never wait for it.
+    gone->bUninitialize();
+    delete gone;
+    qvb::ScopedLock guard(dm_instance_lock());
+    if (g_dm_instance.load() == nullptr) {
+        QvDestroyEventQueue();
+    }
+    return true;
+}
+
+std::vector<uint8_t> CDataModule::ParseServiceList(const std::string& value) {
+    std::vector<uint8_t> ids;
+    const char* first_ends = ",. ";
+    const char* later_ends = ",. \t";
+    size_t at = 0;
+    for (bool first = true;; first = false) {
+        const char* ends = first ? first_ends : later_ends;
+        at = value.find_first_not_of(ends, at);
+        if (at == std::string::npos) {
+            break;
+        }
+        size_t end = value.find_first_of(ends, at);
+        if (end == std::string::npos) {
+            end = value.size();
+        }
+        const std::string token = value.substr(at, end - at);
+        at = end;
+        char* rest = nullptr;
+        errno = 0;
+        const long id = std::strtol(token.c_str(), &rest, 16);
+        if (*rest == '\0' && errno == 0 && id > 0 && id < 256) {
+            ids.push_back(static_cast<uint8_t>(id));
+        }
+    }
+    return ids;
+}
+
+bool CDataModule::bInitialize() {
+    bUninitialize();
+    vReadHistoryDepths();
+    char buf[1024] = {};
+    GetPrivateProfileString("CONFIG", "SERVICE", "", buf, sizeof buf, dm_qvdm_ini().c_str());
+    MarketMap built;
+    for (uint8_t id : ParseServiceList(buf)) {
+        if (built.count(id) != 0) {
+            continue;
+        }
+        qvb::ref_ptr<CDMMarket> market;
+        try {
+            market = qvb::ref_ptr<CDMMarket>(new CDMMarket(id));
+        } catch (const std::exception& e) {
+            DMMainLog().Error("market %02X not created: %s", id, e.what());
+            continue;
+        }
+        const DMRESULT result = market->dmInitialize();
+        if (!DM_SUCCEEDED(result)) {
+            DMMainLog().Error("market %02X failed to initialise (%d)", id, static_cast<int>(result));
+            bUninitialize();
+            return false;
+        }
+        built.emplace(id, market);
+    }
+    {
+        std::unique_lock<std::shared_mutex> guard(markets_lock_);
+        markets_.swap(built);
+    }
+    dmRequestAllMarketStatus();
+    if (!serv_thread_->start()) {
+        DMMainLog().Error("service thread not started");
+        bUninitialize();
+        return false;
+    }
+    return true;
+}
+
+bool CDataModule::bUninitialize() {
+    serv_thread_->stop();
+    walk_stamp_.store(0);
+    walk_stamp_set_.store(false);
+    vDropMarkets();
+    return true;
+}
+
+void CDataModule::vDropMarkets() {
+    MarketMap gone;
+    {
+        std::unique_lock<std::shared_mutex> guard(markets_lock_);
+        gone.swap(markets_);
+    }
+    // Each market goes with its last reference, outside the lock.
+}
+
+CDataModule::MarketMap CDataModule::markets_snapshot() const {
+    std::shared_lock<std::shared_mutex> guard(markets_lock_);
+    return markets_;
+}
+
+DMRESULT CDataModule::dmGetMarket(uint8_t service, qvb::ref_ptr<CDMMarket>& out) const {
+    out = qvb::ref_ptr<CDMMarket>();
+    std::shared_lock<std::shared_mutex> guard(markets_lock_);
+    auto it = markets_.find(service);
+    if (it == markets_.end()) {
+        return DM_NOT_FOUND;
+    }
+    out = it->second;
+    return DM_OK;
+}
+
+DMRESULT CDataModule::dmGetSymbol(const CSymbolInfo& symbol, qvb::ref_ptr<CDMSymbol>& out) const {
+    out = qvb::ref_ptr<CDMSymbol>();
+    qvb::ref_ptr<CDMMarket> market;
+    const DMRESULT result = dmGetMarket(symbol.service_id, market);
+    if (!DM_SUCCEEDED(result)) {
+        return result;
+    }
+    return market->dmGetSymbol(symbol.symbol_id, out);
+}
+
+DMRESULT CDataModule::dmRequestAllMarketStatus() {
+    for (auto& [id, market] : markets_snapshot()) {
+        market->dmRequestMarketStatus();
+    }
+    return DM_OK;
+}
+
+void CDataModule::vOnConnectChanged() {
+    for (auto& [id, market] : markets_snapshot()) {
+        market->vOnConnectChanged();
+    }
+}
+
+void CDataModule::vCheckNewMinTmk() {
+    for (auto& [id, market] : markets_snapshot()) {
+        market->vCheckNewMinTmk();
+    }
+}
+
+void CDataModule::vGetAllServiceID(std::vector<uint8_t>& out) const {
+    std::shared_lock<std::shared_mutex> guard(markets_lock_);
+    for (const auto& entry : markets_) {
+        out.push_back(entry.first);
+    }
+}
+
+DMRESULT CDataModule::dmDisableRequestedFlag(uint8_t service, const std::string& id) {
+    qvb::ref_ptr<CDMMarket> market;
+    const DMRESULT result = dmGetMarket(service, market);
+    if (!DM_SUCCEEDED(result)) {
+        return result;
+    }
+    return market->dmDisableRequestedFlag(id);
+}
+
+void CDataModule::vReadHistoryDepths() {
+    multi_days_.store(dm_read_depth("MULTIDAYS", 45, kDMMaxMultiDays));
+    multi_mins_.store(dm_read_depth("MULTIMINS", 10, kDMMaxMultiMins));
+}
+
+bool CDataModule::bSetHistoryMultiDays(uint16_t days) {
+    return dm_set_depth(multi_days_, "MULTIDAYS", days, kDMMaxMultiDays);
+}
+
+bool CDataModule::bSetHistoryMultiMins(uint16_t minutes) {
+    return dm_set_depth(multi_mins_, "MULTIMINS", minutes, kDMMaxMultiMins);
+}
+
+DMRESULT CDataModule::dmRegisterSymbol(const std::vector<CSymbolInfo>& add, const std::vector<CSymbolInfo>& remove) {
+    return dmSendRegistration(registration_.RegisterSymbols(add, remove));
+}
+
+DMRESULT CDataModule::dmRegisterService(const std::vector<uint8_t>& add, const std::vector<uint8_t>& remove) {
+    return dmSendRegistration(registration_.RegisterServices(add, remove));
+}
+
+DMRESULT CDataModule::dmSendRegistration(const CDMRegistration::Changes& changes) {
+    if (changes.empty() || !NM_bIsConnected()) {
+        return DM_OK;
+    }
+    // A list longer than one request can carry goes in several, so that no change is lost.
+    const size_t most = std::max(changes.registered.size(), changes.released.size());
+    DMRESULT result = DM_OK;
+    for (size_t from = 0; from < most; from += kDMRegistrationChunk) {
+        CRegisterSymbolRequest request(QV_GetNewTXSeq(), CSymbolInfo(0, "^MULTI"));
+        auto slice = [from](const std::vector<CSymbolInfo>& all) {
+            const size_t begin = std::min(from, all.size());
+            const size_t end = std::min(from + kDMRegistrationChunk, all.size());
+            return std::vector<CSymbolInfo>(all.begin() + begin, all.begin() + end);
+        };
+        request.added = slice(changes.registered);
+        request.removed = slice(changes.released);
+        try {
+            if (!dm_send(request)) {
+                result = DM_FAILED;
+            }
+        } catch (const qvb::qv_except& e) {
+            DMMainLog().Error("registration request not built: %s", e.what());
+            result = DM_FAILED;
+        }
+    }
+    return result;
+}
+
+void CDataModule::vPostClientOperationLog(const std::string& first, const std::string& second, uint16_t code,
+                                          const std::string& third, const uint8_t* data, uint32_t length) {
+    CClientOperationLog log(0, CSymbolInfo());
+    log.first_text = first;
+    log.second_text = second;
+    log.code = code;
+    log.third_text = third;
+    log.data = data;
+    log.data_length = length;
+    try {
+        if (!dm_send(log)) {
+            DMMainLog().Warn("client operation log not sent");
+        }
+    } catch (const qvb::qv_except& e) {
+        DMMainLog().Error("client operation log not built: %s", e.what());
+    }
+}
+
+void CDataModule::vOnServiceTimeout(const qvb::xdate& today, uint32_t now) {
+    if (today.get_date() != checked_date_.load()) {
+        vCleanLogs(today);
+        checked_date_.store(today.get_date());
+    }
+    if (walk_stamp_set_.load()) {
+        if (qvp::TickElapsed(walk_stamp_.load(), now) < kDMWalkIntervalMs) {
+            return;
+        }
+        vCheckNewMinTmk();
+        walks_.fetch_add(1);
+    }
+    walk_stamp_.store(now);
+    walk_stamp_set_.store(true);
+}
+
+void CDataModule::vCleanLogs(const qvb::xdate& today) {
+    const int keep = static_cast<int>(GetPrivateProfileInt("LOG", "KEEPDAYS", 0, dm_qvdm_ini().c_str()));
+    // A negative count would put the cut-off in the future and delete today's logs too.
+    if (keep <= 0) {
+        return;
+    }
+    qvb::ref_ptr<CDMMarket> market;
+    qvb::xdate cutoff;
+    if (dmGetMarket(kDMLogCalendarService, market) == DM_OK &&
+        market->GetCalendar().bGetNextTradeDay(-keep, today, cutoff)) {
+        QVDeleteBeforeDate(qvGetLogPath(std::string()), cutoff);
+        return;
+    }
+    // Without that market's calendar the days are counted on the plain calendar, so the logs the
+    // setting asks to keep are kept.
+    const int day = CDMCalendar::GetDayNumber(today);
+    if (day > keep) {
+        QVDeleteBeforeDate(qvGetLogPath(std::string()), CDMCalendar::GetDateByDayNumber(day - keep));
+    }
+}
+
+bool CDataModule::IsServiceThreadStarted() const {
+    return serv_thread_->is_started();
+}

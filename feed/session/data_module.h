@@ -1,0 +1,153 @@
+// CDataModule: the market-data module's process-wide root. It owns one market per configured
+// service, the history depths and the symbol registrations, runs the service thread (log cleanup
+// and the 15-second walk) and holds the receive handlers where every data message ends.
+//
+// Threads: the UI thread calls the exports (initialise, settings, registration); the client-data
+// and monitor threads call the receive handlers; the service thread walks the markets. The market
+// map is guarded by a reader/writer lock, so a rebuild by a second initialisation never meets a
+// handler half-way. The instance itself is released only once no handler is inside it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "base/ref_ptr.h"
+#include "base/symbol_info.h"
+#include "base/threadbase.h"
+#include "base/xdate.h"
+#include "feed/session/dm_receive.h"
+#include "feed/session/dm_registration.h"
+#include "qv_dm_result.h"
+
+class CDMMarket;
+class CDMSymbol;
+class CMemoryBroadcast;
+class CSignalBroadcast;
+class CTradeSignalBroadcast;
+class CRankDataBroadcast;
+class CMemoryResponse;
+class CMultiMemoryResponse;
+class CTickFileResponse;
+class CHistoryResponse;
+class CMinFileResponse;
+class CTmkFileResponse;
+class CSignalResponse;
+class CTradeSignalResponse;
+class CRankDataResponse;
+class CMarketStatusBroadcast;
+class CMarketStatusResponse;
+
+// The walk over the markets runs this often (ms, on the platform tick).
+inline constexpr uint32_t kDMWalkIntervalMs = 15000;
+
+class CDataModule {
+public:
+    // Created on first use, with the event queue; the created module receives the dispatch.
+    static CDataModule* GetInstance();
+    // The instance if one exists; never creates one.
+    static CDataModule* CurrentInstance();
+    // Uninitialises and deletes the instance, then the event queue. Waits for handlers inside it.
+    static bool ReleaseInstance();
+
+    // Rebuilds the markets of QVDM.INI, asks their status and starts the service thread. False,
+    // with no market left, when a market fails or the thread cannot start.
+    bool bInitialize();
+    // Stops the service thread and drops the markets; registrations and depths stay. Always true.
+    bool bUninitialize();
+
+    // [CONFIG] SERVICE: hexadecimal ids between commas, full stops and blanks (and tabs after the
+    // first); ids outside 1..255 and tokens with characters left over are skipped.
+    static std::vector<uint8_t> ParseServiceList(const std::string& value);
+
+    // Lookups: 0, or 103 for an unknown market or symbol. out is released first.
+    DMRESULT dmGetMarket(uint8_t service, qvb::ref_ptr<CDMMarket>& out) const;
+    DMRESULT dmGetSymbol(const CSymbolInfo& symbol, qvb::ref_ptr<CDMSymbol>& out) const;
+
+    // All-market loops, ascending service id.
+    DMRESULT dmRequestAllMarketStatus();
+    void vOnConnectChanged();
+    void vCheckNewMinTmk();
+    void vGetAllServiceID(std::vector<uint8_t>& out) const;
+    // 103 for an unknown market.
+    DMRESULT dmDisableRequestedFlag(uint8_t service, const std::string& id);
+
+    // History depths (Dat/MultiHis.ini [HISTORY]).
+    uint16_t GetHistoryMultiDays() const { return multi_days_.load(); }
+    uint16_t GetHistoryMultiMins() const { return multi_mins_.load(); }
+    bool bSetHistoryMultiDays(uint16_t days);
+    bool bSetHistoryMultiMins(uint16_t minutes);
+    void vReadHistoryDepths();
+
+    // Registration: counts change, then the server hears of the changes while connected.
+    DMRESULT dmRegisterSymbol(const std::vector<CSymbolInfo>& add, const std::vector<CSymbolInfo>& remove);
+    DMRESULT dmRegisterService(const std::vector<uint8_t>& add, const std::vector<uint8_t>& remove);
+    CDMRegistration& Registration() { return registration_; }
+
+    void vPostClientOperationLog(const std::string& first, const std::string& second, uint16_t code,
+                                 const std::string& third, const uint8_t* data, uint32_t length);
+
+    // Receive handlers: below 100 the message was taken in and one event (or one per entry) posted.
+    int dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& message);
+    int dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& message);
+    int dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>& message);
+    int dmRecvSignalBroadcast(const qvb::ref_ptr<CSignalBroadcast>& message);
+    int dmRecvSignalResponse(const qvb::ref_ptr<CSignalResponse>& message);
+    int dmRecvTradeSignalBroadcast(const qvb::ref_ptr<CTradeSignalBroadcast>& message);
+    int dmRecvTradeSignalResponse(const qvb::ref_ptr<CTradeSignalResponse>& message);
+    int dmRecvRankDataBroadcast(const qvb::ref_ptr<CRankDataBroadcast>& message);
+    int dmRecvRankDataResponse(const qvb::ref_ptr<CRankDataResponse>& message);
+    int dmRecvMinFileResponse(const qvb::ref_ptr<CMinFileResponse>& message);
+    int dmRecvTmkFileResponse(const qvb::ref_ptr<CTmkFileResponse>& message);
+    int dmRecvHistoryResponse(const qvb::ref_ptr<CHistoryResponse>& message);
+    int dmRecvTickFileResponse(const qvb::ref_ptr<CTickFileResponse>& message);
+    int dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBroadcast>& message);
+    int dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResponse>& message);
+
+    // The store operations the handlers call. Replaced only while no message flows (tests).
+    DMReceiveStores& ReceiveStores() { return stores_; }
+
+    // One wake of the service thread: log cleanup when the date changed since the last check
+    // (and on the first wake), then the walk when 15 s have passed since the stamp.
+    void vOnServiceTimeout(const qvb::xdate& today, uint32_t now);
+    // Deletes dated logs older than [LOG] KEEPDAYS trading days of market 0x1B.
+    void vCleanLogs(const qvb::xdate& today);
+    bool IsServiceThreadStarted() const;
+    // Walks run so far (tests).
+    uint32_t GetWalkCount() const { return walks_.load(); }
+
+    CDataModule(const CDataModule&) = delete;
+    CDataModule& operator=(const CDataModule&) = delete;
+
+private:
+    class CServThread;
+    using MarketMap = std::map<uint8_t, qvb::ref_ptr<CDMMarket>>;
+
+    CDataModule();
+    ~CDataModule();
+
+    // A copy of the map, so that walks never hold its lock while a market works.
+    MarketMap markets_snapshot() const;
+    void vDropMarkets();
+    DMRESULT dmSendRegistration(const CDMRegistration::Changes& changes);
+
+    mutable std::shared_mutex markets_lock_;  // guards markets_: lookups read, (un)initialise write
+    MarketMap markets_;
+
+    std::atomic<uint16_t> multi_days_{45};
+    std::atomic<uint16_t> multi_mins_{10};
+
+    // Service-thread state; the tick may read 0, so a separate flag says whether the stamp is set.
+    std::atomic<uint32_t> checked_date_{0};
+    std::atomic<uint32_t> walk_stamp_{0};
+    std::atomic<bool> walk_stamp_set_{false};
+    std::atomic<uint32_t> walks_{0};
+
+    DMReceiveStores stores_;
+    CDMRegistration registration_;
+    std::shared_ptr<CServThread> serv_thread_;  // made by the constructor, started by bInitialize
+};
