@@ -353,7 +353,7 @@ DMRESULT items_table_c(const ItemOperands& ops, CItemWriter& out, uint16_t item)
 DMRESULT CDMComputedItems::Compute(CDMMemory& memory, CItemWriter& out, uint16_t item) {
     const ItemOperands ops(memory);
     DMRESULT result = DM_ITEM_NOT_HELD;
-    switch (DMGetQuoteGroup(memory.GetServiceID())) {
+    switch (memory.GetQuoteGroup()) {
         case DMQuoteGroup::kTenLevel:
             result = items_table_c(ops, out, item);
             if (result != DM_ITEM_NOT_HELD) {
@@ -378,14 +378,24 @@ DMRESULT CDMMemory::GetComputedItem(CItemWriter& out, uint16_t item) {
 
 // ---- change rules ----
 
-CDMChangeRules::CDMChangeRules(CDMMemory& memory, const qvb::recordset& rec, std::vector<uint16_t>& marks,
+CDMChangeRules::CDMChangeRules(CDMMemory& memory, const qvb::recordset& rec,
+                               const std::vector<qvb::fieldinfo>& fields, std::vector<uint16_t>& marks,
                                bool& noTrade)
     : m_memory(memory),
-      m_rec(rec),
+      m_fields(fields),
       m_record(rec.get_record(0)),
       m_digits(memory.GetOwner()->GetPriceDigits()),
       m_marks(marks),
       m_noTrade(noTrade) {}
+
+const qvb::fieldinfo* CDMChangeRules::FindField(uint16_t item) const {
+    for (const qvb::fieldinfo& field : m_fields) {
+        if (field.itemno == item) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
 
 void CDMChangeRules::Mark(std::initializer_list<uint16_t> items) {
     m_marks.insert(m_marks.end(), items.begin(), items.end());
@@ -407,7 +417,7 @@ T CDMChangeRules::OldValue(uint16_t item) const {
 
 void CDMChangeRules::Pre(const qvb::fieldinfo& field) {
     m_marks.push_back(field.itemno);
-    if (DMGetQuoteGroup(m_memory.GetServiceID()) == DMQuoteGroup::kTenLevel && P2(field)) {
+    if (m_memory.GetQuoteGroup() == DMQuoteGroup::kTenLevel && P2(field)) {
         return;
     }
     P1(field);
@@ -415,7 +425,7 @@ void CDMChangeRules::Pre(const qvb::fieldinfo& field) {
 
 void CDMChangeRules::Post(const qvb::fieldinfo& field) {
     const uint16_t item = field.itemno;
-    switch (DMGetQuoteGroup(m_memory.GetServiceID())) {
+    switch (m_memory.GetQuoteGroup()) {
         case DMQuoteGroup::kTenLevel:
             if (Q2(item)) {
                 return;
@@ -462,9 +472,8 @@ void CDMChangeRules::VolumeStep(const qvb::fieldinfo& field) {
     const T now = NewValue<T>(field);
     const T before = OldValue<T>(field.itemno);
     if (now == before) {
-        const qvb::fieldinfo* last = m_rec.get_fieldinfobyitem(125);
-        if (last == nullptr || !F_FieldFitsRecord(*last, m_rec.get_recsize()) ||
-            NewValue<qvb::tagSPRICE>(*last) == OldValue<qvb::tagSPRICE>(125)) {
+        const qvb::fieldinfo* last = FindField(125);
+        if (last == nullptr || NewValue<qvb::tagSPRICE>(*last) == OldValue<qvb::tagSPRICE>(125)) {
             m_noTrade = true;
             return;
         }

@@ -23,7 +23,9 @@ public:
 // added to `marks` (also items the active layout lacks, whose writes are dropped).
 class CDMChangeRules {
 public:
-    CDMChangeRules(CDMMemory& memory, const qvb::recordset& rec, std::vector<uint16_t>& marks, bool& noTrade);
+    // fields: the record's field table, every entry inside the record.
+    CDMChangeRules(CDMMemory& memory, const qvb::recordset& rec, const std::vector<qvb::fieldinfo>& fields,
+                   std::vector<uint16_t>& marks, bool& noTrade);
 
     void Pre(const qvb::fieldinfo& field);
     void Post(const qvb::fieldinfo& field);
@@ -46,8 +48,10 @@ private:
     template <class T>
     T OldValue(uint16_t item) const;
 
+    const qvb::fieldinfo* FindField(uint16_t item) const;
+
     CDMMemory& m_memory;
-    const qvb::recordset& m_rec;
+    const std::vector<qvb::fieldinfo>& m_fields;
     const uint8_t* m_record;
     uint8_t m_digits;
     std::vector<uint16_t>& m_marks;

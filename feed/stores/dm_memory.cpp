@@ -7,6 +7,7 @@
 
 #include "feed/stores/dm_items.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_market_ids.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
 
@@ -38,7 +39,14 @@ CDMMemory::CDMMemory(CDMSymbol* owner)
       m_activeRecord(m_activeLayout->GetTotalBytes()),
       m_state(memory_state_for_connection()),
       m_staticLayout(&owner->GetStaticMemoryRecordInfo()),
-      m_staticRecord(m_staticLayout->GetTotalBytes()) {}
+      m_staticRecord(m_staticLayout->GetTotalBytes()),
+      m_group(DMGetQuoteGroup(owner->GetMarket()->GetServiceID())) {
+    for (unsigned i = 0; i < m_activeLayout->GetItemCount(); ++i) {
+        CItemInfo info{};
+        m_activeLayout->GetItemInfo(i, info);
+        m_activeFields.push_back(QVItemInfo2FieldInfo(info));
+    }
+}
 
 CDMMemory::~CDMMemory() = default;
 
@@ -265,19 +273,49 @@ DMRESULT CDMMemory::CopyRecordToActive(const qvb::recordset& rec) {
     if (rec.get_reccount() == 0) {
         return DM_FAILED;
     }
-    const uint8_t digits = m_owner->GetPriceDigits();
-    const uint8_t* source = rec.get_record(0);
+    std::vector<qvb::fieldinfo> fields;
+    TakeRecordFields(rec, fields);
+    CopyFieldsToActive(rec, fields);
+    return DM_OK;
+}
+
+// The record's field table, less descriptors that would reach past its record.
+void CDMMemory::TakeRecordFields(const qvb::recordset& rec, std::vector<qvb::fieldinfo>& fields) {
+    fields.clear();
+    const int count = rec.get_fieldcount();
+    if (count == 0) {
+        return;
+    }
     const uint16_t recsize = rec.get_recsize();
-    for (int i = 0; i < rec.get_fieldcount(); ++i) {
-        const qvb::fieldinfo* field = rec.get_fieldinfo(i);
-        CItemInfo info{};
-        if (field != nullptr && F_FieldFitsRecord(*field, recsize) &&
-            memory_layout_has(*m_activeLayout, field->itemno, info)) {
-            F_CopyItemBuffer(m_activeRecord.get_ptr() + info.offset, info.type, info.length,
-                             source + field->offset, field->type, field->length, digits);
+    // The table lies whole in the block when its last entry does.
+    const qvb::fieldinfo* table = rec.get_fieldinfo(0);
+    const int whole = rec.get_fieldinfo(count - 1) != nullptr ? count : 0;
+    fields.reserve(count);
+    for (int i = 0; i < whole; ++i) {
+        qvb::fieldinfo field;
+        std::memcpy(&field, table + i, sizeof field);
+        if (F_FieldFitsRecord(field, recsize)) {
+            fields.push_back(field);
         }
     }
-    return DM_OK;
+}
+
+void CDMMemory::CopyFieldsToActive(const qvb::recordset& rec, const std::vector<qvb::fieldinfo>& fields) {
+    const uint8_t* source = rec.get_record(0);
+    // Broadcasts mostly come in the memory's own layout: then the record is the active record.
+    if (fields.size() == m_activeFields.size() && rec.get_recsize() == m_activeRecord.get_len() &&
+        std::memcmp(fields.data(), m_activeFields.data(), fields.size() * sizeof(qvb::fieldinfo)) == 0) {
+        std::memcpy(m_activeRecord.get_ptr(), source, m_activeRecord.get_len());
+        return;
+    }
+    const uint8_t digits = m_owner->GetPriceDigits();
+    for (const qvb::fieldinfo& field : fields) {
+        CItemInfo info{};
+        if (memory_layout_has(*m_activeLayout, field.itemno, info)) {
+            F_CopyItemBuffer(m_activeRecord.get_ptr() + info.offset, info.type, info.length,
+                             source + field.offset, field.type, field.length, digits);
+        }
+    }
 }
 
 DMRESULT CDMMemory::dmRecvMemoryRecovery(const qvb::recordset& rec) {
@@ -312,27 +350,21 @@ DMRESULT CDMMemory::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsig
 
 DMRESULT CDMMemory::ApplyNewRecord(const qvb::recordset& rec, std::vector<unsigned short>& changed,
                                    bool& noTrade) {
-    if (rec.get_reccount() == 0) {
+    if (rec.get_reccount() == 0 || rec.get_fieldcount() == 0) {
         return DM_FAILED;
     }
     noTrade = false;
+    std::vector<qvb::fieldinfo> fields;
+    TakeRecordFields(rec, fields);
     std::vector<uint16_t> marks;
-    marks.reserve(64);
-    CDMChangeRules rules(*this, rec, marks, noTrade);
-    const uint16_t recsize = rec.get_recsize();
-    const int fields = rec.get_fieldcount();
-    for (int i = 0; i < fields; ++i) {
-        const qvb::fieldinfo* field = rec.get_fieldinfo(i);
-        if (field != nullptr && F_FieldFitsRecord(*field, recsize)) {
-            rules.Pre(*field);
-        }
+    marks.reserve(fields.size() + 32);
+    CDMChangeRules rules(*this, rec, fields, marks, noTrade);
+    for (const qvb::fieldinfo& field : fields) {
+        rules.Pre(field);
     }
-    CopyRecordToActive(rec);
-    for (int i = 0; i < fields; ++i) {
-        const qvb::fieldinfo* field = rec.get_fieldinfo(i);
-        if (field != nullptr && F_FieldFitsRecord(*field, recsize)) {
-            rules.Post(*field);
-        }
+    CopyFieldsToActive(rec, fields);
+    for (const qvb::fieldinfo& field : fields) {
+        rules.Post(field);
     }
     std::sort(marks.begin(), marks.end());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());

@@ -20,6 +20,7 @@
 #include "base/recordset.h"
 #include "base/xdate.h"
 #include "feed/feed_export.h"
+#include "feed/stores/dm_market_ids.h"
 #include "qv_dm_result.h"
 
 class CDMSymbol;
@@ -77,6 +78,7 @@ public:
     DMRESULT GetItemDate(uint16_t item, qvb::xdate& out);
 
     CDMSymbol* GetOwner() const { return m_owner; }
+    DMQuoteGroup GetQuoteGroup() const { return m_group; }
     uint8_t GetServiceID() const;
 
 private:
@@ -91,6 +93,8 @@ private:
     DMRESULT GetDerivedItem(CItemWriter& out, uint16_t item) const;
     DMRESULT GetComputedItem(CItemWriter& out, uint16_t item);
     DMRESULT CopyRecordToActive(const qvb::recordset& rec);
+    static void TakeRecordFields(const qvb::recordset& rec, std::vector<qvb::fieldinfo>& fields);
+    void CopyFieldsToActive(const qvb::recordset& rec, const std::vector<qvb::fieldinfo>& fields);
     void vLoadRecord(const CRecordInfo& layout, qvb::bbdata_t& record, const CFieldsInfo& fileFields,
                      const unsigned char* fileRecord);
     // Active-only access for the change rules: 104 and nothing read or written when the active
@@ -107,6 +111,8 @@ private:
     int m_state;                   // memory lock
     const CRecordInfo* m_staticLayout;
     qvb::bbdata_t m_staticRecord;  // memory lock
+    DMQuoteGroup m_group;
+    std::vector<qvb::fieldinfo> m_activeFields;  // the active layout as a record set's field table
     // Computed items being worked out, innermost last, so that items computed from each other
     // stop instead of asking each other for ever (memory lock).
     std::vector<uint16_t> m_computing;

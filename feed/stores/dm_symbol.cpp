@@ -118,9 +118,10 @@ bool CDMSymbol::bIsStaticMemoryItem(unsigned short item) const {
 }
 
 DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsigned short>& changed) {
-    if (rec.get_fieldinfobyitem(143) != nullptr && rec.get_reccount() > 0) {
+    const qvb::fieldinfo* timeField = rec.get_fieldcount() != 0 ? rec.get_fieldinfobyitem(143) : nullptr;
+    if (timeField != nullptr && rec.get_reccount() > 0 && F_FieldFitsRecord(*timeField, rec.get_recsize())) {
         qvb::xtime time;
-        if (F_ReadRecordItem(rec.get_fieldinfobyitem(143), 0, rec.get_record(0), time) && time.isvalid()) {
+        if (F_ReadRecordItem(timeField, 0, rec.get_record(0), time) && time.isvalid()) {
             m_market->vSetMarketTime(time);
         }
     }
