@@ -18,13 +18,12 @@
 #include "feed/session/session_messages.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_market_ids.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 
 namespace {
 
-// The market whose calendar counts the days logs are kept.
-constexpr uint8_t kDMLogCalendarService = 0x1B;
 constexpr uint16_t kDMMaxMultiDays = 300;
 constexpr uint16_t kDMMaxMultiMins = 600;
 // Most entries one symbol list of a registration request can carry.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/recordset.h"
 #include "base/ref_ptr.h"
 #include "base/symbol_info.h"
 #include "base/threadbase.h"
@@ -87,6 +88,16 @@ public:
     DMRESULT dmRegisterSymbol(const std::vector<CSymbolInfo>& add, const std::vector<CSymbolInfo>& remove);
     DMRESULT dmRegisterService(const std::vector<uint8_t>& add, const std::vector<uint8_t>& remove);
     CDMRegistration& Registration() { return registration_; }
+
+    // One record per symbol of the items, filled from the quote memories; symbols whose memory
+    // must be asked for go in one memory request (1), else 0. 100 without items, for a bad item
+    // list or an unsent request.
+    DMRESULT dmGetMemoryByItemNo(qvb::recordset& out, const std::vector<CSymbolInfo>& symbols,
+                                 const std::vector<uint16_t>& items, bool request);
+    // Asks the server for the items of the symbols (and to keep them in the memory when update
+    // is set): 1 when sent, 100 for an empty list or an unsent request.
+    DMRESULT dmRequestMultiMemory(const std::vector<CSymbolInfo>& symbols, const std::vector<uint16_t>& items,
+                                  bool update);
 
     void vPostClientOperationLog(const std::string& first, const std::string& second, uint16_t code,
                                  const std::string& third, const uint8_t* data, uint32_t length);

@@ -57,3 +57,5 @@ struct DMReceiveStores {
 
 // Fills the entries of every store kind that exists.
 void DMInstallReceiveStores(DMReceiveStores& stores);
+// The quote memory's entries; it also gives the stores the module's answers (dm_memory_link.cpp).
+void DMInstallMemoryStores(DMReceiveStores& stores);

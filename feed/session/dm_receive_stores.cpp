@@ -3,5 +3,5 @@
 #include "feed/session/dm_receive.h"
 
 void DMInstallReceiveStores(DMReceiveStores& stores) {
-    (void)stores;
+    DMInstallMemoryStores(stores);
 }

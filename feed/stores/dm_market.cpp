@@ -10,6 +10,7 @@
 #include "base/folders.h"
 #include "base/fstr.h"
 #include "base/qv_except.h"
+#include "base/rsfile.h"
 #include "base/framing.h"
 #include "base/market_status_messages.h"
 #include "feed/session/net_platform.h"
@@ -67,7 +68,10 @@ bool read_decimal(const char* text, long& value, const char*& end) {
 }  // namespace
 
 CDMMarket::CDMMarket(uint8_t service_id)
-    : m_serviceId(service_id), m_calendar(std::make_unique<CDMCalendar>(service_id)) {}
+    : m_serviceId(service_id),
+      m_calendar(std::make_unique<CDMCalendar>(service_id)),
+      m_marketDate(qvb::xdate::get_currdate().get_date()),
+      m_tradeDate(m_marketDate.load()) {}
 
 CDMMarket::~CDMMarket() = default;
 
@@ -268,6 +272,7 @@ DMRESULT CDMMarket::dmLoadSymbols() {
     const bool read_error = std::ferror(file.get()) != 0;
     file.reset();
     vSortSymbols();
+    (void)dmLoadStaticMemoryFile();
     if (read_error) {
         DMMainLog().Error("[%02X]Read symbol file %s failed", m_serviceId, path.c_str());
         return DM_FILE_NO_DATA;
@@ -535,6 +540,108 @@ bool CDMMarket::bGetMinItemNo(std::vector<unsigned short>& out, const std::strin
     return true;
 }
 
+DMRESULT CDMMarket::dmLoadStaticMemoryFile() {
+    vLoadStaticMemoryFile("STATMEM.RS");
+    vLoadStaticMemoryFile("STATMEM_MI.RS");
+    return DM_OK;
+}
+
+// A missing file, or one without the symbol id, is passed over silently.
+void CDMMarket::vLoadStaticMemoryFile(const char* name) {
+    const std::string path = qvp::ResolvePath(qvCombinePath(qvGetDBPath(m_serviceId), name));
+    qvb::rsfile file(true, false, false);
+    if (!file.open(path.c_str())) {
+        return;
+    }
+    const qvb::fieldinfo* idField = file.get_fieldinfobyitem(1018);
+    if (idField == nullptr) {
+        return;
+    }
+    std::vector<qvb::fieldinfo> table(file.get_fieldcount());
+    for (uint16_t i = 0; i < file.get_fieldcount(); ++i) {
+        table[i] = *file.get_fieldinfo(i);
+    }
+    const CFieldsInfo fields(static_cast<uint16_t>(table.size()), table.data());
+    for (bool more = file.first(); more; more = file.next()) {
+        const uint8_t* record = file.get_record();
+        std::string id;
+        if (record == nullptr || !F_ReadRecordItem(idField, 0, record, id)) {
+            continue;
+        }
+        qvb::ref_ptr<CDMSymbol> symbol;
+        qvb::ref_ptr<CDMMemory> memory;
+        if (dmGetSymbol(id, symbol) != DM_OK || symbol->dmGetMemory(memory, false) != DM_OK) {
+            continue;
+        }
+        memory->vLoadStaticRecord(fields, record);
+    }
+    DMMainLog().Debug("[%02X]Load Static memory file %s ok", m_serviceId, name);
+}
+
+DMRESULT CDMMarket::dmGetMarketStatus(CMarketStatus& out) const {
+    out.status_text.clear();
+    out.market_date = GetMarketDate();
+    out.time = qvb::xtime(m_marketTime.load(std::memory_order_relaxed));
+    out.state = m_status.load(std::memory_order_relaxed);
+    out.second_date = GetTradeDate();
+    return DM_OK;
+}
+
+void CDMMarket::vSetMarketStatus(uint8_t status, const qvb::xdate& marketDate, const qvb::xdate& secondDate) {
+    m_status.store(status, std::memory_order_relaxed);
+    m_marketDate.store(marketDate.get_date(), std::memory_order_relaxed);
+    m_tradeDate.store(secondDate.isempty() ? marketDate.get_date() : secondDate.get_date(),
+                      std::memory_order_relaxed);
+}
+
+void CDMMarket::vSetMarketTime(const qvb::xtime& t) {
+    if (bIsOvernight() || m_marketTime.load(std::memory_order_relaxed) < t.get_time()) {
+        m_marketTime.store(t.get_time(), std::memory_order_relaxed);
+    }
+}
+
+void CDMMarket::vOnConnectChanged() {
+    std::vector<std::string> order;
+    bGetSymbolID(order);
+    for (const std::string& id : order) {
+        qvb::ref_ptr<CDMSymbol> symbol;
+        if (dmGetSymbol(id, symbol) == DM_OK) {
+            symbol->vOnConnectChanged();
+        }
+    }
+}
+
+DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
+    if (!id.empty()) {
+        qvb::ref_ptr<CDMSymbol> symbol;
+        if (dmGetSymbol(id, symbol) == DM_OK) {
+            symbol->vDisableRequestedFlag();
+        }
+        // Any other id names a signal, whose store keeps its own flag once signal stores exist.
+        return DM_OK;
+    }
+    std::vector<std::string> order;
+    bGetSymbolID(order);
+    for (const std::string& each : order) {
+        qvb::ref_ptr<CDMSymbol> symbol;
+        if (dmGetSymbol(each, symbol) == DM_OK) {
+            symbol->vDisableRequestedFlag();
+        }
+    }
+    return DM_OK;
+}
+
+void CDMMarket::vOnMarketStatusChanged(unsigned char, const qvb::xdate& marketDate, bool newDay) {
+    std::vector<std::string> order;
+    bGetSymbolID(order);
+    for (const std::string& id : order) {
+        qvb::ref_ptr<CDMSymbol> symbol;
+        if (dmGetSymbol(id, symbol) == DM_OK) {
+            symbol->vOnMarketStatusChanged(marketDate, newDay);
+        }
+    }
+}
+
 DMRESULT CDMMarket::dmRequestMarketStatus() {
     CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
     if (platform == nullptr) {
@@ -551,13 +658,5 @@ DMRESULT CDMMarket::dmRequestMarketStatus() {
     return platform->bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
 }
 
-// The three walks reach the symbols' stores and the market's signal, trade-signal and rank
-// stores; until those exist a market keeps no request state, so there is nothing to reset.
-void CDMMarket::vOnConnectChanged() {}
-
+// Minute and TMK stores join this walk as they are built; the memory has no periodic work.
 void CDMMarket::vCheckNewMinTmk() {}
-
-DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
-    (void)id;
-    return DM_OK;
-}

@@ -4,6 +4,7 @@
 // and the calendar are fixed and read from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "base/market_status.h"
 #include "base/record_info.h"
 #include "base/ref_ptr.h"
 #include "base/xdate.h"
@@ -120,6 +122,25 @@ public:
     bool bIsTAMinAllow(const std::string& id) const;
     bool bGetMinItemNo(std::vector<unsigned short>& out, const std::string& id) const;
 
+    // The market status: market date (today until a status says otherwise), market time,
+    // status byte and trade date. Each is a single value written by the client-data thread.
+    DMRESULT dmGetMarketStatus(CMarketStatus& out) const;
+    qvb::xdate GetMarketDate() const { return qvb::xdate(m_marketDate.load(std::memory_order_relaxed)); }
+    qvb::xdate GetTradeDate() const { return qvb::xdate(m_tradeDate.load(std::memory_order_relaxed)); }
+    // Keeps the status byte and dates of a status the market took (an empty second date reads
+    // as the market date).
+    void vSetMarketStatus(uint8_t status, const qvb::xdate& marketDate, const qvb::xdate& secondDate);
+    // The market time moves forward only, except in a market with an overnight session.
+    void vSetMarketTime(const qvb::xtime& t);
+
+    // Walks over the symbols (a copy of the order, each id looked up again): connection
+    // changes, request flags (an empty id: every symbol) and market status changes reach the
+    // stores that exist. The stores ask the server again for the symbol's data, or the whole
+    // market's (empty id); signal, trade-signal and rank stores join the walks as they are built.
+    void vOnConnectChanged();
+    DMRESULT dmDisableRequestedFlag(const std::string& id);
+    void vOnMarketStatusChanged(unsigned char status, const qvb::xdate& marketDate, bool newDay);
+
     // "hours:minutes", hours 0..23 ending at the ':', minutes 0..59 followed by nothing; blanks
     // may lead either number and missing digits read as 0 ("9:" is 09:00).
     static bool bParseHourMinute(const std::string& text, qvb::xtime& out);
@@ -130,11 +151,8 @@ public:
     // Asks the data server for the market's status ("^MKTSTAT"); 0 when handed to the session,
     // 100 when there is none or the send failed.
     DMRESULT dmRequestMarketStatus();
-    // Walks over the market's symbols and stores; each store kind joins them as it is built.
-    void vOnConnectChanged();
+    // Every 15 s from the service thread: the minute and TMK stores that exist look for new bars.
     void vCheckNewMinTmk();
-    // The stores ask the server again for the symbol's data, or the whole market's (empty id).
-    DMRESULT dmDisableRequestedFlag(const std::string& id);
 
 private:
     std::string sys_file(const char* pattern) const;
@@ -150,6 +168,8 @@ private:
                          bool index);
     DMRESULT dmRemoveSymbol(const std::string& id);
     void vSortSymbols();
+    DMRESULT dmLoadStaticMemoryFile();
+    void vLoadStaticMemoryFile(const char* name);
     const CRecordInfo& min_layout_of(const CDMSymbol& symbol) const;
 
     mutable qvb::CriticalSection m_lock{1024};
@@ -167,4 +187,10 @@ private:
     CSectionTime m_sessions;
     uint8_t m_overnight = 0;
     std::map<uint8_t, DMSectionRecord> m_sections;
+
+    // The status; single values, written by the client-data thread and read anywhere.
+    std::atomic<uint32_t> m_marketDate;
+    std::atomic<uint32_t> m_marketTime{0};
+    std::atomic<uint8_t> m_status{0};
+    std::atomic<uint32_t> m_tradeDate;
 };

@@ -1,18 +1,35 @@
 // CDMSymbol: one symbol of a market, created when the market loads SYM_%02X and held by the
 // market's symbol map. Its identity never changes after creation, so it is read without a lock.
+// It chooses each store's layout for its kind, creates its stores on demand under the
+// module-wide store-creation lock and hands real-time data and state changes to those that exist.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "base/item_rw.h"
+#include "base/lock.h"
+#include "base/record_info.h"
+#include "base/recordset.h"
+#include "base/ref_ptr.h"
+#include "base/xdate.h"
+#include "feed/feed_export.h"
+#include "feed/stores/dm_history_type.h"
+#include "feed/stores/dm_memory.h"
+#include "qv_dm_result.h"
 
 class CDMMarket;
 
-class CDMSymbol {
+// Held only while a store reference is looked at or a store is built, never while a store works.
+QV_FEED_API qvb::CriticalSection& DMStoreCreationLock();
+
+class QV_FEED_API CDMSymbol {
 public:
     // market is the owner and outlives the hub.
     CDMSymbol(CDMMarket* market, const std::string& id, const std::string& name, uint8_t section,
               uint8_t digits, uint8_t index_flag);
-    virtual ~CDMSymbol() = default;
+    virtual ~CDMSymbol();
     CDMSymbol(const CDMSymbol&) = delete;
     CDMSymbol& operator=(const CDMSymbol&) = delete;
 
@@ -27,6 +44,39 @@ public:
     // Index symbols use the market's _MI layouts.
     bool IsIndex() const { return m_indexFlag != 0; }
 
+    // Layouts of the symbol's kind; an empty one means the market keeps no such store.
+    const CRecordInfo& GetActiveMemoryRecordInfo() const;
+    const CRecordInfo& GetStaticMemoryRecordInfo() const;
+    const CRecordInfo& GetTickRecordInfo() const;
+    const CRecordInfo& GetMinRecordInfo() const;
+    const CRecordInfo& GetTmkRecordInfo() const;
+    // The history layout of a period letter; an empty layout for letters outside the table.
+    const CRecordInfo& GetHistoryRecordInfo(history_t type) const;
+
+    // The memory: 0 with out set when it exists or was made; 103 when it does not exist and
+    // only an existing one was asked for; 100 when it could not be made.
+    DMRESULT dmGetMemory(qvb::ref_ptr<CDMMemory>& out, bool onlyExisting);
+
+    // Item access through the memory, made on demand.
+    DMRESULT dmGetMemoryItem(const qvb::fieldinfo& item, CItemWriter& out);
+    DMRESULT dmGetMemoryDate(qvb::xdate& out);
+    DMRESULT dmGetMemoryPrice(const qvb::fieldinfo& item, qvb::tagSPRICE& out);
+    DMRESULT dmGetMemoryState(int& out);
+    bool bIsStaticMemoryItem(unsigned short item) const;
+
+    // Client-data thread: a real-time record (the market time advances with its item 143) and a
+    // memory response. Stores that do not exist yet are not made by real-time data.
+    DMRESULT dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsigned short>& changed);
+    DMRESULT dmRecvMemoryRecovery(const qvb::recordset& rec);
+
+    // State changes, passed to the stores that exist.
+    void vOnConnectChanged();
+    void vDisableRequestedFlag();
+    void vOnMarketStatusChanged(const qvb::xdate& marketDate, bool newDay);
+
+    // Bars per trading day of a minute-based period; 0 for the others.
+    int iGetMinBasedHistoryCountPerDay(history_t type) const;
+
 private:
     CDMMarket* m_market;
     std::string m_id;
@@ -34,4 +84,5 @@ private:
     uint8_t m_indexFlag;
     uint8_t m_section;
     uint8_t m_digits;
+    qvb::ref_ptr<CDMMemory> m_memory;  // store-creation lock
 };

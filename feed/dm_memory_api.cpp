@@ -1,0 +1,68 @@
+// The quote-memory exports.
+#include "feed/dm_memory_api.h"
+
+#include <exception>
+
+#include "feed/session/data_module.h"
+#include "feed/stores/dm_log.h"
+#include "feed/stores/dm_symbol.h"
+
+namespace {
+
+// No exception may leave an export: a failure is logged and reported as the export's failure.
+template <class Fn, class Result>
+Result dm_memory_guard(const char* name, Result failed, Fn fn) {
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        DMMainLog().Error("%s: %s", name, e.what());
+        return failed;
+    }
+}
+
+qvb::ref_ptr<CDMSymbol> dm_memory_symbol(unsigned char service, const std::string& id) {
+    qvb::ref_ptr<CDMSymbol> symbol;
+    CDataModule::GetInstance()->dmGetSymbol(CSymbolInfo(service, id), symbol);
+    return symbol;
+}
+
+}  // namespace
+
+DMRESULT DM_GetMemoryByItemNo(qvb::recordset& out, const std::vector<CSymbolInfo>& symbols,
+                              const std::vector<unsigned short>& items, bool request) {
+    return dm_memory_guard("DM_GetMemoryByItemNo", DM_FAILED, [&] {
+        return CDataModule::GetInstance()->dmGetMemoryByItemNo(out, symbols, items, request);
+    });
+}
+
+DMRESULT DM_RequestMultiMemory(const std::vector<CSymbolInfo>& symbols, const std::vector<unsigned short>& items,
+                               bool update) {
+    return dm_memory_guard("DM_RequestMultiMemory", DM_FAILED, [&] {
+        return CDataModule::GetInstance()->dmRequestMultiMemory(symbols, items, update);
+    });
+}
+
+bool DM_bIsNeedRequestItem(unsigned char service, const std::string& symbol, unsigned short item) {
+    return dm_memory_guard("DM_bIsNeedRequestItem", false, [&] {
+        const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, symbol);
+        return hub && item != 1018 && item != 2020 && !hub->bIsStaticMemoryItem(item);
+    });
+}
+
+bool DM_bSymbolIsIndex(unsigned char service, const std::string& symbol) {
+    return dm_memory_guard("DM_bSymbolIsIndex", false, [&] {
+        const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, symbol);
+        return hub && hub->IsIndex();
+    });
+}
+
+DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out) {
+    return dm_memory_guard("DM_GetSymbolName", DM_FAILED, [&] {
+        const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(symbol.service_id, symbol.symbol_id);
+        if (!hub) {
+            return DM_NOT_FOUND;
+        }
+        out = hub->GetName();
+        return DM_OK;
+    });
+}

@@ -1,0 +1,26 @@
+// What the market-data stores ask of the data module that owns them: the connected flag, the
+// symbol registrations and the multi-minute depth. The data module installs its answers at
+// start-up; until then (and in tests that install none) the stores see an offline module with
+// nothing registered and a multi-minute depth of 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "feed/feed_export.h"
+
+class QV_FEED_API CDMStoreHost {
+public:
+    virtual bool bIsConnected() const = 0;
+    // Must not be called with the memory lock held: the registration lock comes first.
+    virtual bool bIsSymbolRegistered(uint8_t service, const std::string& symbol) const = 0;
+    virtual uint16_t GetHistoryMultiMins() const = 0;
+
+protected:
+    ~CDMStoreHost() = default;
+};
+
+// The host is borrowed and must outlive every store call; null restores the defaults. Safe to
+// swap from any thread, but a caller may still be running on the host it replaced.
+QV_FEED_API void DMSetStoreHost(const CDMStoreHost* host);
+QV_FEED_API const CDMStoreHost& DMGetStoreHost();
