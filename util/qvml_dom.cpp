@@ -27,6 +27,7 @@ std::string ToGbk(const char* utf8) {
 
 bool IsValidUtf8(std::string_view bytes) {
     std::u16string scratch;
+    scratch.reserve(bytes.size());  // never more units than bytes: no regrowth while checking
     return QV_Utf8ToUtf16Strict(bytes, scratch) == QVUtfResult::ok;
 }
 

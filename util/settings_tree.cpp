@@ -90,7 +90,8 @@ CQVBaseAttr* CQVAttrTree::FindAttrOf(const CQVAttrTreeNode* key, std::string_vie
 
 CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::string& name) {
     CQVSettingsPath path(parent, name);
-    if (m_keys.find(path.view()) != m_keys.end()) {
+    auto at = m_keys.lower_bound(path.view());
+    if (at != m_keys.end() && at->first == path.view()) {
         return nullptr;
     }
     auto* key = new CQVAttrTreeNode(name, parent);
@@ -100,7 +101,7 @@ CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::stri
         parent->m_firstChild = key;
     }
     parent->m_lastChild = key;
-    m_keys.emplace(std::string(path.view()), key);
+    m_keys.emplace_hint(at, std::string(path.view()), key);
     parent->m_modified = 1;
     return key;
 }

@@ -148,19 +148,20 @@ private:
 
 template <class A>
 bool CQVAttrTree::SetAttr(CQVAttrTreeNode* key, const std::string& name, decltype(A::m_value) value) {
-    CQVBaseAttr* found = FindAttrOf(key, name);
-    if (found) {
-        if (found->m_type != A::kType) {
+    // One path and one search serve both the look-up and the insertion.
+    CQVSettingsPath path(key, name);
+    auto at = m_attrs.lower_bound(path.view());
+    if (at != m_attrs.end() && at->first == path.view()) {
+        if (at->second->m_type != A::kType) {
             return false;
         }
-        auto* attr = static_cast<A*>(found);
+        auto* attr = static_cast<A*>(at->second);
         QVAttrReplace(attr->m_value, std::move(value));
     } else {
-        CQVSettingsPath path(key, name);
         auto* attr = new A(name, std::move(value));
         attr->m_next = key->m_firstAttr;
         key->m_firstAttr = attr;
-        m_attrs.emplace(std::string(path.view()), attr);
+        m_attrs.emplace_hint(at, std::string(path.view()), attr);
     }
     key->m_modified = 1;
     return true;

@@ -1,6 +1,8 @@
 // Path resolution over a case-sensitive file system, atomic replace and the program folder.
 #include "platform/sys/path.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +47,24 @@ std::string find_case_insensitive(const std::string& dir, const std::string& nam
     return best;
 }
 
+// A path that component-wise resolution would give back unchanged when every component exists:
+// no empty, "." or ".." component and no trailing separator.
+bool is_plain_path(std::string_view path) {
+    if (path.empty() || path.back() == '/') {
+        return false;
+    }
+    size_t start = path.front() == '/' ? 1 : 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
 std::string join(const std::string& dir, std::string_view name) {
     if (dir.empty()) {
         return std::string(name);
@@ -85,6 +105,10 @@ std::string ResolvePath(std::string_view path) {
         if (c == '\\') {
             c = '/';
         }
+    }
+    // Most paths exist as spelt: one look-up then instead of one per component.
+    if (is_plain_path(slashed) && exists_exactly(slashed)) {
+        return slashed;
     }
     std::vector<std::string_view> parts;
     std::string_view rest(slashed);

@@ -1,0 +1,220 @@
+// Trade view configuration: three groups of panel layouts, each object keyed by its prefix and
+// its position among all child nodes of its parent.
+#include "prefs/tape_config.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "prefs/internal/xml_read.h"
+#include "util/install_paths.h"
+
+namespace {
+
+struct TapeGroup {
+    const char* element;
+    const char* root;
+};
+
+constexpr TapeGroup kTapeGroups[] = {
+    {"STOCK", "TradeViewStock"}, {"INDEX", "TradeViewIndex"}, {"META", "TradeViewMeta"}};
+
+// The objects of a layout: element, key prefix, int (or colour) attributes, text attributes.
+struct TapeObject {
+    const char* element;
+    const char* prefix;
+    std::initializer_list<const char*> ints;
+    std::initializer_list<const char*> texts;
+};
+
+}  // namespace
+
+std::string CQVTapeConfig::Describe() const {
+    return "CQVTapeConfig (TradeView.xml)";
+}
+
+void CQVTapeConfig::SetIfPresent(CQVAttrTreeNode* key, pugi::xml_node element, std::initializer_list<const char*> ints,
+                                 std::initializer_list<const char*> texts) {
+    for (const char* name : ints) {
+        if (qvprefs::HasAttr(element, name)) {
+            SetIntAttr(key, name, qvprefs::AttrNumber(element, name));
+        }
+    }
+    for (const char* name : texts) {
+        if (qvprefs::HasAttr(element, name)) {
+            SetStringAttr(key, name, qvprefs::AttrText(element, name));
+        }
+    }
+    // Every line colour of this file is called LineColor.
+    if (qvprefs::HasAttr(element, "LineColor")) {
+        SetColorAttr(key, "LineColor", static_cast<COLORREF>(qvprefs::AttrNumber(element, "LineColor")));
+    }
+}
+
+int CQVTapeConfig::Load() {
+    CQVMLDom dom;
+    if (!dom.bOpen(QV_GetSysPath(0) + "/TradeView.xml")) {
+        SetLastError("打开配置文件TradeView.xml错误！");
+        return 0;
+    }
+    pugi::xml_node root = qvprefs::RootElement(dom, "TradeView_v1");
+    if (!root) {
+        SetLastError("配置文件TradeView.xml已经损坏或者版本错误！");
+        return 0;
+    }
+    CQVAttrTreeNode* roots[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        roots[i] = CreateRootKey(kTapeGroups[i].root);
+        if (!roots[i]) {
+            SetLastError("创建配置信息错误！");
+            return 0;
+        }
+    }
+    for (pugi::xml_node group : root.children()) {
+        for (int i = 0; i < 3; ++i) {
+            if (!qvprefs::IsElement(group, kTapeGroups[i].element)) {
+                continue;
+            }
+            for (pugi::xml_node view : group.children()) {
+                if (qvprefs::IsElement(view, "View") && !ReadLayout(view, roots[i])) {
+                    SetLastError("配置文件TradeView.xml已经损坏！");
+                    return 0;
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int CQVTapeConfig::ReadLayout(pugi::xml_node view, CQVAttrTreeNode* root) {
+    static const TapeObject kObjects[] = {
+        {"Seperator", "Sep", {"Height", "LineWidth"}, {"Page"}},
+        {"SymbolTitle", "ST", {"Height"}, {"Page"}},
+        {"RecentTick", "RT", {"Height"}, {"Page"}},
+        {"ClassView", "CV", {"Height"}, {"Page", "ChangeSymbol"}},
+    };
+    CQVAttrTreeNode* viewKey = CreateKey(root, qvprefs::AttrText(view, "Name"));
+    if (!viewKey) {
+        return 0;
+    }
+    int n = 0;
+    for (pugi::xml_node child = view.first_child(); child; child = child.next_sibling(), ++n) {
+        if (!qvprefs::IsElement(child)) {
+            continue;
+        }
+        const std::string_view name = child.name();
+        if (name == "Pages") {
+            if (!ReadPages(child, viewKey)) {
+                return 0;
+            }
+        } else if (name == "TablePane") {
+            CQVAttrTreeNode* pane = CreateKey(viewKey, "TableP" + std::to_string(n));
+            if (!pane) {
+                return 0;
+            }
+            SetIfPresent(pane, child, {"Height"}, {"Page"});
+            if (!ReadTablePane(child, pane)) {
+                return 0;
+            }
+        } else {
+            for (const TapeObject& o : kObjects) {
+                if (name != o.element) {
+                    continue;
+                }
+                CQVAttrTreeNode* key = CreateKey(viewKey, o.prefix + std::to_string(n));
+                if (!key) {
+                    return 0;
+                }
+                SetIfPresent(key, child, o.ints, o.texts);
+                if (name == "ClassView") {
+                    SetStringAttr(key, "ClassName", qvprefs::AttrText(child, "ClassName"));
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int CQVTapeConfig::ReadPages(pugi::xml_node pages, CQVAttrTreeNode* viewKey) {
+    CQVAttrTreeNode* key = CreateKey(viewKey, "Pages");
+    if (!key) {
+        return 0;
+    }
+    SetIfPresent(key, pages, {"Height"}, {});
+    int m = 0;
+    for (pugi::xml_node page = pages.first_child(); page; page = page.next_sibling(), ++m) {
+        if (!qvprefs::IsElement(page, "Page")) {
+            continue;
+        }
+        CQVAttrTreeNode* pageKey = CreateKey(key, "P" + std::to_string(m));
+        if (!pageKey) {
+            return 0;
+        }
+        SetIfPresent(pageKey, page, {"CmdID"}, {"Name"});
+    }
+    return 1;
+}
+
+int CQVTapeConfig::ReadTablePane(pugi::xml_node pane, CQVAttrTreeNode* paneKey) {
+    int m = 0;
+    for (pugi::xml_node child = pane.first_child(); child; child = child.next_sibling(), ++m) {
+        if (qvprefs::IsElement(child, "Seperator")) {
+            CQVAttrTreeNode* key = CreateKey(paneKey, "Sep" + std::to_string(m));
+            if (!key) {
+                return 0;
+            }
+            SetIfPresent(key, child, {"Height", "LineWidth"}, {"Page"});
+        } else if (qvprefs::IsElement(child, "Table")) {
+            CQVAttrTreeNode* key = CreateKey(paneKey, "Tbl" + std::to_string(m));
+            if (!key || !ReadTable(child, key)) {
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int CQVTapeConfig::ReadTable(pugi::xml_node table, CQVAttrTreeNode* tableKey) {
+    for (const char* name : {"Cols", "Rows", "Height"}) {
+        SetIntAttr(tableKey, name, qvprefs::AttrNumber(table, name));
+    }
+    pugi::xml_node cols = qvprefs::ChildElement(table, "Cols");
+    CQVAttrTreeNode* colsKey = cols ? CreateKey(tableKey, "Cols") : nullptr;
+    if (!colsKey) {
+        return 0;
+    }
+    int m = 0;
+    for (pugi::xml_node col = cols.first_child(); col; col = col.next_sibling(), ++m) {
+        if (!qvprefs::IsElement(col, "Col")) {
+            continue;
+        }
+        CQVAttrTreeNode* key = CreateKey(colsKey, "C" + std::to_string(m));
+        if (!key) {
+            return 0;
+        }
+        SetIntAttr(key, "Format", qvprefs::AttrNumber(col, "Format"));
+    }
+    pugi::xml_node rows = qvprefs::ChildElement(table, "Rows");
+    CQVAttrTreeNode* rowsKey = rows ? CreateKey(tableKey, "Rows") : nullptr;
+    if (!rowsKey) {
+        return 0;
+    }
+    m = 0;
+    for (pugi::xml_node row = rows.first_child(); row; row = row.next_sibling(), ++m) {
+        if (!qvprefs::IsElement(row, "Row")) {
+            continue;
+        }
+        CQVAttrTreeNode* key = CreateKey(rowsKey, "R" + std::to_string(m));
+        if (!key) {
+            return 0;
+        }
+        for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+            const std::string name = qvprefs::Gbk(a.name());
+            if (std::strncmp(a.name(), "Title", 5) == 0) {
+                SetStringAttr(key, name, qvprefs::Gbk(a.value()));
+            } else {
+                SetIntAttr(key, name, qvprefs::NumberRule(a.value()));
+            }
+        }
+    }
+    return 1;
+}
