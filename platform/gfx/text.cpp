@@ -36,10 +36,25 @@ void LoadFontConfig() {
     });
 }
 
+// Horizontal reach of a run's ink from its origin, in pixels; empty for blank text.
+struct InkSpan {
+    int left = 0, right = 0;
+    bool empty() const { return right <= left; }
+    void Add(const InkSpan& other, int dx) {
+        if (other.empty())
+            return;
+        if (empty())
+            *this = {other.left + dx, other.right + dx};
+        else
+            left = std::min(left, other.left + dx), right = std::max(right, other.right + dx);
+    }
+};
+
 struct Shaped {
     PangoLayout* layout = nullptr;
     int width = 0;
     double baseline = 0;
+    InkSpan ink;
 };
 
 std::atomic<bool> g_ascii_glyphs{true};
@@ -60,6 +75,8 @@ struct AsciiGlyphs {
     bool seen[kAsciiCount] = {};                        // glyph[] filled in
     PangoFont* font = nullptr;                          // owned reference
     PangoGlyphInfo glyph[kAsciiCount] = {};             // glyph id and attributes
+    int ink_left[kAsciiCount] = {};                     // glyph ink from its origin, pango units
+    int ink_right[kAsciiCount] = {};                    // (equal when the glyph has none)
     int advance[2][kAsciiCount][kAsciiCount + 1] = {};  // [no letter][char][next char or kEnd], pango units
     ~AsciiGlyphs() {
         if (font)
@@ -150,9 +167,10 @@ public:
         }
         const std::string utf8 = qvp::GbkToUtf8(gbk);
         pango_layout_set_text(s.layout, utf8.data(), static_cast<int>(utf8.size()));
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(s.layout, nullptr, &logical);
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(s.layout, &ink, &logical);
         s.width = logical.width;
+        s.ink = {ink.x, ink.x + ink.width};
         s.baseline = pango_layout_get_baseline(s.layout) / static_cast<double>(PANGO_SCALE);
         return cache_.emplace(key_, s).first->second;
     }
@@ -189,6 +207,26 @@ public:
         for (size_t i = 0; i < s.size(); ++i)
             units += t.Advance(cls, s, i);
         return static_cast<int>((units + PANGO_SCALE - 1) / PANGO_SCALE);
+    }
+
+    // Where the ink of a run of printable ASCII reaches, as AsciiWidth measures it.
+    static InkSpan AsciiInk(const AsciiGlyphs& t, std::string_view s) {
+        const int cls = AsciiGlyphs::Class(s);
+        int64_t pos = 0, left = 0, right = 0;
+        bool any = false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const int c = s[i] - kFirstAscii;
+            if (t.ink_right[c] > t.ink_left[c]) {
+                left = any ? std::min(left, pos + t.ink_left[c]) : pos + t.ink_left[c];
+                right = any ? std::max(right, pos + t.ink_right[c]) : pos + t.ink_right[c];
+                any = true;
+            }
+            pos += t.Advance(cls, s, i);
+        }
+        if (!any)
+            return {};
+        return {static_cast<int>(std::floor(left / double(PANGO_SCALE))),
+                static_cast<int>(std::ceil(right / double(PANGO_SCALE)))};
     }
 
     // Draws a run of printable ASCII with its baseline's left end at (x, y).
@@ -264,6 +302,10 @@ private:
             if (!t->seen[c]) {
                 t->seen[c] = true;
                 t->glyph[c] = gi;
+                PangoRectangle ink;
+                pango_font_get_glyph_extents(font, gi.glyph, &ink, nullptr);
+                t->ink_left[c] = ink.x;
+                t->ink_right[c] = ink.x + ink.width;
             } else if (t->glyph[c].glyph != gi.glyph) {
                 return false;
             }
@@ -407,6 +449,20 @@ int Measure(Font* f, std::string_view gbk) {
     return engine.Shape(f, gbk).width;
 }
 
+// Where a run's ink reaches from its origin; a glyph may reach past its advance (a backslash,
+// an italic) or before its origin.
+InkSpan RunInk(Font* f, std::string_view gbk) {
+    if (gbk.empty())
+        return {};
+    if (f->marlett)
+        return {0, Measure(f, gbk)};
+    Engine& engine = ThisEngine();
+    if (IsAsciiRun(gbk))
+        if (const AsciiGlyphs* ascii = engine.Ascii(f, AsciiGlyphs::Class(gbk)))
+            return Engine::AsciiInk(*ascii, gbk);
+    return engine.Shape(f, gbk).ink;
+}
+
 // Draws one run with its top-left at (x, top) in the current source colour.
 void DrawRun(cairo_t* cr, Font* f, std::string_view gbk, double x, double top, COLORREF color) {
     if (gbk.empty())
@@ -451,6 +507,25 @@ int LineWidth(Font* f, std::string_view s, int tab) {
         start = i + 1;
     }
     return x;
+}
+
+// The ink of a line with tabs expanded as LineWidth expands them.
+InkSpan LineInk(Font* f, std::string_view s, int tab) {
+    if (tab <= 0)
+        return RunInk(f, s);
+    InkSpan ink;
+    int x = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s[i] != '\t')
+            continue;
+        ink.Add(RunInk(f, s.substr(start, i - start)), x);
+        x += Measure(f, s.substr(start, i - start));
+        if (i < s.size())
+            x = (x / tab + 1) * tab;
+        start = i + 1;
+    }
+    return ink;
 }
 
 void DrawLine(cairo_t* cr, Font* f, std::string_view s, int tab, double x, double top, COLORREF color) {
@@ -910,6 +985,15 @@ int DrawTextLines(HDC hdc, std::string s, RECT* rect, UINT format, std::string* 
                 x = (rect->left + rect->right - l.width) / 2;
             else if (format & DT_RIGHT)
                 x = rect->right - l.width;
+            // A line whose ink fits is moved the pixel or two its ink reaches past its advances,
+            // so that no pixel of it falls outside the rectangle (or is cut by the clip).
+            const InkSpan ink = LineInk(f, l.text, tab);
+            if (!ink.empty() && ink.right - ink.left <= rect->right - rect->left) {
+                if (x + ink.left < rect->left)
+                    x = rect->left - ink.left;
+                else if (x + ink.right > rect->right)
+                    x = rect->right - ink.right;
+            }
             if (hdc->st.bk_mode == OPAQUE && !(format & DT_PREFIXONLY)) {
                 SetCairoColor(cr, TargetColor(hdc, hdc->st.bk));
                 cairo_rectangle(cr, x, ly, l.width, lh);

@@ -376,3 +376,45 @@ TEST(DrawText, WordEllipsisDropsTheWordThatDoesNotFit) {
         EXPECT_EQ(r.right, tc.Width(c.expect)) << c.text;
     }
 }
+
+namespace {
+
+// Text that fits its formatting rectangle leaves no pixel outside it, whatever the alignment,
+// face and size, with or without clipping; clipping then cuts nothing. Two pixels of slack
+// leave room for glyphs that reach a pixel past their advance (j, a backslash).
+TEST(DrawText, TextThatFitsKeepsEveryPixelInsideItsRectangle) {
+    const char* faces[] = {"宋体", "新宋体", "黑体", "Arial"};
+    const char* texts[] = {"上证指数 3,281.50 +1.2%", "%", "W1j", "指数", "fj/\\"};
+    const UINT aligns[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+    for (const char* face : faces)
+        for (int height : {-11, -12, -13, -14, -16, -20})
+            for (const char* text : texts)
+                for (UINT align : aligns)
+                    for (int slack : {2, 7}) {
+                        Canvas cv(260, 40);
+                        HFONT font = SongFont(height, face);
+                        HGDIOBJ old = SelectObject(cv.dc, font);
+                        SetBkMode(cv.dc, TRANSPARENT);
+                        SIZE size;
+                        GetTextExtentPoint32(cv.dc, text, static_cast<int>(std::strlen(text)), &size);
+                        RECT r = {20, 4, 20 + size.cx + slack, 36};
+                        const UINT format = align | DT_SINGLELINE | DT_VCENTER;
+                        DrawText(cv.dc, text, -1, &r, format | DT_NOCLIP);
+                        const RECT ink = cv.Ink();
+                        const std::vector<uint32_t> unclipped = cv.Pixels();
+                        cv.Fill(RGB(255, 255, 255));
+                        DrawText(cv.dc, text, -1, &r, format);
+                        const std::string what = std::string(face) + " " + std::to_string(height) + " \"" +
+                                                 text + "\" align " + std::to_string(align) + " slack " +
+                                                 std::to_string(slack);
+                        EXPECT_GE(ink.left, r.left) << what;
+                        EXPECT_LE(ink.right, r.right) << what;
+                        EXPECT_GE(ink.top, r.top) << what;
+                        EXPECT_LE(ink.bottom, r.bottom) << what;
+                        EXPECT_TRUE(cv.Pixels() == unclipped) << what << ": clipping cut a glyph";
+                        SelectObject(cv.dc, old);
+                        DeleteObject(font);
+                    }
+}
+
+}  // namespace
