@@ -1,8 +1,7 @@
-// Text: face mapping through the shipped fontconfig file, DrawText's alignment, word breaks,
-// ellipses, prefixes and tabs on mixed Chinese and ASCII text, TextOut/ExtTextOut, metrics, and
-// ASCII runs drawn from the glyph table exactly as laid-out text.
-// Faces map to WenQuanYi Micro Hei with fixed rendering options, so metrics are stable.
-#include <fontconfig/fontconfig.h>
+// Text: DrawText's alignment, word breaks, ellipses, prefixes and tabs on mixed Chinese and
+// ASCII text, TextOut/ExtTextOut, metrics, and ASCII runs drawn from the glyph table exactly as
+// laid-out text. Faces resolve through the shipped face map (draw_faces_test.cpp), whose rules
+// also fix how glyphs are rendered, so metrics are the same on every machine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,27 +42,6 @@ struct TextCanvas : Canvas {
         return r;
     }
 };
-
-TEST(DrawText, SystemFacesResolveToTheInstalledChineseFont) {
-    TextCanvas tc(10, 10);  // first font use loads the configuration
-    EXPECT_GT(tc.Width("A"), 0);
-    for (const char* face :
-         {reinterpret_cast<const char*>(u8"宋体"), reinterpret_cast<const char*>(u8"新宋体"),
-          reinterpret_cast<const char*>(u8"黑体")}) {
-        FcPattern* p = FcPatternCreate();
-        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
-        FcConfigSubstitute(nullptr, p, FcMatchPattern);
-        FcDefaultSubstitute(p);
-        FcResult result;
-        FcPattern* m = FcFontMatch(nullptr, p, &result);
-        FcChar8* family = nullptr;
-        ASSERT_NE(m, nullptr);
-        FcPatternGetString(m, FC_FAMILY, 0, &family);
-        EXPECT_STREQ(reinterpret_cast<const char*>(family), "WenQuanYi Micro Hei") << face;
-        FcPatternDestroy(m);
-        FcPatternDestroy(p);
-    }
-}
 
 TEST(DrawText, MetricsAndMeasuresAgree) {
     TextCanvas tc(10, 10);
@@ -152,7 +130,7 @@ TEST(DrawText, WordBreaksKeepAsciiWordsAndBreakBetweenChineseCharacters) {
 TEST(DrawText, EllipsesCutOnCharacterBoundariesAndFit) {
     TextCanvas tc(200, 20);
     const char* text = "上证综合指数ABCDEFG";
-    const int limit = tc.Width("上证综合") + 3;
+    const int limit = tc.Width("上证综...") + 3;
     for (UINT flag : {DT_END_ELLIPSIS, DT_WORD_ELLIPSIS}) {
         RECT r = tc.Calc(text, limit, DT_SINGLELINE | flag);
         EXPECT_LE(r.right, limit);
