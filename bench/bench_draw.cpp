@@ -1,16 +1,27 @@
 // Drawing throughput: a quote list frame (40 rows x 20 columns of GBK text cells with grid lines
-// and coloured numbers) painted into a 1920x1080 memory DC, and raw text measuring.
+// and coloured numbers) painted into a 1920x1080 memory DC, and raw text measuring. The frame is
+// also painted with the face map before the Song faces and with the shipped one, side by side,
+// printing both frame times and "ratio" (target: new/old at most 1.5, frame under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/gdi_internal.h"
 #include "platform/gfx/surface_internal.h"
 
 namespace {
+
+// This thread's processor seconds, so that other load on the machine does not skew the ratio.
+double DrawBenchSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 constexpr int kWidth = 1920, kHeight = 1080, kRows = 40, kCols = 20;
 
@@ -97,6 +108,32 @@ void BM_QuoteListFrameRepaint(benchmark::State& state) {
         Paint(f, 0);
 }
 BENCHMARK(BM_QuoteListFrameRepaint)->Unit(benchmark::kMillisecond);
+
+// Live frames under the old face map (one antialiased Hei face) and the shipped one, in turns;
+// each turn loads its map, makes its font and warms its caches before it is timed.
+void BM_QuoteListFrameOldAndNewFaceMap(benchmark::State& state) {
+    constexpr int kFramesPerTurn = 20;
+    double old_s = 0, new_s = 0;
+    int tick = 0;
+    auto turn = [&](const std::string& map) {
+        qvp::UseFaceMap(map);
+        Frame f;
+        Paint(f, tick++);
+        const double start = DrawBenchSeconds();
+        for (int i = 0; i < kFramesPerTurn; ++i)
+            Paint(f, tick++);
+        return DrawBenchSeconds() - start;
+    };
+    for (auto _ : state) {
+        old_s += turn(QV_HEI_FACE_MAP);
+        new_s += turn(qvp::gdi::FcConfigPath());
+    }
+    const double frames = static_cast<double>(state.iterations()) * kFramesPerTurn;
+    state.counters["old_map_ms"] = old_s * 1000 / frames;
+    state.counters["new_map_ms"] = new_s * 1000 / frames;
+    state.counters["ratio"] = new_s / old_s;
+}
+BENCHMARK(BM_QuoteListFrameOldAndNewFaceMap)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_TextMeasure(benchmark::State& state) {
     Frame f;

@@ -163,10 +163,15 @@ function(qv_test_code target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
-# qv_add_tests(NAME LABEL label SOURCES ... LINKS ...): one GoogleTest program per module,
-# written to <build>/tests, its tests discovered by ctest and labelled with the module.
+# qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter]): one GoogleTest program
+# per module, written to <build>/tests, its tests discovered by ctest and labelled with the
+# module; DISCOVER (a GoogleTest filter) leaves out tests that ctest runs another way.
 function(qv_add_tests name)
-  cmake_parse_arguments(A "" "LABEL" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;DISCOVER" "SOURCES;LINKS" ${ARGN})
+  set(discover_filter)
+  if(A_DISCOVER)
+    set(discover_filter TEST_FILTER ${A_DISCOVER})
+  endif()
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
   qv_test_code(${name})
@@ -179,7 +184,8 @@ function(qv_add_tests name)
     WORKING_DIRECTORY ${QV_TEST_BIN_DIR}
     PROPERTIES LABELS ${A_LABEL}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    ${discover_filter})
 endfunction()
 
 # qv_add_benchmark(NAME SOURCES ... LINKS ...): a Google Benchmark program in <build>/bench.

@@ -14,7 +14,9 @@
 
 namespace {
 
-// The user record: read on first use, written back at unload once it has been read.
+// The user record: read on first use, written back at unload once it has been read. It goes
+// back to the Guest.ini it came from, even when the install root has moved since (as tests move
+// it), so that one root's record never lands in another's.
 class UserConfigHolder {
 public:
     ~UserConfigHolder() {
@@ -25,9 +27,9 @@ public:
 
     _tag_UserConfig& Get() {
         std::call_once(m_once, [this] {
+            m_file = QV_SysFile("Guest.ini");
             _tag_UserConfig stored;
-            if (GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored),
-                                        QV_SysFile("Guest.ini").c_str())) {
+            if (GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored), m_file.c_str())) {
                 m_config = stored;
             }
             m_loaded = true;
@@ -36,13 +38,15 @@ public:
     }
 
     bool Save() {
-        return WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &Get(), sizeof(_tag_UserConfig),
-                                         QV_SysFile("Guest.ini").c_str());
+        _tag_UserConfig& config = Get();
+        return WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &config, sizeof(_tag_UserConfig),
+                                         m_file.c_str());
     }
 
 private:
     std::once_flag m_once;
     bool m_loaded = false;
+    std::string m_file;  // set once, with m_config
     _tag_UserConfig m_config;
 };
 

@@ -228,6 +228,14 @@ uint32_t BrushPixel(HDC dc, Brush* brush, int x, int y);
 void EnableAsciiGlyphs(bool enabled);
 void DrawMarlettGlyph(cairo_t* cr, char code, double x, double y, double size, COLORREF color);
 std::string FcConfigPath();
+// How the font selected in a DC draws a sample text: the family that the face map resolved it
+// to, whether glyphs are antialiased and hinted, and whether they come from the face's bitmap
+// strike at the font's pixel size.
+struct ResolvedFace {
+    std::string family;
+    bool antialiased = true, hinted = false, strike = false;
+};
+ResolvedFace ResolveFace(HDC hdc, const char* sample_gbk);
 
 }  // namespace qvp::gdi
 

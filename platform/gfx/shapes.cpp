@@ -335,19 +335,82 @@ void LineSegment(HDC dc, POINT from, POINT to) {
 
 }  // namespace
 
+namespace {
+
+// Fills whole pixels of a glyph cell whose top-left pixel is (x, y).
+void MarlettPixels(cairo_t* cr, int x, int y, int w, int h) {
+    if (w > 0 && h > 0)
+        cairo_rectangle(cr, x, y, w, h);
+}
+
+// A solid arrow on the pixel grid, so that all four directions come out the same size and
+// mirror-symmetric: `depth` rows, each two pixels narrower than the one before; the base is as
+// wide as the cell's parity allows it to sit in the middle (even cells: a two-pixel tip).
+void MarlettArrow(cairo_t* cr, char code, int x, int y, int s) {
+    const int depth = std::clamp((s + 2) / 4, 1, std::max(1, s / 2));
+    const int base = 2 * depth - ((s & 1) ? 1 : 0);
+    const int across = x + (s - base) / 2, along_x = x + (s - depth) / 2, along_y = y + (s - depth) / 2;
+    const int top = y + (s - base) / 2;
+    for (int i = 0; i < depth; ++i) {
+        const int len = base - 2 * i;  // row i counted from the base
+        switch (code) {
+            case '5':  // up
+                MarlettPixels(cr, across + i, along_y + depth - 1 - i, len, 1);
+                break;
+            case '6':  // down
+                MarlettPixels(cr, across + i, along_y + i, len, 1);
+                break;
+            case '3':  // left
+                MarlettPixels(cr, along_x + depth - 1 - i, top + i, 1, len);
+                break;
+            default:  // '4', right
+                MarlettPixels(cr, along_x + i, top + i, 1, len);
+                break;
+        }
+    }
+}
+
+// The close cross on the pixel grid: two strokes `thick` pixels wide over `rows` rows, each the
+// other's mirror image, centred in the cell.
+void MarlettCross(cairo_t* cr, int x, int y, int s) {
+    const int thick = s >= 14 ? 2 : 1;
+    const int rows = std::max(1, (s * 7 + 8) / 16);
+    const int width = rows + thick - 1;
+    const int left = x + (s - width) / 2, top = y + (s - rows) / 2;
+    for (int i = 0; i < rows; ++i) {
+        MarlettPixels(cr, left + i, top + i, thick, 1);
+        MarlettPixels(cr, left + rows - 1 - i, top + i, thick, 1);
+    }
+}
+
+}  // namespace
+
 void DrawMarlettGlyph(cairo_t* cr, char code, double x, double y, double s, COLORREF color) {
     cairo_save(cr);
     SetCairoColor(cr, color);
+    // The glyphs that must read as symmetric are laid on whole pixels of a whole-pixel cell.
+    const int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
+    const int side = std::max(1, static_cast<int>(std::lround(s)));
+    switch (code) {
+        case 'r':
+            MarlettCross(cr, px, py, side);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return;
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+            MarlettArrow(cr, code, px, py, side);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return;
+        default:
+            break;
+    }
     cairo_translate(cr, x, y);
-    const double u = s / 16.0;  // glyphs designed on a 16-unit cell
+    const double u = s / 16.0;  // the other glyphs are designed on a 16-unit cell
     cairo_set_line_width(cr, std::max(1.0, std::round(u * 1.5)));
-    auto tri = [&](double x0, double y0, double x1, double y1, double x2, double y2) {
-        cairo_move_to(cr, x0 * u, y0 * u);
-        cairo_line_to(cr, x1 * u, y1 * u);
-        cairo_line_to(cr, x2 * u, y2 * u);
-        cairo_close_path(cr);
-        cairo_fill(cr);
-    };
     switch (code) {
         case '0':  // minimize
             cairo_rectangle(cr, 4 * u, 11 * u, 7 * u, 2 * u);
@@ -368,25 +431,6 @@ void DrawMarlettGlyph(cairo_t* cr, char code, double x, double y, double s, COLO
             cairo_fill(cr);
             cairo_rectangle(cr, 2.5 * u, 7.5 * u, 7 * u, 6 * u);
             cairo_stroke(cr);
-            break;
-        case 'r':  // close
-            cairo_move_to(cr, 4 * u, 4 * u);
-            cairo_line_to(cr, 12 * u, 12 * u);
-            cairo_move_to(cr, 12 * u, 4 * u);
-            cairo_line_to(cr, 4 * u, 12 * u);
-            cairo_stroke(cr);
-            break;
-        case '3':
-            tri(10, 4, 10, 12, 6, 8);
-            break;
-        case '4':
-            tri(6, 4, 6, 12, 10, 8);
-            break;
-        case '5':
-            tri(4, 10, 12, 10, 8, 6);
-            break;
-        case '6':
-            tri(4, 6, 12, 6, 8, 10);
             break;
         case 'a':  // check mark
         case 'b':

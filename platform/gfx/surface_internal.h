@@ -36,4 +36,9 @@ cairo_surface_t* GetIconSurface(HICON icon);
 // Text measurement counter (for the benchmark): number of extent computations done by pango.
 uint64_t TextMeasureCount();
 
+// Replaces the face map (the fontconfig file read from Sys on first font use) with another
+// file, for fonts created from then on, in every thread: benchmarks and review pictures compare
+// maps with it. Call it while no other thread draws text. False when the file does not load.
+bool UseFaceMap(const std::string& fonts_conf);
+
 }  // namespace qvp

@@ -2,7 +2,9 @@
 // shipped in Sys, GBK text converted at this edge, DrawText's layout rules, TextOut/ExtTextOut.
 // Pango objects are per thread; measured layouts are cached per thread.
 #include <fontconfig/fontconfig.h>
+#include <cairo-ft.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@ namespace {
 
 std::atomic<uint64_t> g_font_serial{1};
 std::atomic<uint64_t> g_measure_count{0};
+std::atomic<unsigned> g_face_map_generation{0};  // bumped when the face map is replaced
 
 std::string FacePath() {
     return qvp::ProgramDir() + "/../Sys/fonts.conf";
@@ -36,10 +39,25 @@ void LoadFontConfig() {
     });
 }
 
+// Horizontal reach of a run's ink from its origin, in pixels; empty for blank text.
+struct InkSpan {
+    int left = 0, right = 0;
+    bool empty() const { return right <= left; }
+    void Add(const InkSpan& other, int dx) {
+        if (other.empty())
+            return;
+        if (empty())
+            *this = {other.left + dx, other.right + dx};
+        else
+            left = std::min(left, other.left + dx), right = std::max(right, other.right + dx);
+    }
+};
+
 struct Shaped {
     PangoLayout* layout = nullptr;
     int width = 0;
     double baseline = 0;
+    InkSpan ink;
 };
 
 std::atomic<bool> g_ascii_glyphs{true};
@@ -60,6 +78,8 @@ struct AsciiGlyphs {
     bool seen[kAsciiCount] = {};                        // glyph[] filled in
     PangoFont* font = nullptr;                          // owned reference
     PangoGlyphInfo glyph[kAsciiCount] = {};             // glyph id and attributes
+    int ink_left[kAsciiCount] = {};                     // glyph ink from its origin, pango units
+    int ink_right[kAsciiCount] = {};                    // (equal when the glyph has none)
     int advance[2][kAsciiCount][kAsciiCount + 1] = {};  // [no letter][char][next char or kEnd], pango units
     ~AsciiGlyphs() {
         if (font)
@@ -101,30 +121,20 @@ bool IsAsciiRun(std::string_view s) {
 // One per thread: pango's font maps and contexts are not shared between threads.
 class Engine {
 public:
-    Engine() {
-        LoadFontConfig();
-        map_ = pango_cairo_font_map_new();
-        ctx_ = pango_font_map_create_context(map_);
-        pango_cairo_context_set_resolution(ctx_, 96);
-        // Fixed rendering options keep metrics the same on every machine: integer advances as
-        // the original's text functions answer, no hinting, grey antialiasing.
-        cairo_font_options_t* o = cairo_font_options_create();
-        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
-        pango_cairo_context_set_font_options(ctx_, o);
-        cairo_font_options_destroy(o);
-        pango_context_set_language(ctx_, pango_language_from_string("zh-cn"));
-    }
+    Engine() { Open(); }
     ~Engine() {
-        Clear();
-        ascii_by_serial_.clear();
-        ascii_.clear();
+        Close();
         pango_glyph_string_free(glyphs_);
-        g_object_unref(ctx_);
-        g_object_unref(map_);
     }
     PangoContext* ctx() const { return ctx_; }
+
+    // Starts over with a fresh font map after the face map was replaced.
+    void Follow(unsigned generation) {
+        if (generation == generation_)
+            return;
+        Close();
+        Open();
+    }
 
     const Shaped& Shape(const Font* font, std::string_view gbk) {
         key_.assign(reinterpret_cast<const char*>(&font->serial), sizeof(font->serial));
@@ -150,9 +160,10 @@ public:
         }
         const std::string utf8 = qvp::GbkToUtf8(gbk);
         pango_layout_set_text(s.layout, utf8.data(), static_cast<int>(utf8.size()));
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(s.layout, nullptr, &logical);
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(s.layout, &ink, &logical);
         s.width = logical.width;
+        s.ink = {ink.x, ink.x + ink.width};
         s.baseline = pango_layout_get_baseline(s.layout) / static_cast<double>(PANGO_SCALE);
         return cache_.emplace(key_, s).first->second;
     }
@@ -189,6 +200,26 @@ public:
         for (size_t i = 0; i < s.size(); ++i)
             units += t.Advance(cls, s, i);
         return static_cast<int>((units + PANGO_SCALE - 1) / PANGO_SCALE);
+    }
+
+    // Where the ink of a run of printable ASCII reaches, as AsciiWidth measures it.
+    static InkSpan AsciiInk(const AsciiGlyphs& t, std::string_view s) {
+        const int cls = AsciiGlyphs::Class(s);
+        int64_t pos = 0, left = 0, right = 0;
+        bool any = false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const int c = s[i] - kFirstAscii;
+            if (t.ink_right[c] > t.ink_left[c]) {
+                left = any ? std::min(left, pos + t.ink_left[c]) : pos + t.ink_left[c];
+                right = any ? std::max(right, pos + t.ink_right[c]) : pos + t.ink_right[c];
+                any = true;
+            }
+            pos += t.Advance(cls, s, i);
+        }
+        if (!any)
+            return {};
+        return {static_cast<int>(std::floor(left / double(PANGO_SCALE))),
+                static_cast<int>(std::ceil(right / double(PANGO_SCALE)))};
     }
 
     // Draws a run of printable ASCII with its baseline's left end at (x, y).
@@ -264,6 +295,10 @@ private:
             if (!t->seen[c]) {
                 t->seen[c] = true;
                 t->glyph[c] = gi;
+                PangoRectangle ink;
+                pango_font_get_glyph_extents(font, gi.glyph, &ink, nullptr);
+                t->ink_left[c] = ink.x;
+                t->ink_right[c] = ink.x + ink.width;
             } else if (t->glyph[c].glyph != gi.glyph) {
                 return false;
             }
@@ -279,11 +314,34 @@ private:
         return true;
     }
 
+    void Open() {
+        LoadFontConfig();
+        generation_ = g_face_map_generation.load(std::memory_order_acquire);
+        map_ = pango_cairo_font_map_new();
+        ctx_ = pango_font_map_create_context(map_);
+        pango_cairo_context_set_resolution(ctx_, 96);
+        // Antialiasing, hinting and embedded bitmaps are the face map's to choose by pixel size
+        // (its rules come last, so they are the same on every machine); advances are whole
+        // pixels, as the original's text functions answer.
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+        pango_cairo_context_set_font_options(ctx_, o);
+        cairo_font_options_destroy(o);
+        pango_context_set_language(ctx_, pango_language_from_string("zh-cn"));
+    }
+    void Close() {
+        Clear();
+        ascii_by_serial_.clear();
+        ascii_.clear();
+        g_object_unref(ctx_);
+        g_object_unref(map_);
+    }
     void Clear() {
         for (auto& [k, v] : cache_)
             g_object_unref(v.layout);
         cache_.clear();
     }
+    unsigned generation_ = 0;
     PangoFontMap* map_ = nullptr;
     PangoContext* ctx_ = nullptr;
     std::unordered_map<std::string, Shaped> cache_;
@@ -295,6 +353,7 @@ private:
 
 Engine& ThisEngine() {
     thread_local Engine engine;
+    engine.Follow(g_face_map_generation.load(std::memory_order_acquire));
     return engine;
 }
 
@@ -393,6 +452,46 @@ std::string FcConfigPath() {
     return FacePath();
 }
 
+ResolvedFace ResolveFace(HDC hdc, const char* sample_gbk) {
+    ResolvedFace out;
+    Font* f = ValidDC(hdc) ? hdc->st.font.get() : nullptr;
+    if (!f || f->marlett)
+        return out;
+    const std::string utf8 = qvp::GbkToUtf8(sample_gbk);
+    PangoLayout* layout = pango_layout_new(ThisEngine().ctx());
+    pango_layout_set_font_description(layout, f->desc);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    PangoFont* used = line && line->runs ? static_cast<const PangoGlyphItem*>(line->runs->data)->item->analysis.font
+                                         : nullptr;
+    if (used) {
+        PangoFontDescription* d = pango_font_describe(used);
+        out.family = pango_font_description_get_family(d);
+        pango_font_description_free(d);
+        // Rendering follows the font's resolved pattern (the context leaves it to the face map).
+        FcPattern* pattern = PANGO_IS_FC_FONT(used) ? pango_fc_font_get_pattern(PANGO_FC_FONT(used)) : nullptr;
+        FcBool antialias = FcTrue, hinting = FcFalse, bitmaps = FcFalse;
+        int hint_style = FC_HINT_NONE;
+        if (pattern) {
+            FcPatternGetBool(pattern, FC_ANTIALIAS, 0, &antialias);
+            FcPatternGetBool(pattern, FC_HINTING, 0, &hinting);
+            FcPatternGetInteger(pattern, FC_HINT_STYLE, 0, &hint_style);
+            FcPatternGetBool(pattern, FC_EMBEDDED_BITMAP, 0, &bitmaps);
+        }
+        out.antialiased = antialias;
+        out.hinted = hinting && hint_style != FC_HINT_NONE;
+        cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(used));
+        if (FT_Face face = bitmaps && !antialias ? cairo_ft_scaled_font_lock_face(sf) : nullptr) {
+            const long ppem = std::lround(f->em_px);
+            for (int i = 0; i < face->num_fixed_sizes; ++i)
+                out.strike |= (face->available_sizes[i].y_ppem + 32) / 64 == ppem;
+            cairo_ft_scaled_font_unlock_face(sf);
+        }
+    }
+    g_object_unref(layout);
+    return out;
+}
+
 namespace {
 
 int Measure(Font* f, std::string_view gbk) {
@@ -405,6 +504,20 @@ int Measure(Font* f, std::string_view gbk) {
         if (const AsciiGlyphs* ascii = engine.Ascii(f, AsciiGlyphs::Class(gbk)))
             return Engine::AsciiWidth(*ascii, gbk);
     return engine.Shape(f, gbk).width;
+}
+
+// Where a run's ink reaches from its origin; a glyph may reach past its advance (a backslash,
+// an italic) or before its origin.
+InkSpan RunInk(Font* f, std::string_view gbk) {
+    if (gbk.empty())
+        return {};
+    if (f->marlett)
+        return {0, Measure(f, gbk)};
+    Engine& engine = ThisEngine();
+    if (IsAsciiRun(gbk))
+        if (const AsciiGlyphs* ascii = engine.Ascii(f, AsciiGlyphs::Class(gbk)))
+            return Engine::AsciiInk(*ascii, gbk);
+    return engine.Shape(f, gbk).ink;
 }
 
 // Draws one run with its top-left at (x, top) in the current source colour.
@@ -451,6 +564,25 @@ int LineWidth(Font* f, std::string_view s, int tab) {
         start = i + 1;
     }
     return x;
+}
+
+// The ink of a line with tabs expanded as LineWidth expands them.
+InkSpan LineInk(Font* f, std::string_view s, int tab) {
+    if (tab <= 0)
+        return RunInk(f, s);
+    InkSpan ink;
+    int x = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s[i] != '\t')
+            continue;
+        ink.Add(RunInk(f, s.substr(start, i - start)), x);
+        x += Measure(f, s.substr(start, i - start));
+        if (i < s.size())
+            x = (x / tab + 1) * tab;
+        start = i + 1;
+    }
+    return ink;
 }
 
 void DrawLine(cairo_t* cr, Font* f, std::string_view s, int tab, double x, double top, COLORREF color) {
@@ -606,6 +738,21 @@ void EnableAsciiGlyphs(bool enabled) {
 namespace qvp {
 uint64_t TextMeasureCount() {
     return g_measure_count.load(std::memory_order_relaxed);
+}
+
+bool UseFaceMap(const std::string& fonts_conf) {
+    LoadFontConfig();  // the shipped map is never loaded on top of this one later
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return false;
+    const std::string path = qvp::ResolvePath(fonts_conf);
+    const bool loaded =
+        FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) &&
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);  // the current configuration keeps its own reference
+    if (loaded)
+        g_face_map_generation.fetch_add(1, std::memory_order_acq_rel);
+    return loaded;
 }
 }  // namespace qvp
 
@@ -910,6 +1057,15 @@ int DrawTextLines(HDC hdc, std::string s, RECT* rect, UINT format, std::string* 
                 x = (rect->left + rect->right - l.width) / 2;
             else if (format & DT_RIGHT)
                 x = rect->right - l.width;
+            // A line whose ink fits is moved the pixel or two its ink reaches past its advances,
+            // so that no pixel of it falls outside the rectangle (or is cut by the clip).
+            const InkSpan ink = LineInk(f, l.text, tab);
+            if (!ink.empty() && ink.right - ink.left <= rect->right - rect->left) {
+                if (x + ink.left < rect->left)
+                    x = rect->left - ink.left;
+                else if (x + ink.right > rect->right)
+                    x = rect->right - ink.right;
+            }
             if (hdc->st.bk_mode == OPAQUE && !(format & DT_PREFIXONLY)) {
                 SetCairoColor(cr, TargetColor(hdc, hdc->st.bk));
                 cairo_rectangle(cr, x, ly, l.width, lh);

@@ -1,6 +1,17 @@
 // Linked into every test program: tests run headless and find the build folder (for
-// artifacts) unless the environment already says otherwise.
+// artifacts) unless the environment already says otherwise. Tests write only under their own
+// temporary install roots: a program that changes the build tree's Sys (the defaults every test
+// program shares) exits with a failure, also when the change is made while the program exits.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -12,5 +23,77 @@ struct TestEnvironment {
 };
 
 const TestEnvironment g_test_environment;
+
+// Every entry under a folder with what a write changes: size, modification time, inode (a
+// file replaced by rename gets a new one).
+using SysTreeState = std::map<std::string, std::tuple<long long, long long, unsigned long long>>;
+
+SysTreeState SysTreeStateOf(const std::string& folder) {
+    SysTreeState state;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0)
+            state[it->path().string()] = {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                                          st.st_ino};
+    }
+    return state;
+}
+
+// The entries that differ between two states, for the message.
+std::string SysTreeChanges(const SysTreeState& before, const SysTreeState& after) {
+    std::string out;
+    for (const auto& [path, state] : after) {
+        auto it = before.find(path);
+        if (it == before.end() || it->second != state)
+            out += "\n  " + path + (it == before.end() ? " (new)" : " (changed)");
+    }
+    for (const auto& [path, state] : before)
+        if (!after.count(path))
+            out += "\n  " + path + " (removed)";
+    return out;
+}
+
+// Watches <build>/Sys from the program's start to its end, and after each test to name it.
+// Constructed before any test runs and destroyed after every static a test made, so a write
+// from a destructor at exit is seen too.
+class SysTreeGuard : public ::testing::EmptyTestEventListener {
+public:
+    SysTreeGuard() : folder_(std::string(QV_TEST_BUILD_DIR_DEFAULT) + "/Sys") {
+        start_ = last_ = SysTreeStateOf(folder_);
+    }
+    ~SysTreeGuard() override {
+        const std::string changes = SysTreeChanges(start_, SysTreeStateOf(folder_));
+        if (changes.empty())
+            return;
+        std::fprintf(stderr, "FAILED: the build tree's Sys was changed by this test program%s\n",
+                     changes.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        SysTreeState now = SysTreeStateOf(folder_);
+        const std::string changes = SysTreeChanges(last_, now);
+        if (!changes.empty())
+            std::fprintf(stderr, "FAILED: %s.%s changed the build tree's Sys%s\n", test.test_suite_name(),
+                         test.name(), changes.c_str());
+        last_ = std::move(now);
+    }
+
+private:
+    std::string folder_;
+    SysTreeState start_, last_;
+};
+
+// Owned here rather than by GoogleTest's listener list, which is gone before statics made by
+// tests are destroyed; released from the list when the program ends.
+SysTreeGuard g_sys_tree_guard;
+
+struct SysTreeGuardRegistration {
+    SysTreeGuardRegistration() { ::testing::UnitTest::GetInstance()->listeners().Append(&g_sys_tree_guard); }
+    ~SysTreeGuardRegistration() { ::testing::UnitTest::GetInstance()->listeners().Release(&g_sys_tree_guard); }
+};
+
+const SysTreeGuardRegistration g_sys_tree_guard_registration;
 
 }  // namespace

@@ -204,20 +204,27 @@ TEST(UserConfig, StructFormReadsGoodRecordsAndFallsBackOnBadOnes) {
 }
 
 TEST(UserConfig, ProcessRecordLoadsOnFirstUseAndSavesBack) {
-    qvtest::InstallTree root;
-    _tag_UserConfig stored;
-    stored.multiViewCols = 5;
-    WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored),
-                              root.sys("Guest.ini").c_str());
-    _tag_UserConfig& cfg = QV_GetUserConfig();
-    EXPECT_EQ(&cfg, &QV_GetUserConfig());
-    EXPECT_EQ(cfg.multiViewCols, 5);
-    cfg.bigTradeVolume = 777;
-    ASSERT_TRUE(QV_SaveUserConfig());
-    _tag_UserConfig back;
-    ASSERT_TRUE(
-        GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &back, sizeof(back), root.sys("Guest.ini").c_str()));
-    EXPECT_EQ(back.bigTradeVolume, 777);
+    {
+        qvtest::InstallTree root;
+        _tag_UserConfig stored;
+        stored.multiViewCols = 5;
+        WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored),
+                                  root.sys("Guest.ini").c_str());
+        _tag_UserConfig& cfg = QV_GetUserConfig();
+        EXPECT_EQ(&cfg, &QV_GetUserConfig());
+        EXPECT_EQ(cfg.multiViewCols, 5);
+        cfg.bigTradeVolume = 777;
+        ASSERT_TRUE(QV_SaveUserConfig());
+        _tag_UserConfig back;
+        ASSERT_TRUE(GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &back, sizeof(back),
+                                            root.sys("Guest.ini").c_str()));
+        EXPECT_EQ(back.bigTradeVolume, 777);
+    }
+    // The record belongs to the root it was read from: once that root is gone, saving (as at
+    // unload) writes nowhere else, neither into a later root nor into the program's own Sys.
+    qvtest::InstallTree later;
+    EXPECT_FALSE(QV_SaveUserConfig());
+    EXPECT_FALSE(std::filesystem::exists(later.sys("Guest.ini")));
     EXPECT_EQ(_tag_UserConfig().multiViewCols, 2);
     EXPECT_EQ(_tag_UserConfig().multiViewRows, 3);
     EXPECT_EQ(_tag_UserConfig().unusedFlag, 1);

@@ -412,7 +412,10 @@ TEST(DrawImage, ReviewPicture) {
     for (int i = 0; i < 3; ++i) {
         CRect r(10, 10 + i * 22, 170, 30 + i * 22);
         dc.Draw3dRect(&r, RGB(255, 255, 255), RGB(128, 128, 128));
-        dc.DrawText("上证指数 3,281.50 +1.2%", &r, aligns[i] | DT_SINGLELINE | DT_VCENTER);
+        // Text goes inside the border, with a pixel of air, as a bordered cell draws it.
+        CRect cell = r;
+        cell.DeflateRect(2, 1);
+        dc.DrawText("上证指数 3,281.50 +1.2%", &cell, aligns[i] | DT_SINGLELINE | DT_VCENTER);
     }
     CRect wrap(10, 80, 110, 140);
     dc.FillSolidRect(&wrap, RGB(255, 255, 255));
@@ -459,7 +462,7 @@ TEST(DrawImage, ReviewPicture) {
     dc.DrawFrameControl(&check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
     dc.DrawFrameControl(&radio, DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED);
     dc.DrawFrameControl(&close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
-    CRect edge(10, 175, 160, 230);
+    CRect edge(10, 175, 170, 230);  // wide enough for the symbol row below
     dc.DrawEdge(&edge, EDGE_SUNKEN, BF_RECT);
     CFont marlett;
     marlett.CreatePointFont(120, "Marlett");

@@ -2,7 +2,11 @@
 // rectangles, dotted and wide pens, hatched brushes, gradients, regions and paths used as clips.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/gfx/tests/draw_canvas.h"
 
@@ -423,3 +427,149 @@ TEST(DrawShapes, ClipPathModesCombineWithTheClipRegion) {
             EXPECT_EQ(cv.At(xs[i], 5) == RGB(255, 0, 0), c.painted[i]) << "mode " << c.mode << " at x " << xs[i];
     }
 }
+
+namespace {
+
+// The ink of a symbol glyph as a set of pixels.
+struct SymbolInk {
+    std::set<std::pair<int, int>> pixels;
+    RECT box = {};
+    bool MirrorsLeftRight() const {
+        for (auto [x, y] : pixels)
+            if (!pixels.count({box.left + box.right - 1 - x, y}))
+                return false;
+        return true;
+    }
+    bool MirrorsTopBottom() const {
+        for (auto [x, y] : pixels)
+            if (!pixels.count({x, box.top + box.bottom - 1 - y}))
+                return false;
+        return true;
+    }
+    // Whether the other glyph is this one turned over (rows reversed) or, with `transpose`,
+    // turned a quarter.
+    bool SameShapeAs(const SymbolInk& other, bool transpose) const {
+        if (pixels.size() != other.pixels.size())
+            return false;
+        for (auto [x, y] : pixels) {
+            const int dx = x - box.left, dy = y - box.top;
+            const std::pair<int, int> p = transpose ? std::pair{other.box.left + dy, other.box.top + dx}
+                                                    : std::pair{other.box.left + dx, other.box.bottom - 1 - dy};
+            if (!other.pixels.count(p))
+                return false;
+        }
+        return true;
+    }
+};
+
+SymbolInk InkOf(const Canvas& cv, COLORREF bg) {
+    SymbolInk ink;
+    ink.box = cv.Ink(bg);
+    for (int y = 0; y < cv.h; ++y)
+        for (int x = 0; x < cv.w; ++x)
+            if (cv.At(x, y) != bg)
+                ink.pixels.insert({x, y});
+    return ink;
+}
+
+// Each symbol drawn alone in a cell of the symbol face at many sizes: inside the cell, centred,
+// the arrows and the cross mirror-symmetric, the four arrows one shape turned.
+TEST(DrawShapes, SymbolGlyphsStayInTheirCellCentredAndSymmetric) {
+    for (int side = 8; side <= 32; ++side) {
+        std::map<char, SymbolInk> inks;
+        for (char code : std::string("0123456abhnr")) {
+            const int at = 3;
+            Canvas cv(side + 2 * at, side + 2 * at);
+            LOGFONTA lf;
+            lf.lfHeight = -side;
+            std::strcpy(lf.lfFaceName, "Marlett");
+            HFONT font = CreateFontIndirect(&lf);
+            HGDIOBJ old = SelectObject(cv.dc, font);
+            SetBkMode(cv.dc, TRANSPARENT);
+            TextOut(cv.dc, at, at, &code, 1);
+            SelectObject(cv.dc, old);
+            DeleteObject(font);
+            const SymbolInk ink = InkOf(cv, kWhite);
+            const std::string what = std::string("glyph ") + code + " at " + std::to_string(side);
+            ASSERT_FALSE(ink.pixels.empty()) << what;
+            EXPECT_GE(ink.box.left, at) << what;
+            EXPECT_GE(ink.box.top, at) << what;
+            EXPECT_LE(ink.box.right, at + side) << what;
+            EXPECT_LE(ink.box.bottom, at + side) << what;
+            if (std::string("3456r").find(code) == std::string::npos)
+                continue;
+            // Centred: equal margins, or one pixel more on the right/bottom where parity forces it.
+            const int left = ink.box.left - at, right = at + side - ink.box.right;
+            const int top = ink.box.top - at, bottom = at + side - ink.box.bottom;
+            EXPECT_TRUE(right - left == 0 || right - left == 1) << what << ": " << left << " | " << right;
+            EXPECT_TRUE(bottom - top == 0 || bottom - top == 1) << what << ": " << top << " | " << bottom;
+            if (code == '5' || code == '6' || code == 'r') {
+                EXPECT_TRUE(ink.MirrorsLeftRight()) << what;
+            }
+            if (code == '3' || code == '4' || code == 'r') {
+                EXPECT_TRUE(ink.MirrorsTopBottom()) << what;
+            }
+            inks[code] = ink;
+        }
+        EXPECT_TRUE(inks['5'].SameShapeAs(inks['6'], false)) << "up and down at " << side;
+        EXPECT_TRUE(inks['3'].SameShapeAs(inks['4'], false) || inks['3'].MirrorsTopBottom())
+            << "left and right at " << side;
+        EXPECT_TRUE(inks['6'].SameShapeAs(inks['4'], true)) << "down and right at " << side;
+        const int up_w = inks['5'].box.right - inks['5'].box.left, up_h = inks['5'].box.bottom - inks['5'].box.top;
+        EXPECT_EQ(up_w, inks['6'].box.right - inks['6'].box.left) << side;
+        EXPECT_EQ(up_h, inks['6'].box.bottom - inks['6'].box.top) << side;
+    }
+}
+
+// The frame controls draw the same symbols inside their edges: scroll arrows of one size, the
+// close cross inside its button and symmetric, pushed or not.
+TEST(DrawShapes, FrameControlSymbolsStayInsideTheirButtons) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    struct Case {
+        UINT type, state;
+        int w, h;
+        const char* what;
+    } cases[] = {
+        {DFC_CAPTION, DFCS_CAPTIONCLOSE, 18, 16, "close"},
+        {DFC_CAPTION, DFCS_CAPTIONCLOSE | DFCS_PUSHED, 18, 16, "close pushed"},
+        {DFC_CAPTION, DFCS_CAPTIONCLOSE, 16, 14, "small close"},
+        {DFC_SCROLL, DFCS_SCROLLUP, 16, 16, "up"},
+        {DFC_SCROLL, DFCS_SCROLLDOWN, 16, 16, "down"},
+        {DFC_SCROLL, DFCS_SCROLLLEFT, 16, 16, "left"},
+        {DFC_SCROLL, DFCS_SCROLLRIGHT, 16, 16, "right"},
+        {DFC_SCROLL, DFCS_SCROLLUP, 17, 17, "odd up"},
+        {DFC_SCROLL, DFCS_SCROLLDOWN, 17, 17, "odd down"},
+    };
+    std::map<std::string, SymbolInk> inks;
+    for (const Case& c : cases) {
+        Canvas cv(c.w, c.h);
+        RECT r = {0, 0, c.w, c.h};
+        ASSERT_TRUE(DrawFrameControl(cv.dc, &r, c.type, c.state)) << c.what;
+        // Only the symbol differs from the face inside the two-pixel edge.
+        SymbolInk ink;
+        for (int y = 2; y < c.h - 2; ++y)
+            for (int x = 2; x < c.w - 2; ++x)
+                if (cv.At(x, y) != face)
+                    ink.pixels.insert({x, y});
+        ASSERT_FALSE(ink.pixels.empty()) << c.what;
+        ink.box = {c.w, c.h, 0, 0};
+        for (auto [x, y] : ink.pixels) {
+            ink.box.left = std::min<LONG>(ink.box.left, x), ink.box.top = std::min<LONG>(ink.box.top, y);
+            ink.box.right = std::max<LONG>(ink.box.right, x + 1), ink.box.bottom = std::max<LONG>(ink.box.bottom, y + 1);
+        }
+        EXPECT_GE(ink.box.left, 3) << c.what << ": a pixel of air inside the edge";
+        EXPECT_LE(ink.box.right, c.w - 3) << c.what;
+        EXPECT_GE(ink.box.top, 3) << c.what;
+        EXPECT_LE(ink.box.bottom, c.h - 3) << c.what;
+        if (c.type == DFC_CAPTION) {
+            EXPECT_TRUE(ink.MirrorsLeftRight() && ink.MirrorsTopBottom()) << c.what;
+        }
+        inks[c.what] = ink;
+    }
+    EXPECT_TRUE(inks["up"].SameShapeAs(inks["down"], false));
+    EXPECT_TRUE(inks["odd up"].SameShapeAs(inks["odd down"], false));
+    EXPECT_TRUE(inks["down"].SameShapeAs(inks["right"], true));
+    EXPECT_TRUE(inks["left"].MirrorsTopBottom() && inks["up"].MirrorsLeftRight());
+}
+
+}  // namespace

@@ -1,8 +1,7 @@
-// Text: face mapping through the shipped fontconfig file, DrawText's alignment, word breaks,
-// ellipses, prefixes and tabs on mixed Chinese and ASCII text, TextOut/ExtTextOut, metrics, and
-// ASCII runs drawn from the glyph table exactly as laid-out text.
-// Faces map to WenQuanYi Micro Hei with fixed rendering options, so metrics are stable.
-#include <fontconfig/fontconfig.h>
+// Text: DrawText's alignment, word breaks, ellipses, prefixes and tabs on mixed Chinese and
+// ASCII text, TextOut/ExtTextOut, metrics, and ASCII runs drawn from the glyph table exactly as
+// laid-out text. Faces resolve through the shipped face map (draw_faces_test.cpp), whose rules
+// also fix how glyphs are rendered, so metrics are the same on every machine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,27 +42,6 @@ struct TextCanvas : Canvas {
         return r;
     }
 };
-
-TEST(DrawText, SystemFacesResolveToTheInstalledChineseFont) {
-    TextCanvas tc(10, 10);  // first font use loads the configuration
-    EXPECT_GT(tc.Width("A"), 0);
-    for (const char* face :
-         {reinterpret_cast<const char*>(u8"宋体"), reinterpret_cast<const char*>(u8"新宋体"),
-          reinterpret_cast<const char*>(u8"黑体")}) {
-        FcPattern* p = FcPatternCreate();
-        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
-        FcConfigSubstitute(nullptr, p, FcMatchPattern);
-        FcDefaultSubstitute(p);
-        FcResult result;
-        FcPattern* m = FcFontMatch(nullptr, p, &result);
-        FcChar8* family = nullptr;
-        ASSERT_NE(m, nullptr);
-        FcPatternGetString(m, FC_FAMILY, 0, &family);
-        EXPECT_STREQ(reinterpret_cast<const char*>(family), "WenQuanYi Micro Hei") << face;
-        FcPatternDestroy(m);
-        FcPatternDestroy(p);
-    }
-}
 
 TEST(DrawText, MetricsAndMeasuresAgree) {
     TextCanvas tc(10, 10);
@@ -152,7 +130,7 @@ TEST(DrawText, WordBreaksKeepAsciiWordsAndBreakBetweenChineseCharacters) {
 TEST(DrawText, EllipsesCutOnCharacterBoundariesAndFit) {
     TextCanvas tc(200, 20);
     const char* text = "上证综合指数ABCDEFG";
-    const int limit = tc.Width("上证综合") + 3;
+    const int limit = tc.Width("上证综...") + 3;
     for (UINT flag : {DT_END_ELLIPSIS, DT_WORD_ELLIPSIS}) {
         RECT r = tc.Calc(text, limit, DT_SINGLELINE | flag);
         EXPECT_LE(r.right, limit);
@@ -376,3 +354,45 @@ TEST(DrawText, WordEllipsisDropsTheWordThatDoesNotFit) {
         EXPECT_EQ(r.right, tc.Width(c.expect)) << c.text;
     }
 }
+
+namespace {
+
+// Text that fits its formatting rectangle leaves no pixel outside it, whatever the alignment,
+// face and size, with or without clipping; clipping then cuts nothing. Two pixels of slack
+// leave room for glyphs that reach a pixel past their advance (j, a backslash).
+TEST(DrawText, TextThatFitsKeepsEveryPixelInsideItsRectangle) {
+    const char* faces[] = {"宋体", "新宋体", "黑体", "Arial"};
+    const char* texts[] = {"上证指数 3,281.50 +1.2%", "%", "W1j", "指数", "fj/\\"};
+    const UINT aligns[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+    for (const char* face : faces)
+        for (int height : {-11, -12, -13, -14, -16, -20})
+            for (const char* text : texts)
+                for (UINT align : aligns)
+                    for (int slack : {2, 7}) {
+                        Canvas cv(260, 40);
+                        HFONT font = SongFont(height, face);
+                        HGDIOBJ old = SelectObject(cv.dc, font);
+                        SetBkMode(cv.dc, TRANSPARENT);
+                        SIZE size;
+                        GetTextExtentPoint32(cv.dc, text, static_cast<int>(std::strlen(text)), &size);
+                        RECT r = {20, 4, 20 + size.cx + slack, 36};
+                        const UINT format = align | DT_SINGLELINE | DT_VCENTER;
+                        DrawText(cv.dc, text, -1, &r, format | DT_NOCLIP);
+                        const RECT ink = cv.Ink();
+                        const std::vector<uint32_t> unclipped = cv.Pixels();
+                        cv.Fill(RGB(255, 255, 255));
+                        DrawText(cv.dc, text, -1, &r, format);
+                        const std::string what = std::string(face) + " " + std::to_string(height) + " \"" +
+                                                 text + "\" align " + std::to_string(align) + " slack " +
+                                                 std::to_string(slack);
+                        EXPECT_GE(ink.left, r.left) << what;
+                        EXPECT_LE(ink.right, r.right) << what;
+                        EXPECT_GE(ink.top, r.top) << what;
+                        EXPECT_LE(ink.bottom, r.bottom) << what;
+                        EXPECT_TRUE(cv.Pixels() == unclipped) << what << ": clipping cut a glyph";
+                        SelectObject(cv.dc, old);
+                        DeleteObject(font);
+                    }
+}
+
+}  // namespace
