@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/controls/tests/control_host.h"
+#include "platform/controls/afx_list_controls.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/gfx/gdi.h"
@@ -735,6 +736,45 @@ TEST_F(ListViewTest, OneLineScrollMovesDrawnRowsAndAsksOnlyForTheNewRow) {
     SendMessage(list, WM_VSCROLL, SB_PAGEDOWN, 0);
     UpdateWindow(list);
     EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 1 + per_page);
+}
+
+TEST_F(ListViewTest, FrameworkListCallsReachTheControl) {
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, RECT{10, 10, 400, 300},
+                            CWnd::FromHandle(host), 41));
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    EXPECT_EQ(list.GetExtendedStyle(), LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    EXPECT_EQ(list.InsertColumn(0, "代码", LVCFMT_LEFT, 90), 0);
+    EXPECT_EQ(list.InsertColumn(1, "名称", LVCFMT_LEFT, 120), 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.InsertItem(i, ("60000" + std::to_string(i)).c_str()), i);
+        list.SetItemText(i, 1, "名称");
+        list.SetItemData(i, static_cast<uintptr_t>(100 + i));
+    }
+    EXPECT_EQ(list.GetItemCount(), 5);
+    EXPECT_EQ(list.GetItemText(3, 0), "600003");
+    EXPECT_EQ(list.GetItemData(4), 104u);
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+    std::vector<int> selected;
+    for (POSITION pos = list.GetFirstSelectedItemPosition(); pos;)
+        selected.push_back(list.GetNextSelectedItem(pos));
+    EXPECT_EQ(selected, (std::vector<int>{1, 3}));
+    list.SetCheck(2);
+    EXPECT_TRUE(list.GetCheck(2));
+    EXPECT_FALSE(list.GetCheck(1));
+    list.GetHeaderCtrl()->SetSortArrow(1, false);
+    HDITEM item;
+    item.mask = HDI_FORMAT;
+    list.GetHeaderCtrl()->GetItem(1, &item);
+    EXPECT_TRUE(item.fmt & HDF_SORTDOWN);
+    EXPECT_EQ(list.GetColumnWidth(1), 120);
+    list.SetColumnWidth(1, 60);
+    EXPECT_EQ(list.GetColumnWidth(1), 60);
+    RECT header_item{};
+    list.GetHeaderCtrl()->GetItemRect(1, &header_item);
+    EXPECT_EQ(header_item.right - header_item.left, 60) << "the header follows the column";
+    list.DestroyWindow();
 }
 
 }  // namespace list_view_test
