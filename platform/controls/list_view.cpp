@@ -11,6 +11,7 @@
 
 #include "platform/controls/common_controls_internal.h"
 #include "platform/controls/control_base.h"
+#include "platform/controls/label_editor_internal.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/text_cut.h"
@@ -40,7 +41,6 @@ struct Column {
 constexpr UINT_PTR kEditTimer = 0x4C56;
 constexpr int kCheckSize = 13;
 constexpr int kCellMargin = 6;
-inline constexpr const char* kEditOwnerProp = "qv.listview.edit";
 
 struct ListViewState {
     std::vector<Column> columns;
@@ -752,36 +752,10 @@ LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
 // In-place label editing
 // ---------------------------------------------------------------------------------------------
 
-LRESULT EditorProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
-    HWND list = reinterpret_cast<HWND>(GetProp(edit, kEditOwnerProp));
-    ListViewState* s = list ? StateOf(list) : nullptr;
-    const bool live = s && s->edit == edit;
-    switch (message) {
-        case WM_GETDLGCODE:
-            return EditProc(edit, message, wparam, lparam) | DLGC_WANTALLKEYS;
-        case WM_KEYDOWN:
-            if (live && (wparam == VK_RETURN || wparam == VK_ESCAPE)) {
-                EndEdit(list, *s, wparam == VK_RETURN);
-                return 0;
-            }
-            break;
-        case WM_CHAR:
-            if (wparam == '\r' || wparam == 0x1B)
-                return 0;
-            break;
-        case WM_KILLFOCUS: {
-            LRESULT r = EditProc(edit, message, wparam, lparam);
-            if (live)
-                EndEdit(list, *s, true);
-            return r;
-        }
-        case WM_NCDESTROY:
-            RemoveProp(edit, kEditOwnerProp);
-            break;
-        default:
-            break;
-    }
-    return EditProc(edit, message, wparam, lparam);
+void EndEditFrom(HWND hwnd, HWND editor, bool save) {
+    ListViewState* s = StateOf(hwnd);
+    if (s && s->edit == editor)
+        EndEdit(hwnd, *s, save);
 }
 
 RECT LabelRect(HWND hwnd, ListViewState& s, int i) {
@@ -800,13 +774,9 @@ HWND BeginEdit(HWND hwnd, ListViewState& s, int i) {
     UpdateWindow(hwnd);
     std::string text = TextOf(hwnd, s, i, s.columns[0].subitem);
     RECT r = LabelRect(hwnd, s, i);
-    HWND edit = CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, hwnd, nullptr, nullptr, nullptr);
+    HWND edit = CreateLabelEditor(hwnd, r, text, FontOf(s), &EndEditFrom);
     if (!edit)
         return nullptr;
-    SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(s)), FALSE);
-    SetProp(edit, kEditOwnerProp, reinterpret_cast<HANDLE>(hwnd));
-    SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc));
     s.edit = edit;
     s.edit_item = i;
     NMLVDISPINFO info;
@@ -822,7 +792,6 @@ HWND BeginEdit(HWND hwnd, ListViewState& s, int i) {
     }
     if (s.edit != edit)
         return nullptr;  // the parent ended it meanwhile
-    SendMessage(edit, EM_SETSEL, 0, -1);
     ShowWindow(edit, SW_SHOW);
     SetFocus(edit);
     return edit;
