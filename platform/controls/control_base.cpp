@@ -7,6 +7,7 @@
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/list_box_internal.h"
 #include "platform/controls/list_view.h"
+#include "platform/controls/tab_control.h"
 #include "platform/controls/tree_view.h"
 #include "platform/controls/scroll_bar.h"
 
@@ -99,6 +100,7 @@ void InitCommonControls() {
             {WC_HEADER, qvp::HeaderProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_LISTVIEW, qvp::ListViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_TREEVIEW, qvp::TreeViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_TABCONTROL, qvp::TabControlProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {
             WNDCLASS wc;
