@@ -343,7 +343,8 @@ LRESULT OnMessage(HWND hwnd, TabState& s, UINT message, WPARAM wparam, LPARAM lp
         }
         case TCM_GETIMAGELIST:
             return reinterpret_cast<LRESULT>(s.images);
-        case WM_LBUTTONDOWN: {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {  // a quick second click is a click too
             UINT flags = 0;
             const int i = HitTest(hwnd, s, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}, &flags);
             if (!(StyleOf(hwnd) & TCS_FOCUSNEVER))
