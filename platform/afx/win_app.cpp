@@ -8,6 +8,8 @@
 #include "platform/gfx/gdi.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/afx/wnd.h"
+#include "platform/sys/path.h"
+#include "platform/sys/profile.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -109,6 +111,41 @@ CWinApp::CWinApp(const char* app_name) : m_pszAppName(app_name) {
 CWinApp::~CWinApp() {
     if (g_app == this)
         g_app = nullptr;
+}
+
+std::string CWinApp::ProfilePath() const {
+    std::string name = m_pszProfileName && *m_pszProfileName
+                           ? m_pszProfileName
+                           : std::string(m_pszAppName && *m_pszAppName ? m_pszAppName : "QV") + ".INI";
+    if (name.front() == '/')
+        return name;
+    return qvp::ProgramDir() + "/" + name;
+}
+
+UINT CWinApp::GetProfileInt(const char* section, const char* entry, int def) {
+    return GetPrivateProfileInt(section, entry, def, ProfilePath().c_str());
+}
+
+std::string CWinApp::GetProfileString(const char* section, const char* entry, const char* def) {
+    const std::string path = ProfilePath();
+    // A value longer than the buffer comes back cut to size - 1: grow until it fits.
+    for (uint32_t size = 256;; size *= 4) {
+        std::string buffer(size, '\0');
+        const uint32_t n = GetPrivateProfileString(section, entry, def ? def : "", buffer.data(), size, path.c_str());
+        if (n + 1 < size || size >= (1u << 24)) {
+            buffer.resize(n);
+            return buffer;
+        }
+    }
+}
+
+BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
+    const std::string text = std::to_string(value);
+    return WritePrivateProfileString(section, entry, text.c_str(), ProfilePath().c_str()) ? TRUE : FALSE;
+}
+
+BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
+    return WritePrivateProfileString(section, entry, value, ProfilePath().c_str()) ? TRUE : FALSE;
 }
 
 CWinApp* AfxGetApp() {

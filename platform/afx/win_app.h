@@ -2,6 +2,8 @@
 // pre-translation along the window chain, and the program's entry sequence.
 #pragma once
 
+#include <string>
+
 #include "platform/afx/cmd_target.h"
 #include "platform/ui/window.h"
 #include "platform/sys/platform_export.h"
@@ -40,6 +42,19 @@ public:
 
     const char* m_pszAppName = nullptr;
     HINSTANCE m_hInstance = nullptr;
+    // The program's INI file for the profile calls below: a bare name lies in the program's
+    // folder, a path is used as it stands. Null means "<m_pszAppName>.INI".
+    const char* m_pszProfileName = nullptr;
+
+    // The application's settings in its INI file; texts are GBK. The reads answer `def` for a
+    // missing entry; the writes answer FALSE when the file cannot be written or a name cannot be
+    // stored (a line break, '=' in an entry, ']' in a section).
+    UINT GetProfileInt(const char* section, const char* entry, int def);
+    std::string GetProfileString(const char* section, const char* entry, const char* def = nullptr);
+    BOOL WriteProfileInt(const char* section, const char* entry, int value);
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+    // The file the profile calls use.
+    std::string ProfilePath() const;
 };
 
 QV_PLATFORM_API CWinApp* AfxGetApp();

@@ -172,7 +172,12 @@ BOOL CWnd::CreateEx(DWORD ex_style, const char* class_name, const char* window_n
         return FALSE;
     if (!cs.lpszClass)
         cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS);
-    std::function<void(HWND)> hook = [this](HWND h) { AfxHookWindowCreate(this, h); };
+    // Only the window made here is this object's: children its class makes while it is created
+    // (a list view's header) must not be hooked to it as well.
+    std::function<void(HWND)> hook = [this](HWND h) {
+        qvp::ui::SetCreationHook(nullptr);
+        AfxHookWindowCreate(this, h);
+    };
     qvp::ui::SetCreationHook(&hook);
     HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
                               cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, nullptr, cs.lpCreateParams);

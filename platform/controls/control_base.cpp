@@ -3,8 +3,12 @@
 
 #include <mutex>
 
+#include "platform/controls/common_controls_internal.h"
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/list_box_internal.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/tab_control.h"
+#include "platform/controls/tree_view.h"
 #include "platform/controls/scroll_bar.h"
 
 namespace qvp {
@@ -93,6 +97,10 @@ void InitCommonControls() {
             {WC_SCROLLBAR, qvp::ScrollBarProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {PROGRESS_CLASS, qvp::ProgressProc, static_cast<int>(sizeof(LONG_PTR)), 0},
             {WC_DIALOG, qvp::DialogWndProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_HEADER, qvp::HeaderProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_LISTVIEW, qvp::ListViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_TREEVIEW, qvp::TreeViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_TABCONTROL, qvp::TabControlProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {
             WNDCLASS wc;
