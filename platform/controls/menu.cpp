@@ -119,6 +119,7 @@ using qvp::menu::MenuRecord;
 using qvp::menu::RecordOf;
 
 HMENU CreateMenu() {
+    qvp::menu::LendMenuBarToWindows();
     return qvp::menu::NewMenuRecord(false);
 }
 

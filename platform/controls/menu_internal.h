@@ -1,6 +1,7 @@
 // The menu records behind HMENU, shared by the item calls and the tracked popup.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -40,8 +41,17 @@ void ForgetTemporaryMenu(HMENU menu);
 }  // namespace qvp::menu
 
 namespace qvp::menu {
-BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude);
+// A popup opened from the window's menu bar: where it hangs, and where the keys or the pointer
+// ask to go next (-1 nowhere).
+struct BarContext {
+    int index = -1;
+    int target = -1;
+    std::function<int(POINT)> item_at;  // the bar item at a screen point, -1 none
+};
+BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude, BarContext* bar);
 void EndTracking();
 HWND TrackedPopupWindowOfThread();
+// Lets windows show menu bars (once per process).
+void LendMenuBarToWindows();
 std::vector<HMENU> TrackedMenusOfThread();
 }  // namespace qvp::menu

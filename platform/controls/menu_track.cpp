@@ -85,6 +85,7 @@ struct Tracker {
     std::vector<std::unique_ptr<PopupLevel>> levels;
     UINT chosen = 0;
     bool ended = false;
+    BarContext* bar = nullptr;  // set when the popup hangs from the window's menu bar
 };
 
 thread_local Tracker* t_tracker = nullptr;
@@ -619,11 +620,22 @@ void OnMenuKey(Tracker& t, MSG& m) {
             MoveHot(t, -1);
             break;
         case VK_RIGHT:
+            if (t.bar && (level.hot < 0 || !level.items[static_cast<size_t>(level.hot)].sub ||
+                          level.items[static_cast<size_t>(level.hot)].Grey())) {
+                // Off the right of a popup hanging from the bar: the next bar item's popup.
+                t.bar->target = t.bar->index + 1;
+                t.ended = true;
+                break;
+            }
             OpenHotSubmenu(t, true);
             break;
         case VK_LEFT:
-            if (t.levels.size() > 1)
+            if (t.levels.size() > 1) {
                 CloseLevel(t);
+            } else if (t.bar) {
+                t.bar->target = t.bar->index - 1;
+                t.ended = true;
+            }
             break;
         case VK_RETURN:
             Choose(t, level, level.hot, true);
@@ -651,8 +663,17 @@ void OnMenuMouse(Tracker& t, const MSG& m) {
     switch (m.message) {
         case WM_MOUSEMOVE:
         case WM_NCMOUSEMOVE: {
-            if (li < 0)
+            if (li < 0) {
+                // Sliding along the bar opens the popup of the item now pointed at.
+                if (t.bar && t.bar->item_at) {
+                    int other = t.bar->item_at(pt);
+                    if (other >= 0 && other != t.bar->index) {
+                        t.bar->target = other;
+                        t.ended = true;
+                    }
+                }
                 return;
+            }
             PopupLevel& level = *t.levels[static_cast<size_t>(li)];
             int index = ItemAt(level, pt);
             if (index == level.hot && static_cast<size_t>(li) + 1 == t.levels.size())
@@ -738,7 +759,7 @@ std::vector<HMENU> TrackedMenusOfThread() {
     return out;
 }
 
-BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude) {
+BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude, BarContext* bar) {
     if (!IsMenu(menu) || !IsWindow(owner) || t_tracker)
         return FALSE;
     Tracker t;
@@ -746,9 +767,12 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude
     t.flags = flags;
     t.notify = !(flags & TPM_NONOTIFY);
     t.system = IsSystemMenuOf(owner, menu);
+    t.bar = bar;
     t_tracker = &t;
-    SendOwner(t, WM_ENTERMENULOOP, TRUE, 0);
-    SendOwner(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    if (!bar) {
+        SendOwner(t, WM_ENTERMENULOOP, TRUE, 0);
+        SendOwner(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    }
     HWND old_capture = GetCapture();
     if (OpenLevel(t, menu, -1, POINT{x, y}, flags, exclude)) {
         SetCapture(owner);
@@ -760,8 +784,10 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude
     if (IsWindow(owner) && GetCapture() == owner)
         ReleaseCapture();
     (void)old_capture;
-    SendOwner(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-    SendOwner(t, WM_EXITMENULOOP, TRUE, 0);
+    if (!bar) {
+        SendOwner(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        SendOwner(t, WM_EXITMENULOOP, TRUE, 0);
+    }
     t_tracker = nullptr;
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(t.chosen);
@@ -778,11 +804,11 @@ void EndTracking() {
 }  // namespace qvp::menu
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-    return qvp::menu::Track(menu, flags, x, y, owner, nullptr);
+    return qvp::menu::Track(menu, flags, x, y, owner, nullptr, nullptr);
 }
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params) {
-    return qvp::menu::Track(menu, flags, x, y, owner, params ? &params->rcExclude : nullptr);
+    return qvp::menu::Track(menu, flags, x, y, owner, params ? &params->rcExclude : nullptr, nullptr);
 }
 
 BOOL EndMenu() {

@@ -479,3 +479,77 @@ TEST(MenuUpdateUi, FrameHandlersSetStatesBeforeThePopupShowsAndGetTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MenuBar, TakesRoomUnderTheCaptionAndRunsItsPopupsFromClicksAndKeys) {
+    qvp::HeadlessDriver driver;
+    InitCommonControls();
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc;
+        wc.lpfnWndProc = MenuOwnerProc;
+        wc.lpszClassName = "MenuBarOwner";
+        wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+        RegisterClass(&wc);
+        registered = true;
+    }
+    HWND frame = CreateWindowEx(0, "MenuBarOwner", "bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 360, 240, nullptr,
+                                nullptr, nullptr, nullptr);
+    SetFocus(frame);
+    RECT before;
+    GetClientRect(frame, &before);
+    HMENU bar = qvp::BuildMenu({{"文件(&F)", 0, MF_STRING, {{"打开", 11, MF_STRING, {}}, {"退出", 12, MF_STRING, {}}}},
+                                {"视图(&V)", 0, MF_STRING, {{"行情", 21, MF_STRING, {}}, {"K线", 22, MF_STRING, {}}}},
+                                {"帮助(&H)", 0, MF_STRING, {{"关于", 31, MF_STRING, {}}}}},
+                               false);
+    ASSERT_TRUE(SetMenu(frame, bar));
+    driver.RunUntilIdle();
+    RECT after;
+    GetClientRect(frame, &after);
+    EXPECT_EQ(before.bottom - after.bottom, GetSystemMetrics(SM_CYMENU)) << "the bar takes one row";
+    EXPECT_EQ(GetMenu(frame), bar);
+
+    RECT window;
+    GetWindowRect(frame, &window);
+    POINT file{window.left + 20, window.top + GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CYCAPTION) + 10};
+    EXPECT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(file.x, file.y)), HTMENU);
+
+    // Click "文件", Right moves to "视图", Down + Enter choose its first item.
+    std::vector<std::vector<HMENU>> open;
+    g_menu_log.clear();
+    driver.Script([&] {
+        open.push_back(qvp::TrackedPopupMenus());
+        driver.Key(VK_RIGHT);
+    });
+    driver.Script([&] {
+        open.push_back(qvp::TrackedPopupMenus());
+        qvp::HeadlessDriver::SavePng(frame, "controls_menu_bar.png");
+        driver.Key(VK_DOWN);
+    });
+    driver.Script([&] { driver.Key(VK_RETURN); });
+    driver.PressScreen(file);
+    driver.ReleaseScreen(file);
+    driver.RunUntilIdle();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0], (std::vector<HMENU>{GetSubMenu(bar, 0)}));
+    EXPECT_EQ(open[1], (std::vector<HMENU>{GetSubMenu(bar, 1)}));
+    EXPECT_EQ(g_menu_log.back(), "command:21");
+    EXPECT_EQ(GetMenuState(bar, 1, MF_BYPOSITION) & MF_HILITE, 0u);
+
+    // Alt+H through the system key opens "帮助" by its mnemonic; Escape leaves.
+    open.clear();
+    driver.Script([&] {
+        open.push_back(qvp::TrackedPopupMenus());
+        driver.Key(VK_ESCAPE);
+    });
+    SendMessage(frame, WM_SYSCOMMAND, SC_KEYMENU, 'h');
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0], (std::vector<HMENU>{GetSubMenu(bar, 2)}));
+
+    DestroyWindow(frame);
+    DestroyMenu(bar);
+    driver.RunUntilIdle();
+}
+
+}  // namespace
