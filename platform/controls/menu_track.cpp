@@ -24,7 +24,7 @@ constexpr int kAccelGap = 24;
 constexpr UINT MNC_IGNORE = 0, MNC_CLOSE = 1, MNC_EXECUTE = 2, MNC_SELECT = 3;
 
 // What the tracker needs of one item, copied out of the record.
-struct ItemView {
+struct MenuItemView {
     UINT type = 0;
     UINT state = 0;
     UINT id = 0;
@@ -35,8 +35,8 @@ struct ItemView {
     bool Grey() const { return (state & (MF_GRAYED | MF_DISABLED)) != 0; }
 };
 
-std::vector<ItemView> ItemsOf(HMENU menu) {
-    std::vector<ItemView> out;
+std::vector<MenuItemView> MenuItemsOf(HMENU menu) {
+    std::vector<MenuItemView> out;
     std::lock_guard lock(g_menu_mutex);
     MenuRecord* rec = RecordOf(menu);
     if (!rec)
@@ -70,14 +70,14 @@ HFONT MenuFont(bool bold) {
 struct PopupLevel {
     HMENU menu = nullptr;
     HWND wnd = nullptr;
-    std::vector<ItemView> items;
+    std::vector<MenuItemView> items;
     std::vector<CRect> rects;  // client coordinates of the popup window
     std::vector<int> column_starts;
     CRect screen;
     int hot = -1;
 };
 
-struct Tracker {
+struct MenuTracker {
     HWND owner = nullptr;
     UINT flags = 0;
     bool notify = true;
@@ -88,14 +88,14 @@ struct Tracker {
     BarContext* bar = nullptr;  // set when the popup hangs from the window's menu bar
 };
 
-thread_local Tracker* t_tracker = nullptr;
+thread_local MenuTracker* t_tracker = nullptr;
 
-LRESULT SendOwner(Tracker& t, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT SendMenuOwner(MenuTracker& t, UINT message, WPARAM wparam, LPARAM lparam) {
     return t.notify && IsWindow(t.owner) ? SendMessage(t.owner, message, wparam, lparam) : 0;
 }
 
 // Owner-drawn items go to the owner, and to a permanent CMenu the owner left them to.
-void MeasureOwnerItem(Tracker& t, HMENU menu, const ItemView& item, MEASUREITEMSTRUCT& mi) {
+void MeasureOwnerItem(MenuTracker& t, HMENU menu, const MenuItemView& item, MEASUREITEMSTRUCT& mi) {
     mi.CtlType = ODT_MENU;
     mi.itemID = item.id;
     mi.itemData = item.data;
@@ -106,27 +106,27 @@ void MeasureOwnerItem(Tracker& t, HMENU menu, const ItemView& item, MEASUREITEMS
     }
 }
 
-void DrawOwnerItem(Tracker& t, HMENU menu, DRAWITEMSTRUCT& di) {
+void DrawOwnerItem(MenuTracker& t, HMENU menu, DRAWITEMSTRUCT& di) {
     if (!SendMessage(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di))) {
         if (CMenu* object = CMenu::FromHandlePermanent(menu))
             object->DrawItem(&di);
     }
 }
 
-void SplitText(const std::string& text, std::string& label, std::string& accel) {
+void SplitMenuText(const std::string& text, std::string& label, std::string& accel) {
     size_t tab = text.find('\t');
     label = text.substr(0, tab);
     accel = tab == std::string::npos ? std::string() : text.substr(tab + 1);
 }
 
 // Item rectangles in columns (a break starts a new one) and the popup's size.
-SIZE LayoutLevel(Tracker& t, PopupLevel& level) {
+SIZE LayOutMenuLevel(MenuTracker& t, PopupLevel& level) {
     // Measured on a memory DC: the popup window does not exist yet.
     HDC dc = CreateCompatibleDC(nullptr);
     int item_height = GetSystemMetrics(SM_CYMENU);
     std::vector<SIZE> sizes;
     int accel_width = 0;
-    for (const ItemView& item : level.items) {
+    for (const MenuItemView& item : level.items) {
         SIZE s{0, item_height};
         if (item.type & MFT_SEPARATOR) {
             s.cy = kSeparatorHeight;
@@ -137,7 +137,7 @@ SIZE LayoutLevel(Tracker& t, PopupLevel& level) {
                  static_cast<LONG>(mi.itemHeight)};
         } else {
             std::string label, accel;
-            SplitText(item.text, label, accel);
+            SplitMenuText(item.text, label, accel);
             HGDIOBJ old = SelectObject(dc, MenuFont(item.state & MF_DEFAULT));
             RECT r{0, 0, 0, 0};
             DrawText(dc, label.c_str(), -1, &r, DT_SINGLELINE | DT_CALCRECT);
@@ -190,7 +190,7 @@ SIZE LayoutLevel(Tracker& t, PopupLevel& level) {
     return {x + kMenuBorder, height + kMenuBorder};
 }
 
-void PaintCheck(HDC dc, const CRect& box, bool radio, COLORREF color) {
+void PaintMenuCheck(HDC dc, const CRect& box, bool radio, COLORREF color) {
     CPoint c = box.CenterPoint();
     if (radio) {
         HBRUSH brush = CreateSolidBrush(color);
@@ -210,7 +210,7 @@ void PaintCheck(HDC dc, const CRect& box, bool radio, COLORREF color) {
     DeleteObject(pen);
 }
 
-void PaintArrow(HDC dc, const CRect& item, COLORREF color) {
+void PaintMenuArrow(HDC dc, const CRect& item, COLORREF color) {
     int cx = item.right - 10, cy = (item.top + item.bottom) / 2;
     HBRUSH brush = CreateSolidBrush(color);
     HPEN pen = CreatePen(PS_SOLID, 1, color);
@@ -224,7 +224,7 @@ void PaintArrow(HDC dc, const CRect& item, COLORREF color) {
     DeleteObject(brush);
 }
 
-void PaintLevel(Tracker& t, PopupLevel& level, HDC dc) {
+void PaintMenuLevel(MenuTracker& t, PopupLevel& level, HDC dc) {
     CRect client;
     GetClientRect(level.wnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
@@ -236,7 +236,7 @@ void PaintLevel(Tracker& t, PopupLevel& level, HDC dc) {
     }
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < level.items.size(); ++i) {
-        const ItemView& item = level.items[i];
+        const MenuItemView& item = level.items[i];
         CRect r = level.rects[i];
         bool hot = static_cast<int>(i) == level.hot;
         if (item.type & MFT_SEPARATOR) {
@@ -270,9 +270,9 @@ void PaintLevel(Tracker& t, PopupLevel& level, HDC dc) {
             text = GetSysColor(COLOR_GRAYTEXT);
         SetTextColor(dc, text);
         if (item.state & MF_CHECKED)
-            PaintCheck(dc, CRect(r.left, r.top, r.left + kCheckSpace, r.bottom), (item.type & MFT_RADIOCHECK) != 0, text);
+            PaintMenuCheck(dc, CRect(r.left, r.top, r.left + kCheckSpace, r.bottom), (item.type & MFT_RADIOCHECK) != 0, text);
         std::string label, accel;
-        SplitText(item.text, label, accel);
+        SplitMenuText(item.text, label, accel);
         HGDIOBJ old = SelectObject(dc, MenuFont(item.state & MF_DEFAULT));
         CRect tr(r.left + kCheckSpace, r.top, r.right - kArrowSpace, r.bottom);
         DrawText(dc, label.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
@@ -280,7 +280,7 @@ void PaintLevel(Tracker& t, PopupLevel& level, HDC dc) {
             DrawText(dc, accel.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
         SelectObject(dc, old);
         if (item.sub)
-            PaintArrow(dc, r, text);
+            PaintMenuArrow(dc, r, text);
     }
 }
 
@@ -291,7 +291,7 @@ LRESULT PopupMenuProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             HDC dc = BeginPaint(hwnd, &ps);
             auto* level = reinterpret_cast<PopupLevel*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
             if (level && t_tracker)
-                PaintLevel(*t_tracker, *level, dc);
+                PaintMenuLevel(*t_tracker, *level, dc);
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -350,7 +350,7 @@ private:
     HMENU menu_;
 };
 
-void UpdateMenuCommands(Tracker& t, HMENU menu) {
+void UpdateMenuCommands(MenuTracker& t, HMENU menu) {
     if (t.system)
         return;
     CWnd* owner = CWnd::FromHandlePermanent(t.owner);
@@ -369,14 +369,14 @@ void UpdateMenuCommands(Tracker& t, HMENU menu) {
     }
 }
 
-int LevelIndexAt(Tracker& t, POINT screen) {
+int MenuLevelIndexAt(MenuTracker& t, POINT screen) {
     for (int i = static_cast<int>(t.levels.size()) - 1; i >= 0; --i)
         if (t.levels[static_cast<size_t>(i)]->screen.PtInRect(screen))
             return i;
     return -1;
 }
 
-int ItemAt(PopupLevel& level, POINT screen) {
+int MenuItemAt(PopupLevel& level, POINT screen) {
     CPoint p(screen.x - level.screen.left, screen.y - level.screen.top);
     for (size_t i = 0; i < level.rects.size(); ++i)
         if (level.rects[i].PtInRect(p) && level.items[i].Selectable())
@@ -384,26 +384,26 @@ int ItemAt(PopupLevel& level, POINT screen) {
     return -1;
 }
 
-void InvalidateItem(PopupLevel& level, int index) {
+void InvalidateMenuItem(PopupLevel& level, int index) {
     if (index >= 0 && static_cast<size_t>(index) < level.rects.size())
         InvalidateRect(level.wnd, &level.rects[static_cast<size_t>(index)], FALSE);
 }
 
-void SetHot(Tracker& t, PopupLevel& level, int index, bool by_mouse) {
+void SetMenuHot(MenuTracker& t, PopupLevel& level, int index, bool by_mouse) {
     if (index == level.hot)
         return;
     if (level.hot >= 0) {
         SetHiliteAt(level.menu, level.hot, false);
         level.items[static_cast<size_t>(level.hot)].state &= ~MF_HILITE;
     }
-    InvalidateItem(level, level.hot);
+    InvalidateMenuItem(level, level.hot);
     level.hot = index;
     if (index < 0)
         return;
     SetHiliteAt(level.menu, index, true);
-    ItemView& item = level.items[static_cast<size_t>(index)];
+    MenuItemView& item = level.items[static_cast<size_t>(index)];
     item.state |= MF_HILITE;
-    InvalidateItem(level, index);
+    InvalidateMenuItem(level, index);
     UINT flags = (item.type | item.state | MF_HILITE) & 0xFFFF;
     if (item.sub)
         flags |= MF_POPUP;
@@ -411,27 +411,27 @@ void SetHot(Tracker& t, PopupLevel& level, int index, bool by_mouse) {
         flags |= MF_MOUSESELECT;
     if (t.system)
         flags |= MF_SYSMENU;
-    SendOwner(t, WM_MENUSELECT, MAKEWPARAM(item.sub ? static_cast<UINT>(index) : item.id, flags),
+    SendMenuOwner(t, WM_MENUSELECT, MAKEWPARAM(item.sub ? static_cast<UINT>(index) : item.id, flags),
               reinterpret_cast<LPARAM>(level.menu));
 }
 
-void CloseLevel(Tracker& t) {
+void CloseMenuLevel(MenuTracker& t) {
     std::unique_ptr<PopupLevel> level = std::move(t.levels.back());
     t.levels.pop_back();
     if (level->hot >= 0)
         SetHiliteAt(level->menu, level->hot, false);
-    SendOwner(t, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(level->menu), MAKELPARAM(0, t.system ? MF_SYSMENU : 0));
+    SendMenuOwner(t, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(level->menu), MAKELPARAM(0, t.system ? MF_SYSMENU : 0));
     if (level->wnd)
         DestroyWindow(level->wnd);
 }
 
-void CloseLevelsAbove(Tracker& t, size_t keep) {
+void CloseMenuLevelsAbove(MenuTracker& t, size_t keep) {
     while (t.levels.size() > keep)
-        CloseLevel(t);
+        CloseMenuLevel(t);
 }
 
 // Places a popup of `size` at the anchor by the alignment flags, out of `exclude`, on screen.
-CPoint PlacePopup(POINT anchor, SIZE size, UINT flags, const RECT* exclude) {
+CPoint PlaceMenuPopup(POINT anchor, SIZE size, UINT flags, const RECT* exclude) {
     int x = anchor.x, y = anchor.y;
     if (flags & TPM_RIGHTALIGN)
         x -= size.cx;
@@ -458,8 +458,8 @@ CPoint PlacePopup(POINT anchor, SIZE size, UINT flags, const RECT* exclude) {
     return {std::max(0, x), std::max(0, y)};
 }
 
-bool OpenLevel(Tracker& t, HMENU menu, int parent_index, POINT anchor, UINT flags, const RECT* exclude) {
-    SendOwner(t, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+bool OpenMenuLevel(MenuTracker& t, HMENU menu, int parent_index, POINT anchor, UINT flags, const RECT* exclude) {
+    SendMenuOwner(t, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
               MAKELPARAM(parent_index < 0 ? 0 : parent_index, t.system ? 1 : 0));
     if (t.notify)
         UpdateMenuCommands(t, menu);
@@ -467,11 +467,11 @@ bool OpenLevel(Tracker& t, HMENU menu, int parent_index, POINT anchor, UINT flag
         return false;
     auto level = std::make_unique<PopupLevel>();
     level->menu = menu;
-    level->items = ItemsOf(menu);
-    for (ItemView& item : level->items)
+    level->items = MenuItemsOf(menu);
+    for (MenuItemView& item : level->items)
         item.state &= ~MF_HILITE;
-    SIZE size = LayoutLevel(t, *level);
-    CPoint at = PlacePopup(anchor, size, flags, exclude);
+    SIZE size = LayOutMenuLevel(t, *level);
+    CPoint at = PlaceMenuPopup(anchor, size, flags, exclude);
     level->screen = CRect(at.x, at.y, at.x + size.cx, at.y + size.cy);
     RegisterPopupMenuClass();
     HWND root = GetAncestor(t.owner, GA_ROOT);
@@ -488,16 +488,16 @@ bool OpenLevel(Tracker& t, HMENU menu, int parent_index, POINT anchor, UINT flag
 
 // Opens the popup of the hot item of the innermost level; with `select_first` its first item
 // becomes hot (the keyboard's way in).
-void OpenHotSubmenu(Tracker& t, bool select_first) {
+void OpenHotSubmenu(MenuTracker& t, bool select_first) {
     PopupLevel& level = *t.levels.back();
     if (level.hot < 0)
         return;
-    const ItemView& item = level.items[static_cast<size_t>(level.hot)];
+    const MenuItemView& item = level.items[static_cast<size_t>(level.hot)];
     if (!item.sub || item.Grey())
         return;
     const CRect& r = level.rects[static_cast<size_t>(level.hot)];
     POINT anchor{level.screen.left + r.right - kMenuBorder, level.screen.top + r.top - kMenuBorder};
-    if (!OpenLevel(t, item.sub, level.hot, anchor, TPM_LEFTALIGN, nullptr))
+    if (!OpenMenuLevel(t, item.sub, level.hot, anchor, TPM_LEFTALIGN, nullptr))
         return;
     PopupLevel& opened = *t.levels.back();
     // A cascade that would leave the screen opens to the left of its parent.
@@ -508,16 +508,16 @@ void OpenHotSubmenu(Tracker& t, bool select_first) {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (select_first) {
-        auto first = std::find_if(opened.items.begin(), opened.items.end(), [](const ItemView& i) { return i.Selectable(); });
+        auto first = std::find_if(opened.items.begin(), opened.items.end(), [](const MenuItemView& i) { return i.Selectable(); });
         if (first != opened.items.end())
-            SetHot(t, opened, static_cast<int>(first - opened.items.begin()), false);
+            SetMenuHot(t, opened, static_cast<int>(first - opened.items.begin()), false);
     }
 }
 
-void Choose(Tracker& t, PopupLevel& level, int index, bool by_keyboard) {
+void ChooseMenuItem(MenuTracker& t, PopupLevel& level, int index, bool by_keyboard) {
     if (index < 0)
         return;
-    const ItemView& item = level.items[static_cast<size_t>(index)];
+    const MenuItemView& item = level.items[static_cast<size_t>(index)];
     if (item.Grey())
         return;
     if (item.sub) {
@@ -529,7 +529,7 @@ void Choose(Tracker& t, PopupLevel& level, int index, bool by_keyboard) {
     t.ended = true;
 }
 
-void MoveHot(Tracker& t, int step) {
+void MoveMenuHot(MenuTracker& t, int step) {
     PopupLevel& level = *t.levels.back();
     int n = static_cast<int>(level.items.size());
     if (n == 0)
@@ -538,7 +538,7 @@ void MoveHot(Tracker& t, int step) {
     for (int tries = 0; tries < n; ++tries) {
         i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
         if (level.items[static_cast<size_t>(i)].Selectable()) {
-            SetHot(t, level, i, false);
+            SetMenuHot(t, level, i, false);
             return;
         }
     }
@@ -561,7 +561,7 @@ char MnemonicOf(const std::string& text) {
     return 0;
 }
 
-void OnMenuChar(Tracker& t, UINT ch) {
+void OnMenuChar(MenuTracker& t, UINT ch) {
     PopupLevel& level = *t.levels.back();
     char key = static_cast<char>(std::tolower(static_cast<int>(ch & 0xFF)));
     std::vector<int> matches;
@@ -569,29 +569,29 @@ void OnMenuChar(Tracker& t, UINT ch) {
         if (level.items[i].Selectable() && !(level.items[i].type & MFT_OWNERDRAW) && MnemonicOf(level.items[i].text) == key)
             matches.push_back(static_cast<int>(i));
     if (matches.size() == 1) {
-        SetHot(t, level, matches[0], false);
-        Choose(t, level, matches[0], true);
+        SetMenuHot(t, level, matches[0], false);
+        ChooseMenuItem(t, level, matches[0], true);
         return;
     }
     if (matches.size() > 1) {
         auto next = std::upper_bound(matches.begin(), matches.end(), level.hot);
-        SetHot(t, level, next == matches.end() ? matches[0] : *next, false);
+        SetMenuHot(t, level, next == matches.end() ? matches[0] : *next, false);
         return;
     }
     // Owner-drawn menus answer their own mnemonics.
-    LRESULT answer = SendOwner(t, WM_MENUCHAR, MAKEWPARAM(ch & 0xFFFF, MF_POPUP | (t.system ? MF_SYSMENU : 0)),
+    LRESULT answer = SendMenuOwner(t, WM_MENUCHAR, MAKEWPARAM(ch & 0xFFFF, MF_POPUP | (t.system ? MF_SYSMENU : 0)),
                                reinterpret_cast<LPARAM>(level.menu));
     int index = LOWORD(answer);
     switch (HIWORD(answer)) {
         case MNC_EXECUTE:
             if (index < static_cast<int>(level.items.size())) {
-                SetHot(t, level, index, false);
-                Choose(t, level, index, true);
+                SetMenuHot(t, level, index, false);
+                ChooseMenuItem(t, level, index, true);
             }
             break;
         case MNC_SELECT:
             if (index < static_cast<int>(level.items.size()))
-                SetHot(t, level, index, false);
+                SetMenuHot(t, level, index, false);
             break;
         case MNC_CLOSE:
             t.ended = true;
@@ -601,23 +601,23 @@ void OnMenuChar(Tracker& t, UINT ch) {
     }
 }
 
-void OnMenuKey(Tracker& t, MSG& m) {
+void OnMenuKey(MenuTracker& t, MSG& m) {
     PopupLevel& level = *t.levels.back();
     switch (static_cast<int>(m.wParam)) {
         case VK_DOWN:
-            MoveHot(t, 1);
+            MoveMenuHot(t, 1);
             break;
         case VK_UP:
-            MoveHot(t, -1);
+            MoveMenuHot(t, -1);
             break;
         case VK_HOME:
             level.hot = -1 == level.hot ? -1 : level.hot;
-            SetHot(t, level, -1, false);
-            MoveHot(t, 1);
+            SetMenuHot(t, level, -1, false);
+            MoveMenuHot(t, 1);
             break;
         case VK_END:
-            SetHot(t, level, -1, false);
-            MoveHot(t, -1);
+            SetMenuHot(t, level, -1, false);
+            MoveMenuHot(t, -1);
             break;
         case VK_RIGHT:
             if (t.bar && (level.hot < 0 || !level.items[static_cast<size_t>(level.hot)].sub ||
@@ -631,18 +631,18 @@ void OnMenuKey(Tracker& t, MSG& m) {
             break;
         case VK_LEFT:
             if (t.levels.size() > 1) {
-                CloseLevel(t);
+                CloseMenuLevel(t);
             } else if (t.bar) {
                 t.bar->target = t.bar->index - 1;
                 t.ended = true;
             }
             break;
         case VK_RETURN:
-            Choose(t, level, level.hot, true);
+            ChooseMenuItem(t, level, level.hot, true);
             break;
         case VK_ESCAPE:
             if (t.levels.size() > 1)
-                CloseLevel(t);
+                CloseMenuLevel(t);
             else
                 t.ended = true;
             break;
@@ -657,9 +657,9 @@ void OnMenuKey(Tracker& t, MSG& m) {
     }
 }
 
-void OnMenuMouse(Tracker& t, const MSG& m) {
+void OnMenuMouse(MenuTracker& t, const MSG& m) {
     POINT pt = m.pt;
-    int li = LevelIndexAt(t, pt);
+    int li = MenuLevelIndexAt(t, pt);
     switch (m.message) {
         case WM_MOUSEMOVE:
         case WM_NCMOUSEMOVE: {
@@ -675,20 +675,20 @@ void OnMenuMouse(Tracker& t, const MSG& m) {
                 return;
             }
             PopupLevel& level = *t.levels[static_cast<size_t>(li)];
-            int index = ItemAt(level, pt);
+            int index = MenuItemAt(level, pt);
             if (index == level.hot && static_cast<size_t>(li) + 1 == t.levels.size())
                 return;
             if (index < 0) {
                 // Pointing at a gap keeps an open cascade's item lit.
                 if (static_cast<size_t>(li) + 1 == t.levels.size())
-                    SetHot(t, level, -1, true);
+                    SetMenuHot(t, level, -1, true);
                 return;
             }
             if (index != level.hot || static_cast<size_t>(li) + 1 < t.levels.size()) {
                 bool reopen = index != level.hot;
                 if (reopen) {
-                    CloseLevelsAbove(t, static_cast<size_t>(li) + 1);
-                    SetHot(t, level, index, true);
+                    CloseMenuLevelsAbove(t, static_cast<size_t>(li) + 1);
+                    SetMenuHot(t, level, index, true);
                     OpenHotSubmenu(t, false);
                 }
             }
@@ -710,9 +710,9 @@ void OnMenuMouse(Tracker& t, const MSG& m) {
             if (li < 0 || (right && !(t.flags & TPM_RIGHTBUTTON)))
                 return;
             PopupLevel& level = *t.levels[static_cast<size_t>(li)];
-            int index = ItemAt(level, pt);
+            int index = MenuItemAt(level, pt);
             if (index >= 0 && !level.items[static_cast<size_t>(index)].sub)
-                Choose(t, level, index, false);
+                ChooseMenuItem(t, level, index, false);
             return;
         }
         default:
@@ -720,7 +720,7 @@ void OnMenuMouse(Tracker& t, const MSG& m) {
     }
 }
 
-bool PreTranslateMenuMessage(Tracker& t, MSG& m) {
+bool PreTranslateMenuMessage(MenuTracker& t, MSG& m) {
     if (t.ended || t.levels.empty())
         return false;
     if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
@@ -762,7 +762,7 @@ std::vector<HMENU> TrackedMenusOfThread() {
 BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude, BarContext* bar) {
     if (!IsMenu(menu) || !IsWindow(owner) || t_tracker)
         return FALSE;
-    Tracker t;
+    MenuTracker t;
     t.owner = owner;
     t.flags = flags;
     t.notify = !(flags & TPM_NONOTIFY);
@@ -770,23 +770,23 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude
     t.bar = bar;
     t_tracker = &t;
     if (!bar) {
-        SendOwner(t, WM_ENTERMENULOOP, TRUE, 0);
-        SendOwner(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+        SendMenuOwner(t, WM_ENTERMENULOOP, TRUE, 0);
+        SendMenuOwner(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
     }
     HWND old_capture = GetCapture();
-    if (OpenLevel(t, menu, -1, POINT{x, y}, flags, exclude)) {
+    if (OpenMenuLevel(t, menu, -1, POINT{x, y}, flags, exclude)) {
         SetCapture(owner);
         RunModalLoop(
             [&] { return !t.ended && IsWindow(owner) && GetCapture() == owner && !t.levels.empty(); },
             [&](MSG& m) { return PreTranslateMenuMessage(t, m); });
     }
-    CloseLevelsAbove(t, 0);
+    CloseMenuLevelsAbove(t, 0);
     if (IsWindow(owner) && GetCapture() == owner)
         ReleaseCapture();
     (void)old_capture;
     if (!bar) {
-        SendOwner(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-        SendOwner(t, WM_EXITMENULOOP, TRUE, 0);
+        SendMenuOwner(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        SendMenuOwner(t, WM_EXITMENULOOP, TRUE, 0);
     }
     t_tracker = nullptr;
     if (flags & TPM_RETURNCMD)
