@@ -52,11 +52,63 @@ CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id) {
     return view;
 }
 
+// The bars take their bands first; the main view gets the rest.
 void CFrameWnd::RecalcLayout(BOOL) {
-    if (HWND pane = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)) {
-        CRect client;
-        GetClientRect(&client);
-        ::MoveWindow(pane, 0, 0, client.Width(), client.Height(), TRUE);
+    if (m_bInRecalcLayout)
+        return;
+    m_bInRecalcLayout = TRUE;
+    RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST);
+    m_bInRecalcLayout = FALSE;
+}
+
+void AfxRepositionWindow(AFX_SIZEPARENTPARAMS*, HWND hwnd, const RECT* rect) {
+    if (!hwnd || !rect)
+        return;
+    RECT old;
+    ::GetWindowRect(hwnd, &old);
+    HWND parent = ::GetParent(hwnd);
+    if (parent) {
+        POINT corners[2] = {{old.left, old.top}, {old.right, old.bottom}};
+        ::MapWindowPoints(nullptr, parent, corners, 2);
+        old = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    if (old.left == rect->left && old.top == rect->top && old.right == rect->right && old.bottom == rect->bottom)
+        return;
+    ::SetWindowPos(hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                   SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+void CFrameWnd::RepositionBars(UINT first, UINT last, UINT left_over, UINT flags, RECT* param, const RECT* client,
+                               BOOL stretch) {
+    AFX_SIZEPARENTPARAMS layout;
+    layout.bStretch = stretch;
+    if (client) {
+        layout.rect = *client;
+    } else {
+        GetClientRect(&layout.rect);
+    }
+    if ((flags & reposExtra) && param) {
+        layout.rect.left += param->left, layout.rect.top += param->top;
+        layout.rect.right -= param->right, layout.rect.bottom -= param->bottom;
+    }
+    HWND rest = nullptr;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        auto id = static_cast<UINT>(::GetDlgCtrlID(child));
+        if (id == left_over) {
+            rest = child;
+        } else if (id >= first && id <= last && !(flags & reposQuery)) {
+            ::SendMessage(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
+        }
+    }
+    if (flags & reposQuery) {
+        if (param)
+            *param = layout.rect;
+        return;
+    }
+    if (rest) {
+        CRect r(layout.rect);
+        r.NormalizeRect();
+        AfxRepositionWindow(&layout, rest, &r);
     }
 }
 

@@ -2,10 +2,29 @@
 // active view, itself and the application, and ending the program when it is the main window.
 #pragma once
 
+#include <vector>
+
 #include "platform/afx/view.h"
 #include "platform/sys/platform_export.h"
 
 class CDocument;
+class CControlBar;
+class CDockBar;
+
+// The layout a frame hands its bars with WM_SIZEPARENT: each bar takes its band from `rect`.
+struct QV_PLATFORM_API AFX_SIZEPARENTPARAMS {
+    void* hDWP = nullptr;  // windows move at once here
+    RECT rect;
+    SIZE sizeTotal{0, 0};
+    BOOL bStretch = TRUE;
+};
+
+// Moves a bar to its place in a WM_SIZEPARENT layout.
+QV_PLATFORM_API void AfxRepositionWindow(AFX_SIZEPARENTPARAMS* layout, HWND hwnd, const RECT* rect);
+
+// RepositionBars flags: place the bars (reposDefault), only measure them (reposQuery), or place
+// them inside the rectangle given (reposExtra).
+constexpr UINT reposDefault = 0, reposQuery = 1, reposExtra = 2;
 
 // What a frame creates its view from.
 struct QV_PLATFORM_API CCreateContext {
@@ -28,6 +47,27 @@ public:
     // Sends the first update to the views and shows the frame.
     void InitialUpdateFrame(CDocument* doc, BOOL make_visible);
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info = nullptr) override;
+
+    // Lays the children with ids first..last out with WM_SIZEPARENT, in z-order, then gives what
+    // is left to the child `left_over`. With reposQuery `param` receives the rectangle left over.
+    void RepositionBars(UINT first, UINT last, UINT left_over, UINT flags = reposDefault, RECT* param = nullptr,
+                        const RECT* client = nullptr, BOOL stretch = TRUE);
+
+    // Control bars and docking (with the bars in the controls layer).
+    void EnableDocking(DWORD dock_style);
+    void DockControlBar(CControlBar* bar, UINT dock_bar_id = 0, const RECT* rect = nullptr);
+    void DockControlBar(CControlBar* bar, CDockBar* dock_bar, const RECT* rect = nullptr);
+    void FloatControlBar(CControlBar* bar, CPoint point, DWORD style = 0x2000);
+    void ShowControlBar(CControlBar* bar, BOOL show, BOOL delay);
+    CControlBar* GetControlBar(UINT id) const;
+    void AddControlBar(CControlBar* bar);
+    void RemoveControlBar(CControlBar* bar);
+    // The bars' places, sizes and visibility in the program's profile, under `profile_name`.
+    void SaveBarState(const char* profile_name) const;
+    void LoadBarState(const char* profile_name);
+
+    std::vector<CControlBar*> m_listControlBars;  // not owned: bars delete themselves or are members
+    BOOL m_bInRecalcLayout = FALSE;
 
 protected:
     virtual BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context);

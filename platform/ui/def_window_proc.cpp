@@ -3,11 +3,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
+#include "platform/ui/internal/menu_bar_hook.h"
 #include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
@@ -33,6 +35,19 @@ bool HasCaption(DWORD style) {
     return (style & WS_CAPTION) == WS_CAPTION;
 }
 
+std::atomic<const MenuBarHooks*> g_menu_bar_hooks{nullptr};
+
+// The menu bar's rectangle in window coordinates for a window of `window_width`.
+CRect MenuBarArea(Window& w, int window_width) {
+    const MenuBarHooks* hooks = g_menu_bar_hooks.load();
+    if (w.parent || !w.menu || !hooks || (w.style & WS_MINIMIZE))
+        return CRect();
+    SIZE f = FrameSize(w.style, w.ex_style);
+    int top = f.cy + (HasCaption(w.style) ? GetSystemMetrics(SM_CYCAPTION) : 0);
+    int width = window_width - 2 * f.cx;
+    return CRect(f.cx, top, f.cx + width, top + hooks->height(w.handle, w.menu, width));
+}
+
 LRESULT CalcSize(Window& w, LPARAM lparam) {
     RECT* r = reinterpret_cast<RECT*>(lparam);
     if (!r)
@@ -46,6 +61,7 @@ LRESULT CalcSize(Window& w, LPARAM lparam) {
     c.DeflateRect(f.cx, f.cy);
     if (HasCaption(w.style))
         c.top += GetSystemMetrics(SM_CYCAPTION);
+    c.top += MenuBarArea(w, r->right - r->left).Height();
     c.NormalizeRect();
     if (c.bottom < c.top)
         c.bottom = c.top;
@@ -75,6 +91,8 @@ LRESULT HitTest(Window& w, LPARAM lparam) {
         if (right)
             return HTRIGHT;
     }
+    if (MenuBarArea(w, wr.Width()).PtInRect(p))
+        return HTMENU;
     if (HasCaption(w.style) && p.y < f.cy + GetSystemMetrics(SM_CYCAPTION)) {
         int button = GetSystemMetrics(SM_CYCAPTION);
         if ((w.style & WS_SYSMENU) && p.x >= wr.right - f.cx - button)
@@ -115,6 +133,9 @@ void PaintFrame(Window& w) {
         }
         cairo_restore(cr);
     }
+    CRect bar = MenuBarArea(w, wr.Width());
+    if (!bar.IsRectEmpty())
+        g_menu_bar_hooks.load()->paint(w.handle, w.menu, dc, bar);
     ReleaseDC(w.handle, dc);
 }
 
@@ -150,12 +171,23 @@ LRESULT SysCommand(HWND hwnd, WPARAM wparam, LPARAM lparam) {
         case SC_SIZE:
             RunMoveSizeLoop(hwnd, wparam, CPoint(lparam));
             break;
+        case SC_KEYMENU: {
+            // Alt+letter opens the bar's popup with that mnemonic, F10 or Alt alone its first.
+            Window* w = Own(hwnd);
+            if (w && w->menu && g_menu_bar_hooks.load())
+                g_menu_bar_hooks.load()->track(hwnd, w->menu, POINT{0, 0}, lparam ? static_cast<int>(lparam) : -1);
+            break;
+        }
     }
     return 0;
 }
 
 LRESULT NcButtonDown(HWND hwnd, WPARAM hit, LPARAM lparam) {
-    if (hit == HTCAPTION) {
+    if (hit == HTMENU) {
+        Window* w = Own(hwnd);
+        if (w && w->menu && g_menu_bar_hooks.load())
+            g_menu_bar_hooks.load()->track(hwnd, w->menu, CPoint(lparam), 0);
+    } else if (hit == HTCAPTION) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lparam);
     } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE | (hit - HTLEFT + 1), lparam);
@@ -181,6 +213,19 @@ CRect SizedRect(const CRect& start, int edge, int dx, int dy, const MINMAXINFO& 
 }
 
 }  // namespace
+
+void SetMenuBarHooks(const MenuBarHooks* hooks) {
+    g_menu_bar_hooks.store(hooks);
+}
+
+const MenuBarHooks* GetMenuBarHooks() {
+    return g_menu_bar_hooks.load();
+}
+
+RECT MenuBarRect(HWND hwnd) {
+    Window* w = Own(hwnd);
+    return w ? static_cast<RECT>(MenuBarArea(*w, w->rect.Width())) : RECT{};
+}
 
 void RunMoveSizeLoop(HWND hwnd, WPARAM command, POINT start_screen) {
     Window* w = Own(hwnd);

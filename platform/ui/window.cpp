@@ -661,6 +661,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!w || w->parent)
         return 0;
     w->menu = menu;
+    // The bar takes its room from the client area.
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/sys/thread.h"
 #include "platform/gfx/surface_internal.h"
 #include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/desktop_exchange.h"
 #include "platform/ui/input.h"
 #include "platform/ui/internal/window_impl.h"
 #include "platform/ui/paint_internal.h"
@@ -152,6 +153,10 @@ public:
         g_signal_connect(n.window, "realize", G_CALLBACK(OnRealize), data);
         n.im = gtk_im_multicontext_new();
         g_signal_connect(n.im, "commit", G_CALLBACK(OnCommit), data);
+        // Text dragged in from other programs.
+        gtk_drag_dest_set(n.window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+        gtk_drag_dest_add_text_targets(n.window);
+        g_signal_connect(n.window, "drag-data-received", G_CALLBACK(OnDragDataReceived), data);
         Place(top, n);
     }
 
@@ -229,6 +234,18 @@ private:
         int w = std::max<int>(r.right - r.left, 1), h = std::max<int>(r.bottom - r.top, 1);
         gtk_widget_set_size_request(n.window, w, h);
         gtk_window_resize(GTK_WINDOW(n.window), w, h);
+    }
+
+    static void OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection,
+                                   guint, guint time, gpointer data) {
+        bool taken = false;
+        if (gchar* text = reinterpret_cast<gchar*>(gtk_selection_data_get_text(selection))) {
+            RECT r{};
+            GetWindowRect(HandleOf(data), &r);
+            taken = ui::DeliverForeignDrop(POINT{r.left + x, r.top + y}, text);
+            g_free(text);
+        }
+        gtk_drag_finish(context, taken ? TRUE : FALSE, FALSE, time);
     }
 
     static NativeWindow* Find(HWND top) {
@@ -361,3 +378,28 @@ Backend* CreateGtkBackend() {
 }
 
 }  // namespace qvp
+
+namespace qvp::ui {
+
+namespace {
+std::string g_published_clipboard;  // what we last put on the display's clipboard (GTK thread)
+}
+
+void GtkPublishClipboard(const std::string& utf8) {
+    g_published_clipboard = utf8;
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), utf8.c_str(), static_cast<gint>(utf8.size()));
+}
+
+bool GtkReadForeignClipboard(std::string& utf8) {
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!text)
+        return false;
+    std::string got = text;
+    g_free(text);
+    if (got == g_published_clipboard)
+        return false;
+    utf8 = std::move(got);
+    return true;
+}
+
+}  // namespace qvp::ui

@@ -1,0 +1,147 @@
+// GTK smoke test of the controls (run under Xvfb in CI): a popup menu and a file dialog appear on
+// the display while their loops run, and the screen is saved as a picture of each.
+#include <gtest/gtest.h>
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/controls/common_dialogs.h"
+#include "platform/controls/menu.h"
+#include "platform/gfx/gdi.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+std::string ArtifactPath(const std::string& name) {
+    const char* build = std::getenv("QV_TEST_BUILD_DIR");
+    std::string dir = std::string(build ? build : ".") + "/artifacts";
+    std::string mk = "mkdir -p '" + dir + "'";
+    if (std::system(mk.c_str()) != 0)
+        return name;
+    return dir + "/" + name;
+}
+
+bool SaveScreen(const std::string& name) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (!pb)
+        return false;
+    bool ok = gdk_pixbuf_save(pb, ArtifactPath(name).c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+    return ok;
+}
+
+bool Mapped(GtkWidget* widget) {
+    return widget && gtk_widget_get_mapped(widget);
+}
+
+// What the timer checks while a menu or a dialog runs; ticks run out after a few seconds.
+struct SmokeProbe {
+    int ticks = 0;
+    int mapped_ticks = 0;  // the server draws a little after mapping
+    bool menu_seen = false;
+    bool dialog_seen = false;
+    long menu_pixel = -1;
+};
+
+// The colour the display shows at a point of a GTK window, 0xRRGGBB, or -1.
+long WidgetPixel(GtkWidget* widget, int x, int y) {
+    GdkWindow* gw = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gw)
+        return -1;
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, x, y, 1, 1);
+    if (!pb)
+        return -1;
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    long rgb = (static_cast<long>(px[0]) << 16) | (px[1] << 8) | px[2];
+    g_object_unref(pb);
+    return rgb;
+}
+SmokeProbe g_probe;
+
+LRESULT SmokeControlsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_TIMER && w == 1) {
+        ++g_probe.ticks;
+        HWND popup = qvp::TrackedPopupWindow();
+        auto* widget = popup ? static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(popup)) : nullptr;
+        if (Mapped(widget))
+            ++g_probe.mapped_ticks;
+        if (g_probe.mapped_ticks >= 5 || g_probe.ticks > 50) {
+            g_probe.menu_seen = Mapped(widget);
+            g_probe.menu_pixel = WidgetPixel(widget, 10, 10);
+            // A moment for the server to show the pixels before the picture.
+            gdk_display_sync(gdk_display_get_default());
+            SaveScreen("gtk_smoke_menu.png");
+            EndMenu();
+        }
+        return 0;
+    }
+    if (m == WM_TIMER && w == 2) {
+        ++g_probe.ticks;
+        auto* widget = static_cast<GtkWidget*>(qvp::ActiveCommonDialogWidget());
+        if (Mapped(widget))
+            ++g_probe.mapped_ticks;
+        if (g_probe.mapped_ticks >= 10 || g_probe.ticks > 80) {
+            g_probe.dialog_seen = Mapped(widget);
+            gdk_display_sync(gdk_display_get_default());
+            SaveScreen("gtk_smoke_file_dialog.png");
+            qvp::CommonDialogAnswer cancel;
+            cancel.ok = false;
+            qvp::AnswerCommonDialog(cancel);
+        }
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST(GtkSmoke, MenuAndFileDialogShowOnTheDisplay) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    WNDCLASS wc;
+    wc.lpszClassName = "GtkSmokeControls";
+    wc.lpfnWndProc = SmokeControlsProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND h = CreateWindowEx(0, "GtkSmokeControls", "smoke", WS_POPUP | WS_VISIBLE, 60, 60, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    SetFocus(h);
+
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING | MF_CHECKED, 1, "行情(&Q)");
+    AppendMenu(menu, MF_STRING, 2, "K线图(&K)");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 3, "退出(&X)");
+    g_probe = SmokeProbe();
+    SetTimer(h, 1, 100, nullptr);
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, h, nullptr), 0);
+    KillTimer(h, 1);
+    EXPECT_TRUE(g_probe.menu_seen) << "the popup never showed on the display";
+    EXPECT_EQ(g_probe.menu_pixel, static_cast<long>(((GetSysColor(COLOR_MENU) & 0xFF) << 16) |
+                                                    (GetSysColor(COLOR_MENU) & 0xFF00) |
+                                                    ((GetSysColor(COLOR_MENU) >> 16) & 0xFF)))
+        << "the popup's face on the display";
+    DestroyMenu(menu);
+
+    g_probe = SmokeProbe();
+    SetTimer(h, 2, 100, nullptr);
+    char file[260] = "";
+    OPENFILENAME ofn;
+    ofn.hwndOwner = h;
+    ofn.lpstrFilter = "文本\0*.txt\0全部\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    KillTimer(h, 2);
+    EXPECT_TRUE(g_probe.dialog_seen) << "the file dialog never showed on the display";
+    DestroyWindow(h);
+}
+
+}  // namespace
