@@ -145,6 +145,10 @@ QV_PLATFORM_API SHORT GetKeyState(int vk);
 QV_PLATFORM_API SHORT GetAsyncKeyState(int vk);
 QV_PLATFORM_API BOOL GetCursorPos(POINT* out);
 QV_PLATFORM_API BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+// The pointer's shape of this UI thread; SetCursor answers the previous one. The headless
+// backend only keeps it (tests read it back with GetCursor).
+QV_PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
+QV_PLATFORM_API HCURSOR GetCursor();
 QV_PLATFORM_API UINT GetDoubleClickTime();
 QV_PLATFORM_API BOOL MessageBeep(UINT type);
 
