@@ -50,6 +50,10 @@ TEST(BaseTable, EditsGiveTheExpectedTree) {
         {"rect 0 0 60 100; 4x1; Heights 10 20 30 40; Split 2 0 1 2; RemoveRow 1", "Split => 1\n",
          "table 0,0-60,100 h 10,50,40 w 20\n"
          " (1,0) table 0,10-20,60 h 40 w 20,20\n"},
+        // Columns likewise, in every row: the cells of the column are freed from all rows.
+        {"rect 0 0 100 60; 2x4; Widths 10 20 30 40; RemoveColumn 1", "", "table 0,0-100,60 h 20,20 w 10,50,40\n"},
+        {"rect 0 0 100 60; 2x4; Widths 10 20 30 40; Split 1 3 2 1; RemoveColumn 3", "Split => 1\n",
+         "table 0,0-100,60 h 20,20 w 10,20,70\n"},
         {"rect 0 0 60 60; 3x3; RemoveRow 7; RemoveColumn -1; RemoveGrid 3 0 0", "",
          "table 0,0-60,60 h 20,20,20 w 20,20,20\n"},
         // The only column of a top table: one cell again; of a nested table: the table leaves
