@@ -400,6 +400,16 @@ TEST_F(SplitterWndTest, TakesTheFramesEdgeAndPassesFrameSizingOn) {
     EXPECT_EQ(frame_->sys_commands, (std::vector<UINT>{SC_SIZE | 8}));
 }
 
+TEST_F(SplitterWndTest, ASplitterSizingItselfRunsTheSizingLoopInsteadOfSendingToItself) {
+    CTestSplitterWnd& wnd = MakeLayout(300, 200, false, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
+    wnd.ModifyStyle(0, WS_THICKFRAME, SWP_FRAMECHANGED);
+    driver.Script([this] { driver.Key(VK_ESCAPE); });  // ends the sizing loop once it waits
+    wnd.SendMessage(WM_SYSCOMMAND, SC_SIZE | 8, 0);
+    EXPECT_TRUE(frame_->sys_commands.empty()) << "the frame is not the one being sized";
+    EXPECT_EQ(driver.PendingSteps(), 0u) << "the sizing loop ran";
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(SplitterWndTest, WithoutAFrameActivePaneCallsFailAndClosingStillWorks) {
     CWnd host;
     ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
