@@ -43,6 +43,16 @@ QV_PLATFORM_API BOOL ScreenToClient(HWND hwnd, POINT* p);
 QV_PLATFORM_API int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 QV_PLATFORM_API BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags);
 QV_PLATFORM_API BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// Deferred positioning: the moves collected in a batch are applied together by
+// EndDeferWindowPos (every window hears WM_WINDOWPOSCHANGING before any moves), and each moved
+// window and the parent areas it leaves are invalidated once, so the loop repaints them once.
+// A batch given a stale window is freed and answers null; so does a null batch.
+struct HDWP__;
+using HDWP = HDWP__*;
+QV_PLATFORM_API HDWP BeginDeferWindowPos(int count_hint);
+QV_PLATFORM_API HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND insert_after, int x, int y, int cx, int cy,
+                                    UINT flags);
+QV_PLATFORM_API BOOL EndDeferWindowPos(HDWP batch);
 QV_PLATFORM_API HWND WindowFromPoint(POINT screen);
 QV_PLATFORM_API HWND ChildWindowFromPoint(HWND parent, POINT client);
 QV_PLATFORM_API BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* out);
@@ -135,6 +145,10 @@ QV_PLATFORM_API SHORT GetKeyState(int vk);
 QV_PLATFORM_API SHORT GetAsyncKeyState(int vk);
 QV_PLATFORM_API BOOL GetCursorPos(POINT* out);
 QV_PLATFORM_API BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+// The pointer's shape of this UI thread; SetCursor answers the previous one. The headless
+// backend only keeps it (tests read it back with GetCursor).
+QV_PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
+QV_PLATFORM_API HCURSOR GetCursor();
 QV_PLATFORM_API UINT GetDoubleClickTime();
 QV_PLATFORM_API BOOL MessageBeep(UINT type);
 
