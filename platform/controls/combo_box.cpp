@@ -24,10 +24,6 @@ struct ComboState {
     HFONT font = nullptr;
 };
 
-ComboState* Of(HWND hwnd) {
-    return reinterpret_cast<ComboState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD Kind(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & 3;
 }
@@ -209,16 +205,9 @@ LRESULT ForwardOwnerDraw(HWND hwnd, UINT message, LPARAM lparam) {
     return SendMessage(GetParent(hwnd), message, id, lparam);
 }
 
-}  // namespace
-
-LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ComboState* s = Of(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    ComboState* s = &state;
     switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ComboState));
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_CREATE:
             Create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lparam));
             return 0;
@@ -228,10 +217,6 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 DestroyWindow(s->list);
             s->list = nullptr;
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_SIZE:
             Layout(hwnd, *s);
             return 0;
@@ -422,6 +407,12 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<ComboState, HandleComboBoxMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

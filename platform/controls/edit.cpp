@@ -24,10 +24,6 @@ struct EditState {
     HFONT font = nullptr;
 };
 
-EditState* Of(HWND hwnd) {
-    return reinterpret_cast<EditState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -246,25 +242,15 @@ void Char(HWND hwnd, EditState& s, WPARAM ch, bool ime) {
     Replace(hwnd, s, std::string(1, static_cast<char>(ch)), true);
 }
 
-}  // namespace
-
-LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    EditState* s = Of(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    EditState* s = &state;
     switch (message) {
         case WM_NCCREATE: {
-            auto state = std::make_unique<EditState>();
             auto* cs = reinterpret_cast<CREATESTRUCT*>(lparam);
             if (cs && cs->lpszName)
-                state->text = cs->lpszName;
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state.release()));
+                s->text = cs->lpszName;
             return DefWindowProc(hwnd, message, wparam, lparam);
         }
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -404,6 +390,12 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<EditState, HandleEditMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

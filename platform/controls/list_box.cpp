@@ -34,10 +34,6 @@ struct ListState {
     bool tracking = false;
 };
 
-ListState* Of(HWND hwnd) {
-    return reinterpret_cast<ListState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -325,26 +321,15 @@ LRESULT KeyDown(HWND hwnd, ListState& s, int vk) {
     return 0;
 }
 
-}  // namespace
-
-LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ListState* s = Of(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    ListState* s = &state;
     const int count = s ? static_cast<int>(s->items.size()) : 0;
     auto valid = [count](WPARAM w) { return static_cast<int>(w) >= 0 && static_cast<int>(w) < count; };
     switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ListState));
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_CREATE:
             if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED)
                 s->item_height = Measure(hwnd, *s, 0);
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -573,6 +558,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<ListState, HandleListBoxMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

@@ -35,10 +35,6 @@ struct OwnBars {
 // another window gets its first bar state.
 thread_local std::map<HWND, OwnBars> t_own_bars;
 
-BarState* ControlState(HWND hwnd) {
-    return reinterpret_cast<BarState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 bool IsScrollBarControl(HWND hwnd) {
     char cls[16];
     return GetClassName(hwnd, cls, sizeof cls) > 0 && strcasecmp(cls, WC_SCROLLBAR) == 0;
@@ -48,7 +44,7 @@ BarState* StateFor(HWND hwnd, int bar, bool create) {
     if (!IsWindow(hwnd))
         return nullptr;
     if (bar == SB_CTL)
-        return IsScrollBarControl(hwnd) ? ControlState(hwnd) : nullptr;
+        return IsScrollBarControl(hwnd) ? ControlStateOf<BarState>(hwnd) : nullptr;
     if (bar != SB_HORZ && bar != SB_VERT)
         return nullptr;
     auto it = t_own_bars.find(hwnd);
@@ -175,22 +171,11 @@ void Track(HWND hwnd, BarState& s, POINT p) {
     }
 }
 
-}  // namespace
-
-LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    BarState* s = ControlState(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleScrollBarMessage(HWND hwnd, BarState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    BarState* s = &state;
     switch (message) {
-        case WM_NCCREATE: {
-            auto state = std::make_unique<BarState>();
-            state->info.nMax = 100;
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state.release()));
-            return DefWindowProc(hwnd, message, wparam, lparam);
-        }
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
+        case WM_NCCREATE:
+            s->info.nMax = 100;
             return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -308,6 +293,12 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<BarState, HandleScrollBarMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp
