@@ -578,3 +578,11 @@ bool SaveWindowPng(HWND hwnd, const std::string& path) {
 }
 
 }  // namespace qvp
+
+namespace qvp::ui {
+
+cairo_region_t* NewVisibleStoreRegion(Window& w, const CRect& area_in_window) {
+    return VisibleRegion(w, area_in_window).release();
+}
+
+}  // namespace qvp::ui
