@@ -9,6 +9,7 @@
 #include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/internal/window_impl.h"
+#include "platform/ui/own_scroll_bars_internal.h"
 
 namespace qvp::ui {
 
@@ -33,6 +34,28 @@ bool HasCaption(DWORD style) {
     return (style & WS_CAPTION) == WS_CAPTION;
 }
 
+// The window rectangle less frame and caption: where the client area and the own bars go.
+CRect InsideFrame(const Window& w, const CRect& window_rect) {
+    SIZE f = FrameSize(w.style, w.ex_style);
+    CRect c = window_rect;
+    c.DeflateRect(f.cx, f.cy);
+    if (HasCaption(w.style))
+        c.top += GetSystemMetrics(SM_CYCAPTION);
+    c.NormalizeRect();
+    if (c.bottom < c.top)
+        c.bottom = c.top;
+    return c;
+}
+
+// The own bars take the right and bottom edges of that rectangle while there is room for them.
+bool ShowsVerticalBar(const Window& w, const CRect& inside) {
+    return (w.style & WS_VSCROLL) && inside.Width() >= GetSystemMetrics(SM_CXVSCROLL);
+}
+
+bool ShowsHorizontalBar(const Window& w, const CRect& inside) {
+    return (w.style & WS_HSCROLL) && inside.Height() >= GetSystemMetrics(SM_CYHSCROLL);
+}
+
 LRESULT CalcSize(Window& w, LPARAM lparam) {
     RECT* r = reinterpret_cast<RECT*>(lparam);
     if (!r)
@@ -41,17 +64,16 @@ LRESULT CalcSize(Window& w, LPARAM lparam) {
         r->right = r->left, r->bottom = r->top;
         return 0;
     }
-    SIZE f = FrameSize(w.style, w.ex_style);
-    CRect c(*r);
-    c.DeflateRect(f.cx, f.cy);
-    if (HasCaption(w.style))
-        c.top += GetSystemMetrics(SM_CYCAPTION);
-    c.NormalizeRect();
-    if (c.bottom < c.top)
-        c.bottom = c.top;
+    CRect c = InsideFrame(w, CRect(*r));
+    if (ShowsVerticalBar(w, c))
+        c.right -= GetSystemMetrics(SM_CXVSCROLL);
+    if (ShowsHorizontalBar(w, c))
+        c.bottom -= GetSystemMetrics(SM_CYHSCROLL);
     *r = c;
     return 0;
 }
+
+const OwnScrollBarHooks* g_own_scroll_bar_hooks = nullptr;
 
 LRESULT HitTest(Window& w, LPARAM lparam) {
     CPoint p(lparam);
@@ -62,6 +84,10 @@ LRESULT HitTest(Window& w, LPARAM lparam) {
         return HTNOWHERE;
     if (w.client.PtInRect(p))
         return HTCLIENT;
+    if (OwnScrollBarRect(w.handle, kOwnBarVert).PtInRect(p))
+        return HTVSCROLL;
+    if (OwnScrollBarRect(w.handle, kOwnBarHorz).PtInRect(p))
+        return HTHSCROLL;
     SIZE f = FrameSize(w.style, w.ex_style);
     if ((w.style & WS_THICKFRAME) && !(w.style & (WS_MAXIMIZE | WS_MINIMIZE))) {
         bool left = p.x < f.cx, right = p.x >= wr.right - f.cx;
@@ -90,6 +116,23 @@ void FillStore(cairo_t* cr, const CRect& r, COLORREF c) {
     cairo_fill(cr);
 }
 
+// The bars through the controls layer, and the box where both meet in the face colour.
+void PaintOwnScrollBars(Window& w, HDC dc) {
+    CRect vertical = OwnScrollBarRect(w.handle, kOwnBarVert);
+    CRect horizontal = OwnScrollBarRect(w.handle, kOwnBarHorz);
+    if (vertical.IsRectEmpty() && horizontal.IsRectEmpty())
+        return;
+    const OwnScrollBarHooks* hooks = g_own_scroll_bar_hooks;
+    if (hooks && !horizontal.IsRectEmpty())
+        hooks->paint(w.handle, dc, horizontal, kOwnBarHorz);
+    if (hooks && !vertical.IsRectEmpty())
+        hooks->paint(w.handle, dc, vertical, kOwnBarVert);
+    if (!vertical.IsRectEmpty() && !horizontal.IsRectEmpty()) {
+        RECT corner{vertical.left, horizontal.top, vertical.right, horizontal.bottom};
+        FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
 // A plain frame: border colour around, caption strip in the caption colour. Windows that want
 // their own look take WM_NCPAINT over.
 void PaintFrame(Window& w) {
@@ -115,6 +158,7 @@ void PaintFrame(Window& w) {
         }
         cairo_restore(cr);
     }
+    PaintOwnScrollBars(w, dc);
     ReleaseDC(w.handle, dc);
 }
 
@@ -181,6 +225,33 @@ CRect SizedRect(const CRect& start, int edge, int dx, int dy, const MINMAXINFO& 
 }
 
 }  // namespace
+
+void SetOwnScrollBarHooks(const OwnScrollBarHooks* hooks) {
+    g_own_scroll_bar_hooks = hooks;
+}
+
+const OwnScrollBarHooks* GetOwnScrollBarHooks() {
+    return g_own_scroll_bar_hooks;
+}
+
+CRect OwnScrollBarRect(HWND hwnd, int bar) {
+    Window* w = Own(hwnd);
+    if (!w || (w->style & WS_MINIMIZE))
+        return CRect();
+    CRect inside = InsideFrame(*w, CRect(0, 0, w->rect.Width(), w->rect.Height()));
+    bool vertical = ShowsVerticalBar(*w, inside);
+    if (vertical)
+        inside.right -= GetSystemMetrics(SM_CXVSCROLL);
+    bool horizontal = ShowsHorizontalBar(*w, inside);
+    if (bar == kOwnBarVert && vertical) {
+        if (horizontal)
+            inside.bottom -= GetSystemMetrics(SM_CYHSCROLL);
+        return CRect(inside.right, inside.top, inside.right + GetSystemMetrics(SM_CXVSCROLL), inside.bottom);
+    }
+    if (bar == kOwnBarHorz && horizontal)
+        return CRect(inside.left, inside.bottom - GetSystemMetrics(SM_CYHSCROLL), inside.right, inside.bottom);
+    return CRect();
+}
 
 void RunMoveSizeLoop(HWND hwnd, WPARAM command, POINT start_screen) {
     Window* w = Own(hwnd);
@@ -307,15 +378,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 SetFocus(hwnd);
             return 0;
         case WM_NCLBUTTONDOWN:
-            return NcButtonDown(hwnd, wparam, lparam);
-        case WM_NCLBUTTONUP:
-            if (wparam == static_cast<WPARAM>(HTCLOSE))
-                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
-            return 0;
         case WM_NCLBUTTONDBLCLK:
+            if (wparam == static_cast<WPARAM>(HTVSCROLL) || wparam == static_cast<WPARAM>(HTHSCROLL)) {
+                if (const OwnScrollBarHooks* hooks = g_own_scroll_bar_hooks)
+                    hooks->press(hwnd, wparam == static_cast<WPARAM>(HTVSCROLL) ? kOwnBarVert : kOwnBarHorz,
+                                 CPoint(lparam));
+                return 0;
+            }
+            if (message == WM_NCLBUTTONDOWN)
+                return NcButtonDown(hwnd, wparam, lparam);
             if (wparam == static_cast<WPARAM>(HTCAPTION) && (w->style & WS_MAXIMIZEBOX)) {
                 SendMessage(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lparam);
             }
+            return 0;
+        case WM_NCLBUTTONUP:
+            if (wparam == static_cast<WPARAM>(HTCLOSE))
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
             return 0;
         case WM_SYSCOMMAND:
             return SysCommand(hwnd, wparam, lparam);
