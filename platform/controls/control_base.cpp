@@ -3,9 +3,13 @@
 
 #include <mutex>
 
+#include "platform/controls/common_controls_internal.h"
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/list_box_internal.h"
 #include "platform/controls/scroll_bar.h"
+#include "platform/controls/slider.h"
+#include "platform/controls/spin.h"
+#include "platform/controls/tooltip.h"
 
 namespace qvp {
 
@@ -93,6 +97,9 @@ void InitCommonControls() {
             {WC_SCROLLBAR, qvp::ScrollBarProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {PROGRESS_CLASS, qvp::ProgressProc, static_cast<int>(sizeof(LONG_PTR)), 0},
             {WC_DIALOG, qvp::DialogWndProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {UPDOWN_CLASS, qvp::SpinProc, static_cast<int>(sizeof(LONG_PTR)), 0},
+            {TRACKBAR_CLASS, qvp::SliderProc, static_cast<int>(sizeof(LONG_PTR)), 0},
+            {TOOLTIPS_CLASS, qvp::TooltipProc, static_cast<int>(sizeof(LONG_PTR)), CS_SAVEBITS},
         };
         for (const Entry& e : entries) {
             WNDCLASS wc;
