@@ -491,7 +491,30 @@ int GetSystemMetrics(int index) {
         case SM_CYMENUCHECK:
             return 13;
         case SM_CMONITORS:
+        case SM_MOUSEPRESENT:
+        case SM_MOUSEWHEELPRESENT:
+        case SM_CXFOCUSBORDER:
+        case SM_CYFOCUSBORDER:
             return 1;
+        // Double-byte character sets are on: the system's texts are GBK.
+        case SM_DBCSENABLED:
+            return 1;
+        case SM_CXVIRTUALSCREEN:
+            return kScreenX;
+        case SM_CYVIRTUALSCREEN:
+            return kScreenY;
+        case SM_CYSMCAPTION:
+            return 16;
+        case SM_CXSMSIZE:
+        case SM_CYSMSIZE:
+            return 12;
+        case SM_CXMENUSIZE:
+        case SM_CYMENUSIZE:
+            return 18;
+        case SM_CXMINIMIZED:
+            return 160;
+        case SM_CYMINIMIZED:
+            return 24;
     }
     return 0;
 }
