@@ -68,6 +68,8 @@ void CloseUp(HWND hwnd, ComboState& s, bool accept) {
     if (!s.dropped)
         return;
     s.dropped = false;
+    if (GetCapture() == s.list)
+        ReleaseCapture();
     ShowWindow(s.list, SW_HIDE);
     NotifyParent(hwnd, accept ? CBN_SELENDOK : CBN_SELENDCANCEL);
     NotifyParent(hwnd, CBN_CLOSEUP);
@@ -85,6 +87,8 @@ void DropDown(HWND hwnd, ComboState& s) {
     int height = std::clamp(count * item + 2, item + 2, std::max(item + 2, s.drop_height));
     SetWindowPos(s.list, HWND_TOP, r.left, r.bottom, r.right - r.left, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     s.dropped = true;
+    // The list takes every press while it is down, so that one outside it closes it.
+    SetCapture(s.list);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -322,6 +326,9 @@ LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM
         }
         case kListClickedMessage:
             CloseUp(hwnd, *s, true);
+            return 0;
+        case kListCancelMessage:
+            CloseUp(hwnd, *s, false);
             return 0;
         case WM_DRAWITEM:
         case WM_MEASUREITEM:

@@ -321,6 +321,13 @@ LRESULT KeyDown(HWND hwnd, ListState& s, int vk) {
     return 0;
 }
 
+// The point of a mouse message's lParam lies in the list's client area.
+bool ClientHas(HWND hwnd, LPARAM lparam) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return CRect(r).PtInRect(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+}
+
 LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM wparam, LPARAM lparam) {
     ListState* s = &state;
     const int count = s ? static_cast<int>(s->items.size()) : 0;
@@ -358,6 +365,10 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
         case WM_LBUTTONDOWN: {
             if (!s->notify)
                 SetFocus(hwnd);
+            if (s->notify && GetCapture() == hwnd && !ClientHas(hwnd, lparam)) {
+                SendMessage(s->notify, kListCancelMessage, 0, 0);
+                return 0;
+            }
             int i = ItemAt(hwnd, *s, GET_Y_LPARAM(lparam));
             if (i >= 0)
                 Choose(hwnd, *s, i, false);
@@ -368,8 +379,13 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
                 Notify(hwnd, *s, LBN_DBLCLK);
             return 0;
         case WM_LBUTTONUP:
-            if (s->notify)
+            // Only a release over the list chooses: the press that dropped it ends outside.
+            if (s->notify && ClientHas(hwnd, lparam))
                 SendMessage(s->notify, kListClickedMessage, 0, 0);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (s->notify && IsWindowVisible(hwnd))
+                SendMessage(s->notify, kListCancelMessage, 0, 0);
             return 0;
         case WM_MOUSEWHEEL: {
             int lines = -static_cast<int16_t>(HIWORD(wparam)) / WHEEL_DELTA * 3;
