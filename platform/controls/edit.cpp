@@ -2,6 +2,7 @@
 // selection, one level of undo, the limit in bytes, and the styles the dialogs use (password,
 // read-only, number, upper case, multi-line).
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/controls/control_base.h"
@@ -22,6 +23,7 @@ struct EditState {
     char password = '*';
     int scroll_x = 0;
     HFONT font = nullptr;
+    int goal_x = -1;  // the caret's pixel column kept across up and down keys, -1 when unset
 };
 
 DWORD StyleOf(HWND hwnd) {
@@ -80,6 +82,7 @@ void Replace(HWND hwnd, EditState& s, const std::string& raw, bool by_user, bool
     }
     s.text.replace(a, b - a, in, 0, fit);
     s.anchor = s.caret = a + fit;
+    s.goal_x = -1;
     s.modified = true;
     StoreText(hwnd, s);
     if (by_user)
@@ -181,10 +184,56 @@ void Move(HWND hwnd, EditState& s, size_t to, bool extend) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// Start and end (before its CR LF) of the line holding byte `pos`.
+void LineAround(const std::string& text, size_t pos, size_t& start, size_t& end) {
+    size_t before = pos >= 2 ? text.rfind("\r\n", pos - 2) : std::string::npos;
+    start = before == std::string::npos ? 0 : before + 2;
+    end = text.find("\r\n", start);
+    if (end == std::string::npos)
+        end = text.size();
+}
+
+// The caret one line up or down in a multi-line edit, at the character nearest the column the
+// caret had when the up and down keys began.
+size_t LineStep(HWND hwnd, EditState& s, bool down) {
+    size_t start, end;
+    LineAround(s.text, s.caret, start, end);
+    if (!down && start == 0)
+        return s.caret;
+    if (down && end == s.text.size())
+        return s.caret;
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
+    std::string line = s.text.substr(start, end - start);
+    if (s.goal_x < 0)
+        s.goal_x = TextWidth(dc, line, s.caret - start);
+    size_t to_start, to_end;
+    LineAround(s.text, down ? end + 2 : start - 2, to_start, to_end);
+    std::string target = s.text.substr(to_start, to_end - to_start);
+    size_t best = 0;
+    int best_gap = s.goal_x;
+    for (size_t i = GbkNext(target, 0); i <= target.size() && i > 0; i = GbkNext(target, i)) {
+        int gap = std::abs(TextWidth(dc, target, i) - s.goal_x);
+        if (gap < best_gap)
+            best = i, best_gap = gap;
+        if (i == target.size())
+            break;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return to_start + best;
+}
+
 void KeyDown(HWND hwnd, EditState& s, int vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool control = GetKeyState(VK_CONTROL) < 0;
     bool readonly = (StyleOf(hwnd) & ES_READONLY) != 0;
+    bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
+    if (multi && (vk == VK_UP || vk == VK_DOWN)) {
+        Move(hwnd, s, LineStep(hwnd, s, vk == VK_DOWN), shift);
+        return;
+    }
+    s.goal_x = -1;
     switch (vk) {
         case VK_LEFT:
             Move(hwnd, s, (!shift && s.anchor != s.caret) ? SelStart(s) : GbkPrev(s.text, s.caret), shift);
