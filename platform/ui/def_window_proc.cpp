@@ -116,6 +116,43 @@ void FillStore(cairo_t* cr, const CRect& r, COLORREF c) {
     cairo_fill(cr);
 }
 
+// The caption's bold interface face; kept for the process, as stock objects are.
+HFONT CaptionFont() {
+    static HFONT font = [] {
+        LOGFONTA lf;
+        lf.lfHeight = -12;
+        lf.lfWeight = FW_BOLD;
+        lf.lfCharSet = GB2312_CHARSET;
+        std::strcpy(lf.lfFaceName, "\xcb\xce\xcc\xe5");  // 宋体
+        return CreateFontIndirect(&lf);
+    }();
+    return font;
+}
+
+// The window's text in its caption strip, and the close button with WS_SYSMENU where the
+// hit test finds it.
+void PaintCaptionText(Window& w, HDC dc) {
+    SIZE f = FrameSize(w.style, w.ex_style);
+    const int height = GetSystemMetrics(SM_CYCAPTION);
+    RECT cap{f.cx, f.cy, w.rect.Width() - f.cx, f.cy + height};
+    if (w.style & WS_SYSMENU) {
+        RECT close{cap.right - height + 2, cap.top + 2, cap.right - 2, cap.bottom - 2};
+        DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+        cap.right -= height;
+    }
+    RECT text{cap.left + 4, cap.top, cap.right - 2, cap.bottom};
+    if (w.text.empty() || text.right <= text.left)
+        return;
+    int old_mode = SetBkMode(dc, TRANSPARENT);
+    COLORREF old_color = SetTextColor(dc, GetSysColor(w.nc_active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    HGDIOBJ old_font = SelectObject(dc, CaptionFont());
+    DrawText(dc, w.text.c_str(), static_cast<int>(w.text.size()), &text,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, old_font);
+    SetTextColor(dc, old_color);
+    SetBkMode(dc, old_mode);
+}
+
 // The bars through the controls layer, and the box where both meet in the face colour.
 void PaintOwnScrollBars(Window& w, HDC dc) {
     CRect vertical = OwnScrollBarRect(w.handle, kOwnBarVert);
@@ -158,6 +195,8 @@ void PaintFrame(Window& w) {
         }
         cairo_restore(cr);
     }
+    if (HasCaption(w.style))
+        PaintCaptionText(w, dc);
     PaintOwnScrollBars(w, dc);
     ReleaseDC(w.handle, dc);
 }
