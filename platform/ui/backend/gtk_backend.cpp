@@ -152,6 +152,8 @@ public:
         g_signal_connect(n.window, "realize", G_CALLBACK(OnRealize), data);
         n.im = gtk_im_multicontext_new();
         g_signal_connect(n.im, "commit", G_CALLBACK(OnCommit), data);
+        // Reachable from the window, so that a test can commit text as an input method does.
+        g_object_set_data(G_OBJECT(n.window), "qv-input-method", n.im);
         Place(top, n);
     }
 
