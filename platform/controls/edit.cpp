@@ -24,6 +24,7 @@ struct EditState {
     int scroll_x = 0;
     HFONT font = nullptr;
     int goal_x = -1;  // the caret's pixel column kept across up and down keys, -1 when unset
+    int pending_lead = -1;  // the lead byte of a double-byte character arriving as two WM_CHARs
 };
 
 DWORD StyleOf(HWND hwnd) {
@@ -263,8 +264,32 @@ void KeyDown(HWND hwnd, EditState& s, int vk) {
     }
 }
 
+// A GBK lead byte waits for its trail byte: windows that pass WM_IME_CHAR on get the
+// character as two WM_CHARs, lead first. A byte that cannot follow drops the lead.
+bool TakeDoubleByteHalf(EditState& s, WPARAM& ch, bool& ime) {
+    if (ime)
+        return false;
+    auto byte = static_cast<unsigned>(ch & 0xFF);
+    if (s.pending_lead >= 0) {
+        auto lead = static_cast<unsigned>(s.pending_lead);
+        s.pending_lead = -1;
+        if (byte >= 0x40 && byte <= 0xFE && byte != 0x7F) {
+            ch = static_cast<WPARAM>(lead << 8 | byte);
+            ime = true;
+            return false;
+        }
+    }
+    if (ch <= 0xFF && byte >= 0x81 && byte <= 0xFE) {
+        s.pending_lead = static_cast<int>(byte);
+        return true;
+    }
+    return false;
+}
+
 void Char(HWND hwnd, EditState& s, WPARAM ch, bool ime) {
     if (StyleOf(hwnd) & ES_READONLY)
+        return;
+    if (TakeDoubleByteHalf(s, ch, ime))
         return;
     if (ime) {
         std::string two{static_cast<char>((ch >> 8) & 0xFF), static_cast<char>(ch & 0xFF)};
