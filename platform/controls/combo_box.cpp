@@ -24,10 +24,6 @@ struct ComboState {
     HFONT font = nullptr;
 };
 
-ComboState* ComboOf(HWND hwnd) {
-    return reinterpret_cast<ComboState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD Kind(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)) & 3;
 }
@@ -69,6 +65,8 @@ void CloseUp(HWND hwnd, ComboState& s, bool accept) {
     if (!s.dropped)
         return;
     s.dropped = false;
+    if (GetCapture() == s.list)
+        ReleaseCapture();
     ShowWindow(s.list, SW_HIDE);
     NotifyParent(hwnd, accept ? CBN_SELENDOK : CBN_SELENDCANCEL);
     NotifyParent(hwnd, CBN_CLOSEUP);
@@ -86,6 +84,8 @@ void DropDown(HWND hwnd, ComboState& s) {
     int height = std::clamp(count * item + 2, item + 2, std::max(item + 2, s.drop_height));
     SetWindowPos(s.list, HWND_TOP, r.left, r.bottom, r.right - r.left, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     s.dropped = true;
+    // The list takes every press while it is down, so that one outside it closes it.
+    SetCapture(s.list);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -206,16 +206,9 @@ LRESULT ForwardOwnerDraw(HWND hwnd, UINT message, LPARAM lparam) {
     return SendMessage(GetParent(hwnd), message, id, lparam);
 }
 
-}  // namespace
-
-LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ComboState* s = ComboOf(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    ComboState* s = &state;
     switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ComboState));
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_CREATE:
             Create(hwnd, *s, reinterpret_cast<const CREATESTRUCT*>(lparam));
             return 0;
@@ -225,10 +218,6 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 DestroyWindow(s->list);
             s->list = nullptr;
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_SIZE:
             Layout(hwnd, *s);
             return 0;
@@ -335,6 +324,9 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case kListClickedMessage:
             CloseUp(hwnd, *s, true);
             return 0;
+        case kListCancelMessage:
+            CloseUp(hwnd, *s, false);
+            return 0;
         case WM_DRAWITEM:
         case WM_MEASUREITEM:
             return ForwardOwnerDraw(hwnd, message, lparam);
@@ -419,6 +411,12 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<ComboState, HandleComboBoxMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

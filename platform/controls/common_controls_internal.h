@@ -1,5 +1,5 @@
-// What the list, tree, tab and date controls share inside the platform: their window
-// procedures (registered by InitCommonControls) and the WM_NOTIFY helper.
+// What the common controls share inside the platform: their window procedures (registered by
+// InitCommonControls) and the WM_NOTIFY helper.
 #pragma once
 
 #include "platform/controls/controls.h"
@@ -12,6 +12,9 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT TabControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT DateTimeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT SpinProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT SliderProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT TooltipProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Fills the header of `nm` for `control` and `code` and sends it to the control's parent; the
 // parent's answer, 0 without a parent.

@@ -10,6 +10,9 @@
 #include "platform/controls/tab_control.h"
 #include "platform/controls/tree_view.h"
 #include "platform/controls/scroll_bar.h"
+#include "platform/controls/slider.h"
+#include "platform/controls/spin.h"
+#include "platform/controls/tooltip.h"
 
 namespace qvp {
 
@@ -101,6 +104,9 @@ void InitCommonControls() {
             {WC_LISTVIEW, qvp::ListViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_TREEVIEW, qvp::TreeViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_TABCONTROL, qvp::TabControlProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {UPDOWN_CLASS, qvp::SpinProc, static_cast<int>(sizeof(LONG_PTR)), 0},
+            {TRACKBAR_CLASS, qvp::SliderProc, static_cast<int>(sizeof(LONG_PTR)), 0},
+            {TOOLTIPS_CLASS, qvp::TooltipProc, static_cast<int>(sizeof(LONG_PTR)), CS_SAVEBITS},
         };
         for (const Entry& e : entries) {
             WNDCLASS wc;

@@ -32,3 +32,35 @@ bool HandleTextControlMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
                               void (*paint)(HWND, HDC), LRESULT& result);
 
 }  // namespace qvp
+
+namespace qvp {
+
+// The extra-bytes slot where a control kind keeps its per-window state.
+constexpr int kControlStateSlot = 0;
+
+template <class State>
+State* ControlStateOf(HWND hwnd) {
+    return reinterpret_cast<State*>(GetWindowLongPtr(hwnd, kControlStateSlot));
+}
+
+// The procedure of a control kind with per-window state: the state is made on WM_NCCREATE
+// before `Handle` sees it and freed after `Handle` has seen WM_NCDESTROY, so a handler never
+// finds it missing. Messages before WM_NCCREATE or after WM_NCDESTROY get the default answer.
+template <class State, LRESULT (*Handle)(HWND, State&, UINT, WPARAM, LPARAM)>
+LRESULT ControlProcWithState(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    State* s = ControlStateOf<State>(hwnd);
+    if (!s && message == WM_NCCREATE) {
+        s = new State();
+        SetWindowLongPtr(hwnd, kControlStateSlot, reinterpret_cast<LONG_PTR>(s));
+    }
+    if (!s)
+        return DefWindowProc(hwnd, message, wparam, lparam);
+    if (message != WM_NCDESTROY)
+        return Handle(hwnd, *s, message, wparam, lparam);
+    SetWindowLongPtr(hwnd, kControlStateSlot, 0);
+    Handle(hwnd, *s, message, wparam, lparam);
+    delete s;
+    return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace qvp

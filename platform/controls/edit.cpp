@@ -2,6 +2,7 @@
 // selection, one level of undo, the limit in bytes, and the styles the dialogs use (password,
 // read-only, number, upper case, multi-line).
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/controls/control_base.h"
@@ -22,11 +23,9 @@ struct EditState {
     char password = '*';
     int scroll_x = 0;
     HFONT font = nullptr;
+    int goal_x = -1;  // the caret's pixel column kept across up and down keys, -1 when unset
+    int pending_lead = -1;  // the lead byte of a double-byte character arriving as two WM_CHARs
 };
-
-EditState* EditOf(HWND hwnd) {
-    return reinterpret_cast<EditState*>(GetWindowLongPtr(hwnd, 0));
-}
 
 
 size_t SelStart(const EditState& s) {
@@ -81,6 +80,7 @@ void Replace(HWND hwnd, EditState& s, const std::string& raw, bool by_user, bool
     }
     s.text.replace(a, b - a, in, 0, fit);
     s.anchor = s.caret = a + fit;
+    s.goal_x = -1;
     s.modified = true;
     StoreText(hwnd, s);
     if (by_user)
@@ -182,10 +182,56 @@ void Move(HWND hwnd, EditState& s, size_t to, bool extend) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// Start and end (before its CR LF) of the line holding byte `pos`.
+void LineAround(const std::string& text, size_t pos, size_t& start, size_t& end) {
+    size_t before = pos >= 2 ? text.rfind("\r\n", pos - 2) : std::string::npos;
+    start = before == std::string::npos ? 0 : before + 2;
+    end = text.find("\r\n", start);
+    if (end == std::string::npos)
+        end = text.size();
+}
+
+// The caret one line up or down in a multi-line edit, at the character nearest the column the
+// caret had when the up and down keys began.
+size_t LineStep(HWND hwnd, EditState& s, bool down) {
+    size_t start, end;
+    LineAround(s.text, s.caret, start, end);
+    if (!down && start == 0)
+        return s.caret;
+    if (down && end == s.text.size())
+        return s.caret;
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
+    std::string line = s.text.substr(start, end - start);
+    if (s.goal_x < 0)
+        s.goal_x = TextWidth(dc, line, s.caret - start);
+    size_t to_start, to_end;
+    LineAround(s.text, down ? end + 2 : start - 2, to_start, to_end);
+    std::string target = s.text.substr(to_start, to_end - to_start);
+    size_t best = 0;
+    int best_gap = s.goal_x;
+    for (size_t i = GbkNext(target, 0); i <= target.size() && i > 0; i = GbkNext(target, i)) {
+        int gap = std::abs(TextWidth(dc, target, i) - s.goal_x);
+        if (gap < best_gap)
+            best = i, best_gap = gap;
+        if (i == target.size())
+            break;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return to_start + best;
+}
+
 void KeyDown(HWND hwnd, EditState& s, int vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool control = GetKeyState(VK_CONTROL) < 0;
     bool readonly = (StyleOf(hwnd) & ES_READONLY) != 0;
+    bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
+    if (multi && (vk == VK_UP || vk == VK_DOWN)) {
+        Move(hwnd, s, LineStep(hwnd, s, vk == VK_DOWN), shift);
+        return;
+    }
+    s.goal_x = -1;
     switch (vk) {
         case VK_LEFT:
             Move(hwnd, s, (!shift && s.anchor != s.caret) ? SelStart(s) : GbkPrev(s.text, s.caret), shift);
@@ -215,8 +261,32 @@ void KeyDown(HWND hwnd, EditState& s, int vk) {
     }
 }
 
+// A GBK lead byte waits for its trail byte: windows that pass WM_IME_CHAR on get the
+// character as two WM_CHARs, lead first. A byte that cannot follow drops the lead.
+bool TakeDoubleByteHalf(EditState& s, WPARAM& ch, bool& ime) {
+    if (ime)
+        return false;
+    auto byte = static_cast<unsigned>(ch & 0xFF);
+    if (s.pending_lead >= 0) {
+        auto lead = static_cast<unsigned>(s.pending_lead);
+        s.pending_lead = -1;
+        if (byte >= 0x40 && byte <= 0xFE && byte != 0x7F) {
+            ch = static_cast<WPARAM>(lead << 8 | byte);
+            ime = true;
+            return false;
+        }
+    }
+    if (ch <= 0xFF && byte >= 0x81 && byte <= 0xFE) {
+        s.pending_lead = static_cast<int>(byte);
+        return true;
+    }
+    return false;
+}
+
 void Char(HWND hwnd, EditState& s, WPARAM ch, bool ime) {
     if (StyleOf(hwnd) & ES_READONLY)
+        return;
+    if (TakeDoubleByteHalf(s, ch, ime))
         return;
     if (ime) {
         std::string two{static_cast<char>((ch >> 8) & 0xFF), static_cast<char>(ch & 0xFF)};
@@ -243,25 +313,15 @@ void Char(HWND hwnd, EditState& s, WPARAM ch, bool ime) {
     Replace(hwnd, s, std::string(1, static_cast<char>(ch)), true);
 }
 
-}  // namespace
-
-LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    EditState* s = EditOf(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    EditState* s = &state;
     switch (message) {
         case WM_NCCREATE: {
-            auto state = std::make_unique<EditState>();
             auto* cs = reinterpret_cast<CREATESTRUCT*>(lparam);
             if (cs && cs->lpszName)
-                state->text = cs->lpszName;
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state.release()));
+                s->text = cs->lpszName;
             return DefWindowProc(hwnd, message, wparam, lparam);
         }
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -401,6 +461,12 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<EditState, HandleEditMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

@@ -34,10 +34,6 @@ struct ListState {
     bool tracking = false;
 };
 
-ListState* ListOf(HWND hwnd) {
-    return reinterpret_cast<ListState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 
 bool OwnerDraw(HWND hwnd) {
     return (StyleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
@@ -322,26 +318,22 @@ LRESULT KeyDown(HWND hwnd, ListState& s, int vk) {
     return 0;
 }
 
-}  // namespace
+// The point of a mouse message's lParam lies in the list's client area.
+bool ClientHas(HWND hwnd, LPARAM lparam) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return CRect(r).PtInRect(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+}
 
-LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ListState* s = ListOf(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    ListState* s = &state;
     const int count = s ? static_cast<int>(s->items.size()) : 0;
     auto valid = [count](WPARAM w) { return static_cast<int>(w) >= 0 && static_cast<int>(w) < count; };
     switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ListState));
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_CREATE:
             if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED)
                 s->item_height = Measure(hwnd, *s, 0);
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -370,6 +362,10 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_LBUTTONDOWN: {
             if (!s->notify)
                 SetFocus(hwnd);
+            if (s->notify && GetCapture() == hwnd && !ClientHas(hwnd, lparam)) {
+                SendMessage(s->notify, kListCancelMessage, 0, 0);
+                return 0;
+            }
             int i = ItemAt(hwnd, *s, GET_Y_LPARAM(lparam));
             if (i >= 0)
                 Choose(hwnd, *s, i, false);
@@ -380,8 +376,13 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 Notify(hwnd, *s, LBN_DBLCLK);
             return 0;
         case WM_LBUTTONUP:
-            if (s->notify)
+            // Only a release over the list chooses: the press that dropped it ends outside.
+            if (s->notify && ClientHas(hwnd, lparam))
                 SendMessage(s->notify, kListClickedMessage, 0, 0);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (s->notify && IsWindowVisible(hwnd))
+                SendMessage(s->notify, kListCancelMessage, 0, 0);
             return 0;
         case WM_MOUSEWHEEL: {
             int lines = -static_cast<int16_t>(HIWORD(wparam)) / WHEEL_DELTA * 3;
@@ -570,6 +571,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<ListState, HandleListBoxMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

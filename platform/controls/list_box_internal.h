@@ -17,3 +17,11 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace qvp
+
+namespace qvp {
+
+// Sent by a dropped list that holds the capture when a press lands outside it, or when it
+// loses the capture: the drop-down closes without taking a choice.
+constexpr UINT kListCancelMessage = WM_USER + 0x3F2;
+
+}  // namespace qvp

@@ -14,10 +14,6 @@ struct ProgressState {
     COLORREF bar = CLR_DEFAULT;
 };
 
-ProgressState* ProgressOf(HWND hwnd) {
-    return reinterpret_cast<ProgressState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 // Moves to `pos` within the range; answers the previous position.
 LRESULT MoveTo(HWND hwnd, ProgressState& s, int pos) {
     int old = s.pos;
@@ -54,20 +50,9 @@ void Paint(HWND hwnd, const ProgressState& s, HDC dc) {
         DeleteObject(brush);
 }
 
-}  // namespace
-
-LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ProgressState* s = ProgressOf(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
+LRESULT HandleProgressMessage(HWND hwnd, ProgressState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    ProgressState* s = &state;
     switch (message) {
-        case WM_NCCREATE:
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ProgressState));
-            return DefWindowProc(hwnd, message, wparam, lparam);
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -127,6 +112,12 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
+}
+
+}  // namespace
+
+LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<ProgressState, HandleProgressMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

@@ -10,18 +10,23 @@
 
 #include "platform/controls/control_base.h"
 #include "platform/controls/list_box_internal.h"
+#include "platform/ui/own_scroll_bars_internal.h"
 
 namespace qvp {
 
 namespace {
 
 constexpr UINT_PTR kRepeatTimer = 1;
+// The repeat timer of a window's own bar; taken by the bar's tracking loop, never dispatched.
+constexpr UINT_PTR kOwnBarRepeatTimer = 0xFFB0;
 
 enum class Part { None, LineUp, PageUp, Thumb, PageDown, LineDown };
 
 struct BarState {
+    BarState() { info.nMax = 100; }
     SCROLLINFO info;
     UINT disabled_arrows = ESB_ENABLE_BOTH;
+    bool disabled_for_no_scroll = false;  // SIF_DISABLENOSCROLL greyed the bar, not EnableScrollBar
     bool tracking = false;
     Part pressed = Part::None;
     int grab_offset = 0;
@@ -31,31 +36,29 @@ struct OwnBars {
     BarState bars[2];
 };
 
-// The own bars of this thread's windows; entries of destroyed windows are dropped whenever
-// another window gets its first bar state.
+// The own bars of this thread's windows, from their first use until the window is gone.
 thread_local std::map<HWND, OwnBars> t_own_bars;
-
-BarState* ControlState(HWND hwnd) {
-    return reinterpret_cast<BarState*>(GetWindowLongPtr(hwnd, 0));
-}
 
 bool IsScrollBarControl(HWND hwnd) {
     char cls[16];
     return GetClassName(hwnd, cls, sizeof cls) > 0 && strcasecmp(cls, WC_SCROLLBAR) == 0;
 }
 
+bool HasOwnBarStyle(HWND hwnd, int bar) {
+    return (GetWindowLongPtr(hwnd, GWL_STYLE) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0;
+}
+
 BarState* StateFor(HWND hwnd, int bar, bool create) {
     if (!IsWindow(hwnd))
         return nullptr;
     if (bar == SB_CTL)
-        return IsScrollBarControl(hwnd) ? ControlState(hwnd) : nullptr;
+        return IsScrollBarControl(hwnd) ? ControlStateOf<BarState>(hwnd) : nullptr;
     if (bar != SB_HORZ && bar != SB_VERT)
         return nullptr;
     auto it = t_own_bars.find(hwnd);
     if (it == t_own_bars.end()) {
         if (!create)
             return nullptr;
-        std::erase_if(t_own_bars, [](const auto& entry) { return !IsWindow(entry.first); });
         it = t_own_bars.emplace(hwnd, OwnBars{}).first;
     }
     return &it->second.bars[bar];
@@ -66,22 +69,43 @@ int MaxPos(const SCROLLINFO& i) {
     return std::max(i.nMin, i.nMax - std::max(page - 1, 0));
 }
 
-bool Vertical(HWND hwnd) {
+int Clamp(const SCROLLINFO& i, int pos) {
+    return std::clamp(pos, i.nMin, MaxPos(i));
+}
+
+bool ControlVertical(HWND hwnd) {
     return (GetWindowLongPtr(hwnd, GWL_STYLE) & SBS_VERT) != 0;
 }
 
-// Geometry along the bar: arrow size, thumb start and length, in pixels of the long side.
+// Where a bar is drawn and hit: the control's client area, or a window's own bar in window
+// coordinates.
+struct BarPlace {
+    RECT rect;
+    bool vertical;
+};
+
+BarPlace ControlPlace(HWND hwnd) {
+    BarPlace place{RECT{}, ControlVertical(hwnd)};
+    GetClientRect(hwnd, &place.rect);
+    return place;
+}
+
+BarPlace OwnPlace(HWND hwnd, int bar) {
+    CRect r = ui::OwnScrollBarRect(hwnd, bar == SB_VERT ? ui::kOwnBarVert : ui::kOwnBarHorz);
+    return BarPlace{RECT{r.left, r.top, r.right, r.bottom}, bar == SB_VERT};
+}
+
+// Geometry along the bar: arrow size, thumb start and length, in pixels of the long side from
+// the bar's start.
 struct Geometry {
     int length, arrow, thumb_start, thumb_length;
 };
 
-Geometry Measure(HWND hwnd, const BarState& s) {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    bool vertical = Vertical(hwnd);
+Geometry Measure(const BarPlace& place, const BarState& s) {
+    const RECT& r = place.rect;
     Geometry g;
-    g.length = vertical ? r.bottom : r.right;
-    int thickness = vertical ? r.right : r.bottom;
+    g.length = place.vertical ? r.bottom - r.top : r.right - r.left;
+    int thickness = place.vertical ? r.right - r.left : r.bottom - r.top;
     g.arrow = std::min(thickness, g.length / 2);
     int track = std::max(0, g.length - 2 * g.arrow);
     int range = s.info.nMax - s.info.nMin + 1;
@@ -94,9 +118,15 @@ Geometry Measure(HWND hwnd, const BarState& s) {
     return g;
 }
 
-Part HitPart(HWND hwnd, const BarState& s, POINT p) {
-    Geometry g = Measure(hwnd, s);
-    int at = Vertical(hwnd) ? p.y : p.x;
+int Along(const BarPlace& place, POINT p) {
+    return place.vertical ? p.y - place.rect.top : p.x - place.rect.left;
+}
+
+Part HitPart(const BarPlace& place, const BarState& s, POINT p) {
+    if (!CRect(place.rect).PtInRect(p))
+        return Part::None;
+    Geometry g = Measure(place, s);
+    int at = Along(place, p);
     if (at < g.arrow)
         return Part::LineUp;
     if (at >= g.length - g.arrow)
@@ -112,8 +142,13 @@ void Send(HWND hwnd, UINT code, int pos = 0) {
     HWND parent = GetParent(hwnd);
     if (!parent)
         return;
-    UINT message = Vertical(hwnd) ? WM_VSCROLL : WM_HSCROLL;
+    UINT message = ControlVertical(hwnd) ? WM_VSCROLL : WM_HSCROLL;
     SendMessage(parent, message, MAKEWPARAM(static_cast<int>(code), pos & 0xFFFF), reinterpret_cast<LPARAM>(hwnd));
+}
+
+// A window's own bar reports to the window itself, with no control in lParam.
+void SendOwn(HWND hwnd, int bar, UINT code, int pos = 0) {
+    SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(static_cast<int>(code), pos & 0xFFFF), 0);
 }
 
 UINT CodeOf(Part part) {
@@ -126,20 +161,24 @@ UINT CodeOf(Part part) {
     }
 }
 
-void Paint(HWND hwnd, const BarState& s, HDC dc) {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    bool vertical = Vertical(hwnd);
-    bool enabled = IsWindowEnabled(hwnd) && s.info.nMax > s.info.nMin;
+bool ArrowDisabled(const BarState& s, Part part) {
+    return (part == Part::LineUp && (s.disabled_arrows & ESB_DISABLE_LTUP)) ||
+           (part == Part::LineDown && (s.disabled_arrows & ESB_DISABLE_RTDN));
+}
+
+void PaintBar(HDC dc, const BarPlace& place, const BarState& s, bool window_enabled) {
+    const RECT& r = place.rect;
+    bool vertical = place.vertical;
+    bool enabled = window_enabled && s.info.nMax > s.info.nMin && s.disabled_arrows != ESB_DISABLE_BOTH;
     // The track lighter than the face, so that the thumb stands out.
     COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT);
     HBRUSH track = CreateSolidBrush(RGB((GetRValue(face) + GetRValue(light)) / 2, (GetGValue(face) + GetGValue(light)) / 2,
                                         (GetBValue(face) + GetBValue(light)) / 2));
     FillRect(dc, &r, track);
     DeleteObject(track);
-    Geometry g = Measure(hwnd, s);
+    Geometry g = Measure(place, s);
     auto along = [&](int from, int to) {
-        return vertical ? RECT{0, from, r.right, to} : RECT{from, 0, to, r.bottom};
+        return vertical ? RECT{r.left, r.top + from, r.right, r.top + to} : RECT{r.left + from, r.top, r.left + to, r.bottom};
     };
     RECT up = along(0, g.arrow), down = along(g.length - g.arrow, g.length);
     UINT up_state = (vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) |
@@ -157,17 +196,17 @@ void Paint(HWND hwnd, const BarState& s, HDC dc) {
     }
 }
 
-int Clamp(const SCROLLINFO& i, int pos) {
-    return std::clamp(pos, i.nMin, MaxPos(i));
+// The track position under the pointer during a thumb drag.
+int TrackPosition(const BarPlace& place, const BarState& s, POINT p) {
+    Geometry g = Measure(place, s);
+    int at = Along(place, p) - s.grab_offset;
+    int track = std::max(1, g.length - 2 * g.arrow - g.thumb_length);
+    int span = MaxPos(s.info) - s.info.nMin;
+    return Clamp(s.info, s.info.nMin + (span * (at - g.arrow) + track / 2) / track);
 }
 
 void Track(HWND hwnd, BarState& s, POINT p) {
-    Geometry g = Measure(hwnd, s);
-    int at = (Vertical(hwnd) ? p.y : p.x) - s.grab_offset;
-    int track = std::max(1, g.length - 2 * g.arrow - g.thumb_length);
-    int span = MaxPos(s.info) - s.info.nMin;
-    int pos = s.info.nMin + (span * (at - g.arrow) + track / 2) / track;
-    pos = Clamp(s.info, pos);
+    int pos = TrackPosition(ControlPlace(hwnd), s, p);
     if (pos != s.info.nTrackPos) {
         s.info.nTrackPos = pos;
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -175,27 +214,145 @@ void Track(HWND hwnd, BarState& s, POINT p) {
     }
 }
 
-}  // namespace
+// Repaints one own bar: its rectangle lies in the frame, reached through client coordinates.
+void RedrawOwnBar(HWND hwnd, int bar) {
+    BarPlace place = OwnPlace(hwnd, bar);
+    if (CRect(place.rect).IsRectEmpty())
+        return;
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    CRect r(place.rect);
+    r.OffsetRect(window.left - origin.x, window.top - origin.y);
+    RedrawWindow(hwnd, &r, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+}
 
-LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    BarState* s = ControlState(hwnd);
-    if (!s && message != WM_NCCREATE)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    switch (message) {
-        case WM_NCCREATE: {
-            auto state = std::make_unique<BarState>();
-            state->info.nMax = 100;
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state.release()));
-            return DefWindowProc(hwnd, message, wparam, lparam);
+// Shows a window's own bar while it can scroll and hides it otherwise, or greys it with
+// SIF_DISABLENOSCROLL, as the range and page set through SetScrollInfo ask.
+void FitOwnBarToRange(HWND hwnd, int bar, BarState& s, bool disable_no_scroll) {
+    const SCROLLINFO& i = s.info;
+    bool can_scroll = i.nMax > i.nMin && static_cast<long long>(i.nPage) <= static_cast<long long>(i.nMax) - i.nMin;
+    if (can_scroll) {
+        if (s.disabled_for_no_scroll)
+            s.disabled_arrows = ESB_ENABLE_BOTH, s.disabled_for_no_scroll = false;
+        ShowScrollBar(hwnd, bar, TRUE);
+    } else if (disable_no_scroll) {
+        s.disabled_arrows = ESB_DISABLE_BOTH;
+        s.disabled_for_no_scroll = true;
+        ShowScrollBar(hwnd, bar, TRUE);
+    } else {
+        ShowScrollBar(hwnd, bar, FALSE);
+    }
+}
+
+void PaintOwnBar(HWND hwnd, HDC dc, const RECT& rect, int which) {
+    int bar = which == ui::kOwnBarVert ? SB_VERT : SB_HORZ;
+    if (BarState* s = StateFor(hwnd, bar, true))
+        PaintBar(dc, BarPlace{rect, bar == SB_VERT}, *s, IsWindowEnabled(hwnd) != 0);
+}
+
+// Repeats the pressed arrow or page while the pointer stays on it.
+void RepeatOwnBar(HWND hwnd, int bar, BarState& s) {
+    POINT p;
+    GetCursorPos(&p);
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    p.x -= window.left, p.y -= window.top;
+    if (HitPart(OwnPlace(hwnd, bar), s, p) == s.pressed)
+        SendOwn(hwnd, bar, CodeOf(s.pressed));
+}
+
+// The tracking of a press on a window's own bar: a modal loop until the button is released, as
+// the control does with its capture. The state is looked up again after every message sent,
+// since the window may go away meanwhile.
+void PressOwnBar(HWND hwnd, int which, POINT screen) {
+    int bar = which == ui::kOwnBarVert ? SB_VERT : SB_HORZ;
+    BarState* s = StateFor(hwnd, bar, true);
+    if (!s || s->info.nMax <= s->info.nMin || s->disabled_arrows == ESB_DISABLE_BOTH || !IsWindowEnabled(hwnd))
+        return;
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    POINT p{screen.x - window.left, screen.y - window.top};
+    BarPlace place = OwnPlace(hwnd, bar);
+    Part part = HitPart(place, *s, p);
+    if (part == Part::None || ArrowDisabled(*s, part))
+        return;
+    s->pressed = part;
+    SetCapture(hwnd);
+    if (part == Part::Thumb) {
+        s->grab_offset = Along(place, p) - Measure(place, *s).thumb_start;
+        s->tracking = true;
+        s->info.nTrackPos = s->info.nPos;
+    } else {
+        SendOwn(hwnd, bar, CodeOf(part));
+        SetTimer(hwnd, kOwnBarRepeatTimer, 400, nullptr);
+    }
+    RedrawOwnBar(hwnd, bar);
+    bool released = false;
+    auto take = [&](MSG& m) {
+        BarState* now = StateFor(hwnd, bar, false);
+        if (!now)
+            return false;
+        if (m.hwnd == hwnd && m.message == WM_TIMER && m.wParam == kOwnBarRepeatTimer) {
+            SetTimer(hwnd, kOwnBarRepeatTimer, 50, nullptr);
+            RepeatOwnBar(hwnd, bar, *now);
+            return true;
         }
-        case WM_NCDESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete s;
-            return DefWindowProc(hwnd, message, wparam, lparam);
+        if (m.message == WM_MOUSEMOVE && part == Part::Thumb) {
+            GetWindowRect(hwnd, &window);
+            POINT at{m.pt.x - window.left, m.pt.y - window.top};
+            int pos = TrackPosition(OwnPlace(hwnd, bar), *now, at);
+            if (pos != now->info.nTrackPos) {
+                now->info.nTrackPos = pos;
+                RedrawOwnBar(hwnd, bar);
+                SendOwn(hwnd, bar, SB_THUMBTRACK, pos);
+            }
+            return true;
+        }
+        if (m.message == WM_LBUTTONUP) {
+            released = true;
+            return true;
+        }
+        // Other mouse and key input belongs to the press; everything else keeps flowing.
+        return (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+               (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+    };
+    RunModalLoop([&] { return !released && IsWindow(hwnd) && GetCapture() == hwnd; }, take);
+    if (!IsWindow(hwnd))
+        return;
+    KillTimer(hwnd, kOwnBarRepeatTimer);
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+    if ((s = StateFor(hwnd, bar, false)))
+        s->pressed = Part::None;
+    if (part == Part::Thumb && s) {
+        // The window may still read the track position while it takes the drop.
+        SendOwn(hwnd, bar, SB_THUMBPOSITION, s->info.nTrackPos);
+        if ((s = StateFor(hwnd, bar, false)))
+            s->tracking = false;
+    }
+    if (IsWindow(hwnd))
+        SendOwn(hwnd, bar, SB_ENDSCROLL);
+    if (IsWindow(hwnd))
+        RedrawOwnBar(hwnd, bar);
+}
+
+void ForgetOwnBars(HWND hwnd) {
+    t_own_bars.erase(hwnd);
+}
+
+const ui::OwnScrollBarHooks kOwnScrollBarHooks{PaintOwnBar, PressOwnBar, ForgetOwnBars};
+// The window layer finds the bars' drawing and tracking once this library is loaded.
+const bool kOwnScrollBarHooksSet = (ui::SetOwnScrollBarHooks(&kOwnScrollBarHooks), true);
+
+LRESULT HandleScrollBarMessage(HWND hwnd, BarState& state, UINT message, WPARAM wparam, LPARAM lparam) {
+    BarState* s = &state;
+    switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
-            Paint(hwnd, *s, dc);
+            PaintBar(dc, ControlPlace(hwnd), *s, IsWindowEnabled(hwnd) != 0);
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -208,15 +365,15 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             if (s->info.nMax <= s->info.nMin)
                 return 0;
             POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-            Part part = HitPart(hwnd, *s, p);
+            Part part = HitPart(ControlPlace(hwnd), *s, p);
             if ((part == Part::LineUp && (s->disabled_arrows & ESB_DISABLE_LTUP)) ||
                 (part == Part::LineDown && (s->disabled_arrows & ESB_DISABLE_RTDN)))
                 return 0;
             SetCapture(hwnd);
             s->pressed = part;
             if (part == Part::Thumb) {
-                Geometry g = Measure(hwnd, *s);
-                s->grab_offset = (Vertical(hwnd) ? p.y : p.x) - g.thumb_start;
+                BarPlace place = ControlPlace(hwnd);
+                s->grab_offset = Along(place, p) - Measure(place, *s).thumb_start;
                 s->tracking = true;
                 s->info.nTrackPos = s->info.nPos;
             } else {
@@ -233,7 +390,7 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 GetCursorPos(&p);
                 ScreenToClient(hwnd, &p);
                 // The track repeats only while the pointer stays on the pressed side of the thumb.
-                if (HitPart(hwnd, *s, p) == s->pressed)
+                if (HitPart(ControlPlace(hwnd), *s, p) == s->pressed)
                     Send(hwnd, CodeOf(s->pressed));
             }
             return 0;
@@ -310,6 +467,12 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
 }
 
+}  // namespace
+
+LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<BarState, HandleScrollBarMessage>(hwnd, message, wparam, lparam);
+}
+
 }  // namespace qvp
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
@@ -326,13 +489,24 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
     if (info->fMask & SIF_POS)
         i.nPos = info->nPos;
     i.nPos = qvp::Clamp(i, i.nPos);
-    if (redraw && bar == SB_CTL)
-        InvalidateRect(hwnd, nullptr, TRUE);
-    return i.nPos;
+    const int pos = i.nPos;
+    if (bar == SB_CTL) {
+        if (redraw)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return pos;
+    }
+    // Showing or hiding the bar resizes the client area, and WM_SIZE may set the bar again.
+    if (info->fMask & (SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL))
+        qvp::FitOwnBarToRange(hwnd, bar, *s, (info->fMask & SIF_DISABLENOSCROLL) != 0);
+    if (redraw && IsWindow(hwnd))
+        qvp::RedrawOwnBar(hwnd, bar);
+    return pos;
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
-    qvp::BarState* s = qvp::StateFor(hwnd, bar, false);
+    // A window made with a bar style has the bar's default state from the start.
+    bool own_with_style = (bar == SB_HORZ || bar == SB_VERT) && qvp::HasOwnBarStyle(hwnd, bar);
+    qvp::BarState* s = qvp::StateFor(hwnd, bar, own_with_style);
     if (!info || (!s && bar == SB_CTL))
         return FALSE;
     SCROLLINFO zero;
@@ -401,11 +575,16 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 }
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
+    if (bar == SB_BOTH)
+        return EnableScrollBar(hwnd, SB_HORZ, arrows) && EnableScrollBar(hwnd, SB_VERT, arrows);
     qvp::BarState* s = qvp::StateFor(hwnd, static_cast<int>(bar), true);
     if (!s)
         return FALSE;
     s->disabled_arrows = arrows & ESB_DISABLE_BOTH;
+    s->disabled_for_no_scroll = false;
     if (bar == SB_CTL)
         InvalidateRect(hwnd, nullptr, TRUE);
+    else
+        qvp::RedrawOwnBar(hwnd, static_cast<int>(bar));
     return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/internal/menu_bar_hook.h"
 #include "platform/ui/internal/window_impl.h"
+#include "platform/ui/own_scroll_bars_internal.h"
 
 namespace qvp::ui {
 
@@ -38,7 +39,7 @@ bool HasCaption(DWORD style) {
 std::atomic<const MenuBarHooks*> g_menu_bar_hooks{nullptr};
 
 // The menu bar's rectangle in window coordinates for a window of `window_width`.
-CRect MenuBarArea(Window& w, int window_width) {
+CRect MenuBarArea(const Window& w, int window_width) {
     const MenuBarHooks* hooks = g_menu_bar_hooks.load();
     if (w.parent || !w.menu || !hooks || (w.style & WS_MINIMIZE))
         return CRect();
@@ -46,6 +47,29 @@ CRect MenuBarArea(Window& w, int window_width) {
     int top = f.cy + (HasCaption(w.style) ? GetSystemMetrics(SM_CYCAPTION) : 0);
     int width = window_width - 2 * f.cx;
     return CRect(f.cx, top, f.cx + width, top + hooks->height(w.handle, w.menu, width));
+}
+
+// The window rectangle less frame, caption and menu bar: where the client area and the own bars go.
+CRect InsideFrame(const Window& w, const CRect& window_rect) {
+    SIZE f = FrameSize(w.style, w.ex_style);
+    CRect c = window_rect;
+    c.DeflateRect(f.cx, f.cy);
+    if (HasCaption(w.style))
+        c.top += GetSystemMetrics(SM_CYCAPTION);
+    c.top += MenuBarArea(w, window_rect.Width()).Height();
+    c.NormalizeRect();
+    if (c.bottom < c.top)
+        c.bottom = c.top;
+    return c;
+}
+
+// The own bars take the right and bottom edges of that rectangle while there is room for them.
+bool ShowsVerticalBar(const Window& w, const CRect& inside) {
+    return (w.style & WS_VSCROLL) && inside.Width() >= GetSystemMetrics(SM_CXVSCROLL);
+}
+
+bool ShowsHorizontalBar(const Window& w, const CRect& inside) {
+    return (w.style & WS_HSCROLL) && inside.Height() >= GetSystemMetrics(SM_CYHSCROLL);
 }
 
 LRESULT CalcSize(Window& w, LPARAM lparam) {
@@ -56,18 +80,16 @@ LRESULT CalcSize(Window& w, LPARAM lparam) {
         r->right = r->left, r->bottom = r->top;
         return 0;
     }
-    SIZE f = FrameSize(w.style, w.ex_style);
-    CRect c(*r);
-    c.DeflateRect(f.cx, f.cy);
-    if (HasCaption(w.style))
-        c.top += GetSystemMetrics(SM_CYCAPTION);
-    c.top += MenuBarArea(w, r->right - r->left).Height();
-    c.NormalizeRect();
-    if (c.bottom < c.top)
-        c.bottom = c.top;
+    CRect c = InsideFrame(w, CRect(*r));
+    if (ShowsVerticalBar(w, c))
+        c.right -= GetSystemMetrics(SM_CXVSCROLL);
+    if (ShowsHorizontalBar(w, c))
+        c.bottom -= GetSystemMetrics(SM_CYHSCROLL);
     *r = c;
     return 0;
 }
+
+const OwnScrollBarHooks* g_own_scroll_bar_hooks = nullptr;
 
 LRESULT HitTest(Window& w, LPARAM lparam) {
     CPoint p(lparam);
@@ -78,6 +100,10 @@ LRESULT HitTest(Window& w, LPARAM lparam) {
         return HTNOWHERE;
     if (w.client.PtInRect(p))
         return HTCLIENT;
+    if (OwnScrollBarRect(w.handle, kOwnBarVert).PtInRect(p))
+        return HTVSCROLL;
+    if (OwnScrollBarRect(w.handle, kOwnBarHorz).PtInRect(p))
+        return HTHSCROLL;
     SIZE f = FrameSize(w.style, w.ex_style);
     if ((w.style & WS_THICKFRAME) && !(w.style & (WS_MAXIMIZE | WS_MINIMIZE))) {
         bool left = p.x < f.cx, right = p.x >= wr.right - f.cx;
@@ -108,6 +134,60 @@ void FillStore(cairo_t* cr, const CRect& r, COLORREF c) {
     cairo_fill(cr);
 }
 
+// The caption's bold interface face; kept for the process, as stock objects are.
+HFONT CaptionFont() {
+    static HFONT font = [] {
+        LOGFONTA lf;
+        lf.lfHeight = -12;
+        lf.lfWeight = FW_BOLD;
+        lf.lfCharSet = GB2312_CHARSET;
+        std::strcpy(lf.lfFaceName, "\xcb\xce\xcc\xe5");  // 宋体
+        return CreateFontIndirect(&lf);
+    }();
+    return font;
+}
+
+// The window's text in its caption strip, and the close button with WS_SYSMENU where the
+// hit test finds it.
+void PaintCaptionText(Window& w, HDC dc) {
+    SIZE f = FrameSize(w.style, w.ex_style);
+    const int height = GetSystemMetrics(SM_CYCAPTION);
+    RECT cap{f.cx, f.cy, w.rect.Width() - f.cx, f.cy + height};
+    if (w.style & WS_SYSMENU) {
+        RECT close{cap.right - height + 2, cap.top + 2, cap.right - 2, cap.bottom - 2};
+        DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+        cap.right -= height;
+    }
+    RECT text{cap.left + 4, cap.top, cap.right - 2, cap.bottom};
+    if (w.text.empty() || text.right <= text.left)
+        return;
+    int old_mode = SetBkMode(dc, TRANSPARENT);
+    COLORREF old_color = SetTextColor(dc, GetSysColor(w.nc_active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    HGDIOBJ old_font = SelectObject(dc, CaptionFont());
+    DrawText(dc, w.text.c_str(), static_cast<int>(w.text.size()), &text,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, old_font);
+    SetTextColor(dc, old_color);
+    SetBkMode(dc, old_mode);
+}
+
+// The bars through the controls layer, and the box where both meet in the face colour.
+void PaintOwnScrollBars(Window& w, HDC dc) {
+    CRect vertical = OwnScrollBarRect(w.handle, kOwnBarVert);
+    CRect horizontal = OwnScrollBarRect(w.handle, kOwnBarHorz);
+    if (vertical.IsRectEmpty() && horizontal.IsRectEmpty())
+        return;
+    const OwnScrollBarHooks* hooks = g_own_scroll_bar_hooks;
+    if (hooks && !horizontal.IsRectEmpty())
+        hooks->paint(w.handle, dc, horizontal, kOwnBarHorz);
+    if (hooks && !vertical.IsRectEmpty())
+        hooks->paint(w.handle, dc, vertical, kOwnBarVert);
+    if (!vertical.IsRectEmpty() && !horizontal.IsRectEmpty()) {
+        RECT corner{vertical.left, horizontal.top, vertical.right, horizontal.bottom};
+        FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
 // A plain frame: border colour around, caption strip in the caption colour. Windows that want
 // their own look take WM_NCPAINT over.
 void PaintFrame(Window& w) {
@@ -136,6 +216,9 @@ void PaintFrame(Window& w) {
     CRect bar = MenuBarArea(w, wr.Width());
     if (!bar.IsRectEmpty())
         g_menu_bar_hooks.load()->paint(w.handle, w.menu, dc, bar);
+    if (HasCaption(w.style))
+        PaintCaptionText(w, dc);
+    PaintOwnScrollBars(w, dc);
     ReleaseDC(w.handle, dc);
 }
 
@@ -225,6 +308,33 @@ const MenuBarHooks* GetMenuBarHooks() {
 RECT MenuBarRect(HWND hwnd) {
     Window* w = Own(hwnd);
     return w ? static_cast<RECT>(MenuBarArea(*w, w->rect.Width())) : RECT{};
+}
+
+void SetOwnScrollBarHooks(const OwnScrollBarHooks* hooks) {
+    g_own_scroll_bar_hooks = hooks;
+}
+
+const OwnScrollBarHooks* GetOwnScrollBarHooks() {
+    return g_own_scroll_bar_hooks;
+}
+
+CRect OwnScrollBarRect(HWND hwnd, int bar) {
+    Window* w = Own(hwnd);
+    if (!w || (w->style & WS_MINIMIZE))
+        return CRect();
+    CRect inside = InsideFrame(*w, CRect(0, 0, w->rect.Width(), w->rect.Height()));
+    bool vertical = ShowsVerticalBar(*w, inside);
+    if (vertical)
+        inside.right -= GetSystemMetrics(SM_CXVSCROLL);
+    bool horizontal = ShowsHorizontalBar(*w, inside);
+    if (bar == kOwnBarVert && vertical) {
+        if (horizontal)
+            inside.bottom -= GetSystemMetrics(SM_CYHSCROLL);
+        return CRect(inside.right, inside.top, inside.right + GetSystemMetrics(SM_CXVSCROLL), inside.bottom);
+    }
+    if (bar == kOwnBarHorz && horizontal)
+        return CRect(inside.left, inside.bottom - GetSystemMetrics(SM_CYHSCROLL), inside.right, inside.bottom);
+    return CRect();
 }
 
 void RunMoveSizeLoop(HWND hwnd, WPARAM command, POINT start_screen) {
@@ -352,15 +462,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 SetFocus(hwnd);
             return 0;
         case WM_NCLBUTTONDOWN:
-            return NcButtonDown(hwnd, wparam, lparam);
-        case WM_NCLBUTTONUP:
-            if (wparam == static_cast<WPARAM>(HTCLOSE))
-                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
-            return 0;
         case WM_NCLBUTTONDBLCLK:
+            if (wparam == static_cast<WPARAM>(HTVSCROLL) || wparam == static_cast<WPARAM>(HTHSCROLL)) {
+                if (const OwnScrollBarHooks* hooks = g_own_scroll_bar_hooks)
+                    hooks->press(hwnd, wparam == static_cast<WPARAM>(HTVSCROLL) ? kOwnBarVert : kOwnBarHorz,
+                                 CPoint(lparam));
+                return 0;
+            }
+            if (message == WM_NCLBUTTONDOWN)
+                return NcButtonDown(hwnd, wparam, lparam);
             if (wparam == static_cast<WPARAM>(HTCAPTION) && (w->style & WS_MAXIMIZEBOX)) {
                 SendMessage(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lparam);
             }
+            return 0;
+        case WM_NCLBUTTONUP:
+            if (wparam == static_cast<WPARAM>(HTCLOSE))
+                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
             return 0;
         case WM_SYSCOMMAND:
             return SysCommand(hwnd, wparam, lparam);
@@ -458,7 +575,30 @@ int GetSystemMetrics(int index) {
         case SM_CYMENUCHECK:
             return 13;
         case SM_CMONITORS:
+        case SM_MOUSEPRESENT:
+        case SM_MOUSEWHEELPRESENT:
+        case SM_CXFOCUSBORDER:
+        case SM_CYFOCUSBORDER:
             return 1;
+        // Double-byte character sets are on: the system's texts are GBK.
+        case SM_DBCSENABLED:
+            return 1;
+        case SM_CXVIRTUALSCREEN:
+            return kScreenX;
+        case SM_CYVIRTUALSCREEN:
+            return kScreenY;
+        case SM_CYSMCAPTION:
+            return 16;
+        case SM_CXSMSIZE:
+        case SM_CYSMSIZE:
+            return 12;
+        case SM_CXMENUSIZE:
+        case SM_CYMENUSIZE:
+            return 18;
+        case SM_CXMINIMIZED:
+            return 160;
+        case SM_CYMINIMIZED:
+            return 24;
     }
     return 0;
 }

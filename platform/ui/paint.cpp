@@ -540,7 +540,17 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
     return 1;
 }
 
+// DCs handed out for the screen (GetDC(nullptr)); they measure text and hold no pixels of
+// their own, so they are memory DCs freed by ReleaseDC.
+thread_local std::vector<HDC> t_screen_dcs;
+
 HDC GetDC(HWND hwnd) {
+    if (!hwnd) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (dc)
+            t_screen_dcs.push_back(dc);
+        return dc;
+    }
     Window* w = Own(hwnd);
     if (!w)
         return nullptr;
@@ -555,6 +565,11 @@ HDC GetWindowDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC dc) {
+    if (auto it = std::find(t_screen_dcs.begin(), t_screen_dcs.end(), dc); it != t_screen_dcs.end()) {
+        t_screen_dcs.erase(it);
+        DeleteDC(dc);
+        return 1;
+    }
     if (!FindDcArea(dc))
         return 0;
     ReleaseDCArea(dc);
@@ -578,3 +593,11 @@ bool SaveWindowPng(HWND hwnd, const std::string& path) {
 }
 
 }  // namespace qvp
+
+namespace qvp::ui {
+
+cairo_region_t* NewVisibleStoreRegion(Window& w, const CRect& area_in_window) {
+    return VisibleRegion(w, area_in_window).release();
+}
+
+}  // namespace qvp::ui

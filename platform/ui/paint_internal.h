@@ -27,3 +27,13 @@ namespace qvp {
 cairo_surface_t* GetBackingStore(HWND hwnd);
 
 }  // namespace qvp
+
+namespace qvp::ui {
+
+struct Window;
+
+// Where the window may draw in its root's backing store (store coordinates), `area_in_window`
+// cut by its ancestors, clipped siblings and (WS_CLIPCHILDREN) children. The caller owns it.
+cairo_region_t* NewVisibleStoreRegion(Window& w, const CRect& area_in_window);
+
+}  // namespace qvp::ui

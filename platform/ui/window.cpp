@@ -11,6 +11,7 @@
 #include "platform/sys/thread.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/internal/window_impl.h"
+#include "platform/ui/own_scroll_bars_internal.h"
 
 namespace qvp::ui {
 
@@ -109,6 +110,8 @@ void SendNcDestroy(HWND hwnd) {
         SendNcDestroy(k);
     if (Window* w = FindWindowRecord(hwnd)) {
         CallProc(*w, WM_NCDESTROY, 0, 0);
+        if (const OwnScrollBarHooks* hooks = GetOwnScrollBarHooks())
+            hooks->forget(hwnd);
         Release(hwnd);
     }
 }

@@ -281,4 +281,62 @@ TEST_F(ControlsTest, PictureOfEachControl) {
     }
 }
 
+TEST_F(ControlsTest, MultiLineEditMovesUpAndDownByColumn) {
+    HWND edit = Make(WC_EDIT, "", ES_MULTILINE | ES_WANTRETURN | WS_BORDER, 40, {10, 10, 250, 120});
+    // Lines at 0, 8 and 12: "abcdef", "ab", "abcdefgh"; then a line of four Chinese characters.
+    SetWindowText(edit, "abcdef\r\nab\r\nabcdefgh\r\n行情报价");
+    SetFocus(edit);
+    struct Case {
+        const char* name;
+        int start;  // caret set here first, -1 to keep it
+        int vk;
+        bool shift;
+        DWORD anchor, caret;
+    };
+    const Case cases[] = {
+        {"down to a shorter line ends there", 6, VK_DOWN, false, 10, 10},
+        {"down again returns to the column", -1, VK_DOWN, false, 18, 18},
+        {"up keeps the column", -1, VK_UP, false, 10, 10},
+        {"up to the first line", -1, VK_UP, false, 6, 6},
+        {"up on the first line stays", -1, VK_UP, false, 6, 6},
+        {"shift extends the selection", 2, VK_DOWN, true, 2, 10},
+        // Where exactly depends on the face's widths: on a character boundary of the last line.
+        {"down onto double-byte text lands between characters", 16, VK_DOWN, false, 0, 0},
+        {"down on the last line stays", -1, VK_DOWN, false, 0, 0},
+    };
+    DWORD last = 0;
+    for (const Case& c : cases) {
+        if (c.start >= 0)
+            SendMessage(edit, EM_SETSEL, static_cast<WPARAM>(c.start), c.start);
+        if (c.shift)
+            driver.KeyDown(VK_SHIFT);
+        driver.Key(c.vk);
+        if (c.shift)
+            driver.KeyUp(VK_SHIFT);
+        Run();
+        DWORD a = 0, b = 0;
+        SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+        if (c.caret == 0) {
+            EXPECT_EQ(a, b) << c.name;
+            EXPECT_GT(a, 22u) << c.name;
+            EXPECT_EQ((a - 22) % 2, 0u) << c.name;
+            if (last) {
+                EXPECT_EQ(a, last) << c.name;
+            }
+            last = a;
+            continue;
+        }
+        EXPECT_EQ(std::min(c.anchor, c.caret), a) << c.name;
+        EXPECT_EQ(std::max(c.anchor, c.caret), b) << c.name;
+    }
+    HWND single = Make(WC_EDIT, "abc", WS_BORDER, 41, {10, 130, 150, 154});
+    SetFocus(single);
+    SendMessage(single, EM_SETSEL, 1, 1);
+    driver.Key(VK_DOWN);
+    Run();
+    DWORD a = 0, b = 0;
+    SendMessage(single, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(a, 1u) << "a single-line edit has no lines to move between";
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // drop-down's notifications, and pictures of both.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -279,6 +281,52 @@ TEST_F(ListControlsTest, EditableCombosReportTypingAndTakeListPicks) {
     EXPECT_STREQ(text, "SZ000001");
     EXPECT_EQ(SendMessage(simple, CB_GETCURSEL, 0, 0), 1);
     qvp::HeadlessDriver::SavePng(host, "controls_combo_editable.png");
+}
+
+TEST_F(ListControlsTest, DroppedListClosesOnAPressOutsideIt) {
+    struct Case {
+        const char* name;
+        std::function<void(qvp::HeadlessDriver&, HWND combo, HWND popup, HWND host)> act;
+        std::vector<std::string> log;  // after the drop
+        int selection;
+    };
+    const Case cases[] = {
+        {"a press on the host", [](qvp::HeadlessDriver& d, HWND, HWND, HWND h) { d.Click(h, POINT{280, 200}); },
+         {"30:10", "30:8"}, 0},
+        {"a press on the field toggles it shut", [](qvp::HeadlessDriver& d, HWND c, HWND, HWND) { d.Click(c, POINT{20, 5}); },
+         {"30:10", "30:8"}, 0},
+        {"the capture taken away", [](qvp::HeadlessDriver&, HWND, HWND, HWND h) { SetCapture(h); }, {"30:10", "30:8"}, 0},
+        {"a press on an item still picks it",
+         [](qvp::HeadlessDriver& d, HWND, HWND p, HWND) {
+             RECT item;
+             SendMessage(p, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
+             d.Click(p, POINT{10, (item.top + item.bottom) / 2});
+         },
+         {"30:1", "30:9", "30:8"}, 2},
+    };
+    for (const Case& c : cases) {
+        HWND combo = Make(WC_COMBOBOX, CBS_DROPDOWNLIST, 30, {10, 10, 160, 150});
+        for (const char* s : {"日线", "周线", "月线"})
+            SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendMessage(combo, CB_SETCURSEL, 0, 0);
+        driver.Click(combo, POINT{20, 5});
+        driver.RunUntilIdle();
+        ASSERT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE) << c.name;
+        RECT field;
+        GetWindowRect(combo, &field);
+        HWND popup = WindowFromPoint(POINT{field.left + 10, field.bottom + 5});
+        g_log.clear();
+        c.act(driver, combo, popup, host);
+        driver.RunUntilIdle();
+        EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE) << c.name;
+        EXPECT_FALSE(IsWindowVisible(popup)) << c.name;
+        EXPECT_EQ(g_log, c.log) << c.name;
+        EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), c.selection) << c.name;
+        if (GetCapture())
+            ReleaseCapture();
+        DestroyWindow(combo);
+        driver.RunUntilIdle();
+    }
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ public:
         gtk_drag_dest_set(n.window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
         gtk_drag_dest_add_text_targets(n.window);
         g_signal_connect(n.window, "drag-data-received", G_CALLBACK(OnDragDataReceived), data);
+        // Reachable from the window, so that a test can commit text as an input method does.
+        g_object_set_data(G_OBJECT(n.window), "qv-input-method", n.im);
         Place(top, n);
     }
 

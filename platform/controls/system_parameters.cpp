@@ -1,0 +1,80 @@
+// SystemParametersInfo over fixed values that agree with GetSystemMetrics and the stock fonts.
+#include "platform/controls/system_parameters.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/ui/window.h"
+
+namespace qvp {
+
+namespace {
+
+// The older layout stops before iPaddedBorderWidth; callers of the system size their structure so.
+constexpr UINT kNonClientMetricsOldSize = 340;
+static_assert(offsetof(NONCLIENTMETRICS, iPaddedBorderWidth) == kNonClientMetricsOldSize);
+
+// The system's interface face at 9 points, as the stock GUI font.
+LOGFONTA InterfaceFont(LONG weight) {
+    LOGFONTA lf;
+    lf.lfHeight = -12;
+    lf.lfWeight = weight;
+    lf.lfCharSet = GB2312_CHARSET;
+    std::strcpy(lf.lfFaceName, "\xcb\xce\xcc\xe5");  // 宋体
+    return lf;
+}
+
+NONCLIENTMETRICS Metrics() {
+    NONCLIENTMETRICS m;
+    m.iBorderWidth = GetSystemMetrics(SM_CXBORDER);
+    m.iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    m.iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+    m.iCaptionWidth = GetSystemMetrics(SM_CXSIZE);
+    m.iCaptionHeight = GetSystemMetrics(SM_CYSIZE);
+    m.lfCaptionFont = InterfaceFont(FW_BOLD);
+    m.iSmCaptionWidth = GetSystemMetrics(SM_CXSMSIZE);
+    m.iSmCaptionHeight = GetSystemMetrics(SM_CYSMSIZE);
+    m.lfSmCaptionFont = InterfaceFont(FW_NORMAL);
+    m.iMenuWidth = GetSystemMetrics(SM_CXMENUSIZE);
+    m.iMenuHeight = GetSystemMetrics(SM_CYMENUSIZE);
+    m.lfMenuFont = InterfaceFont(FW_NORMAL);
+    m.lfStatusFont = InterfaceFont(FW_NORMAL);
+    m.lfMessageFont = InterfaceFont(FW_NORMAL);
+    return m;
+}
+
+}  // namespace
+
+}  // namespace qvp
+
+BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
+    if (!param)
+        return FALSE;
+    switch (action) {
+        case SPI_GETWORKAREA: {
+            MONITORINFO mi;
+            if (!GetMonitorInfo(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &mi))
+                return FALSE;
+            *static_cast<RECT*>(param) = mi.rcWork;
+            return TRUE;
+        }
+        case SPI_GETNONCLIENTMETRICS: {
+            auto* out = static_cast<NONCLIENTMETRICS*>(param);
+            UINT size = out->cbSize;
+            if (size != sizeof(NONCLIENTMETRICS) && size != qvp::kNonClientMetricsOldSize)
+                return FALSE;
+            NONCLIENTMETRICS m = qvp::Metrics();
+            m.cbSize = size;
+            std::memcpy(param, &m, size);
+            return TRUE;
+        }
+        case SPI_GETWHEELSCROLLLINES:
+            *static_cast<UINT*>(param) = 3;
+            return TRUE;
+        case SPI_GETDRAGFULLWINDOWS:
+            *static_cast<BOOL*>(param) = TRUE;
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}

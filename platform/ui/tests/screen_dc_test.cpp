@@ -1,0 +1,26 @@
+// The screen's DC (GetDC with no window): it measures text as window DCs do, and ReleaseDC
+// frees it.
+#include <gtest/gtest.h>
+
+#include "platform/gfx/gdi.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+TEST(ScreenDc, MeasuresTextAndIsReleased) {
+    HDC dc = GetDC(nullptr);
+    ASSERT_TRUE(dc) << "dialogs and message boxes measure their texts on it";
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    RECT r{0, 0, 1000, 0};
+    EXPECT_GT(DrawText(dc, "Last price", -1, &r, DT_CALCRECT | DT_SINGLELINE), 0);
+    EXPECT_GT(r.right, 20);
+    EXPECT_LT(r.right, 1000);
+    EXPECT_GT(r.bottom, 5);
+    TEXTMETRIC tm{};
+    EXPECT_TRUE(GetTextMetrics(dc, &tm));
+    SelectObject(dc, old);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 0) << "a DC is released once";
+}
+
+}  // namespace
