@@ -185,3 +185,6 @@ struct QV_PLATFORM_API NMCUSTOMDRAW {
     UINT uItemState = 0;
     LPARAM lItemlParam = 0;
 };
+
+// A text the control asks its parent for each time it needs it (LVN_GETDISPINFO, TTN_GETDISPINFO).
+inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<intptr_t>(-1));

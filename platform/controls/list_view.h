@@ -127,8 +127,6 @@ constexpr UINT LVN_ITEMCHANGING = LVN_FIRST - 0, LVN_ITEMCHANGED = LVN_FIRST - 1
                LVN_ODSTATECHANGED = LVN_FIRST - 15, LVN_GETDISPINFO = LVN_FIRST - 50,
                LVN_SETDISPINFO = LVN_FIRST - 51, LVN_KEYDOWN = LVN_FIRST - 55;
 
-// A text the list asks its parent for (LVN_GETDISPINFO) each time it needs it.
-inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(-1);
 constexpr int I_IMAGECALLBACK = -1;
 
 struct QV_PLATFORM_API LVITEM {

@@ -32,8 +32,6 @@ constexpr UINT TTM_ACTIVATE = WM_USER + 1, TTM_SETDELAYTIME = WM_USER + 3, TTM_A
 constexpr UINT TTN_FIRST = 0U - 520U;
 constexpr UINT TTN_GETDISPINFO = TTN_FIRST - 0, TTN_NEEDTEXT = TTN_GETDISPINFO, TTN_SHOW = TTN_FIRST - 1,
                TTN_POP = TTN_FIRST - 2;
-// The tool's text is asked for each time it shows (TTN_GETDISPINFO).
-inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<intptr_t>(-1));
 
 struct QV_PLATFORM_API TOOLINFO {
     UINT cbSize = sizeof(TOOLINFO);
