@@ -15,7 +15,7 @@ constexpr UINT kNonClientMetricsOldSize = 340;
 static_assert(offsetof(NONCLIENTMETRICS, iPaddedBorderWidth) == kNonClientMetricsOldSize);
 
 // The system's interface face at 9 points, as the stock GUI font.
-LOGFONTA InterfaceFont(LONG weight) {
+LOGFONTA SystemInterfaceFont(LONG weight) {
     LOGFONTA lf;
     lf.lfHeight = -12;
     lf.lfWeight = weight;
@@ -24,22 +24,22 @@ LOGFONTA InterfaceFont(LONG weight) {
     return lf;
 }
 
-NONCLIENTMETRICS Metrics() {
+NONCLIENTMETRICS CurrentNonClientMetrics() {
     NONCLIENTMETRICS m;
     m.iBorderWidth = GetSystemMetrics(SM_CXBORDER);
     m.iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
     m.iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
     m.iCaptionWidth = GetSystemMetrics(SM_CXSIZE);
     m.iCaptionHeight = GetSystemMetrics(SM_CYSIZE);
-    m.lfCaptionFont = InterfaceFont(FW_BOLD);
+    m.lfCaptionFont = SystemInterfaceFont(FW_BOLD);
     m.iSmCaptionWidth = GetSystemMetrics(SM_CXSMSIZE);
     m.iSmCaptionHeight = GetSystemMetrics(SM_CYSMSIZE);
-    m.lfSmCaptionFont = InterfaceFont(FW_NORMAL);
+    m.lfSmCaptionFont = SystemInterfaceFont(FW_NORMAL);
     m.iMenuWidth = GetSystemMetrics(SM_CXMENUSIZE);
     m.iMenuHeight = GetSystemMetrics(SM_CYMENUSIZE);
-    m.lfMenuFont = InterfaceFont(FW_NORMAL);
-    m.lfStatusFont = InterfaceFont(FW_NORMAL);
-    m.lfMessageFont = InterfaceFont(FW_NORMAL);
+    m.lfMenuFont = SystemInterfaceFont(FW_NORMAL);
+    m.lfStatusFont = SystemInterfaceFont(FW_NORMAL);
+    m.lfMessageFont = SystemInterfaceFont(FW_NORMAL);
     return m;
 }
 
@@ -63,7 +63,7 @@ BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
             UINT size = out->cbSize;
             if (size != sizeof(NONCLIENTMETRICS) && size != qvp::kNonClientMetricsOldSize)
                 return FALSE;
-            NONCLIENTMETRICS m = qvp::Metrics();
+            NONCLIENTMETRICS m = qvp::CurrentNonClientMetrics();
             m.cbSize = size;
             std::memcpy(param, &m, size);
             return TRUE;

@@ -5,6 +5,9 @@
 
 #include <cairo.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/paint_internal.h"
@@ -151,6 +154,27 @@ TEST_F(ScrollWindowTest, ChildrenMoveOnlyWhenAsked) {
         ScreenToClient(w, &p);
         EXPECT_EQ(p.y, c.expected_y);
         EXPECT_EQ(p.x, 10);
+        DestroyWindow(w);
+        driver.RunUntilIdle();
+    }
+}
+
+TEST_F(ScrollWindowTest, EraseOnlyWhenAsked) {
+    struct Case {
+        UINT flags;
+        std::vector<std::string> paint;
+    };
+    const Case cases[] = {
+        {SW_INVALIDATE, {"scrolled:PAINT"}},
+        // BeginPaint inside WM_PAINT sends the erase.
+        {SW_INVALIDATE | SW_ERASE, {"scrolled:PAINT", "scrolled:ERASEBKGND"}},
+    };
+    for (const Case& c : cases) {
+        HWND w = MakePatternWindow(driver);
+        uitest::TheLog().lines.clear();
+        ScrollWindowEx(w, 0, -10, nullptr, nullptr, nullptr, nullptr, c.flags);
+        UpdateWindow(w);
+        EXPECT_EQ(uitest::TheLog().only({"scrolled:PAINT", "scrolled:ERASEBKGND"}), c.paint) << c.flags;
         DestroyWindow(w);
         driver.RunUntilIdle();
     }
