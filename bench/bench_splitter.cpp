@@ -111,13 +111,15 @@ void BM_SplitterResize(benchmark::State& state) {
         double b = BenchSplitterNow();
         splitter_s += b - a;
 
-        // The baseline: the same windows moved one by one to the same rectangles and repainted.
+        // The baseline: the same windows moved one by one to the same rectangles and all of them
+        // repainted, as a resize of their parent repaints them all.
         double c = BenchSplitterNow();
         for (const auto& rects : placed) {
             for (size_t k = 0; k < views.size(); ++k) {
                 const CRect& r = rects[k];
                 ::SetWindowPos(views[k]->m_hWnd, nullptr, r.left, r.top, r.Width(), r.Height(),
                                SWP_NOZORDER | SWP_NOACTIVATE);
+                ::InvalidateRect(views[k]->m_hWnd, nullptr, TRUE);
             }
             driver.RunUntilIdle();
         }

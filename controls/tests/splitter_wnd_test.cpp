@@ -86,6 +86,10 @@ public:
         ++relayouts;
         CSSplitterWnd::RecalcLayout();
     }
+    CRect HitRectWithin(CRect limit, int hit, CPoint point) {
+        m_rcTrackLimit = limit;
+        return GetHitRect(hit, point);
+    }
     void UseEdgeTables() {
         delete m_pRoot;
         m_pRoot = new CEdgeSplitter(this, nullptr);
@@ -532,6 +536,22 @@ TEST_F(SplitterWndTest, CancelModeEndsADragWithoutMovingAndPlainTablesNeverDrag)
     EXPECT_NE(GetCapture(), plain.m_hWnd);
     driver.Release(plain.m_hWnd, CPoint(50, 101));
     driver.RunUntilIdle();
+}
+
+TEST_F(SplitterWndTest, HitRectsAreTwoPixelBandsClampedIntoTheLimit) {
+    CTestSplitterWnd& wnd = MakeLayout(200, 100);
+    const CRect limit(10, 20, 110, 220);
+    struct HitCase {
+        int hit;
+        CPoint point;
+        CRect band;
+    } cases[] = {
+        {1, {50, 100}, CRect(10, 99, 110, 101)}, {1, {50, 500}, CRect(10, 219, 110, 221)},
+        {2, {5, 100}, CRect(9, 20, 11, 220)},    {2, {60, 0}, CRect(59, 20, 61, 220)},
+        {0, {50, 100}, CRect(0, 0, 0, 0)},       {3, {50, 100}, CRect(0, 0, 0, 0)},
+    };
+    for (const HitCase& c : cases)
+        EXPECT_EQ(wnd.HitRectWithin(limit, c.hit, c.point), c.band) << c.hit << " at " << c.point.x << "," << c.point.y;
 }
 
 TEST_F(SplitterWndTest, AnEmptyTreePaintsOnlyTheFrame) {
