@@ -201,11 +201,11 @@ struct QuoteCell {
     UINT align;
 };
 const QuoteCell kQuoteCells[] = {
-    {"600000", 60, RGB(230, 230, 230), DT_LEFT},  {"浦发银行", 70, RGB(255, 255, 0), DT_LEFT},
+    {"600000", 66, RGB(230, 230, 230), DT_LEFT},  {"浦发银行", 70, RGB(255, 255, 0), DT_LEFT},
     {"10.52", 50, RGB(255, 50, 50), DT_RIGHT},    {"+0.13", 50, RGB(255, 50, 50), DT_RIGHT},
     {"+1.25%", 60, RGB(255, 50, 50), DT_RIGHT},   {"9.87", 44, RGB(0, 230, 0), DT_RIGHT},
     {"35812万", 70, RGB(230, 230, 0), DT_RIGHT}, {"上证指数", 70, RGB(230, 230, 230), DT_RIGHT}};
-constexpr int kRowWidth = kLabelWidth + 474 + 8 * 4;
+constexpr int kRowWidth = kLabelWidth + 480 + 8 * 4;
 
 // One quote-list row as the terminal draws it: code, name, prices and volume, right-aligned
 // numbers in the list's colours on its dark background, with a label at the left.
@@ -288,18 +288,21 @@ TEST(DrawFaces, ReviewStripOfTheOldAndTheNewFaceMap) {
     }
     paint(kRowWidth + 8);
     cv.Save("draw_faces_old_new.png");
-    // Pixels of the Song rows' name cells that are neither the background nor the name's colour.
-    auto mixed = [&](int x0) {
+    // Pixels of the Song rows' name cells: mixed (neither background nor the name's colour)
+    // and inked (the name's colour).
+    auto count = [&](int x0, bool mixed) {
         int n = 0;
         for (int y = 0; y < static_cast<int>(std::size(kReviewSizes)) * kRowHeight; ++y)
-            for (int x = x0 + kLabelWidth + 64; x < x0 + kLabelWidth + 64 + 70; ++x) {
+            for (int x = x0 + kLabelWidth + 70; x < x0 + kLabelWidth + 70 + 70; ++x) {
                 const COLORREF p = cv.At(x, y);
-                n += p != RGB(0, 0, 0) && p != RGB(255, 255, 0);
+                n += mixed ? p != RGB(0, 0, 0) && p != RGB(255, 255, 0) : p == RGB(255, 255, 0);
             }
         return n;
     };
-    EXPECT_GT(mixed(0), 0) << "the old map antialiases";
-    EXPECT_EQ(mixed(kRowWidth + 8), 0) << "the new map draws Song names in whole pixels";
+    const int new_x = kRowWidth + 8;
+    EXPECT_GT(count(0, true), 0) << "the old map antialiases";
+    EXPECT_GT(count(new_x, false), 100) << "the new map draws the names";
+    EXPECT_EQ(count(new_x, true), 0) << "the new map draws Song names in whole pixels";
 }
 
 }  // namespace
