@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_basic_log;
 std::vector<DRAWITEMSTRUCT> g_draws;
 
 std::string CodeName(UINT code) {
@@ -32,7 +32,7 @@ std::string CodeName(UINT code) {
 
 LRESULT HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND) {
-        g_log.push_back(std::to_string(LOWORD(wparam)) + ":" + CodeName(HIWORD(wparam)));
+        g_basic_log.push_back(std::to_string(LOWORD(wparam)) + ":" + CodeName(HIWORD(wparam)));
         return 0;
     }
     if (message == WM_DRAWITEM) {
@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         host = qvtest::MakeControlHost("ControlHost", HostProc, 300, 200);
         driver.RunUntilIdle();
-        g_log.clear();
+        g_basic_log.clear();
         g_draws.clear();
     }
     void TearDown() override {
@@ -69,7 +69,7 @@ protected:
                                 r.bottom - r.top, host, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
                                 nullptr);
         driver.RunUntilIdle();
-        g_log.clear();
+        g_basic_log.clear();
         return c;
     }
     void Run() { driver.RunUntilIdle(); }
@@ -120,7 +120,7 @@ TEST_F(ControlsTest, ButtonsClickAndCheckByKindAndAction) {
             }
             Run();
         }
-        EXPECT_EQ(g_log, c.log) << "case " << n;
+        EXPECT_EQ(g_basic_log, c.log) << "case " << n;
         EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), c.check) << "case " << n;
         EXPECT_FALSE(SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED) << "case " << n;
         DestroyWindow(b);
@@ -156,7 +156,7 @@ TEST_F(ControlsTest, OwnerDrawButtonAsksTheParentWithItsState) {
     driver.Release(b, POINT{5, 5});
     Run();
     EXPECT_FALSE(g_draws.back().itemState & ODS_SELECTED);
-    EXPECT_EQ(g_log, std::vector<std::string>{"9:CLICKED"});
+    EXPECT_EQ(g_basic_log, std::vector<std::string>{"9:CLICKED"});
 }
 
 TEST_F(ControlsTest, StaticNotifiesClicksOnlyWithSsNotify) {
@@ -165,7 +165,7 @@ TEST_F(ControlsTest, StaticNotifiesClicksOnlyWithSsNotify) {
     driver.Click(quiet, POINT{5, 5});
     driver.Click(loud, POINT{5, 5});
     Run();
-    EXPECT_EQ(g_log, std::vector<std::string>{"12:CLICKED"});
+    EXPECT_EQ(g_basic_log, std::vector<std::string>{"12:CLICKED"});
 }
 
 TEST_F(ControlsTest, EditNotifiesChangesFocusAndTheLimit) {
@@ -182,7 +182,7 @@ TEST_F(ControlsTest, EditNotifiesChangesFocusAndTheLimit) {
     Run();
     const std::vector<std::string> expected = {"5:EN_SETFOCUS", "5:EN_UPDATE", "5:EN_CHANGE", "5:EN_UPDATE",
                                                "5:EN_CHANGE",   "5:EN_MAXTEXT", "5:EN_KILLFOCUS"};
-    EXPECT_EQ(g_log, expected);
+    EXPECT_EQ(g_basic_log, expected);
     EXPECT_EQ(TextOf(e), "ab");
 }
 

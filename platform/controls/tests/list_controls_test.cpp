@@ -315,12 +315,12 @@ TEST_F(ListControlsTest, DroppedListClosesOnAPressOutsideIt) {
         RECT field;
         GetWindowRect(combo, &field);
         HWND popup = WindowFromPoint(POINT{field.left + 10, field.bottom + 5});
-        g_log.clear();
+        g_list_log.clear();
         c.act(driver, combo, popup, host);
         driver.RunUntilIdle();
         EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE) << c.name;
         EXPECT_FALSE(IsWindowVisible(popup)) << c.name;
-        EXPECT_EQ(g_log, c.log) << c.name;
+        EXPECT_EQ(g_list_log, c.log) << c.name;
         EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), c.selection) << c.name;
         if (GetCapture())
             ReleaseCapture();
