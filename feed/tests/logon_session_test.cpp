@@ -74,7 +74,9 @@ TEST_F(SessionTest, LogonKeysComeFromTheSettings) {
     write_sock_ini("[LOGON]\nREQUEST_KEY=0011223344556677\n");
     ASSERT_TRUE(logon());
     ASSERT_TRUE(sim_.WaitRequests(2, 10000)) << sim_.LastError();
-    EXPECT_EQ(sim_.Requests()[1].logon_text, "<undecipherable>");
+    // Deciphered with the wrong keys the text is noise, which now and then passes the padding check.
+    EXPECT_EQ(sim_.Requests()[1].logon_text.find("UID=trader1"), std::string::npos)
+        << sim_.Requests()[1].logon_text;
 }
 
 // Every way the logon can end before it is online: one disconnect event, no connection left.

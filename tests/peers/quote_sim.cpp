@@ -13,6 +13,7 @@
 
 #include "platform/sys/process.h"
 #include "platform/sys/tick.h"
+#include "platform/sys/tick.h"
 
 #ifndef QV_QUOTESIM_SCRIPT
 #error "QV_QUOTESIM_SCRIPT names the peer's script"
@@ -22,7 +23,7 @@ namespace qvtest {
 
 namespace {
 
-constexpr uint32_t kStartWaitMs = 10000;
+constexpr uint32_t kStartWaitMs = 30000;  // upper bound; a loaded machine starts Python slowly
 constexpr uint32_t kCommandWaitMs = 15000;
 
 std::string hex8(const uint8_t* bytes) {
@@ -96,9 +97,9 @@ bool QuoteSim::Start(const QuoteSimKeys& keys) {
     std::string line;
     if (started) {
         // The ports line, or end of file when the peer failed to start.
-        const uint32_t deadline = GetTickCount() + kStartWaitMs;
+        const uint32_t start = GetTickCount();
         char c;
-        while (GetTickCount() < deadline) {
+        while (qvp::TickElapsed(start, GetTickCount()) < kStartWaitMs) {
             pollfd p{report[0], POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) {
                 continue;
@@ -137,7 +138,7 @@ void QuoteSim::Stop() {
 }
 
 bool QuoteSim::ReadLine(std::string& line, uint32_t ms) {
-    const uint32_t deadline = GetTickCount() + ms;
+    const uint32_t start = GetTickCount();
     for (;;) {
         const size_t nl = pending_.find('\n');
         if (nl != std::string::npos) {
@@ -145,12 +146,12 @@ bool QuoteSim::ReadLine(std::string& line, uint32_t ms) {
             pending_.erase(0, nl + 1);
             return true;
         }
-        const uint32_t now = GetTickCount();
-        if (now >= deadline) {
+        const uint32_t spent = qvp::TickElapsed(start, GetTickCount());
+        if (spent >= ms) {
             return false;
         }
         pollfd p{control_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(deadline - now)) <= 0) {
+        if (::poll(&p, 1, static_cast<int>(ms - spent)) <= 0) {
             continue;
         }
         char buf[4096];

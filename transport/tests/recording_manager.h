@@ -14,8 +14,9 @@
 
 namespace qvtest {
 
-// Upper bound for waiting on a callback; waits end as soon as the event is there.
-constexpr uint32_t kWait = 5000;
+// Upper bound for waiting on a callback; waits end as soon as the event is there. Generous, since a
+// sanitizer build on a busy two-processor machine may take seconds for what takes milliseconds here.
+constexpr uint32_t kWait = 20000;
 
 inline qvb::bbdata_t text(const std::string& s) {
     return qvb::bbdata_t(s.data(), static_cast<uint32_t>(s.size()));
