@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/controls/common_controls_internal.h"
+#include "platform/controls/date_time_picker.h"
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/list_box_internal.h"
 #include "platform/controls/list_view.h"
@@ -101,6 +102,7 @@ void InitCommonControls() {
             {WC_LISTVIEW, qvp::ListViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_TREEVIEW, qvp::TreeViewProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
             {WC_TABCONTROL, qvp::TabControlProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
+            {WC_DATETIMEPICK, qvp::DateTimeProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {
             WNDCLASS wc;
