@@ -1,11 +1,14 @@
-// The framework's classes over the header control and the list view: thin CWnd objects with the
-// calls the system's views make on them.
+// The framework's classes over the header control, list view, tree view, tab control and date
+// picker: thin CWnd objects with the calls the system's views and dialogs make on them.
 #pragma once
 
 #include <string>
 
 #include "platform/afx/wnd.h"
+#include "platform/controls/date_time_picker.h"
 #include "platform/controls/list_view.h"
+#include "platform/controls/tab_control.h"
+#include "platform/controls/tree_view.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/platform_export.h"
 
@@ -229,4 +232,185 @@ public:
 
 private:
     mutable CHeaderCtrl header_;
+};
+
+class QV_PLATFORM_API CTreeCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        InitCommonControls();
+        return CWnd::Create(WC_TREEVIEW, "", style, rect, parent, id);
+    }
+    HTREEITEM InsertItem(const TVINSERTSTRUCT* ins) {
+        return reinterpret_cast<HTREEITEM>(SendMessage(TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(ins)));
+    }
+    HTREEITEM InsertItem(const char* text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST) {
+        TVINSERTSTRUCT ins;
+        ins.hParent = parent;
+        ins.hInsertAfter = after;
+        ins.item.mask = TVIF_TEXT;
+        ins.item.pszText = const_cast<char*>(text);
+        return InsertItem(&ins);
+    }
+    HTREEITEM InsertItem(const char* text, int image, int selected_image, HTREEITEM parent = TVI_ROOT,
+                         HTREEITEM after = TVI_LAST) {
+        TVINSERTSTRUCT ins;
+        ins.hParent = parent;
+        ins.hInsertAfter = after;
+        ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        ins.item.pszText = const_cast<char*>(text);
+        ins.item.iImage = image;
+        ins.item.iSelectedImage = selected_image;
+        return InsertItem(&ins);
+    }
+    BOOL DeleteItem(HTREEITEM item) { return static_cast<BOOL>(SendMessage(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item))); }
+    BOOL DeleteAllItems() { return DeleteItem(TVI_ROOT); }
+    BOOL Expand(HTREEITEM item, UINT code) {
+        return static_cast<BOOL>(SendMessage(TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)));
+    }
+    HTREEITEM GetNextItem(HTREEITEM item, UINT code) const {
+        return reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+    }
+    HTREEITEM GetRootItem() const { return GetNextItem(nullptr, TVGN_ROOT); }
+    HTREEITEM GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
+    HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXT); }
+    HTREEITEM GetPrevSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUS); }
+    HTREEITEM GetParentItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PARENT); }
+    HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
+    BOOL ItemHasChildren(HTREEITEM item) const { return GetChildItem(item) != nullptr; }
+    BOOL SelectItem(HTREEITEM item) {
+        return static_cast<BOOL>(SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)));
+    }
+    std::string GetItemText(HTREEITEM item) const {
+        char buffer[512] = {0};
+        TVITEM tv;
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = buffer;
+        tv.cchTextMax = sizeof buffer;
+        SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv));
+        return buffer;
+    }
+    BOOL SetItemText(HTREEITEM item, const char* text) {
+        TVITEM tv;
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = const_cast<char*>(text);
+        return static_cast<BOOL>(SendMessage(TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&tv)));
+    }
+    uintptr_t GetItemData(HTREEITEM item) const {
+        TVITEM tv;
+        tv.mask = TVIF_PARAM;
+        tv.hItem = item;
+        return SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&tv)) ? static_cast<uintptr_t>(tv.lParam) : 0;
+    }
+    BOOL SetItemData(HTREEITEM item, uintptr_t data) {
+        TVITEM tv;
+        tv.mask = TVIF_PARAM;
+        tv.hItem = item;
+        tv.lParam = static_cast<LPARAM>(data);
+        return static_cast<BOOL>(SendMessage(TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&tv)));
+    }
+    UINT GetItemState(HTREEITEM item, UINT mask) const {
+        return static_cast<UINT>(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
+    }
+    BOOL GetCheck(HTREEITEM item) const { return (GetItemState(item, TVIS_STATEIMAGEMASK) >> 12) == 2; }
+    BOOL SetCheck(HTREEITEM item, BOOL check = TRUE) {
+        TVITEM tv;
+        tv.mask = TVIF_STATE;
+        tv.hItem = item;
+        tv.state = INDEXTOSTATEIMAGEMASK(check ? 2 : 1);
+        tv.stateMask = TVIS_STATEIMAGEMASK;
+        return static_cast<BOOL>(SendMessage(TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&tv)));
+    }
+    UINT GetCount() const { return static_cast<UINT>(SendMessage(TVM_GETCOUNT)); }
+    BOOL EnsureVisible(HTREEITEM item) {
+        return static_cast<BOOL>(SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL SortChildren(HTREEITEM item) {
+        return static_cast<BOOL>(SendMessage(TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(item)));
+    }
+    HWND EditLabel(HTREEITEM item) {
+        return reinterpret_cast<HWND>(SendMessage(TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(item)));
+    }
+    HTREEITEM HitTest(POINT pt, UINT* flags = nullptr) const {
+        TVHITTESTINFO hit;
+        hit.pt = pt;
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        if (flags)
+            *flags = hit.flags;
+        return item;
+    }
+    // The tree borrows the list; the caller keeps owning it.
+    HIMAGELIST SetImageList(CImageList* images, int which) {
+        return reinterpret_cast<HIMAGELIST>(SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(which),
+                                                        reinterpret_cast<LPARAM>(images ? images->m_hImageList : nullptr)));
+    }
+};
+
+class QV_PLATFORM_API CTabCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        InitCommonControls();
+        return CWnd::Create(WC_TABCONTROL, "", style, rect, parent, id);
+    }
+    LONG InsertItem(int index, const char* text, int image = -1) {
+        TCITEM item;
+        item.mask = TCIF_TEXT | (image >= 0 ? TCIF_IMAGE : 0u);
+        item.pszText = const_cast<char*>(text);
+        item.iImage = image;
+        return static_cast<LONG>(SendMessage(TCM_INSERTITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+    }
+    BOOL DeleteItem(int index) { return static_cast<BOOL>(SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(index))); }
+    BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+    int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+    BOOL GetItem(int index, TCITEM* item) const {
+        return static_cast<BOOL>(SendMessage(TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL SetItem(int index, TCITEM* item) {
+        return static_cast<BOOL>(SendMessage(TCM_SETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item)));
+    }
+    int GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+    int SetCurSel(int index) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index))); }
+    BOOL GetItemRect(int index, RECT* rect) const {
+        return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
+    }
+    void AdjustRect(BOOL larger, RECT* rect) { SendMessage(TCM_ADJUSTRECT, larger, reinterpret_cast<LPARAM>(rect)); }
+    int HitTest(TCHITTESTINFO* info) const {
+        return static_cast<int>(SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));
+    }
+    // The tab control borrows the list; the caller keeps owning it.
+    HIMAGELIST SetImageList(CImageList* images) {
+        return reinterpret_cast<HIMAGELIST>(
+            SendMessage(TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images ? images->m_hImageList : nullptr)));
+    }
+};
+
+class QV_PLATFORM_API CDateTimeCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        InitCommonControls();
+        return CWnd::Create(WC_DATETIMEPICK, "", style, rect, parent, id);
+    }
+    // GDT_VALID with the value in `time`, or GDT_NONE when the check box is cleared.
+    DWORD GetTime(SYSTEMTIME* time) const {
+        return static_cast<DWORD>(SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(time)));
+    }
+    // A null time clears the check box (DTS_SHOWNONE); FALSE for a date that does not exist.
+    BOOL SetTime(const SYSTEMTIME* time) {
+        return static_cast<BOOL>(SendMessage(DTM_SETSYSTEMTIME, time ? GDT_VALID : GDT_NONE, reinterpret_cast<LPARAM>(time)));
+    }
+    BOOL SetRange(const SYSTEMTIME* low, const SYSTEMTIME* high) {
+        SYSTEMTIME range[2];
+        UINT flags = 0;
+        if (low) {
+            range[0] = *low;
+            flags |= GDTR_MIN;
+        }
+        if (high) {
+            range[1] = *high;
+            flags |= GDTR_MAX;
+        }
+        return static_cast<BOOL>(SendMessage(DTM_SETRANGE, flags, reinterpret_cast<LPARAM>(range)));
+    }
+    BOOL SetFormat(const char* format) { return static_cast<BOOL>(SendMessage(DTM_SETFORMAT, 0, reinterpret_cast<LPARAM>(format))); }
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/controls/tests/control_host.h"
-#include "platform/controls/afx_list_controls.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/gfx/gdi.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/controls/tests/control_host.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/tree_view.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/tick.h"
@@ -347,6 +348,53 @@ TEST_F(TreeViewTest, CustomDrawColoursItems) {
     EXPECT_EQ(GetPixel(dc, r.left + 1, r.top + 2), RGB(0, 160, 0));
     ReleaseDC(tree, dc);
     EXPECT_FALSE(driver.SavePng(host, "tree_view_custom_draw.png").empty());
+}
+
+TEST_F(TreeViewTest, FrameworkTreeCallsReachTheControl) {
+    CTreeCtrl t;
+    ASSERT_TRUE(t.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_CHECKBOXES, RECT{10, 10, 200, 200},
+                         CWnd::FromHandle(host), 51));
+    HTREEITEM root = t.InsertItem("自选股");
+    HTREEITEM a = t.InsertItem("600036", root);
+    HTREEITEM b = t.InsertItem("000001", root, TVI_FIRST);
+    EXPECT_EQ(t.GetCount(), 3u);
+    EXPECT_EQ(t.GetRootItem(), root);
+    EXPECT_EQ(t.GetChildItem(root), b);
+    EXPECT_EQ(t.GetNextSiblingItem(b), a);
+    EXPECT_EQ(t.GetParentItem(a), root);
+    EXPECT_TRUE(t.ItemHasChildren(root));
+    EXPECT_TRUE(t.SetItemText(a, "招商银行"));
+    EXPECT_EQ(t.GetItemText(a), "招商银行");
+    t.SetItemData(a, 600036);
+    EXPECT_EQ(t.GetItemData(a), 600036u);
+    t.SetCheck(b);
+    EXPECT_TRUE(t.GetCheck(b));
+    EXPECT_FALSE(t.GetCheck(a));
+    EXPECT_TRUE(t.SelectItem(a));
+    EXPECT_EQ(t.GetSelectedItem(), a);
+    EXPECT_TRUE(t.GetItemState(root, TVIS_EXPANDED)) << "selecting shows the item";
+    t.DestroyWindow();
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, RECT{10, 210, 300, 300}, CWnd::FromHandle(host), 52));
+    EXPECT_EQ(tabs.InsertItem(0, "日线"), 0);
+    EXPECT_EQ(tabs.InsertItem(1, "周线"), 1);
+    EXPECT_EQ(tabs.GetItemCount(), 2);
+    EXPECT_EQ(tabs.SetCurSel(1), 0);
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    tabs.DestroyWindow();
+
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create(WS_CHILD | WS_VISIBLE | DTS_SHOWNONE, RECT{210, 10, 340, 32}, CWnd::FromHandle(host), 53));
+    SYSTEMTIME st;
+    st.wYear = 2024, st.wMonth = 6, st.wDay = 18;
+    EXPECT_TRUE(date.SetTime(&st));
+    SYSTEMTIME out;
+    EXPECT_EQ(date.GetTime(&out), GDT_VALID);
+    EXPECT_EQ(out.wDay, 18);
+    EXPECT_TRUE(date.SetTime(nullptr));
+    EXPECT_EQ(date.GetTime(&out), GDT_NONE);
+    date.DestroyWindow();
 }
 
 }  // namespace tree_view_test
