@@ -21,7 +21,7 @@ enum class Part { Year, Month, Day, Hour, Minute, Second, Literal };
 
 struct Segment {
     Part part = Part::Literal;
-    int width = 1;            // 1: no leading zero; 2 or 4: zero-padded
+    int width = 1;  // 1: no leading zero; 2 or 4: zero-padded
     bool twelve_hour = false;
     std::string literal;
 };
@@ -247,7 +247,8 @@ void Change(HWND hwnd, PickerState& s, const SYSTEMTIME& next) {
 }
 
 bool IsField(const PickerState& s, int i) {
-    return i >= 0 && i < static_cast<int>(s.segments.size()) && s.segments[static_cast<size_t>(i)].part != Part::Literal;
+    return i >= 0 && i < static_cast<int>(s.segments.size()) &&
+           s.segments[static_cast<size_t>(i)].part != Part::Literal;
 }
 
 void MoveActive(PickerState& s, int direction) {
@@ -335,9 +336,12 @@ void Paint(HWND hwnd, HDC dc) {
         const bool active = focused && !s.none && static_cast<int>(i) == s.active;
         if (active)
             FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor(active ? COLOR_HIGHLIGHTTEXT : (enabled && !s.none) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        SetTextColor(dc, GetSysColor(active                 ? COLOR_HIGHLIGHTTEXT
+                                     : (enabled && !s.none) ? COLOR_WINDOWTEXT
+                                                            : COLOR_GRAYTEXT));
         const std::string t = SegmentText(s, s.segments[i]);
-        DrawText(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+        DrawText(dc, t.c_str(), static_cast<int>(t.size()), &r,
+                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
     }
     RECT button = ButtonRect(hwnd);
     if (StyleOf(hwnd) & DTS_UPDOWN) {
@@ -446,7 +450,8 @@ LRESULT OnMessage(HWND hwnd, PickerState& s, UINT message, WPARAM wparam, LPARAM
             const UINT flags = static_cast<UINT>(wparam) & (GDTR_MIN | GDTR_MAX);
             if (flags && !in)
                 return FALSE;
-            if (((flags & GDTR_MIN) && !IsValidSystemTime(in[0])) || ((flags & GDTR_MAX) && !IsValidSystemTime(in[1])))
+            if (((flags & GDTR_MIN) && !IsValidSystemTime(in[0])) ||
+                ((flags & GDTR_MAX) && !IsValidSystemTime(in[1])))
                 return FALSE;
             if ((flags & GDTR_MIN) && (flags & GDTR_MAX) && Key(in[0]) > Key(in[1]))
                 return FALSE;

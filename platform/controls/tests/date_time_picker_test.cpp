@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/tests/control_host.h"
 #include "platform/controls/date_time_picker.h"
+#include "platform/controls/tests/control_host.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
 
@@ -44,8 +44,9 @@ protected:
         driver.RunUntilIdle();
     }
     HWND Make(DWORD style, int y = 10) {
-        HWND p = CreateWindowEx(0, WC_DATETIMEPICK, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 10, y, 160, 22,
-                                host, reinterpret_cast<HMENU>(static_cast<intptr_t>(70)), nullptr, nullptr);
+        HWND p =
+            CreateWindowEx(0, WC_DATETIMEPICK, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 10, y, 160, 22,
+                           host, reinterpret_cast<HMENU>(static_cast<intptr_t>(70)), nullptr, nullptr);
         driver.RunUntilIdle();
         return p;
     }
@@ -75,7 +76,7 @@ TEST_F(DateTimePickerTest, KeysAndDigitsEditTheFields) {
         const char* shown;
     };
     const std::vector<Step> steps = {
-        {{VK_RIGHT, VK_UP}, "2024-02-29"},   // January 31 becomes the last day of February
+        {{VK_RIGHT, VK_UP}, "2024-02-29"},  // January 31 becomes the last day of February
         {{VK_UP}, "2024-03-29"},
         {{VK_RIGHT, VK_DOWN}, "2024-03-28"},
         {{VK_LEFT, VK_LEFT, '2', '0', '2', '3'}, "2023-03-28"},  // the year typed, then on to the month
@@ -104,8 +105,8 @@ TEST_F(DateTimePickerTest, DatesThatDoNotExistAreRefused) {
     HWND p = Make(0);
     SYSTEMTIME good = Date(2023, 6, 1);
     ASSERT_TRUE(SendMessage(p, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&good)));
-    const SYSTEMTIME bad[] = {Date(2023, 2, 29), Date(2023, 13, 1), Date(2023, 4, 31), Date(1600, 1, 1),
-                              Date(2023, 1, 1, 24), Date(2023, 1, 1, 0, 60)};
+    const SYSTEMTIME bad[] = {Date(2023, 2, 29), Date(2023, 13, 1),    Date(2023, 4, 31),
+                              Date(1600, 1, 1),  Date(2023, 1, 1, 24), Date(2023, 1, 1, 0, 60)};
     for (const SYSTEMTIME& b : bad) {
         EXPECT_FALSE(SendMessage(p, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&b)))
             << b.wYear << "-" << b.wMonth << "-" << b.wDay << " " << b.wHour << ":" << b.wMinute;
@@ -124,7 +125,8 @@ TEST_F(DateTimePickerTest, RangeHoldsTheValue) {
     SendMessage(p, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&late));
     EXPECT_EQ(Text(p), "2020-12-31");
     SYSTEMTIME got[2];
-    EXPECT_EQ(SendMessage(p, DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(got)), static_cast<LRESULT>(GDTR_MIN | GDTR_MAX));
+    EXPECT_EQ(SendMessage(p, DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(got)),
+              static_cast<LRESULT>(GDTR_MIN | GDTR_MAX));
     EXPECT_EQ(got[0].wYear, 2020);
     // The spin arrows step the year; up wraps to 1601 but the range brings it back to the minimum.
     SetFocus(p);
@@ -148,12 +150,14 @@ TEST_F(DateTimePickerTest, NoneCheckBoxAndFormats) {
     driver.Click(p, POINT{8, 11});
     driver.RunUntilIdle();
     SYSTEMTIME out;
-    EXPECT_EQ(SendMessage(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&out)), static_cast<LRESULT>(GDT_NONE));
+    EXPECT_EQ(SendMessage(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&out)),
+              static_cast<LRESULT>(GDT_NONE));
     ASSERT_EQ(g_picker_changes.size(), 1u);
     EXPECT_EQ(g_picker_changes[0].dwFlags, GDT_NONE);
     driver.Click(p, POINT{8, 11});
     driver.RunUntilIdle();
-    EXPECT_EQ(SendMessage(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&out)), static_cast<LRESULT>(GDT_VALID));
+    EXPECT_EQ(SendMessage(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&out)),
+              static_cast<LRESULT>(GDT_VALID));
 
     HWND t = Make(DTS_TIMEFORMAT, 50);
     SYSTEMTIME time = Date(2024, 3, 8, 9, 30, 5);
