@@ -56,10 +56,10 @@ struct ListBench {
             return RegisterClass(&wc) != 0;
         }();
         (void)registered;
-        host = CreateWindowEx(0, "BenchListViewHost", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                              nullptr, nullptr, nullptr);
-        list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0,
-                              kWidth, kHeight, host, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+        host = CreateWindowEx(0, "BenchListViewHost", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                              nullptr, nullptr, nullptr, nullptr);
+        list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, 0,
+                              0, kWidth, kHeight, host, reinterpret_cast<HMENU>(1), nullptr, nullptr);
         SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
         for (int c = 0; c < kColumns; ++c) {
             std::string title = "列" + std::to_string(c);
@@ -90,9 +90,7 @@ struct ListBench {
     }
     ~ListBench() { DestroyWindow(host); }
 
-    void FullRepaint() const {
-        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    }
+    void FullRepaint() const { RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
 
     // The visible rows' texts with plain DrawText, where the list puts them.
     void PlainDrawText() const {
@@ -113,7 +111,8 @@ struct ListBench {
                 const std::string text = CellText(r, c);
                 RECT cell{c * column_width + 6, y, (c + 1) * column_width - 6, y + row_height};
                 DrawText(dc, text.c_str(), static_cast<int>(text.size()), &cell,
-                         (c < 2 ? DT_LEFT : DT_RIGHT) | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+                         (c < 2 ? DT_LEFT : DT_RIGHT) | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
+                             DT_END_ELLIPSIS);
             }
         }
         SelectObject(dc, old);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/controls/common_controls_internal.h"
+#include "platform/controls/date_time_picker.h"
 #include "platform/controls/dialog_internal.h"
 #include "platform/controls/list_box_internal.h"
 #include "platform/controls/list_view.h"
@@ -107,6 +108,7 @@ void InitCommonControls() {
             {UPDOWN_CLASS, qvp::SpinProc, static_cast<int>(sizeof(LONG_PTR)), 0},
             {TRACKBAR_CLASS, qvp::SliderProc, static_cast<int>(sizeof(LONG_PTR)), 0},
             {TOOLTIPS_CLASS, qvp::TooltipProc, static_cast<int>(sizeof(LONG_PTR)), CS_SAVEBITS},
+            {WC_DATETIMEPICK, qvp::DateTimeProc, static_cast<int>(sizeof(LONG_PTR)), CS_DBLCLKS},
         };
         for (const Entry& e : entries) {
             WNDCLASS wc;

@@ -26,7 +26,7 @@ struct HeaderState {
     std::vector<Column> columns;
     HIMAGELIST images = nullptr;  // borrowed
     HFONT font = nullptr;
-    int pressed = -1;      // the item held down as a button
+    int pressed = -1;  // the item held down as a button
     bool press_inside = false;
     int tracking = -1;     // the item whose divider is dragged
     int track_offset = 0;  // pointer x minus the divider's x when the drag began
@@ -68,7 +68,8 @@ HDHITTESTINFO HitTest(HWND hwnd, const HeaderState& s, POINT pt) {
         int right = x + s.columns[static_cast<size_t>(i)].width;
         if (std::abs(pt.x - right) <= kDividerSlop) {
             int j = i;
-            while (j + 1 < static_cast<int>(s.columns.size()) && s.columns[static_cast<size_t>(j + 1)].width == 0)
+            while (j + 1 < static_cast<int>(s.columns.size()) &&
+                   s.columns[static_cast<size_t>(j + 1)].width == 0)
                 ++j;
             hit.iItem = j;
             hit.flags = HHT_ONDIVIDER;
@@ -167,8 +168,8 @@ void DrawItem(HWND hwnd, HDC dc, const HeaderState& s, int index) {
                    static_cast<int>(bm.bmHeight), mem, 0, 0, SRCCOPY);
             content.right -= static_cast<int>(bm.bmWidth) + 4;
         } else {
-            BitBlt(dc, content.left, y, static_cast<int>(bm.bmWidth), static_cast<int>(bm.bmHeight), mem, 0, 0,
-                   SRCCOPY);
+            BitBlt(dc, content.left, y, static_cast<int>(bm.bmWidth), static_cast<int>(bm.bmHeight), mem, 0,
+                   0, SRCCOPY);
             content.left += static_cast<int>(bm.bmWidth) + 4;
         }
         SelectObject(mem, old);
@@ -258,7 +259,8 @@ LRESULT OnMouse(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM l
                 if (Notify(hwnd, HDN_BEGINTRACK, hit.iItem))
                     return 0;
                 s.tracking = hit.iItem;
-                s.track_offset = pt.x - (LeftOf(s, hit.iItem) + s.columns[static_cast<size_t>(hit.iItem)].width);
+                s.track_offset =
+                    pt.x - (LeftOf(s, hit.iItem) + s.columns[static_cast<size_t>(hit.iItem)].width);
                 SetCapture(hwnd);
             } else if ((hit.flags & HHT_ONHEADER) && (GetWindowLongPtr(hwnd, GWL_STYLE) & HDS_BUTTONS)) {
                 s.pressed = hit.iItem;
@@ -359,8 +361,13 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
                 return FALSE;
             RECT* r = layout->prc;
             int h = (GetWindowLongPtr(hwnd, GWL_STYLE) & HDS_HIDDEN) ? 0 : Height(hwnd, s);
-            *layout->pwpos = WINDOWPOS{hwnd, nullptr, static_cast<int>(r->left), static_cast<int>(r->top),
-                                       static_cast<int>(r->right - r->left), h, 0};
+            *layout->pwpos = WINDOWPOS{hwnd,
+                                       nullptr,
+                                       static_cast<int>(r->left),
+                                       static_cast<int>(r->top),
+                                       static_cast<int>(r->right - r->left),
+                                       h,
+                                       0};
             r->top += h;
             return TRUE;
         }

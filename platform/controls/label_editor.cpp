@@ -45,8 +45,9 @@ LRESULT EditorProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace qvp {
 
 HWND CreateLabelEditor(HWND owner, const RECT& rect, const std::string& text, HFONT font, LabelEditEnd end) {
-    HWND edit = CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, rect.left, rect.top,
-                               rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
+    HWND edit =
+        CreateWindowEx(0, WC_EDIT, text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, rect.left, rect.top,
+                       rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
     if (!edit)
         return nullptr;
     SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

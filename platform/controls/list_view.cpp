@@ -1,12 +1,12 @@
 // The list view in report mode: columns under a header control, items with sub-item texts or
 // texts asked for on demand, owner data for large lists, selection, check boxes, custom draw,
 // in-place label editing, keys, and scrolling that moves the pixels already drawn. UI thread only.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "platform/controls/common_controls_internal.h"
@@ -44,11 +44,11 @@ constexpr int kCellMargin = 6;
 
 struct ListViewState {
     std::vector<Column> columns;
-    std::vector<Item> items;            // plain lists
-    int data_count = 0;                 // owner-data lists
-    std::map<int, UINT> data_states;    // owner-data lists: the items with a state other than 0
+    std::vector<Item> items;          // plain lists
+    int data_count = 0;               // owner-data lists
+    std::map<int, UINT> data_states;  // owner-data lists: the items with a state other than 0
     DWORD ex_style = 0;
-    HIMAGELIST images[3] = {nullptr, nullptr, nullptr};  // borrowed unless the list owns them
+    HIMAGELIST images[3] = {nullptr, nullptr, nullptr};  // borrowed, whatever LVS_SHAREIMAGELISTS says
     HWND header = nullptr;
     HFONT font = nullptr;
     int row_height = 0;
@@ -60,7 +60,7 @@ struct ListViewState {
     bool redraw = true;
     HWND edit = nullptr;  // the in-place editor, a child of the list
     int edit_item = -1;
-    bool edit_armed = false;  // a click on the focused item starts editing when the timer fires
+    bool edit_armed = false;        // a click on the focused item starts editing when the timer fires
     HBITMAP scroll_bits = nullptr;  // scratch for moving drawn rows
     SIZE scroll_bits_size{0, 0};
 };
@@ -558,8 +558,8 @@ void DrawFirstCell(HWND hwnd, HDC dc, ListViewState& s, int i, const RECT& cell,
         int cx = 0, cy = 0;
         ImageList_GetIconSize(s.images[LVSIL_STATE], &cx, &cy);
         if (image >= 0)
-            ImageList_Draw(s.images[LVSIL_STATE], image, dc, x, static_cast<int>(cell.top + cell.bottom - cy) / 2,
-                           ILD_TRANSPARENT);
+            ImageList_Draw(s.images[LVSIL_STATE], image, dc, x,
+                           static_cast<int>(cell.top + cell.bottom - cy) / 2, ILD_TRANSPARENT);
         x += cx + 2;
     } else if (s.ex_style & LVS_EX_CHECKBOXES) {
         DrawCheck(dc, cell, x, ((st & LVIS_STATEIMAGEMASK) >> 12) == 2);
@@ -570,8 +570,8 @@ void DrawFirstCell(HWND hwnd, HDC dc, ListViewState& s, int i, const RECT& cell,
         ImageList_GetIconSize(s.images[LVSIL_SMALL], &cx, &cy);
         int image = ImageOf(hwnd, s, i);
         if (image >= 0)
-            ImageList_Draw(s.images[LVSIL_SMALL], image, dc, x, static_cast<int>(cell.top + cell.bottom - cy) / 2,
-                           ILD_TRANSPARENT);
+            ImageList_Draw(s.images[LVSIL_SMALL], image, dc, x,
+                           static_cast<int>(cell.top + cell.bottom - cy) / 2, ILD_TRANSPARENT);
         x += cx + 2;
     }
     RECT label{x, cell.top, cell.right, cell.bottom};
@@ -612,7 +612,8 @@ void DrawRow(HWND hwnd, HDC dc, ListViewState& s, int i, LRESULT pre, const RECT
     const bool full_row = (s.ex_style & LVS_EX_FULLROWSELECT) != 0;
     FillColor(dc, full, BackColor(s));
     for (int c = 0; c < static_cast<int>(s.columns.size()); ++c) {
-        RECT cell{ColumnLeft(s, c), row.top, ColumnLeft(s, c) + s.columns[static_cast<size_t>(c)].width, row.bottom};
+        RECT cell{ColumnLeft(s, c), row.top, ColumnLeft(s, c) + s.columns[static_cast<size_t>(c)].width,
+                  row.bottom};
         if (cell.right <= clip.left || cell.left >= clip.right || cell.right <= cell.left)
             continue;
         RowColors colors = plain;
@@ -647,7 +648,8 @@ void DrawRow(HWND hwnd, HDC dc, ListViewState& s, int i, LRESULT pre, const RECT
         DrawFocusRect(dc, &focus);
     }
     if (item_answer & CDRF_NOTIFYPOSTPAINT)
-        CustomDraw(hwnd, dc, CDDS_ITEMPOSTPAINT, row, i, 0, selected ? CDIS_SELECTED : 0, param, nullptr, nullptr);
+        CustomDraw(hwnd, dc, CDDS_ITEMPOSTPAINT, row, i, 0, selected ? CDIS_SELECTED : 0, param, nullptr,
+                   nullptr);
 }
 
 void DrawGrid(HWND hwnd, HDC dc, ListViewState& s, const RECT& area) {
@@ -678,7 +680,8 @@ void Paint(HWND hwnd, HDC dc, const RECT& clip) {
     const int h = RowHeight(hwnd, s);
     const int count = CountOf(hwnd, s);
     const int first = s.top + std::max(0, static_cast<int>(clip.top - area.top) / h);
-    const int last = std::min(count - 1, s.top + std::max(0, static_cast<int>(clip.bottom - area.top - 1)) / h);
+    const int last =
+        std::min(count - 1, s.top + std::max(0, static_cast<int>(clip.bottom - area.top - 1)) / h);
     if (OwnerData(hwnd) && first <= last) {
         NMLVCACHEHINT hint;
         hint.iFrom = first;
@@ -737,9 +740,14 @@ LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
         left += s.columns[static_cast<size_t>(c)].width;
     }
     int check_right = 2;
-    if (s.ex_style & LVS_EX_CHECKBOXES || s.images[LVSIL_STATE])
-        check_right = LabelOffset(s) - (s.images[LVSIL_SMALL] ? 18 : 0);
-    if (hit.iSubItem == 0 && (s.ex_style & LVS_EX_CHECKBOXES || s.images[LVSIL_STATE]) && x < check_right)
+    if (s.images[LVSIL_STATE]) {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(s.images[LVSIL_STATE], &cx, &cy);
+        check_right += cx + 2;
+    } else if (s.ex_style & LVS_EX_CHECKBOXES) {
+        check_right += kCheckSize + 4;
+    }
+    if (hit.iSubItem == 0 && check_right > 2 && x < check_right)
         hit.flags = LVHT_ONITEMSTATEICON;
     else if (hit.iSubItem == 0 && x < LabelOffset(s))
         hit.flags = LVHT_ONITEMICON;
@@ -761,7 +769,8 @@ void EndEditFrom(HWND hwnd, HWND editor, bool save) {
 RECT LabelRect(HWND hwnd, ListViewState& s, int i) {
     RECT row = RowRect(hwnd, s, i);
     int width = s.columns.empty() ? 0 : s.columns[0].width;
-    return RECT{row.left + LabelOffset(s), row.top, row.left + std::max(width, LabelOffset(s) + 40), row.bottom};
+    return RECT{row.left + LabelOffset(s), row.top, row.left + std::max(width, LabelOffset(s) + 40),
+                row.bottom};
 }
 
 HWND BeginEdit(HWND hwnd, ListViewState& s, int i) {
@@ -989,9 +998,11 @@ void SyncHeaderItem(ListViewState& s, int c, bool insert) {
         HDITEM current;
         current.mask = HDI_FORMAT;
         SendMessage(s.header, HDM_GETITEM, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&current));
-        hi.fmt |= current.fmt & (HDF_SORTUP | HDF_SORTDOWN | HDF_OWNERDRAW | HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
+        hi.fmt |=
+            current.fmt & (HDF_SORTUP | HDF_SORTDOWN | HDF_OWNERDRAW | HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
     }
-    SendMessage(s.header, insert ? HDM_INSERTITEM : HDM_SETITEM, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&hi));
+    SendMessage(s.header, insert ? HDM_INSERTITEM : HDM_SETITEM, static_cast<WPARAM>(c),
+                reinterpret_cast<LPARAM>(&hi));
 }
 
 void ApplyColumn(Column& col, const LVCOLUMN& in) {
@@ -1024,7 +1035,8 @@ int AutoWidth(HWND hwnd, ListViewState& s, int c, bool use_header) {
         last = std::min(last, s.top + PerPage(hwnd, s));
     }
     for (int i = first; i <= last; ++i)
-        w = std::max(w, width_of(TextOf(hwnd, s, i, col.subitem)) + 2 * kCellMargin + (c == 0 ? LabelOffset(s) : 0));
+        w = std::max(
+            w, width_of(TextOf(hwnd, s, i, col.subitem)) + 2 * kCellMargin + (c == 0 ? LabelOffset(s) : 0));
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     return w;
@@ -1266,7 +1278,8 @@ LRESULT OnHeaderNotify(HWND hwnd, ListViewState& s, NMHDR* nm) {
             if (parent)
                 SendMessage(parent, WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm));
             const int c = hn->iItem;
-            if (hn->pitem && (hn->pitem->mask & HDI_WIDTH) && c >= 0 && c < static_cast<int>(s.columns.size()) &&
+            if (hn->pitem && (hn->pitem->mask & HDI_WIDTH) && c >= 0 &&
+                c < static_cast<int>(s.columns.size()) &&
                 s.columns[static_cast<size_t>(c)].width != hn->pitem->cxy) {
                 if (s.edit)
                     EndEdit(hwnd, s, true);
@@ -1340,8 +1353,8 @@ bool ItemRectOf(HWND hwnd, ListViewState& s, int i, int sub, int code, RECT* out
     if (sub > 0) {
         if (sub >= static_cast<int>(s.columns.size()))
             return false;
-        *out = RECT{ColumnLeft(s, sub), row.top, ColumnLeft(s, sub) + s.columns[static_cast<size_t>(sub)].width,
-                    row.bottom};
+        *out = RECT{ColumnLeft(s, sub), row.top,
+                    ColumnLeft(s, sub) + s.columns[static_cast<size_t>(sub)].width, row.bottom};
         return true;
     }
     const int first_width = s.columns.empty() ? 0 : s.columns[0].width;
@@ -1353,7 +1366,9 @@ bool ItemRectOf(HWND hwnd, ListViewState& s, int i, int sub, int code, RECT* out
             *out = RECT{row.left + LabelOffset(s), row.top, row.left + first_width, row.bottom};
             break;
         case LVIR_SELECTBOUNDS:
-            *out = (s.ex_style & LVS_EX_FULLROWSELECT) ? row : RECT{row.left, row.top, row.left + first_width, row.bottom};
+            *out = (s.ex_style & LVS_EX_FULLROWSELECT)
+                       ? row
+                       : RECT{row.left, row.top, row.left + first_width, row.bottom};
             break;
         default:
             *out = row;
@@ -1367,9 +1382,8 @@ void SortItems(HWND hwnd, ListViewState& s, LPARAM sort_param, PFNLVCOMPARE comp
         return;
     if (s.edit)
         EndEdit(hwnd, s, true);
-    std::stable_sort(s.items.begin(), s.items.end(), [&](const Item& a, const Item& b) {
-        return compare(a.param, b.param, sort_param) < 0;
-    });
+    std::stable_sort(s.items.begin(), s.items.end(),
+                     [&](const Item& a, const Item& b) { return compare(a.param, b.param, sort_param) < 0; });
     s.focus = s.mark = -1;
     for (size_t i = 0; i < s.items.size(); ++i)
         if (s.items[i].state & LVIS_FOCUSED)
@@ -1443,8 +1457,8 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             return TRUE;
         }
         case LVM_REDRAWITEMS:
-            for (int i = std::max(index, s.top); i <= std::min(static_cast<int>(lparam), s.top + PerPage(hwnd, s));
-                 ++i)
+            for (int i = std::max(index, s.top);
+                 i <= std::min(static_cast<int>(lparam), s.top + PerPage(hwnd, s)); ++i)
                 if (ValidItem(hwnd, s, i))
                     InvalidateItem(hwnd, s, i);
             return TRUE;
@@ -1515,10 +1529,12 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         case LVM_GETCOLUMNWIDTH:
-            return index >= 0 && index < static_cast<int>(s.columns.size()) ? s.columns[static_cast<size_t>(index)].width
-                                                                            : 0;
+            return index >= 0 && index < static_cast<int>(s.columns.size())
+                       ? s.columns[static_cast<size_t>(index)].width
+                       : 0;
         case LVM_SETCOLUMNWIDTH:
-            return SetColumnWidth(hwnd, s, index, static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))));
+            return SetColumnWidth(hwnd, s, index,
+                                  static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))));
         case LVM_GETHEADER:
             return reinterpret_cast<LRESULT>(s.header);
         case LVM_GETBKCOLOR:
@@ -1571,8 +1587,9 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             return TRUE;
         }
         case LVM_GETITEMSTATE:
-            return ValidItem(hwnd, s, index) ? static_cast<LRESULT>(StateAt(hwnd, s, index) & static_cast<UINT>(lparam))
-                                             : 0;
+            return ValidItem(hwnd, s, index)
+                       ? static_cast<LRESULT>(StateAt(hwnd, s, index) & static_cast<UINT>(lparam))
+                       : 0;
         case LVM_GETITEMTEXT: {
             auto* item = reinterpret_cast<LVITEM*>(lparam);
             if (!item || !item->pszText || item->cchTextMax <= 0)
@@ -1636,8 +1653,8 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
 LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CREATE:
-            s.header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0, hwnd, nullptr,
-                                      nullptr, nullptr);
+            s.header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0, hwnd,
+                                      nullptr, nullptr, nullptr);
             LayoutHeader(hwnd, s);
             UpdateScrollBars(hwnd, s);
             return 0;
@@ -1726,12 +1743,8 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
                 nm.iItem = -1;
                 SendNotify(hwnd, LVN_DELETEALLITEMS, &nm.hdr);
             }
-            if (!(StyleOf(hwnd) & LVS_SHAREIMAGELISTS))
-                for (HIMAGELIST& list : s.images)
-                    if (list) {
-                        ImageList_Destroy(list);
-                        list = nullptr;
-                    }
+            // The image lists stay their owners': a CImageList frees its own list, and freeing it
+            // here as well would free it twice.
             return 0;
         default:
             return OnListMessage(hwnd, s, message, wparam, lparam);

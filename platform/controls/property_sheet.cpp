@@ -30,11 +30,13 @@ HWND Button(HWND sheet, int id) {
 
 }  // namespace qvp::property_sheet
 
-using namespace qvp::property_sheet;
+// Not a using-directive: this file may share a compilation unit with others.
+namespace psheet = qvp::property_sheet;
 
 // --- pages -----------------------------------------------------------------------------------
 
-CPropertyPage::CPropertyPage(UINT template_id, UINT caption_id) : CDialog(template_id), caption_id_(caption_id) {}
+CPropertyPage::CPropertyPage(UINT template_id, UINT caption_id)
+    : CDialog(template_id), caption_id_(caption_id) {}
 
 CPropertyPage::CPropertyPage(const qvp::DialogTemplate* dialog, const char* caption)
     : CDialog(dialog), caption_(caption ? caption : "") {}
@@ -42,7 +44,7 @@ CPropertyPage::CPropertyPage(const qvp::DialogTemplate* dialog, const char* capt
 CPropertyPage::~CPropertyPage() = default;
 
 bool CPropertyPage::CreatePage(CPropertySheet* sheet) {
-    const qvp::DialogTemplate* t = TemplateOf(m_nIDTemplate, m_lpDialogTemplate);
+    const qvp::DialogTemplate* t = psheet::TemplateOf(m_nIDTemplate, m_lpDialogTemplate);
     if (!t)
         return false;
     child_template_ = std::make_unique<qvp::DialogTemplate>(*t);
@@ -103,7 +105,8 @@ BOOL CPropertyPage::OnWizardFinish() {
 void CPropertyPage::SetModified(BOOL changed) {
     modified_ = changed != FALSE;
     if (m_hWnd && ::GetParent(m_hWnd))
-        ::SendMessage(::GetParent(m_hWnd), changed ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_hWnd), 0);
+        ::SendMessage(::GetParent(m_hWnd), changed ? PSM_CHANGED : PSM_UNCHANGED,
+                      reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
 LRESULT CPropertyPage::QuerySiblings(WPARAM wparam, LPARAM lparam) {
@@ -188,11 +191,11 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
         return;
     pages_.push_back(page);
     if (tab_) {
-        const qvp::DialogTemplate* t = TemplateOf(page->m_nIDTemplate, page->m_lpDialogTemplate);
+        const qvp::DialogTemplate* t = psheet::TemplateOf(page->m_nIDTemplate, page->m_lpDialogTemplate);
         std::string caption = !page->caption_.empty() ? page->caption_
-                              : page->caption_id_  ? AfxLoadString(page->caption_id_)
-                              : t                  ? t->caption
-                                                   : std::string();
+                              : page->caption_id_     ? AfxLoadString(page->caption_id_)
+                              : t                     ? t->caption
+                                                      : std::string();
         TCITEM item;
         item.mask = TCIF_TEXT;
         item.pszText = caption.data();
@@ -234,7 +237,8 @@ int CPropertySheet::GetPageIndex(CPropertyPage* page) const {
 void CPropertySheet::BuildTemplate() {
     page_size_du_ = SIZE{0, 0};
     for (CPropertyPage* page : pages_)
-        if (const qvp::DialogTemplate* t = TemplateOf(page->m_nIDTemplate, page->m_lpDialogTemplate)) {
+        if (const qvp::DialogTemplate* t =
+                psheet::TemplateOf(page->m_nIDTemplate, page->m_lpDialogTemplate)) {
             page_size_du_.cx = std::max<LONG>(page_size_du_.cx, t->cx);
             page_size_du_.cy = std::max<LONG>(page_size_du_.cy, t->cy);
         }
@@ -245,12 +249,13 @@ void CPropertySheet::BuildTemplate() {
     t->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     t->caption = title_;
     const int inner_cx = static_cast<int>(page_size_du_.cx) + (wizard ? 0 : 8);
-    t->cx = std::max(inner_cx, buttons * kButtonCx + (buttons - 1) * kButtonGap) + 2 * kMarginDu;
-    const int area_cy = static_cast<int>(page_size_du_.cy) + (wizard ? 0 : kTabHeaderDu);
-    const int buttons_y = kMarginDu + area_cy + kMarginDu;
-    t->cy = buttons_y + kButtonCy + kMarginDu;
-    t->items.push_back({WC_TABCONTROL, "", kSheetTabId, WS_TABSTOP | WS_CLIPSIBLINGS, 0, kMarginDu, kMarginDu,
-                        t->cx - 2 * kMarginDu, area_cy});
+    t->cx = std::max(inner_cx, buttons * psheet::kButtonCx + (buttons - 1) * psheet::kButtonGap) +
+            2 * psheet::kMarginDu;
+    const int area_cy = static_cast<int>(page_size_du_.cy) + (wizard ? 0 : psheet::kTabHeaderDu);
+    const int buttons_y = psheet::kMarginDu + area_cy + psheet::kMarginDu;
+    t->cy = buttons_y + psheet::kButtonCy + psheet::kMarginDu;
+    t->items.push_back({WC_TABCONTROL, "", psheet::kSheetTabId, WS_TABSTOP | WS_CLIPSIBLINGS, 0,
+                        psheet::kMarginDu, psheet::kMarginDu, t->cx - 2 * psheet::kMarginDu, area_cy});
     struct ButtonSpec {
         const char* text;
         int id;
@@ -258,18 +263,23 @@ void CPropertySheet::BuildTemplate() {
     };
     std::vector<ButtonSpec> specs;
     if (wizard)
-        specs = {{"< 上一步(&B)", ID_WIZBACK, 0}, {"下一步(&N) >", ID_WIZNEXT, BS_DEFPUSHBUTTON}, {"取消", IDCANCEL, 0}};
+        specs = {{"< 上一步(&B)", ID_WIZBACK, 0},
+                 {"下一步(&N) >", ID_WIZNEXT, BS_DEFPUSHBUTTON},
+                 {"取消", IDCANCEL, 0}};
     else if (apply)
-        specs = {{"确定", IDOK, BS_DEFPUSHBUTTON}, {"取消", IDCANCEL, 0}, {"应用(&A)", ID_APPLY_NOW, WS_DISABLED}};
+        specs = {
+            {"确定", IDOK, BS_DEFPUSHBUTTON}, {"取消", IDCANCEL, 0}, {"应用(&A)", ID_APPLY_NOW, WS_DISABLED}};
     else
         specs = {{"确定", IDOK, BS_DEFPUSHBUTTON}, {"取消", IDCANCEL, 0}};
-    int x = t->cx - kMarginDu - static_cast<int>(specs.size()) * (kButtonCx + kButtonGap) + kButtonGap;
+    int x = t->cx - psheet::kMarginDu -
+            static_cast<int>(specs.size()) * (psheet::kButtonCx + psheet::kButtonGap) + psheet::kButtonGap;
     for (const ButtonSpec& b : specs) {
-        t->items.push_back({WC_BUTTON, b.text, b.id, WS_TABSTOP | b.style, 0, x, buttons_y, kButtonCx, kButtonCy});
+        t->items.push_back({WC_BUTTON, b.text, b.id, WS_TABSTOP | b.style, 0, x, buttons_y, psheet::kButtonCx,
+                            psheet::kButtonCy});
         if (b.id == ID_WIZNEXT)  // Finish takes Next's place when the last page asks for it
-            t->items.push_back({WC_BUTTON, finish_text_.empty() ? "完成" : finish_text_, ID_WIZFINISH, WS_TABSTOP, 0, x,
-                                buttons_y, kButtonCx, kButtonCy});
-        x += kButtonCx + kButtonGap;
+            t->items.push_back({WC_BUTTON, finish_text_.empty() ? "完成" : finish_text_, ID_WIZFINISH,
+                                WS_TABSTOP, 0, x, buttons_y, psheet::kButtonCx, psheet::kButtonCy});
+        x += psheet::kButtonCx + psheet::kButtonGap;
     }
     template_ = std::move(t);
     m_lpDialogTemplate = template_.get();
@@ -296,7 +306,8 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD ex_style) {
 void CPropertySheet::LayOut() {
     RECT area{};
     if (IsWizard()) {
-        area = RECT{kMarginDu, kMarginDu, kMarginDu + page_size_du_.cx, kMarginDu + page_size_du_.cy};
+        area = RECT{psheet::kMarginDu, psheet::kMarginDu, psheet::kMarginDu + page_size_du_.cx,
+                    psheet::kMarginDu + page_size_du_.cy};
         MapDialogRect(m_hWnd, &area);
     } else {
         RECT tab_rect;
@@ -310,13 +321,13 @@ void CPropertySheet::LayOut() {
     }
     for (CPropertyPage* page : pages_)
         if (page->m_hWnd)
-            ::SetWindowPos(page->m_hWnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                           SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(page->m_hWnd, nullptr, area.left, area.top, area.right - area.left,
+                           area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CPropertySheet::OnInitDialog() {
     CDialog::OnInitDialog();
-    tab_ = ::GetDlgItem(m_hWnd, kSheetTabId);
+    tab_ = ::GetDlgItem(m_hWnd, psheet::kSheetTabId);
     active_ = -1;
     std::vector<CPropertyPage*> pages = pages_;
     pages_.clear();
@@ -396,7 +407,7 @@ bool CPropertySheet::ApplyAll(bool closing) {
             return false;
         }
     }
-    if (HWND apply = Button(m_hWnd, ID_APPLY_NOW))
+    if (HWND apply = psheet::Button(m_hWnd, ID_APPLY_NOW))
         ::EnableWindow(apply, FALSE);
     return true;
 }
@@ -406,7 +417,7 @@ void CPropertySheet::PageChanged(CPropertyPage* page, bool changed) {
     bool any = changed;
     for (CPropertyPage* p : pages_)
         any = any || p->modified_;
-    if (HWND apply = Button(m_hWnd, ID_APPLY_NOW))
+    if (HWND apply = psheet::Button(m_hWnd, ID_APPLY_NOW))
         ::EnableWindow(apply, any);
 }
 
@@ -414,7 +425,8 @@ void CPropertySheet::SetWizardButtons(DWORD flags) {
     wizard_buttons_ = flags;
     if (!m_hWnd)
         return;
-    HWND back = Button(m_hWnd, ID_WIZBACK), next = Button(m_hWnd, ID_WIZNEXT), finish = Button(m_hWnd, ID_WIZFINISH);
+    HWND back = psheet::Button(m_hWnd, ID_WIZBACK), next = psheet::Button(m_hWnd, ID_WIZNEXT),
+         finish = psheet::Button(m_hWnd, ID_WIZFINISH);
     if (back)
         ::EnableWindow(back, (flags & PSWIZB_BACK) != 0);
     const bool finishing = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
@@ -431,7 +443,7 @@ void CPropertySheet::SetWizardButtons(DWORD flags) {
 void CPropertySheet::SetFinishText(const char* text) {
     finish_text_ = text ? text : "";
     if (m_hWnd)
-        if (HWND finish = Button(m_hWnd, ID_WIZFINISH))
+        if (HWND finish = psheet::Button(m_hWnd, ID_WIZFINISH))
             ::SetWindowText(finish, finish_text_.c_str());
 }
 
@@ -439,7 +451,7 @@ BOOL CPropertySheet::PressButton(int button) {
     static constexpr int kIds[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDOK, ID_APPLY_NOW, IDCANCEL};
     if (button < 0 || button >= static_cast<int>(std::size(kIds)) || !m_hWnd)
         return FALSE;
-    HWND b = Button(m_hWnd, kIds[button]);
+    HWND b = psheet::Button(m_hWnd, kIds[button]);
     if (b && !::IsWindowEnabled(b))
         return FALSE;
     SendMessage(WM_COMMAND, MAKEWPARAM(kIds[button], BN_CLICKED), reinterpret_cast<LPARAM>(b));
@@ -524,7 +536,8 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case PSM_CHANGED:
         case PSM_UNCHANGED: {
-            auto* page = dynamic_cast<CPropertyPage*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(wparam)));
+            auto* page =
+                dynamic_cast<CPropertyPage*>(CWnd::FromHandlePermanent(reinterpret_cast<HWND>(wparam)));
             PageChanged(page, message == PSM_CHANGED);
             return 0;
         }
@@ -545,9 +558,9 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             SetFinishText(reinterpret_cast<const char*>(lparam));
             return 0;
         case PSM_CANCELTOCLOSE:
-            if (HWND cancel = Button(m_hWnd, IDCANCEL))
+            if (HWND cancel = psheet::Button(m_hWnd, IDCANCEL))
                 ::SetWindowText(cancel, "关闭");
-            if (HWND ok = Button(m_hWnd, IDOK))
+            if (HWND ok = psheet::Button(m_hWnd, IDOK))
                 ::EnableWindow(ok, FALSE);
             return 0;
         case PSM_QUERYSIBLINGS:

@@ -25,7 +25,7 @@ struct TabState {
     int focus = -1;
     HIMAGELIST images = nullptr;  // borrowed
     HFONT font = nullptr;
-    SIZE fixed{0, 0};   // TCM_SETITEMSIZE
+    SIZE fixed{0, 0};  // TCM_SETITEMSIZE
     SIZE padding{6, 3};
     int min_width = 40;
 };
@@ -165,7 +165,8 @@ void DrawTab(HWND hwnd, HDC dc, const TabState& s, int i) {
     if (buttons) {
         DrawEdge(dc, &edge, chosen ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     } else {
-        DrawEdge(dc, &edge, EDGE_RAISED, bottom ? (BF_LEFT | BF_RIGHT | BF_BOTTOM) : (BF_LEFT | BF_TOP | BF_RIGHT));
+        DrawEdge(dc, &edge, EDGE_RAISED,
+                 bottom ? (BF_LEFT | BF_RIGHT | BF_BOTTOM) : (BF_LEFT | BF_TOP | BF_RIGHT));
         if (chosen) {
             // The chosen tab opens into the page: no frame line between them.
             RECT join = bottom ? RECT{r.left + 2, r.top - 2, r.right - 2, r.top + 1}
@@ -318,7 +319,8 @@ LRESULT OnMessage(HWND hwnd, TabState& s, UINT message, WPARAM wparam, LPARAM lp
                 AdjustRect(hwnd, s, wparam != 0, reinterpret_cast<RECT*>(lparam));
             return 0;
         case TCM_SETITEMSIZE: {
-            const LRESULT old = MAKELONG(static_cast<uintptr_t>(s.fixed.cx), static_cast<uintptr_t>(s.fixed.cy));
+            const LRESULT old =
+                MAKELONG(static_cast<uintptr_t>(s.fixed.cx), static_cast<uintptr_t>(s.fixed.cy));
             s.fixed = SIZE{LOWORD(static_cast<uintptr_t>(lparam)), HIWORD(static_cast<uintptr_t>(lparam))};
             InvalidateRect(hwnd, nullptr, TRUE);
             return old;

@@ -1,12 +1,12 @@
 // The tree view: items with images and check boxes under expandable parents, selection with its
 // notifications, in-place label editing, keys, custom draw and scrolling by rows. Item handles
 // are checked against the live items before use. UI thread only.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "platform/controls/common_controls_internal.h"
@@ -427,7 +427,8 @@ bool Delete(HWND hwnd, TreeState& s, HTREEITEM h) {
     const bool had_selection = s.selected != nullptr;
     ForgetSubtree(hwnd, s, n);
     auto& siblings = n->parent->children;
-    siblings.erase(std::find_if(siblings.begin(), siblings.end(), [n](const auto& p) { return p.get() == n; }));
+    siblings.erase(
+        std::find_if(siblings.begin(), siblings.end(), [n](const auto& p) { return p.get() == n; }));
     if (had_selection && !s.selected)
         NotifyTree(hwnd, TVN_SELCHANGED, TVC_UNKNOWN, nullptr, nullptr);
     Refresh(hwnd, s);
@@ -544,11 +545,13 @@ void DrawNode(HWND hwnd, HDC dc, TreeState& s, Node* n, const RECT& row, LRESULT
             int cx = 0, ih = 0;
             ImageList_GetIconSize(s.images[TVSIL_STATE], &cx, &ih);
             if (image > 0)
-                ImageList_Draw(s.images[TVSIL_STATE], image - 1, dc, l.check_left, cy - ih / 2, ILD_TRANSPARENT);
+                ImageList_Draw(s.images[TVSIL_STATE], image - 1, dc, l.check_left, cy - ih / 2,
+                               ILD_TRANSPARENT);
         } else if (image > 0) {
             RECT box{l.check_left, cy - kTreeCheckSize / 2, l.check_left + kTreeCheckSize,
                      cy - kTreeCheckSize / 2 + kTreeCheckSize};
-            DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (image == 2 ? DFCS_CHECKED : 0));
+            DrawFrameControl(dc, &box, DFC_BUTTON,
+                             DFCS_BUTTONCHECK | DFCS_FLAT | (image == 2 ? DFCS_CHECKED : 0));
         }
     }
     if (l.image_left >= 0) {
@@ -574,7 +577,8 @@ void DrawNode(HWND hwnd, HDC dc, TreeState& s, Node* n, const RECT& row, LRESULT
         SelectObject(dc, bold);
     }
     RECT inner{text_rect.left + 3, text_rect.top, text_rect.right, text_rect.bottom};
-    DrawText(dc, label.c_str(), static_cast<int>(label.size()), &inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    DrawText(dc, label.c_str(), static_cast<int>(label.size()), &inner,
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     if (bold) {
         SelectObject(dc, FontOf(s));
         DeleteObject(bold);
@@ -635,7 +639,8 @@ TVHITTESTINFO HitTest(HWND hwnd, TreeState& s, POINT pt) {
     const RowLayout l = LayoutOf(hwnd, s, n);
     if (HasChildren(n) && std::abs(pt.x - l.button_center) <= 6 && (StyleOf(hwnd) & TVS_HASBUTTONS))
         hit.flags = TVHT_ONITEMBUTTON;
-    else if (l.check_left >= 0 && pt.x >= l.check_left && pt.x < (l.image_left >= 0 ? l.image_left : l.text_left))
+    else if (l.check_left >= 0 && pt.x >= l.check_left &&
+             pt.x < (l.image_left >= 0 ? l.image_left : l.text_left))
         hit.flags = TVHT_ONITEMSTATEICON;
     else if (l.image_left >= 0 && pt.x >= l.image_left && pt.x < l.text_left)
         hit.flags = TVHT_ONITEMICON;
@@ -699,8 +704,8 @@ HWND BeginEdit(HWND hwnd, TreeState& s, Node* n) {
         return nullptr;
     RECT r = RowRect(hwnd, s, row);
     const RowLayout l = LayoutOf(hwnd, s, n);
-    RECT edit_rect{l.text_left, r.top, std::max<LONG>(l.text_left + TextWidth(hwnd, s, n) + 40, l.text_left + 80),
-                   r.bottom};
+    RECT edit_rect{l.text_left, r.top,
+                   std::max<LONG>(l.text_left + TextWidth(hwnd, s, n) + 40, l.text_left + 80), r.bottom};
     std::string text = TextOf(hwnd, s, n);
     HWND edit = CreateLabelEditor(hwnd, edit_rect, text, FontOf(s), &EndEditFrom);
     if (!edit)
@@ -736,7 +741,10 @@ LRESULT OnKey(HWND hwnd, TreeState& s, WPARAM vk) {
     if (rows.empty())
         return 0;
     int row = s.selected ? RowOf(s, s.selected) : -1;
-    auto go = [&](int r) { Select(hwnd, s, rows[static_cast<size_t>(std::clamp(r, 0, static_cast<int>(rows.size()) - 1))], TVC_BYKEYBOARD); };
+    auto go = [&](int r) {
+        Select(hwnd, s, rows[static_cast<size_t>(std::clamp(r, 0, static_cast<int>(rows.size()) - 1))],
+               TVC_BYKEYBOARD);
+    };
     Node* n = s.selected;
     switch (vk) {
         case VK_UP:
@@ -913,7 +921,8 @@ Node* NextOf(TreeState& s, Node* n, UINT code) {
 LRESULT OnTreeMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case TVM_INSERTITEM:
-            return lparam ? reinterpret_cast<LRESULT>(Insert(hwnd, s, *reinterpret_cast<const TVINSERTSTRUCT*>(lparam)))
+            return lparam ? reinterpret_cast<LRESULT>(
+                                Insert(hwnd, s, *reinterpret_cast<const TVINSERTSTRUCT*>(lparam)))
                           : 0;
         case TVM_DELETEITEM:
             return Delete(hwnd, s, reinterpret_cast<HTREEITEM>(lparam));
@@ -960,7 +969,8 @@ LRESULT OnTreeMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPAR
             return reinterpret_cast<LRESULT>(
                 NextOf(s, NodeOf(s, reinterpret_cast<HTREEITEM>(lparam)), static_cast<UINT>(wparam)));
         case TVM_SELECTITEM: {
-            Node* n = reinterpret_cast<HTREEITEM>(lparam) ? NodeOf(s, reinterpret_cast<HTREEITEM>(lparam)) : nullptr;
+            Node* n = reinterpret_cast<HTREEITEM>(lparam) ? NodeOf(s, reinterpret_cast<HTREEITEM>(lparam))
+                                                          : nullptr;
             if (lparam && !n)
                 return FALSE;
             if (wparam == TVGN_CARET)
@@ -1015,7 +1025,8 @@ LRESULT OnTreeMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPAR
             return n ? static_cast<LRESULT>(n->state & static_cast<UINT>(lparam)) : 0;
         }
         case TVM_EDITLABEL:
-            return reinterpret_cast<LRESULT>(BeginEdit(hwnd, s, NodeOf(s, reinterpret_cast<HTREEITEM>(lparam))));
+            return reinterpret_cast<LRESULT>(
+                BeginEdit(hwnd, s, NodeOf(s, reinterpret_cast<HTREEITEM>(lparam))));
         case TVM_GETEDITCONTROL:
             return reinterpret_cast<LRESULT>(s.edit);
         case TVM_ENDEDITLABELNOW:

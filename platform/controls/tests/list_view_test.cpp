@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/tests/control_host.h"
-#include "platform/controls/afx_list_controls.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/scroll_bar.h"
+#include "platform/controls/tests/control_host.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
@@ -27,7 +27,7 @@ struct Recorder {
     std::vector<UINT> codes;
     std::vector<NMHEADER> header_notes;  // pitem is only valid during the call: see header_widths
     std::vector<int> header_widths;      // pitem->cxy when given, else -1
-    std::vector<NMLISTVIEW> changes;  // LVN_ITEMCHANGED
+    std::vector<NMLISTVIEW> changes;     // LVN_ITEMCHANGED
     std::vector<int> column_clicks;
     std::vector<std::pair<int, int>> asked;  // LVN_GETDISPINFO (item, sub-item)
     int count_when_asked_past = 0;           // requests for an item outside the count
@@ -42,8 +42,7 @@ LRESULT HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         return DefWindowProc(hwnd, message, wparam, lparam);
     auto* nm = reinterpret_cast<NMHDR*>(lparam);
     g_rec.codes.push_back(nm->code);
-    if (nm->code >= HDN_TRACK && nm->code <= HDN_ITEMCHANGING)
-    {
+    if (nm->code >= HDN_TRACK && nm->code <= HDN_ITEMCHANGING) {
         auto* hn = reinterpret_cast<NMHEADER*>(lparam);
         g_rec.header_notes.push_back(*hn);
         g_rec.header_widths.push_back(hn->pitem && (hn->pitem->mask & HDI_WIDTH) ? hn->pitem->cxy : -1);
@@ -72,8 +71,8 @@ LRESULT AnswerRowTexts(NMHDR* nm) {
     if (nm->code == LVN_GETDISPINFO) {
         auto* info = reinterpret_cast<NMLVDISPINFO*>(nm);
         if (info->item.mask & LVIF_TEXT)
-            snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "r%dc%d", info->item.iItem,
-                     info->item.iSubItem);
+            snprintf(info->item.pszText, static_cast<size_t>(info->item.cchTextMax), "r%dc%d",
+                     info->item.iItem, info->item.iSubItem);
     }
     return 0;
 }
@@ -91,9 +90,9 @@ protected:
         g_rec = Recorder{};
     }
     HWND MakeList(DWORD style, DWORD ex_style, int columns, RECT r = {10, 10, 610, 400}) {
-        HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, r.left, r.top,
-                                   r.right - r.left, r.bottom - r.top, host, reinterpret_cast<HMENU>(static_cast<intptr_t>(40)),
-                                   nullptr, nullptr);
+        HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, r.left,
+                                   r.top, r.right - r.left, r.bottom - r.top, host,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(40)), nullptr, nullptr);
         SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(ex_style));
         for (int c = 0; c < columns; ++c) {
             std::string title = "列" + std::to_string(c);
@@ -131,7 +130,8 @@ protected:
         return buffer;
     }
     static UINT State(HWND list, int i, UINT mask = 0xFFFF) {
-        return static_cast<UINT>(SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(i), static_cast<LPARAM>(mask)));
+        return static_cast<UINT>(
+            SendMessage(list, LVM_GETITEMSTATE, static_cast<WPARAM>(i), static_cast<LPARAM>(mask)));
     }
     static RECT ItemRect(HWND list, int i, int code = LVIR_BOUNDS) {
         RECT r;
@@ -146,14 +146,14 @@ protected:
     }
     std::vector<int> Selected(HWND list) {
         std::vector<int> out;
-        for (int i = -1; (i = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0;)
+        for (int i = -1; (i = static_cast<int>(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i),
+                                                           LVNI_SELECTED))) >= 0;)
             out.push_back(i);
         return out;
     }
     HWND host = nullptr;
     qvp::HeadlessDriver driver;
 };
-
 
 // ---------------------------------------------------------------------------------------------
 // Header on its own
@@ -190,7 +190,7 @@ TEST_F(ListViewTest, HeaderHitTestFindsItemsAndDividers) {
         int item;
     };
     // Column 1 is zero wide: the divider at 100 belongs to it so that it can be widened again.
-    const Case cases[] = {{50, HHT_ONHEADER, 0}, {99, HHT_ONDIVIDER, 1}, {103, HHT_ONDIVIDER, 1},
+    const Case cases[] = {{50, HHT_ONHEADER, 0},  {99, HHT_ONDIVIDER, 1},  {103, HHT_ONDIVIDER, 1},
                           {140, HHT_ONHEADER, 2}, {180, HHT_ONDIVIDER, 2}, {300, HHT_NOWHERE, -1}};
     for (const Case& c : cases) {
         HDHITTESTINFO hit;
@@ -261,7 +261,8 @@ TEST_F(ListViewTest, HeaderPictureShowsSortArrowsAndImages) {
         int item;
         int fmt;
     };
-    const Case cases[] = {{0, HDF_STRING | HDF_SORTUP}, {1, HDF_STRING | HDF_RIGHT | HDF_SORTDOWN},
+    const Case cases[] = {{0, HDF_STRING | HDF_SORTUP},
+                          {1, HDF_STRING | HDF_RIGHT | HDF_SORTDOWN},
                           {2, HDF_STRING | HDF_IMAGE}};
     for (const Case& c : cases) {
         HDITEM item;
@@ -368,8 +369,10 @@ struct Quote {
     const char* name;
     int price;
 };
-const Quote kQuotes[] = {{"600036", "招商银行", 3512}, {"000001", "平安银行", 1105},
-                         {"600519", "贵州茅台", 168800}, {"000858", "五粮液", 14230}};
+const Quote kQuotes[] = {{"600036", "招商银行", 3512},
+                         {"000001", "平安银行", 1105},
+                         {"600519", "贵州茅台", 168800},
+                         {"000858", "五粮液", 14230}};
 
 int CALLBACK_ByColumn(LPARAM a, LPARAM b, LPARAM sort) {
     const Quote& x = kQuotes[a];
@@ -415,8 +418,9 @@ TEST_F(ListViewTest, ColumnClicksSortTheRowsBothWays) {
     for (int i = 0; i < 4; ++i) {
         AddItem(list, i, kQuotes[i].code, i);
         SetText(list, i, 1, kQuotes[i].name);
-        SetText(list, i, 2, std::to_string(kQuotes[i].price / 100) + "." + std::to_string(kQuotes[i].price % 100 / 10) +
-                                std::to_string(kQuotes[i].price % 10));
+        SetText(list, i, 2,
+                std::to_string(kQuotes[i].price / 100) + "." + std::to_string(kQuotes[i].price % 100 / 10) +
+                    std::to_string(kQuotes[i].price % 10));
     }
     g_sorting_list = list;
     g_sort_column = -1;
@@ -455,8 +459,8 @@ TEST_F(ListViewTest, ColumnClicksSortTheRowsBothWays) {
 TEST_F(ListViewTest, LabelEditEndsAsTheUserAndTheParentDecide) {
     struct Case {
         const char* name;
-        int end_key;     // VK_RETURN, VK_ESCAPE, or 0 for a click elsewhere
-        bool accept;     // the parent's answer to LVN_ENDLABELEDIT
+        int end_key;  // VK_RETURN, VK_ESCAPE, or 0 for a click elsewhere
+        bool accept;  // the parent's answer to LVN_ENDLABELEDIT
         const char* offered;
         const char* after;
     };
@@ -549,16 +553,22 @@ TEST_F(ListViewTest, ClicksAndKeysSelectAndReportChanges) {
          4},
         {[&] { driver.Key(VK_END); }, {29}, 29},
         {[&] { driver.Key(VK_HOME); }, {0}, 0},
-        {[&] { driver.Key(VK_NEXT); }, {static_cast<int>(SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0)) - 1},
+        {[&] { driver.Key(VK_NEXT); },
+         {static_cast<int>(SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0)) - 1},
          static_cast<int>(SendMessage(list, LVM_GETCOUNTPERPAGE, 0, 0)) - 1},
-        {[&] { driver.Click(list, POINT{400, 100}); }, {}, -1},  // right of the columns
+        {[&] {
+             driver.Click(list, POINT{400, 100});
+         },
+         {},
+         -1},  // right of the columns
     };
     for (size_t n = 0; n < steps.size(); ++n) {
         steps[n].act();
         driver.RunUntilIdle();
         EXPECT_EQ(Selected(list), steps[n].selected) << "step " << n;
         if (steps[n].focused >= 0) {
-            EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), steps[n].focused)
+            EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED),
+                      steps[n].focused)
                 << "step " << n;
         }
     }
@@ -654,7 +664,8 @@ TEST_F(ListViewTest, CustomDrawWalksTheStagesAndColoursCells) {
             case CDDS_PREPAINT:
                 return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
             case CDDS_ITEMPREPAINT:
-                return cd->nmcd.dwItemSpec == 1 ? CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
+                return cd->nmcd.dwItemSpec == 1 ? CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT
+                                                : CDRF_DODEFAULT;
             case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
                 if (cd->iSubItem == 1)
                     cd->clrTextBk = RGB(255, 0, 0);
@@ -775,6 +786,50 @@ TEST_F(ListViewTest, FrameworkListCallsReachTheControl) {
     list.GetHeaderCtrl()->GetItemRect(1, &header_item);
     EXPECT_EQ(header_item.right - header_item.left, 60) << "the header follows the column";
     list.DestroyWindow();
+}
+
+TEST_F(ListViewTest, ImagesAndCheckBoxesShareTheFirstColumnAndTheListsStayTheOwners) {
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR32, 2, 1));
+    std::vector<uint32_t> green(16 * 16, 0xFF00A000u);
+    HBITMAP bits = CreateBitmap(16, 16, 1, 32, green.data());
+    ImageList_Add(images.m_hImageList, bits, nullptr);
+    DeleteObject(bits);
+    {
+        CListCtrl list;
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{10, 10, 400, 300},
+                                CWnd::FromHandle(host), 42));
+        list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+        list.SetImageList(&images, LVSIL_SMALL);
+        list.InsertColumn(0, "名称", LVCFMT_LEFT, 150);
+        list.InsertItem(0, "上证指数", 0);
+        list.InsertItem(1, "深证成指", 0);
+        driver.RunUntilIdle();
+        RECT icon{};
+        list.GetItemRect(1, &icon, LVIR_ICON);
+        RECT label{};
+        list.GetItemRect(1, &label, LVIR_LABEL);
+        EXPECT_GE(label.left, icon.left + 13 + 16) << "check box and image come before the label";
+        struct Case {
+            int x;
+            UINT flags;
+        };
+        const Case cases[] = {{icon.left + 6, LVHT_ONITEMSTATEICON},
+                              {icon.left + 13 + 4 + 8, LVHT_ONITEMICON},
+                              {label.left + 10, LVHT_ONITEMLABEL}};
+        for (const Case& c : cases) {
+            UINT flags = 0;
+            EXPECT_EQ(list.HitTest(POINT{c.x, (label.top + label.bottom) / 2}, &flags), 1) << c.x;
+            EXPECT_EQ(flags, c.flags) << c.x;
+        }
+        HDC dc = GetDC(list.m_hWnd);
+        EXPECT_EQ(GetPixel(dc, icon.left + 13 + 4 + 8, (label.top + label.bottom) / 2), RGB(0, 160, 0));
+        ReleaseDC(list.m_hWnd, dc);
+        EXPECT_FALSE(driver.SavePng(host, "list_view_images.png").empty());
+        list.DestroyWindow();
+    }
+    // The list is gone; the image list is still whole and freed once, by its owner.
+    EXPECT_EQ(ImageList_GetImageCount(images.m_hImageList), 1);
 }
 
 }  // namespace list_view_test

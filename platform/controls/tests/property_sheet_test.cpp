@@ -23,7 +23,8 @@ qvp::DialogTemplate PageTemplate(const char* caption, bool with_edit) {
         t.items.push_back({WC_STATIC, "刷新间隔(秒):", IDC_STATIC, SS_LEFT, 0, 7, 9, 60, 10});
         t.items.push_back({WC_EDIT, "", kIntervalEdit, WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 70, 7, 50, 14});
     } else {
-        t.items.push_back({WC_BUTTON, "红涨绿跌", kRedUpCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 7, 7, 80, 12});
+        t.items.push_back(
+            {WC_BUTTON, "红涨绿跌", kRedUpCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 7, 7, 80, 12});
     }
     return t;
 }
@@ -200,7 +201,8 @@ private:
 TEST_F(PropertySheetTest, WizardStepsBackNextAndFinish) {
     qvp::DialogTemplate t1 = PageTemplate("第一步", false), t2 = PageTemplate("第二步", true),
                         t3 = PageTemplate("第三步", false);
-    StepPage first(&t1, PSWIZB_NEXT), second(&t2, PSWIZB_BACK | PSWIZB_NEXT), last(&t3, PSWIZB_BACK | PSWIZB_FINISH);
+    StepPage first(&t1, PSWIZB_NEXT), second(&t2, PSWIZB_BACK | PSWIZB_NEXT),
+        last(&t3, PSWIZB_BACK | PSWIZB_FINISH);
     second.refuse_next = 1;
     CPropertySheet sheet("下载向导");
     sheet.AddPage(&first);
@@ -208,12 +210,15 @@ TEST_F(PropertySheetTest, WizardStepsBackNextAndFinish) {
     sheet.AddPage(&last);
     sheet.SetWizardMode();
     HWND d = nullptr;
-    auto visible = [&](int id) { return IsWindowVisible(GetDlgItem(d, id)) && IsWindowEnabled(GetDlgItem(d, id)); };
+    auto visible = [&](int id) {
+        return IsWindowVisible(GetDlgItem(d, id)) && IsWindowEnabled(GetDlgItem(d, id));
+    };
     struct Step {
         int press;  // PSBTN_...
         int active_after;
     };
-    const Step steps[] = {{PSBTN_NEXT, 1}, {PSBTN_BACK, 0}, {PSBTN_NEXT, 1}, {PSBTN_NEXT, 1}, {PSBTN_NEXT, 2}};
+    const Step steps[] = {
+        {PSBTN_NEXT, 1}, {PSBTN_BACK, 0}, {PSBTN_NEXT, 1}, {PSBTN_NEXT, 1}, {PSBTN_NEXT, 2}};
     driver.Script([&] {
         d = qvp::ActiveModalDialog();
         EXPECT_FALSE(IsWindowVisible(sheet.GetTabControl())) << "a wizard shows no tabs";

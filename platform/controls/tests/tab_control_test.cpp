@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/tests/control_host.h"
 #include "platform/controls/tab_control.h"
+#include "platform/controls/tests/control_host.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
 
@@ -54,8 +54,9 @@ protected:
         g_tabs = TabRecorder{};
     }
     HWND MakeTabs(DWORD style, std::vector<std::string> titles) {
-        HWND tabs = CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE | style, 10, 10, 400, 220, host,
-                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(60)), nullptr, nullptr);
+        HWND tabs =
+            CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE | style, 10, 10, 400, 220, host,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(60)), nullptr, nullptr);
         for (size_t i = 0; i < titles.size(); ++i) {
             TCITEM item;
             item.mask = TCIF_TEXT | TCIF_PARAM;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/tests/control_host.h"
 #include "platform/controls/tree_view.h"
 #include "platform/gfx/gdi.h"
@@ -55,8 +56,8 @@ protected:
         tree = CreateWindowEx(0, WC_TREEVIEW, "",
                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                                   TVS_EDITLABELS | TVS_SHOWSELALWAYS | TVS_CHECKBOXES,
-                              10, 10, 330, 290, host, reinterpret_cast<HMENU>(static_cast<intptr_t>(50)), nullptr,
-                              nullptr);
+                              10, 10, 330, 290, host, reinterpret_cast<HMENU>(static_cast<intptr_t>(50)),
+                              nullptr, nullptr);
         // 沪深 { 上证 { 600036 600519 } 深证 { 000001 } }  板块
         markets = Add(TVI_ROOT, "沪深");
         shanghai = Add(markets, "上证");
@@ -81,7 +82,8 @@ protected:
         ins.item.mask = TVIF_TEXT | TVIF_PARAM;
         ins.item.pszText = const_cast<char*>(text);
         ins.item.lParam = next_param++;
-        return reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
+        return reinterpret_cast<HTREEITEM>(
+            SendMessage(tree, TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&ins)));
     }
     std::string Text(HTREEITEM item) {
         char buffer[64] = {0};
@@ -102,8 +104,9 @@ protected:
     // Visible rows from the first one down, by their texts.
     std::vector<std::string> Rows() {
         std::vector<std::string> out;
-        for (auto h = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)); h;
-             h = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(h))))
+        for (auto h = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+             h; h = reinterpret_cast<HTREEITEM>(
+                    SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(h))))
             out.push_back(Text(h));
         return out;
     }
@@ -186,7 +189,8 @@ TEST_F(TreeViewTest, ExpandingRefusedByTheParentStaysShut) {
 TEST_F(TreeViewTest, SelectionNotifiesAndFollowsACollapse) {
     SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(markets));
     SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(shanghai));
-    HTREEITEM stock = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(shanghai)));
+    HTREEITEM stock = reinterpret_cast<HTREEITEM>(
+        SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(shanghai)));
     g_tree.tree_notes.clear();
     driver.Click(tree, Middle(ItemRect(stock, true)));
     driver.RunUntilIdle();
@@ -256,7 +260,8 @@ TEST_F(TreeViewTest, LabelEditEndsAsTheUserAndTheParentDecide) {
         g_tree.end_edits.clear();
         const bool accept = c.accept;
         g_tree.answer = [accept](NMHDR* nm) -> LRESULT { return nm->code == TVN_ENDLABELEDIT ? accept : 0; };
-        HWND edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(blocks)));
+        HWND edit =
+            reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(blocks)));
         ASSERT_TRUE(edit) << c.name;
         EXPECT_EQ(GetFocus(), edit);
         SendMessage(edit, EM_SETSEL, 0, -1);
@@ -296,7 +301,8 @@ TEST_F(TreeViewTest, HandlesOfDeletedItemsAreRefused) {
     EXPECT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(shenzhen)));
     EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 5);
     EXPECT_EQ(Selected(), nullptr);
-    EXPECT_EQ(std::count(g_tree.codes.begin(), g_tree.codes.end(), TVN_DELETEITEM), 2) << "the item and its child";
+    EXPECT_EQ(std::count(g_tree.codes.begin(), g_tree.codes.end(), TVN_DELETEITEM), 2)
+        << "the item and its child";
     // Every call given the stale handle answers as for a missing item.
     EXPECT_FALSE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(shenzhen)));
     EXPECT_FALSE(SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(shenzhen)));
@@ -311,9 +317,12 @@ TEST_F(TreeViewTest, HandlesOfDeletedItemsAreRefused) {
 
 TEST_F(TreeViewTest, SortAndNavigate) {
     SendMessage(tree, TVM_SORTCHILDREN, TRUE, reinterpret_cast<LPARAM>(markets));
-    auto child = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(markets)));
-    auto next = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)));
-    EXPECT_EQ(std::vector<std::string>({Text(child), Text(next)}), std::vector<std::string>({"上证", "深证"}));
+    auto child = reinterpret_cast<HTREEITEM>(
+        SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(markets)));
+    auto next = reinterpret_cast<HTREEITEM>(
+        SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)));
+    EXPECT_EQ(std::vector<std::string>({Text(child), Text(next)}),
+              std::vector<std::string>({"上证", "深证"}));
     EXPECT_EQ(SendMessage(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(child)),
               reinterpret_cast<LRESULT>(markets));
     EXPECT_EQ(SendMessage(tree, TVM_GETNEXTITEM, TVGN_PREVIOUS, reinterpret_cast<LPARAM>(next)),
@@ -339,14 +348,63 @@ TEST_F(TreeViewTest, CustomDrawColoursItems) {
     driver.RunUntilIdle();
     g_tree.draw_stages.clear();
     RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    const std::vector<DWORD> expected = {CDDS_PREPAINT,     CDDS_ITEMPREPAINT,  CDDS_ITEMPREPAINT, CDDS_ITEMPOSTPAINT,
-                                         CDDS_ITEMPREPAINT, CDDS_ITEMPOSTPAINT, CDDS_ITEMPREPAINT};
+    const std::vector<DWORD> expected = {CDDS_PREPAINT,      CDDS_ITEMPREPAINT, CDDS_ITEMPREPAINT,
+                                         CDDS_ITEMPOSTPAINT, CDDS_ITEMPREPAINT, CDDS_ITEMPOSTPAINT,
+                                         CDDS_ITEMPREPAINT};
     EXPECT_EQ(g_tree.draw_stages, expected);
     RECT r = ItemRect(shanghai, true);
     HDC dc = GetDC(tree);
     EXPECT_EQ(GetPixel(dc, r.left + 1, r.top + 2), RGB(0, 160, 0));
     ReleaseDC(tree, dc);
     EXPECT_FALSE(driver.SavePng(host, "tree_view_custom_draw.png").empty());
+}
+
+TEST_F(TreeViewTest, FrameworkTreeCallsReachTheControl) {
+    CTreeCtrl t;
+    ASSERT_TRUE(t.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_CHECKBOXES, RECT{10, 10, 200, 200},
+                         CWnd::FromHandle(host), 51));
+    HTREEITEM root = t.InsertItem("自选股");
+    HTREEITEM a = t.InsertItem("600036", root);
+    HTREEITEM b = t.InsertItem("000001", root, TVI_FIRST);
+    EXPECT_EQ(t.GetCount(), 3u);
+    EXPECT_EQ(t.GetRootItem(), root);
+    EXPECT_EQ(t.GetChildItem(root), b);
+    EXPECT_EQ(t.GetNextSiblingItem(b), a);
+    EXPECT_EQ(t.GetParentItem(a), root);
+    EXPECT_TRUE(t.ItemHasChildren(root));
+    EXPECT_TRUE(t.SetItemText(a, "招商银行"));
+    EXPECT_EQ(t.GetItemText(a), "招商银行");
+    t.SetItemData(a, 600036);
+    EXPECT_EQ(t.GetItemData(a), 600036u);
+    t.SetCheck(b);
+    EXPECT_TRUE(t.GetCheck(b));
+    EXPECT_FALSE(t.GetCheck(a));
+    EXPECT_TRUE(t.SelectItem(a));
+    EXPECT_EQ(t.GetSelectedItem(), a);
+    EXPECT_TRUE(t.GetItemState(root, TVIS_EXPANDED)) << "selecting shows the item";
+    t.DestroyWindow();
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, RECT{10, 210, 300, 300}, CWnd::FromHandle(host), 52));
+    EXPECT_EQ(tabs.InsertItem(0, "日线"), 0);
+    EXPECT_EQ(tabs.InsertItem(1, "周线"), 1);
+    EXPECT_EQ(tabs.GetItemCount(), 2);
+    EXPECT_EQ(tabs.SetCurSel(1), 0);
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    tabs.DestroyWindow();
+
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create(WS_CHILD | WS_VISIBLE | DTS_SHOWNONE, RECT{210, 10, 340, 32},
+                            CWnd::FromHandle(host), 53));
+    SYSTEMTIME st;
+    st.wYear = 2024, st.wMonth = 6, st.wDay = 18;
+    EXPECT_TRUE(date.SetTime(&st));
+    SYSTEMTIME out;
+    EXPECT_EQ(date.GetTime(&out), GDT_VALID);
+    EXPECT_EQ(out.wDay, 18);
+    EXPECT_TRUE(date.SetTime(nullptr));
+    EXPECT_EQ(date.GetTime(&out), GDT_NONE);
+    date.DestroyWindow();
 }
 
 }  // namespace tree_view_test
