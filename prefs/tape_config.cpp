@@ -18,13 +18,17 @@ struct TapeGroup {
 constexpr TapeGroup kTapeGroups[] = {
     {"STOCK", "TradeViewStock"}, {"INDEX", "TradeViewIndex"}, {"META", "TradeViewMeta"}};
 
-// The objects of a layout: element, key prefix, int (or colour) attributes, text attributes.
+// The objects of a layout: element, key prefix and the attributes set when present, in order.
 struct TapeObject {
     const char* element;
     const char* prefix;
-    std::initializer_list<const char*> ints;
-    std::initializer_list<const char*> texts;
+    std::initializer_list<CQVTapeConfig::TapeAttr> attrs;
 };
+
+constexpr CQVTapeConfig::TapeAttr kTapeSeparator[] = {{"Height", CQVTapeConfig::TapeAttr::kInt},
+                                                      {"LineWidth", CQVTapeConfig::TapeAttr::kInt},
+                                                      {"LineColor", CQVTapeConfig::TapeAttr::kColor},
+                                                      {"Page", CQVTapeConfig::TapeAttr::kText}};
 
 }  // namespace
 
@@ -32,21 +36,19 @@ std::string CQVTapeConfig::Describe() const {
     return "CQVTapeConfig (TradeView.xml)";
 }
 
-void CQVTapeConfig::SetIfPresent(CQVAttrTreeNode* key, pugi::xml_node element, std::initializer_list<const char*> ints,
-                                 std::initializer_list<const char*> texts) {
-    for (const char* name : ints) {
-        if (qvprefs::HasAttr(element, name)) {
-            SetIntAttr(key, name, qvprefs::AttrNumber(element, name));
+void CQVTapeConfig::SetIfPresent(CQVAttrTreeNode* key, pugi::xml_node element,
+                                 std::initializer_list<TapeAttr> attrs) {
+    for (const TapeAttr& a : attrs) {
+        if (!qvprefs::HasAttr(element, a.name)) {
+            continue;
         }
-    }
-    for (const char* name : texts) {
-        if (qvprefs::HasAttr(element, name)) {
-            SetStringAttr(key, name, qvprefs::AttrText(element, name));
+        switch (a.type) {
+            case TapeAttr::kInt: SetIntAttr(key, a.name, qvprefs::AttrNumber(element, a.name)); break;
+            case TapeAttr::kColor:
+                SetColorAttr(key, a.name, static_cast<COLORREF>(qvprefs::AttrNumber(element, a.name)));
+                break;
+            case TapeAttr::kText: SetStringAttr(key, a.name, qvprefs::AttrText(element, a.name)); break;
         }
-    }
-    // Every line colour of this file is called LineColor.
-    if (qvprefs::HasAttr(element, "LineColor")) {
-        SetColorAttr(key, "LineColor", static_cast<COLORREF>(qvprefs::AttrNumber(element, "LineColor")));
     }
 }
 
@@ -87,10 +89,11 @@ int CQVTapeConfig::Load() {
 
 int CQVTapeConfig::ReadLayout(pugi::xml_node view, CQVAttrTreeNode* root) {
     static const TapeObject kObjects[] = {
-        {"Seperator", "Sep", {"Height", "LineWidth"}, {"Page"}},
-        {"SymbolTitle", "ST", {"Height"}, {"Page"}},
-        {"RecentTick", "RT", {"Height"}, {"Page"}},
-        {"ClassView", "CV", {"Height"}, {"Page", "ChangeSymbol"}},
+        {"Seperator", "Sep", {kTapeSeparator[0], kTapeSeparator[1], kTapeSeparator[2], kTapeSeparator[3]}},
+        {"SymbolTitle", "ST", {{"Height", TapeAttr::kInt}, {"Page", TapeAttr::kText}}},
+        {"RecentTick", "RT", {{"Height", TapeAttr::kInt}, {"Page", TapeAttr::kText}}},
+        {"ClassView", "CV",
+         {{"Height", TapeAttr::kInt}, {"Page", TapeAttr::kText}, {"ChangeSymbol", TapeAttr::kText}}},
     };
     CQVAttrTreeNode* viewKey = CreateKey(root, qvprefs::AttrText(view, "Name"));
     if (!viewKey) {
@@ -111,7 +114,7 @@ int CQVTapeConfig::ReadLayout(pugi::xml_node view, CQVAttrTreeNode* root) {
             if (!pane) {
                 return 0;
             }
-            SetIfPresent(pane, child, {"Height"}, {"Page"});
+            SetIfPresent(pane, child, {{"Height", TapeAttr::kInt}, {"Page", TapeAttr::kText}});
             if (!ReadTablePane(child, pane)) {
                 return 0;
             }
@@ -124,7 +127,7 @@ int CQVTapeConfig::ReadLayout(pugi::xml_node view, CQVAttrTreeNode* root) {
                 if (!key) {
                     return 0;
                 }
-                SetIfPresent(key, child, o.ints, o.texts);
+                SetIfPresent(key, child, o.attrs);
                 if (name == "ClassView") {
                     SetStringAttr(key, "ClassName", qvprefs::AttrText(child, "ClassName"));
                 }
@@ -139,7 +142,7 @@ int CQVTapeConfig::ReadPages(pugi::xml_node pages, CQVAttrTreeNode* viewKey) {
     if (!key) {
         return 0;
     }
-    SetIfPresent(key, pages, {"Height"}, {});
+    SetIfPresent(key, pages, {{"Height", TapeAttr::kInt}, {"LineColor", TapeAttr::kColor}});
     int m = 0;
     for (pugi::xml_node page = pages.first_child(); page; page = page.next_sibling(), ++m) {
         if (!qvprefs::IsElement(page, "Page")) {
@@ -149,7 +152,7 @@ int CQVTapeConfig::ReadPages(pugi::xml_node pages, CQVAttrTreeNode* viewKey) {
         if (!pageKey) {
             return 0;
         }
-        SetIfPresent(pageKey, page, {"CmdID"}, {"Name"});
+        SetIfPresent(pageKey, page, {{"CmdID", TapeAttr::kInt}, {"Name", TapeAttr::kText}});
     }
     return 1;
 }
@@ -162,7 +165,7 @@ int CQVTapeConfig::ReadTablePane(pugi::xml_node pane, CQVAttrTreeNode* paneKey) 
             if (!key) {
                 return 0;
             }
-            SetIfPresent(key, child, {"Height", "LineWidth"}, {"Page"});
+            SetIfPresent(key, child, {kTapeSeparator[0], kTapeSeparator[1], kTapeSeparator[2], kTapeSeparator[3]});
         } else if (qvprefs::IsElement(child, "Table")) {
             CQVAttrTreeNode* key = CreateKey(paneKey, "Tbl" + std::to_string(m));
             if (!key || !ReadTable(child, key)) {

@@ -12,13 +12,18 @@ public:
     int HasChanges() override { return 0; }
     std::string Describe() const override;
 
+    // One attribute an element may carry: ints and colours by the number rule, texts as written.
+    struct TapeAttr {
+        enum Type { kInt, kColor, kText };
+        const char* name;
+        Type type;
+    };
+
 private:
     int ReadLayout(pugi::xml_node view, CQVAttrTreeNode* root);
     int ReadPages(pugi::xml_node pages, CQVAttrTreeNode* viewKey);
     int ReadTablePane(pugi::xml_node pane, CQVAttrTreeNode* paneKey);
     int ReadTable(pugi::xml_node table, CQVAttrTreeNode* tableKey);
-    // Sets each listed attribute the element has (ints by the number rule), and the colour
-    // "LineColor" when the element has it.
-    void SetIfPresent(CQVAttrTreeNode* key, pugi::xml_node element, std::initializer_list<const char*> ints,
-                      std::initializer_list<const char*> texts);
+    // Sets each listed attribute the element has, in the order listed.
+    void SetIfPresent(CQVAttrTreeNode* key, pugi::xml_node element, std::initializer_list<TapeAttr> attrs);
 };

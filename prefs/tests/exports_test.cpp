@@ -2,6 +2,7 @@
 // entry points looked up by name, the load pass with its message box, the store bound and
 // unbound around the library's life.
 #include "platform/controls/dialog.h"
+#include "platform/controls/tab_control.h"
 #include "platform/sys/dynlib.h"
 #include "platform/ui/headless_driver.h"
 #include "prefs/prefs.h"
@@ -79,6 +80,7 @@ TEST_F(ExportsTest, TheFourEntryPointsAreFoundByNameAndLoadTheShippedConfigurati
     EXPECT_NE(QV_GetSysFont("Song12_N"), nullptr);
     EXPECT_EQ(QV_GetSysFont("missing"), QV_GetSysFont("Song12_N")) << "the default font stands in";
     EXPECT_EQ(save(), 1);
+    driver.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDCANCEL); });
     EXPECT_EQ(dialog(nullptr), 1);
     EXPECT_TRUE(boxes.empty());
 }
@@ -115,6 +117,57 @@ TEST_F(ExportsTest, UnloadingUnbindsTheStoreAndALoadAfterReloadingStartsAfresh) 
     load = reinterpret_cast<QVPrefsLoadSettingsFn>(GetProcAddress(library, "LoadSettings"));
     EXPECT_TRUE(handle()->Trees().empty());
     EXPECT_EQ(load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog changes nothing: tabs switch pages, and OK and Cancel both answer 1.
+TEST_F(ExportsTest, TheSettingsDialogSwitchesPagesAndChangesNothing) {
+    ASSERT_EQ(load(), 1);
+    const std::string before = prefstest::DumpStore(*handle());
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        std::vector<bool> page1Shown, page2Shown;
+        auto look = [&](HWND dialog) {
+            HWND tab = GetDlgItem(dialog, 9000);
+            // The first page is the one holding the check box 9003.
+            HWND page1 = nullptr, page2 = nullptr;
+            for (HWND c = GetWindow(tab, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                (GetDlgItem(c, 9003) ? page1 : page2) = c;
+            }
+            page1Shown.push_back(page1 && IsWindowVisible(page1));
+            page2Shown.push_back(page2 && IsWindowVisible(page2));
+        };
+        int tabs = 0;
+        driver.Script([&] {
+            HWND dialog = qvp::ActiveModalDialog();
+            HWND tab = GetDlgItem(dialog, 9000);
+            tabs = static_cast<int>(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0));
+            look(dialog);
+            if (answer == IDOK) {
+                qvp::HeadlessDriver::SavePng(dialog, "prefs_settings_dialog.png");
+            }
+            RECT second{};
+            SendMessage(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+            driver.Click(tab, POINT{(second.left + second.right) / 2, (second.top + second.bottom) / 2});
+            driver.RunUntilIdle();
+            look(dialog);
+            RECT first{};
+            SendMessage(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+            driver.Click(tab, POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2});
+            driver.RunUntilIdle();
+            look(dialog);
+            qvp::AnswerDialog(dialog, answer);
+        });
+        EXPECT_EQ(dialog(nullptr), 1);
+        EXPECT_EQ(tabs, 2);
+        EXPECT_EQ(page1Shown, (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(page2Shown, (std::vector<bool>{false, true, false}));
+        driver.ClearScript();
+    }
+    EXPECT_EQ(prefstest::DumpStore(*handle()), before);
 }
 
 }  // namespace
