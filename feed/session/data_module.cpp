@@ -260,13 +260,38 @@ std::vector<uint8_t> CDataModule::ParseServiceList(const std::string& value) {
 }
 
 bool CDataModule::bInitialize() {
-    bUninitialize();
+    serv_thread_->stop();
+    walk_stamp_.store(0);
+    walk_stamp_set_.store(false);
     vReadHistoryDepths();
     char buf[1024] = {};
     GetPrivateProfileString("CONFIG", "SERVICE", "", buf, sizeof buf, dm_qvdm_ini().c_str());
-    MarketMap built;
-    for (uint8_t id : ParseServiceList(buf)) {
-        if (built.count(id) != 0) {
+    const std::vector<uint8_t> ids = ParseServiceList(buf);
+    // The markets of the last initialisation, or those built before a failure, go outside the lock.
+    MarketMap old;
+    MarketMap failed;
+    {
+        // Held for writing through the whole rebuild: a message arriving meanwhile waits for the
+        // new markets instead of finding none.
+        std::unique_lock<std::shared_mutex> guard(markets_lock_);
+        old.swap(markets_);
+        if (!bBuildMarkets(ids)) {
+            failed.swap(markets_);
+            return false;
+        }
+    }
+    dmRequestAllMarketStatus();
+    if (!serv_thread_->start()) {
+        DMMainLog().Error("service thread not started");
+        bUninitialize();
+        return false;
+    }
+    return true;
+}
+
+bool CDataModule::bBuildMarkets(const std::vector<uint8_t>& ids) {
+    for (uint8_t id : ids) {
+        if (markets_.count(id) != 0) {
             continue;
         }
         qvb::ref_ptr<CDMMarket> market;
@@ -279,20 +304,9 @@ bool CDataModule::bInitialize() {
         const DMRESULT result = market->dmInitialize();
         if (!DM_SUCCEEDED(result)) {
             DMMainLog().Error("market %02X failed to initialise (%d)", id, static_cast<int>(result));
-            bUninitialize();
             return false;
         }
-        built.emplace(id, market);
-    }
-    {
-        std::unique_lock<std::shared_mutex> guard(markets_lock_);
-        markets_.swap(built);
-    }
-    dmRequestAllMarketStatus();
-    if (!serv_thread_->start()) {
-        DMMainLog().Error("service thread not started");
-        bUninitialize();
-        return false;
+        markets_.emplace(id, market);
     }
     return true;
 }

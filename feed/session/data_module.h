@@ -4,8 +4,8 @@
 //
 // Threads: the UI thread calls the exports (initialise, settings, registration); the client-data
 // and monitor threads call the receive handlers; the service thread walks the markets. The market
-// map is guarded by a reader/writer lock, so a rebuild by a second initialisation never meets a
-// handler half-way. The instance itself is released only once no handler is inside it.
+// map is guarded by a reader/writer lock, held for writing through a rebuild, so a handler never
+// meets a half-built map: it waits for the new markets. The instance itself is released only once no handler is inside it.
 #pragma once
 
 #include <atomic>
@@ -143,6 +143,9 @@ private:
 
     // A copy of the map, so that walks never hold its lock while a market works.
     MarketMap markets_snapshot() const;
+    // Creates and initialises the markets of the list in order; false at the first failure.
+    // REQUIRES: markets_lock_ held for writing.
+    bool bBuildMarkets(const std::vector<uint8_t>& ids);
     void vDropMarkets();
     DMRESULT dmSendRegistration(const CDMRegistration::Changes& changes);
 

@@ -14,6 +14,7 @@
 
 #include "base/lock.h"
 #include "base/symbol_info.h"
+#include "platform/sys/thread_annotations.h"
 #include "feed/dm_api.h"
 
 class CDMRegistration {
@@ -45,7 +46,7 @@ public:
 private:
     ReleaseFn on_release_;
     mutable qvb::CriticalSection lock_{1024};
-    // Guarded by lock_; a key is present only while its count is at least 1.
-    std::map<CSymbolInfo, int32_t> symbols_;
-    std::map<uint8_t, int32_t> services_;
+    // A key is present only while its count is at least 1.
+    std::map<CSymbolInfo, int32_t> symbols_ GUARDED_BY(lock_);
+    std::map<uint8_t, int32_t> services_ GUARDED_BY(lock_);
 };

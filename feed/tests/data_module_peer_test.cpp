@@ -436,16 +436,19 @@ TEST_F(DataModulePeer, TrafficForKnownMarketsWhileTheMarketsAreRebuilt) {
     });
     const std::string body = dmp_status_body("burst");
     for (int round = 0; round < 5; ++round) {
-        ASSERT_TRUE(sim_.Send(0x2F08, round % 2 == 0 ? 0x21 : 0x22, "^MKTSTAT", body, false, -1, 200));
-        ASSERT_TRUE(sim_.Send(0x204B, 0x21, "600001", dmp_min_body(), false, -1, 50));
+        EXPECT_TRUE(sim_.Send(0x2F08, round % 2 == 0 ? 0x21 : 0x22, "^MKTSTAT", body, false, -1, 200));
+        EXPECT_TRUE(sim_.Send(0x204B, 0x21, "600001", dmp_min_body(), false, -1, 50));
     }
     // Everything sent has been dispatched once a final marker comes back as an event.
-    ASSERT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", dmp_status_body("last")));
-    ASSERT_TRUE(feedtest::wait_for([&] { return g_dmp_status_calls.load() > 0 && rebuilt.load() > 3; }));
+    // A message arriving during a rebuild waits for the new markets, so every one for a known
+    // market reaches its store.
+    const int sent = 5 * 200 + 1;
+    EXPECT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", dmp_status_body("last")));
+    EXPECT_TRUE(feedtest::wait_for([&] { return g_dmp_status_calls.load() == sent && rebuilt.load() > 3; }));
     done = true;
     rebuild.join();
     EXPECT_GT(rebuilt.load(), 3);
-    EXPECT_GT(g_dmp_status_calls.load(), 0);
+    EXPECT_EQ(g_dmp_status_calls.load(), sent);
     std::vector<unsigned char> ids;
     DM_bGetAllServiceID(ids);
     EXPECT_EQ(ids, (std::vector<unsigned char>{0x21, 0x22}));
