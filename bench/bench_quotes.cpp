@@ -45,9 +45,9 @@ const std::vector<uint16_t> kQuoteItems = {
     121, 122, 123, 124, 125, 126, 129, 130, 131, 132, 133, 143, 182, 401, 410, 420, 446, 480, 501, 1469};
 
 // What a quote list asks for: stored, derived and computed items.
-const std::vector<unsigned short> kListItems = {
-    1018, 2020, 144, 125, 126, 129, 130, 131, 101, 102, 113, 114, 401, 420, 410, 143,
-    184,  185,  172, 179, 181, 190, 470, 471, 472, 577, 578, 1501, 1503, 1502};
+const std::vector<unsigned short> kListItems = {1018, 2020, 144, 125, 126, 129, 130, 131,  101,  102,
+                                                113,  114,  401, 420, 410, 143, 184, 185,  172,  179,
+                                                181,  190,  470, 471, 472, 577, 578, 1501, 1503, 1502};
 
 std::string quotes_items_text(const std::vector<uint16_t>& items) {
     std::string text;
@@ -75,11 +75,13 @@ public:
         char pattern[] = "/tmp/bench_quotes-XXXXXX";
         root_ = ::mkdtemp(pattern);
         const std::string sys = root_ + "/Sys/001A/";
-        quotes_write(sys + "CONFIG_1A.INI",
-                     "[CONFIG]\nSHORT_NAME=Q\nEX_NAME=Quotes\n[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\n"
-                     "CLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\nSECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n"
-                     "[ITEMNO]\nACTIVEMEMORY=" + quotes_items_text(kQuoteItems) +
-                         "\nSTATICMEMORY=127,1018,2020\nACTIVEMEMORY_MI=505,143\nSTATICMEMORY_MI=1018,2020\n");
+        quotes_write(
+            sys + "CONFIG_1A.INI",
+            "[CONFIG]\nSHORT_NAME=Q\nEX_NAME=Quotes\n[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\n"
+            "CLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\nSECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n"
+            "[ITEMNO]\nACTIVEMEMORY=" +
+                quotes_items_text(kQuoteItems) +
+                "\nSTATICMEMORY=127,1018,2020\nACTIVEMEMORY_MI=505,143\nSTATICMEMORY_MI=1018,2020\n");
         std::string sec(23, '\0');
         sec[0] = 1;
         sec.replace(1, 6, "Stocks");
@@ -122,7 +124,8 @@ qvb::recordset quotes_record(const CRecordInfo& layout, int symbol, int v) {
         CItemWriter writer(record + info.offset, info.type, info.length, 2);
         switch (info.type) {
             case IDT_PRICE:
-                writer.Write(static_cast<qvb::tagSPRICE>(1000 + symbol % 50 + v + (info.itemno == 129 ? -v : 0)));
+                writer.Write(
+                    static_cast<qvb::tagSPRICE>(1000 + symbol % 50 + v + (info.itemno == 129 ? -v : 0)));
                 break;
             case IDT_XTIME:
                 writer.Write(qvb::xtime(static_cast<uint32_t>(93000 + v * 100)));
@@ -283,13 +286,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_hub > 0 && g_copy > 0) {
-        std::printf("real-time records through the hub %.0f records/s, xtl_CopyRecordSet alone %.0f records/s, "
-                    "ratio %.2f\n",
-                    g_hub, g_copy, g_hub / g_copy);
+        std::printf(
+            "real-time records through the hub %.0f records/s, xtl_CopyRecordSet alone %.0f records/s, "
+            "ratio %.2f\n",
+            g_hub, g_copy, g_hub / g_copy);
     }
     if (g_items > 0 && g_items_copy > 0) {
-        std::printf("DM_GetMemoryByItemNo %.0f symbols/s, xtl_CopyRecordSet alone %.0f symbols/s, ratio %.2f\n",
-                    g_items, g_items_copy, g_items / g_items_copy);
+        std::printf(
+            "DM_GetMemoryByItemNo %.0f symbols/s, xtl_CopyRecordSet alone %.0f symbols/s, ratio %.2f\n",
+            g_items, g_items_copy, g_items / g_items_copy);
     }
     return 0;
 }

@@ -35,8 +35,8 @@ DMRESULT DM_GetMemoryByItemNo(qvb::recordset& out, const std::vector<CSymbolInfo
     });
 }
 
-DMRESULT DM_RequestMultiMemory(const std::vector<CSymbolInfo>& symbols, const std::vector<unsigned short>& items,
-                               bool update) {
+DMRESULT DM_RequestMultiMemory(const std::vector<CSymbolInfo>& symbols,
+                               const std::vector<unsigned short>& items, bool update) {
     return dm_memory_guard("DM_RequestMultiMemory", DM_FAILED, [&] {
         return CDataModule::GetInstance()->dmRequestMultiMemory(symbols, items, update);
     });

@@ -56,7 +56,8 @@ DMRESULT CDataModule::dmGetMemoryByItemNo(qvb::recordset& out, const std::vector
         out.set_record_blank(static_cast<int>(i));
         qvb::ref_ptr<CDMSymbol> symbol;
         qvb::ref_ptr<CDMMemory> memory;
-        if (!DM_SUCCEEDED(dmGetSymbol(symbols[i], symbol)) || !DM_SUCCEEDED(symbol->dmGetMemory(memory, false))) {
+        if (!DM_SUCCEEDED(dmGetSymbol(symbols[i], symbol)) ||
+            !DM_SUCCEEDED(symbol->dmGetMemory(memory, false))) {
             continue;
         }
         std::fill(record.begin(), record.end(), 0);

@@ -265,52 +265,56 @@ DMRESULT items_table_b(const ItemOperands& ops, CItemWriter& out, uint16_t item)
     }
 }
 
-// Table C's items without a zero rule, each a formula over other items.
+// Table C's items without a zero rule, each a formula over other items, one per line as the
+// table reads.
+using ItemsOps = const ItemOperands&;
 struct ItemsFormula {
     uint16_t item;
-    float (*value)(const ItemOperands&);
+    float (*value)(ItemsOps);
 };
 
+// clang-format off
 constexpr ItemsFormula kItemsTableC[] = {
-    {1219, [](const ItemOperands& o) { return o.Sum({940, 1485, 1491, 1497}) - o.Sum({1201, 1207, 1213}); }},
-    {1220, [](const ItemOperands& o) { return o.Sum({941, 1486, 1492, 1498}) - o.Sum({1202, 1208, 1214}); }},
-    {1222, [](const ItemOperands& o) { return o.Sum({937, 1482, 1488, 1494}) - o.Sum({1204, 1210, 1216}); }},
-    {1223, [](const ItemOperands& o) { return o.Sum({938, 1483, 1489, 1495}) - o.Sum({1205, 1211, 1217}); }},
-    {1228, [](const ItemOperands& o) { return o.W(1483, 1489, 1495, 938); }},
-    {1229, [](const ItemOperands& o) { return o.W(1486, 1492, 1498, 941); }},
-    {1230, [](const ItemOperands& o) { return o.V(938, 1495); }},
-    {1231, [](const ItemOperands& o) { return o.V(941, 1498); }},
-    {1232, [](const ItemOperands& o) { return o.Sum({938, 1483, 1489, 1495}) - o.Sum({1228, 1230}); }},
-    {1233, [](const ItemOperands& o) { return o.Sum({941, 1486, 1492, 1498}) - o.Sum({1229, 1231}); }},
-    {1234, [](const ItemOperands& o) { return o.W(1482, 1488, 1494, 937); }},
-    {1235, [](const ItemOperands& o) { return o.W(1485, 1491, 1497, 940); }},
-    {1236, [](const ItemOperands& o) { return o.V(937, 1494); }},
-    {1237, [](const ItemOperands& o) { return o.V(940, 1497); }},
-    {1238, [](const ItemOperands& o) { return o.Sum({937, 1482, 1488, 1494}) - o.Sum({1234, 1236}); }},
-    {1239, [](const ItemOperands& o) { return o.Sum({940, 1485, 1491, 1497}) - o.Sum({1235, 1237}); }},
-    {1240, [](const ItemOperands& o) { return o.Sum({938, 1483, 1489, 1495}) - o.V(938, 1495); }},
-    {1241, [](const ItemOperands& o) { return o.Sum({941, 1486, 1492, 1498}) - o.V(941, 1498); }},
-    {1242, [](const ItemOperands& o) { return o.Sum({1202, 1208, 1214, 1220}) - o.V(1220, 1214); }},
-    {1243, [](const ItemOperands& o) { return o.Sum({1205, 1211, 1217, 1223}) - o.V(1223, 1217); }},
-    {1254, [](const ItemOperands& o) { return o.Sum({937, 1482, 1488, 1494}); }},
-    {1255, [](const ItemOperands& o) { return o.Sum({940, 1485, 1491, 1497}); }},
-    {1256, [](const ItemOperands& o) { return o.Sum({937, 1482, 1488, 1494}) - o.V(937, 1494); }},
-    {1257, [](const ItemOperands& o) { return o.Sum({940, 1485, 1491, 1497}) - o.V(940, 1497); }},
-    {1274, [](const ItemOperands& o) { return o.W(1202, 1208, 1214, 1220); }},
-    {1275, [](const ItemOperands& o) { return o.W(1205, 1211, 1217, 1223); }},
-    {1276, [](const ItemOperands& o) { return o.V(1220, 1214); }},
-    {1277, [](const ItemOperands& o) { return o.V(1223, 1217); }},
-    {1278, [](const ItemOperands& o) { return o.Sum({1202, 1208, 1214, 1220}) - o.Sum({1274, 1276}); }},
-    {1279, [](const ItemOperands& o) { return o.Sum({1205, 1211, 1217, 1223}) - o.Sum({1275, 1277}); }},
-    {1280, [](const ItemOperands& o) { return o.W(1201, 1207, 1213, 1219); }},
-    {1281, [](const ItemOperands& o) { return o.W(1204, 1210, 1216, 1222); }},
-    {1282, [](const ItemOperands& o) { return o.V(1219, 1213); }},
-    {1283, [](const ItemOperands& o) { return o.V(1222, 1216); }},
-    {1284, [](const ItemOperands& o) { return o.Sum({1201, 1207, 1213, 1219}) - o.Sum({1280, 1282}); }},
-    {1285, [](const ItemOperands& o) { return o.Sum({1204, 1210, 1216, 1222}) - o.Sum({1281, 1283}); }},
-    {1505, [](const ItemOperands& o) { return o.Sum({938, 1483, 1489, 1495}); }},
-    {1506, [](const ItemOperands& o) { return o.Sum({941, 1486, 1492, 1498}); }},
+    {1219, [](ItemsOps o) { return o.Sum({940, 1485, 1491, 1497}) - o.Sum({1201, 1207, 1213}); }},
+    {1220, [](ItemsOps o) { return o.Sum({941, 1486, 1492, 1498}) - o.Sum({1202, 1208, 1214}); }},
+    {1222, [](ItemsOps o) { return o.Sum({937, 1482, 1488, 1494}) - o.Sum({1204, 1210, 1216}); }},
+    {1223, [](ItemsOps o) { return o.Sum({938, 1483, 1489, 1495}) - o.Sum({1205, 1211, 1217}); }},
+    {1228, [](ItemsOps o) { return o.W(1483, 1489, 1495, 938); }},
+    {1229, [](ItemsOps o) { return o.W(1486, 1492, 1498, 941); }},
+    {1230, [](ItemsOps o) { return o.V(938, 1495); }},
+    {1231, [](ItemsOps o) { return o.V(941, 1498); }},
+    {1232, [](ItemsOps o) { return o.Sum({938, 1483, 1489, 1495}) - o.Sum({1228, 1230}); }},
+    {1233, [](ItemsOps o) { return o.Sum({941, 1486, 1492, 1498}) - o.Sum({1229, 1231}); }},
+    {1234, [](ItemsOps o) { return o.W(1482, 1488, 1494, 937); }},
+    {1235, [](ItemsOps o) { return o.W(1485, 1491, 1497, 940); }},
+    {1236, [](ItemsOps o) { return o.V(937, 1494); }},
+    {1237, [](ItemsOps o) { return o.V(940, 1497); }},
+    {1238, [](ItemsOps o) { return o.Sum({937, 1482, 1488, 1494}) - o.Sum({1234, 1236}); }},
+    {1239, [](ItemsOps o) { return o.Sum({940, 1485, 1491, 1497}) - o.Sum({1235, 1237}); }},
+    {1240, [](ItemsOps o) { return o.Sum({938, 1483, 1489, 1495}) - o.V(938, 1495); }},
+    {1241, [](ItemsOps o) { return o.Sum({941, 1486, 1492, 1498}) - o.V(941, 1498); }},
+    {1242, [](ItemsOps o) { return o.Sum({1202, 1208, 1214, 1220}) - o.V(1220, 1214); }},
+    {1243, [](ItemsOps o) { return o.Sum({1205, 1211, 1217, 1223}) - o.V(1223, 1217); }},
+    {1254, [](ItemsOps o) { return o.Sum({937, 1482, 1488, 1494}); }},
+    {1255, [](ItemsOps o) { return o.Sum({940, 1485, 1491, 1497}); }},
+    {1256, [](ItemsOps o) { return o.Sum({937, 1482, 1488, 1494}) - o.V(937, 1494); }},
+    {1257, [](ItemsOps o) { return o.Sum({940, 1485, 1491, 1497}) - o.V(940, 1497); }},
+    {1274, [](ItemsOps o) { return o.W(1202, 1208, 1214, 1220); }},
+    {1275, [](ItemsOps o) { return o.W(1205, 1211, 1217, 1223); }},
+    {1276, [](ItemsOps o) { return o.V(1220, 1214); }},
+    {1277, [](ItemsOps o) { return o.V(1223, 1217); }},
+    {1278, [](ItemsOps o) { return o.Sum({1202, 1208, 1214, 1220}) - o.Sum({1274, 1276}); }},
+    {1279, [](ItemsOps o) { return o.Sum({1205, 1211, 1217, 1223}) - o.Sum({1275, 1277}); }},
+    {1280, [](ItemsOps o) { return o.W(1201, 1207, 1213, 1219); }},
+    {1281, [](ItemsOps o) { return o.W(1204, 1210, 1216, 1222); }},
+    {1282, [](ItemsOps o) { return o.V(1219, 1213); }},
+    {1283, [](ItemsOps o) { return o.V(1222, 1216); }},
+    {1284, [](ItemsOps o) { return o.Sum({1201, 1207, 1213, 1219}) - o.Sum({1280, 1282}); }},
+    {1285, [](ItemsOps o) { return o.Sum({1204, 1210, 1216, 1222}) - o.Sum({1281, 1283}); }},
+    {1505, [](ItemsOps o) { return o.Sum({938, 1483, 1489, 1495}); }},
+    {1506, [](ItemsOps o) { return o.Sum({941, 1486, 1492, 1498}); }},
 };
+// clang-format on
 
 DMRESULT items_table_c(const ItemOperands& ops, CItemWriter& out, uint16_t item) {
     switch (item) {
@@ -602,13 +606,13 @@ bool CDMChangeRules::Q2(uint16_t item) {
             return true;
         case 938:
         case 1495:
-            Mark({1223, 1222, 1505, 1228, 1234, 1230, 1236, 1232, 1238, 1275, 1281, 1277, 1283, 1279, 1285, 1240,
-                  1242, 1254, 1256});
+            Mark({1223, 1222, 1505, 1228, 1234, 1230, 1236, 1232, 1238, 1275, 1281, 1277, 1283, 1279, 1285,
+                  1240, 1242, 1254, 1256});
             return true;
         case 941:
         case 1498:
-            Mark({1220, 1219, 1506, 1229, 1235, 1231, 1237, 1233, 1239, 1274, 1280, 1276, 1282, 1278, 1284, 1241,
-                  1243, 1255, 1257});
+            Mark({1220, 1219, 1506, 1229, 1235, 1231, 1237, 1233, 1239, 1274, 1280, 1276, 1282, 1278, 1284,
+                  1241, 1243, 1255, 1257});
             return true;
         case 1202:
         case 1208:
@@ -654,22 +658,34 @@ bool CDMChangeRules::Q3(uint16_t item) {
             Mark({181, 184, 185, 1776, 1810, 1504, 179});
             return true;
         // These move computed items of index symbols only; an ordinary symbol passes them over.
-        case 937: case 1482: case 1488: case 1494:
+        case 937:
+        case 1482:
+        case 1488:
+        case 1494:
             if (index) {
                 Mark({1254, 1256});
             }
             return true;
-        case 938: case 1483: case 1489: case 1495:
+        case 938:
+        case 1483:
+        case 1489:
+        case 1495:
             if (index) {
                 Mark({1505, 1507, 1810, 1240});
             }
             return true;
-        case 940: case 1485: case 1491: case 1497:
+        case 940:
+        case 1485:
+        case 1491:
+        case 1497:
             if (index) {
                 Mark({1255, 1257});
             }
             return true;
-        case 941: case 1486: case 1492: case 1498:
+        case 941:
+        case 1486:
+        case 1492:
+        case 1498:
             if (index) {
                 Mark({1506, 1507, 1810, 1241});
             }

@@ -64,8 +64,9 @@ void CDMMemory::vOnNewDay() {
     // Asked before the memory lock: the registration lock is taken first everywhere.
     int state = DMMS_CURRENT;
     if (DMGetStoreHost().bIsConnected()) {
-        state = DMGetStoreHost().bIsSymbolRegistered(GetServiceID(), m_owner->GetSymbolID()) ? DMMS_CURRENT
-                                                                                              : DMMS_MUST_REQUEST;
+        state = DMGetStoreHost().bIsSymbolRegistered(GetServiceID(), m_owner->GetSymbolID())
+                    ? DMMS_CURRENT
+                    : DMMS_MUST_REQUEST;
     }
     qvb::ScopedLock hold(DMMemoryLock());
     m_state = state;
@@ -234,7 +235,8 @@ DMRESULT CDMMemory::WriteActive(uint16_t item, const T& value) {
     if (!memory_layout_has(*m_activeLayout, item, info)) {
         return DM_ITEM_NOT_HELD;
     }
-    CItemWriter field(m_activeRecord.get_ptr() + info.offset, info.type, info.length, m_owner->GetPriceDigits());
+    CItemWriter field(m_activeRecord.get_ptr() + info.offset, info.type, info.length,
+                      m_owner->GetPriceDigits());
     field.Write(value);
     return DM_OK;
 }
@@ -253,8 +255,8 @@ void CDMMemory::vLoadRecord(const CRecordInfo& layout, qvb::bbdata_t& record, co
         const qvb::fieldinfo* source = fileFields.GetFieldInfo(i);
         CItemInfo info{};
         if (source != nullptr && memory_layout_has(layout, source->itemno, info)) {
-            F_CopyItemBuffer(record.get_ptr() + info.offset, info.type, info.length, fileRecord + source->offset,
-                             source->type, source->length, digits);
+            F_CopyItemBuffer(record.get_ptr() + info.offset, info.type, info.length,
+                             fileRecord + source->offset, source->type, source->length, digits);
         }
     }
 }
@@ -303,7 +305,8 @@ void CDMMemory::TakeRecordFields(const qvb::recordset& rec, std::vector<qvb::fie
 void CDMMemory::CopyFieldsToActive(const qvb::recordset& rec, const std::vector<qvb::fieldinfo>& fields) {
     const uint8_t* source = rec.get_record(0);
     // Broadcasts mostly come in the memory's own layout: then the record is the active record.
-    if (fields.size() == m_activeFields.size() && rec.get_recsize() == m_activeRecord.get_len() &&
+    if (!fields.empty() && fields.size() == m_activeFields.size() &&
+        rec.get_recsize() == m_activeRecord.get_len() &&
         std::memcmp(fields.data(), m_activeFields.data(), fields.size() * sizeof(qvb::fieldinfo)) == 0) {
         std::memcpy(m_activeRecord.get_ptr(), source, m_activeRecord.get_len());
         return;

@@ -50,7 +50,11 @@ const CRecordInfo& CDMSymbol::GetHistoryRecordInfo(history_t type) const {
     switch (type) {
         case 'D':
             return m_market->GetRecordInfo(index ? DML_HIS_DAILY_MI : DML_HIS_DAILY);
-        case 'M': case 'S': case 'U': case 'W': case 'Y':
+        case 'M':
+        case 'S':
+        case 'U':
+        case 'W':
+        case 'Y':
             return m_market->GetRecordInfo(index ? DML_HIS_MDAY_MI : DML_HIS_MDAY);
         default:
             if (bIsMinuteHistoryType(type)) {

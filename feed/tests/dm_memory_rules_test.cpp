@@ -2,6 +2,7 @@
 // each record, one table per market group.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,38 @@ TEST(CDMMemoryRules, RecordsOfAnEmptySetOrAnUnloadedMemoryAreRefused) {
     empty.set_reccount(0);
     EXPECT_EQ(memory->dmRecvNewMemory(empty, changed, no_trade), DM_FAILED);
     EXPECT_EQ(changed, std::vector<unsigned short>{7});
+}
+
+}  // namespace
+
+namespace {
+
+// A field descriptor of the server's record that points past the record is passed over; a set
+// without a field table is refused.
+TEST(CDMMemoryRules, FieldsOutsideTheRecordAreIgnored) {
+    feedtest::TestStoreHost host;
+    feedtest::QuoteMarketFixture fixture(0x01, kRuleLayouts);
+    ASSERT_EQ(fixture.init_result(), DM_OK);
+    const qvb::ref_ptr<CDMMemory> memory = fixture.memory("600001");
+    qvb::recordset rec = feedtest::OneRecord({{125, 10}, {129, 9}}, 2);
+    // The second descriptor (129) is moved to start at the record's end.
+    qvb::fieldinfo moved = *rec.get_fieldinfo(1);
+    moved.offset = rec.get_recsize();
+    std::memcpy(rec.get_data().get_ptr() + qvb::recordset::kFixedHeader + sizeof moved, &moved, sizeof moved);
+    std::vector<unsigned short> changed;
+    bool no_trade = false;
+    ASSERT_EQ(memory->dmRecvNewMemory(rec, changed, no_trade), DM_OK);
+    EXPECT_EQ(std::vector<uint16_t>(changed.begin(), changed.end()),
+              (std::vector<uint16_t>{125, 126, 130, 131, 181, 182, 184, 185}));
+    double close = -1;
+    ASSERT_EQ(feedtest::ReadItem(*memory, 129, close, 2), DM_OK);
+    EXPECT_EQ(close, 0);
+
+    const qvb::recordset raw(8, 1);  // records without a field table
+    qvb::recordset filled = raw;
+    filled.set_reccount(1);
+    EXPECT_EQ(memory->dmRecvNewMemory(filled, changed, no_trade), DM_FAILED);
+    EXPECT_EQ(memory->dmRecvMemoryRecovery(filled), DM_FAILED) << "not registered";
 }
 
 }  // namespace
