@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> Heard() {
+std::vector<std::string> HeardSounds() {
     std::vector<std::string> out;
     for (const qvp::PlayedSound& s : qvp::RecordedSounds())
         out.push_back(s.what + (s.async ? " async" : "") + (s.loop ? " loop" : ""));
@@ -58,7 +58,7 @@ TEST(Sound, TheSinkRecordsFilesAliasesAndBeeps) {
     for (const Case& c : cases) {
         qvp::ClearRecordedSounds();
         EXPECT_EQ(c.play(), c.result) << (c.heard.empty() ? "" : c.heard[0]);
-        EXPECT_EQ(Heard(), c.heard);
+        EXPECT_EQ(HeardSounds(), c.heard);
     }
 }
 
