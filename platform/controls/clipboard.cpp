@@ -23,8 +23,17 @@ struct GlobalBlock {
     int locks = 0;
 };
 
+// Blocks still held when the process ends (the clipboard's) go with it.
+struct GlobalBlockRegistry {
+    std::unordered_set<GlobalBlock*> blocks;
+    ~GlobalBlockRegistry() {
+        for (GlobalBlock* b : blocks)
+            delete b;
+    }
+};
 std::mutex g_global_mutex;
-std::unordered_set<GlobalBlock*> g_global_blocks;  // guarded by g_global_mutex
+GlobalBlockRegistry g_global_registry;  // guarded by g_global_mutex
+auto& g_global_blocks = g_global_registry.blocks;
 
 GlobalBlock* BlockOf(HGLOBAL h) {
     auto* b = reinterpret_cast<GlobalBlock*>(h);

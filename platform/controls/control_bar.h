@@ -181,7 +181,11 @@ public:
     void SetButtonInfo(int index, UINT id, UINT style, int image);
     BOOL SetButtonText(int index, const char* text);
     std::string GetButtonText(int index) const;
-    CToolBarCtrl& GetToolBarCtrl() const { return *reinterpret_cast<CToolBarCtrl*>(const_cast<CToolBar*>(this)); }
+    // The control under the bar, through a wrapper of the same window.
+    CToolBarCtrl& GetToolBarCtrl() const {
+        ctrl_.m_hWnd = m_hWnd;
+        return ctrl_;
+    }
 
     CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
     CSize CalcDynamicLayout(int length, DWORD mode) override;
@@ -192,6 +196,9 @@ protected:
     BOOL HitTestDragArea(CPoint pt) override;
     // Lays the buttons in one row (horizontal) or one column, and answers the size.
     CSize CalcLayout(DWORD mode, int length = -1);
+
+private:
+    mutable CToolBarCtrl ctrl_;  // not attached: it never owns the window
 };
 
 class QV_PLATFORM_API CStatusBar : public CControlBar {

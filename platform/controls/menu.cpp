@@ -15,8 +15,17 @@ namespace qvp::menu {
 
 std::mutex g_menu_mutex;
 namespace {
-std::unordered_set<MenuRecord*> g_menu_records;  // guarded by g_menu_mutex
-}
+// Menus still alive when the process ends go with it.
+struct MenuRegistry {
+    std::unordered_set<MenuRecord*> records;
+    ~MenuRegistry() {
+        for (MenuRecord* rec : records)
+            delete rec;
+    }
+};
+MenuRegistry g_menu_registry;  // guarded by g_menu_mutex
+auto& g_menu_records = g_menu_registry.records;
+}  // namespace
 
 MenuRecord* RecordOf(HMENU menu) {
     auto* rec = reinterpret_cast<MenuRecord*>(menu);
@@ -584,7 +593,14 @@ namespace qvp::menu {
 
 namespace {
 std::map<HMENU, CMenu*> g_permanent_menus;  // guarded by g_menu_mutex
-thread_local std::map<HMENU, std::unique_ptr<CMenu>> t_temporary_menus;
+// A wrapper never owns its menu: it lets go of the handle before it goes.
+struct TemporaryMenuDeleter {
+    void operator()(CMenu* wrapper) const {
+        wrapper->m_hMenu = nullptr;
+        delete wrapper;
+    }
+};
+thread_local std::map<HMENU, std::unique_ptr<CMenu, TemporaryMenuDeleter>> t_temporary_menus;
 }  // namespace
 
 void ForgetTemporaryMenu(HMENU menu) {
@@ -614,7 +630,7 @@ CMenu* CMenu::FromHandle(HMENU menu) {
         return permanent;
     auto& slot = qvp::menu::t_temporary_menus[menu];
     if (!slot) {
-        slot = std::make_unique<CMenu>();
+        slot.reset(new CMenu);
         slot->m_hMenu = menu;  // not Attach: a wrapper is no permanent object
     }
     return slot.get();

@@ -430,10 +430,6 @@ UINT GetDoubleClickTime() {
 }
 
 // Sounds are the sound layer's; the window layer has nothing to play.
-BOOL MessageBeep(UINT) {
-    return 1;
-}
-
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return 0;

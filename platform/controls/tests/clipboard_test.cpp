@@ -30,7 +30,7 @@ std::string ClipboardText() {
     return text;
 }
 
-HGLOBAL TextBlock(const std::string& text) {
+HGLOBAL ClipTextBlock(const std::string& text) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, text.size() + 1);
     std::memcpy(GlobalLock(h), text.c_str(), text.size() + 1);
     GlobalUnlock(h);
@@ -42,7 +42,7 @@ TEST(Clipboard, GbkTextGoesToTheDesktopAsUtf8AndComesBack) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_FALSE(OpenClipboard(nullptr)) << "one opener at a time";
     EXPECT_TRUE(EmptyClipboard());
-    EXPECT_NE(SetClipboardData(CF_TEXT, TextBlock(gbk)), nullptr);
+    EXPECT_NE(SetClipboardData(CF_TEXT, ClipTextBlock(gbk)), nullptr);
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(qvp::DesktopClipboardText(), qvp::GbkToUtf8(gbk));
     EXPECT_EQ(qvp::Utf8ToGbk(qvp::DesktopClipboardText()), gbk);
@@ -53,7 +53,7 @@ TEST(Clipboard, GbkTextGoesToTheDesktopAsUtf8AndComesBack) {
 
     // A data source's copy replaces it; a data object reads it back.
     auto* source = new COleDataSource;
-    source->CacheGlobalData(CF_TEXT, TextBlock("贵州茅台"));
+    source->CacheGlobalData(CF_TEXT, ClipTextBlock("贵州茅台"));
     source->SetClipboard();
     COleDataObject data;
     ASSERT_TRUE(data.AttachClipboard());
@@ -150,7 +150,7 @@ protected:
     }
     DROPEFFECT Drag(POINT to, bool control, bool escape = false) {
         auto* source = new COleDataSource;
-        source->CacheGlobalData(CF_TEXT, TextBlock("拖放文本"));
+        source->CacheGlobalData(CF_TEXT, ClipTextBlock("拖放文本"));
         driver.MoveTo(source_window, POINT{20, 20});
         driver.Press(source_window, POINT{20, 20});
         driver.RunUntilIdle();

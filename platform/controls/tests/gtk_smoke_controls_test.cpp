@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string ArtifactPath(const std::string& name) {
+std::string SmokeArtifactPath(const std::string& name) {
     const char* build = std::getenv("QV_TEST_BUILD_DIR");
     std::string dir = std::string(build ? build : ".") + "/artifacts";
     std::string mk = "mkdir -p '" + dir + "'";
@@ -26,17 +26,17 @@ std::string ArtifactPath(const std::string& name) {
     return dir + "/" + name;
 }
 
-bool SaveScreen(const std::string& name) {
+bool SaveSmokeScreen(const std::string& name) {
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
     if (!pb)
         return false;
-    bool ok = gdk_pixbuf_save(pb, ArtifactPath(name).c_str(), "png", nullptr, nullptr);
+    bool ok = gdk_pixbuf_save(pb, SmokeArtifactPath(name).c_str(), "png", nullptr, nullptr);
     g_object_unref(pb);
     return ok;
 }
 
-bool Mapped(GtkWidget* widget) {
+bool SmokeWidgetMapped(GtkWidget* widget) {
     return widget && gtk_widget_get_mapped(widget);
 }
 
@@ -69,14 +69,14 @@ LRESULT SmokeControlsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         ++g_probe.ticks;
         HWND popup = qvp::TrackedPopupWindow();
         auto* widget = popup ? static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(popup)) : nullptr;
-        if (Mapped(widget))
+        if (SmokeWidgetMapped(widget))
             ++g_probe.mapped_ticks;
         if (g_probe.mapped_ticks >= 5 || g_probe.ticks > 50) {
-            g_probe.menu_seen = Mapped(widget);
+            g_probe.menu_seen = SmokeWidgetMapped(widget);
             g_probe.menu_pixel = WidgetPixel(widget, 10, 10);
             // A moment for the server to show the pixels before the picture.
             gdk_display_sync(gdk_display_get_default());
-            SaveScreen("gtk_smoke_menu.png");
+            SaveSmokeScreen("gtk_smoke_menu.png");
             EndMenu();
         }
         return 0;
@@ -84,12 +84,12 @@ LRESULT SmokeControlsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_TIMER && w == 2) {
         ++g_probe.ticks;
         auto* widget = static_cast<GtkWidget*>(qvp::ActiveCommonDialogWidget());
-        if (Mapped(widget))
+        if (SmokeWidgetMapped(widget))
             ++g_probe.mapped_ticks;
         if (g_probe.mapped_ticks >= 10 || g_probe.ticks > 80) {
-            g_probe.dialog_seen = Mapped(widget);
+            g_probe.dialog_seen = SmokeWidgetMapped(widget);
             gdk_display_sync(gdk_display_get_default());
-            SaveScreen("gtk_smoke_file_dialog.png");
+            SaveSmokeScreen("gtk_smoke_file_dialog.png");
             qvp::CommonDialogAnswer cancel;
             cancel.ok = false;
             qvp::AnswerCommonDialog(cancel);

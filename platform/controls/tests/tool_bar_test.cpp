@@ -84,7 +84,7 @@ HIMAGELIST MakeImages(int count) {
     return list;
 }
 
-TBBUTTON Button(int image, int id, BYTE style, BYTE state = TBSTATE_ENABLED, const char* text = nullptr) {
+TBBUTTON ToolButtonRecord(int image, int id, BYTE style, BYTE state = TBSTATE_ENABLED, const char* text = nullptr) {
     TBBUTTON b;
     b.iBitmap = image;
     b.idCommand = id;
@@ -105,9 +105,9 @@ protected:
         SendMessage(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
         SendMessage(bar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
         const TBBUTTON buttons[] = {
-            Button(0, 1, BTNS_BUTTON), Button(0, 0, BTNS_SEP),        Button(1, 2, BTNS_CHECK),
-            Button(2, 3, BTNS_CHECKGROUP), Button(3, 4, BTNS_CHECKGROUP), Button(4, 5, BTNS_CHECKGROUP),
-            Button(5, 6, BTNS_DROPDOWN),  Button(6, 7, BTNS_BUTTON, 0),
+            ToolButtonRecord(0, 1, BTNS_BUTTON), ToolButtonRecord(0, 0, BTNS_SEP),        ToolButtonRecord(1, 2, BTNS_CHECK),
+            ToolButtonRecord(2, 3, BTNS_CHECKGROUP), ToolButtonRecord(3, 4, BTNS_CHECKGROUP), ToolButtonRecord(4, 5, BTNS_CHECKGROUP),
+            ToolButtonRecord(5, 6, BTNS_DROPDOWN),  ToolButtonRecord(6, 7, BTNS_BUTTON, 0),
         };
         SendMessage(bar, TB_ADDBUTTONS, std::size(buttons), reinterpret_cast<LPARAM>(buttons));
         driver.RunUntilIdle();

@@ -1,0 +1,215 @@
+// Rich edit: coloured and bold runs, paragraphs and alignment, selection in characters, typing,
+// read-only, change and selection notices, streaming plain and rich text both ways, and pasting
+// plain text from the clipboard within the control's limit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/controls/rich_edit.h"
+#include "platform/controls/tests/control_host.h"
+#include "platform/ui/headless_driver.h"
+
+namespace {
+
+std::vector<std::string> g_rich_log;
+
+LRESULT RichHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND && HIWORD(wparam) == EN_CHANGE) {
+        g_rich_log.push_back("change");
+        return 0;
+    }
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == EN_SELCHANGE) {
+        auto* sc = reinterpret_cast<SELCHANGE*>(lparam);
+        g_rich_log.push_back("sel " + std::to_string(sc->chrg.cpMin) + "-" + std::to_string(sc->chrg.cpMax));
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+DWORD CALLBACK_StringOut(uintptr_t cookie, BYTE* buffer, LONG bytes, LONG* done) {
+    reinterpret_cast<std::string*>(cookie)->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(bytes));
+    *done = bytes;
+    return 0;
+}
+
+struct StringIn {
+    std::string data;
+    size_t at = 0;
+};
+
+// Gives the text back a few bytes at a time, as files are read in pieces.
+DWORD CALLBACK_StringIn(uintptr_t cookie, BYTE* buffer, LONG bytes, LONG* done) {
+    auto* in = reinterpret_cast<StringIn*>(cookie);
+    size_t n = std::min<size_t>({static_cast<size_t>(bytes), in->data.size() - in->at, 7});
+    std::memcpy(buffer, in->data.data() + in->at, n);
+    in->at += n;
+    *done = static_cast<LONG>(n);
+    return 0;
+}
+
+class RichEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvp::RegisterRichEditClass();
+        host = qvtest::MakeControlHost("RichHost", RichHostProc, 360, 220);
+        edit = Make(host);
+        g_rich_log.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(host);
+        driver.RunUntilIdle();
+    }
+    CRichEditCtrl* Make(HWND parent, int id = 40) {
+        controls.emplace_back(std::make_unique<CRichEditCtrl>());
+        CRichEditCtrl* c = controls.back().get();
+        EXPECT_TRUE(c->Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_NOHIDESEL, CRect(10, 10, 350, 210),
+                              CWnd::FromHandle(parent), static_cast<UINT>(id)));
+        driver.RunUntilIdle();
+        return c;
+    }
+    std::string Out(CRichEditCtrl* c, int format) {
+        std::string out;
+        EDITSTREAM es;
+        es.dwCookie = reinterpret_cast<uintptr_t>(&out);
+        es.pfnCallback = CALLBACK_StringOut;
+        c->StreamOut(format, es);
+        return out;
+    }
+    void In(CRichEditCtrl* c, int format, const std::string& data) {
+        StringIn in{data, 0};
+        EDITSTREAM es;
+        es.dwCookie = reinterpret_cast<uintptr_t>(&in);
+        es.pfnCallback = CALLBACK_StringIn;
+        c->StreamIn(format, es);
+    }
+    // Colour and boldness of the character at `at`.
+    std::pair<COLORREF, bool> FormatAt(CRichEditCtrl* c, long at) {
+        c->SetSel(at, at + 1);
+        CHARFORMAT cf;
+        c->GetSelectionCharFormat(cf);
+        return {(cf.dwEffects & CFE_AUTOCOLOR) ? 0xFFFFFFFF : cf.crTextColor, (cf.dwEffects & CFE_BOLD) != 0};
+    }
+    // "上证指数 3000点\r\n涨" with 上证 red bold, 3000 blue, the second paragraph centred.
+    void Fill(CRichEditCtrl* c) {
+        c->SetWindowText("上证指数 3000点\r\n涨");
+        CHARFORMAT red;
+        red.dwMask = CFM_COLOR | CFM_BOLD;
+        red.dwEffects = CFE_BOLD;
+        red.crTextColor = RGB(220, 0, 0);
+        c->SetSel(0, 2);
+        c->SetSelectionCharFormat(red);
+        CHARFORMAT blue;
+        blue.dwMask = CFM_COLOR | CFM_SIZE;
+        blue.crTextColor = RGB(0, 0, 200);
+        blue.yHeight = 240;
+        c->SetSel(5, 9);
+        c->SetSelectionCharFormat(blue);
+        PARAFORMAT centre;
+        centre.dwMask = PFM_ALIGNMENT;
+        centre.wAlignment = PFA_CENTER;
+        c->SetSel(12, 12);
+        c->SetParaFormat(centre);
+    }
+    HWND host = nullptr;
+    CRichEditCtrl* edit = nullptr;
+    std::vector<std::unique_ptr<CRichEditCtrl>> controls;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(RichEditTest, RunsKeepTheirColoursAndParagraphsTheirAlignment) {
+    Fill(edit);
+    struct Case {
+        long at;
+        COLORREF color;
+        bool bold;
+    };
+    const Case cases[] = {{0, RGB(220, 0, 0), true}, {1, RGB(220, 0, 0), true}, {2, 0xFFFFFFFF, false},
+                          {5, RGB(0, 0, 200), false}, {8, RGB(0, 0, 200), false}, {9, 0xFFFFFFFF, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatAt(edit, c.at), std::make_pair(c.color, c.bold)) << c.at;
+    // A selection across differing runs leaves colour and boldness out of the mask.
+    edit->SetSel(0, 6);
+    CHARFORMAT mixed;
+    DWORD mask = edit->GetSelectionCharFormat(mixed);
+    EXPECT_EQ(mask & (CFM_COLOR | CFM_BOLD), 0u);
+    PARAFORMAT pf;
+    edit->SetSel(0, 0);
+    edit->GetParaFormat(pf);
+    EXPECT_EQ(pf.wAlignment, PFA_LEFT);
+    edit->SetSel(12, 12);
+    edit->GetParaFormat(pf);
+    EXPECT_EQ(pf.wAlignment, PFA_CENTER);
+    EXPECT_EQ(edit->SendMessage(EM_GETLINECOUNT), 2);
+    edit->SetSel(-1, -1);
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(host, "controls_rich_edit.png");
+}
+
+TEST_F(RichEditTest, StreamsRoundTripPlainAndRichText) {
+    Fill(edit);
+    std::string plain = Out(edit, SF_TEXT);
+    EXPECT_EQ(plain, "上证指数 3000点\r\n涨");
+    std::string rtf = Out(edit, SF_RTF);
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(rtf.find("\\qc"), std::string::npos);
+    EXPECT_NE(rtf.find("\\red220\\green0\\blue0;"), std::string::npos);
+
+    CRichEditCtrl* copy = Make(host, 41);
+    In(copy, SF_RTF, rtf);
+    EXPECT_EQ(copy->GetWindowText(), "上证指数 3000点\r\n涨");
+    EXPECT_EQ(FormatAt(copy, 0), std::make_pair(RGB(220, 0, 0), true));
+    EXPECT_EQ(FormatAt(copy, 6), std::make_pair(RGB(0, 0, 200), false));
+    EXPECT_EQ(FormatAt(copy, 10), std::make_pair(COLORREF{0xFFFFFFFF}, false));
+    copy->SetSel(6, 7);
+    CHARFORMAT size;
+    copy->GetSelectionCharFormat(size);
+    EXPECT_EQ(size.yHeight, 240);
+    PARAFORMAT pf;
+    copy->SetSel(12, 12);
+    copy->GetParaFormat(pf);
+    EXPECT_EQ(pf.wAlignment, PFA_CENTER);
+    EXPECT_EQ(Out(copy, SF_RTF), rtf) << "what was read writes back the same";
+
+    // Plain text in replaces everything; into the selection only that part.
+    In(copy, SF_TEXT, "代码\t名称");
+    EXPECT_EQ(copy->GetWindowText(), "代码\t名称");
+    copy->SetSel(0, 2);
+    In(copy, SF_TEXT | SFF_SELECTION, "股票");
+    EXPECT_EQ(copy->GetWindowText(), "股票\t名称");
+    copy->SetSel(3, 5);
+    EXPECT_EQ(Out(copy, SF_TEXT | SFF_SELECTION), "名称");
+}
+
+TEST_F(RichEditTest, TypingNoticesReadOnlyAndPasteWithinTheLimit) {
+    edit->SetEventMask(ENM_CHANGE | ENM_SELCHANGE);
+    edit->SetFocus();
+    driver.Commit(reinterpret_cast<const char*>(u8"涨a"));
+    driver.Key(VK_BACK);
+    driver.RunUntilIdle();
+    EXPECT_EQ(edit->GetWindowText(), "涨");
+    EXPECT_EQ(g_rich_log, (std::vector<std::string>{"change", "sel 1-1", "change", "sel 2-2", "change", "sel 1-1"}));
+
+    // Pasted text goes in at the caret, cut to the limit on a character boundary.
+    qvp::PutDesktopClipboardText(reinterpret_cast<const char*>(u8"停板跌停"));
+    edit->LimitText(6);
+    edit->Paste();
+    EXPECT_EQ(edit->GetWindowText(), "涨停板") << "three characters are six bytes";
+    edit->SetSel(0, 1);
+    edit->Copy();
+    EXPECT_EQ(qvp::DesktopClipboardText(), reinterpret_cast<const char*>(u8"涨"));
+
+    g_rich_log.clear();
+    edit->SetReadOnly(TRUE);
+    driver.Commit("x");
+    driver.Key(VK_DELETE);
+    edit->Paste();
+    edit->Cut();
+    driver.RunUntilIdle();
+    EXPECT_EQ(edit->GetWindowText(), "涨停板");
+    EXPECT_TRUE(g_rich_log.empty());
+    EXPECT_EQ(qvp::DesktopClipboardText(), reinterpret_cast<const char*>(u8"涨")) << "cut copies nothing when read-only";
+}
+
+}  // namespace

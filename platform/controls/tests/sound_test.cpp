@@ -1,0 +1,65 @@
+// Sounds into the recording sink: wave files, aliases, beeps by type, stops, and files that are
+// missing or not wave files falling back to the default beep.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/controls/sound.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+std::vector<std::string> HeardSounds() {
+    std::vector<std::string> out;
+    for (const qvp::PlayedSound& s : qvp::RecordedSounds())
+        out.push_back(s.what + (s.async ? " async" : "") + (s.loop ? " loop" : ""));
+    return out;
+}
+
+// A wave file of silence: the RIFF header, a format chunk and a short data chunk.
+std::string WriteWave(const std::string& path) {
+    const unsigned char wave[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                  1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
+                                  'd', 'a', 't', 'a', 4, 0, 0, 0, 0, 0, 0, 0};
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(wave, 1, sizeof wave, f);
+    std::fclose(f);
+    return path;
+}
+
+TEST(Sound, TheSinkRecordsFilesAliasesAndBeeps) {
+    qvp::RecordSounds(true);
+    qvp::ClearRecordedSounds();
+    std::string dir = ::testing::TempDir();
+    std::string wave = WriteWave(dir + "/alert.wav");
+    std::string text = dir + "/not_a_wave.wav";
+    FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("this is no sound", f);
+    std::fclose(f);
+
+    struct Case {
+        std::function<BOOL()> play;
+        BOOL result;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {[&] { return PlaySound(wave.c_str(), nullptr, SND_FILENAME | SND_ASYNC); }, TRUE, {"file:" + wave + " async"}},
+        {[&] { return sndPlaySound(wave.c_str(), SND_ASYNC | SND_LOOP); }, TRUE, {"file:" + wave + " async loop"}},
+        {[&] { return PlaySound("SystemExclamation", nullptr, SND_ALIAS); }, TRUE, {"event:dialog-warning"}},
+        {[&] { return PlaySound((dir + "/missing.wav").c_str(), nullptr, SND_FILENAME); }, FALSE, {"event:bell"}},
+        {[&] { return PlaySound(text.c_str(), nullptr, SND_FILENAME | SND_NODEFAULT); }, FALSE, {}},
+        {[&] { return PlaySound(nullptr, nullptr, 0); }, TRUE, {"stop"}},
+        {[&] { return MessageBeep(MB_ICONASTERISK); }, TRUE, {"event:dialog-information async"}},
+        {[&] { return MessageBeep(0xFFFFFFFF); }, TRUE, {"event:bell async"}},
+    };
+    for (const Case& c : cases) {
+        qvp::ClearRecordedSounds();
+        EXPECT_EQ(c.play(), c.result) << (c.heard.empty() ? "" : c.heard[0]);
+        EXPECT_EQ(HeardSounds(), c.heard);
+    }
+}
+
+}  // namespace
