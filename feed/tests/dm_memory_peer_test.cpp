@@ -9,10 +9,8 @@
 #include "base/record_info.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
-#include "feed/session/data_module.h"
+#include "feed/tests/data_module_fixture.h"
 #include "feed/tests/memory_fixture.h"
-#include "feed/tests/session_fixture.h"
-#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -43,82 +41,8 @@ qvb::recordset mp_last_prices(const std::vector<double>& prices) {
     return set;
 }
 
-class MemoryPeer : public ::testing::Test {
+class MemoryPeer : public feedtest::DataModulePeerFixture {
 protected:
-    void SetUp() override {
-        for (uint8_t id : {0x21, 0x22}) {
-            tree_.write_market(qvtest::TwoPeriodMarket(id));
-        }
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=21,22\n[LOG]\nLOGLEVEL=5\n");
-        QvInitEventQueue();
-        QvClearEvents();
-        NM_SetConnected(false);
-        ASSERT_TRUE(sim_.Start(feedtest::sim_keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), "[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-                                                 std::to_string(sim_.LoginPort()) + "\n");
-        ASSERT_TRUE(DM_bInitialize());
-    }
-    void TearDown() override {
-        NM_CloseNetPlatform();
-        DM_bUninitialize();
-        NM_SetConnected(false);
-        sim_.Stop();
-    }
-
-    // The next event of one of the types; others are kept in skipped_.
-    qvb::ref_ptr<CEventBase> next_event(std::vector<int32_t> types, uint32_t ms = 15000) {
-        qvb::ref_ptr<CEventBase> found;
-        feedtest::wait_for(
-            [&] {
-                qvb::ref_ptr<CEventBase> e;
-                while (QvReadEvent(e)) {
-                    for (int32_t t : types) {
-                        if (e->type_code == t) {
-                            found = e;
-                            return true;
-                        }
-                    }
-                    skipped_.push_back(e);
-                }
-                return false;
-            },
-            ms);
-        return found;
-    }
-
-    void go_online() {
-        ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
-        qvb::ref_ptr<CEventBase> e = next_event({QVEV_LOGON_RECOVERY, QVEV_DISCONNECT});
-        ASSERT_TRUE(e);
-        ASSERT_EQ(e->type_code, QVEV_LOGON_RECOVERY);
-        ASSERT_TRUE(DM_bIsConnect());
-    }
-
-    // Returns once the peer has read everything sent before.
-    void flush() {
-        const size_t before = sim_.Requests().size();
-        ASSERT_TRUE(NM_SendAliveRequest());
-        ASSERT_TRUE(feedtest::wait_for([&] {
-            const std::vector<QuoteSimRequest> all = sim_.Requests();
-            for (size_t i = before; i < all.size(); ++i) {
-                if (all[i].function_no == 0x144) {
-                    return true;
-                }
-            }
-            return false;
-        }));
-    }
-
-    std::vector<QuoteSimRequest> of_function(uint16_t fn) {
-        std::vector<QuoteSimRequest> out;
-        for (const QuoteSimRequest& r : sim_.Requests()) {
-            if (r.function_no == fn) {
-                out.push_back(r);
-            }
-        }
-        return out;
-    }
-
     // The peer answers a memory request for the symbols with their last prices; returns once the
     // module posted the recovery events of the registered ones.
     void answer_memory(const std::vector<std::pair<CSymbolInfo, double>>& answers, size_t events) {
@@ -147,10 +71,6 @@ protected:
         }
         return prices;
     }
-
-    qvtest::InstallTree tree_;
-    QuoteSim sim_;
-    std::vector<qvb::ref_ptr<CEventBase>> skipped_;
 };
 
 TEST_F(MemoryPeer, RecordsOfHeldSymbolsNeedNoRequestAndLackingOnesGoInOne) {

@@ -40,10 +40,6 @@ struct PickerState {
 constexpr int kButtonWidth = 16;
 constexpr int kPickerCheck = 13;
 
-PickerState* StateOf(HWND hwnd) {
-    return reinterpret_cast<PickerState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -315,7 +311,7 @@ std::vector<std::pair<int, int>> SegmentSpans(HWND hwnd, const PickerState& s, H
 }
 
 void Paint(HWND hwnd, HDC dc) {
-    PickerState& s = *StateOf(hwnd);
+    PickerState& s = *ControlStateOf<PickerState>(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -558,20 +554,7 @@ bool IsValidSystemTime(const SYSTEMTIME& st) {
 }
 
 LRESULT DateTimeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    using namespace date_time_picker;
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new PickerState));
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    PickerState* s = StateOf(hwnd);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    if (!s)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    return OnMessage(hwnd, *s, message, wparam, lparam);
+    return ControlProcWithState<date_time_picker::PickerState, date_time_picker::OnMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

@@ -34,10 +34,6 @@ struct HeaderState {
 
 constexpr int kDividerSlop = 4;
 
-HeaderState* StateOf(HWND hwnd) {
-    return reinterpret_cast<HeaderState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 int LeftOf(const HeaderState& s, int index) {
     int x = 0;
     for (int i = 0; i < index; ++i)
@@ -187,7 +183,7 @@ void DrawItem(HWND hwnd, HDC dc, const HeaderState& s, int index) {
 }
 
 void Paint(HWND hwnd, HDC dc) {
-    HeaderState& s = *StateOf(hwnd);
+    HeaderState& s = *ControlStateOf<HeaderState>(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     HGDIOBJ old_font = SelectObject(dc, s.font ? s.font : GetDialogFont());
@@ -429,20 +425,7 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
 namespace qvp {
 
 LRESULT HeaderProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    using namespace header_control;
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new HeaderState));
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    HeaderState* s = StateOf(hwnd);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    if (!s)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    return OnMessage(hwnd, *s, message, wparam, lparam);
+    return ControlProcWithState<header_control::HeaderState, header_control::OnMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

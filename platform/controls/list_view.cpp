@@ -65,10 +65,6 @@ struct ListViewState {
     SIZE scroll_bits_size{0, 0};
 };
 
-ListViewState* StateOf(HWND hwnd) {
-    return reinterpret_cast<ListViewState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -670,7 +666,7 @@ void DrawGrid(HWND hwnd, HDC dc, ListViewState& s, const RECT& area) {
 }
 
 void Paint(HWND hwnd, HDC dc, const RECT& clip) {
-    ListViewState& s = *StateOf(hwnd);
+    ListViewState& s = *ControlStateOf<ListViewState>(hwnd);
     const RECT area = RowsArea(hwnd, s);
     HGDIOBJ old_font = SelectObject(dc, FontOf(s));
     SetBkMode(dc, TRANSPARENT);
@@ -761,7 +757,7 @@ LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
 // ---------------------------------------------------------------------------------------------
 
 void EndEditFrom(HWND hwnd, HWND editor, bool save) {
-    ListViewState* s = StateOf(hwnd);
+    ListViewState* s = ControlStateOf<ListViewState>(hwnd);
     if (s && s->edit == editor)
         EndEdit(hwnd, *s, save);
 }
@@ -1746,6 +1742,11 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
             // The image lists stay their owners': a CImageList frees its own list, and freeing it
             // here as well would free it twice.
             return 0;
+        case WM_NCDESTROY:
+            if (s.scroll_bits)
+                DeleteObject(s.scroll_bits);
+            s.scroll_bits = nullptr;
+            return 0;
         default:
             return OnListMessage(hwnd, s, message, wparam, lparam);
     }
@@ -1756,22 +1757,7 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
 namespace qvp {
 
 LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    using namespace list_view;
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ListViewState));
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    ListViewState* s = StateOf(hwnd);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtr(hwnd, 0, 0);
-        if (s && s->scroll_bits)
-            DeleteObject(s->scroll_bits);
-        delete s;
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    if (!s)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    return OnMessage(hwnd, *s, message, wparam, lparam);
+    return ControlProcWithState<list_view::ListViewState, list_view::OnMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

@@ -32,10 +32,6 @@ struct TabState {
 
 constexpr int kTabRaise = 2;  // the chosen tab stands this much taller and wider
 
-TabState* StateOf(HWND hwnd) {
-    return reinterpret_cast<TabState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -193,7 +189,7 @@ void DrawTab(HWND hwnd, HDC dc, const TabState& s, int i) {
 }
 
 void Paint(HWND hwnd, HDC dc) {
-    TabState& s = *StateOf(hwnd);
+    TabState& s = *ControlStateOf<TabState>(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     HBRUSH back = ControlColors(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
@@ -410,20 +406,7 @@ LRESULT OnMessage(HWND hwnd, TabState& s, UINT message, WPARAM wparam, LPARAM lp
 namespace qvp {
 
 LRESULT TabControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    using namespace tab_control;
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new TabState));
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    TabState* s = StateOf(hwnd);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    if (!s)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    return OnMessage(hwnd, *s, message, wparam, lparam);
+    return ControlProcWithState<tab_control::TabState, tab_control::OnMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp

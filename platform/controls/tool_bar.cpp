@@ -48,10 +48,6 @@ struct ToolBarState {
     CSize extent;          // of the laid-out buttons
 };
 
-ToolBarState* ToolBarStateOf(HWND hwnd) {
-    return reinterpret_cast<ToolBarState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 HWND ToolNotifyTarget(HWND hwnd, const ToolBarState& s) {
     return s.owner ? s.owner : GetParent(hwnd);
 }
@@ -436,7 +432,7 @@ void OnToolButtonDown(HWND hwnd, ToolBarState& s, POINT pt) {
         int id = b.b.idCommand;
         SendToolNotify(hwnd, s, &nm.hdr, TBN_DROPDOWN);
         // The parent may have changed the buttons while its menu ran.
-        if (!IsWindow(hwnd) || !(ToolBarStateOf(hwnd)))
+        if (!IsWindow(hwnd) || !(ControlStateOf<ToolBarState>(hwnd)))
             return;
         int again = ToolIndexOfCommand(s, id);
         if (again >= 0) {
@@ -566,25 +562,17 @@ bool SetToolStateBit(HWND hwnd, ToolBarState& s, WPARAM id, BYTE bit, bool on) {
     return true;
 }
 
-LRESULT ToolBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    ToolBarState* sp = ToolBarStateOf(hwnd);
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ToolBarState));
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    if (!sp)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    ToolBarState& s = *sp;
+LRESULT HandleToolBarMessage(HWND hwnd, ToolBarState& s, UINT message, WPARAM wparam, LPARAM lparam) {
     CPoint pt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
     switch (message) {
         case WM_NCDESTROY:
             if (s.tip)
                 DestroyWindow(s.tip);
+            s.tip = nullptr;
             if (s.own_images)
                 ImageList_Destroy(s.own_images);
-            SetWindowLongPtr(hwnd, 0, 0);
-            delete sp;
-            return DefWindowProc(hwnd, message, wparam, lparam);
+            s.own_images = nullptr;
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -857,6 +845,10 @@ LRESULT ToolBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
 }
 
+LRESULT ToolBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    return ControlProcWithState<ToolBarState, HandleToolBarMessage>(hwnd, message, wparam, lparam);
+}
+
 }  // namespace
 
 void RegisterToolBarClass() {
@@ -880,7 +872,7 @@ void RegisterToolBarClass() {
 }
 
 std::string ToolBarTipText(HWND tool_bar) {
-    ToolBarState* s = IsWindow(tool_bar) ? ToolBarStateOf(tool_bar) : nullptr;
+    ToolBarState* s = IsWindow(tool_bar) ? ControlStateOf<ToolBarState>(tool_bar) : nullptr;
     if (!s || !s->tip || !IsWindowVisible(s->tip))
         return {};
     return WindowTextOf(s->tip);

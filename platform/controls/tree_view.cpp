@@ -52,10 +52,6 @@ struct TreeState {
     bool redraw = true;
 };
 
-TreeState* StateOf(HWND hwnd) {
-    return reinterpret_cast<TreeState*>(GetWindowLongPtr(hwnd, 0));
-}
-
 DWORD StyleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
 }
@@ -592,7 +588,7 @@ void DrawNode(HWND hwnd, HDC dc, TreeState& s, Node* n, const RECT& row, LRESULT
 }
 
 void Paint(HWND hwnd, HDC dc, const RECT& clip) {
-    TreeState& s = *StateOf(hwnd);
+    TreeState& s = *ControlStateOf<TreeState>(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     HGDIOBJ old_font = SelectObject(dc, FontOf(s));
@@ -685,7 +681,7 @@ void EndEdit(HWND hwnd, TreeState& s, bool save) {
 }
 
 void EndEditFrom(HWND hwnd, HWND editor, bool save) {
-    TreeState* s = StateOf(hwnd);
+    TreeState* s = ControlStateOf<TreeState>(hwnd);
     if (s && s->edit == editor)
         EndEdit(hwnd, *s, save);
 }
@@ -1191,20 +1187,7 @@ LRESULT OnMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPARAM l
 namespace qvp {
 
 LRESULT TreeViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    using namespace tree_view;
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new TreeState));
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    TreeState* s = StateOf(hwnd);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtr(hwnd, 0, 0);
-        delete s;
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    }
-    if (!s)
-        return DefWindowProc(hwnd, message, wparam, lparam);
-    return OnMessage(hwnd, *s, message, wparam, lparam);
+    return ControlProcWithState<tree_view::TreeState, tree_view::OnMessage>(hwnd, message, wparam, lparam);
 }
 
 }  // namespace qvp
