@@ -26,4 +26,42 @@ inline LRESULT SendNotify(HWND control, UINT code, NMHDR* nm) {
     return parent ? SendMessage(parent, WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm)) : 0;
 }
 
+// WM_SETFONT and WM_GETFONT on the state's `font`, WM_PAINT through `paint`, and WM_ERASEBKGND
+// answered 1 since the paint covers the whole client area: what the header, tab control and date
+// picker answer alike. True when `message` was one of them, with its answer in `result`.
+inline bool HandleFontAndPaint(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, HFONT& font,
+                               void (*paint)(HWND, HDC), LRESULT& result) {
+    switch (message) {
+        case WM_SETFONT:
+            font = reinterpret_cast<HFONT>(wparam);
+            if (lparam)
+                InvalidateRect(hwnd, nullptr, TRUE);
+            result = 0;
+            return true;
+        case WM_GETFONT:
+            result = reinterpret_cast<LRESULT>(font);
+            return true;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            paint(hwnd, dc);
+            EndPaint(hwnd, &ps);
+            result = 0;
+            return true;
+        }
+        case WM_ERASEBKGND:
+            result = 1;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Focus gained or lost (`message` WM_SETFOCUS or WM_KILLFOCUS): repaint and tell the parent.
+inline void NotifyFocusChange(HWND control, UINT message) {
+    InvalidateRect(control, nullptr, TRUE);
+    NMHDR nm;
+    SendNotify(control, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
+}
+
 }  // namespace qvp

@@ -392,6 +392,9 @@ void UseFormat(HWND hwnd, PickerState& s, const std::string& format) {
 }
 
 LRESULT OnMessage(HWND hwnd, PickerState& s, UINT message, WPARAM wparam, LPARAM lparam) {
+    LRESULT shared = 0;
+    if (HandleFontAndPaint(hwnd, message, wparam, lparam, s.font, Paint, shared))
+        return shared;
     switch (message) {
         case WM_CREATE: {
             int ms = 0;
@@ -522,22 +525,6 @@ LRESULT OnMessage(HWND hwnd, PickerState& s, UINT message, WPARAM wparam, LPARAM
             return 0;
         case WM_SETTEXT:
             return FALSE;  // the text follows the value
-        case WM_SETFONT:
-            s.font = reinterpret_cast<HFONT>(wparam);
-            if (lparam)
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(s.font);
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            Paint(hwnd, dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }

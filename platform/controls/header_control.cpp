@@ -313,6 +313,9 @@ LRESULT OnMouse(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM l
 }
 
 LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM lparam) {
+    LRESULT shared = 0;
+    if (HandleFontAndPaint(hwnd, message, wparam, lparam, s.font, Paint, shared))
+        return shared;
     const int count = static_cast<int>(s.columns.size());
     auto valid = [count](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < count; };
     switch (message) {
@@ -387,22 +390,6 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
         }
         case HDM_GETIMAGELIST:
             return reinterpret_cast<LRESULT>(s.images);
-        case WM_SETFONT:
-            s.font = reinterpret_cast<HFONT>(wparam);
-            if (lparam)
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(s.font);
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            Paint(hwnd, dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lparam) != hwnd && (s.tracking >= 0 || s.pressed >= 0)) {
                 s.tracking = s.pressed = -1;

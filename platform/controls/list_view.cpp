@@ -1693,12 +1693,9 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
             }
             return 0;
         case WM_SETFOCUS:
-        case WM_KILLFOCUS: {
-            InvalidateRect(hwnd, nullptr, TRUE);
-            NMHDR nm;
-            SendNotify(hwnd, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
+        case WM_KILLFOCUS:
+            NotifyFocusChange(hwnd, message);
             return 0;
-        }
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_KEYDOWN:

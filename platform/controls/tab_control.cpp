@@ -236,6 +236,9 @@ void CopyIn(const TCITEM& in, Tab* t) {
 }
 
 LRESULT OnMessage(HWND hwnd, TabState& s, UINT message, WPARAM wparam, LPARAM lparam) {
+    LRESULT shared = 0;
+    if (HandleFontAndPaint(hwnd, message, wparam, lparam, s.font, Paint, shared))
+        return shared;
     const int count = static_cast<int>(s.tabs.size());
     const int index = static_cast<int>(wparam);
     const bool valid = index >= 0 && index < count;
@@ -380,22 +383,6 @@ LRESULT OnMessage(HWND hwnd, TabState& s, UINT message, WPARAM wparam, LPARAM lp
         case WM_SIZE:
             InvalidateRect(hwnd, nullptr, TRUE);
             return DefWindowProc(hwnd, message, wparam, lparam);
-        case WM_SETFONT:
-            s.font = reinterpret_cast<HFONT>(wparam);
-            if (lparam)
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(s.font);
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            Paint(hwnd, dc);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
         default:
             return DefWindowProc(hwnd, message, wparam, lparam);
     }
