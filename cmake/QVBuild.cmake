@@ -32,6 +32,8 @@ set(QV_BIN_DIR ${CMAKE_BINARY_DIR}/Bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
+# A whole suite runs in one process: it may take longer than ctest's per-test limit.
+set(QV_SUITE_TIMEOUT 900 CACHE STRING "Seconds one GoogleTest suite may run under ctest")
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 # A changed shared library does not relink the programs and libraries above it: they bind to it
@@ -164,14 +166,11 @@ function(qv_test_code target)
 endfunction()
 
 # qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter]): one GoogleTest program
-# per module, written to <build>/tests, its tests discovered by ctest and labelled with the
-# module; DISCOVER (a GoogleTest filter) leaves out tests that ctest runs another way.
+# per module, written to <build>/tests; ctest runs each of its suites as one test (listed when ctest
+# starts, cmake/QVSuiteTests.cmake), labelled with the module; DISCOVER (a negative GoogleTest
+# filter) leaves out tests that ctest runs another way.
 function(qv_add_tests name)
   cmake_parse_arguments(A "" "LABEL;DISCOVER" "SOURCES;LINKS" ${ARGN})
-  set(discover_filter)
-  if(A_DISCOVER)
-    set(discover_filter TEST_FILTER ${A_DISCOVER})
-  endif()
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
   qv_test_code(${name})
@@ -180,12 +179,17 @@ function(qv_add_tests name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}
     BUILD_RPATH "${QV_BIN_DIR}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${QV_TEST_BIN_DIR}
-    PROPERTIES LABELS ${A_LABEL}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    ${discover_filter})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QV_SUITE_EXE [==[$<TARGET_FILE:${name}>]==])
+set(QV_SUITE_DIR [==[${QV_TEST_BIN_DIR}]==])
+set(QV_SUITE_LABEL [==[${A_LABEL}]==])
+set(QV_SUITE_FILTER [==[${A_DISCOVER}]==])
+set(QV_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(QV_SUITE_TIMEOUT ${QV_SUITE_TIMEOUT})
+include([==[${PROJECT_SOURCE_DIR}/cmake/QVSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # qv_add_benchmark(NAME SOURCES ... LINKS ...): a Google Benchmark program in <build>/bench.
