@@ -414,6 +414,9 @@ TEST(SheetWndTest, PaintsBeyondTwiceTheScreen) {
 
 TEST(SheetWndTest, PictureOfAFilledSheet) {
     SheetFixture f(420, 200);
+    // The bars wear the skins the install tree ships.
+    f.vbar_.SetCtrlBitmap("..\\Sys\\res\\vscroll.bmp", TRUE);
+    f.hbar_.SetCtrlBitmap("..\\Sys\\res\\hscroll.bmp", TRUE);
     f.sheet.SetBkColor(RGB(0, 0, 0));
     f.sheet.SetTextColor(RGB(192, 192, 192));
     f.sheet.SetStyleEx(SSS_PARENTSCROLLBAR | SSS_HGRIDLINE | SSS_VGRIDLINE);

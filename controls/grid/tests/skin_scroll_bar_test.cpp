@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -376,7 +377,7 @@ TEST_F(SkinScrollBarTest, DrawsTheSkinCells) {
     horizontal.MoveWindow(70, 10, 150, 16);
     SetInfo(horizontal, 0, 9, 2, 3);
     driver_.RunUntilIdle();
-    qvp::HeadlessDriver::SavePng(host_, "skinned_scrollbars.png");
+    qvp::HeadlessDriver::SavePng(host_, "skinned_scrollbars_cells.png");
 
     CClientDC dc(&bar);
     struct Probe {
@@ -421,6 +422,44 @@ TEST_F(SkinScrollBarTest, DrawsTheSkinCells) {
     bar.Invalidate(FALSE);
     driver_.RunUntilIdle();
     EXPECT_EQ(dc.GetPixel(2, 3), qvtest::SkinPixel(0, 3, 3)) << "disabled";
+}
+
+// The skins the install tree ships, by the names the views load them with; the picture shows
+// them in each state.
+TEST_F(SkinScrollBarTest, ShippedSkinsLoadByTheirRelativeNames) {
+    struct Bar {
+        CRect rect;
+        DWORD style;
+        const char* skin;
+        int pos;
+    };
+    const Bar bars[] = {
+        {{10, 10, 28, 210}, SBS_VERT | SSBS_BORDER | SSBS_GRIPPER, "..\\Sys\\res\\vscroll.bmp", 30},
+        {{40, 10, 58, 210}, SBS_VERT | SSBS_BORDER | SSBS_GRIPPER, "..\\Sys\\res\\vscroll.bmp", 0},
+        {{70, 10, 88, 210}, SBS_VERT | SSBS_BORDER | SSBS_GRIPPER, "..\\Sys\\res\\vscroll.bmp", 60},
+        {{100, 10, 118, 210}, SBS_VERT | SSBS_BORDER | SSBS_GRIPPER, "..\\Sys\\res\\vscroll.bmp", 90},
+        {{10, 230, 290, 248}, SBS_HORZ | SSBS_BORDER | SSBS_GRIPPER, "..\\Sys\\res\\hscroll.bmp", 45},
+        {{10, 260, 60, 278}, SBS_HORZ | SSBS_BORDER, "..\\Sys\\res\\hscroll.bmp", 0},
+    };
+    std::vector<std::unique_ptr<CSScrollBar>> made;
+    for (const Bar& b : bars) {
+        made.push_back(std::make_unique<CSScrollBar>());
+        CSScrollBar& bar = *made.back();
+        ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | b.style, b.rect, CWnd::FromHandle(host_), 1));
+        ASSERT_TRUE(bar.SetCtrlBitmap(b.skin, TRUE)) << b.skin << " beside the program folder";
+        EXPECT_EQ(bar.GetCtrlBreadth(), 18) << "16-pixel cells and the frame";
+        SetInfo(bar, 0, 99, 10, b.pos);
+    }
+    driver_.MoveTo(*made[1], POINT{8, 5});  // hot first arrow
+    driver_.RunUntilIdle();
+    driver_.Press(*made[2], POINT{8, 195});  // pressed second arrow
+    driver_.RunUntilIdle();
+    made[3]->EnableWindow(FALSE);
+    made[3]->Invalidate(FALSE);
+    driver_.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(host_, "skinned_scrollbars.png");
+    driver_.Release(*made[2], POINT{8, 195});
+    driver_.RunUntilIdle();
 }
 
 }  // namespace
