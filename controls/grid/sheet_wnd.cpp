@@ -1167,7 +1167,8 @@ void CSSheetWnd::OnPaint() {
         return;
     }
     ScopedSelectObject keep_bitmap(*m_pMemDC, *m_pMemBitmap);
-    m_pMemDC->FillSolidRect(&client, m_crBack);
+    // Only the update rectangle is copied out, so only it needs the background.
+    m_pMemDC->FillSolidRect(&update, m_crBack);
     if (SheetRectsMeet(m_rcHeader, update))
         DrawHeader(m_pMemDC, update);
     if (SheetRectsMeet(m_rcItems, update))
