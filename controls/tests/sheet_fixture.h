@@ -9,7 +9,7 @@
 
 #include "controls/grid/sheet_wnd.h"
 #include "controls/grid/skin_scroll_bar.h"
-#include "controls/grid/tests/skin_fixture.h"
+#include "controls/tests/skin_fixture.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/tests/control_host.h"
 #include "platform/ui/headless_driver.h"

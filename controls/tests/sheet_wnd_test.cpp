@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/grid/tests/sheet_fixture.h"
+#include "controls/tests/sheet_fixture.h"
 
 namespace {
 

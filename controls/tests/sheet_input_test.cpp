@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/grid/tests/sheet_fixture.h"
+#include "controls/tests/sheet_fixture.h"
 #include "platform/sys/tick.h"
 
 namespace {
