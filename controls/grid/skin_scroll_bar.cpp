@@ -40,6 +40,10 @@ CSScrollBar::CSScrollBar() {
 }
 
 CSScrollBar::~CSScrollBar() {
+    // Destroyed while still attached, so that the stock bar under it sees its WM_NCDESTROY and
+    // frees what it keeps for the window.
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        DestroyWindow();
     delete m_pSkin;
 }
 

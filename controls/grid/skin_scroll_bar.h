@@ -37,6 +37,30 @@ public:
     int GetCtrlBreadth() const;
     void SetBorderColor(COLORREF color) { m_crBorder = color; }
 
+    // The CScrollBar calls, answered by this bar's own scroll information through the SBM_*
+    // messages (the stock bar's state is not used).
+    BOOL SetScrollInfo(const SCROLLINFO* info, BOOL redraw = TRUE) {
+        SendMessage(SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info));
+        return TRUE;
+    }
+    BOOL GetScrollInfo(SCROLLINFO* info, UINT mask = SIF_ALL) {
+        info->fMask = mask;
+        return static_cast<BOOL>(SendMessage(SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
+    }
+    int SetScrollPos(int pos, BOOL redraw = TRUE) {
+        return static_cast<int>(SendMessage(SBM_SETPOS, static_cast<WPARAM>(pos), redraw));
+    }
+    int GetScrollPos() const { return static_cast<int>(SendMessage(SBM_GETPOS)); }
+    void SetScrollRange(int min_pos, int max_pos, BOOL redraw = TRUE) {
+        SendMessage(redraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(min_pos), max_pos);
+    }
+    void GetScrollRange(int* min_pos, int* max_pos) const {
+        SendMessage(SBM_GETRANGE, reinterpret_cast<WPARAM>(min_pos), reinterpret_cast<LPARAM>(max_pos));
+    }
+    BOOL EnableScrollBar(UINT arrows = ESB_ENABLE_BOTH) {
+        return static_cast<BOOL>(SendMessage(SBM_ENABLE_ARROWS, arrows));
+    }
+
     // For tests and derived bars: the laid-out lengths of the five parts.
     int GetPartLength(int part) const { return part >= 0 && part < 5 ? m_nParts[part] : 0; }
     const SCROLLINFO& GetInfo() const { return m_si; }

@@ -171,6 +171,31 @@ TEST_F(SkinScrollBarTest, ScrollBarMessages) {
     EXPECT_EQ(bar.GetInfo().nPos, 5);
 }
 
+TEST_F(SkinScrollBarTest, ScrollBarCallsUseTheBarsOwnInformation) {
+    CSScrollBar bar;
+    MakeBar(bar, 100);
+    bar.SetScrollRange(0, 99);
+    SCROLLINFO si;
+    si.fMask = SIF_PAGE;
+    si.nPage = 10;
+    bar.SetScrollInfo(&si);
+    EXPECT_EQ(bar.SetScrollPos(45), 0) << "the previous position, 0";
+    EXPECT_EQ(bar.GetScrollPos(), 45);
+    EXPECT_EQ(bar.GetPartLength(CSScrollBar::PART_SHAFT1), 30) << "laid out from the bar's own information";
+    int lo = -1, hi = -1;
+    bar.GetScrollRange(&lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 99);
+    ASSERT_TRUE(bar.GetScrollInfo(&si, SIF_ALL));
+    EXPECT_EQ(si.nPage, 10u);
+    EXPECT_EQ(si.nPos, 45);
+    EXPECT_TRUE(bar.EnableScrollBar(ESB_DISABLE_BOTH));
+    g_skin_bar_codes.clear();
+    driver_.Click(bar, POINT{8, 5});
+    driver_.RunUntilIdle();
+    EXPECT_TRUE(g_skin_bar_codes.empty()) << "both arrows disabled";
+}
+
 TEST_F(SkinScrollBarTest, DisableNoScrollAndEnableAgain) {
     CSScrollBar bar;
     MakeBar(bar, 100);
