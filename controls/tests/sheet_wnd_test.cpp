@@ -237,6 +237,42 @@ TEST(SheetWndTest, InsertAndDeleteRows) {
     EXPECT_EQ(f.sheet.SetItemText(7, 0, "x"), 0);
 }
 
+TEST(SheetWndTest, CellAndRowSettersThroughTheSheet) {
+    SheetFixture f;
+    f.Fill(3, 3);
+    struct Case {
+        const char* what;
+        int (*set)(qvtest::CTestSheet&, int row);
+        bool (*check)(const qvtest::CTestSheet&);
+    };
+    const Case cases[] = {
+        {"row high-light", [](qvtest::CTestSheet& s, int r) { return s.SetItemHighLight(r, true); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemState(1) == 0x10; }},
+        {"cell high-light", [](qvtest::CTestSheet& s, int r) { return s.SetItemHighLight(r, 2, true); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemState(1, 2) == 0x10; }},
+        {"cell colours", [](qvtest::CTestSheet& s, int r) { return s.SetItemTextColor(r, 2, 5) & s.SetItemBkColor(r, 2, 6); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemTextColor(1, 2) == 5 && s.GetItemBkColor(1, 2) == 6; }},
+        {"cell image", [](qvtest::CTestSheet& s, int r) { return s.SetItemImage(r, 1, 3); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemImage(1, 1) == 3; }},
+        {"whole cell", [](qvtest::CTestSheet& s, int r) { return s.SetItem(r, 4, "new", 1, 2, 3, 4); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemText(1, 4) == "new" && s.GetItemState(1, 4) == 1; }},
+        {"row data", [](qvtest::CTestSheet& s, int r) { return s.SetItemData(r, &s); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemData(1) == &s; }},
+        {"row height", [](qvtest::CTestSheet& s, int r) { return s.SetItemHeight(r, 30); },
+         [](const qvtest::CTestSheet& s) { return s.GetItemHeight(1) == 30; }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.set(f.sheet, 9), 0) << c.what << " on a missing row";
+        EXPECT_EQ(c.set(f.sheet, 1), 1) << c.what;
+        EXPECT_TRUE(c.check(f.sheet)) << c.what;
+    }
+    f.sheet.SetItemHighLight(1, false);
+    EXPECT_EQ(f.sheet.GetItemState(1), 0);
+    CRect row2;
+    ASSERT_TRUE(f.sheet.GetItemVisibleRect(2, row2));
+    EXPECT_EQ(row2.top, 20 + 20 + 30) << "the taller row pushes the next one down";
+}
+
 TEST(SheetWndTest, RedrawRanges) {
     struct Case {
         const char* what;
