@@ -58,8 +58,8 @@ protected:
             COLORREF color = GetItemTextColor(block->nItem, block->nColumn);
             if (color == SHEET_NO_COLOR)
                 color = m_crText;
-            cells.push_back({r, GetItemText(block->nItem, block->nColumn), color, GetDrawTextFormat(block->nColumn),
-                             false});
+            cells.push_back({r, GetItemText(block->nItem, block->nColumn), color,
+                             GetDrawTextFormat(block->nColumn), false});
         }
         CSSheetWnd::DrawGrid(block);
     }
@@ -67,7 +67,8 @@ protected:
         if (recording) {
             CRect r = cell;
             r.DeflateRect(4, 0);
-            cells.push_back({r, GetColumnText(column), GetHeaderTextColor(), GetDrawTextFormat(column), true});
+            cells.push_back(
+                {r, GetColumnText(column), GetHeaderTextColor(), GetDrawTextFormat(column), true});
         }
         CSSheetWnd::DrawColumn(dc, column, cell);
     }
@@ -78,7 +79,8 @@ LRESULT BenchSheetHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 std::string BenchSheetText(std::mt19937& rng) {
-    static const char* const kNames[] = {"浦发银行", "白云机场", "武钢股份", "东风汽车", "中国国贸", "首创股份"};
+    static const char* const kNames[] = {"浦发银行", "白云机场", "武钢股份",
+                                         "东风汽车", "中国国贸", "首创股份"};
     std::string s = kNames[rng() % 6];
     s += std::to_string(rng() % 1000);
     return s;
@@ -96,8 +98,8 @@ struct BenchSheetBoard {
         wc.lpfnWndProc = BenchSheetHostProc;
         wc.lpszClassName = "BenchSheetHost";
         RegisterClass(&wc);
-        host = CreateWindowEx(0, "BenchSheetHost", "board", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080, nullptr, nullptr,
-                              nullptr, nullptr);
+        host = CreateWindowEx(0, "BenchSheetHost", "board", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080, nullptr,
+                              nullptr, nullptr, nullptr);
         sheet.SetStyleEx(SSS_NOSCROLLBAR);
         sheet.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 1920, 1080), CWnd::FromHandle(host), 1);
         sheet.SetBkColor(RGB(0, 0, 0));
@@ -177,7 +179,8 @@ void BenchSheetReport(benchmark::State& state, const char* what, double sheet_s,
     state.counters["sheet_ms"] = sheet_ms;
     state.counters["baseline_ms"] = base_ms;
     state.counters["ratio"] = sheet_s / base_s;
-    std::printf("%s: sheet %.3f ms, baseline %.3f ms, ratio %.2f\n", what, sheet_ms, base_ms, sheet_s / base_s);
+    std::printf("%s: sheet %.3f ms, baseline %.3f ms, ratio %.2f\n", what, sheet_ms, base_ms,
+                sheet_s / base_s);
 }
 
 void BM_SheetFullRepaint(benchmark::State& state) {
@@ -265,7 +268,8 @@ void BM_SheetChangedRows(benchmark::State& state) {
     }
     const double per_row_us = sheet_s * 1e6 / (static_cast<double>(state.iterations()) * kChanged);
     state.counters["us_per_row"] = per_row_us;
-    std::printf("200 changed rows to idle: %.1f us per row, %.3f ms for 200\n", per_row_us, per_row_us * 200 / 1000);
+    std::printf("200 changed rows to idle: %.1f us per row, %.3f ms for 200\n", per_row_us,
+                per_row_us * 200 / 1000);
 }
 BENCHMARK(BM_SheetChangedRows)->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -295,7 +299,8 @@ void BM_SheetSort(benchmark::State& state) {
         board.driver.RunUntilIdle();
         state.ResumeTiming();
     }
-    BenchSheetReport(state, "SortItems of 5,000 rows", sheet_s, base_s, static_cast<double>(state.iterations()));
+    BenchSheetReport(state, "SortItems of 5,000 rows", sheet_s, base_s,
+                     static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SheetSort)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -71,11 +71,12 @@ int CSItem::SetGrid(int column, const std::string& text, BYTE state, int image, 
         cell = dynamic_cast<tagSSTextItemGrid*>(grid);
         if (!cell)
             return 0;
-        if (cell->strText == text && cell->nState == state && cell->nImage == image && cell->crText == text_color &&
-            cell->crBack == back_color)
+        if (cell->strText == text && cell->nState == state && cell->nImage == image &&
+            cell->crText == text_color && cell->crBack == back_color)
             return 0;
     } else {
-        if (text.empty() && state == 0 && image == -1 && text_color == SHEET_NO_COLOR && back_color == SHEET_NO_COLOR)
+        if (text.empty() && state == 0 && image == -1 && text_color == SHEET_NO_COLOR &&
+            back_color == SHEET_NO_COLOR)
             return 0;
         InitGridVec(column);
         cell = new tagSSTextItemGrid;

@@ -89,7 +89,9 @@ protected:
 
     void InitGridVec(int column);
     tagSSBaseItemGrid* FindGrid(int column) const;
-    bool IsValidIndex(int column) const { return column >= 0 && column < static_cast<int>(m_vecGrids.size()); }
+    bool IsValidIndex(int column) const {
+        return column >= 0 && column < static_cast<int>(m_vecGrids.size());
+    }
     // The cell at column, made through CreateGrid when missing.
     tagSSBaseItemGrid* GridForWrite(int column);
 

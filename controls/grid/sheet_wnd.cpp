@@ -509,8 +509,8 @@ int CSSheetWnd::SetItemState(int row, int column, BYTE state) {
     return 1;
 }
 
-int CSSheetWnd::SetItem(int row, int column, const std::string& text, BYTE state, int image, COLORREF text_color,
-                        COLORREF back_color) {
+int CSSheetWnd::SetItem(int row, int column, const std::string& text, BYTE state, int image,
+                        COLORREF text_color, COLORREF back_color) {
     CSItem* item = FindItem(row);
     if (!item)
         return 0;
@@ -749,8 +749,8 @@ namespace {
 
 // The visible-count walk shared by rows and columns: `size` gives each one's extent.
 template <typename SizeOf>
-int SheetVisibleCount(int count, int fixed, int fixed_extent, int space, int start, bool whole, bool with_fixed,
-                      bool backward, SizeOf size) {
+int SheetVisibleCount(int count, int fixed, int fixed_extent, int space, int start, bool whole,
+                      bool with_fixed, bool backward, SizeOf size) {
     if (count == 0)
         return 0;
     int used = fixed_extent, n = 0;
@@ -777,13 +777,14 @@ int SheetVisibleCount(int count, int fixed, int fixed_extent, int space, int sta
 }  // namespace
 
 int CSSheetWnd::GetVisibleItemCount(int start, bool whole, bool with_fixed, bool backward) const {
-    return SheetVisibleCount(GetItemCount(), m_nFixedItemCount, m_nFixedItemsHeight, m_rcItems.Height(), start,
-                             whole, with_fixed, backward, [this](int i) { return CalcItemHeight(i); });
+    return SheetVisibleCount(GetItemCount(), m_nFixedItemCount, m_nFixedItemsHeight, m_rcItems.Height(),
+                             start, whole, with_fixed, backward, [this](int i) { return CalcItemHeight(i); });
 }
 
 int CSSheetWnd::GetVisibleColumnCount(int start, bool whole, bool with_fixed, bool backward) const {
     return SheetVisibleCount(GetColumnCount(), m_nFixedColumnCount, m_nFixedColumnsWidth, m_rcHeader.Width(),
-                             start, whole, with_fixed, backward, [this](int c) { return CalcColumnWidth(c); });
+                             start, whole, with_fixed, backward,
+                             [this](int c) { return CalcColumnWidth(c); });
 }
 
 int CSSheetWnd::ScrolledColumnLeft(int column) const {
@@ -796,7 +797,8 @@ int CSSheetWnd::ScrolledColumnLeft(int column) const {
 bool CSSheetWnd::ColumnIsVisible(int column) const {
     if (!IsValidColumn(column))
         return false;
-    return column < m_nFixedColumnCount || (column >= m_nFirstVisibleColumn && column <= m_nLastVisibleColumn);
+    return column < m_nFixedColumnCount ||
+           (column >= m_nFirstVisibleColumn && column <= m_nLastVisibleColumn);
 }
 
 int CSSheetWnd::GetColumnVisibleRect(int column, CRect& out) const {
@@ -859,9 +861,12 @@ int CSSheetWnd::ItemIsVisible(CSItem* row) const {
 UINT CSSheetWnd::GetDrawTextFormat(int column) const {
     const UINT base = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     switch (m_pHeader ? m_pHeader->GetColumnFormat(column) : 0) {
-        case 1: return base | DT_RIGHT;
-        case 2: return base | DT_CENTER;
-        default: return base | DT_LEFT;
+        case 1:
+            return base | DT_RIGHT;
+        case 2:
+            return base | DT_CENTER;
+        default:
+            return base | DT_LEFT;
     }
 }
 
@@ -920,15 +925,16 @@ int CSSheetWnd::GetVScrollPos() const {
 
 void CSSheetWnd::SetHScrollPos(int pos) {
     m_nFirstVisibleColumn = std::max(0, pos + m_nFixedColumnCount);
-    m_nLastVisibleColumn = std::max(m_nFirstVisibleColumn,
-                                    m_nFirstVisibleColumn +
-                                        GetVisibleColumnCount(m_nFirstVisibleColumn, false, false, false) - 1);
+    m_nLastVisibleColumn = std::max(
+        m_nFirstVisibleColumn,
+        m_nFirstVisibleColumn + GetVisibleColumnCount(m_nFirstVisibleColumn, false, false, false) - 1);
 }
 
 void CSSheetWnd::SetVScrollPos(int pos) {
     m_nFirstVisibleItem = std::max(0, pos + m_nFixedItemCount);
-    m_nLastVisibleItem = std::max(
-        m_nFirstVisibleItem, m_nFirstVisibleItem + GetVisibleItemCount(m_nFirstVisibleItem, false, false, false) - 1);
+    m_nLastVisibleItem =
+        std::max(m_nFirstVisibleItem,
+                 m_nFirstVisibleItem + GetVisibleItemCount(m_nFirstVisibleItem, false, false, false) - 1);
 }
 
 // The whole scrolled rows that fit from the first visible one. When the rows run out before the
@@ -1009,7 +1015,8 @@ tagSScrollBarCtrlStr CSSheetWnd::SendScrollBarRequest(BYTE op, int bar, int p) c
     request.pSender = const_cast<CSSheetWnd*>(this);
     request.p = p;
     if (HWND parent = ::GetParent(m_hWnd))
-        ::SendMessage(parent, SWRM_SCROLLBARCTRL, static_cast<WPARAM>(bar), reinterpret_cast<LPARAM>(&request));
+        ::SendMessage(parent, SWRM_SCROLLBARCTRL, static_cast<WPARAM>(bar),
+                      reinterpret_cast<LPARAM>(&request));
     return request;
 }
 
@@ -1041,7 +1048,8 @@ int CSSheetWnd::SetScrollInfo(int bar, SCROLLINFO* info, BOOL redraw) {
         SendScrollBarRequest(SSBC_INFOCHANGE, bar, 0);
     // The bar the window names answers the standard scroll-bar message; else its own bar.
     if (CScrollBar* control = GetScrollBarCtrl(bar))
-        return static_cast<int>(control->SendMessage(SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
+        return static_cast<int>(
+            control->SendMessage(SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
     return ::SetScrollInfo(m_hWnd, bar, info, redraw);
 }
 
@@ -1051,7 +1059,8 @@ BOOL CSSheetWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) {
     if (mask & SIF_TRACKPOS) {
         info->fMask = mask;
         if (CScrollBar* control = GetScrollBarCtrl(bar))
-            return static_cast<BOOL>(control->SendMessage(SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
+            return static_cast<BOOL>(
+                control->SendMessage(SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
         return ::GetScrollInfo(m_hWnd, bar, info);
     }
     if (bar != SB_HORZ && bar != SB_VERT)
@@ -1089,15 +1098,22 @@ void CSSheetWnd::OnHScroll(UINT code, UINT, CScrollBar*) {
             next = cur + 1;
             break;
         }
-        case SB_THUMBPOSITION: next = m_siHorz.nPos; break;
+        case SB_THUMBPOSITION:
+            next = m_siHorz.nPos;
+            break;
         case SB_THUMBTRACK: {
             SCROLLINFO si;
             next = GetScrollInfo(SB_HORZ, &si, SIF_TRACKPOS) ? si.nTrackPos : cur;
             break;
         }
-        case SB_LEFT: next = 0; break;
-        case SB_RIGHT: next = m_nHScrollMax; break;
-        default: break;
+        case SB_LEFT:
+            next = 0;
+            break;
+        case SB_RIGHT:
+            next = m_nHScrollMax;
+            break;
+        default:
+            break;
     }
     if (next == cur)
         return;
@@ -1125,17 +1141,28 @@ void CSSheetWnd::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
             if (cur < GetItemCount())
                 next = cur + 1;
             break;
-        case SB_PAGEUP: next = cur - GetVisibleItemCount(m_nFirstVisibleItem, true, false, false); break;
-        case SB_PAGEDOWN: next = cur + GetVisibleItemCount(m_nFirstVisibleItem, true, false, false); break;
-        case SB_THUMBPOSITION: next = m_siVert.nPos; break;
+        case SB_PAGEUP:
+            next = cur - GetVisibleItemCount(m_nFirstVisibleItem, true, false, false);
+            break;
+        case SB_PAGEDOWN:
+            next = cur + GetVisibleItemCount(m_nFirstVisibleItem, true, false, false);
+            break;
+        case SB_THUMBPOSITION:
+            next = m_siVert.nPos;
+            break;
         case SB_THUMBTRACK: {
             SCROLLINFO si;
             next = GetScrollInfo(SB_VERT, &si, SIF_TRACKPOS) ? si.nTrackPos : cur;
             break;
         }
-        case SB_TOP: next = 0; break;
-        case SB_BOTTOM: next = m_nVScrollMax; break;
-        default: break;
+        case SB_TOP:
+            next = 0;
+            break;
+        case SB_BOTTOM:
+            next = m_nVScrollMax;
+            break;
+        default:
+            break;
     }
     if (next == cur)
         return;
@@ -1173,14 +1200,16 @@ void CSSheetWnd::OnPaint() {
         DrawHeader(m_pMemDC, update);
     if (SheetRectsMeet(m_rcItems, update))
         DrawClient(m_pMemDC, update);
-    dc.BitBlt(update.left, update.top, update.Width(), update.Height(), m_pMemDC, update.left, update.top, SRCCOPY);
+    dc.BitBlt(update.left, update.top, update.Width(), update.Height(), m_pMemDC, update.left, update.top,
+              SRCCOPY);
 }
 
 void CSSheetWnd::DrawHeader(CDC* dc, const CRect& clip) {
     if (!m_pHeader || !SheetRectsMeet(m_rcHeader, clip))
         return;
     CRect band = m_rcHeader;
-    band.right = std::min(static_cast<int>(band.right), static_cast<int>(band.left) + CalcVisibleColumnsWidth(true));
+    band.right =
+        std::min(static_cast<int>(band.right), static_cast<int>(band.left) + CalcVisibleColumnsWidth(true));
     dc->FillSolidRect(&band, m_pHeader->GetBkColor());
     ScopedSaveDC saved(*dc);
     dc->SetBkMode(TRANSPARENT);
@@ -1256,7 +1285,8 @@ void CSSheetWnd::DrawClient(CDC* dc, const CRect& clip) {
     if (m_vecItems.empty() || !SheetRectsMeet(m_rcItems, clip))
         return;
     CRect area = m_rcItems;
-    area.right = std::min(static_cast<int>(area.right), static_cast<int>(area.left) + CalcVisibleColumnsWidth(true));
+    area.right =
+        std::min(static_cast<int>(area.right), static_cast<int>(area.left) + CalcVisibleColumnsWidth(true));
     ScopedSaveDC saved(*dc);
     dc->SetBkMode(TRANSPARENT);
     dc->SelectObject(&m_fontItem);
@@ -1293,7 +1323,8 @@ void CSSheetWnd::DrawItem(tagSHEETITEMDRAWSTR* block) {
         dc->FillSolidRect(&row, kSheetSelectionFill);
     else if (item->GetBkColor() != SHEET_NO_COLOR && item->GetBkColor() != m_crBack)
         dc->FillSolidRect(&row, item->GetBkColor());
-    const COLORREF old = item->GetTextColor() != SHEET_NO_COLOR ? dc->SetTextColor(item->GetTextColor()) : CLR_INVALID;
+    const COLORREF old =
+        item->GetTextColor() != SHEET_NO_COLOR ? dc->SetTextColor(item->GetTextColor()) : CLR_INVALID;
     int x = row.left;
     auto draw = [&](int column) {
         const int right = x + CalcColumnWidth(column);

@@ -28,8 +28,8 @@ constexpr DWORD SSS_NOSELECTFILL = 0x0200;     // selected rows keep their own b
 
 // Notification codes of NM_SHEETVIEW.
 constexpr UINT SHN_CLICK = 1, SHN_ITEMRCLICK = 2, SHN_DBLCLK = 3, SHN_SELCHANGED = 4, SHN_ITEMMOVED = 5,
-               SHN_COLUMNCLICK = 20, SHN_RCLICK = 21, SHN_COLUMNMOVED = 22, SHN_KEYDOWN = 40, SHN_HSCROLL = 41,
-               SHN_VSCROLL = 42;
+               SHN_COLUMNCLICK = 20, SHN_RCLICK = 21, SHN_COLUMNMOVED = 22, SHN_KEYDOWN = 40,
+               SHN_HSCROLL = 41, SHN_VSCROLL = 42;
 
 // Hit codes of the hit tests.
 constexpr int SHT_NOWHERE = 0, SHT_DIVIDER = 1, SHT_HEADING = 3, SHT_ITEM = 4;
@@ -155,8 +155,12 @@ public:
     BOOL IsSupportTrackItem() const { return m_bSupportTrackItem; }
 
     // Visibility and repainting.
-    void GetVisibleColumns(int& first, int& last) const { first = m_nFirstVisibleColumn, last = m_nLastVisibleColumn; }
-    void GetVisibleItems(int& first, int& last) const { first = m_nFirstVisibleItem, last = m_nLastVisibleItem; }
+    void GetVisibleColumns(int& first, int& last) const {
+        first = m_nFirstVisibleColumn, last = m_nLastVisibleColumn;
+    }
+    void GetVisibleItems(int& first, int& last) const {
+        first = m_nFirstVisibleItem, last = m_nLastVisibleItem;
+    }
     void RedrawHeader();
     void RedrawClient();
     void RedrawItem(int row);

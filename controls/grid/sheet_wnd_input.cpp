@@ -227,7 +227,8 @@ void CSSheetWnd::OnMouseMove(UINT flags, CPoint point) {
         case TRACK_COLUMN: {
             m_rcGhost.OffsetRect(point.x - m_ptLast.x, 0);
             int column = -1;
-            const int hit = HitTestHeader(CPoint(m_rcGhost.left, (m_rcGhost.top + m_rcGhost.bottom) / 2), column);
+            const int hit =
+                HitTestHeader(CPoint(m_rcGhost.left, (m_rcGhost.top + m_rcGhost.bottom) / 2), column);
             m_nDropColumn = column;
             if (hit == SHT_HEADING)
                 RedrawHeader();
@@ -249,7 +250,9 @@ void CSSheetWnd::OnMouseMove(UINT flags, CPoint point) {
             m_ptLast = point;
             break;
         }
-        default: CWnd::OnMouseMove(flags, point); break;
+        default:
+            CWnd::OnMouseMove(flags, point);
+            break;
     }
 }
 
@@ -332,15 +335,32 @@ BOOL CSSheetWnd::OnMouseWheel(UINT, short delta, CPoint) {
 
 void CSSheetWnd::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     switch (ch) {
-        case VK_PRIOR: ProcessVScrollPrior(); return;
-        case VK_NEXT: ProcessVScrollNext(); return;
-        case VK_END: ProcessVScrollEnd(); return;
-        case VK_HOME: ProcessVScrollHome(); return;
-        case VK_LEFT: ProcessHScrollLeft(); return;
-        case VK_UP: ProcessVScrollUp(); return;
-        case VK_RIGHT: ProcessHScrollRight(); return;
-        case VK_DOWN: ProcessVScrollDown(); return;
-        default: break;
+        case VK_PRIOR:
+            ProcessVScrollPrior();
+            return;
+        case VK_NEXT:
+            ProcessVScrollNext();
+            return;
+        case VK_END:
+            ProcessVScrollEnd();
+            return;
+        case VK_HOME:
+            ProcessVScrollHome();
+            return;
+        case VK_LEFT:
+            ProcessHScrollLeft();
+            return;
+        case VK_UP:
+            ProcessVScrollUp();
+            return;
+        case VK_RIGHT:
+            ProcessHScrollRight();
+            return;
+        case VK_DOWN:
+            ProcessVScrollDown();
+            return;
+        default:
+            break;
     }
     SendSheetNotify(SHN_KEYDOWN, static_cast<int>(ch), static_cast<int>(flags), 0, POINT());
     if (HWND parent = ::GetParent(m_hWnd))
@@ -379,7 +399,8 @@ void CSSheetWnd::ProcessVScrollUp() {
     }
     auto it = std::find(m_vecItems.begin(), m_vecItems.end(), m_vecSelItems.front());
     const int first = it == m_vecItems.end() ? -1 : static_cast<int>(it - m_vecItems.begin());
-    if (first < 0 || (first >= m_nFixedItemCount && (first < m_nFirstVisibleItem || first > m_nLastVisibleItem))) {
+    if (first < 0 ||
+        (first >= m_nFixedItemCount && (first < m_nFirstVisibleItem || first > m_nLastVisibleItem))) {
         SelectItem(m_nLastVisibleItem);
         return;
     }

@@ -20,10 +20,14 @@ int SkinBarRound(double v) {
 // The part a press on `part` repeats, as a scroll code.
 UINT SkinBarCodeOf(int part) {
     switch (part) {
-        case CSScrollBar::PART_ARROW1: return SB_LINEUP;
-        case CSScrollBar::PART_SHAFT1: return SB_PAGEUP;
-        case CSScrollBar::PART_SHAFT2: return SB_PAGEDOWN;
-        default: return SB_LINEDOWN;
+        case CSScrollBar::PART_ARROW1:
+            return SB_LINEUP;
+        case CSScrollBar::PART_SHAFT1:
+            return SB_PAGEUP;
+        case CSScrollBar::PART_SHAFT2:
+            return SB_PAGEDOWN;
+        default:
+            return SB_LINEDOWN;
     }
 }
 
@@ -63,8 +67,8 @@ BOOL CSScrollBar::SetCtrlBitmap(const char* name, BOOL from_file) {
         return TRUE;
     auto skin = std::make_unique<CBitmap>();
     if (from_file) {
-        auto* handle = static_cast<HBITMAP>(
-            LoadImage(nullptr, SkinBarFilePath(name).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        auto* handle = static_cast<HBITMAP>(LoadImage(nullptr, SkinBarFilePath(name).c_str(), IMAGE_BITMAP, 0,
+                                                      0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
         if (!handle)
             return FALSE;
         skin->Attach(handle);
@@ -295,11 +299,20 @@ LRESULT CSScrollBar::OnGetScrollInfo(SCROLLINFO* info) const {
 LRESULT CSScrollBar::OnEnableArrows(UINT arrows) {
     BOOL first = m_bArrow1Enabled, second = m_bArrow2Enabled;
     switch (arrows) {
-        case ESB_ENABLE_BOTH: first = second = TRUE; break;
-        case ESB_DISABLE_LTUP: first = FALSE; break;
-        case ESB_DISABLE_RTDN: second = FALSE; break;
-        case ESB_DISABLE_BOTH: first = second = FALSE; break;
-        default: return 0;
+        case ESB_ENABLE_BOTH:
+            first = second = TRUE;
+            break;
+        case ESB_DISABLE_LTUP:
+            first = FALSE;
+            break;
+        case ESB_DISABLE_RTDN:
+            second = FALSE;
+            break;
+        case ESB_DISABLE_BOTH:
+            first = second = FALSE;
+            break;
+        default:
+            return 0;
     }
     const bool redraw = m_hWnd && IsWindowEnabled();
     if (first != m_bArrow1Enabled) {
@@ -445,8 +458,8 @@ void CSScrollBar::DrawThumb(CDC* dc, CDC* skin) {
     if ((m_wStyle & SSBS_GRIPPER) && IsWindowEnabled()) {
         const int inset = HasBorder() ? 1 : 0;
         const int centre = at + (length - a) / 2;
-        DrawTransparentBitmap(dc, skin, IsVert() ? inset : centre, IsVert() ? centre : inset, 4 * m_nCellWidth,
-                              row * m_nCellHeight, m_nCellWidth, m_nCellHeight, 0xFFFFFF);
+        DrawTransparentBitmap(dc, skin, IsVert() ? inset : centre, IsVert() ? centre : inset,
+                              4 * m_nCellWidth, row * m_nCellHeight, m_nCellWidth, m_nCellHeight, 0xFFFFFF);
     }
 }
 
@@ -506,7 +519,8 @@ void CSScrollBar::OnLButtonDown(UINT, CPoint point) {
     StopRepeat();
     m_nCaptured = PART_NONE;
     const int part = HitTestCtrl(point);
-    const bool repeats = (part == PART_ARROW1 && m_bArrow1Enabled) || (part == PART_ARROW2 && m_bArrow2Enabled) ||
+    const bool repeats = (part == PART_ARROW1 && m_bArrow1Enabled) ||
+                         (part == PART_ARROW2 && m_bArrow2Enabled) ||
                          ((part == PART_SHAFT1 || part == PART_SHAFT2) && m_nParts[PART_THUMB] > 0);
     if (repeats) {
         m_nCaptured = part;

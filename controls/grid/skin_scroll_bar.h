@@ -20,7 +20,14 @@ constexpr DWORD SSBS_BORDER = 0x0800, SSBS_GRIPPER = 0x1000;
 class QV_CONTROLS_API CSScrollBar : public CScrollBar {
 public:
     // Part numbers, also the hit results.
-    enum { PART_NONE = -1, PART_ARROW1 = 0, PART_SHAFT1 = 1, PART_THUMB = 2, PART_SHAFT2 = 3, PART_ARROW2 = 4 };
+    enum {
+        PART_NONE = -1,
+        PART_ARROW1 = 0,
+        PART_SHAFT1 = 1,
+        PART_THUMB = 2,
+        PART_SHAFT2 = 3,
+        PART_ARROW2 = 4
+    };
     // The repeat timers: the first delay, then the steady rate.
     static constexpr UINT_PTR kFirstRepeatTimer = 31, kNextRepeatTimer = 32;
     static constexpr UINT kFirstRepeatDelay = 400, kNextRepeatDelay = 60;
@@ -140,10 +147,10 @@ private:
 QV_CONTROLS_API extern const UINT SWRM_SCROLLBARCTRL;
 
 enum : BYTE {
-    SSBC_GETBAR = 1,     // the parent puts its bar of that direction into pScrollBar (or leaves null)
-    SSBC_SHOWBAR = 2,    // p: 1 show, 0 hide
-    SSBC_INFOCHANGE = 3, // sent before the bar itself is updated
-    SSBC_VSCROLLED = 4,  // after a vertical scroll; p = MAKELONG(code, thumb position)
+    SSBC_GETBAR = 1,      // the parent puts its bar of that direction into pScrollBar (or leaves null)
+    SSBC_SHOWBAR = 2,     // p: 1 show, 0 hide
+    SSBC_INFOCHANGE = 3,  // sent before the bar itself is updated
+    SSBC_VSCROLLED = 4,   // after a vertical scroll; p = MAKELONG(code, thumb position)
 };
 
 struct QV_CONTROLS_API tagSScrollBarCtrlStr {

@@ -22,14 +22,14 @@ class CTestSheet : public CSSheetWnd {
 public:
     using CSSheetWnd::CalcItemsInfo;
     using CSSheetWnd::GetColumnVisibleRect;
+    using CSSheetWnd::GetHScrollPos;
     using CSSheetWnd::GetItemVisibleRect;
     using CSSheetWnd::GetVisibleColumnCount;
     using CSSheetWnd::GetVisibleItemCount;
+    using CSSheetWnd::GetVScrollPos;
     using CSSheetWnd::HitTest;
     using CSSheetWnd::HitTestHeader;
     using CSSheetWnd::PtInSubItem;
-    using CSSheetWnd::GetVScrollPos;
-    using CSSheetWnd::GetHScrollPos;
     using CSSheetWnd::ReSetScrollBar;
     int VScrollMax() const { return m_nVScrollMax; }
     int HScrollMax() const { return m_nHScrollMax; }
@@ -50,8 +50,8 @@ public:
 };
 
 struct SheetHostState {
-    std::vector<std::string> log;       // notifications and keys
-    std::vector<std::string> bar_ops;   // SWRM_SCROLLBARCTRL requests, "op/bar p"
+    std::vector<std::string> log;      // notifications and keys
+    std::vector<std::string> bar_ops;  // SWRM_SCROLLBARCTRL requests, "op/bar p"
     CSScrollBar* vbar = nullptr;
     CSScrollBar* hbar = nullptr;
     HWND sheet = nullptr;
@@ -65,19 +65,30 @@ inline SheetHostState& SheetHost() {
 inline std::string SheetNotifyText(const NM_SHEETVIEW& nm) {
     auto n = [](long v) { return std::to_string(v); };
     switch (nm.hdr.code) {
-        case SHN_CLICK: return "CLICK " + n(nm.iItem) + " " + n(nm.iSubItem) + " " + n(nm.pt.x) + "," + n(nm.pt.y);
+        case SHN_CLICK:
+            return "CLICK " + n(nm.iItem) + " " + n(nm.iSubItem) + " " + n(nm.pt.x) + "," + n(nm.pt.y);
         case SHN_ITEMRCLICK:
             return "ITEMRCLICK " + n(nm.iItem) + " " + n(nm.iSubItem) + " " + n(nm.pt.x) + "," + n(nm.pt.y);
-        case SHN_DBLCLK: return "DBLCLK " + n(nm.iItem) + " " + n(nm.iSubItem) + " " + n(nm.pt.x) + "," + n(nm.pt.y);
-        case SHN_SELCHANGED: return "SELCHANGED " + n(nm.iItem);
-        case SHN_ITEMMOVED: return "ITEMMOVED " + n(nm.iItem) + " " + n(nm.nSpare);
-        case SHN_COLUMNCLICK: return "COLUMNCLICK " + n(nm.iItem) + " " + n(nm.nSpare) + "," + n(nm.pt.x);
-        case SHN_RCLICK: return "RCLICK " + n(nm.iItem) + " " + n(nm.nSpare) + "," + n(nm.pt.x);
-        case SHN_COLUMNMOVED: return "COLUMNMOVED " + n(nm.iItem) + " " + n(nm.iSubItem);
-        case SHN_KEYDOWN: return "KEYDOWN " + n(nm.iItem) + " " + n(nm.iSubItem);
-        case SHN_HSCROLL: return "HSCROLL";
-        case SHN_VSCROLL: return "VSCROLL";
-        default: return "code " + n(nm.hdr.code);
+        case SHN_DBLCLK:
+            return "DBLCLK " + n(nm.iItem) + " " + n(nm.iSubItem) + " " + n(nm.pt.x) + "," + n(nm.pt.y);
+        case SHN_SELCHANGED:
+            return "SELCHANGED " + n(nm.iItem);
+        case SHN_ITEMMOVED:
+            return "ITEMMOVED " + n(nm.iItem) + " " + n(nm.nSpare);
+        case SHN_COLUMNCLICK:
+            return "COLUMNCLICK " + n(nm.iItem) + " " + n(nm.nSpare) + "," + n(nm.pt.x);
+        case SHN_RCLICK:
+            return "RCLICK " + n(nm.iItem) + " " + n(nm.nSpare) + "," + n(nm.pt.x);
+        case SHN_COLUMNMOVED:
+            return "COLUMNMOVED " + n(nm.iItem) + " " + n(nm.iSubItem);
+        case SHN_KEYDOWN:
+            return "KEYDOWN " + n(nm.iItem) + " " + n(nm.iSubItem);
+        case SHN_HSCROLL:
+            return "HSCROLL";
+        case SHN_VSCROLL:
+            return "VSCROLL";
+        default:
+            return "code " + n(nm.hdr.code);
     }
 }
 
@@ -89,7 +100,8 @@ inline LRESULT SheetHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         return 0;
     }
     if (message == WM_KEYDOWN) {
-        host.log.push_back("WM_KEYDOWN " + std::to_string(wparam) + " repeat " + std::to_string(LOWORD(lparam)));
+        host.log.push_back("WM_KEYDOWN " + std::to_string(wparam) + " repeat " +
+                           std::to_string(LOWORD(lparam)));
         return 0;
     }
     if (message == SWRM_SCROLLBARCTRL) {
@@ -99,13 +111,18 @@ inline LRESULT SheetHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             host.bar_ops.push_back(std::to_string(request->nOp) + "/" + std::to_string(wparam) + " " +
                                    std::to_string(request->p));
         switch (request->nOp) {
-            case SSBC_GETBAR: request->pScrollBar = bar; break;
+            case SSBC_GETBAR:
+                request->pScrollBar = bar;
+                break;
             case SSBC_SHOWBAR:
                 if (bar)
                     bar->ShowWindow(request->p ? SW_SHOW : SW_HIDE);
                 break;
-            case SSBC_INFOCHANGE: request->p = 0; break;
-            default: break;
+            case SSBC_INFOCHANGE:
+                request->p = 0;
+                break;
+            default:
+                break;
         }
         return 0;
     }
@@ -135,7 +152,8 @@ public:
         host.vbar = &vbar_;
         host.hbar = &hbar_;
         sheet.SetStyleEx(style_ex);
-        sheet.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, width, 20 + items_height), CWnd::FromHandle(host_), 77);
+        sheet.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, width, 20 + items_height), CWnd::FromHandle(host_),
+                     77);
         host.sheet = sheet.m_hWnd;
     }
     ~SheetFixture() {
@@ -164,7 +182,9 @@ public:
     std::vector<std::string>& Log() { return SheetHost().log; }
     std::vector<std::string>& BarOps() { return SheetHost().bar_ops; }
     // The client point in the middle of a scrolled row and column (no fixed rows, position 0).
-    static POINT Cell(int row, int column, int width = 60) { return POINT{column * width + width / 2, 30 + 20 * row}; }
+    static POINT Cell(int row, int column, int width = 60) {
+        return POINT{column * width + width / 2, 30 + 20 * row};
+    }
 
     HWND host() const { return host_; }
 

@@ -15,8 +15,8 @@ namespace {
 using qvtest::SheetFixture;
 
 std::string SheetClickAt(const char* what, int row, POINT p, int column) {
-    return std::string(what) + " " + std::to_string(row) + " " + std::to_string(column) + " " + std::to_string(p.x) +
-           "," + std::to_string(p.y);
+    return std::string(what) + " " + std::to_string(row) + " " + std::to_string(column) + " " +
+           std::to_string(p.x) + "," + std::to_string(p.y);
 }
 
 TEST(SheetInputTest, SelectionNotifiesBeforeTheClick) {
@@ -93,8 +93,18 @@ TEST(SheetInputTest, HeadingClickAgainstHeadingDrag) {
         std::string first_headings;
     };
     const Case cases[] = {
-        {"pressed and released in place", false, {90, 10}, {90, 10}, {"COLUMNCLICK 1 90,10"}, "col0col1col2col3"},
-        {"moved within its own heading", false, {90, 10}, {100, 12}, {"COLUMNCLICK 1 100,12"}, "col0col1col2col3"},
+        {"pressed and released in place",
+         false,
+         {90, 10},
+         {90, 10},
+         {"COLUMNCLICK 1 90,10"},
+         "col0col1col2col3"},
+        {"moved within its own heading",
+         false,
+         {90, 10},
+         {100, 12},
+         {"COLUMNCLICK 1 100,12"},
+         "col0col1col2col3"},
         {"dragged onto column 3", false, {90, 10}, {215, 10}, {"COLUMNMOVED 1 3"}, "col0col2col3col1"},
         {"dragged onto a fixed column", true, {150, 10}, {30, 10}, {}, "col0col1col2col3"},
         {"dragged beyond the columns", false, {90, 10}, {290, 10}, {}, "col0col1col2col3"},
@@ -182,7 +192,8 @@ TEST(SheetInputTest, RowDrag) {
         f.driver.MoveTo(f.sheet, c.release);
         f.driver.Release(f.sheet, c.release);
         f.driver.RunUntilIdle();
-        std::vector<std::string> expected{"SELCHANGED 1", SheetClickAt("CLICK", 1, SheetFixture::Cell(1, 0), 0)};
+        std::vector<std::string> expected{"SELCHANGED 1",
+                                          SheetClickAt("CLICK", 1, SheetFixture::Cell(1, 0), 0)};
         expected.insert(expected.end(), c.moved.begin(), c.moved.end());
         EXPECT_EQ(f.Log(), expected) << c.what;
         std::string order;
@@ -199,7 +210,8 @@ TEST(SheetInputTest, RightClicks) {
     const POINT p = SheetFixture::Cell(2, 1);
     f.driver.Click(f.sheet, p, qvp::MouseButton::Right);
     f.driver.RunUntilIdle();
-    EXPECT_EQ(f.Log(), (std::vector<std::string>{"RCLICK 2 150,12", "SELCHANGED 2", SheetClickAt("ITEMRCLICK", 2, p, 1)}));
+    EXPECT_EQ(f.Log(), (std::vector<std::string>{"RCLICK 2 150,12", "SELCHANGED 2",
+                                                 SheetClickAt("ITEMRCLICK", 2, p, 1)}));
 }
 
 TEST(SheetInputTest, Wheel) {

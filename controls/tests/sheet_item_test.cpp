@@ -52,7 +52,8 @@ TEST(SheetItemTest, AttributeSettersMakeCellsOnlyForNonDefaults) {
         bool (*carries)(const CSItem&);
     };
     const Case cases[] = {
-        {"text colour", [](CSItem& r, bool d) { return r.SetGridTextColor(2, d ? SHEET_NO_COLOR : 0x0000FF); },
+        {"text colour",
+         [](CSItem& r, bool d) { return r.SetGridTextColor(2, d ? SHEET_NO_COLOR : 0x0000FF); },
          [](const CSItem& r) { return r.GetGridTextColor(2) == 0x0000FF; }},
         {"back colour", [](CSItem& r, bool d) { return r.SetGridBkColor(2, d ? SHEET_NO_COLOR : 0x00FF00); },
          [](const CSItem& r) { return r.GetGridBkColor(2) == 0x00FF00; }},

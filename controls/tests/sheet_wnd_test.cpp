@@ -36,10 +36,12 @@ TEST(SheetWndTest, VisibleCountsAndScrollMaxima) {
         EXPECT_EQ(f.sheet.GetFixedItemCount(), c.fixed) << c.what;
         EXPECT_EQ(f.sheet.GetVisibleItemCount(0, true, false, false), c.whole) << c.what;
         EXPECT_EQ(f.sheet.GetVisibleItemCount(0, false, false, false), c.partial) << c.what;
-        EXPECT_EQ(f.sheet.GetVisibleItemCount(0, true, true, false), c.rows ? c.whole + c.fixed : 0) << c.what;
+        EXPECT_EQ(f.sheet.GetVisibleItemCount(0, true, true, false), c.rows ? c.whole + c.fixed : 0)
+            << c.what;
         EXPECT_EQ(f.sheet.VScrollMax(), c.maximum) << c.what;
         EXPECT_EQ(f.vbar_.GetInfo().nMax, c.maximum) << c.what << ": the borrowed bar's range";
-        EXPECT_EQ(f.vbar_.IsWindowVisible() != 0, c.maximum > 0) << c.what << ": the bar shown only with a range";
+        EXPECT_EQ(f.vbar_.IsWindowVisible() != 0, c.maximum > 0)
+            << c.what << ": the bar shown only with a range";
         int first = -1, last = -1;
         f.sheet.GetVisibleItems(first, last);
         EXPECT_EQ(first, c.fixed) << c.what;
@@ -150,20 +152,48 @@ TEST(SheetWndTest, ColumnOperationsKeepCellsAligned) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"delete 1", [](qvtest::CTestSheet& s) { return s.DeleteColumn(1); }, 1, {"col0", "col2", "col3"},
-         {"r1c0", "r1c2", "r1c3"}, {}},
-        {"delete a missing column", [](qvtest::CTestSheet& s) { return s.DeleteColumn(4); }, 0,
-         {"col0", "col1", "col2", "col3"}, {"r1c0", "r1c1", "r1c2", "r1c3"}, {}},
-        {"move 1 to 3", [](qvtest::CTestSheet& s) { return s.MoveColumn(1, 3); }, 1, {"col0", "col2", "col3", "col1"},
-         {"r1c0", "r1c2", "r1c3", "r1c1"}, {"COLUMNMOVED 1 3"}},
-        {"move 3 to 0", [](qvtest::CTestSheet& s) { return s.MoveColumn(3, 0); }, 1, {"col3", "col0", "col1", "col2"},
-         {"r1c3", "r1c0", "r1c1", "r1c2"}, {"COLUMNMOVED 3 0"}},
-        {"swap 0 and 2", [](qvtest::CTestSheet& s) { return s.SwapColumn(0, 2); }, 1, {"col2", "col1", "col0", "col3"},
-         {"r1c2", "r1c1", "r1c0", "r1c3"}, {}},
-        {"swap with itself", [](qvtest::CTestSheet& s) { return s.SwapColumn(2, 2); }, 1,
-         {"col0", "col1", "col2", "col3"}, {"r1c0", "r1c1", "r1c2", "r1c3"}, {}},
-        {"move onto no column", [](qvtest::CTestSheet& s) { return s.MoveColumn(1, -1); }, 0,
-         {"col0", "col1", "col2", "col3"}, {"r1c0", "r1c1", "r1c2", "r1c3"}, {}},
+        {"delete 1",
+         [](qvtest::CTestSheet& s) { return s.DeleteColumn(1); },
+         1,
+         {"col0", "col2", "col3"},
+         {"r1c0", "r1c2", "r1c3"},
+         {}},
+        {"delete a missing column",
+         [](qvtest::CTestSheet& s) { return s.DeleteColumn(4); },
+         0,
+         {"col0", "col1", "col2", "col3"},
+         {"r1c0", "r1c1", "r1c2", "r1c3"},
+         {}},
+        {"move 1 to 3",
+         [](qvtest::CTestSheet& s) { return s.MoveColumn(1, 3); },
+         1,
+         {"col0", "col2", "col3", "col1"},
+         {"r1c0", "r1c2", "r1c3", "r1c1"},
+         {"COLUMNMOVED 1 3"}},
+        {"move 3 to 0",
+         [](qvtest::CTestSheet& s) { return s.MoveColumn(3, 0); },
+         1,
+         {"col3", "col0", "col1", "col2"},
+         {"r1c3", "r1c0", "r1c1", "r1c2"},
+         {"COLUMNMOVED 3 0"}},
+        {"swap 0 and 2",
+         [](qvtest::CTestSheet& s) { return s.SwapColumn(0, 2); },
+         1,
+         {"col2", "col1", "col0", "col3"},
+         {"r1c2", "r1c1", "r1c0", "r1c3"},
+         {}},
+        {"swap with itself",
+         [](qvtest::CTestSheet& s) { return s.SwapColumn(2, 2); },
+         1,
+         {"col0", "col1", "col2", "col3"},
+         {"r1c0", "r1c1", "r1c2", "r1c3"},
+         {}},
+        {"move onto no column",
+         [](qvtest::CTestSheet& s) { return s.MoveColumn(1, -1); },
+         0,
+         {"col0", "col1", "col2", "col3"},
+         {"r1c0", "r1c1", "r1c2", "r1c3"},
+         {}},
     };
     for (const Case& c : cases) {
         SheetFixture f;
@@ -208,7 +238,8 @@ TEST(SheetWndTest, MoveItemRefusals) {
         f.Clear();
         EXPECT_EQ(f.sheet.MoveItem(c.from, c.to), c.result) << c.from << " -> " << c.to;
         if (c.result)
-            EXPECT_EQ(f.Log(), std::vector<std::string>{"ITEMMOVED " + std::to_string(c.from) + " " + std::to_string(c.to)});
+            EXPECT_EQ(f.Log(), std::vector<std::string>{"ITEMMOVED " + std::to_string(c.from) + " " +
+                                                        std::to_string(c.to)});
         else
             EXPECT_TRUE(f.Log().empty());
     }
@@ -250,12 +281,17 @@ TEST(SheetWndTest, CellAndRowSettersThroughTheSheet) {
          [](const qvtest::CTestSheet& s) { return s.GetItemState(1) == 0x10; }},
         {"cell high-light", [](qvtest::CTestSheet& s, int r) { return s.SetItemHighLight(r, 2, true); },
          [](const qvtest::CTestSheet& s) { return s.GetItemState(1, 2) == 0x10; }},
-        {"cell colours", [](qvtest::CTestSheet& s, int r) { return s.SetItemTextColor(r, 2, 5) & s.SetItemBkColor(r, 2, 6); },
-         [](const qvtest::CTestSheet& s) { return s.GetItemTextColor(1, 2) == 5 && s.GetItemBkColor(1, 2) == 6; }},
+        {"cell colours",
+         [](qvtest::CTestSheet& s, int r) { return s.SetItemTextColor(r, 2, 5) & s.SetItemBkColor(r, 2, 6); },
+         [](const qvtest::CTestSheet& s) {
+             return s.GetItemTextColor(1, 2) == 5 && s.GetItemBkColor(1, 2) == 6;
+         }},
         {"cell image", [](qvtest::CTestSheet& s, int r) { return s.SetItemImage(r, 1, 3); },
          [](const qvtest::CTestSheet& s) { return s.GetItemImage(1, 1) == 3; }},
         {"whole cell", [](qvtest::CTestSheet& s, int r) { return s.SetItem(r, 4, "new", 1, 2, 3, 4); },
-         [](const qvtest::CTestSheet& s) { return s.GetItemText(1, 4) == "new" && s.GetItemState(1, 4) == 1; }},
+         [](const qvtest::CTestSheet& s) {
+             return s.GetItemText(1, 4) == "new" && s.GetItemState(1, 4) == 1;
+         }},
         {"row data", [](qvtest::CTestSheet& s, int r) { return s.SetItemData(r, &s); },
          [](const qvtest::CTestSheet& s) { return s.GetItemData(1) == &s; }},
         {"row height", [](qvtest::CTestSheet& s, int r) { return s.SetItemHeight(r, 30); },
@@ -350,7 +386,8 @@ TEST(SheetWndTest, BorrowedBarsDriveTheSheet) {
     f.driver.RunUntilIdle();
     EXPECT_EQ(f.sheet.GetVScrollPos(), 1);
     EXPECT_EQ(f.vbar_.GetInfo().nPos, 1);
-    EXPECT_EQ(f.BarOps(), (std::vector<std::string>{"2/1 1", "3/1 0", "4/1 " + std::to_string(MAKELONG(SB_LINEDOWN, 0))}));
+    EXPECT_EQ(f.BarOps(), (std::vector<std::string>{"2/1 1", "3/1 0",
+                                                    "4/1 " + std::to_string(MAKELONG(SB_LINEDOWN, 0))}));
     // The thumb: the sheet follows the track position it asks the bar for.
     f.Clear();
     const int thumb_top = 16 + f.vbar_.GetPartLength(1);

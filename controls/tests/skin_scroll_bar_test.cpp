@@ -3,11 +3,11 @@
 // the parent receives; skins loaded from the program folder; the drawn skin cells.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "controls/grid/skin_scroll_bar.h"
@@ -144,10 +144,8 @@ TEST_F(SkinScrollBarTest, ScrollBarMessages) {
         int pos;
     };
     const Case cases[] = {
-        {SIF_ALL, TRUE, 0, 19, 10, 10},
-        {SIF_POS, TRUE, 0, 0, 0, 10},
-        {SIF_RANGE, TRUE, 0, 19, 0, 0},
-        {SIF_PAGE, TRUE, 0, 0, 10, 0},
+        {SIF_ALL, TRUE, 0, 19, 10, 10},           {SIF_POS, TRUE, 0, 0, 0, 10},
+        {SIF_RANGE, TRUE, 0, 19, 0, 0},           {SIF_PAGE, TRUE, 0, 0, 10, 0},
         {SIF_DISABLENOSCROLL, FALSE, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -251,10 +249,8 @@ TEST_F(SkinScrollBarTest, ClicksOnEachPart) {
         std::vector<std::string> codes;
     };
     const Case cases[] = {
-        {"first arrow", {8, 5}, {"V0", "V8"}},
-        {"shaft before", {8, 30}, {"V2", "V8"}},
-        {"thumb", {8, 50}, {"V5@45", "V4@45", "V8"}},
-        {"shaft after", {8, 70}, {"V3", "V8"}},
+        {"first arrow", {8, 5}, {"V0", "V8"}},        {"shaft before", {8, 30}, {"V2", "V8"}},
+        {"thumb", {8, 50}, {"V5@45", "V4@45", "V8"}}, {"shaft after", {8, 70}, {"V3", "V8"}},
         {"second arrow", {8, 95}, {"V1", "V8"}},
     };
     for (const Case& c : cases) {
@@ -281,16 +277,37 @@ TEST_F(SkinScrollBarTest, RepeatOnTheTestClock) {
         std::vector<std::string> codes;  // what arrived since the last step
     };
     const Step steps[] = {
-        {"press sends at once", [&] { driver_.Press(bar, POINT{8, 5}); }, {"V0"}},
+        {"press sends at once",
+         [&] {
+             driver_.Press(bar, POINT{8, 5});
+         },
+         {"V0"}},
         {"399 ms: nothing yet", [&] { clock.advance(399); }, {}},
         {"400 ms: again", [&] { clock.advance(1); }, {"V0"}},
         {"then every 60 ms", [&] { clock.advance(60); }, {"V0"}},
         {"59 ms: nothing", [&] { clock.advance(59); }, {}},
         {"60 ms", [&] { clock.advance(1); }, {"V0"}},
-        {"leaving stops it", [&] { driver_.MoveTo(bar, POINT{8, 50}); driver_.RunUntilIdle(); clock.advance(500); }, {}},
-        {"coming back restarts at 60 ms", [&] { driver_.MoveTo(bar, POINT{8, 6}); driver_.RunUntilIdle(); clock.advance(59); }, {}},
+        {"leaving stops it",
+         [&] {
+             driver_.MoveTo(bar, POINT{8, 50});
+             driver_.RunUntilIdle();
+             clock.advance(500);
+         },
+         {}},
+        {"coming back restarts at 60 ms",
+         [&] {
+             driver_.MoveTo(bar, POINT{8, 6});
+             driver_.RunUntilIdle();
+             clock.advance(59);
+         },
+         {}},
         {"first after coming back", [&] { clock.advance(1); }, {"V0"}},
-        {"release ends", [&] { driver_.Release(bar, POINT{8, 6}); clock.advance(200); }, {"V8"}},
+        {"release ends",
+         [&] {
+             driver_.Release(bar, POINT{8, 6});
+             clock.advance(200);
+         },
+         {"V8"}},
     };
     for (const Step& s : steps) {
         g_skin_bar_codes.clear();
