@@ -1,0 +1,63 @@
+// Skins drawn in code for the skinned scroll bar tests: 5 columns by 4 rows of cells, written as
+// a 24-bit BMP file. Each pixel tells where it came from: red is the cell (column * 40 + row * 10),
+// green the distance along the bar inside the cell (times 8), blue 100; gripper cells are white
+// outside a 6-pixel square so that only the square is drawn.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "platform/gfx/types.h"
+
+namespace qvtest {
+
+inline COLORREF SkinPixel(int column, int row, int along) {
+    return RGB(column * 40 + row * 10, along * 8, 100);
+}
+
+// The cell pixel at (x, y) of a skin for a bar of the given orientation.
+inline COLORREF SkinFixturePixel(bool vertical, int cell, int x, int y) {
+    const int column = x / cell, row = y / cell;
+    const int cx = x % cell, cy = y % cell;
+    if (column == 4) {
+        const int lo = cell / 2 - 3, hi = cell / 2 + 3;
+        return cx >= lo && cx < hi && cy >= lo && cy < hi ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    }
+    return SkinPixel(column, row, vertical ? cy : cx);
+}
+
+inline void SkinPut32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Writes the skin with cells of `cell` pixels to path.
+inline void WriteSkinBmp(const std::string& path, bool vertical, int cell) {
+    const int w = 5 * cell, h = 4 * cell;
+    const int stride = (w * 3 + 3) & ~3;
+    std::string out = "BM";
+    SkinPut32(out, static_cast<uint32_t>(54 + stride * h));
+    SkinPut32(out, 0);
+    SkinPut32(out, 54);
+    SkinPut32(out, 40);
+    SkinPut32(out, static_cast<uint32_t>(w));
+    SkinPut32(out, static_cast<uint32_t>(h));
+    out += '\x01', out += '\0', out += '\x18', out += '\0';
+    for (int i = 0; i < 6; ++i)
+        SkinPut32(out, 0);
+    for (int y = h - 1; y >= 0; --y) {
+        std::string line;
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = SkinFixturePixel(vertical, cell, x, y);
+            line += static_cast<char>(GetBValue(c));
+            line += static_cast<char>(GetGValue(c));
+            line += static_cast<char>(GetRValue(c));
+        }
+        line.resize(static_cast<size_t>(stride), '\0');
+        out += line;
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+}  // namespace qvtest
