@@ -37,6 +37,7 @@ void AfxHookWindowCreate(CWnd* wnd, HWND hwnd) {
         wnd->m_pfnSuper = previous == ::DefWindowProc ? nullptr : previous;
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc));
     }
+    wnd->PreSubclassWindow();
 }
 
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -136,6 +137,7 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
         return FALSE;
     m_pfnSuper = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+    PreSubclassWindow();
     return TRUE;
 }
 

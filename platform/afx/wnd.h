@@ -42,6 +42,9 @@ public:
                           const RECT& rect, CWnd* parent, UINT id_or_menu, void* param = nullptr);
     virtual BOOL DestroyWindow();
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Called once the object is attached to its window, by creation (before WM_NCCREATE is
+    // handled) or by SubclassWindow.
+    virtual void PreSubclassWindow() {}
     virtual void PostNcDestroy() {}
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam);
