@@ -6,6 +6,7 @@
 
 #include "controls/layout/library_module_internal.h"
 #include "platform/controls/resources.h"
+#include "platform/sys/path.h"
 
 namespace {
 
@@ -37,4 +38,11 @@ QvControlsModuleRecord g_qv_controls_module;
 
 HINSTANCE QVControlsGetModuleHandle() {
     return g_qv_controls_module.handle;
+}
+
+std::string QvControlsResolveFile(const char* path) {
+    std::string p = path ? path : "";
+    if (p.empty() || p[0] == '/' || p[0] == '\\')
+        return p;
+    return qvp::ProgramDir() + "/" + p;
 }

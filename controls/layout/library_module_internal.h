@@ -10,3 +10,8 @@ struct QvControlsImage {
 
 extern const QvControlsImage kQvControlsImages[];
 extern const int kQvControlsImageCount;
+
+#include <string>
+
+// A file named by the configuration: relative paths are taken from the program folder.
+std::string QvControlsResolveFile(const char* path);
