@@ -141,7 +141,7 @@ void CSTabbedPanel::MirrorCells(Skin& skin, int cells) {
     src.CreateCompatibleDC(&screen);
     dst.CreateCompatibleDC(&screen);
     CBitmap flipped;
-    flipped.CreateCompatibleBitmap(&screen, skin.width, skin.height);
+    flipped.CreateBitmap(skin.width, skin.height, 1, 32, nullptr);
     CBitmap* old_src = src.SelectObject(&skin.bitmap);
     CBitmap* old_dst = dst.SelectObject(&flipped);
     dst.BitBlt(0, 0, skin.width, skin.height, &src, 0, 0, SRCCOPY);
