@@ -776,7 +776,7 @@ int CSTabbedPanel::HitTestItem(const CPoint& point) const {
         const CRect r = m_buttons[static_cast<size_t>(i)].rect;
         if (!r.PtInRect(point))
             return false;
-        if (!m_skinButton.Loaded() || !m_skinButton.keyed)
+        if (!m_skinButton.Loaded() || !m_skinButton.keyed || m_nCellWidth <= 0 || m_nCellHeight <= 0)
             return true;
         const int half = std::min(m_nCellWidth, r.Width()) / 2;
         int cx = m_nCellWidth / 2;
