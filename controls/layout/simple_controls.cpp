@@ -25,7 +25,11 @@ CColorListBox::CColorListBox()
     m_pFont = &m_fontOwn;
 }
 
-CColorListBox::~CColorListBox() = default;
+CColorListBox::~CColorListBox() {
+    // While the whole object lives, so that the list box's own procedure sees its end.
+    if (m_hWnd)
+        DestroyWindow();
+}
 
 int CColorListBox::AddString(const char* text) {
     return AddString(text, m_crDefText);
@@ -108,7 +112,10 @@ constexpr UINT_PTR kTimeWndTimer = 1;
 
 CSTimeWnd::CSTimeWnd() : m_crBack(GetSysColor(COLOR_BTNFACE)), m_crText(GetSysColor(COLOR_BTNTEXT)) {}
 
-CSTimeWnd::~CSTimeWnd() = default;
+CSTimeWnd::~CSTimeWnd() {
+    if (m_hWnd)
+        DestroyWindow();
+}
 
 BOOL CSTimeWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(AfxRegisterWndClass(0), nullptr, style, rect, parent, id);

@@ -16,6 +16,9 @@ class CColorCtlT : public Base {
 public:
     CColorCtlT() { m_brBack.CreateSolidBrush(m_crBack); }
     ~CColorCtlT() override {
+        // While the whole object lives, so that the control's own procedure sees its end.
+        if (this->m_hWnd)
+            this->DestroyWindow();
         delete m_pFont;
         m_pFont = nullptr;
     }

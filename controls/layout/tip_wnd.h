@@ -14,7 +14,7 @@
 class QV_CONTROLS_API CXTipWnd : public CWnd {
 public:
     // The title band: 1 always, 2 never, anything else when the title is not empty.
-    enum E_ShowTitle { E_TITLE_AUTO = 0, E_TITLE_ALWAYS = 1, E_TITLE_NEVER = 2 };
+    enum E_ShowTitle : int { E_TITLE_AUTO = 0, E_TITLE_ALWAYS = 1, E_TITLE_NEVER = 2 };
 
     static constexpr UINT_PTR kOwnerWatchTimer = 11;  // every 100 ms while shown
     static constexpr int kMaxLines = 11;
