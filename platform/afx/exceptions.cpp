@@ -7,3 +7,9 @@ IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
 void AfxThrowInvalidArgException() {
     throw CInvalidArgException();
 }
+
+IMPLEMENT_DYNAMIC(CResourceException, CException)
+
+void AfxThrowResourceException() {
+    throw CResourceException();
+}

@@ -20,3 +20,12 @@ public:
 
 // Throws a CInvalidArgException by value; catch it by reference.
 [[noreturn]] QV_PLATFORM_API void AfxThrowInvalidArgException();
+
+// A window class or another resource that could not be made.
+class QV_PLATFORM_API CResourceException : public CException {
+    DECLARE_DYNAMIC(CResourceException)
+public:
+    const char* GetErrorMessage() const override { return "resource could not be made"; }
+};
+
+[[noreturn]] QV_PLATFORM_API void AfxThrowResourceException();

@@ -37,6 +37,7 @@ void AfxHookWindowCreate(CWnd* wnd, HWND hwnd) {
         wnd->m_pfnSuper = previous == ::DefWindowProc ? nullptr : previous;
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc));
     }
+    wnd->PreSubclassWindow();
 }
 
 LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -136,6 +137,7 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
         return FALSE;
     m_pfnSuper = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+    PreSubclassWindow();
     return TRUE;
 }
 
@@ -253,7 +255,28 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result)
     }
     bool handled = true;
     *result = Dispatch(message, wparam, lparam, &handled);
+    if (!handled)
+        handled = ReflectToChild(message, wparam, lparam, result);
     return handled ? TRUE : FALSE;
+}
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
+    return FALSE;
+}
+
+bool CWnd::ReflectToChild(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    // Message numbers of the control layer, which this layer does not include.
+    constexpr UINT kReflectDrawItem = 0x002B, kReflectMeasureItem = 0x002C;
+    constexpr UINT kReflectCtlColorFirst = 0x0132, kReflectCtlColorLast = 0x0138;
+    HWND child = nullptr;
+    if (message >= kReflectCtlColorFirst && message <= kReflectCtlColorLast)
+        child = reinterpret_cast<HWND>(lparam);
+    else if ((message == kReflectDrawItem || message == kReflectMeasureItem) && wparam != 0)
+        child = ::GetDlgItem(m_hWnd, static_cast<int>(wparam));
+    if (!child || child == m_hWnd)
+        return false;
+    CWnd* object = FromHandlePermanent(child);
+    return object && object->OnChildNotify(message, wparam, lparam, result);
 }
 
 LRESULT CWnd::Dispatch(UINT m, WPARAM w, LPARAM l, bool* handled) {

@@ -42,6 +42,9 @@ public:
                           const RECT& rect, CWnd* parent, UINT id_or_menu, void* param = nullptr);
     virtual BOOL DestroyWindow();
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Called once the object is attached to its window, by creation (before WM_NCCREATE is
+    // handled) or by SubclassWindow.
+    virtual void PreSubclassWindow() {}
     virtual void PostNcDestroy() {}
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam);
@@ -49,6 +52,9 @@ public:
     virtual LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam);
     virtual BOOL OnCommand(WPARAM wparam, LPARAM lparam);
     virtual BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result);
+    // A control's colour (WM_CTLCOLOR...), draw-item or measure-item message that its parent
+    // left unhandled, handed back to the control's own object; TRUE when it answered.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
     // The current message to the previous procedure.
     LRESULT Default();
 
@@ -102,6 +108,10 @@ public:
     CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
     static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
     CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+    // The window a control reports to when it is not its parent (framework-level, like the
+    // original: the window system does not know it). GetOwner falls back to the parent.
+    void SetOwner(CWnd* owner) { m_hWndOwner = owner ? owner->m_hWnd : nullptr; }
+    CWnd* GetOwner() const { return m_hWndOwner ? FromHandle(m_hWndOwner) : GetParent(); }
     CWnd* GetParentFrame() const;
     CWnd* GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
@@ -166,6 +176,7 @@ protected:
     virtual LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam);
 
     WNDPROC m_pfnSuper = nullptr;  // the procedure the framework's replaced
+    HWND m_hWndOwner = nullptr;    // SetOwner; null: the parent
     BOOL m_bModalLoop = FALSE;
     int m_nModalResult = 0;
 
@@ -173,6 +184,7 @@ private:
     friend LRESULT AfxWndProc(HWND, UINT, WPARAM, LPARAM);
     friend void AfxHookWindowCreate(CWnd*, HWND);
     LRESULT Dispatch(UINT message, WPARAM wparam, LPARAM lparam, bool* handled);
+    bool ReflectToChild(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 };
 
 // The procedure of every window with a framework object.

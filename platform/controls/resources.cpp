@@ -16,6 +16,7 @@ namespace {
 struct Library {
     std::map<UINT, std::unique_ptr<DialogTemplate>> dialogs;
     std::map<UINT, std::string> strings;
+    std::map<std::pair<std::string, UINT>, std::string> images;  // (type, id) -> file bytes
 };
 
 std::mutex g_mutex;  // guards g_libraries and g_search
@@ -33,7 +34,43 @@ bool Holds(HINSTANCE library, UINT id, LPCSTR type) {
     return false;
 }
 
+// Libraries searched for a resource asked for without a handle.
+std::vector<HINSTANCE> SearchOrder() {
+    std::vector<HINSTANCE> order{AfxGetResourceHandle()};
+    {
+        std::lock_guard lock(g_mutex);
+        order.insert(order.end(), g_search.begin(), g_search.end());
+    }
+    order.push_back(AfxGetInstanceHandle());
+    return order;
+}
+
+bool ReadRegisteredImage(HINSTANCE module, const char* type, LPCSTR name, std::string* bytes) {
+    if (!type || !IS_INTRESOURCE(name) || !bytes)
+        return false;
+    const std::pair<std::string, UINT> key{type, static_cast<UINT>(reinterpret_cast<uintptr_t>(name))};
+    std::vector<HINSTANCE> order = module ? std::vector<HINSTANCE>{module} : SearchOrder();
+    std::lock_guard lock(g_mutex);
+    for (HINSTANCE library : order) {
+        auto it = g_libraries.find(library);
+        if (it == g_libraries.end())
+            continue;
+        auto image = it->second.images.find(key);
+        if (image != it->second.images.end()) {
+            *bytes = image->second;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void RegisterResourceImage(HINSTANCE library, const char* type, UINT id, std::string bytes) {
+    SetResourceReader(&ReadRegisteredImage);
+    std::lock_guard lock(g_mutex);
+    g_libraries[library].images[{type ? type : "", id}] = std::move(bytes);
+}
 
 void RegisterDialogTemplate(HINSTANCE library, UINT id, DialogTemplate dialog) {
     std::lock_guard lock(g_mutex);

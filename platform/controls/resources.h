@@ -37,6 +37,10 @@ struct QV_PLATFORM_API DialogTemplate {
 
 QV_PLATFORM_API void RegisterDialogTemplate(HINSTANCE library, UINT id, DialogTemplate dialog);
 QV_PLATFORM_API void RegisterResourceString(HINSTANCE library, UINT id, std::string text);
+// An image of a library under a numeric id, as the bytes of its file (BMP, PNG, ICO...); type is
+// "BITMAP", "ICON" or "CURSOR". LoadBitmap, LoadIcon and LoadImage find it by the library's
+// handle, or with a null handle in the order AfxFindResourceHandle searches.
+QV_PLATFORM_API void RegisterResourceImage(HINSTANCE library, const char* type, UINT id, std::string bytes);
 // Drops everything the library registered (when it unloads).
 QV_PLATFORM_API void UnregisterResources(HINSTANCE library);
 

@@ -260,7 +260,9 @@ UINT ToolItemState(const ToolBarState& s, size_t i) {
     return state;
 }
 
-void PaintToolBar(HWND hwnd, ToolBarState& s, HDC dc) {
+// erase: the face colour goes under the buttons first (a transparent bar printed over its
+// owner's background skips it).
+void PaintToolBar(HWND hwnd, ToolBarState& s, HDC dc, bool erase = true) {
     RECT client;
     GetClientRect(hwnd, &client);
     NMTBCUSTOMDRAW cd;
@@ -271,7 +273,8 @@ void PaintToolBar(HWND hwnd, ToolBarState& s, HDC dc) {
     cd.clrBtnFace = GetSysColor(COLOR_BTNFACE);
     LRESULT whole = SendToolNotify(hwnd, s, &cd.nmcd.hdr, NM_CUSTOMDRAW);
     if (!(whole & CDRF_SKIPDEFAULT)) {
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+        if (erase)
+            FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
         for (size_t i = 0; i < s.buttons.size(); ++i) {
             if (s.rects[i].IsRectEmpty())
                 continue;
@@ -580,6 +583,11 @@ LRESULT HandleToolBarMessage(HWND hwnd, ToolBarState& s, UINT message, WPARAM wp
             EndPaint(hwnd, &ps);
             return 0;
         }
+        case WM_PRINTCLIENT:
+            if (wparam && (lparam & PRF_CLIENT))
+                PaintToolBar(hwnd, s, reinterpret_cast<HDC>(wparam),
+                             (lparam & PRF_ERASEBKGND) || !(GetWindowLongPtr(hwnd, GWL_STYLE) & TBSTYLE_TRANSPARENT));
+            return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:

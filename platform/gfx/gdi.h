@@ -76,6 +76,10 @@ constexpr LONG FW_DONTCARE = 0, FW_THIN = 100, FW_LIGHT = 300, FW_NORMAL = 400, 
                FW_SEMIBOLD = 600, FW_BOLD = 700, FW_HEAVY = 900;
 constexpr BYTE ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, GB2312_CHARSET = 134;
 constexpr int LF_FACESIZE = 32;
+// Precision, quality and pitch fields of a LOGFONT: stored with the font, the face map decides.
+constexpr BYTE OUT_DEFAULT_PRECIS = 0, OUT_STRING_PRECIS = 1, CLIP_DEFAULT_PRECIS = 0, CLIP_STROKE_PRECIS = 2,
+               DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1, DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2,
+               FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30;
 
 // Edges and frame controls.
 constexpr UINT BDR_RAISEDOUTER = 0x1, BDR_SUNKENOUTER = 0x2, BDR_RAISEDINNER = 0x4, BDR_SUNKENINNER = 0x8,

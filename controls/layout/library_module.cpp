@@ -1,0 +1,48 @@
+// Load and unload of the control library: the module record, image registration and the
+// resource search list.
+#include "controls/layout/library_module.h"
+
+#include <string>
+
+#include "controls/layout/library_module_internal.h"
+#include "platform/controls/resources.h"
+#include "platform/sys/path.h"
+
+namespace {
+
+// The module record: its address is the library's handle, unique among the loaded libraries.
+struct QvControlsModuleRecord {
+    HINSTANCE handle = nullptr;
+    bool initialised = false;
+
+    QvControlsModuleRecord() {
+        handle = reinterpret_cast<HINSTANCE>(this);
+        for (int i = 0; i < kQvControlsImageCount; ++i) {
+            const QvControlsImage& image = kQvControlsImages[i];
+            qvp::RegisterResourceImage(handle, image.kind, image.id,
+                                       std::string(reinterpret_cast<const char*>(image.bytes),
+                                                   static_cast<size_t>(image.size)));
+        }
+        qvp::AddResourceLibrary(handle);
+        initialised = true;
+    }
+    ~QvControlsModuleRecord() {
+        if (initialised)
+            qvp::UnregisterResources(handle);
+    }
+};
+
+QvControlsModuleRecord g_qv_controls_module;
+
+}  // namespace
+
+HINSTANCE QVControlsGetModuleHandle() {
+    return g_qv_controls_module.handle;
+}
+
+std::string QvControlsResolveFile(const char* path) {
+    std::string p = path ? path : "";
+    if (p.empty() || p[0] == '/' || p[0] == '\\')
+        return p;
+    return qvp::ProgramDir() + "/" + p;
+}

@@ -1,0 +1,17 @@
+// The images embedded into the library by the build (res/resources.txt).
+#pragma once
+
+struct QvControlsImage {
+    unsigned id;
+    const char* kind;  // "BITMAP" or "ICON"
+    const unsigned char* bytes;
+    int size;
+};
+
+extern const QvControlsImage kQvControlsImages[];
+extern const int kQvControlsImageCount;
+
+#include <string>
+
+// A file named by the configuration: relative paths are taken from the program folder.
+std::string QvControlsResolveFile(const char* path);
