@@ -16,6 +16,7 @@ namespace {
 struct Library {
     std::map<UINT, std::unique_ptr<DialogTemplate>> dialogs;
     std::map<UINT, std::string> strings;
+    std::map<std::pair<std::string, UINT>, std::string> images;  // by type and id
 };
 
 std::mutex g_mutex;  // guards g_libraries and g_search
@@ -30,8 +31,12 @@ bool Holds(HINSTANCE library, UINT id, LPCSTR type) {
         return it->second.dialogs.count(id) != 0;
     if (type == RT_STRING)
         return it->second.strings.count(id) != 0;
+    if (!IS_INTRESOURCE(type))
+        return it->second.images.count({type, id}) != 0;
     return false;
 }
+
+bool ReadResourceImage(HINSTANCE module, const char* type, LPCSTR name, std::string* bytes);
 
 }  // namespace
 
@@ -43,6 +48,14 @@ void RegisterDialogTemplate(HINSTANCE library, UINT id, DialogTemplate dialog) {
 void RegisterResourceString(HINSTANCE library, UINT id, std::string text) {
     std::lock_guard lock(g_mutex);
     g_libraries[library].strings[id] = std::move(text);
+}
+
+void RegisterResourceImage(HINSTANCE library, const char* type, UINT id, std::string bytes) {
+    {
+        std::lock_guard lock(g_mutex);
+        g_libraries[library].images[{type, id}] = std::move(bytes);
+    }
+    SetResourceReader(&ReadResourceImage);
 }
 
 void UnregisterResources(HINSTANCE library) {
@@ -113,3 +126,26 @@ std::string AfxLoadString(UINT id) {
     std::lock_guard lock(qvp::g_mutex);
     return qvp::g_libraries[library].strings[id];
 }
+
+namespace qvp {
+namespace {
+
+bool ReadResourceImage(HINSTANCE module, const char* type, LPCSTR name, std::string* bytes) {
+    if (!type || !bytes || !IS_INTRESOURCE(name))
+        return false;
+    if (!module)
+        module = AfxFindResourceHandle(name, type);
+    auto id = static_cast<UINT>(reinterpret_cast<uintptr_t>(name));
+    std::lock_guard lock(g_mutex);
+    auto it = g_libraries.find(module);
+    if (it == g_libraries.end())
+        return false;
+    auto image = it->second.images.find({type, id});
+    if (image == it->second.images.end())
+        return false;
+    *bytes = image->second;
+    return true;
+}
+
+}  // namespace
+}  // namespace qvp

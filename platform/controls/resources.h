@@ -49,6 +49,11 @@ QV_PLATFORM_API const DialogTemplate* FindDialogTemplate(HINSTANCE library, UINT
 QV_PLATFORM_API void AddResourceLibrary(HINSTANCE library);
 QV_PLATFORM_API void RemoveResourceLibrary(HINSTANCE library);
 
+// Image bytes (BMP, PNG...) of a library under a type ("BITMAP", "ICON", "CURSOR") and an id;
+// LoadBitmap, LoadImage and LoadIcon decode them. A null module in those calls searches as
+// AfxFindResourceHandle does.
+QV_PLATFORM_API void RegisterResourceImage(HINSTANCE library, const char* type, UINT id, std::string bytes);
+
 }  // namespace qvp
 
 // Resource types for AfxFindResourceHandle.
