@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/afx/wnd.h"
+#include "platform/controls/controls.h"
 #include "platform/controls/menu.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/codepage.h"
@@ -845,6 +846,7 @@ void MXCustomNC::TipMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return;
     // 1. The tip, made on first need.
     if (!m_tip || !IsWindow(m_tip)) {
+        InitCommonControls();
         m_tip = CreateWindowEx(0, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, m_hWnd, nullptr, nullptr, nullptr);
         if (!m_tip)
             return;
