@@ -401,6 +401,25 @@ TEST_F(EngineTest, CopiesShareOneEngineAndTheLastOwnerDeletesIt) {
     EXPECT_EQ(a.IsSubClassed(), 1) << "subclassed through the copy, seen through the original";
 }
 
+// The last owner going while the window is still themed gives the window back first, so that
+// no message finds an engine that is gone.
+TEST_F(EngineTest, TheLastOwnerGoingGivesAThemedWindowBack) {
+    HWND w = Frame(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    const LONG_PTR proc = GetWindowLongPtr(w, GWLP_WNDPROC);
+    {
+        CCustomTitle title;
+        ASSERT_EQ(title.SubClassWnd(Wnd(w), 0, 0), 1);
+        EXPECT_NE(GetWindowLongPtr(w, GWLP_WNDPROC), proc);
+    }
+    EXPECT_EQ(GetWindowLongPtr(w, GWLP_WNDPROC), proc);
+    EXPECT_EQ(GetProp(w, kCustomNCProperty), nullptr);
+    EXPECT_EQ(MXCustomNC::EngineCount(), 0u);
+    EXPECT_FALSE(MXCustomNC::HooksInstalled());
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    driver.RunUntilIdle();
+    EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(400, 300)), HTCLIENT);
+}
+
 TEST_F(EngineTest, AnotherThreadCannotThemeItsWindowsOnceTheHooksServeThisOne) {
     HWND w = Frame(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     CCustomTitle title;
