@@ -284,7 +284,7 @@ TEST_F(EngineTest, ShowTitleChangesTheFrameOnlyWhenTheStateChanges) {
 
 TEST_F(EngineTest, DefaultThemeHoldsForObjectsMadeAfterwards) {
     // The gold theme's system-menu picture lies in Sys beside the program folder.
-    const std::string root = ::testing::TempDir() + "skin_theme_root";
+    const std::string root = skintest::UniqueTempDir("skin_theme_root");
     std::filesystem::create_directories(root + "/Bin");
     std::filesystem::create_directories(root + "/Sys");
     skintest::WriteBmp(root + "/Sys/maingold.bmp", 16, 16, 0x30A0D0, 0xFF00FF);

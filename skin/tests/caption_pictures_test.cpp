@@ -28,7 +28,7 @@ HMENU PicturesMenu() {
 class PicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = ::testing::TempDir() + "skin_pictures";
+        root = skintest::UniqueTempDir("skin_pictures");
         std::filesystem::create_directories(root + "/Bin");
         std::filesystem::create_directories(root + "/Sys");
         // The install tree's picture when the build laid it out, else a plain stand-in.

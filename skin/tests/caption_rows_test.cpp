@@ -24,7 +24,7 @@ class RowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         skintest::Log().clear();
-        dir = ::testing::TempDir() + "skin_rows";
+        dir = skintest::UniqueTempDir("skin_rows");
         std::filesystem::create_directories(dir);
         // A picture button of 4 cells 30 x 20, its top-left pixel the key colour.
         picture = dir + "/button.bmp";

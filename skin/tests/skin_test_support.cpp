@@ -1,6 +1,9 @@
 // Helpers of the caption theme's tests.
 #include "skin/tests/skin_test_support.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "platform/ui/headless_driver.h"
@@ -60,6 +63,11 @@ COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
 
 std::string SavePng(HWND hwnd, const std::string& name) {
     return qvp::HeadlessDriver::SavePng(hwnd, name);
+}
+
+std::string UniqueTempDir(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + name + "_" + std::to_string(getpid()) + "_" + (info ? info->name() : "");
 }
 
 void WriteBmp(const std::string& path, int w, int h, COLORREF fill, COLORREF corner) {

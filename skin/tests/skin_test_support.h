@@ -24,6 +24,8 @@ HWND MakeFrame(DWORD style, const RECT& screen_rect, const char* title = "Trade 
 COLORREF WindowPixel(HWND hwnd, int x, int y);  // window coordinates
 COLORREF BitmapPixel(HBITMAP bitmap, int x, int y);
 std::string SavePng(HWND hwnd, const std::string& name);
+// A temporary folder name of this process and test (ctest runs tests of one program at once).
+std::string UniqueTempDir(const std::string& name);
 void WriteBmp(const std::string& path, int width, int height, COLORREF fill, COLORREF corner);
 
 }  // namespace skintest
