@@ -31,6 +31,8 @@ bool Holds(HINSTANCE library, UINT id, LPCSTR type) {
         return it->second.dialogs.count(id) != 0;
     if (type == RT_STRING)
         return it->second.strings.count(id) != 0;
+    if (!IS_INTRESOURCE(type))
+        return it->second.images.count({type, id}) != 0;
     return false;
 }
 

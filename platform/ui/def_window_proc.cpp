@@ -602,3 +602,37 @@ int GetSystemMetrics(int index) {
     }
     return 0;
 }
+
+BOOL GetWindowInfo(HWND hwnd, WINDOWINFO* info) {
+    Window* w = Own(hwnd);
+    if (!w || !info)
+        return 0;
+    GetWindowRect(hwnd, &info->rcWindow);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    info->rcClient = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    info->dwStyle = w->style;
+    info->dwExStyle = w->ex_style;
+    info->dwWindowStatus = w->nc_active ? WS_ACTIVECAPTION : 0;
+    SIZE f = FrameSize(w->style, w->ex_style);
+    info->cxWindowBorders = static_cast<UINT>(f.cx);
+    info->cyWindowBorders = static_cast<UINT>(f.cy);
+    return 1;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style) {
+    if (!rect)
+        return 0;
+    SIZE f = FrameSize(style, ex_style);
+    rect->left -= f.cx;
+    rect->right += f.cx;
+    rect->top -= f.cy;
+    rect->bottom += f.cy;
+    if (HasCaption(style))
+        rect->top -= GetSystemMetrics(SM_CYCAPTION);
+    if (menu)
+        rect->top -= GetSystemMetrics(SM_CYMENU);
+    return 1;
+}

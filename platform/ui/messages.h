@@ -545,3 +545,18 @@ constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CXFOCUSBORDER = 83;
 constexpr int SM_CYFOCUSBORDER = 84;
+
+// GetWindowInfo.
+struct QV_PLATFORM_API WINDOWINFO {
+    DWORD cbSize = sizeof(WINDOWINFO);
+    RECT rcWindow;  // screen coordinates
+    RECT rcClient;  // screen coordinates
+    DWORD dwStyle = 0;
+    DWORD dwExStyle = 0;
+    DWORD dwWindowStatus = 0;  // WS_ACTIVECAPTION when the window is drawn active
+    UINT cxWindowBorders = 0;
+    UINT cyWindowBorders = 0;
+    ATOM atomWindowType = 0;
+    WORD wCreatorVersion = 0;
+};
+constexpr DWORD WS_ACTIVECAPTION = 0x0001;

@@ -161,6 +161,12 @@ QV_PLATFORM_API LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPAR
 // colours are the drawing layer's, in gdi.h.)
 QV_PLATFORM_API int GetSystemMetrics(int index);
 
+// The window's rectangles, styles and frame widths (the default frame's, for its style).
+QV_PLATFORM_API BOOL GetWindowInfo(HWND hwnd, WINDOWINFO* info);
+// Grows a client rectangle to the window rectangle of the default frame for the styles (the
+// caption strip with WS_CAPTION, a menu bar row when `menu` is set).
+QV_PLATFORM_API BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD ex_style);
+
 namespace qvp {
 
 // A PNG of the backing store of the window's top-level window.

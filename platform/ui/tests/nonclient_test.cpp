@@ -156,3 +156,48 @@ TEST_F(NonClientTest, AWindowCanSizeHitTestAndPaintItsOwnFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame widths GetWindowInfo reports are the ones the default frame takes, and
+// AdjustWindowRectEx grows a client rectangle to exactly the window that holds it.
+TEST_F(NonClientTest, WindowInfoAndAdjustedRectangleMatchTheDefaultFrame) {
+    struct Case {
+        DWORD style, ex_style;
+        int border;
+    };
+    const Case cases[] = {
+        {WS_OVERLAPPEDWINDOW, 0, GetSystemMetrics(SM_CXFRAME)},
+        {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, GetSystemMetrics(SM_CXDLGFRAME)},
+        {WS_POPUP | WS_BORDER, 0, GetSystemMetrics(SM_CXBORDER)},
+        {WS_POPUP, 0, 0},
+        {WS_POPUP, WS_EX_CLIENTEDGE, GetSystemMetrics(SM_CXEDGE)},
+    };
+    for (const Case& c : cases) {
+        HWND w = CreateWindowEx(c.ex_style, uitest::RecorderClass(), "info", c.style | WS_VISIBLE, 50, 60, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(w);
+        WINDOWINFO info;
+        ASSERT_TRUE(GetWindowInfo(w, &info));
+        EXPECT_EQ(static_cast<int>(info.cxWindowBorders), c.border) << std::hex << c.style;
+        EXPECT_EQ(static_cast<int>(info.cyWindowBorders), c.border) << std::hex << c.style;
+        EXPECT_EQ(info.rcWindow.left, 50);
+        EXPECT_EQ(info.rcWindow.top, 60);
+        EXPECT_EQ(info.dwStyle & c.style, c.style);
+        RECT client;
+        GetClientRect(w, &client);
+        RECT adjusted = client;
+        ASSERT_TRUE(AdjustWindowRectEx(&adjusted, c.style, FALSE, c.ex_style));
+        EXPECT_EQ(adjusted.right - adjusted.left, 300) << std::hex << c.style;
+        EXPECT_EQ(adjusted.bottom - adjusted.top, 200) << std::hex << c.style;
+        EXPECT_EQ(info.rcClient.left - info.rcWindow.left, -adjusted.left) << std::hex << c.style;
+        EXPECT_EQ(info.rcClient.top - info.rcWindow.top, -adjusted.top) << std::hex << c.style;
+        DestroyWindow(w);
+    }
+    EXPECT_FALSE(GetWindowInfo(nullptr, nullptr));
+    RECT r{0, 0, 10, 10};
+    ASSERT_TRUE(AdjustWindowRectEx(&r, WS_POPUP, TRUE, 0));
+    EXPECT_EQ(r.top, -GetSystemMetrics(SM_CYMENU));
+}
+
+}  // namespace
