@@ -81,7 +81,10 @@ DMRESULT DM_GetHistoryCount(unsigned int& out, const CSymbolInfo& symbol, const 
         }
         unsigned count = wanted;
         const DMRESULT result = history->dmGetHistoryCount(type, count, request);
-        out = count;
+        // 103 comes only from a period the symbol does not keep: nothing was counted.
+        if (result != DM_NOT_FOUND) {
+            out = count;
+        }
         return result;
     });
 }

@@ -316,3 +316,59 @@ TEST_F(HistoryPeer, ALostAnswerIsAskedAgainAfterTheTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoryPeer, ExportsFindTheSymbolOrAnswerNotFound) {
+    ASSERT_TRUE(DM_bSetHistoryMultiMins(7));
+    history_t base = 0;
+    EXPECT_TRUE(DM_GetRealHistoryType('V', base));
+    EXPECT_EQ(base, '1') << "7 minutes are not whole 5-minute bars";
+    EXPECT_FALSE(DM_GetRealHistoryType('Q', base));
+    const struct {
+        history_t type;
+        int minutes;
+        int perDay;  // of a 240-minute day
+    } periods[] = {{'1', 1, 240}, {'5', 5, 48}, {'F', 15, 16}, {'3', 30, 8}, {'6', 60, 4}, {'V', 7, 35},
+                   {'D', 0, 0},   {'U', 0, 0},  {'Y', 0, 0}};
+    const CSymbolInfo known(0x21, "600001");
+    const CSymbolInfo unknown(0x21, "999999");
+    for (const auto& p : periods) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(p.type)));
+        EXPECT_EQ(DM_GetMinBaseOfHistoryType(p.type), p.minutes);
+        EXPECT_EQ(DM_GetMinBasedHistoryCountPerDay(known, p.type), p.perDay);
+        EXPECT_EQ(DM_GetMinBasedHistoryCountPerDay(unknown, p.type), 0);
+    }
+    EXPECT_EQ(DM_GetHistoryRecordInfo(known, 'W').GetItemCount(), 10u);
+    EXPECT_TRUE(DM_GetHistoryRecordInfo(unknown, 'W').IsEmpty());
+    EXPECT_TRUE(DM_GetHistoryRecordInfo(known, 'Q').IsEmpty());
+
+    unsigned count = 7;
+    qvb::recordset out;
+    std::vector<XdrData> xdr;
+    std::vector<AllvoData> allvo;
+    const CSymbolInfo noMarket(0x55, "600001");
+    for (const CSymbolInfo& s : {unknown, noMarket}) {
+        SCOPED_TRACE(std::to_string(s.service_id) + " " + s.symbol_id);
+        EXPECT_EQ(DM_GetHistoryCount(count, s, 'D', 10, true), DM_NOT_FOUND);
+        EXPECT_EQ(DM_GetHistoryByPos(out, xdr, s, 'D', 0, 1, CDividenMode{}, true), DM_NOT_FOUND);
+        EXPECT_EQ(DM_GetHistoryByDate(out, xdr, s, 'D', qvb::xdate(), qvb::xdate(), CDividenMode{}, true),
+                  DM_NOT_FOUND);
+        EXPECT_EQ(DM_DeleteHistoryDataByDateToEnd(s, 'D', qvb::xdate(20240101)), DM_NOT_FOUND);
+        EXPECT_EQ(DM_SaveTADailyBased(s), DM_NOT_FOUND);
+        EXPECT_FALSE(DM_bIsMultiDaysLastComplete(s));
+    }
+    EXPECT_EQ(DM_GetDividenDataByDate(xdr, noMarket, qvb::xdate(), qvb::xdate()), DM_NOT_FOUND);
+    EXPECT_EQ(DM_GetDividenDataByDate(xdr, known, qvb::xdate(), qvb::xdate()), DM_OK);
+    EXPECT_EQ(DM_GetAllvoData(allvo, known), DM_FAILED) << "market 0x21 keeps no share capital";
+    EXPECT_EQ(DM_GetHistoryCount(count, known, 'Q', 10, true), DM_NOT_FOUND);
+    EXPECT_EQ(count, 7u) << "a refused count is not touched";
+
+    // 95 days in 10-day bars: the last is not complete; 100 days are.
+    feedtest::WriteHistoryFile(0x21, "600002", 'D', feedtest::DailyBars(100));
+    EXPECT_TRUE(DM_bIsMultiDaysLastComplete(CSymbolInfo(0x21, "600002")));
+    feedtest::WriteHistoryFile(0x21, "600003", 'D', feedtest::DailyBars(95));
+    EXPECT_FALSE(DM_bIsMultiDaysLastComplete(CSymbolInfo(0x21, "600003")));
+}
+
+}  // namespace
