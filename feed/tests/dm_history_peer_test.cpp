@@ -372,3 +372,36 @@ TEST_F(HistoryPeer, ExportsFindTheSymbolOrAnswerNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoryPeer, MinuteBarsShortOfWholeDaysAreAskedForAfresh) {
+    std::vector<HistoryBar> fives = feedtest::MinuteBars(2, 5);
+    const std::vector<HistoryBar> partial(fives.begin(), fives.begin() + 50);
+    feedtest::WriteHistoryFile(0x21, "600001", '5', partial);
+    go_online();
+    const CSymbolInfo symbol(0x21, "600001");
+    unsigned count = 0;
+    ASSERT_EQ(DM_GetHistoryCount(count, symbol, '5', 10, true), DM_REQUESTED);
+    EXPECT_EQ(count, 0u) << "bars short of whole days are not counted";
+    flush();
+    const std::vector<CHistoryRequest> sent = history_requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].client_count, 0u) << "the server is asked for the whole series";
+    EXPECT_TRUE(sent[0].client_first.isempty());
+    // The file is kept until the answer replaces it.
+    feedtest::ExpectHistoryBars(feedtest::ReadHistoryFile(0x21, "600001", '5'), partial);
+
+    CHistoryResponse response;
+    response.history_type = '5';
+    response.server_first = qvb::xdate(fives.front().date);
+    response.server_last = qvb::xdate(fives.back().date);
+    response.server_count = static_cast<uint32_t>(fives.size());
+    response.b2 = feedtest::HistorySet(feedtest::MinuteItems(), fives);
+    ASSERT_TRUE(answer(symbol, response));
+    feedtest::ExpectHistoryBars(feedtest::ReadHistoryFile(0x21, "600001", '5'), fives);
+    EXPECT_EQ(DM_GetHistoryCount(count, symbol, '3', 10, false), DM_OK);
+    EXPECT_EQ(count, 16u);
+}
+
+}  // namespace
