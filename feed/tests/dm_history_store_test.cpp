@@ -79,14 +79,14 @@ protected:
 };
 
 // Which stored bars a read bar spans.
-struct Span {
+struct HistorySpan {
     size_t a;
     size_t b;
 };
 
-std::vector<HistoryBar> Spans(const std::vector<HistoryBar>& stored, const std::vector<Span>& spans) {
+std::vector<HistoryBar> HistorySpans(const std::vector<HistoryBar>& stored, const std::vector<HistorySpan>& spans) {
     std::vector<HistoryBar> out;
-    for (const Span& s : spans) {
+    for (const HistorySpan& s : spans) {
         out.push_back(feedtest::SpanBar(stored, s.a, s.b));
     }
     return out;
@@ -118,7 +118,7 @@ TEST_F(HistoryStore, CountsAndWindowsOfEveryPeriod) {
         unsigned pos;
         unsigned n;
         const std::vector<HistoryBar>& stored;
-        std::vector<Span> spans;
+        std::vector<HistorySpan> spans;
     } cases[] = {
         {'D', 95, 90, 10, daily, {{90, 90}, {91, 91}, {92, 92}, {93, 93}, {94, 94}}},
         {'D', 95, 0, 2, daily, {{0, 0}, {1, 1}}},
@@ -146,7 +146,7 @@ TEST_F(HistoryStore, CountsAndWindowsOfEveryPeriod) {
                      std::to_string(c.n));
         EXPECT_EQ(count(c.type, 5), c.count);
         qvb::recordset raw;
-        feedtest::ExpectHistoryBars(by_pos(c.type, c.pos, c.n, &raw), Spans(c.stored, c.spans));
+        feedtest::ExpectHistoryBars(by_pos(c.type, c.pos, c.n, &raw), HistorySpans(c.stored, c.spans));
         ASSERT_NE(raw.get_data().get_ptr(), nullptr);
         EXPECT_NE(raw.get_fieldinfobyitem(144), nullptr) << "the set has the stored layout";
     }
@@ -170,7 +170,7 @@ TEST_F(HistoryStore, ReadsByDate) {
         uint32_t from;
         uint32_t to;
         const std::vector<HistoryBar>& stored;
-        std::vector<Span> spans;
+        std::vector<HistorySpan> spans;
     } cases[] = {
         {"days", 'D', daily[10].date, daily[12].date, daily, {{10, 10}, {11, 11}, {12, 12}}},
         {"days between bars", 'D', daily[10].date + 0, daily[10].date, daily, {{10, 10}}},
@@ -185,7 +185,7 @@ TEST_F(HistoryStore, ReadsByDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         qvb::recordset raw;
-        feedtest::ExpectHistoryBars(by_date(c.type, c.from, c.to, &raw), Spans(c.stored, c.spans));
+        feedtest::ExpectHistoryBars(by_date(c.type, c.from, c.to, &raw), HistorySpans(c.stored, c.spans));
         if (c.spans.empty()) {
             EXPECT_EQ(raw.get_data().get_ptr(), nullptr) << "an empty read has no fields at all";
         }

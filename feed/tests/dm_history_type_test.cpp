@@ -122,7 +122,7 @@ TEST(HistoryType, SamePeriod) {
 }
 
 // One bar of the merging tests; prices in hundredths.
-struct TestBar {
+struct PeriodTestBar {
     uint32_t date;
     uint32_t time;
     int32_t open;
@@ -134,14 +134,14 @@ struct TestBar {
     uint32_t first;  // item 32774
 };
 
-const std::vector<uint16_t> kBarItems = {144, 143, 126, 127, 130, 131, 401, 420, 32774};
+const std::vector<uint16_t> kPeriodBarItems = {144, 143, 126, 127, 130, 131, 401, 420, 32774};
 
-qvb::recordset BarSet(const std::vector<TestBar>& bars, const std::vector<uint16_t>& items = kBarItems) {
+qvb::recordset PeriodBarSet(const std::vector<PeriodTestBar>& bars, const std::vector<uint16_t>& items = kPeriodBarItems) {
     qvb::recordset set = CRecordInfo(items).CreateRecordSet(static_cast<unsigned>(bars.size()));
     set.set_reccount(static_cast<unsigned>(bars.size()));
     for (unsigned i = 0; i < bars.size(); ++i) {
         std::vector<uint8_t> rec(set.get_recsize(), 0);
-        const TestBar& b = bars[i];
+        const PeriodTestBar& b = bars[i];
         auto put = [&](uint16_t item, auto value) {
             const qvb::fieldinfo* f = set.get_fieldinfobyitem(item);
             if (f != nullptr) {
@@ -162,10 +162,10 @@ qvb::recordset BarSet(const std::vector<TestBar>& bars, const std::vector<uint16
     return set;
 }
 
-std::vector<TestBar> BarsOf(const qvb::recordset& set) {
-    std::vector<TestBar> out;
+std::vector<PeriodTestBar> PeriodBarsOf(const qvb::recordset& set) {
+    std::vector<PeriodTestBar> out;
     for (unsigned i = 0; i < set.get_reccount(); ++i) {
-        TestBar b{};
+        PeriodTestBar b{};
         const uint8_t* rec = set.get_record(static_cast<int>(i));
         auto get = [&](uint16_t item, auto& value) {
             const qvb::fieldinfo* f = set.get_fieldinfobyitem(item);
@@ -193,7 +193,7 @@ std::vector<TestBar> BarsOf(const qvb::recordset& set) {
     return out;
 }
 
-void ExpectBars(const std::vector<TestBar>& got, const std::vector<TestBar>& want) {
+void ExpectPeriodBars(const std::vector<PeriodTestBar>& got, const std::vector<PeriodTestBar>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("bar " + std::to_string(i));
@@ -210,7 +210,7 @@ void ExpectBars(const std::vector<TestBar>& got, const std::vector<TestBar>& wan
 }
 
 TEST(HistoryType, MergeBarKeepsTheFirstOpenAndTakesTheExtremes) {
-    qvb::recordset set = BarSet({
+    qvb::recordset set = PeriodBarSet({
         {20240102, 93500, 1000, 1010, 1020, 990, 100.5f, 1000.25f, 20240101},
         {20240103, 94000, 1015, 1005, 1030, 995, 50.25f, 500.5f, 20240103},
         {20240104, 94500, 1001, 998, 1001, 970, 1, 2, 20240104},
@@ -220,12 +220,12 @@ TEST(HistoryType, MergeBarKeepsTheFirstOpenAndTakesTheExtremes) {
     MergeBar(set, bar.data(), set.get_record(2), 2);
     set.set_record(0, bar.data());
     set.set_reccount(1);
-    ExpectBars(BarsOf(set), {{20240104, 94500, 1000, 998, 1030, 970, 151.75f, 1502.75f, 20240101}});
+    ExpectPeriodBars(PeriodBarsOf(set), {{20240104, 94500, 1000, 998, 1030, 970, 151.75f, 1502.75f, 20240101}});
 }
 
 TEST(HistoryType, CombineMinuteBarsRestartsEveryDay) {
     // Five bars on the first day, four on the second: groups of three give 3+2 and 3+1.
-    std::vector<TestBar> bars;
+    std::vector<PeriodTestBar> bars;
     for (int i = 0; i < 9; ++i) {
         const uint32_t date = i < 5 ? 20240102 : 20240103;
         bars.push_back({date, static_cast<uint32_t>(93000 + i * 100), 1000 + i, 1100 + i, 1200 + i, 900 - i,
@@ -234,10 +234,10 @@ TEST(HistoryType, CombineMinuteBarsRestartsEveryDay) {
     const struct {
         int multiplier;
         bool withDate;
-        std::vector<TestBar> want;
+        std::vector<PeriodTestBar> want;
     } cases[] = {
-        {1, true, BarsOf(BarSet(bars))},
-        {0, true, BarsOf(BarSet(bars))},
+        {1, true, PeriodBarsOf(PeriodBarSet(bars))},
+        {0, true, PeriodBarsOf(PeriodBarSet(bars))},
         {3, true,
          {{20240102, 93200, 1000, 1102, 1202, 898, 6, 60, 0},
           {20240102, 93400, 1003, 1104, 1204, 896, 9, 90, 0},
@@ -251,23 +251,23 @@ TEST(HistoryType, CombineMinuteBarsRestartsEveryDay) {
           {0, 93700, 1004, 1107, 1207, 893, 26, 260, 0},
           {0, 93800, 1008, 1108, 1208, 892, 9, 90, 0}}},
     };
-    std::vector<uint16_t> noDate(kBarItems.begin() + 1, kBarItems.end());
+    std::vector<uint16_t> noDate(kPeriodBarItems.begin() + 1, kPeriodBarItems.end());
     for (const auto& c : cases) {
         SCOPED_TRACE("multiplier " + std::to_string(c.multiplier) + (c.withDate ? " by date" : " plain"));
-        qvb::recordset set = BarSet(bars, c.withDate ? kBarItems : noDate);
+        qvb::recordset set = PeriodBarSet(bars, c.withDate ? kPeriodBarItems : noDate);
         CombineMinuteBars(set, c.multiplier, 2);
-        std::vector<TestBar> want = c.want;
+        std::vector<PeriodTestBar> want = c.want;
         if (!c.withDate && c.multiplier < 2) {
-            for (TestBar& b : want) {
+            for (PeriodTestBar& b : want) {
                 b.date = 0;
             }
         }
-        ExpectBars(BarsOf(set), want);
+        ExpectPeriodBars(PeriodBarsOf(set), want);
     }
 }
 
 TEST(HistoryType, CombineBarsWhereOnAnEmptySetDoesNothing) {
-    qvb::recordset set = BarSet({});
+    qvb::recordset set = PeriodBarSet({});
     CombineMinuteBars(set, 3, 2);
     EXPECT_EQ(set.get_reccount(), 0u);
 }
