@@ -2,6 +2,7 @@
 // handed to the stores that exist.
 #include "feed/stores/dm_symbol.h"
 
+#include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"
 
 qvb::CriticalSection& DMStoreCreationLock() {
@@ -151,6 +152,10 @@ void CDMSymbol::vOnConnectChanged() {
     if (dmGetMemory(memory, true) == DM_OK) {
         memory->vOnConnectChanged();
     }
+    qvb::ref_ptr<CDMHistoryFile> history;
+    if (dmGetHistoryFile(history, true) == DM_OK) {
+        history->vOnConnectChanged();
+    }
 }
 
 void CDMSymbol::vDisableRequestedFlag() {
@@ -165,6 +170,10 @@ void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate&, bool newDay) {
     if (newDay && dmGetMemory(memory, true) == DM_OK) {
         memory->vOnNewDay();
     }
+    qvb::ref_ptr<CDMHistoryFile> history;
+    if (newDay && dmGetHistoryFile(history, true) == DM_OK) {
+        history->vOnConnectChanged();
+    }
 }
 
 int CDMSymbol::iGetMinBasedHistoryCountPerDay(history_t type) const {
@@ -173,4 +182,30 @@ int CDMSymbol::iGetMinBasedHistoryCountPerDay(history_t type) const {
         return 0;
     }
     return (m_market->iGetTotalMinCount() + minutes - 1) / minutes;
+}
+
+DMRESULT CDMSymbol::dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting) {
+    qvb::ScopedLock hold(DMStoreCreationLock());
+    if (!m_history) {
+        if (onlyExisting) {
+            return DM_NOT_FOUND;
+        }
+        try {
+            m_history = qvb::ref_ptr<CDMHistoryFile>(new CDMHistoryFile(this));
+        } catch (const std::exception&) {
+            return DM_FAILED;
+        }
+    }
+    out = m_history;
+    return DM_OK;
+}
+
+DMRESULT CDMSymbol::dmSaveTADailyBased() {
+    qvb::ref_ptr<CDMHistoryFile> history;
+    const DMRESULT found = dmGetHistoryFile(history, false);
+    if (!DM_SUCCEEDED(found)) {
+        return found;
+    }
+    const DMRESULT saved = history->dmSaveTADailyBased('D');
+    return DM_SUCCEEDED(saved) ? saved : DM_FAILED;
 }

@@ -20,6 +20,7 @@
 #include "qv_dm_result.h"
 
 class CDMMarket;
+class CDMHistoryFile;
 
 // Held only while a store reference is looked at or a store is built, never while a store works.
 QV_FEED_API qvb::CriticalSection& DMStoreCreationLock();
@@ -77,6 +78,11 @@ public:
     // Bars per trading day of a minute-based period; 0 for the others.
     int iGetMinBasedHistoryCountPerDay(history_t type) const;
 
+    // The history, made on demand unless only an existing one is asked for (then 103 without one).
+    DMRESULT dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting);
+    // Today's daily bar into the 'D' history: the history's code below 100, else 100.
+    DMRESULT dmSaveTADailyBased();
+
 private:
     CDMMarket* m_market;
     std::string m_id;
@@ -85,4 +91,6 @@ private:
     uint8_t m_section;
     uint8_t m_digits;
     qvb::ref_ptr<CDMMemory> m_memory;  // store-creation lock
+    // Last, so that it is released first.
+    qvb::ref_ptr<CDMHistoryFile> m_history;  // store-creation lock
 };
