@@ -59,3 +59,5 @@ struct DMReceiveStores {
 void DMInstallReceiveStores(DMReceiveStores& stores);
 // The quote memory's entries; it also gives the stores the module's answers (dm_memory_link.cpp).
 void DMInstallMemoryStores(DMReceiveStores& stores);
+// The minute, TMK and tick stores' entries (dm_intraday_link.cpp).
+void DMInstallIntradayStores(DMReceiveStores& stores);

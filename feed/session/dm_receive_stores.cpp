@@ -4,4 +4,5 @@
 
 void DMInstallReceiveStores(DMReceiveStores& stores) {
     DMInstallMemoryStores(stores);
+    DMInstallIntradayStores(stores);
 }

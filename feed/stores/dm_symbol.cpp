@@ -2,7 +2,10 @@
 // handed to the stores that exist.
 #include "feed/stores/dm_symbol.h"
 
+#include "base/event_queue.h"
+#include "feed/session/data_events.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_tick_file.h"
 
 qvb::CriticalSection& DMStoreCreationLock() {
     static qvb::CriticalSection lock(1024);
@@ -135,9 +138,19 @@ DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsig
         return found;
     }
     bool noTrade = false;
-    // The tick, minute and TMK stores that exist take the record after the memory; they post
-    // their own new-tick, new-minute and new-TMK events.
-    return memory->dmRecvNewMemory(rec, changed, noTrade);
+    const DMRESULT result = memory->dmRecvNewMemory(rec, changed, noTrade);
+    if (!DM_SUCCEEDED(result)) {
+        return result;
+    }
+    // The stores that exist take the record after the memory, each posting its own event.
+    qvb::ref_ptr<CDMTickFile> ticks;
+    uint32_t count = 0;
+    if (!noTrade && dmGetTickFile(ticks, true) == DM_OK && DM_SUCCEEDED(ticks->dmRecvNewMemory(rec, count))) {
+        CNewTickEvent* event = new CNewTickEvent();
+        event->tick_count = count;
+        symbol_post_event(event);
+    }
+    return result;
 }
 
 DMRESULT CDMSymbol::dmRecvMemoryRecovery(const qvb::recordset& rec) {
@@ -151,6 +164,10 @@ void CDMSymbol::vOnConnectChanged() {
     if (dmGetMemory(memory, true) == DM_OK) {
         memory->vOnConnectChanged();
     }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vOnConnectChanged();
+    }
 }
 
 void CDMSymbol::vDisableRequestedFlag() {
@@ -158,12 +175,20 @@ void CDMSymbol::vDisableRequestedFlag() {
     if (dmGetMemory(memory, true) == DM_OK) {
         memory->vDisableRequestedFlag();
     }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vDisableRequestedFlag();
+    }
 }
 
-void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate&, bool newDay) {
+void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate& marketDate, bool newDay) {
     qvb::ref_ptr<CDMMemory> memory;
     if (newDay && dmGetMemory(memory, true) == DM_OK) {
         memory->vOnNewDay();
+    }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vOnMarketStatusChanged(marketDate, newDay);
     }
 }
 
@@ -173,4 +198,52 @@ int CDMSymbol::iGetMinBasedHistoryCountPerDay(history_t type) const {
         return 0;
     }
     return (m_market->iGetTotalMinCount() + minutes - 1) / minutes;
+}
+
+void CDMSymbol::symbol_post_event(CEventBase* event) const {
+    event->service_id = m_market->GetServiceID();
+    event->symbol_id = m_id;
+    QvSendEvent(qvb::ref_ptr<CEventBase>(event));
+}
+
+DMRESULT CDMSymbol::dmGetMemoryFloat(uint16_t item, float& out) {
+    qvb::ref_ptr<CDMMemory> memory;
+    const DMRESULT found = dmGetMemory(memory, false);
+    if (!DM_SUCCEEDED(found)) {
+        return found;
+    }
+    qvb::ScopedLock hold(DMMemoryLock());
+    return memory->GetItemFloat(item, out);
+}
+
+template <class Store>
+DMRESULT CDMSymbol::symbol_store(qvb::ref_ptr<Store>& slot, const CRecordInfo& layout, qvb::ref_ptr<Store>& out,
+                                 bool onlyExisting) {
+    qvb::ScopedLock hold(DMStoreCreationLock());
+    if (!slot) {
+        if (onlyExisting) {
+            return DM_NOT_FOUND;
+        }
+        if (layout.IsEmpty()) {
+            return DM_FAILED;
+        }
+        try {
+            slot = qvb::ref_ptr<Store>(new Store(this));
+        } catch (const std::exception&) {
+            return DM_FAILED;
+        }
+    }
+    out = slot;
+    return DM_OK;
+}
+
+DMRESULT CDMSymbol::dmGetTickFile(qvb::ref_ptr<CDMTickFile>& out, bool onlyExisting) {
+    return symbol_store(m_tickFile, GetTickRecordInfo(), out, onlyExisting);
+}
+
+void CDMSymbol::vCheckNewMinTmk() {
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vCheckFlush();
+    }
 }
