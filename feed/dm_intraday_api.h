@@ -12,6 +12,7 @@
 #include "base/symbol_info.h"
 #include "base/xdate.h"
 #include "feed/feed_export.h"
+#include "feed/stores/dm_history_type.h"
 #include "qv_dm_result.h"
 
 // Ticks of a day in time order; positions count from the day's first tick, including those
@@ -23,3 +24,29 @@ QV_FEED_API DMRESULT DM_GetTickByPos(qvb::recordset& out, const CSymbolInfo& sym
                                      const unsigned int& pos, const unsigned int& count, bool request);
 QV_FEED_API DMRESULT DM_GetTickByTime(qvb::recordset& out, const CSymbolInfo& symbol, const qvb::xdate& date,
                                       const qvb::xtime& from, const qvb::xtime& to, bool request);
+
+// Minutes of a day: one record per trading minute in the market's MIN layout.
+// True when the day's minutes have been asked for or received (its state is not 0).
+QV_FEED_API bool DM_bGetMinState(const qvb::xdate& date, const CSymbolInfo& symbol);
+// The day's minutes are asked for again at the next read.
+QV_FEED_API bool DM_bDisableMinStatus(const qvb::xdate& date, const CSymbolInfo& symbol);
+QV_FEED_API DMRESULT DM_GetMinDataCount(unsigned int& out, const CSymbolInfo& symbol, const qvb::xdate& date,
+                                        bool request);
+// differences: volume and amount per minute instead of the day's running totals. 100 for a
+// position past the trading day or a count of 0.
+QV_FEED_API DMRESULT DM_GetMinDataByPos(qvb::recordset& out, const CSymbolInfo& symbol, const qvb::xdate& date,
+                                        const unsigned int& pos, const unsigned int& count, bool differences,
+                                        bool request);
+QV_FEED_API DMRESULT DM_GetMinDataByTime(qvb::recordset& out, const CSymbolInfo& symbol, const qvb::xdate& date,
+                                         const qvb::xtime& from, const qvb::xtime& to, bool differences,
+                                         bool request);
+// Forgets the day's minutes and asks for all of them; 100 offline.
+QV_FEED_API DMRESULT DM_ReRequestMinFile(const CSymbolInfo& symbol, const qvb::xdate& date);
+
+// Today's one-minute bars read as bars of a minute type ('1', '5', 'F', '3', '6', 'V'), in the
+// one-minute history layout with volume and amount per bar; 106 for another date or type.
+QV_FEED_API DMRESULT DM_GetTmkDataCount(unsigned int& out, const CSymbolInfo& symbol, const history_t& type,
+                                        const qvb::xdate& date, bool request);
+QV_FEED_API DMRESULT DM_GetTmkDataByPos(qvb::recordset& out, const CSymbolInfo& symbol, const history_t& type,
+                                        const qvb::xdate& date, const unsigned int& pos, const unsigned int& count,
+                                        bool request);

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <algorithm>
 #include <exception>
 
 #include "base/folders.h"
 #include "base/le_bytes.h"
+#include "base/record_copy.h"
 #include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
 #include "platform/sys/profile.h"
@@ -138,4 +140,66 @@ void DMRequestState::vSent() {
 
 bool DMRequestState::bTimedOut() const {
     return state == 1 && qvp::TickElapsed(sent_at, GetTickCount()) >= DMStoreRequestTimeoutMs();
+}
+
+DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsigned capacity, uint8_t digits,
+                          uint32_t& saved) {
+    records.set_reccount(0);
+    saved = 0;
+    qvb::rsfile file(true, false, false);
+    const DMFileOpen opened = DMOpenStoreFileOrDropCorrupt(file, path);
+    if (opened == DMFileOpen::refused) {
+        return DM_FILE_OPEN_FAILED;
+    }
+    if (opened != DMFileOpen::opened) {
+        return DM_OK;
+    }
+    const unsigned n = file.get_reccount();
+    if (n > capacity) {
+        file.close();
+        std::remove(path.c_str());
+        return DM_FAILED;
+    }
+    records.set_reccount(n);
+    if (n > 0) {
+        xtl_CopyRecordSet(records, 0, file, 0, static_cast<int>(n), digits);
+    }
+    saved = n;
+    return DM_OK;
+}
+
+DMRESULT DMWriteDayRecords(const std::string& path, const qvb::recordset& records, uint8_t digits, uint32_t& saved) {
+    const unsigned count = records.get_reccount();
+    qvb::rsfile file;
+    const DMFileOpen opened = DMOpenStoreFileOrDropCorrupt(file, path);
+    if (opened == DMFileOpen::refused) {
+        return DM_FILE_OPEN_FAILED;
+    }
+    if (opened != DMFileOpen::opened) {
+        const std::vector<qvb::fieldinfo> table = DMFieldTable(records);
+        if (path.empty() || !file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
+            return DM_FILE_OPEN_FAILED;
+        }
+        saved = 0;
+    }
+    if (file.get_reccount() < saved) {
+        saved = 0;
+    }
+    saved = std::min(saved, count);
+    if (count > saved &&
+        !xtl_CopyRecordSet(file, static_cast<int>(saved), records, static_cast<int>(saved),
+                           static_cast<int>(count - saved), digits)) {
+        return DM_FILE_IO_FAILED;
+    }
+    if (file.get_reccount() > count && !file.truncate(count)) {
+        return DM_FILE_IO_FAILED;
+    }
+    saved = count;
+    return DM_OK;
+}
+
+std::string DMDayFolderName(const qvb::xdate& date) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08u", date.get_date());
+    return name;
 }

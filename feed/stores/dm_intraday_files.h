@@ -11,7 +11,9 @@
 #include "base/recordset.h"
 #include "base/rsfile.h"
 #include "base/spacket.h"
+#include "base/xdate.h"
 #include "feed/feed_export.h"
+#include "qv_dm_result.h"
 
 enum class DMFileOpen {
     opened,
@@ -44,6 +46,22 @@ QV_FEED_API bool DMSendStoreRequest(CSPacket& request);
 // The fields of a layout as a record set's field table.
 QV_FEED_API std::vector<qvb::fieldinfo> DMFieldTable(const CRecordInfo& layout);
 QV_FEED_API std::vector<qvb::fieldinfo> DMFieldTable(const qvb::recordset& set);
+
+// The day files of the minute and TMK stores, held whole in memory and written from the first
+// record not yet saved.
+// Loads the file into records (emptied first; saved := their number): 0; 100 for a file of
+// more records than the day has minutes, which is deleted; 107 for a file kept because it
+// cannot be opened now. An absent or damaged file loads as empty (a damaged one is deleted).
+QV_FEED_API DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsigned capacity,
+                                      uint8_t digits, uint32_t& saved);
+// Writes records [saved, count) at their positions (all of them into a new file, or when the file
+// is shorter than saved), truncates a longer file and sets saved := count: 0; 107 when the file
+// can neither be opened nor made; 109 when writing fails.
+QV_FEED_API DMRESULT DMWriteDayRecords(const std::string& path, const qvb::recordset& records, uint8_t digits,
+                                       uint32_t& saved);
+// The folder of a day: the kind's market folder with the date as eight digits; "" when it
+// cannot be made.
+QV_FEED_API std::string DMDayFolderName(const qvb::xdate& date);
 
 // A store's request state (0 not requested, 1 outstanding, 2 complete) with the tick at which
 // the outstanding request went out.

@@ -5,7 +5,9 @@
 #include "base/event_queue.h"
 #include "feed/session/data_events.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_tick_file.h"
+#include "feed/stores/dm_tmk_file.h"
 
 qvb::CriticalSection& DMStoreCreationLock() {
     static qvb::CriticalSection lock(1024);
@@ -150,6 +152,16 @@ DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsig
         event->tick_count = count;
         symbol_post_event(event);
     }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmRecvNewMemory(rec))) {
+        symbol_post_event(new CNewMinEvent());
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK && DM_SUCCEEDED(bars->dmRecvNewMemory(rec, count))) {
+        CNewTmkEvent* event = new CNewTmkEvent();
+        event->bar_count = count;
+        symbol_post_event(event);
+    }
     return result;
 }
 
@@ -168,6 +180,14 @@ void CDMSymbol::vOnConnectChanged() {
     if (dmGetTickFile(ticks, true) == DM_OK) {
         ticks->vOnConnectChanged();
     }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK) {
+        minutes->vOnConnectChanged();
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK) {
+        bars->vOnConnectChanged();
+    }
 }
 
 void CDMSymbol::vDisableRequestedFlag() {
@@ -179,6 +199,14 @@ void CDMSymbol::vDisableRequestedFlag() {
     if (dmGetTickFile(ticks, true) == DM_OK) {
         ticks->vDisableRequestedFlag();
     }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK) {
+        minutes->vDisableRequestedFlag();
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK) {
+        bars->vDisableRequestedFlag();
+    }
 }
 
 void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate& marketDate, bool newDay) {
@@ -189,6 +217,14 @@ void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate& marketDate, bool newDay
     qvb::ref_ptr<CDMTickFile> ticks;
     if (dmGetTickFile(ticks, true) == DM_OK) {
         ticks->vOnMarketStatusChanged(marketDate, newDay);
+    }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK) {
+        minutes->vOnMarketStatusChanged(marketDate, newDay);
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK) {
+        bars->vOnMarketStatusChanged(marketDate, newDay);
     }
 }
 
@@ -241,7 +277,26 @@ DMRESULT CDMSymbol::dmGetTickFile(qvb::ref_ptr<CDMTickFile>& out, bool onlyExist
     return symbol_store(m_tickFile, GetTickRecordInfo(), out, onlyExisting);
 }
 
+DMRESULT CDMSymbol::dmGetMinFile(qvb::ref_ptr<CDMMinFile>& out, bool onlyExisting) {
+    return symbol_store(m_minFile, GetMinRecordInfo(), out, onlyExisting);
+}
+
+DMRESULT CDMSymbol::dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExisting) {
+    return symbol_store(m_tmkFile, GetTmkRecordInfo(), out, onlyExisting);
+}
+
 void CDMSymbol::vCheckNewMinTmk() {
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmCheckNewMin())) {
+        symbol_post_event(new CNewMinEvent());
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    uint32_t count = 0;
+    if (dmGetTmkFile(bars, true) == DM_OK && DM_SUCCEEDED(bars->dmCheckNewTmk(count))) {
+        CNewTmkEvent* event = new CNewTmkEvent();
+        event->bar_count = count;
+        symbol_post_event(event);
+    }
     qvb::ref_ptr<CDMTickFile> ticks;
     if (dmGetTickFile(ticks, true) == DM_OK) {
         ticks->vCheckFlush();

@@ -22,6 +22,8 @@
 class CDMMarket;
 class CEventBase;
 class CDMTickFile;
+class CDMMinFile;
+class CDMTmkFile;
 
 // Held only while a store reference is looked at or a store is built, never while a store works.
 QV_FEED_API qvb::CriticalSection& DMStoreCreationLock();
@@ -85,6 +87,8 @@ public:
     // not exist and only an existing one was asked for; 100 when the market keeps no such data
     // (an empty layout) or it could not be made.
     DMRESULT dmGetTickFile(qvb::ref_ptr<CDMTickFile>& out, bool onlyExisting);
+    DMRESULT dmGetMinFile(qvb::ref_ptr<CDMMinFile>& out, bool onlyExisting);
+    DMRESULT dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExisting);
     // Serv thread, every 15 s: the stores that exist look for new bars and write what waits.
     void vCheckNewMinTmk();
 
@@ -102,4 +106,6 @@ private:
     uint8_t m_digits;
     qvb::ref_ptr<CDMMemory> m_memory;  // store-creation lock
     qvb::ref_ptr<CDMTickFile> m_tickFile;  // store-creation lock
+    qvb::ref_ptr<CDMMinFile> m_minFile;    // store-creation lock
+    qvb::ref_ptr<CDMTmkFile> m_tmkFile;    // store-creation lock
 };
