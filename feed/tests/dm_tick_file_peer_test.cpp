@@ -130,6 +130,24 @@ TEST_F(TickPeer, AnAnswerReplacesFromItsFirstTimeAndTicksThatCameMeanwhileFollow
     EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 10, true), DM_OK) << "everything is held";
 }
 
+TEST_F(TickPeer, TicksStopGatheringOnceTheRequestHasTimedOut) {
+    online_with_memory(kTickSymbol, 9.5);
+    uint32_t count = 0;
+    ASSERT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 10, true), DM_REQUESTED);
+    broadcast(kTickSymbol, {{125, 11.20}, {143, TickTime(20)}, {401, 20}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    broadcast(kTickSymbol, {{125, 11.21}, {143, TickTime(21)}, {401, 21}});  // not kept
+    answer(TickRows(0, 5), 5, 0, 4);
+    ASSERT_TRUE(next_event({QVEV_TICK_RECOVERY}));
+    EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 10, false), DM_OK);
+    EXPECT_EQ(count, 6u) << "the server's 5 and the one gathered before the time-out";
+    qvb::recordset out;
+    ASSERT_EQ(DM_GetTickByPos(out, kTickSymbol, today_, 0, 10, false), DM_OK);
+    std::vector<uint32_t> times = TickTimes(0, 5);
+    times.push_back(TickTime(20));
+    EXPECT_EQ(TimesOf(out), times);
+}
+
 TEST_F(TickPeer, AMergeWhoseReplacementFailsLeavesTheOldFile) {
     feedtest::WriteTickFile(feedtest::kIntradayMarket, "600001", today_, TickRows(0, 10));
     const std::string before = tp_read_all(tick_path());
