@@ -10,10 +10,13 @@
 
 #include "base/event_base.h"
 #include "base/log.h"
+#include "base/record_info.h"
+#include "base/recordset.h"
 #include "base/ref_ptr.h"
 #include "base/symbol_info.h"
 #include "feed/feed_export.h"
 #include "qv_dm_result.h"
+#include "ta_base_data.h"
 
 // A registered symbol with its count; a whole service has an empty symbol id.
 struct CSymbolInfoCount : CSymbolInfo {
@@ -79,3 +82,29 @@ QV_FEED_API bool DM_bSetHistoryMultiMins(unsigned short minutes);
 QV_FEED_API void DM_vPostClientOperationLog(const std::string& first, const std::string& second,
                                             const unsigned short& code, const std::string& third,
                                             unsigned char* data, unsigned int length);
+
+// History: bars of every period read from the local files, asked of the server when the files
+// fall short, and the reference data that adjusts them. 103 for an unknown market or symbol.
+QV_FEED_API DMRESULT DM_GetDividenDataByDate(std::vector<XdrData>& out, const CSymbolInfo& symbol,
+                                             const qvb::xdate& from, const qvb::xdate& to);
+QV_FEED_API DMRESULT DM_GetAllvoData(std::vector<AllvoData>& out, const CSymbolInfo& symbol);
+QV_FEED_API bool DM_bIsMultiDaysLastComplete(const CSymbolInfo& symbol);
+// The layout of the period's bars; an empty layout (valid after the call) for an unknown symbol.
+QV_FEED_API const CRecordInfo& DM_GetHistoryRecordInfo(const CSymbolInfo& symbol, history_t type);
+QV_FEED_API bool DM_GetRealHistoryType(const history_t& type, history_t& base);
+// Minutes per bar; 0 for day-based periods.
+QV_FEED_API int DM_GetMinBaseOfHistoryType(const history_t& type);
+QV_FEED_API DMRESULT DM_GetHistoryCount(unsigned int& out, const CSymbolInfo& symbol, const history_t& type,
+                                        const unsigned int& wanted, bool request);
+QV_FEED_API DMRESULT DM_GetHistoryByPos(qvb::recordset& out, std::vector<XdrData>& xdr, const CSymbolInfo& symbol,
+                                        const history_t& type, const unsigned int& pos, const unsigned int& count,
+                                        const CDividenMode& mode, bool request);
+QV_FEED_API DMRESULT DM_GetHistoryByDate(qvb::recordset& out, std::vector<XdrData>& xdr, const CSymbolInfo& symbol,
+                                         const history_t& type, const qvb::xdate& from, const qvb::xdate& to,
+                                         const CDividenMode& mode, bool request);
+QV_FEED_API DMRESULT DM_DeleteHistoryDataByDateToEnd(const CSymbolInfo& symbol, const history_t& type,
+                                                     const qvb::xdate& date);
+// 0 for an unknown symbol.
+QV_FEED_API int DM_GetMinBasedHistoryCountPerDay(const CSymbolInfo& symbol, const history_t& type);
+// Today's daily bar from the quote memory into the 'D' history (the download tools).
+QV_FEED_API DMRESULT DM_SaveTADailyBased(const CSymbolInfo& symbol);

@@ -23,6 +23,7 @@
 #include "base/xdate.h"
 #include "feed/session/dm_receive.h"
 #include "feed/session/dm_registration.h"
+#include "feed/stores/dm_allvo_info.h"
 #include "qv_dm_result.h"
 
 class CDMMarket;
@@ -88,6 +89,8 @@ public:
     DMRESULT dmRegisterSymbol(const std::vector<CSymbolInfo>& add, const std::vector<CSymbolInfo>& remove);
     DMRESULT dmRegisterService(const std::vector<uint8_t>& add, const std::vector<uint8_t>& remove);
     CDMRegistration& Registration() { return registration_; }
+    // Share capital of allvo.dat, loaded by every initialisation.
+    const CAllvoInfo& AllvoInfo() const { return allvo_; }
 
     // One record per symbol of the items, filled from the quote memories; symbols whose memory
     // must be asked for go in one memory request (1), else 0. 100 without items, for a bad item
@@ -163,5 +166,6 @@ private:
 
     DMReceiveStores stores_;
     CDMRegistration registration_;
+    CAllvoInfo allvo_;
     std::shared_ptr<CServThread> serv_thread_;  // made by the constructor, started by bInitialize
 };

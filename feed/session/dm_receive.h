@@ -61,3 +61,5 @@ void DMInstallReceiveStores(DMReceiveStores& stores);
 void DMInstallMemoryStores(DMReceiveStores& stores);
 // The minute, TMK and tick stores' entries (dm_intraday_link.cpp).
 void DMInstallIntradayStores(DMReceiveStores& stores);
+// The history's answer entry (dm_history_link.cpp).
+void DMInstallHistoryStores(DMReceiveStores& stores);

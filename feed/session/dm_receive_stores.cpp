@@ -5,4 +5,5 @@
 void DMInstallReceiveStores(DMReceiveStores& stores) {
     DMInstallMemoryStores(stores);
     DMInstallIntradayStores(stores);
+    DMInstallHistoryStores(stores);
 }

@@ -71,7 +71,8 @@ CDMMarket::CDMMarket(uint8_t service_id)
     : m_serviceId(service_id),
       m_calendar(std::make_unique<CDMCalendar>(service_id)),
       m_marketDate(qvb::xdate::get_currdate().get_date()),
-      m_tradeDate(m_marketDate.load()) {}
+      m_tradeDate(m_marketDate.load()),
+      m_xdr(service_id) {}
 
 CDMMarket::~CDMMarket() = default;
 
@@ -97,6 +98,34 @@ DMRESULT CDMMarket::dmInitialize() {
         const DMRESULT result = (this->*step)();
         if (!DM_SUCCEEDED(result)) {
             return result;
+        }
+    }
+    if (dmLoadXdrInfo() != DM_OK) {
+        DMMainLog().Warn("Load XDR file info failed [%02X]", m_serviceId);
+    }
+    return DM_OK;
+}
+
+DMRESULT CDMMarket::dmLoadXdrInfo() {
+    if (!DMKeepsXdrFiles(m_serviceId)) {
+        return DM_OK;
+    }
+    qvb::ScopedLock hold(m_xdrLock);
+    return m_xdr.bLoadXdrFile() ? DM_OK : DM_FAILED;
+}
+
+DMRESULT CDMMarket::dmGetDividenDataByDate(std::vector<XdrData>& out, const std::string& id, const qvb::xdate& from,
+                                           const qvb::xdate& to) const {
+    out.clear();
+    const qvb::xdate last = to.isempty() ? GetMarketDate() : to;
+    qvb::ScopedLock hold(m_xdrLock);
+    const std::vector<XdrData>* records = m_xdr.FindXdrData(id);
+    if (records == nullptr) {
+        return DM_OK;
+    }
+    for (const XdrData& r : *records) {
+        if ((from.isempty() || r.date >= from) && r.date <= last) {
+            out.push_back(r);
         }
     }
     return DM_OK;

@@ -19,6 +19,7 @@
 #include "base/xdate.h"
 #include "feed/stores/dm_calendar.h"
 #include "feed/stores/dm_symbol.h"
+#include "feed/stores/dm_xdr_info.h"
 #include "qv_dm_result.h"
 
 // The record layouts of a market, in the order the market keeps them. The _MI layouts serve
@@ -154,6 +155,13 @@ public:
     // Every 15 s from the service thread: the minute and TMK stores that exist look for new bars.
     void vCheckNewMinTmk();
 
+    // The symbol's ex-rights records dated from `from` through `to` (an empty from: the first,
+    // an empty to: the market date), in date order; out is emptied first. Always 0.
+    DMRESULT dmGetDividenDataByDate(std::vector<XdrData>& out, const std::string& id, const qvb::xdate& from,
+                                    const qvb::xdate& to) const;
+    // Reloads the ex-rights files of a market that keeps them; 100 when a file was missing.
+    DMRESULT dmLoadXdrInfo();
+
 private:
     std::string sys_file(const char* pattern) const;
     std::string config_value(const char* section, const char* key, uint32_t size) const;
@@ -193,4 +201,7 @@ private:
     std::atomic<uint32_t> m_marketTime{0};
     std::atomic<uint8_t> m_status{0};
     std::atomic<uint32_t> m_tradeDate;
+
+    mutable qvb::CriticalSection m_xdrLock{1024};  // guards m_xdr's records
+    CVrekXdrInfo m_xdr;
 };

@@ -4,6 +4,7 @@
 
 #include "base/event_queue.h"
 #include "feed/session/data_events.h"
+#include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_tick_file.h"
@@ -188,6 +189,10 @@ void CDMSymbol::vOnConnectChanged() {
     if (dmGetTmkFile(bars, true) == DM_OK) {
         bars->vOnConnectChanged();
     }
+    qvb::ref_ptr<CDMHistoryFile> history;
+    if (dmGetHistoryFile(history, true) == DM_OK) {
+        history->vOnConnectChanged();
+    }
 }
 
 void CDMSymbol::vDisableRequestedFlag() {
@@ -225,6 +230,10 @@ void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate& marketDate, bool newDay
     qvb::ref_ptr<CDMTmkFile> bars;
     if (dmGetTmkFile(bars, true) == DM_OK) {
         bars->vOnMarketStatusChanged(marketDate, newDay);
+    }
+    qvb::ref_ptr<CDMHistoryFile> history;
+    if (newDay && dmGetHistoryFile(history, true) == DM_OK) {
+        history->vOnConnectChanged();
     }
 }
 
@@ -301,4 +310,30 @@ void CDMSymbol::vCheckNewMinTmk() {
     if (dmGetTickFile(ticks, true) == DM_OK) {
         ticks->vCheckFlush();
     }
+}
+
+DMRESULT CDMSymbol::dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting) {
+    qvb::ScopedLock hold(DMStoreCreationLock());
+    if (!m_history) {
+        if (onlyExisting) {
+            return DM_NOT_FOUND;
+        }
+        try {
+            m_history = qvb::ref_ptr<CDMHistoryFile>(new CDMHistoryFile(this));
+        } catch (const std::exception&) {
+            return DM_FAILED;
+        }
+    }
+    out = m_history;
+    return DM_OK;
+}
+
+DMRESULT CDMSymbol::dmSaveTADailyBased() {
+    qvb::ref_ptr<CDMHistoryFile> history;
+    const DMRESULT found = dmGetHistoryFile(history, false);
+    if (!DM_SUCCEEDED(found)) {
+        return found;
+    }
+    const DMRESULT saved = history->dmSaveTADailyBased('D');
+    return DM_SUCCEEDED(saved) ? saved : DM_FAILED;
 }

@@ -24,6 +24,7 @@ class CEventBase;
 class CDMTickFile;
 class CDMMinFile;
 class CDMTmkFile;
+class CDMHistoryFile;
 
 // Held only while a store reference is looked at or a store is built, never while a store works.
 QV_FEED_API qvb::CriticalSection& DMStoreCreationLock();
@@ -91,6 +92,10 @@ public:
     DMRESULT dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExisting);
     // Serv thread, every 15 s: the stores that exist look for new bars and write what waits.
     void vCheckNewMinTmk();
+    // The history, made on demand unless only an existing one is asked for (then 103 without one).
+    DMRESULT dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting);
+    // Today's daily bar into the 'D' history: the history's code below 100, else 100.
+    DMRESULT dmSaveTADailyBased();
 
 private:
     void symbol_post_event(CEventBase* event) const;
@@ -108,4 +113,6 @@ private:
     qvb::ref_ptr<CDMTickFile> m_tickFile;  // store-creation lock
     qvb::ref_ptr<CDMMinFile> m_minFile;    // store-creation lock
     qvb::ref_ptr<CDMTmkFile> m_tmkFile;    // store-creation lock
+    // Last, so that it is released first.
+    qvb::ref_ptr<CDMHistoryFile> m_history;  // store-creation lock
 };
