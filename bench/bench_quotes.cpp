@@ -22,7 +22,10 @@
 #include "feed/session/data_events.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_symbol.h"
+#include "feed/stores/dm_tick_file.h"
+#include "feed/stores/dm_tmk_file.h"
 #include "platform/sys/path.h"
 
 namespace {
@@ -81,7 +84,8 @@ public:
             "CLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\nSECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n"
             "[ITEMNO]\nACTIVEMEMORY=" +
                 quotes_items_text(kQuoteItems) +
-                "\nSTATICMEMORY=127,1018,2020\nACTIVEMEMORY_MI=505,143\nSTATICMEMORY_MI=1018,2020\n");
+                "\nSTATICMEMORY=127,1018,2020\nACTIVEMEMORY_MI=505,143\nSTATICMEMORY_MI=1018,2020\n"
+                "TICK=143,125,401,410\nMIN=32769,143,125,401,420\nHIS_1M=144,143,126,127,130,131,401,420\n");
         std::string sec(23, '\0');
         sec[0] = 1;
         sec.replace(1, 6, "Stocks");
@@ -160,6 +164,7 @@ double g_hub = 0;
 double g_copy = 0;
 double g_items = 0;
 double g_items_copy = 0;
+double g_hub_stores = 0;
 
 void BM_HubNewMemory(benchmark::State& state) {
     QuoteData& data = quote_data();
@@ -274,8 +279,58 @@ void BM_CopyItemsAlone(benchmark::State& state) {
     }
 }
 
+// The same records through the hub while every fed symbol has its tick, minute and TMK stores
+// open: ticks, minutes and one-minute bars are built from each record as well.
+void BM_HubNewMemoryStoresOpen(benchmark::State& state) {
+    QuoteData& data = quote_data();
+    CDMMarket market(kQuoteService);
+    if (market.dmInitialize() != DM_OK) {
+        state.SkipWithError("market not built");
+        return;
+    }
+    std::vector<qvb::ref_ptr<CDMSymbol>> symbols(kFedSymbols);
+    for (int s = 0; s < kFedSymbols; ++s) {
+        market.dmGetSymbol(quotes_symbol_id(s), symbols[s]);
+        qvb::ref_ptr<CDMTickFile> ticks;
+        qvb::ref_ptr<CDMMinFile> minutes;
+        qvb::ref_ptr<CDMTmkFile> bars;
+        if (symbols[s]->dmGetTickFile(ticks, false) != DM_OK || symbols[s]->dmGetMinFile(minutes, false) != DM_OK ||
+            symbols[s]->dmGetTmkFile(bars, false) != DM_OK) {
+            state.SkipWithError("stores not opened");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        size_t changed_total = 0;
+        const double t0 = quotes_wall_s();
+        for (int i = 0; i < kRecords; ++i) {
+            const int s = i % kFedSymbols;
+            const int v = (i / kFedSymbols) % kVariants;
+            std::vector<unsigned short> changed;
+            if (symbols[s]->dmRecvNewMemory(data.records[s * kVariants + v], changed) == DM_OK) {
+                qvb::ref_ptr<CEventBase> event(new CNewMemoryEvent());
+                auto& items = static_cast<CNewMemoryEvent&>(*event).items;
+                items.assign(changed.begin(), changed.end());
+                event->service_id = kQuoteService;
+                event->symbol_id = symbols[s]->GetSymbolID();
+                changed_total += items.size();
+                benchmark::DoNotOptimize(event.get());
+            }
+        }
+        const double seconds = quotes_wall_s() - t0;
+        if (changed_total == 0) {
+            state.SkipWithError("no record was applied");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        g_hub_stores = kRecords / seconds;
+        state.counters["records/s"] = g_hub_stores;
+    }
+}
+
 BENCHMARK(BM_HubNewMemory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRecordSetAlone)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubNewMemoryStoresOpen)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetMemoryByItemNo)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyItemsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -290,6 +345,12 @@ int main(int argc, char** argv) {
             "real-time records through the hub %.0f records/s, xtl_CopyRecordSet alone %.0f records/s, "
             "ratio %.2f\n",
             g_hub, g_copy, g_hub / g_copy);
+    }
+    if (g_hub_stores > 0 && g_copy > 0) {
+        std::printf(
+            "real-time records through the hub with tick, minute and TMK stores open %.0f records/s, "
+            "xtl_CopyRecordSet alone %.0f records/s, ratio %.2f\n",
+            g_hub_stores, g_copy, g_hub_stores / g_copy);
     }
     if (g_items > 0 && g_items_copy > 0) {
         std::printf(

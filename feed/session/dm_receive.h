@@ -59,5 +59,7 @@ struct DMReceiveStores {
 void DMInstallReceiveStores(DMReceiveStores& stores);
 // The quote memory's entries; it also gives the stores the module's answers (dm_memory_link.cpp).
 void DMInstallMemoryStores(DMReceiveStores& stores);
+// The minute, TMK and tick stores' entries (dm_intraday_link.cpp).
+void DMInstallIntradayStores(DMReceiveStores& stores);
 // The history's answer entry (dm_history_link.cpp).
 void DMInstallHistoryStores(DMReceiveStores& stores);

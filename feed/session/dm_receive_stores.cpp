@@ -4,5 +4,6 @@
 
 void DMInstallReceiveStores(DMReceiveStores& stores) {
     DMInstallMemoryStores(stores);
+    DMInstallIntradayStores(stores);
     DMInstallHistoryStores(stores);
 }

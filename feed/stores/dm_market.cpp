@@ -687,5 +687,13 @@ DMRESULT CDMMarket::dmRequestMarketStatus() {
     return platform->bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
 }
 
-// Minute and TMK stores join this walk as they are built; the memory has no periodic work.
-void CDMMarket::vCheckNewMinTmk() {}
+void CDMMarket::vCheckNewMinTmk() {
+    std::vector<std::string> order;
+    bGetSymbolID(order);
+    for (const std::string& id : order) {
+        qvb::ref_ptr<CDMSymbol> symbol;
+        if (dmGetSymbol(id, symbol) == DM_OK) {
+            symbol->vCheckNewMinTmk();
+        }
+    }
+}

@@ -2,8 +2,13 @@
 // handed to the stores that exist.
 #include "feed/stores/dm_symbol.h"
 
+#include "base/event_queue.h"
+#include "feed/session/data_events.h"
 #include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_min_file.h"
+#include "feed/stores/dm_tick_file.h"
+#include "feed/stores/dm_tmk_file.h"
 
 qvb::CriticalSection& DMStoreCreationLock() {
     static qvb::CriticalSection lock(1024);
@@ -136,9 +141,29 @@ DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsig
         return found;
     }
     bool noTrade = false;
-    // The tick, minute and TMK stores that exist take the record after the memory; they post
-    // their own new-tick, new-minute and new-TMK events.
-    return memory->dmRecvNewMemory(rec, changed, noTrade);
+    const DMRESULT result = memory->dmRecvNewMemory(rec, changed, noTrade);
+    if (!DM_SUCCEEDED(result)) {
+        return result;
+    }
+    // The stores that exist take the record after the memory, each posting its own event.
+    qvb::ref_ptr<CDMTickFile> ticks;
+    uint32_t count = 0;
+    if (!noTrade && dmGetTickFile(ticks, true) == DM_OK && DM_SUCCEEDED(ticks->dmRecvNewMemory(rec, count))) {
+        CNewTickEvent* event = new CNewTickEvent();
+        event->tick_count = count;
+        symbol_post_event(event);
+    }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmRecvNewMemory(rec))) {
+        symbol_post_event(new CNewMinEvent());
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK && DM_SUCCEEDED(bars->dmRecvNewMemory(rec, count))) {
+        CNewTmkEvent* event = new CNewTmkEvent();
+        event->bar_count = count;
+        symbol_post_event(event);
+    }
+    return result;
 }
 
 DMRESULT CDMSymbol::dmRecvMemoryRecovery(const qvb::recordset& rec) {
@@ -152,6 +177,18 @@ void CDMSymbol::vOnConnectChanged() {
     if (dmGetMemory(memory, true) == DM_OK) {
         memory->vOnConnectChanged();
     }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vOnConnectChanged();
+    }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK) {
+        minutes->vOnConnectChanged();
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK) {
+        bars->vOnConnectChanged();
+    }
     qvb::ref_ptr<CDMHistoryFile> history;
     if (dmGetHistoryFile(history, true) == DM_OK) {
         history->vOnConnectChanged();
@@ -163,12 +200,36 @@ void CDMSymbol::vDisableRequestedFlag() {
     if (dmGetMemory(memory, true) == DM_OK) {
         memory->vDisableRequestedFlag();
     }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vDisableRequestedFlag();
+    }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK) {
+        minutes->vDisableRequestedFlag();
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK) {
+        bars->vDisableRequestedFlag();
+    }
 }
 
-void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate&, bool newDay) {
+void CDMSymbol::vOnMarketStatusChanged(const qvb::xdate& marketDate, bool newDay) {
     qvb::ref_ptr<CDMMemory> memory;
     if (newDay && dmGetMemory(memory, true) == DM_OK) {
         memory->vOnNewDay();
+    }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vOnMarketStatusChanged(marketDate, newDay);
+    }
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK) {
+        minutes->vOnMarketStatusChanged(marketDate, newDay);
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    if (dmGetTmkFile(bars, true) == DM_OK) {
+        bars->vOnMarketStatusChanged(marketDate, newDay);
     }
     qvb::ref_ptr<CDMHistoryFile> history;
     if (newDay && dmGetHistoryFile(history, true) == DM_OK) {
@@ -182,6 +243,73 @@ int CDMSymbol::iGetMinBasedHistoryCountPerDay(history_t type) const {
         return 0;
     }
     return (m_market->iGetTotalMinCount() + minutes - 1) / minutes;
+}
+
+void CDMSymbol::symbol_post_event(CEventBase* event) const {
+    event->service_id = m_market->GetServiceID();
+    event->symbol_id = m_id;
+    QvSendEvent(qvb::ref_ptr<CEventBase>(event));
+}
+
+DMRESULT CDMSymbol::dmGetMemoryFloat(uint16_t item, float& out) {
+    qvb::ref_ptr<CDMMemory> memory;
+    const DMRESULT found = dmGetMemory(memory, false);
+    if (!DM_SUCCEEDED(found)) {
+        return found;
+    }
+    qvb::ScopedLock hold(DMMemoryLock());
+    return memory->GetItemFloat(item, out);
+}
+
+template <class Store>
+DMRESULT CDMSymbol::symbol_store(qvb::ref_ptr<Store>& slot, const CRecordInfo& layout, qvb::ref_ptr<Store>& out,
+                                 bool onlyExisting) {
+    qvb::ScopedLock hold(DMStoreCreationLock());
+    if (!slot) {
+        if (onlyExisting) {
+            return DM_NOT_FOUND;
+        }
+        if (layout.IsEmpty()) {
+            return DM_FAILED;
+        }
+        try {
+            slot = qvb::ref_ptr<Store>(new Store(this));
+        } catch (const std::exception&) {
+            return DM_FAILED;
+        }
+    }
+    out = slot;
+    return DM_OK;
+}
+
+DMRESULT CDMSymbol::dmGetTickFile(qvb::ref_ptr<CDMTickFile>& out, bool onlyExisting) {
+    return symbol_store(m_tickFile, GetTickRecordInfo(), out, onlyExisting);
+}
+
+DMRESULT CDMSymbol::dmGetMinFile(qvb::ref_ptr<CDMMinFile>& out, bool onlyExisting) {
+    return symbol_store(m_minFile, GetMinRecordInfo(), out, onlyExisting);
+}
+
+DMRESULT CDMSymbol::dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExisting) {
+    return symbol_store(m_tmkFile, GetTmkRecordInfo(), out, onlyExisting);
+}
+
+void CDMSymbol::vCheckNewMinTmk() {
+    qvb::ref_ptr<CDMMinFile> minutes;
+    if (dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmCheckNewMin())) {
+        symbol_post_event(new CNewMinEvent());
+    }
+    qvb::ref_ptr<CDMTmkFile> bars;
+    uint32_t count = 0;
+    if (dmGetTmkFile(bars, true) == DM_OK && DM_SUCCEEDED(bars->dmCheckNewTmk(count))) {
+        CNewTmkEvent* event = new CNewTmkEvent();
+        event->bar_count = count;
+        symbol_post_event(event);
+    }
+    qvb::ref_ptr<CDMTickFile> ticks;
+    if (dmGetTickFile(ticks, true) == DM_OK) {
+        ticks->vCheckFlush();
+    }
 }
 
 DMRESULT CDMSymbol::dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting) {

@@ -20,6 +20,10 @@
 #include "qv_dm_result.h"
 
 class CDMMarket;
+class CEventBase;
+class CDMTickFile;
+class CDMMinFile;
+class CDMTmkFile;
 class CDMHistoryFile;
 
 // Held only while a store reference is looked at or a store is built, never while a store works.
@@ -78,12 +82,27 @@ public:
     // Bars per trading day of a minute-based period; 0 for the others.
     int iGetMinBasedHistoryCountPerDay(history_t type) const;
 
+    // One item of the memory as a float, under the memory lock; the memory is made on demand.
+    DMRESULT dmGetMemoryFloat(uint16_t item, float& out);
+    // The per-symbol stores: 0 with out set when the store exists or was made; 103 when it does
+    // not exist and only an existing one was asked for; 100 when the market keeps no such data
+    // (an empty layout) or it could not be made.
+    DMRESULT dmGetTickFile(qvb::ref_ptr<CDMTickFile>& out, bool onlyExisting);
+    DMRESULT dmGetMinFile(qvb::ref_ptr<CDMMinFile>& out, bool onlyExisting);
+    DMRESULT dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExisting);
+    // Serv thread, every 15 s: the stores that exist look for new bars and write what waits.
+    void vCheckNewMinTmk();
     // The history, made on demand unless only an existing one is asked for (then 103 without one).
     DMRESULT dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting);
     // Today's daily bar into the 'D' history: the history's code below 100, else 100.
     DMRESULT dmSaveTADailyBased();
 
 private:
+    void symbol_post_event(CEventBase* event) const;
+    template <class Store>
+    DMRESULT symbol_store(qvb::ref_ptr<Store>& slot, const CRecordInfo& layout, qvb::ref_ptr<Store>& out,
+                          bool onlyExisting);
+
     CDMMarket* m_market;
     std::string m_id;
     std::string m_name;
@@ -91,6 +110,9 @@ private:
     uint8_t m_section;
     uint8_t m_digits;
     qvb::ref_ptr<CDMMemory> m_memory;  // store-creation lock
+    qvb::ref_ptr<CDMTickFile> m_tickFile;  // store-creation lock
+    qvb::ref_ptr<CDMMinFile> m_minFile;    // store-creation lock
+    qvb::ref_ptr<CDMTmkFile> m_tmkFile;    // store-creation lock
     // Last, so that it is released first.
     qvb::ref_ptr<CDMHistoryFile> m_history;  // store-creation lock
 };
