@@ -5,6 +5,7 @@
 
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_log.h"
+#include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
 
 namespace {
@@ -64,5 +65,20 @@ DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out) {
         }
         out = hub->GetName();
         return DM_OK;
+    });
+}
+
+bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::string& current, bool next) {
+    return dm_memory_guard("DM_bGetPrevNextSymbolID", false, [&] {
+        qvb::ref_ptr<CDMMarket> market;
+        if (CDataModule::GetInstance()->dmGetMarket(service, market) != DM_OK || !market) {
+            return false;
+        }
+        std::string out;
+        if (market->dmGetPrevNextSymbolID(out, current, next ? 1 : 0) != DM_OK) {
+            return false;
+        }
+        id = out;
+        return true;
     });
 }

@@ -25,3 +25,7 @@ QV_FEED_API bool DM_bIsNeedRequestItem(unsigned char service, const std::string&
 QV_FEED_API bool DM_bSymbolIsIndex(unsigned char service, const std::string& symbol);
 // The symbol's display name: 0, or 103 for an unknown symbol.
 QV_FEED_API DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out);
+// The symbol id after (next) or before current in the market's own symbol order, wrapping around;
+// false for an unknown market or a symbol not in the order.
+QV_FEED_API bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::string& current,
+                                         bool next);
