@@ -45,3 +45,26 @@ struct AllvoData {
     qvb::xdate date;
     float value = 0;
 };
+
+// One period letter of a history series: '1', '5', 'D', 'W' and 'M' are stored; '3', '6', 'F',
+// 'S', 'Y', 'U' and 'V' are built from them when read.
+using history_t = unsigned char;
+
+// How a history read adjusts prices for ex-rights events: mode 0 none, 1 forward, 2 backward. A
+// non-empty fixed date makes the adjusted series take that date's price basis.
+struct CDividenMode {
+    char mode = 0;
+    qvb::xdate fixedDate;
+};
+
+// One ex-rights event of one symbol; a price P before `date` becomes (P - h) / (1 + s) after it,
+// with s the three share values added and h = cash - pricePerNewShare x s + extra cash.
+struct XdrData {
+    qvb::xdate date;
+    float cashPerShare = 0;
+    float sharesPerShareA = 0;
+    float sharesPerShareB = 0;
+    float pricePerNewShare = 0;
+    float extraCashPerShare = 0;
+    float extraSharesPerShare = 0;
+};

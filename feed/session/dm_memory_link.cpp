@@ -20,6 +20,10 @@ public:
         CDataModule* module = CDataModule::CurrentInstance();
         return module != nullptr ? module->GetHistoryMultiMins() : 0;
     }
+    uint16_t GetHistoryMultiDays() const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr ? module->GetHistoryMultiDays() : 0;
+    }
 };
 
 const DataModuleStoreHost kDataModuleStoreHost;

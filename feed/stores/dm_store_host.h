@@ -1,7 +1,7 @@
 // What the market-data stores ask of the data module that owns them: the connected flag, the
-// symbol registrations and the multi-minute depth. The data module installs its answers at
+// symbol registrations and the multi-minute and multi-day depths. The data module installs its answers at
 // start-up; until then (and in tests that install none) the stores see an offline module with
-// nothing registered and a multi-minute depth of 0.
+// nothing registered and depths of 0.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@ public:
     // Must not be called with the memory lock held: the registration lock comes first.
     virtual bool bIsSymbolRegistered(uint8_t service, const std::string& symbol) const = 0;
     virtual uint16_t GetHistoryMultiMins() const = 0;
+    // Days per 'U' bar; 0 (no 'U' period) unless the module answers.
+    virtual uint16_t GetHistoryMultiDays() const { return 0; }
 
 protected:
     ~CDMStoreHost() = default;

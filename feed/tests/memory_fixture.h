@@ -39,6 +39,7 @@ public:
         return registered_.count(CSymbolInfo(service, symbol)) != 0;
     }
     uint16_t GetHistoryMultiMins() const override { return multi_mins.load(); }
+    uint16_t GetHistoryMultiDays() const override { return multi_days.load(); }
 
     void set_registered(uint8_t service, const std::string& symbol, bool on) {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -51,6 +52,7 @@ public:
 
     std::atomic<bool> connected{false};
     std::atomic<uint16_t> multi_mins{0};
+    std::atomic<uint16_t> multi_days{0};
     mutable std::atomic<int> registration_questions{0};
 
 private:
