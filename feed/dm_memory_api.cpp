@@ -82,3 +82,24 @@ bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::
         return true;
     });
 }
+
+bool DM_bGetMarketStatus(unsigned char service, const std::string&, CMarketStatus& out) {
+    return dm_memory_guard("DM_bGetMarketStatus", false, [&] {
+        qvb::ref_ptr<CDMMarket> market;
+        if (CDataModule::GetInstance()->dmGetMarket(service, market) != DM_OK || !market) {
+            return false;
+        }
+        return market->dmGetMarketStatus(out) == DM_OK;
+    });
+}
+
+bool DM_GetSectionIDBySymbolID(unsigned char& section, unsigned char service, const std::string& id) {
+    return dm_memory_guard("DM_GetSectionIDBySymbolID", false, [&] {
+        const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, id);
+        if (!hub) {
+            return false;
+        }
+        section = hub->GetSectionID();
+        return true;
+    });
+}

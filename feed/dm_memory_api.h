@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/market_status.h"
 #include "base/recordset.h"
 #include "base/symbol_info.h"
 #include "feed/feed_export.h"
@@ -29,3 +30,7 @@ QV_FEED_API DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& ou
 // false for an unknown market or a symbol not in the order.
 QV_FEED_API bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::string& current,
                                          bool next);
+// The market's current status (the id is not used); false for an unknown market.
+QV_FEED_API bool DM_bGetMarketStatus(unsigned char service, const std::string& id, CMarketStatus& out);
+// The section (board) of a symbol; false for an unknown market or symbol.
+QV_FEED_API bool DM_GetSectionIDBySymbolID(unsigned char& section, unsigned char service, const std::string& id);
