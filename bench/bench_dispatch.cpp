@@ -47,12 +47,23 @@ public:
     uint64_t sum = 0;
 };
 
-// The baseline: the same work behind one virtual call per observer and event.
+// The baseline: the same work behind one virtual call per observer and event. Two kinds, so that
+// the compiler cannot turn the calls into direct ones.
 class PlainObserver {
 public:
     virtual ~PlainObserver() = default;
-    virtual void OnEvent(const CEventBase& e) { sum += static_cast<uint64_t>(e.type_code) + e.service_id; }
+    virtual void OnEvent(const CEventBase& e) = 0;
     uint64_t sum = 0;
+};
+
+class PlainTickObserver final : public PlainObserver {
+public:
+    void OnEvent(const CEventBase& e) override { sum += static_cast<uint64_t>(e.type_code) + e.service_id; }
+};
+
+class PlainNameObserver final : public PlainObserver {
+public:
+    void OnEvent(const CEventBase& e) override { sum += e.symbol_id.size(); }
 };
 
 std::vector<qvb::ref_ptr<CEventBase>> DispatchMixedEvents() {
@@ -119,7 +130,11 @@ void BM_DispatchAgainstPlainVirtualCalls(benchmark::State& state) {
     }
     std::vector<std::unique_ptr<PlainObserver>> plain;
     for (int i = 0; i < kDispatchObservers; ++i) {
-        plain.push_back(std::make_unique<PlainObserver>());
+        if (i % 2 == 0) {
+            plain.push_back(std::make_unique<PlainTickObserver>());
+        } else {
+            plain.push_back(std::make_unique<PlainNameObserver>());
+        }
     }
     double dispatch_s = 0, plain_s = 0, longest_wait_s = 0;
     for (auto _ : state) {

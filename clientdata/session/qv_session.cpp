@@ -215,11 +215,10 @@ void CQVSession::ProcessDataEvent(qvb::ref_ptr<CEventBase>& event) {
             const CMarketStatus status = SessionStatusOf(static_cast<const CMarketStatusEvent&>(base));
             const bool broadcast = base.type_code == QVEV_MARKET_STATUS;
             SessionWalk([&](CQVSession& s) {
-                CMarketStatus copy = status;
                 if (broadcast) {
-                    s.vRecvNewMarketStatus(symbol, copy);
+                    s.vRecvNewMarketStatus(symbol, status);
                 } else {
-                    s.vRecvMarketStatusRecovery(symbol, copy);
+                    s.vRecvMarketStatusRecovery(symbol, status);
                 }
             });
             return;
@@ -317,10 +316,8 @@ void CQVSession::ProcessDataEvent(qvb::ref_ptr<CEventBase>& event) {
         case QVEV_DISCONNECT: {
             const auto& e = static_cast<const CDisconnectEvent&>(base);
             const int code = e.code;
-            SessionWalk([&](CQVSession& s) {
-                const std::string text = e.text;
-                s.vDisconectToServer(code, text);
-            });
+            const std::string text = e.text;
+            SessionWalk([&](CQVSession& s) { s.vDisconectToServer(code, text); });
             return;
         }
         case QVEV_LOGON_RECOVERY: {
