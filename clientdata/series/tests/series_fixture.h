@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/event_queue.h"
 #include "base/item_rw.h"
 #include "base/record_info.h"
 #include "base/recordset.h"
 #include "clientdata/series/ta_symbol_data.h"
+#include "feed/dm_api.h"
+#include "tests/support/install_tree.h"
 
 namespace seriestest {
 
@@ -112,5 +115,26 @@ inline std::string Hex(const std::string& bytes) {
     }
     return out;
 }
+
+// The market-data module, offline, on markets 1A (with a fund section of three decimals) and 1B.
+class SeriesModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::MarketFiles a = qvtest::TwoPeriodMarket(0x1A);
+        a.sections.push_back({8, "Funds", 3});
+        a.symbols.push_back({"500001", "Fund", 8, 0});
+        tree_.write_market(a);
+        tree_.write_market(qvtest::TwoPeriodMarket(0x1B));
+        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A,1B\n[LOG]\nLOGLEVEL=5\n");
+        QvInitEventQueue();
+        ASSERT_TRUE(DM_bInitialize());
+    }
+    void TearDown() override { DM_bUninitialize(); }
+
+public:
+    static int count(const CSymbolInfo& s) { return DM_iGetSymbolRegisterCount(s.service_id, s.symbol_id); }
+
+    qvtest::InstallTree tree_;
+};
 
 }  // namespace seriestest

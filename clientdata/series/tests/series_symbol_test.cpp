@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/event_queue.h"
 #include "clientdata/series/tests/series_fixture.h"
-#include "feed/dm_api.h"
-#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -19,24 +16,7 @@ const CSymbolInfo kSerB(0x1A, "600002");
 const CSymbolInfo kSerFund(0x1A, "500001");
 const CSymbolInfo kSerIndex(0x1B, "000001");
 
-class SeriesModule : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qvtest::MarketFiles a = qvtest::TwoPeriodMarket(0x1A);
-        a.sections.push_back({8, "Funds", 3});
-        a.symbols.push_back({"500001", "Fund", 8, 0});
-        tree_.write_market(a);
-        tree_.write_market(qvtest::TwoPeriodMarket(0x1B));
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A,1B\n[LOG]\nLOGLEVEL=5\n");
-        QvInitEventQueue();
-        ASSERT_TRUE(DM_bInitialize());
-    }
-    void TearDown() override { DM_bUninitialize(); }
-
-    static int count(const CSymbolInfo& s) { return DM_iGetSymbolRegisterCount(s.service_id, s.symbol_id); }
-
-    qvtest::InstallTree tree_;
-};
+using seriestest::SeriesModule;
 
 TEST_F(SeriesModule, ARegistrationIsWithdrawnExactlyAsItWasMade) {
     // Another observer holds A and B throughout.
@@ -45,39 +25,39 @@ TEST_F(SeriesModule, ARegistrationIsWithdrawnExactlyAsItWasMade) {
     EXPECT_TRUE(s->GetRequest());
 
     s->ChangeSymbol(kSerA, false);  // local only: nothing counted
-    EXPECT_EQ(count(kSerA), 1);
+    EXPECT_EQ(SeriesModule::count(kSerA), 1);
     EXPECT_EQ(s->GetRegisteredSymbols().size(), 1u);
 
     s->ChangeSymbol(kSerB, true);  // A was never counted by this series: not withdrawn
-    EXPECT_EQ(count(kSerA), 1);
-    EXPECT_EQ(count(kSerB), 2);
+    EXPECT_EQ(SeriesModule::count(kSerA), 1);
+    EXPECT_EQ(SeriesModule::count(kSerB), 2);
 
     s->ChangeSymbol(kSerB, false);  // the same symbol: nothing changes, the flag included
     EXPECT_TRUE(s->GetRequest());
-    EXPECT_EQ(count(kSerB), 2);
+    EXPECT_EQ(SeriesModule::count(kSerB), 2);
 
     s->ChangeSymbol(kSerA, false);  // B withdrawn as made although the flag is now off
-    EXPECT_EQ(count(kSerB), 1);
-    EXPECT_EQ(count(kSerA), 1);
+    EXPECT_EQ(SeriesModule::count(kSerB), 1);
+    EXPECT_EQ(SeriesModule::count(kSerA), 1);
     s.reset();  // A was not counted: its count stays the other observer's
-    EXPECT_EQ(count(kSerA), 1);
+    EXPECT_EQ(SeriesModule::count(kSerA), 1);
 
     auto t = std::make_unique<CTASymbolData>();
     t->ChangeSymbol(kSerA, true);
-    EXPECT_EQ(count(kSerA), 2);
+    EXPECT_EQ(SeriesModule::count(kSerA), 2);
     {
         const CTASymbolData copy(*t);  // a copy never withdraws the original's registration
         EXPECT_EQ(copy.GetSymbolInfo(), kSerA);
     }
-    EXPECT_EQ(count(kSerA), 2);
+    EXPECT_EQ(SeriesModule::count(kSerA), 2);
     CTASymbolData other;
     other.ChangeSymbol(kSerB, true);
-    EXPECT_EQ(count(kSerB), 2);
+    EXPECT_EQ(SeriesModule::count(kSerB), 2);
     other = *t;  // the target's own registration goes first
-    EXPECT_EQ(count(kSerB), 1);
-    EXPECT_EQ(count(kSerA), 2);
+    EXPECT_EQ(SeriesModule::count(kSerB), 1);
+    EXPECT_EQ(SeriesModule::count(kSerA), 2);
     t.reset();
-    EXPECT_EQ(count(kSerA), 1);
+    EXPECT_EQ(SeriesModule::count(kSerA), 1);
     ASSERT_EQ(DM_RegisterSymbol({}, {kSerA, kSerB}), DM_OK);
 }
 
