@@ -3,9 +3,13 @@
 #include "clientdata/series/ta_symbol_data.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/fstr.h"
 #include "base/item_rw.h"
+#include "base/le_bytes.h"
+#include "base/price.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
 #include "util/profile_helpers.h"
@@ -234,66 +238,199 @@ void CTASymbolData::ClearMarket(unsigned char service) {
     }
 }
 
+namespace {
+
+// Where a decoded field goes.
+enum class SeriesSlot : uint8_t {
+    kDate, kTime, kDate2, kOpen, kHigh, kLow, kClose, k205, kVolume, kAmount, kInAmt, kOutAmt,
+    kAdvance, kDecline, k532,
+    // latest values: real-time records only
+    kName, kRef, kShareBase, kChange, kChangeRatio, kCurVolume, kTurnover, k132, k133, k1504,
+};
+
+// How it is read: the stored forms the history layouts use are read directly, anything else
+// through the general field reader.
+enum class SeriesRead : uint8_t { kReader, kDay, kFloat, kPrice };
+
+struct SeriesPlanStep {
+    uint16_t offset;
+    uint8_t type;
+    uint8_t length;
+    SeriesSlot slot;
+    SeriesRead read;
+};
+
+// The fields of one record set that the series takes, worked out once for all its records. More
+// fields than any layout holds are not planned (a set repeating items beyond that is malformed).
+struct SeriesFieldPlan {
+    std::array<SeriesPlanStep, 64> steps;
+    size_t count = 0;
+};
+
+bool SeriesSlotOf(uint16_t item, bool memory, SeriesSlot& slot) {
+    switch (item) {
+        case 144: slot = SeriesSlot::kDate; return true;
+        case 143: slot = SeriesSlot::kTime; return true;
+        case 145: slot = SeriesSlot::kDate2; return true;
+        case 126: slot = SeriesSlot::kOpen; return true;
+        case 130: slot = SeriesSlot::kHigh; return true;
+        case 131: slot = SeriesSlot::kLow; return true;
+        case 125:
+        case 127: slot = SeriesSlot::kClose; return true;
+        case 205: slot = SeriesSlot::k205; return true;
+        case 401: slot = SeriesSlot::kVolume; return true;
+        case 420: slot = SeriesSlot::kAmount; return true;
+        case 1505: slot = SeriesSlot::kInAmt; return true;
+        case 1506: slot = SeriesSlot::kOutAmt; return true;
+        case 530: slot = SeriesSlot::kAdvance; return true;
+        case 531: slot = SeriesSlot::kDecline; return true;
+        case 532: slot = SeriesSlot::k532; return true;
+        default: break;
+    }
+    if (!memory) {
+        return false;
+    }
+    switch (item) {
+        case 2020: slot = SeriesSlot::kName; return true;
+        case 129: slot = SeriesSlot::kRef; return true;
+        case 1469: slot = SeriesSlot::kShareBase; return true;
+        case 184: slot = SeriesSlot::kChange; return true;
+        case 185: slot = SeriesSlot::kChangeRatio; return true;
+        case 410: slot = SeriesSlot::kCurVolume; return true;
+        case 190: slot = SeriesSlot::kTurnover; return true;
+        case 132: slot = SeriesSlot::k132; return true;
+        case 133: slot = SeriesSlot::k133; return true;
+        case 1504: slot = SeriesSlot::k1504; return true;
+        default: return false;
+    }
+}
+
+bool SeriesIsDaySlot(SeriesSlot slot) {
+    return slot == SeriesSlot::kDate || slot == SeriesSlot::kTime || slot == SeriesSlot::kDate2;
+}
+
+bool SeriesIsWholeSlot(SeriesSlot slot) {
+    return slot == SeriesSlot::kAdvance || slot == SeriesSlot::kDecline || slot == SeriesSlot::k532;
+}
+
+void SeriesBuildPlan(const qvb::recordset& records, bool memory, SeriesFieldPlan& plan) {
+    plan.count = 0;
+    const int fields = records.get_fieldcount();
+    const uint32_t recsize = records.get_recsize();
+    for (int f = 0; f < fields && plan.count < plan.steps.size(); ++f) {
+        const qvb::fieldinfo* info = records.get_fieldinfo(f);
+        SeriesSlot slot;
+        if (info == nullptr || !F_FieldFitsRecord(*info, recsize) || !SeriesSlotOf(info->itemno, memory, slot)) {
+            continue;
+        }
+        SeriesRead read = SeriesRead::kReader;
+        if (info->length == 4) {
+            if (SeriesIsDaySlot(slot)) {
+                const bool day = slot == SeriesSlot::kTime ? info->type == IDT_XTIME : info->type == IDT_XDATE;
+                read = day ? SeriesRead::kDay : SeriesRead::kReader;
+            } else if (slot != SeriesSlot::kName && !SeriesIsWholeSlot(slot)) {
+                read = info->type == IDT_FLOAT ? SeriesRead::kFloat
+                       : info->type == IDT_PRICE ? SeriesRead::kPrice
+                                                 : SeriesRead::kReader;
+            }
+        }
+        plan.steps[plan.count++] = {info->offset, info->type, info->length, slot, read};
+    }
+}
+
+float* SeriesFloatOf(SeriesSlot slot, TABaseData& bar, TAMemoryData* memory) {
+    switch (slot) {
+        case SeriesSlot::kOpen: return &bar.open;
+        case SeriesSlot::kHigh: return &bar.high;
+        case SeriesSlot::kLow: return &bar.low;
+        case SeriesSlot::kClose: return &bar.close;
+        case SeriesSlot::k205: return &bar.item205;
+        case SeriesSlot::kVolume: return &bar.volume;
+        case SeriesSlot::kAmount: return &bar.amount;
+        case SeriesSlot::kInAmt: return &bar.inamt;
+        case SeriesSlot::kOutAmt: return &bar.outamt;
+        case SeriesSlot::kRef: return &memory->refPrice;
+        case SeriesSlot::kShareBase: return &memory->shareBase;
+        case SeriesSlot::kChange: return &memory->change;
+        case SeriesSlot::kChangeRatio: return &memory->changeRatio;
+        case SeriesSlot::kCurVolume: return &memory->curVolume;
+        case SeriesSlot::kTurnover: return &memory->turnover;
+        case SeriesSlot::k132: return &memory->item132;
+        case SeriesSlot::k133: return &memory->item133;
+        case SeriesSlot::k1504: return &memory->item1504;
+        default: return nullptr;
+    }
+}
+
+// One field of one record into its slot, converted as the field reader converts it.
+void SeriesApply(const SeriesPlanStep& step, const uint8_t* record, uint8_t digits, TABaseData& bar,
+                 TAMemoryData* memory) {
+    const uint8_t* field = record + step.offset;
+    switch (step.read) {
+        case SeriesRead::kDay: {
+            const uint32_t value = qvb::le_get32(field);
+            if (step.slot == SeriesSlot::kTime) {
+                bar.time = qvb::xtime(value);
+            } else {
+                (step.slot == SeriesSlot::kDate ? bar.date : bar.date2) = qvb::xdate(value);
+            }
+            return;
+        }
+        case SeriesRead::kFloat: {
+            float value;
+            std::memcpy(&value, field, sizeof value);
+            *SeriesFloatOf(step.slot, bar, memory) = value;
+            return;
+        }
+        case SeriesRead::kPrice:
+            *SeriesFloatOf(step.slot, bar, memory) = static_cast<float>(
+                qvb::price_to_double(static_cast<qvb::tagSPRICE>(qvb::le_get32(field)), digits));
+            return;
+        case SeriesRead::kReader:
+            break;
+    }
+    const CItemReader reader(field, step.type, step.length, digits);
+    switch (step.slot) {
+        case SeriesSlot::kDate: reader.Read(bar.date); return;
+        case SeriesSlot::kTime: reader.Read(bar.time); return;
+        case SeriesSlot::kDate2: reader.Read(bar.date2); return;
+        case SeriesSlot::kAdvance: reader.Read(bar.advance); return;
+        case SeriesSlot::kDecline: reader.Read(bar.decline); return;
+        case SeriesSlot::k532: reader.Read(bar.item532); return;
+        case SeriesSlot::kName: reader.Read(memory->name); return;
+        default: reader.Read(*SeriesFloatOf(step.slot, bar, memory)); return;
+    }
+}
+
+}  // namespace
+
 void CTASymbolData::_GetItemData(const qvb::recordset& records, int index, TABaseData& bar,
                                  TAMemoryData* memory) const {
     const uint8_t* record = records.get_record(index);
     if (record == nullptr) {
         return;
     }
-    const uint8_t digits = static_cast<uint8_t>(m_iDotNum);
-    const int fields = records.get_fieldcount();
-    for (int f = 0; f < fields; ++f) {
-        const qvb::fieldinfo* info = records.get_fieldinfo(f);
-        if (info == nullptr || info->offset + info->length > records.get_recsize()) {
-            continue;
-        }
-        const CItemReader reader(record + info->offset, info->type, info->length, digits);
-        switch (info->itemno) {
-            case 144: reader.Read(bar.date); break;
-            case 143: reader.Read(bar.time); break;
-            case 145: reader.Read(bar.date2); break;
-            case 126: reader.Read(bar.open); break;
-            case 130: reader.Read(bar.high); break;
-            case 131: reader.Read(bar.low); break;
-            case 125:
-            case 127: reader.Read(bar.close); break;
-            case 205: reader.Read(bar.item205); break;
-            case 401: reader.Read(bar.volume); break;
-            case 420: reader.Read(bar.amount); break;
-            case 1505: reader.Read(bar.inamt); break;
-            case 1506: reader.Read(bar.outamt); break;
-            case 530: reader.Read(bar.advance); break;
-            case 531: reader.Read(bar.decline); break;
-            case 532: reader.Read(bar.item532); break;
-            default:
-                if (memory != nullptr) {
-                    switch (info->itemno) {
-                        case 2020: reader.Read(memory->name); break;
-                        case 129: reader.Read(memory->refPrice); break;
-                        case 1469: reader.Read(memory->shareBase); break;
-                        case 184: reader.Read(memory->change); break;
-                        case 185: reader.Read(memory->changeRatio); break;
-                        case 410: reader.Read(memory->curVolume); break;
-                        case 190: reader.Read(memory->turnover); break;
-                        case 132: reader.Read(memory->item132); break;
-                        case 133: reader.Read(memory->item133); break;
-                        case 1504: reader.Read(memory->item1504); break;
-                        default: break;
-                    }
-                }
-                break;
-        }
+    SeriesFieldPlan plan;
+    SeriesBuildPlan(records, memory != nullptr, plan);
+    for (size_t i = 0; i < plan.count; ++i) {
+        SeriesApply(plan.steps[i], record, static_cast<uint8_t>(m_iDotNum), bar, memory);
     }
 }
 
 void CTASymbolData::_ParseRecordSet(const qvb::recordset& records) {
     const unsigned count = records.get_reccount();
     m_bFinished = count >= m_uTotalCount;
-    m_vecBaseData.reserve(m_vecBaseData.size() + count);
-    for (unsigned i = 0; i < count; ++i) {
-        TABaseData bar;
-        _GetItemData(records, static_cast<int>(i), bar, nullptr);
-        m_vecBaseData.push_back(bar);
+    SeriesFieldPlan plan;
+    SeriesBuildPlan(records, false, plan);
+    const uint8_t digits = static_cast<uint8_t>(m_iDotNum);
+    const size_t first = m_vecBaseData.size();
+    m_vecBaseData.resize(first + count);
+    for (unsigned r = 0; r < count; ++r) {
+        const uint8_t* record = records.get_record(static_cast<int>(r));
+        TABaseData& bar = m_vecBaseData[first + r];
+        for (size_t i = 0; record != nullptr && i < plan.count; ++i) {
+            SeriesApply(plan.steps[i], record, digits, bar, nullptr);
+        }
     }
 }
 

@@ -332,3 +332,49 @@ TEST(CTASymbolDataMerge, ARealTimeRecordFillsTheLatestValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever type a layout stores a bar item in, the series reads it as the field reader does.
+TEST(CTASymbolDataMerge, EveryStoredTypeDecodesAsTheFieldReaderReadsIt) {
+    struct Case {
+        uint8_t type;
+        uint8_t length;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {IDT_PRICE, 4, 12.34}, {IDT_FLOAT, 4, 12.5},   {IDT_DOUBLE, 8, 12.345}, {IDT_DWORD, 4, 1234},
+        {IDT_WORD, 2, 77},     {IDT_CURRENCY, 8, 9.87}, {IDT_TEXT, 8, 3.25},     {IDT_INT64, 8, 123456789},
+    };
+    for (const Case& c : cases) {
+        const qvb::fieldinfo fields[] = {{144, 0, 4, IDT_XDATE}, {126, 0, c.length, c.type}, {401, 0, c.length, c.type}};
+        qvb::recordset records(3, fields, 1, 0);
+        records.set_reccount(1);
+        records.set_record_blank(0);
+        uint8_t* record = const_cast<uint8_t*>(records.get_record(0));
+        CItemWriter(record + records.get_fieldinfo(0)->offset, IDT_XDATE, 4, 3).Write(qvb::xdate(20240103));
+        for (int f : {1, 2}) {
+            const qvb::fieldinfo* info = records.get_fieldinfo(f);
+            CItemWriter writer(record + info->offset, info->type, info->length, 3);
+            if (c.type == IDT_TEXT) {
+                writer.Write(std::to_string(c.value));
+            } else {
+                writer.Write(c.value);
+            }
+        }
+        float want = 0;
+        const qvb::fieldinfo* open = records.get_fieldinfo(1);
+        CItemReader(record + open->offset, open->type, open->length, 3).Read(want);
+
+        SeriesProbe s;
+        s.set_digits(3);
+        s.parse(records);
+        ASSERT_EQ(s.GetBaseDataVec().size(), 1u) << int(c.type);
+        EXPECT_EQ(s.GetBaseDataVec()[0].date.get_date(), 20240103u) << int(c.type);
+        EXPECT_EQ(s.GetBaseDataVec()[0].open, want) << int(c.type);
+        EXPECT_EQ(s.GetBaseDataVec()[0].volume, want) << int(c.type);
+        EXPECT_NEAR(want, c.value, 1e-3 * c.value) << int(c.type);
+    }
+}
+
+}  // namespace
