@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "base/fstr.h"
 #include "base/item_rw.h"
@@ -258,6 +260,8 @@ struct SeriesPlanStep {
     uint8_t length;
     SeriesSlot slot;
     SeriesRead read;
+    bool memory;      // the target is in the latest values, not the bar
+    uint16_t target;  // byte offset of the target in its record
 };
 
 // The fields of one record set that the series takes, worked out once for all its records. More
@@ -265,7 +269,11 @@ struct SeriesPlanStep {
 struct SeriesFieldPlan {
     std::array<SeriesPlanStep, 64> steps;
     size_t count = 0;
+    double priceScale = 0;  // 10 to the digits; 0 sends prices through the field reader
 };
+
+static_assert(sizeof(qvb::xdate) == 4 && std::is_trivially_copyable_v<qvb::xdate>, "a date is its 32-bit value");
+static_assert(sizeof(qvb::xtime) == 4 && std::is_trivially_copyable_v<qvb::xtime>, "a time is its 32-bit value");
 
 bool SeriesSlotOf(uint16_t item, bool memory, SeriesSlot& slot) {
     switch (item) {
@@ -313,8 +321,54 @@ bool SeriesIsWholeSlot(SeriesSlot slot) {
     return slot == SeriesSlot::kAdvance || slot == SeriesSlot::kDecline || slot == SeriesSlot::k532;
 }
 
-void SeriesBuildPlan(const qvb::recordset& records, bool memory, SeriesFieldPlan& plan) {
+uint16_t SeriesTargetOf(SeriesSlot slot) {
+    switch (slot) {
+        case SeriesSlot::kDate: return offsetof(TABaseData, date);
+        case SeriesSlot::kTime: return offsetof(TABaseData, time);
+        case SeriesSlot::kDate2: return offsetof(TABaseData, date2);
+        case SeriesSlot::kOpen: return offsetof(TABaseData, open);
+        case SeriesSlot::kHigh: return offsetof(TABaseData, high);
+        case SeriesSlot::kLow: return offsetof(TABaseData, low);
+        case SeriesSlot::kClose: return offsetof(TABaseData, close);
+        case SeriesSlot::k205: return offsetof(TABaseData, item205);
+        case SeriesSlot::kVolume: return offsetof(TABaseData, volume);
+        case SeriesSlot::kAmount: return offsetof(TABaseData, amount);
+        case SeriesSlot::kInAmt: return offsetof(TABaseData, inamt);
+        case SeriesSlot::kOutAmt: return offsetof(TABaseData, outamt);
+        case SeriesSlot::kAdvance: return offsetof(TABaseData, advance);
+        case SeriesSlot::kDecline: return offsetof(TABaseData, decline);
+        case SeriesSlot::k532: return offsetof(TABaseData, item532);
+        case SeriesSlot::kName: return offsetof(TAMemoryData, name);
+        case SeriesSlot::kRef: return offsetof(TAMemoryData, refPrice);
+        case SeriesSlot::kShareBase: return offsetof(TAMemoryData, shareBase);
+        case SeriesSlot::kChange: return offsetof(TAMemoryData, change);
+        case SeriesSlot::kChangeRatio: return offsetof(TAMemoryData, changeRatio);
+        case SeriesSlot::kCurVolume: return offsetof(TAMemoryData, curVolume);
+        case SeriesSlot::kTurnover: return offsetof(TAMemoryData, turnover);
+        case SeriesSlot::k132: return offsetof(TAMemoryData, item132);
+        case SeriesSlot::k133: return offsetof(TAMemoryData, item133);
+        case SeriesSlot::k1504: return offsetof(TAMemoryData, item1504);
+    }
+    return 0;
+}
+
+// 10 to the digits when dividing by it gives exactly what the price conversion gives; else 0.
+double SeriesPriceScale(uint8_t digits) {
+    double scale = 1;
+    for (int i = 0; i < digits && i < 20; ++i) {
+        scale *= 10;
+    }
+    for (qvb::tagSPRICE probe : {1, -7, 123456789, 2147483647}) {
+        if (qvb::price_to_double(probe, digits) != probe / scale) {
+            return 0;
+        }
+    }
+    return scale;
+}
+
+void SeriesBuildPlan(const qvb::recordset& records, bool memory, uint8_t digits, SeriesFieldPlan& plan) {
     plan.count = 0;
+    plan.priceScale = SeriesPriceScale(digits);
     const int fields = records.get_fieldcount();
     const uint32_t recsize = records.get_recsize();
     for (int f = 0; f < fields && plan.count < plan.steps.size(); ++f) {
@@ -329,63 +383,36 @@ void SeriesBuildPlan(const qvb::recordset& records, bool memory, SeriesFieldPlan
                 const bool day = slot == SeriesSlot::kTime ? info->type == IDT_XTIME : info->type == IDT_XDATE;
                 read = day ? SeriesRead::kDay : SeriesRead::kReader;
             } else if (slot != SeriesSlot::kName && !SeriesIsWholeSlot(slot)) {
-                read = info->type == IDT_FLOAT ? SeriesRead::kFloat
-                       : info->type == IDT_PRICE ? SeriesRead::kPrice
-                                                 : SeriesRead::kReader;
+                read = info->type == IDT_FLOAT                              ? SeriesRead::kFloat
+                       : info->type == IDT_PRICE && plan.priceScale != 0 ? SeriesRead::kPrice
+                                                                         : SeriesRead::kReader;
             }
         }
-        plan.steps[plan.count++] = {info->offset, info->type, info->length, slot, read};
-    }
-}
-
-float* SeriesFloatOf(SeriesSlot slot, TABaseData& bar, TAMemoryData* memory) {
-    switch (slot) {
-        case SeriesSlot::kOpen: return &bar.open;
-        case SeriesSlot::kHigh: return &bar.high;
-        case SeriesSlot::kLow: return &bar.low;
-        case SeriesSlot::kClose: return &bar.close;
-        case SeriesSlot::k205: return &bar.item205;
-        case SeriesSlot::kVolume: return &bar.volume;
-        case SeriesSlot::kAmount: return &bar.amount;
-        case SeriesSlot::kInAmt: return &bar.inamt;
-        case SeriesSlot::kOutAmt: return &bar.outamt;
-        case SeriesSlot::kRef: return &memory->refPrice;
-        case SeriesSlot::kShareBase: return &memory->shareBase;
-        case SeriesSlot::kChange: return &memory->change;
-        case SeriesSlot::kChangeRatio: return &memory->changeRatio;
-        case SeriesSlot::kCurVolume: return &memory->curVolume;
-        case SeriesSlot::kTurnover: return &memory->turnover;
-        case SeriesSlot::k132: return &memory->item132;
-        case SeriesSlot::k133: return &memory->item133;
-        case SeriesSlot::k1504: return &memory->item1504;
-        default: return nullptr;
+        plan.steps[plan.count++] = {info->offset, info->type,         info->length,          slot,
+                                    read,         slot >= SeriesSlot::kName, SeriesTargetOf(slot)};
     }
 }
 
 // One field of one record into its slot, converted as the field reader converts it.
-void SeriesApply(const SeriesPlanStep& step, const uint8_t* record, uint8_t digits, TABaseData& bar,
-                 TAMemoryData* memory) {
+inline void SeriesApply(const SeriesPlanStep& step, const SeriesFieldPlan& plan, const uint8_t* record,
+                        uint8_t digits, TABaseData& bar, TAMemoryData* memory) {
     const uint8_t* field = record + step.offset;
+    uint8_t* target = (step.memory ? reinterpret_cast<uint8_t*>(memory) : reinterpret_cast<uint8_t*>(&bar)) + step.target;
     switch (step.read) {
         case SeriesRead::kDay: {
-            const uint32_t value = qvb::le_get32(field);
-            if (step.slot == SeriesSlot::kTime) {
-                bar.time = qvb::xtime(value);
-            } else {
-                (step.slot == SeriesSlot::kDate ? bar.date : bar.date2) = qvb::xdate(value);
-            }
+            const uint32_t value = qvb::le_get32(field);  // a date or time is held as its value
+            std::memcpy(target, &value, sizeof value);
             return;
         }
-        case SeriesRead::kFloat: {
-            float value;
-            std::memcpy(&value, field, sizeof value);
-            *SeriesFloatOf(step.slot, bar, memory) = value;
+        case SeriesRead::kFloat:
+            std::memcpy(target, field, sizeof(float));
+            return;
+        case SeriesRead::kPrice: {
+            const float value =
+                static_cast<float>(static_cast<qvb::tagSPRICE>(qvb::le_get32(field)) / plan.priceScale);
+            std::memcpy(target, &value, sizeof value);
             return;
         }
-        case SeriesRead::kPrice:
-            *SeriesFloatOf(step.slot, bar, memory) = static_cast<float>(
-                qvb::price_to_double(static_cast<qvb::tagSPRICE>(qvb::le_get32(field)), digits));
-            return;
         case SeriesRead::kReader:
             break;
     }
@@ -398,7 +425,7 @@ void SeriesApply(const SeriesPlanStep& step, const uint8_t* record, uint8_t digi
         case SeriesSlot::kDecline: reader.Read(bar.decline); return;
         case SeriesSlot::k532: reader.Read(bar.item532); return;
         case SeriesSlot::kName: reader.Read(memory->name); return;
-        default: reader.Read(*SeriesFloatOf(step.slot, bar, memory)); return;
+        default: reader.Read(*reinterpret_cast<float*>(target)); return;
     }
 }
 
@@ -410,26 +437,35 @@ void CTASymbolData::_GetItemData(const qvb::recordset& records, int index, TABas
     if (record == nullptr) {
         return;
     }
+    const uint8_t digits = static_cast<uint8_t>(m_iDotNum);
     SeriesFieldPlan plan;
-    SeriesBuildPlan(records, memory != nullptr, plan);
+    SeriesBuildPlan(records, memory != nullptr, digits, plan);
     for (size_t i = 0; i < plan.count; ++i) {
-        SeriesApply(plan.steps[i], record, static_cast<uint8_t>(m_iDotNum), bar, memory);
+        SeriesApply(plan.steps[i], plan, record, digits, bar, memory);
     }
 }
 
 void CTASymbolData::_ParseRecordSet(const qvb::recordset& records) {
     const unsigned count = records.get_reccount();
     m_bFinished = count >= m_uTotalCount;
-    SeriesFieldPlan plan;
-    SeriesBuildPlan(records, false, plan);
     const uint8_t digits = static_cast<uint8_t>(m_iDotNum);
+    SeriesFieldPlan plan;
+    SeriesBuildPlan(records, false, digits, plan);
     const size_t first = m_vecBaseData.size();
     m_vecBaseData.resize(first + count);
-    for (unsigned r = 0; r < count; ++r) {
-        const uint8_t* record = records.get_record(static_cast<int>(r));
+    if (count == 0) {
+        return;
+    }
+    // Records are contiguous: one lookup, then steps of the record size.
+    const uint8_t* record = records.get_record(0);
+    const size_t recsize = records.get_recsize();
+    if (record == nullptr || records.get_record(static_cast<int>(count - 1)) != record + (count - 1) * recsize) {
+        return;
+    }
+    for (unsigned r = 0; r < count; ++r, record += recsize) {
         TABaseData& bar = m_vecBaseData[first + r];
-        for (size_t i = 0; record != nullptr && i < plan.count; ++i) {
-            SeriesApply(plan.steps[i], record, digits, bar, nullptr);
+        for (size_t i = 0; i < plan.count; ++i) {
+            SeriesApply(plan.steps[i], plan, record, digits, bar, nullptr);
         }
     }
 }
