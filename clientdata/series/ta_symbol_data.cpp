@@ -490,6 +490,18 @@ void CTASymbolData::_Xdr_PriceForward(TABaseData& bar, const std::vector<XdrData
     }
 }
 
+unsigned CTASymbolData::_TmkSkipCount(unsigned char service, const qvb::xdate& marketDate, int minutesPerBar,
+                                      unsigned records) {
+    if (service != 0x31 && service != 0x3B && service != 0x3C && service != 0x3D) {
+        return 0;
+    }
+    int day = 0;
+    if (minutesPerBar <= 0 || !qvb::xdate::Jul_fromDate(day, marketDate) || qvb::xdate::Jul_getWeekDay(day) != 1) {
+        return 0;
+    }
+    return std::min(records, static_cast<unsigned>(120 / minutesPerBar));
+}
+
 bool CTASymbolData::_IsSameDateGroup(history_t type, const qvb::xdate& a, const qvb::xdate& b) const {
     switch (type) {
         case 'D':

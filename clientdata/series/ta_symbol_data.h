@@ -106,6 +106,10 @@ protected:
     void _AdjustRawData(TABaseData& bar) const;
     bool _IsSameDateGroup(history_t type, const qvb::xdate& a, const qvb::xdate& b) const;
     static void _Xdr_PriceForward(TABaseData& bar, const std::vector<XdrData>& records);
+    // Today's minute bars of services 0x31, 0x3B, 0x3C and 0x3D skip the first two hours' bars on
+    // a Monday (120 / minutes per bar), never more than there are records.
+    static unsigned _TmkSkipCount(unsigned char service, const qvb::xdate& marketDate, int minutesPerBar,
+                                  unsigned records);
     void _ClearRealTime();
     void _WithdrawRegistration();
     void _CopyFields(const CTASymbolData& other);

@@ -31,6 +31,9 @@ public:
     bool same_group(history_t type, uint32_t a, uint32_t b) const {
         return _IsSameDateGroup(type, qvb::xdate(a), qvb::xdate(b));
     }
+    static unsigned tmk_skip(unsigned char service, uint32_t date, int minutes, unsigned records) {
+        return _TmkSkipCount(service, qvb::xdate(date), minutes, records);
+    }
     static void price_forward(TABaseData& bar, const std::vector<XdrData>& records) {
         _Xdr_PriceForward(bar, records);
     }

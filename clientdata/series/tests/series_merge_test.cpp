@@ -378,3 +378,34 @@ TEST(CTASymbolDataMerge, EveryStoredTypeDecodesAsTheFieldReaderReadsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CTASymbolDataMerge, TheMondaySkipOfTodaysMinuteBarsIsBoundedByTheRecords) {
+    struct Case {
+        unsigned char service;
+        uint32_t date;
+        int minutes;
+        unsigned records;
+        unsigned skip;
+    };
+    const std::vector<Case> cases = {
+        {0x31, 20240108, 5, 48, 24},   // Monday, 5-minute bars
+        {0x3B, 20240108, 1, 240, 120}, {0x3C, 20240108, 15, 16, 8}, {0x3D, 20240108, 60, 4, 2},
+        {0x31, 20240108, 30, 8, 4},    {0x31, 20240108, 45, 8, 2},  // integer division
+        {0x31, 20240108, 5, 10, 10},   // fewer records than the skip: all of them, no further
+        {0x31, 20240108, 5, 0, 0},
+        {0x31, 20240109, 5, 48, 0},    // Tuesday
+        {0x31, 20240107, 5, 48, 0},    // Sunday
+        {0x21, 20240108, 5, 48, 0},    // another market
+        {0x31, 20240108, 0, 48, 0},    // a day-based period
+        {0x31, 20240108, 121, 48, 0},  // longer bars than two hours
+        {0x31, 0, 5, 48, 0},           // no market date
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SeriesProbe::tmk_skip(c.service, c.date, c.minutes, c.records), c.skip)
+            << std::hex << int(c.service) << std::dec << " " << c.date << " " << c.minutes << " " << c.records;
+    }
+}
+
+}  // namespace
