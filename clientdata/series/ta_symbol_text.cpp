@@ -12,7 +12,8 @@ bool SeriesTextTypeKnown(int type) {
     return type >= 0 && type <= 13;
 }
 
-// One decimal place set: the number with 0 decimals once the divided value reaches `whole`.
+// The value with its magnitude word: divided by 1e8 from `big` up, by 1e4 from `small` up; written
+// without decimals once the divided value reaches `whole`, else with two.
 void SeriesFormatMagnitude(std::string& text, double value, double big, double small, double whole) {
     const char* suffix = "";
     if (value >= big) {
