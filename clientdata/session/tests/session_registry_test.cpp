@@ -208,9 +208,10 @@ TEST_F(SessionRegistry, CallbacksChangingTheRegistryNeitherSkipNorRepeatNorCallT
 TEST_F(SessionRegistry, AWorkerEnteringDuringADispatchWaitsForItsEnd) {
     std::vector<std::string> log;
     std::atomic<bool> in_callback{false};
-    std::atomic<bool> dispatch_over{false};
-    std::atomic<bool> worker_saw_over{false};
+    std::atomic<bool> callback_done{false};
+    std::atomic<bool> worker_saw_done{false};
     ActingObserver ui(&log, "ui");
+    LoggingObserver later(&log, "later");  // called after the acting one, still within the dispatch
     std::vector<std::string> worker_log;
     LoggingObserver worker(&worker_log, "w", 0);
     std::thread thread;
@@ -220,17 +221,27 @@ TEST_F(SessionRegistry, AWorkerEnteringDuringADispatchWaitsForItsEnd) {
                 std::this_thread::yield();
             }
             CQVSession::AddClientData(&worker);
-            worker_saw_over = dispatch_over.load();
+            worker_saw_done = callback_done.load();
             CQVSession::DelClientData(&worker);
         });
         in_callback = true;
         Sleep(50);  // long enough for the worker to reach the lock
     };
+    // The last observer of the walk marks the end of the dispatch, the registry lock still held.
+    class LastObserver : public CQVSession {
+    public:
+        explicit LastObserver(std::atomic<bool>* done) : done_(done) {}
+        ~LastObserver() override { DelClientData(this); }
+        void vRecvNewTick(const CSymbolInfo&, const unsigned&) override { *done_ = true; }
+
+    private:
+        std::atomic<bool>* done_;
+    } last(&callback_done);
     RegDispatch(1);
-    dispatch_over = true;
     thread.join();
-    EXPECT_TRUE(worker_saw_over) << "the worker entered while the dispatch still ran";
+    EXPECT_TRUE(worker_saw_done) << "the worker entered while the dispatch still ran";
     EXPECT_TRUE(worker_log.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"ui: NewTick 21:600001 1", "later: NewTick 21:600001 1"}));
 }
 
 // Many events while a worker keeps entering and leaving: run under the thread checker.
