@@ -5,6 +5,7 @@
 
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_log.h"
+#include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
 
 namespace {
@@ -64,5 +65,41 @@ DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out) {
         }
         out = hub->GetName();
         return DM_OK;
+    });
+}
+
+bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::string& current, bool next) {
+    return dm_memory_guard("DM_bGetPrevNextSymbolID", false, [&] {
+        qvb::ref_ptr<CDMMarket> market;
+        if (CDataModule::GetInstance()->dmGetMarket(service, market) != DM_OK || !market) {
+            return false;
+        }
+        std::string out;
+        if (market->dmGetPrevNextSymbolID(out, current, next ? 1 : 0) != DM_OK) {
+            return false;
+        }
+        id = out;
+        return true;
+    });
+}
+
+bool DM_bGetMarketStatus(unsigned char service, const std::string&, CMarketStatus& out) {
+    return dm_memory_guard("DM_bGetMarketStatus", false, [&] {
+        qvb::ref_ptr<CDMMarket> market;
+        if (CDataModule::GetInstance()->dmGetMarket(service, market) != DM_OK || !market) {
+            return false;
+        }
+        return market->dmGetMarketStatus(out) == DM_OK;
+    });
+}
+
+bool DM_GetSectionIDBySymbolID(unsigned char& section, unsigned char service, const std::string& id) {
+    return dm_memory_guard("DM_GetSectionIDBySymbolID", false, [&] {
+        const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, id);
+        if (!hub) {
+            return false;
+        }
+        section = hub->GetSectionID();
+        return true;
     });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/market_status.h"
 #include "base/recordset.h"
 #include "base/symbol_info.h"
 #include "feed/feed_export.h"
@@ -25,3 +26,11 @@ QV_FEED_API bool DM_bIsNeedRequestItem(unsigned char service, const std::string&
 QV_FEED_API bool DM_bSymbolIsIndex(unsigned char service, const std::string& symbol);
 // The symbol's display name: 0, or 103 for an unknown symbol.
 QV_FEED_API DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out);
+// The symbol id after (next) or before current in the market's own symbol order, wrapping around;
+// false for an unknown market or a symbol not in the order.
+QV_FEED_API bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::string& current,
+                                         bool next);
+// The market's current status (the id is not used); false for an unknown market.
+QV_FEED_API bool DM_bGetMarketStatus(unsigned char service, const std::string& id, CMarketStatus& out);
+// The section (board) of a symbol; false for an unknown market or symbol.
+QV_FEED_API bool DM_GetSectionIDBySymbolID(unsigned char& section, unsigned char service, const std::string& id);
