@@ -356,6 +356,12 @@ BOOL DestroyCursor(HCURSOR cursor) {
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT flags) {
     if (!ValidDC(hdc) || !icon || !icon->surface)
         return 0;
+    if (hdc->Scaled()) {
+        const int dx = hdc->DevX(x), dy = hdc->DevY(y);
+        const int dcx = cx > 0 ? hdc->DevW(cx) : 0, dcy = cy > 0 ? hdc->DevH(cy) : 0;
+        DeviceSpace device(hdc);
+        return DrawIconEx(hdc, dx, dy, icon, dcx, dcy, 0, nullptr, flags);
+    }
     cairo_t* cr = Cairo(hdc);
     if (!cr)
         return 0;
@@ -506,6 +512,12 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx,
                       COLORREF, UINT style) {
     if (!list || !ValidDC(hdc) || index < 0 || index >= static_cast<int>(list->images.size()))
         return 0;
+    if (hdc->Scaled()) {
+        // Images keep their pixel size; only their place maps.
+        const int px = hdc->DevX(x), py = hdc->DevY(y);
+        DeviceSpace device(hdc);
+        return ImageList_DrawEx(list, index, hdc, px, py, dx, dy, bk, CLR_NONE, style);
+    }
     cairo_t* cr = Cairo(hdc);
     if (!cr)
         return 0;
