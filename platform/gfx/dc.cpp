@@ -378,6 +378,8 @@ void DeleteSurfaceDC(HDC hdc) {
     if (!ValidDC(hdc) || hdc->memory)
         return;
     ForgetDC(hdc);
+    if (hdc->on_delete)
+        hdc->on_delete(hdc);
     delete hdc;
 }
 
@@ -426,10 +428,10 @@ int GetDeviceCaps(HDC hdc, int index) {
     if (!ValidDC(hdc))
         return 0;
     switch (index) {
-        case HORZRES:
-            return hdc->Width();
+        case HORZRES:  // a printer answers its printable area
+            return hdc->technology == DT_RASPRINTER ? hdc->base_clip.right - hdc->base_clip.left : hdc->Width();
         case VERTRES:
-            return hdc->Height();
+            return hdc->technology == DT_RASPRINTER ? hdc->base_clip.bottom - hdc->base_clip.top : hdc->Height();
         case BITSPIXEL:
             return hdc->Mono() ? 1 : 32;
         case PLANES:
@@ -443,9 +445,9 @@ int GetDeviceCaps(HDC hdc, int index) {
         case TECHNOLOGY:
             return hdc->technology;
         case HORZSIZE:
-            return hdc->Width() * 254 / (hdc->dpi_x * 10);
+            return GetDeviceCaps(hdc, HORZRES) * 254 / (hdc->dpi_x * 10);
         case VERTSIZE:
-            return hdc->Height() * 254 / (hdc->dpi_y * 10);
+            return GetDeviceCaps(hdc, VERTRES) * 254 / (hdc->dpi_y * 10);
         case PHYSICALWIDTH:
             return hdc->physical.cx ? hdc->physical.cx : hdc->Width();
         case PHYSICALHEIGHT:

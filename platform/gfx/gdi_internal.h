@@ -187,6 +187,7 @@ struct HDC__ {
     qvp::gdi::Ref<qvp::gdi::Font> dev_font;
     uint64_t dev_font_of = 0;
     LONG dev_font_h = 0, dev_font_w = 0;
+    void (*on_delete)(HDC) = nullptr;  // the owner of a surface DC's surface lets it go
 
     ~HDC__();
     // Whether logical units differ in size or direction from device pixels. Without that, the

@@ -146,6 +146,11 @@ DeviceSpace::~DeviceSpace() {
 
 using qvp::gdi::ValidDC;
 
+void qvp::SetSurfaceDCDeleteHook(HDC hdc, void (*hook)(HDC)) {
+    if (ValidDC(hdc) && !hdc->memory)
+        hdc->on_delete = hook;
+}
+
 void qvp::SetDCDeviceTraits(HDC hdc, const DeviceTraits& traits) {
     if (!ValidDC(hdc))
         return;

@@ -39,6 +39,9 @@ struct DeviceTraits {
     POINT physical_offset{0, 0};
 };
 void SetDCDeviceTraits(HDC hdc, const DeviceTraits& traits);
+// Called as a surface DC is deleted (DeleteDC or DeleteSurfaceDC), before its record goes: the
+// owner of the surface it draws into frees it there.
+void SetSurfaceDCDeleteHook(HDC hdc, void (*hook)(HDC));
 
 // The picture of an icon or cursor (ARGB32 with alpha), for the backend.
 cairo_surface_t* GetIconSurface(HICON icon);
