@@ -27,9 +27,6 @@ constexpr UINT kEdgeDockBars[] = {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, A
                                   AFX_IDW_DOCKBAR_RIGHT};
 constexpr DWORD kEdgeAligns[] = {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT};
 
-std::mutex g_bar_profile_mutex;
-std::string g_bar_profile;  // guarded by g_bar_profile_mutex
-
 using BarRows = std::vector<std::vector<CControlBar*>>;
 
 BarRows RowsOf(const std::vector<CControlBar*>& arr) {
@@ -786,21 +783,22 @@ void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay) {
     RecalcLayout();
 }
 
-// The bar state: one section per bar, "<name>-Bar<n>", and "<name>-Summary" with their count.
+// The bar state, in the application's profile: one section per bar, "<name>-Bar<n>", and
+// "<name>-Summary" with their count. Without an application there is no profile to keep it in.
 void CFrameWnd::SaveBarState(const char* profile_name) const {
-    std::string file = qvp::BarStateProfile();
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
     std::string name = profile_name ? profile_name : "";
-    int old_count = static_cast<int>(GetPrivateProfileInt((name + "-Summary").c_str(), "Bars", 0, file.c_str()));
-    for (int i = 0; i < old_count; ++i)
-        WritePrivateProfileString((name + "-Bar" + std::to_string(i)).c_str(), nullptr, nullptr, file.c_str());
+    int old_count = static_cast<int>(app->GetProfileInt((name + "-Summary").c_str(), "Bars", 0));
+    for (int i = 0; i < old_count && i < 1000; ++i)
+        app->WriteProfileString((name + "-Bar" + std::to_string(i)).c_str(), nullptr, nullptr);
     int n = 0;
     for (CControlBar* bar : m_listControlBars) {
         if (!bar->m_hWnd || bar->IsDockBar())
             continue;
         std::string section = name + "-Bar" + std::to_string(n++);
-        auto put = [&](const char* key, long value) {
-            WritePrivateProfileString(section.c_str(), key, std::to_string(value).c_str(), file.c_str());
-        };
+        auto put = [&](const char* key, long value) { app->WriteProfileInt(section.c_str(), key, static_cast<int>(value)); };
         put("BarID", ::GetDlgCtrlID(bar->m_hWnd));
         put("Visible", bar->IsWindowVisible() ? 1 : 0);
         put("Floating", bar->IsFloating() ? 1 : 0);
@@ -818,13 +816,15 @@ void CFrameWnd::SaveBarState(const char* profile_name) const {
             put("Position", bar->m_pDockBar->FindBar(bar));
         }
     }
-    WritePrivateProfileString((name + "-Summary").c_str(), "Bars", std::to_string(n).c_str(), file.c_str());
+    app->WriteProfileInt((name + "-Summary").c_str(), "Bars", n);
 }
 
 void CFrameWnd::LoadBarState(const char* profile_name) {
-    std::string file = qvp::BarStateProfile();
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
     std::string name = profile_name ? profile_name : "";
-    int count = static_cast<int>(GetPrivateProfileInt((name + "-Summary").c_str(), "Bars", 0, file.c_str()));
+    int count = static_cast<int>(app->GetProfileInt((name + "-Summary").c_str(), "Bars", 0));
     struct Saved {
         CControlBar* bar;
         bool visible, floating;
@@ -835,7 +835,7 @@ void CFrameWnd::LoadBarState(const char* profile_name) {
     for (int i = 0; i < count && i < 1000; ++i) {
         std::string section = name + "-Bar" + std::to_string(i);
         auto get = [&](const char* key, int def) {
-            return static_cast<int>(GetPrivateProfileInt(section.c_str(), key, def, file.c_str()));
+            return static_cast<int>(app->GetProfileInt(section.c_str(), key, def));
         };
         CControlBar* bar = GetControlBar(static_cast<UINT>(get("BarID", 0)));
         if (!bar || bar->IsDockBar())
@@ -865,22 +865,3 @@ void CFrameWnd::LoadBarState(const char* profile_name) {
     RecalcLayout();
 }
 
-namespace qvp {
-
-void SetBarStateProfile(const std::string& path) {
-    std::lock_guard lock(bars::g_bar_profile_mutex);
-    bars::g_bar_profile = path;
-}
-
-std::string BarStateProfile() {
-    {
-        std::lock_guard lock(bars::g_bar_profile_mutex);
-        if (!bars::g_bar_profile.empty())
-            return bars::g_bar_profile;
-    }
-    CWinApp* app = AfxGetApp();
-    std::string name = app && app->m_pszAppName ? app->m_pszAppName : "QV";
-    return ProgramDir() + "/" + name + ".ini";
-}
-
-}  // namespace qvp

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/afx/resource_scope.h"
+#include "platform/afx/win_app.h"
 #include "platform/controls/control_bar.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/resources.h"
@@ -85,7 +87,9 @@ protected:
         qvp::ResourceScope scope(strings);
         profile = ::testing::TempDir() + "/bar_state_test.ini";
         std::remove(profile.c_str());
-        qvp::SetBarStateProfile(profile);
+        // The bar state lives in the application's profile.
+        app = std::make_unique<CWinApp>("BarStateTest");
+        app->m_pszProfileName = profile.c_str();
         frame = new CDockTestFrame;
         ASSERT_TRUE(frame->Create(nullptr, "docking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 700, 500)));
         hwnd = frame->m_hWnd;
@@ -97,7 +101,7 @@ protected:
         if (IsWindow(hwnd))
             DestroyWindow(hwnd);
         driver.RunUntilIdle();
-        qvp::SetBarStateProfile("");
+        app.reset();
         MSG m;
         while (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
@@ -132,6 +136,7 @@ protected:
     CDockTestFrame* frame = nullptr;
     HWND hwnd = nullptr;
     std::string profile;
+    std::unique_ptr<CWinApp> app;
     qvp::HeadlessDriver driver;
 };
 
@@ -260,6 +265,17 @@ TEST_F(ControlBarTest, ShowControlBarGivesTheRoomBackAndStateRoundTripsThroughTh
     EXPECT_FALSE(frame->dialog_bar.IsWindowVisible());
     EXPECT_TRUE(frame->status_bar.IsWindowVisible());
     EXPECT_TRUE(frame->tool_bar.GetStyle() & WS_VISIBLE);
+
+    EXPECT_EQ(app->GetProfileInt("Layout-Bar0", "Visible", -1), 1u);
+
+    // Without an application there is no profile: nothing is written or read.
+    app.reset();
+    frame->SaveBarState("Orphan");
+    frame->LoadBarState("Layout");
+    EXPECT_EQ(GetPrivateProfileInt("Orphan-Summary", "Bars", 0, profile.c_str()), 0u);
+    EXPECT_TRUE(frame->second_bar.IsFloating());
+    app = std::make_unique<CWinApp>("BarStateTest");
+    app->m_pszProfileName = profile.c_str();
 
     // A profile naming bars this frame lacks, or none at all, changes nothing.
     WritePrivateProfileString("Layout-Bar0", "BarID", "4242", profile.c_str());
