@@ -616,6 +616,7 @@ BOOL CMiniDockFrameWnd::Create(CFrameWnd* parent, DWORD style) {
     if (!m_wndDockBar.Create(this, (style & CBRS_ALIGN_ANY) | WS_CHILD | WS_VISIBLE, AFX_IDW_DOCKBAR_FLOAT))
         return FALSE;
     m_wndDockBar.m_pDockSite = parent;
+    qvp::AddIdleUpdateWindow(m_hWnd);  // its bars show their commands' states like docked ones
     return TRUE;
 }
 
@@ -650,6 +651,8 @@ void CMiniDockFrameWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 LRESULT CMiniDockFrameWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY)
+        qvp::RemoveIdleUpdateWindow(m_hWnd);
     if (message == WM_NCLBUTTONDBLCLK && wparam == static_cast<WPARAM>(HTCAPTION)) {
         // Back to where the bar was docked last.
         for (CControlBar* b : m_wndDockBar.m_arrBars) {

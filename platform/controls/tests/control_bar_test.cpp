@@ -21,6 +21,43 @@ namespace {
 constexpr UINT kCmdQuote = 101, kCmdChart = 102, kCmdOrphan = 103, kCmdBarButton = 301, kPaneCode = 201;
 std::vector<std::string> g_bar_log;
 
+// A strip of 16 x 15 button pictures: a filled square, a rising line and a cross, in turn.
+HBITMAP ToolStrip(int images) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP strip = CreateBitmap(16 * images, 15, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(mem, strip);
+    RECT all = {0, 0, 16 * images, 15};
+    HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));  // the strips' transparent colour
+    FillRect(mem, &all, grey);
+    DeleteObject(grey);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 160));
+    HGDIOBJ old_pen = SelectObject(mem, pen);
+    for (int i = 0; i < images; ++i) {
+        const int x = 16 * i;
+        if (i % 3 == 0) {
+            RECT r = {x + 3, 3, x + 13, 12};
+            HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+            FillRect(mem, &r, red);
+            DeleteObject(red);
+        } else if (i % 3 == 1) {
+            MoveToEx(mem, x + 2, 12, nullptr);
+            LineTo(mem, x + 7, 6);
+            LineTo(mem, x + 10, 9);
+            LineTo(mem, x + 14, 3);
+        } else {
+            MoveToEx(mem, x + 3, 3, nullptr);
+            LineTo(mem, x + 13, 12);
+            MoveToEx(mem, x + 13, 3, nullptr);
+            LineTo(mem, x + 3, 12);
+        }
+    }
+    SelectObject(mem, old_pen);
+    DeleteObject(pen);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return strip;
+}
+
 class CDockTestFrame : public CFrameWnd {
 public:
     CToolBar tool_bar;
@@ -38,12 +75,19 @@ protected:
                                WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC) ||
             !tool_bar.SetButtons(buttons, 4))
             return -1;
+        // Without a picture strip the flat buttons have nothing to draw until the pointer is over one.
+        HBITMAP strip = ToolStrip(3);
+        tool_bar.SetBitmap(strip);  // copied into the bar's images
+        DeleteObject(strip);
         tool_bar.SetWindowText("tools");
         const UINT more[] = {kCmdQuote, kCmdChart};
         if (!second_bar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER, CRect(0, 0, 0, 0),
                                  0xE802) ||
             !second_bar.SetButtons(more, 2))
             return -1;
+        strip = ToolStrip(2);
+        second_bar.SetBitmap(strip);
+        DeleteObject(strip);
         const UINT panes[] = {ID_SEPARATOR, kPaneCode};
         if (!status_bar.Create(this) || !status_bar.SetIndicators(panes, 2))
             return -1;
@@ -169,6 +213,9 @@ TEST_F(ControlBarTest, FrameLaysBarsOutAroundThePane) {
     RECT code;
     frame->status_bar.GetItemRect(1, &code);
     EXPECT_GT(code.right - code.left, 40) << "and is as wide as it";
+    // The picture after the idle update: the chart button checked, the orphan greyed.
+    frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(hwnd, "controls_frame_bars.png");
 }
 
@@ -191,6 +238,30 @@ TEST_F(ControlBarTest, BarsSendCommandsToTheFrameAndTakeTheirStatesFromIt) {
     EXPECT_EQ(frame->tool_bar.GetButtonStyle(1) & TBBS_CHECKED, TBBS_CHECKED);
     EXPECT_EQ(frame->tool_bar.GetButtonStyle(3) & TBBS_DISABLED, TBBS_DISABLED);
     EXPECT_TRUE(::IsWindowEnabled(button));
+}
+
+TEST_F(ControlBarTest, FloatingBarsTakeTheIdleUpdateWithTheFrame) {
+    frame->FloatControlBar(&frame->tool_bar, CPoint(420, 300));
+    driver.RunUntilIdle();
+    ASSERT_TRUE(frame->tool_bar.IsFloating());
+    CToolBarCtrl& ctrl = frame->tool_bar.GetToolBarCtrl();
+    EXPECT_FALSE(ctrl.IsButtonChecked(kCmdChart));
+    app->m_pMainWnd = frame;
+    app->OnIdle(0);
+    EXPECT_TRUE(ctrl.IsButtonChecked(kCmdChart)) << "the floating bar asked the frame for its states";
+    EXPECT_FALSE(ctrl.IsButtonEnabled(kCmdOrphan));
+    HWND mini = ::GetParent(::GetParent(frame->tool_bar.m_hWnd));
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(mini, "controls_floating_bar_updated.png");
+
+    // Docked back and the mini frame gone, the idle update still reaches the bar through the frame.
+    frame->DockControlBar(&frame->tool_bar, AFX_IDW_DOCKBAR_TOP);
+    ::DestroyWindow(mini);
+    driver.RunUntilIdle();
+    ctrl.CheckButton(kCmdChart, FALSE);
+    app->OnIdle(0);
+    EXPECT_TRUE(ctrl.IsButtonChecked(kCmdChart));
+    app->m_pMainWnd = nullptr;
 }
 
 TEST_F(ControlBarTest, DraggedToFloatInAMiniFrameAndDockedBackByItsCaption) {
