@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/afx/wnd_dc.h"
+#include "platform/controls/tooltip.h"
 #include "platform/afx/win_app.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
@@ -332,6 +333,13 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_MEASUREITEM:
         case WM_DELETEITEM:
         case WM_COMPAREITEM: {
+            // The tooltip of the bar's own control asks the control, which asks on up the chain.
+            if (message == WM_NOTIFY) {
+                const auto* nm = reinterpret_cast<const NMHDR*>(lparam);
+                if (nm && nm->code == TTN_GETDISPINFO && dynamic_cast<CToolBar*>(this) &&
+                    nm->hwndFrom == reinterpret_cast<HWND>(CWnd::DefWindowProc(TB_GETTOOLTIPS, 0, 0)))
+                    return CWnd::DefWindowProc(message, wparam, lparam);
+            }
             // What the bar's controls say goes to the frame, unless the bar's own map takes it.
             LRESULT result = 0;
             if (OnWndMsg(message, wparam, lparam, &result))

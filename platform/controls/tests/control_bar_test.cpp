@@ -12,8 +12,10 @@
 #include "platform/afx/win_app.h"
 #include "platform/controls/control_bar.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/tooltip.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 
 namespace {
@@ -113,6 +115,12 @@ protected:
     void OnBarButton() { g_bar_log.push_back("bar button"); }
     void OnUpdateChart(CCmdUI* ui) { ui->SetCheck(1); }
     void OnUpdateCode(CCmdUI* ui) { ui->SetText("600000"); }
+    void OnQuoteTip(NMHDR* nm, LRESULT* result) {
+        auto* di = reinterpret_cast<NMTTDISPINFO*>(nm);
+        std::snprintf(di->szText, sizeof di->szText, "%s", "行情报价");
+        di->lpszText = di->szText;
+        *result = 0;
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDockTestFrame, CFrameWnd)
@@ -121,6 +129,7 @@ ON_COMMAND(kCmdChart, OnChart)
 ON_COMMAND(kCmdBarButton, OnBarButton)
 ON_UPDATE_COMMAND_UI(kCmdChart, OnUpdateChart)
 ON_UPDATE_COMMAND_UI(kPaneCode, OnUpdateCode)
+ON_NOTIFY(TTN_GETDISPINFO, kCmdQuote, OnQuoteTip)
 END_MESSAGE_MAP()
 
 class ControlBarTest : public ::testing::Test {
@@ -238,6 +247,28 @@ TEST_F(ControlBarTest, BarsSendCommandsToTheFrameAndTakeTheirStatesFromIt) {
     EXPECT_EQ(frame->tool_bar.GetButtonStyle(1) & TBBS_CHECKED, TBBS_CHECKED);
     EXPECT_EQ(frame->tool_bar.GetButtonStyle(3) & TBBS_DISABLED, TBBS_DISABLED);
     EXPECT_TRUE(::IsWindowEnabled(button));
+}
+
+TEST_F(ControlBarTest, ToolBarTipsComeFromTheFrameThroughTheTooltipControl) {
+    qvp::TestClock clock(5000);
+    RECT r;
+    frame->tool_bar.GetItemRect(0, &r);
+    driver.MoveTo(frame->tool_bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    driver.RunUntilIdle();
+    EXPECT_EQ(qvp::ToolBarTipText(frame->tool_bar.m_hWnd), "") << "not before the delay";
+    clock.advance(1000);
+    driver.RunUntilIdle();
+    HWND tip = reinterpret_cast<HWND>(frame->tool_bar.SendMessage(TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(qvp::ToolBarTipText(frame->tool_bar.m_hWnd), "行情报价");
+    qvp::HeadlessDriver::SavePng(tip, "controls_tool_bar_tip.png");
+    // A press takes the tip away.
+    driver.Press(frame->tool_bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    driver.RunUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(tip));
+    driver.Release(frame->tool_bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    driver.RunUntilIdle();
 }
 
 TEST_F(ControlBarTest, FloatingBarsTakeTheIdleUpdateWithTheFrame) {
