@@ -420,11 +420,8 @@ BOOL PrintDlg(PRINTDLG* pd) {
         setup.native = a.native_print_settings;
     }
     setup.copies = pd->nCopies;
-    if (pd->Flags & PD_RETURNDC) {
-        if (pd->hDC)
-            DeleteDC(pd->hDC);
-        pd->hDC = qvp::CreatePrinterDC(setup);
-    }
+    if (pd->Flags & PD_RETURNDC)
+        pd->hDC = qvp::CreatePrinterDC(setup);  // a new one each time, the caller's to delete
     return TRUE;
 }
 

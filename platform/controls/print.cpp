@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -232,7 +233,7 @@ int StartDoc(HDC hdc, const DOCINFO* info) {
     job->output = info && info->lpszOutput ? info->lpszOutput : job->setup.to_file;
     job->DropPages();
     job->state = PrintJobState::InDocument;
-    static int next_job = 0;
+    static std::atomic<int> next_job{0};
     return ++next_job;
 }
 
@@ -320,10 +321,7 @@ CPrintDialog::CPrintDialog(BOOL print_setup_only, DWORD flags, CWnd* parent) : C
     m_pd.nMaxPage = 0xFFFF;
 }
 
-CPrintDialog::~CPrintDialog() {
-    if (m_pd.hDC)
-        DeleteDC(m_pd.hDC);
-}
+CPrintDialog::~CPrintDialog() = default;
 
 INT_PTR CPrintDialog::DoModal() {
     m_pd.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
@@ -331,8 +329,6 @@ INT_PTR CPrintDialog::DoModal() {
 }
 
 HDC CPrintDialog::CreatePrinterDC() {
-    if (m_pd.hDC)
-        DeleteDC(m_pd.hDC);
     qvp::PrinterSetup setup = qvp::Printers().front();
     setup.copies = m_pd.nCopies;
     m_pd.hDC = qvp::CreatePrinterDC(setup);
@@ -347,6 +343,8 @@ CPrintInfo::CPrintInfo() : m_pPD(new CPrintDialog(FALSE, PD_ALLPAGES | PD_USEDEV
 }
 
 CPrintInfo::~CPrintInfo() {
+    if (m_pPD->m_pd.hDC)
+        DeleteDC(m_pPD->m_pd.hDC);
     delete m_pPD;
 }
 

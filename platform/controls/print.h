@@ -91,7 +91,8 @@ public:
                           CWnd* parent = nullptr);
     ~CPrintDialog() override;
     INT_PTR DoModal() override;
-    // The printer DC the dialog made (owned by the dialog until taken with GetPrinterDC).
+    // The printer DC the dialog made; whoever asks for it deletes it (CPrintInfo deletes its
+    // dialog's), the dialog does not.
     HDC GetPrinterDC() const { return m_pd.hDC; }
     HDC CreatePrinterDC();
     int GetCopies() const { return m_pd.nCopies; }
