@@ -7,6 +7,7 @@
 
 class CDocument;
 class CFrameWnd;
+class CPrintInfo;
 
 // Identifies the frame's main view among its children.
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
@@ -23,8 +24,18 @@ public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     CFrameWnd* GetParentFrame() const;
 
+    // Printing: the dialog and the page loop (the command is mapped by views that print).
+    void OnFilePrint();
+
 protected:
     virtual void OnDraw(CDC* dc) = 0;
+    virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+    // Shows the print dialog (none for direct printing) and makes the printer DC.
+    BOOL DoPreparePrinting(CPrintInfo* info);
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
     void OnPaint() override;

@@ -2,8 +2,10 @@
 // while the queue is empty, and starts again after any message that changes what is shown).
 #include "platform/afx/win_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "platform/gfx/gdi.h"
 #include "platform/afx/resource_scope.h"
@@ -54,11 +56,33 @@ BOOL CWinThread::IsIdleMessage(MSG* msg) {
     return msg->message != WM_PAINT && msg->message != 0x0118 /* caret blink */;
 }
 
+namespace {
+thread_local std::vector<HWND> t_idle_update_windows;
+}  // namespace
+
+void qvp::AddIdleUpdateWindow(HWND hwnd) {
+    if (hwnd && std::find(t_idle_update_windows.begin(), t_idle_update_windows.end(), hwnd) ==
+                    t_idle_update_windows.end())
+        t_idle_update_windows.push_back(hwnd);
+}
+
+void qvp::RemoveIdleUpdateWindow(HWND hwnd) {
+    std::erase(t_idle_update_windows, hwnd);
+}
+
 BOOL CWinThread::OnIdle(LONG count) {
     if (count <= 0) {
         if (m_pMainWnd && m_pMainWnd->m_hWnd && m_pMainWnd->IsWindowVisible()) {
             m_pMainWnd->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
             m_pMainWnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        }
+        // A copy: an update may close a window and take it off the list.
+        const std::vector<HWND> others = t_idle_update_windows;
+        for (HWND h : others) {
+            if (!::IsWindow(h) || !::IsWindowVisible(h) || (m_pMainWnd && h == m_pMainWnd->m_hWnd))
+                continue;
+            ::SendMessage(h, WM_IDLEUPDATECMDUI, TRUE, 0);
+            CWnd::FromHandle(h)->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
         }
         return TRUE;
     }

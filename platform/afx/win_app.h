@@ -57,6 +57,13 @@ public:
     std::string ProfilePath() const;
 };
 
+namespace qvp {
+// Top-level windows beside the main window that take the idle update of command states with it
+// (the mini frames of floating bars), on the thread that adds them.
+QV_PLATFORM_API void AddIdleUpdateWindow(HWND hwnd);
+QV_PLATFORM_API void RemoveIdleUpdateWindow(HWND hwnd);
+}  // namespace qvp
+
 QV_PLATFORM_API CWinApp* AfxGetApp();
 QV_PLATFORM_API CWinThread* AfxGetThread();
 QV_PLATFORM_API CWnd* AfxGetMainWnd();

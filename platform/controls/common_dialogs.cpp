@@ -3,11 +3,13 @@
 #include "platform/controls/common_dialogs.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/afx/win_app.h"
+#include "platform/controls/print.h"
 #include "platform/controls/text_cut.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
@@ -91,6 +93,33 @@ void OnGtkResponse(GtkDialog*, gint response, gpointer data) {
         gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(w), &c);
         a.color = RGB(static_cast<int>(c.red * 255 + 0.5), static_cast<int>(c.green * 255 + 0.5),
                       static_cast<int>(c.blue * 255 + 0.5));
+    } else if (a.ok && GTK_IS_PRINT_UNIX_DIALOG(w)) {
+        GtkPrintUnixDialog* d = GTK_PRINT_UNIX_DIALOG(w);
+        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(d);  // a new reference
+        a.native_print_settings = std::shared_ptr<void>(settings, g_object_unref);
+        if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(d))
+            a.printer = Utf8ToGbk(gtk_printer_get_name(printer));
+        a.copies = std::max(1, gtk_print_settings_get_n_copies(settings));
+        if (gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_RANGES) {
+            gint n = 0;
+            GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &n);
+            if (n > 0) {
+                a.from_page = ranges[0].start + 1;
+                a.to_page = ranges[n - 1].end + 1;
+            }
+            g_free(ranges);
+        } else if (gtk_print_settings_get_print_pages(settings) == GTK_PRINT_PAGES_SELECTION) {
+            a.selection = true;
+        }
+        // The file printer writes where its URI says; the pages then go there as PDF.
+        const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(d);
+        if (uri && printer && gtk_printer_is_virtual(printer)) {
+            if (gchar* path = g_filename_from_uri(uri, nullptr, nullptr)) {
+                a.print_to_file = Utf8ToGbk(path);
+                g_free(path);
+            }
+        }
     } else if (a.ok && GTK_IS_FONT_CHOOSER(w)) {
         if (PangoFontDescription* d = gtk_font_chooser_get_font_desc(GTK_FONT_CHOOSER(w))) {
             std::string face = Utf8ToGbk(pango_font_description_get_family(d) ? pango_font_description_get_family(d) : "");
@@ -146,6 +175,18 @@ GtkWidget* MakeGtkDialog(const CommonDialogQuestion& q, const OPENFILENAME* ofn,
                 std::string desc = Utf8(cf->lpLogFont->lfFaceName) + " " + std::to_string(std::max(cf->iPointSize / 10, 1));
                 gtk_font_chooser_set_font(GTK_FONT_CHOOSER(w), desc.c_str());
             }
+            return w;
+        }
+        case CommonDialogKind::Print: {
+            GtkWidget* w = gtk_print_unix_dialog_new(title.c_str(), nullptr);
+            GtkPrintUnixDialog* d = GTK_PRINT_UNIX_DIALOG(w);
+            GtkPrintCapabilities caps = static_cast<GtkPrintCapabilities>(
+                GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
+                (q.page_numbers ? GTK_PRINT_CAPABILITY_PAGE_SET : 0) |
+                (q.print_to_file ? GTK_PRINT_CAPABILITY_GENERATE_PDF : 0));
+            gtk_print_unix_dialog_set_manual_capabilities(d, caps);
+            gtk_print_unix_dialog_set_support_selection(d, q.selection);
+            gtk_print_unix_dialog_set_has_selection(d, q.selection);
             return w;
         }
         default:
@@ -326,6 +367,61 @@ BOOL ChooseFont(CHOOSEFONT* cf) {
     *cf->lpLogFont = font;
     if (cf->Flags & CF_EFFECTS)
         cf->rgbColors = a.color;
+    return TRUE;
+}
+
+BOOL PrintDlg(PRINTDLG* pd) {
+    qvp::commdlg::t_last_error = 0;
+    if (!pd)
+        return FALSE;
+    qvp::PrinterSetup setup = qvp::Printers().front();
+    if (!(pd->Flags & PD_RETURNDEFAULT)) {
+        qvp::CommonDialogQuestion q;
+        q.kind = qvp::CommonDialogKind::Print;
+        q.title = (pd->Flags & PD_PRINTSETUP) ? "打印设置" : "打印";
+        q.min_page = pd->nMinPage;
+        q.max_page = pd->nMaxPage;
+        q.page_numbers = !(pd->Flags & PD_NOPAGENUMS);
+        q.selection = !(pd->Flags & PD_NOSELECTION);
+        q.print_to_file = !(pd->Flags & (PD_HIDEPRINTTOFILE | PD_DISABLEPRINTTOFILE));
+        qvp::CommonDialogAnswer a = qvp::commdlg::Ask(pd->hwndOwner, q);
+        if (!a.ok)
+            return FALSE;
+        if (!a.printer.empty()) {
+            // A printer of the display is taken as it is named; without a display it must be known.
+            bool known = a.native_print_settings != nullptr;
+            for (const qvp::PrinterSetup& p : qvp::Printers())
+                if (p.name == a.printer)
+                    setup = p, known = true;
+            if (!known) {
+                qvp::commdlg::t_last_error = PDERR_PRINTERNOTFOUND;
+                return FALSE;
+            }
+            setup.name = a.printer;
+        }
+        pd->nCopies = static_cast<WORD>(std::clamp(a.copies, 1, 999));
+        pd->Flags &= ~(PD_PAGENUMS | PD_SELECTION | PD_PRINTTOFILE);
+        if (a.selection && q.selection) {
+            pd->Flags |= PD_SELECTION;
+        } else if (a.from_page > 0 && q.page_numbers) {
+            // A range outside the document's pages is brought inside, never widened.
+            const int lo = pd->nMinPage ? pd->nMinPage : 1;
+            const int hi = pd->nMaxPage ? pd->nMaxPage : 0xFFFF;
+            const int from = std::clamp(a.from_page, lo, hi);
+            const int to = std::clamp(a.to_page > 0 ? a.to_page : a.from_page, from, hi);
+            pd->Flags |= PD_PAGENUMS;
+            pd->nFromPage = static_cast<WORD>(from);
+            pd->nToPage = static_cast<WORD>(to);
+        }
+        if (!a.print_to_file.empty()) {
+            pd->Flags |= PD_PRINTTOFILE;
+            setup.to_file = a.print_to_file;
+        }
+        setup.native = a.native_print_settings;
+    }
+    setup.copies = pd->nCopies;
+    if (pd->Flags & PD_RETURNDC)
+        pd->hDC = qvp::CreatePrinterDC(setup);  // a new one each time, the caller's to delete
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // they wait for the test driver's script to answer them (AnswerCommonDialog).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ QV_PLATFORM_API DWORD CommDlgExtendedError();
 
 namespace qvp {
 
-enum class CommonDialogKind { None, Open, Save, Color, Font };
+enum class CommonDialogKind { None, Open, Save, Color, Font, Print };
 
 // How a person (or the test script) answers a common dialog.
 struct QV_PLATFORM_API CommonDialogAnswer {
@@ -84,6 +85,14 @@ struct QV_PLATFORM_API CommonDialogAnswer {
     COLORREF color = 0;
     LOGFONTA font;
     int point_size10 = 0;
+    // Print dialog: the printer (empty: the default), copies, the page range from 1 (0 and 0:
+    // all pages), the selection only, and a file the pages go to instead of the printer.
+    std::string printer;
+    int copies = 1;
+    int from_page = 0, to_page = 0;
+    bool selection = false;
+    std::string print_to_file;
+    std::shared_ptr<void> native_print_settings;  // the display's settings of the chosen printer
 };
 
 // The common dialog waiting on this thread: its kind, title and filter patterns in order.
@@ -93,6 +102,9 @@ struct QV_PLATFORM_API CommonDialogQuestion {
     std::vector<std::string> filters;
     std::string initial;
     bool multiple = false;
+    // Print dialog: the pages the document has, whether a range or the selection may be asked for.
+    int min_page = 0, max_page = 0;
+    bool page_numbers = false, selection = false, print_to_file = false;
 };
 QV_PLATFORM_API CommonDialogQuestion ActiveCommonDialog();
 // Answers the waiting dialog; false when none waits.

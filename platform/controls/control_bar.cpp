@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/afx/wnd_dc.h"
+#include "platform/controls/tooltip.h"
 #include "platform/afx/win_app.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
@@ -26,9 +27,6 @@ constexpr int kDockZone = 16;  // how near an empty edge a drop docks there
 constexpr UINT kEdgeDockBars[] = {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
                                   AFX_IDW_DOCKBAR_RIGHT};
 constexpr DWORD kEdgeAligns[] = {CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT};
-
-std::mutex g_bar_profile_mutex;
-std::string g_bar_profile;  // guarded by g_bar_profile_mutex
 
 using BarRows = std::vector<std::vector<CControlBar*>>;
 
@@ -335,6 +333,13 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_MEASUREITEM:
         case WM_DELETEITEM:
         case WM_COMPAREITEM: {
+            // The tooltip of the bar's own control asks the control, which asks on up the chain.
+            if (message == WM_NOTIFY) {
+                const auto* nm = reinterpret_cast<const NMHDR*>(lparam);
+                if (nm && nm->code == TTN_GETDISPINFO && dynamic_cast<CToolBar*>(this) &&
+                    nm->hwndFrom == reinterpret_cast<HWND>(CWnd::DefWindowProc(TB_GETTOOLTIPS, 0, 0)))
+                    return CWnd::DefWindowProc(message, wparam, lparam);
+            }
             // What the bar's controls say goes to the frame, unless the bar's own map takes it.
             LRESULT result = 0;
             if (OnWndMsg(message, wparam, lparam, &result))
@@ -619,6 +624,7 @@ BOOL CMiniDockFrameWnd::Create(CFrameWnd* parent, DWORD style) {
     if (!m_wndDockBar.Create(this, (style & CBRS_ALIGN_ANY) | WS_CHILD | WS_VISIBLE, AFX_IDW_DOCKBAR_FLOAT))
         return FALSE;
     m_wndDockBar.m_pDockSite = parent;
+    qvp::AddIdleUpdateWindow(m_hWnd);  // its bars show their commands' states like docked ones
     return TRUE;
 }
 
@@ -653,6 +659,8 @@ void CMiniDockFrameWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 LRESULT CMiniDockFrameWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY)
+        qvp::RemoveIdleUpdateWindow(m_hWnd);
     if (message == WM_NCLBUTTONDBLCLK && wparam == static_cast<WPARAM>(HTCAPTION)) {
         // Back to where the bar was docked last.
         for (CControlBar* b : m_wndDockBar.m_arrBars) {
@@ -786,21 +794,22 @@ void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay) {
     RecalcLayout();
 }
 
-// The bar state: one section per bar, "<name>-Bar<n>", and "<name>-Summary" with their count.
+// The bar state, in the application's profile: one section per bar, "<name>-Bar<n>", and
+// "<name>-Summary" with their count. Without an application there is no profile to keep it in.
 void CFrameWnd::SaveBarState(const char* profile_name) const {
-    std::string file = qvp::BarStateProfile();
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
     std::string name = profile_name ? profile_name : "";
-    int old_count = static_cast<int>(GetPrivateProfileInt((name + "-Summary").c_str(), "Bars", 0, file.c_str()));
-    for (int i = 0; i < old_count; ++i)
-        WritePrivateProfileString((name + "-Bar" + std::to_string(i)).c_str(), nullptr, nullptr, file.c_str());
+    int old_count = static_cast<int>(app->GetProfileInt((name + "-Summary").c_str(), "Bars", 0));
+    for (int i = 0; i < old_count && i < 1000; ++i)
+        app->WriteProfileString((name + "-Bar" + std::to_string(i)).c_str(), nullptr, nullptr);
     int n = 0;
     for (CControlBar* bar : m_listControlBars) {
         if (!bar->m_hWnd || bar->IsDockBar())
             continue;
         std::string section = name + "-Bar" + std::to_string(n++);
-        auto put = [&](const char* key, long value) {
-            WritePrivateProfileString(section.c_str(), key, std::to_string(value).c_str(), file.c_str());
-        };
+        auto put = [&](const char* key, long value) { app->WriteProfileInt(section.c_str(), key, static_cast<int>(value)); };
         put("BarID", ::GetDlgCtrlID(bar->m_hWnd));
         put("Visible", bar->IsWindowVisible() ? 1 : 0);
         put("Floating", bar->IsFloating() ? 1 : 0);
@@ -818,13 +827,15 @@ void CFrameWnd::SaveBarState(const char* profile_name) const {
             put("Position", bar->m_pDockBar->FindBar(bar));
         }
     }
-    WritePrivateProfileString((name + "-Summary").c_str(), "Bars", std::to_string(n).c_str(), file.c_str());
+    app->WriteProfileInt((name + "-Summary").c_str(), "Bars", n);
 }
 
 void CFrameWnd::LoadBarState(const char* profile_name) {
-    std::string file = qvp::BarStateProfile();
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
     std::string name = profile_name ? profile_name : "";
-    int count = static_cast<int>(GetPrivateProfileInt((name + "-Summary").c_str(), "Bars", 0, file.c_str()));
+    int count = static_cast<int>(app->GetProfileInt((name + "-Summary").c_str(), "Bars", 0));
     struct Saved {
         CControlBar* bar;
         bool visible, floating;
@@ -835,7 +846,7 @@ void CFrameWnd::LoadBarState(const char* profile_name) {
     for (int i = 0; i < count && i < 1000; ++i) {
         std::string section = name + "-Bar" + std::to_string(i);
         auto get = [&](const char* key, int def) {
-            return static_cast<int>(GetPrivateProfileInt(section.c_str(), key, def, file.c_str()));
+            return static_cast<int>(app->GetProfileInt(section.c_str(), key, def));
         };
         CControlBar* bar = GetControlBar(static_cast<UINT>(get("BarID", 0)));
         if (!bar || bar->IsDockBar())
@@ -865,22 +876,3 @@ void CFrameWnd::LoadBarState(const char* profile_name) {
     RecalcLayout();
 }
 
-namespace qvp {
-
-void SetBarStateProfile(const std::string& path) {
-    std::lock_guard lock(bars::g_bar_profile_mutex);
-    bars::g_bar_profile = path;
-}
-
-std::string BarStateProfile() {
-    {
-        std::lock_guard lock(bars::g_bar_profile_mutex);
-        if (!bars::g_bar_profile.empty())
-            return bars::g_bar_profile;
-    }
-    CWinApp* app = AfxGetApp();
-    std::string name = app && app->m_pszAppName ? app->m_pszAppName : "QV";
-    return ProgramDir() + "/" + name + ".ini";
-}
-
-}  // namespace qvp

@@ -251,12 +251,3 @@ public:
 protected:
     BOOL HitTestDragArea(CPoint pt) override;
 };
-
-namespace qvp {
-
-// The profile file SaveBarState and LoadBarState use: the one set here, else the program's
-// folder's "<application name>.ini".
-QV_PLATFORM_API void SetBarStateProfile(const std::string& path);
-QV_PLATFORM_API std::string BarStateProfile();
-
-}  // namespace qvp

@@ -4,6 +4,11 @@
 #include <canberra.h>
 #include <strings.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -22,7 +27,34 @@ struct SoundState {
     bool record = true;
     std::vector<PlayedSound> heard;
     ca_context* context = nullptr;  // made on first use, kept for the process
+    std::string memory_file;        // a wave from memory, written out for the desktop to play
 };
+
+// The sound that loops: its play id and the file it plays. A new sound or a stop moves the
+// generation on, and the finished callback of an older one then does not start it again.
+std::atomic<uint32_t> g_sound_loop_generation{0};
+constexpr uint32_t kSoundPlayId = 1;
+
+struct SoundLoop {
+    uint32_t generation;
+    std::string property, value;
+};
+
+void OnSoundFinished(ca_context* context, uint32_t, int error, void* data) {
+    auto* loop = static_cast<SoundLoop*>(data);
+    if (error == CA_SUCCESS && loop->generation == g_sound_loop_generation.load()) {
+        ca_proplist* props = nullptr;
+        if (ca_proplist_create(&props) == CA_SUCCESS) {
+            ca_proplist_sets(props, loop->property.c_str(), loop->value.c_str());
+            if (ca_context_play_full(context, kSoundPlayId, props, OnSoundFinished, loop) == CA_SUCCESS) {
+                ca_proplist_destroy(props);
+                return;  // the loop goes on with the same record
+            }
+            ca_proplist_destroy(props);
+        }
+    }
+    delete loop;
+}
 
 SoundState& State() {
     static SoundState state;
@@ -43,18 +75,57 @@ bool Emit(const char* property, const std::string& value_utf8, const std::string
     }
     if (!s.context && ca_context_create(&s.context) != CA_SUCCESS)
         return false;
-    return ca_context_play(s.context, 0, property, value_utf8.c_str(), nullptr) == CA_SUCCESS;
+    const uint32_t generation = ++g_sound_loop_generation;
+    ca_context_cancel(s.context, kSoundPlayId);
+    ca_proplist* props = nullptr;
+    if (ca_proplist_create(&props) != CA_SUCCESS)
+        return false;
+    ca_proplist_sets(props, property, value_utf8.c_str());
+    auto* again = loop ? new SoundLoop{generation, property, value_utf8} : nullptr;
+    const int r = ca_context_play_full(s.context, kSoundPlayId, props, loop ? OnSoundFinished : nullptr, again);
+    ca_proplist_destroy(props);
+    if (r != CA_SUCCESS)
+        delete again;  // no callback comes for a sound that did not start
+    return r == CA_SUCCESS;
+}
+
+// A wave image in memory: its size from the RIFF header, 0 when it is not one or is larger
+// than any sound the program plays.
+size_t SoundImageSize(const void* image) {
+    const auto* p = static_cast<const unsigned char*>(image);
+    if (std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
+        return 0;
+    const uint32_t chunk = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
+    constexpr uint32_t kLargest = 64u << 20;
+    return chunk >= 4 && chunk <= kLargest ? static_cast<size_t>(chunk) + 8 : 0;
+}
+
+// Writes a wave image to a private file the desktop can play; empty on failure.
+std::string WriteSoundImage(const void* image, size_t size) {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/qv-sound-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    const bool ok = write(fd, image, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (!ok) {
+        unlink(path.c_str());
+        return {};
+    }
+    return path;
 }
 
 void Stop() {
     SoundState& s = State();
     std::lock_guard lock(s.mutex);
+    ++g_sound_loop_generation;
     if (s.record || !s.decided) {
         s.heard.push_back({"stop", false, false});
         return;
     }
     if (s.context)
-        ca_context_cancel(s.context, 0);
+        ca_context_cancel(s.context, kSoundPlayId);
 }
 
 // The desktop's sound for a beep type or a system alias.
@@ -106,6 +177,9 @@ BOOL PlaySound(const char* name, HINSTANCE, DWORD flags) {
         return TRUE;
     }
     bool async = (flags & SND_ASYNC) != 0, loop = (flags & SND_LOOP) != 0;
+    // A loop only ends when stopped: played synchronously it would never give the caller back.
+    if (loop && !async)
+        return FALSE;
     if ((flags & SND_ALIAS) && !(flags & SND_FILENAME)) {
         const char* event = EventForAlias(name);
         if (event)
@@ -114,8 +188,27 @@ BOOL PlaySound(const char* name, HINSTANCE, DWORD flags) {
             Emit(CA_PROP_EVENT_ID, "bell", "event:bell", async, false);
         return FALSE;
     }
-    if (flags & SND_MEMORY)
-        return FALSE;  // sounds come from files here
+    if (flags & SND_MEMORY) {
+        const size_t size = SoundImageSize(name);
+        if (!size) {
+            if (!(flags & SND_NODEFAULT))
+                Emit(CA_PROP_EVENT_ID, "bell", "event:bell", async, false);
+            return FALSE;
+        }
+        SoundState& s = State();
+        std::string file;
+        {
+            std::lock_guard lock(s.mutex);
+            if (!s.record && s.decided) {
+                if (!s.memory_file.empty())
+                    unlink(s.memory_file.c_str());
+                s.memory_file = file = WriteSoundImage(name, size);
+                if (file.empty())
+                    return FALSE;
+            }
+        }
+        return Emit(CA_PROP_MEDIA_FILENAME, file, "memory:" + std::to_string(size), async, loop) ? TRUE : FALSE;
+    }
     std::string path = qvp::ResolvePath(name);
     if (!IsWaveFile(path)) {
         if (!(flags & SND_NODEFAULT))

@@ -10,14 +10,12 @@
 
 #include "platform/controls/control_base.h"
 #include "platform/controls/text_cut.h"
+#include "platform/controls/tooltip.h"
 
 namespace qvp {
 
 namespace {
 
-constexpr const char* kToolTipClass = "QvToolBarTip";
-constexpr UINT_PTR kToolTipTimer = 0x7B01;
-constexpr UINT kToolTipDelayMs = 500;
 constexpr int kDropArrowWidth = 14;
 constexpr int kSeparatorWidth = 8;
 
@@ -43,8 +41,10 @@ struct ToolBarState {
     int pressed = -1;      // the button held by the left button, -1 none
     bool press_inside = false;
     bool leave_tracked = false;
-    int tip_for = -1;      // the button the tip timer or the shown tip is for
-    HWND tip = nullptr;
+    HWND tip = nullptr;    // the tooltip control showing the buttons' tips
+    bool own_tip = false;  // made by the bar (destroyed with it), not set by TB_SETTOOLTIPS
+    std::vector<UINT> tip_tools;  // the ids of the tools the bar gave the tooltip
+    std::string tip_text;         // the text last answered for a tip
     CSize extent;          // of the laid-out buttons
 };
 
@@ -108,6 +108,8 @@ SIZE ToolTextSize(HWND hwnd, const std::string& text) {
     return {r.right - r.left, r.bottom - r.top};
 }
 
+void SyncToolTips(HWND hwnd, ToolBarState& s);
+
 void LayOutToolBar(HWND hwnd, ToolBarState& s) {
     DWORD style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
     bool list = (style & TBSTYLE_LIST) != 0;
@@ -153,6 +155,7 @@ void LayOutToolBar(HWND hwnd, ToolBarState& s) {
     }
     bool any_in_row = x > s.indent;
     s.extent = CSize(right, y + (any_in_row ? height : 0));
+    SyncToolTips(hwnd, s);
 }
 
 void RelayoutToolBar(HWND hwnd, ToolBarState& s) {
@@ -317,11 +320,9 @@ void InvalidateToolButton(HWND hwnd, const ToolBarState& s, int i) {
         InvalidateRect(hwnd, &s.rects[static_cast<size_t>(i)], TRUE);
 }
 
-void HideToolTip(ToolBarState& s, HWND hwnd) {
-    KillTimer(hwnd, kToolTipTimer);
-    if (s.tip)
-        ShowWindow(s.tip, SW_HIDE);
-    s.tip_for = -1;
+void HideToolTip(ToolBarState& s, HWND) {
+    if (s.tip && IsWindow(s.tip))
+        SendMessage(s.tip, TTM_POP, 0, 0);
 }
 
 void SetHotToolButton(HWND hwnd, ToolBarState& s, int i, DWORD flags) {
@@ -338,59 +339,71 @@ void SetHotToolButton(HWND hwnd, ToolBarState& s, int i, DWORD flags) {
     InvalidateToolButton(hwnd, s, s.hot);
 }
 
-void ShowToolTip(HWND hwnd, ToolBarState& s) {
-    KillTimer(hwnd, kToolTipTimer);
-    if (s.tip_for < 0 || static_cast<size_t>(s.tip_for) >= s.buttons.size())
-        return;
-    const ToolButton& b = s.buttons[static_cast<size_t>(s.tip_for)];
-    char text[256] = {};
-    NMTBGETINFOTIP info;
-    info.pszText = text;
-    info.cchTextMax = sizeof text;
-    info.iItem = b.b.idCommand;
-    info.lParam = static_cast<LPARAM>(b.b.dwData);
-    SendToolNotify(hwnd, s, &info.hdr, TBN_GETINFOTIP);
-    text[sizeof text - 1] = 0;
-    std::string tip = text[0] ? text : b.text;
-    if (tip.empty())
-        return;
-    if (!s.tip) {
-        s.tip = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kToolTipClass, "", WS_POPUP, 0, 0, 0, 0, hwnd,
-                               nullptr, nullptr, nullptr);
+// The tooltip's tools follow the laid-out buttons: one per visible, non-separator button,
+// its id the command, its text asked of the bar when it shows.
+void SyncToolTips(HWND hwnd, ToolBarState& s) {
+    if (!s.tip && (GetWindowLongPtr(hwnd, GWL_STYLE) & TBSTYLE_TOOLTIPS)) {
+        s.tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                               0, hwnd, nullptr, nullptr, nullptr);
+        s.own_tip = s.tip != nullptr;
     }
-    SetWindowText(s.tip, tip.c_str());
-    SIZE t = ToolTextSize(hwnd, tip);
-    POINT at{s.rects[static_cast<size_t>(s.tip_for)].left, s.rects[static_cast<size_t>(s.tip_for)].bottom + 2};
-    ClientToScreen(hwnd, &at);
-    SetWindowPos(s.tip, HWND_TOPMOST, at.x, at.y, t.cx + 8, t.cy + 4, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(s.tip, nullptr, TRUE);
+    if (!s.tip || !IsWindow(s.tip))
+        return;
+    for (UINT id : s.tip_tools) {
+        TOOLINFO ti;
+        ti.hwnd = hwnd;
+        ti.uId = id;
+        SendMessage(s.tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    s.tip_tools.clear();
+    for (size_t i = 0; i < s.buttons.size() && i < s.rects.size(); ++i) {
+        const ToolButton& b = s.buttons[i];
+        if (IsToolSeparator(b) || (b.b.fsState & TBSTATE_HIDDEN) || s.rects[i].IsRectEmpty())
+            continue;
+        TOOLINFO ti;
+        ti.hwnd = hwnd;
+        ti.uId = static_cast<UINT_PTR>(b.b.idCommand);
+        ti.rect = s.rects[i];
+        ti.lpszText = LPSTR_TEXTCALLBACK;
+        if (SendMessage(s.tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)))
+            s.tip_tools.push_back(static_cast<UINT>(b.b.idCommand));
+    }
 }
 
-LRESULT ToolTipProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            RECT r;
-            GetClientRect(hwnd, &r);
-            FillRect(dc, &r, GetSysColorBrush(COLOR_INFOBK));
-            FrameRect(dc, &r, GetSysColorBrush(COLOR_INFOTEXT));
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-            HGDIOBJ old = SelectObject(dc, GetDialogFont());
-            std::string text = WindowTextOf(hwnd);
-            DrawText(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-            SelectObject(dc, old);
-            EndPaint(hwnd, &ps);
-            return 0;
+// A tip's text: the owner's answer to TBN_GETINFOTIP, else its answer to the tooltip's own
+// question, else the button's text.
+void AnswerToolTip(HWND hwnd, ToolBarState& s, NMTTDISPINFO* di) {
+    const int index = [&] {
+        for (size_t i = 0; i < s.buttons.size(); ++i)
+            if (!IsToolSeparator(s.buttons[i]) && static_cast<UINT_PTR>(s.buttons[i].b.idCommand) == di->hdr.idFrom)
+                return static_cast<int>(i);
+        return -1;
+    }();
+    s.tip_text.clear();
+    if (index >= 0) {
+        const ToolButton& b = s.buttons[static_cast<size_t>(index)];
+        char text[256] = {};
+        NMTBGETINFOTIP info;
+        info.pszText = text;
+        info.cchTextMax = sizeof text;
+        info.iItem = b.b.idCommand;
+        info.lParam = static_cast<LPARAM>(b.b.dwData);
+        SendToolNotify(hwnd, s, &info.hdr, TBN_GETINFOTIP);
+        text[sizeof text - 1] = 0;
+        s.tip_text = text;
+        if (s.tip_text.empty()) {
+            NMTTDISPINFO asked = *di;
+            SendMessage(ToolNotifyTarget(hwnd, s), WM_NOTIFY, di->hdr.idFrom, reinterpret_cast<LPARAM>(&asked));
+            if (asked.lpszText == asked.szText || (asked.lpszText == nullptr && asked.szText[0]))
+                s.tip_text.assign(asked.szText, strnlen(asked.szText, sizeof asked.szText));
+            else if (asked.lpszText && asked.lpszText != LPSTR_TEXTCALLBACK &&
+                     reinterpret_cast<uintptr_t>(asked.lpszText) >= 0x10000)
+                s.tip_text = asked.lpszText;
         }
-        case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
-        case WM_NCHITTEST:
-            return HTTRANSPARENT;
-        default:
-            return DefWindowProc(hwnd, message, wparam, lparam);
+        if (s.tip_text.empty())
+            s.tip_text = b.text;
     }
+    di->lpszText = const_cast<char*>(s.tip_text.c_str());
 }
 
 void ApplyToolCheck(ToolBarState& s, size_t i) {
@@ -495,15 +508,6 @@ void OnToolPointerMove(HWND hwnd, ToolBarState& s, POINT pt) {
         TrackMouseEvent(&tme);
         s.leave_tracked = true;
     }
-    DWORD style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
-    int over = ToolButtonAt(s, pt);
-    if ((style & TBSTYLE_TOOLTIPS) && over != s.tip_for) {
-        HideToolTip(s, hwnd);
-        if (over >= 0 && !IsToolSeparator(s.buttons[static_cast<size_t>(over)])) {
-            s.tip_for = over;
-            SetTimer(hwnd, kToolTipTimer, kToolTipDelayMs, nullptr);
-        }
-    }
 }
 
 bool SetToolButtonInfo(ToolBarState& s, int index, const TBBUTTONINFO& info) {
@@ -567,9 +571,18 @@ bool SetToolStateBit(HWND hwnd, ToolBarState& s, WPARAM id, BYTE bit, bool on) {
 
 LRESULT HandleToolBarMessage(HWND hwnd, ToolBarState& s, UINT message, WPARAM wparam, LPARAM lparam) {
     CPoint pt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+    if (s.tip && (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
+                  message == WM_RBUTTONDOWN || message == WM_RBUTTONUP)) {
+        MSG relayed{};
+        relayed.hwnd = hwnd;
+        relayed.message = message;
+        relayed.wParam = wparam;
+        relayed.lParam = lparam;
+        SendMessage(s.tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+    }
     switch (message) {
         case WM_NCDESTROY:
-            if (s.tip)
+            if (s.tip && s.own_tip)
                 DestroyWindow(s.tip);
             s.tip = nullptr;
             if (s.own_images)
@@ -622,10 +635,24 @@ LRESULT HandleToolBarMessage(HWND hwnd, ToolBarState& s, UINT message, WPARAM wp
                 s.pressed = -1;
             }
             return 0;
-        case WM_TIMER:
-            if (wparam == kToolTipTimer)
-                ShowToolTip(hwnd, s);
+        case WM_NOTIFY: {
+            auto* nm = reinterpret_cast<NMHDR*>(lparam);
+            if (nm && s.tip && nm->hwndFrom == s.tip && nm->code == TTN_GETDISPINFO)
+                AnswerToolTip(hwnd, s, reinterpret_cast<NMTTDISPINFO*>(lparam));
             return 0;
+        }
+        case TB_GETTOOLTIPS:
+            return reinterpret_cast<LRESULT>(s.tip);
+        case TB_SETTOOLTIPS: {
+            HWND tip = reinterpret_cast<HWND>(wparam);
+            if (s.tip && s.own_tip && s.tip != tip)
+                DestroyWindow(s.tip);
+            s.tip = tip;
+            s.own_tip = false;
+            s.tip_tools.clear();
+            SyncToolTips(hwnd, s);
+            return 0;
+        }
         case TB_BUTTONSTRUCTSIZE:
             return 0;
         case TB_ADDBUTTONS:
@@ -647,7 +674,7 @@ LRESULT HandleToolBarMessage(HWND hwnd, ToolBarState& s, UINT message, WPARAM wp
             if (wparam >= s.buttons.size())
                 return FALSE;
             s.buttons.erase(s.buttons.begin() + static_cast<long>(wparam));
-            s.hot = s.pressed = s.tip_for = -1;
+            s.hot = s.pressed = -1;
             RelayoutToolBar(hwnd, s);
             return TRUE;
         case TB_BUTTONCOUNT:
@@ -870,12 +897,6 @@ void RegisterToolBarClass() {
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.lpszClassName = TOOLBARCLASSNAME;
         RegisterClass(&wc);
-        WNDCLASS tip;
-        tip.style = CS_SAVEBITS;
-        tip.lpfnWndProc = ToolTipProc;
-        tip.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        tip.lpszClassName = kToolTipClass;
-        RegisterClass(&tip);
     });
 }
 
@@ -883,7 +904,7 @@ std::string ToolBarTipText(HWND tool_bar) {
     ToolBarState* s = IsWindow(tool_bar) ? ControlStateOf<ToolBarState>(tool_bar) : nullptr;
     if (!s || !s->tip || !IsWindowVisible(s->tip))
         return {};
-    return WindowTextOf(s->tip);
+    return s->tip_text;
 }
 
 }  // namespace qvp

@@ -3,6 +3,7 @@
 // AlphaBlend and TransparentBlt. Plain same-format copies go through cairo.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/gfx/gdi_internal.h"
 
@@ -119,6 +120,12 @@ void ApplyRop(HDC dest, int x, int y, int w, int h, const std::vector<uint32_t>*
     ForEachClippedPixel(dest, area, op);
 }
 
+// A logical rectangle given as corner and size, as a device corner and size.
+void BlitDevRect(HDC dc, int& x, int& y, int& w, int& h) {
+    const int l = dc->DevX(x), t = dc->DevY(y), r = dc->DevX(x + w), b = dc->DevY(y + h);
+    x = l, y = t, w = r - l, h = b - t;
+}
+
 BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
     if (!ValidDC(dest) || !dest->surface)
         return 0;
@@ -126,6 +133,19 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     const bool uses_src = UsesSource(code);
     if (uses_src && (!ValidDC(src) || !src->surface))
         return 0;
+    const bool src_scaled = uses_src && src->Scaled();
+    if (dest->Scaled() || src_scaled) {
+        // Both rectangles in device pixels, corner for corner, so that opposite directions mirror.
+        BlitDevRect(dest, x, y, w, h);
+        if (src_scaled)
+            BlitDevRect(src, sx, sy, sw, sh);
+        std::optional<DeviceSpace> dest_space, src_space;
+        if (dest->Scaled())
+            dest_space.emplace(dest);
+        if (src_scaled && src != dest)
+            src_space.emplace(src);
+        return Blt(dest, x, y, w, h, src, sx, sy, sw, sh, rop);
+    }
     // A negative destination size mirrors: fold it into the source direction.
     if (w < 0)
         x += w, w = -w, sx += sw, sw = -sw;
@@ -183,6 +203,23 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int src_
                 int src_height, BLENDFUNCTION blend) {
     if (!ValidDC(dest) || !ValidDC(src) || !dest->surface || !src->surface)
         return 0;
+    if (dest->Scaled() || src->Scaled()) {
+        BlitDevRect(dest, x, y, width, height);
+        BlitDevRect(src, src_x, src_y, src_width, src_height);
+        if (width < 0)
+            x += width, width = -width;
+        if (height < 0)
+            y += height, height = -height;
+        if (src_width < 0)
+            src_x += src_width, src_width = -src_width;
+        if (src_height < 0)
+            src_y += src_height, src_height = -src_height;
+        std::optional<DeviceSpace> dest_space, src_space;
+        dest_space.emplace(dest);
+        if (src != dest)
+            src_space.emplace(src);
+        return AlphaBlend(dest, x, y, width, height, src, src_x, src_y, src_width, src_height, blend);
+    }
     if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0)
         return 0;
     cairo_t* cr = Cairo(dest);
@@ -216,6 +253,23 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
                     int src_width, int src_height, UINT transparent) {
     if (!ValidDC(dest) || !ValidDC(src) || !dest->surface || !src->surface)
         return 0;
+    if (dest->Scaled() || src->Scaled()) {
+        BlitDevRect(dest, x, y, width, height);
+        BlitDevRect(src, src_x, src_y, src_width, src_height);
+        if (width < 0)
+            x += width, width = -width;
+        if (height < 0)
+            y += height, height = -height;
+        if (src_width < 0)
+            src_x += src_width, src_width = -src_width;
+        if (src_height < 0)
+            src_y += src_height, src_height = -src_height;
+        std::optional<DeviceSpace> dest_space, src_space;
+        dest_space.emplace(dest);
+        if (src != dest)
+            src_space.emplace(src);
+        return TransparentBlt(dest, x, y, width, height, src, src_x, src_y, src_width, src_height, transparent);
+    }
     if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0)
         return 0;
     // Sampled without format conversion so that the key compares against the source's pixels.

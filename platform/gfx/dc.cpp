@@ -378,6 +378,8 @@ void DeleteSurfaceDC(HDC hdc) {
     if (!ValidDC(hdc) || hdc->memory)
         return;
     ForgetDC(hdc);
+    if (hdc->on_delete)
+        hdc->on_delete(hdc);
     delete hdc;
 }
 
@@ -426,10 +428,10 @@ int GetDeviceCaps(HDC hdc, int index) {
     if (!ValidDC(hdc))
         return 0;
     switch (index) {
-        case HORZRES:
-            return hdc->Width();
+        case HORZRES:  // a printer answers its printable area
+            return hdc->technology == DT_RASPRINTER ? hdc->base_clip.right - hdc->base_clip.left : hdc->Width();
         case VERTRES:
-            return hdc->Height();
+            return hdc->technology == DT_RASPRINTER ? hdc->base_clip.bottom - hdc->base_clip.top : hdc->Height();
         case BITSPIXEL:
             return hdc->Mono() ? 1 : 32;
         case PLANES:
@@ -437,8 +439,23 @@ int GetDeviceCaps(HDC hdc, int index) {
         case NUMCOLORS:
             return hdc->Mono() ? 2 : -1;
         case LOGPIXELSX:
+            return hdc->dpi_x;
         case LOGPIXELSY:
-            return 96;
+            return hdc->dpi_y;
+        case TECHNOLOGY:
+            return hdc->technology;
+        case HORZSIZE:
+            return GetDeviceCaps(hdc, HORZRES) * 254 / (hdc->dpi_x * 10);
+        case VERTSIZE:
+            return GetDeviceCaps(hdc, VERTRES) * 254 / (hdc->dpi_y * 10);
+        case PHYSICALWIDTH:
+            return hdc->physical.cx ? hdc->physical.cx : hdc->Width();
+        case PHYSICALHEIGHT:
+            return hdc->physical.cy ? hdc->physical.cy : hdc->Height();
+        case PHYSICALOFFSETX:
+            return hdc->physical_offset.x;
+        case PHYSICALOFFSETY:
+            return hdc->physical_offset.y;
         default:
             return 0;
     }
@@ -632,26 +649,6 @@ BOOL GetViewportOrgEx(HDC hdc, POINT* out) {
     return 1;
 }
 
-BOOL LPtoDP(HDC hdc, POINT* points, int count) {
-    if (!ValidDC(hdc) || !points)
-        return 0;
-    for (int i = 0; i < count; ++i) {
-        points[i].x += hdc->st.vp_org.x - hdc->st.win_org.x;
-        points[i].y += hdc->st.vp_org.y - hdc->st.win_org.y;
-    }
-    return 1;
-}
-
-BOOL DPtoLP(HDC hdc, POINT* points, int count) {
-    if (!ValidDC(hdc) || !points)
-        return 0;
-    for (int i = 0; i < count; ++i) {
-        points[i].x -= hdc->st.vp_org.x - hdc->st.win_org.x;
-        points[i].y -= hdc->st.vp_org.y - hdc->st.win_org.y;
-    }
-    return 1;
-}
-
 // ---- Clipping -------------------------------------------------------------------------------
 
 namespace {
@@ -771,6 +768,12 @@ int GetClipBox(HDC hdc, RECT* box) {
     }
     cairo_rectangle_int_t ext;
     cairo_region_get_extents(e, &ext);
+    if (hdc->Scaled()) {
+        const RECT dev = {ext.x - hdc->origin.x, ext.y - hdc->origin.y, ext.x - hdc->origin.x + ext.width,
+                          ext.y - hdc->origin.y + ext.height};
+        *box = LogRect(hdc, dev);
+        return type;
+    }
     box->left = ext.x - hdc->OffX();
     box->top = ext.y - hdc->OffY();
     box->right = box->left + ext.width;
@@ -795,6 +798,8 @@ BOOL PtVisible(HDC hdc, int x, int y) {
     if (!ValidDC(hdc))
         return 0;
     const cairo_region_t* e = EffectiveClip(hdc);
+    if (hdc->Scaled())
+        return e && cairo_region_contains_point(e, hdc->DevX(x) + hdc->origin.x, hdc->DevY(y) + hdc->origin.y);
     return e && cairo_region_contains_point(e, x + hdc->OffX(), y + hdc->OffY());
 }
 
@@ -805,6 +810,11 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
     cairo_rectangle_int_t r = {rect->left + hdc->OffX(), rect->top + hdc->OffY(),
                                static_cast<int>(rect->right - rect->left),
                                static_cast<int>(rect->bottom - rect->top)};
+    if (hdc->Scaled()) {
+        const RECT d = DevRect(hdc, *rect);
+        r = {d.left + hdc->origin.x, d.top + hdc->origin.y, static_cast<int>(d.right - d.left),
+             static_cast<int>(d.bottom - d.top)};
+    }
     return e && r.width > 0 && r.height > 0 &&
            cairo_region_contains_rectangle(e, &r) != CAIRO_REGION_OVERLAP_OUT;
 }

@@ -104,6 +104,12 @@ constexpr BYTE AC_SRC_OVER = 0, AC_SRC_ALPHA = 1;
 // Device capabilities.
 constexpr int HORZRES = 8, VERTRES = 10, BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24, LOGPIXELSX = 88,
               LOGPIXELSY = 90;
+constexpr int TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111,
+              PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113;
+constexpr int DT_RASDISPLAY = 1, DT_RASPRINTER = 2;
+// Mapping modes: how logical units become device pixels.
+constexpr int MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5, MM_TWIPS = 6,
+              MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8;
 
 // System colours.
 constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_INACTIVECAPTION = 3,
@@ -291,6 +297,12 @@ QV_PLATFORM_API BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old);
 QV_PLATFORM_API BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
 QV_PLATFORM_API BOOL LPtoDP(HDC hdc, POINT* points, int count);
 QV_PLATFORM_API BOOL DPtoLP(HDC hdc, POINT* points, int count);
+QV_PLATFORM_API int SetMapMode(HDC hdc, int mode);
+QV_PLATFORM_API int GetMapMode(HDC hdc);
+QV_PLATFORM_API BOOL SetWindowExtEx(HDC hdc, int cx, int cy, SIZE* old);
+QV_PLATFORM_API BOOL GetWindowExtEx(HDC hdc, SIZE* out);
+QV_PLATFORM_API BOOL SetViewportExtEx(HDC hdc, int cx, int cy, SIZE* old);
+QV_PLATFORM_API BOOL GetViewportExtEx(HDC hdc, SIZE* out);
 
 // Objects.
 QV_PLATFORM_API HPEN CreatePen(int style, int width, COLORREF color);
@@ -626,6 +638,16 @@ public:
     void LPtoDP(RECT* r) const { LPtoDP(reinterpret_cast<POINT*>(r), 2); }
     void DPtoLP(POINT* p, int count = 1) const { ::DPtoLP(m_hDC, p, count); }
     void DPtoLP(RECT* r) const { DPtoLP(reinterpret_cast<POINT*>(r), 2); }
+    void LPtoDP(SIZE* s) const;
+    void DPtoLP(SIZE* s) const;
+    int SetMapMode(int mode) { return ::SetMapMode(m_hDC, mode); }
+    int GetMapMode() const { return ::GetMapMode(m_hDC); }
+    CSize SetWindowExt(int cx, int cy);
+    CSize SetWindowExt(SIZE s) { return SetWindowExt(s.cx, s.cy); }
+    CSize GetWindowExt() const;
+    CSize SetViewportExt(int cx, int cy);
+    CSize SetViewportExt(SIZE s) { return SetViewportExt(s.cx, s.cy); }
+    CSize GetViewportExt() const;
 
     // Clipping.
     int SelectClipRgn(CRgn* rgn) { return ::SelectClipRgn(m_hDC, rgn ? rgn->m_hObject : nullptr); }

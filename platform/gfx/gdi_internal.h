@@ -143,6 +143,8 @@ struct DcState {
     int fill_mode = ALTERNATE;
     UINT align = 0;
     POINT cp, brush_org, win_org, vp_org;
+    int map_mode = MM_TEXT;
+    SIZE win_ext{1, 1}, vp_ext{1, 1};
     RegionPtr clip;     // selected clip, device co-ordinates; null: none
     PathPtr clip_path;  // SelectClipPath, device co-ordinates; null: none
 };
@@ -176,7 +178,31 @@ struct HDC__ {
     bool path_open = false;
     cairo_t* path_cr = nullptr;  // path being recorded or kept after EndPath, surface co-ordinates
 
+    // What GetDeviceCaps answers beyond the surface: a printer's resolution, paper and margins.
+    int dpi_x = 96, dpi_y = 96;
+    int technology = DT_RASDISPLAY;
+    SIZE physical{0, 0};  // 0: the surface's size
+    POINT physical_offset;
+    // The selected font at device size while the mapping scales (see DeviceSpace).
+    qvp::gdi::Ref<qvp::gdi::Font> dev_font;
+    uint64_t dev_font_of = 0;
+    LONG dev_font_h = 0, dev_font_w = 0;
+    void (*on_delete)(HDC) = nullptr;  // the owner of a surface DC's surface lets it go
+
     ~HDC__();
+    // Whether logical units differ in size or direction from device pixels. Without that, the
+    // origins alone map (OffX/OffY); with it, drawing calls convert through DeviceSpace.
+    bool Scaled() const { return st.win_ext.cx != st.vp_ext.cx || st.win_ext.cy != st.vp_ext.cy; }
+    // Logical to device co-ordinates (device (0,0) is `origin` in the surface) and back.
+    int DevX(int x) const;
+    int DevY(int y) const;
+    int LogX(int x) const;
+    int LogY(int y) const;
+    // Logical lengths as device pixels (always positive) and back.
+    int DevW(int w) const;
+    int DevH(int h) const;
+    int LogW(int w) const;
+    int LogH(int h) const;
     int OffX() const { return origin.x + st.vp_org.x - st.win_org.x; }
     int OffY() const { return origin.y + st.vp_org.y - st.win_org.y; }
     bool Mono() const { return memory && bitmap && bitmap->mono; }
@@ -187,6 +213,29 @@ struct HDC__ {
 namespace qvp::gdi {
 
 bool ValidDC(HDC hdc);
+
+// Lends a DC whose mapping scales an identity mapping, its pen and font at device size, for one
+// drawing call whose logical arguments the caller converted to device co-ordinates. The mapping,
+// pen and font come back when it ends; nothing else the call changes is undone.
+class DeviceSpace {
+public:
+    explicit DeviceSpace(HDC dc);
+    ~DeviceSpace();
+    DeviceSpace(const DeviceSpace&) = delete;
+    DeviceSpace& operator=(const DeviceSpace&) = delete;
+
+private:
+    HDC dc_;
+    int map_mode_;
+    POINT win_org_, vp_org_;
+    SIZE win_ext_, vp_ext_;
+    Ref<Pen> pen_;
+    Ref<Font> font_;
+};
+// The logical rectangle in device co-ordinates, left <= right and top <= bottom.
+RECT DevRect(HDC dc, const RECT& r);
+// A device rectangle back in logical co-ordinates, corner for corner.
+RECT LogRect(HDC dc, const RECT& r);
 // A cairo context with the DC's clip applied and an identity matrix (surface co-ordinates),
 // or nullptr when there is nothing to draw into. Callers save/restore around their changes.
 cairo_t* Cairo(HDC dc);

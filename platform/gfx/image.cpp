@@ -356,6 +356,12 @@ BOOL DestroyCursor(HCURSOR cursor) {
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT flags) {
     if (!ValidDC(hdc) || !icon || !icon->surface)
         return 0;
+    if (hdc->Scaled()) {
+        const int dx = hdc->DevX(x), dy = hdc->DevY(y);
+        const int dcx = cx > 0 ? hdc->DevW(cx) : 0, dcy = cy > 0 ? hdc->DevH(cy) : 0;
+        DeviceSpace device(hdc);
+        return DrawIconEx(hdc, dx, dy, icon, dcx, dcy, 0, nullptr, flags);
+    }
     cairo_t* cr = Cairo(hdc);
     if (!cr)
         return 0;
@@ -503,9 +509,15 @@ COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color) {
 }
 
 BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx, int dy, COLORREF bk,
-                      COLORREF, UINT style) {
+                      COLORREF fg, UINT style) {
     if (!list || !ValidDC(hdc) || index < 0 || index >= static_cast<int>(list->images.size()))
         return 0;
+    if (hdc->Scaled()) {
+        // Images keep their pixel size; only their place maps.
+        const int px = hdc->DevX(x), py = hdc->DevY(y);
+        DeviceSpace device(hdc);
+        return ImageList_DrawEx(list, index, hdc, px, py, dx, dy, bk, fg, style);
+    }
     cairo_t* cr = Cairo(hdc);
     if (!cr)
         return 0;
@@ -525,12 +537,16 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx,
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_mask_surface(cr, img, 0, 0);
     } else {
-        cairo_set_source_surface(cr, img, 0, 0);
-        cairo_paint(cr);
-        // Blended drawing tints the image's opaque pixels with the selection colour.
+        // Blended drawing tints the image's opaque pixels with the foreground colour (by default
+        // the selection colour); without one the image lets the destination show through.
         const double tint = (style & ILD_BLEND50) ? 0.5 : (style & ILD_BLEND25) ? 0.25 : 0;
-        if (tint > 0) {
-            const COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+        cairo_set_source_surface(cr, img, 0, 0);
+        if (tint > 0 && fg == CLR_NONE)
+            cairo_paint_with_alpha(cr, 1 - tint);
+        else
+            cairo_paint(cr);
+        if (tint > 0 && fg != CLR_NONE) {
+            const COLORREF hl = TargetColor(hdc, fg == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : fg);
             cairo_set_source_rgba(cr, GetRValue(hl) / 255.0, GetGValue(hl) / 255.0, GetBValue(hl) / 255.0,
                                   tint);
             cairo_mask_surface(cr, img, 0, 0);

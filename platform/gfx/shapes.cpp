@@ -124,6 +124,8 @@ void ThinLine(HDC dc, POINT a, POINT b) {
 }
 
 POINT ToSurface(HDC dc, int x, int y) {
+    if (dc->Scaled())
+        return {dc->DevX(x) + dc->origin.x, dc->DevY(y) + dc->origin.y};
     return {x + dc->OffX(), y + dc->OffY()};
 }
 
@@ -456,6 +458,26 @@ void DrawMarlettGlyph(cairo_t* cr, char code, double x, double y, double s, COLO
 
 using namespace qvp::gdi;
 
+namespace {
+
+// The points of a shape call in device co-ordinates, for a DC whose mapping scales.
+std::vector<POINT> ShapeDevPoints(HDC hdc, const POINT* points, int count) {
+    std::vector<POINT> out(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        out[i] = {hdc->DevX(points[i].x), hdc->DevY(points[i].y)};
+    return out;
+}
+
+// Runs a call taking a bounding box (and optional radial points) in device co-ordinates.
+template <class Call>
+BOOL ShapeInDevice(HDC hdc, RECT box, Call&& call) {
+    const RECT d = DevRect(hdc, box);
+    DeviceSpace device(hdc);
+    return call(d);
+}
+
+}  // namespace
+
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
     if (!ValidDC(hdc))
         return 0;
@@ -479,6 +501,15 @@ BOOL GetCurrentPositionEx(HDC hdc, POINT* out) {
 BOOL LineTo(HDC hdc, int x, int y) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled()) {
+        const POINT from = {hdc->DevX(hdc->st.cp.x), hdc->DevY(hdc->st.cp.y)}, to = {hdc->DevX(x), hdc->DevY(y)};
+        {
+            DeviceSpace device(hdc);
+            LineSegment(hdc, from, to);
+        }
+        hdc->st.cp = {x, y};
+        return 1;
+    }
     LineSegment(hdc, hdc->st.cp, {x, y});
     hdc->st.cp = {x, y};
     return 1;
@@ -495,6 +526,11 @@ BOOL PolylineTo(HDC hdc, const POINT* points, int count) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
     if (!ValidDC(hdc) || !points || count < 2)
         return 0;
+    if (hdc->Scaled()) {
+        const std::vector<POINT> dev = ShapeDevPoints(hdc, points, count);
+        DeviceSpace device(hdc);
+        return Polyline(hdc, dev.data(), count);
+    }
     for (int i = 1; i < count; ++i)
         LineSegment(hdc, points[i - 1], points[i]);
     return 1;
@@ -503,6 +539,11 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
     if (!points || count < 2)
         return 0;
+    if (ValidDC(hdc) && hdc->Scaled()) {
+        const std::vector<POINT> dev = ShapeDevPoints(hdc, points, count);
+        DeviceSpace device(hdc);
+        return Polygon(hdc, dev.data(), count);
+    }
     return DrawShape(hdc, true, [&](cairo_t* cr, double inset) {
         PolyPath(cr, points, count, hdc->OffX(), hdc->OffY(), inset > 0 ? 0.5 : 0, true);
     });
@@ -511,6 +552,14 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
 BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) {
     if (!points || !counts || polygons <= 0)
         return 0;
+    if (ValidDC(hdc) && hdc->Scaled()) {
+        int total = 0;
+        for (int i = 0; i < polygons; ++i)
+            total += std::max(counts[i], 0);
+        const std::vector<POINT> dev = ShapeDevPoints(hdc, points, total);
+        DeviceSpace device(hdc);
+        return PolyPolygon(hdc, dev.data(), counts, polygons);
+    }
     return DrawShape(hdc, true, [&](cairo_t* cr, double inset) {
         const POINT* p = points;
         for (int i = 0; i < polygons; ++i) {
@@ -523,6 +572,9 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled())
+        return ShapeInDevice(hdc, {left, top, right, bottom},
+                             [&](const RECT& d) { return Rectangle(hdc, d.left, d.top, d.right, d.bottom); });
     if (left > right)
         std::swap(left, right);
     if (top > bottom)
@@ -542,6 +594,11 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled()) {
+        const int w = hdc->DevW(width), h = hdc->DevH(height);
+        return ShapeInDevice(hdc, {left, top, right, bottom},
+                             [&](const RECT& d) { return RoundRect(hdc, d.left, d.top, d.right, d.bottom, w, h); });
+    }
     return DrawShape(hdc, true, [&](cairo_t* cr, double inset) {
         RoundRectPath(cr, left + hdc->OffX(), top + hdc->OffY(), right + hdc->OffX(), bottom + hdc->OffY(),
                       width, height, inset);
@@ -551,6 +608,9 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled())
+        return ShapeInDevice(hdc, {left, top, right, bottom},
+                             [&](const RECT& d) { return Ellipse(hdc, d.left, d.top, d.right, d.bottom); });
     return DrawShape(hdc, true, [&](cairo_t* cr, double inset) {
         EllipsePath(cr, left + hdc->OffX(), top + hdc->OffY(), right + hdc->OffX(), bottom + hdc->OffY(),
                     inset);
@@ -560,6 +620,12 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled()) {
+        const POINT a = {hdc->DevX(x1), hdc->DevY(y1)}, b = {hdc->DevX(x2), hdc->DevY(y2)};
+        return ShapeInDevice(hdc, {left, top, right, bottom}, [&](const RECT& d) {
+            return Pie(hdc, d.left, d.top, d.right, d.bottom, a.x, a.y, b.x, b.y);
+        });
+    }
     return DrawShape(hdc, true, [&](cairo_t* cr, double inset) {
         ArcPath(cr, {left, top, right, bottom}, {x1, y1}, {x2, y2}, inset, ArcKind::kPie, hdc->OffX(),
                 hdc->OffY());
@@ -569,6 +635,12 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int 
 BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled()) {
+        const POINT a = {hdc->DevX(x1), hdc->DevY(y1)}, b = {hdc->DevX(x2), hdc->DevY(y2)};
+        return ShapeInDevice(hdc, {left, top, right, bottom}, [&](const RECT& d) {
+            return Chord(hdc, d.left, d.top, d.right, d.bottom, a.x, a.y, b.x, b.y);
+        });
+    }
     return DrawShape(hdc, true, [&](cairo_t* cr, double inset) {
         ArcPath(cr, {left, top, right, bottom}, {x1, y1}, {x2, y2}, inset, ArcKind::kChord, hdc->OffX(),
                 hdc->OffY());
@@ -578,6 +650,12 @@ BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, in
 BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
     if (!ValidDC(hdc))
         return 0;
+    if (hdc->Scaled()) {
+        const POINT a = {hdc->DevX(x1), hdc->DevY(y1)}, b = {hdc->DevX(x2), hdc->DevY(y2)};
+        return ShapeInDevice(hdc, {left, top, right, bottom}, [&](const RECT& d) {
+            return Arc(hdc, d.left, d.top, d.right, d.bottom, a.x, a.y, b.x, b.y);
+        });
+    }
     return DrawShape(hdc, false, [&](cairo_t* cr, double inset) {
         ArcPath(cr, {left, top, right, bottom}, {x1, y1}, {x2, y2}, inset, ArcKind::kArc, hdc->OffX(),
                 hdc->OffY());
@@ -594,6 +672,11 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
     auto* brush = LookupAs<Brush>(hbrush, OBJ_BRUSH);
     if (!brush)
         return 0;
+    if (hdc->Scaled()) {
+        const RECT d = DevRect(hdc, *rect);
+        DeviceSpace device(hdc);
+        return FillRect(hdc, &d, hbrush);
+    }
     RECT r = {rect->left + hdc->OffX(), rect->top + hdc->OffY(), rect->right + hdc->OffX(),
               rect->bottom + hdc->OffY()};
     if (brush->style == BS_NULL)
@@ -614,6 +697,20 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    if (ValidDC(hdc) && rect && hdc->Scaled()) {
+        // Sides one logical unit thick, never thinner than a pixel.
+        const RECT d = DevRect(hdc, *rect);
+        const int tx = std::max(1, hdc->DevW(1)), ty = std::max(1, hdc->DevH(1));
+        DeviceSpace device(hdc);
+        const RECT sides[4] = {{d.left, d.top, d.right, d.top + ty},
+                               {d.left, d.bottom - ty, d.right, d.bottom},
+                               {d.left, d.top, d.left + tx, d.bottom},
+                               {d.right - tx, d.top, d.right, d.bottom}};
+        for (const RECT& s : sides)
+            if (!FillRect(hdc, &s, brush))
+                return 0;
+        return 1;
+    }
     if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
         return 0;
     const RECT sides[4] = {{rect->left, rect->top, rect->right, rect->top + 1},
@@ -629,6 +726,11 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL InvertRect(HDC hdc, const RECT* rect) {
     if (!ValidDC(hdc) || !rect)
         return 0;
+    if (hdc->Scaled()) {
+        const RECT d = DevRect(hdc, *rect);
+        DeviceSpace device(hdc);
+        return InvertRect(hdc, &d);
+    }
     RECT r = {rect->left + hdc->OffX(), rect->top + hdc->OffY(), rect->right + hdc->OffX(),
               rect->bottom + hdc->OffY()};
     ForEachClippedPixel(hdc, r, [](int, int, uint32_t& px) { px = 0xFF000000u | (~px & 0xFFFFFF); });
@@ -638,6 +740,11 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
     if (!ValidDC(hdc) || !rect)
         return 0;
+    if (hdc->Scaled()) {
+        const RECT d = DevRect(hdc, *rect);
+        DeviceSpace device(hdc);
+        return DrawFocusRect(hdc, &d);
+    }
     RECT r = {rect->left + hdc->OffX(), rect->top + hdc->OffY(), rect->right + hdc->OffX(),
               rect->bottom + hdc->OffY()};
     if (r.right <= r.left || r.bottom <= r.top)
@@ -654,6 +761,11 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!ValidDC(hdc))
         return CLR_INVALID;
+    if (hdc->Scaled()) {
+        const int dx = hdc->DevX(x), dy = hdc->DevY(y);
+        DeviceSpace device(hdc);
+        return SetPixel(hdc, dx, dy, color);
+    }
     RECT r = {x + hdc->OffX(), y + hdc->OffY(), x + hdc->OffX() + 1, y + hdc->OffY() + 1};
     const COLORREF c = TargetColor(hdc, color);
     bool set = false;
@@ -671,7 +783,8 @@ BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
     if (!ValidDC(hdc) || !hdc->surface)
         return CLR_INVALID;
-    const int sx = x + hdc->OffX(), sy = y + hdc->OffY();
+    const int sx = hdc->Scaled() ? hdc->DevX(x) + hdc->origin.x : x + hdc->OffX();
+    const int sy = hdc->Scaled() ? hdc->DevY(y) + hdc->origin.y : y + hdc->OffY();
     const cairo_region_t* clip = EffectiveClip(hdc);
     if (!clip || !cairo_region_contains_point(clip, sx, sy))
         return CLR_INVALID;
@@ -683,6 +796,13 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 BOOL GradientFill(HDC hdc, const TRIVERTEX* v, UINT nv, const void* mesh, UINT nm, DWORD mode) {
     if (!ValidDC(hdc) || !v || !mesh || (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V))
         return 0;
+    if (hdc->Scaled()) {
+        std::vector<TRIVERTEX> dev(v, v + nv);
+        for (TRIVERTEX& t : dev)
+            t.x = hdc->DevX(t.x), t.y = hdc->DevY(t.y);
+        DeviceSpace device(hdc);
+        return GradientFill(hdc, dev.data(), nv, mesh, nm, mode);
+    }
     const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
     for (UINT k = 0; k < nm; ++k) {
         if (rects[k].UpperLeft >= nv || rects[k].LowerRight >= nv)
@@ -742,6 +862,17 @@ void Ring(HDC hdc, RECT& r, UINT flags, COLORREF tl, COLORREF br) {
 BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags) {
     if (!ValidDC(hdc) || !rect)
         return 0;
+    if (hdc->Scaled()) {
+        RECT d = DevRect(hdc, *rect);
+        BOOL done;
+        {
+            DeviceSpace device(hdc);
+            done = DrawEdge(hdc, &d, edge, flags);
+        }
+        if (flags & BF_ADJUST)
+            *rect = LogRect(hdc, d);
+        return done;
+    }
     RECT r = *rect;
     const UINT outer = edge & 0x3, inner = edge & 0xC;
     if (flags & BF_MONO) {
@@ -776,6 +907,11 @@ BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags) {
 BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
     if (!ValidDC(hdc) || !rect)
         return 0;
+    if (hdc->Scaled()) {
+        RECT d = DevRect(hdc, *rect);
+        DeviceSpace device(hdc);
+        return DrawFrameControl(hdc, &d, type, state);
+    }
     RECT r = *rect;
     const bool inactive = state & DFCS_INACTIVE, pushed = state & DFCS_PUSHED;
     char glyph = 0;
@@ -898,6 +1034,11 @@ BOOL PaintPath(HDC hdc, bool fill, bool stroke) {
     if (!p)
         return 0;
     (void)stroke;
+    if (hdc->Scaled()) {
+        // Recorded in surface co-ordinates already; only the pen needs its device width.
+        DeviceSpace device(hdc);
+        return DrawShape(hdc, fill, [&](cairo_t* cr, double) { cairo_append_path(cr, p.get()); });
+    }
     return DrawShape(hdc, fill, [&](cairo_t* cr, double) { cairo_append_path(cr, p.get()); });
 }
 

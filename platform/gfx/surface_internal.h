@@ -30,6 +30,19 @@ cairo_surface_t* GetBitmapSurface(HBITMAP bitmap);
 
 bool SaveSurfacePng(cairo_surface_t* surface, const std::string& path);
 
+// What a DC answers about its device beyond the surface: a printer's resolution, its paper and
+// where the printable area (device (0,0)) lies on it, in device pixels.
+struct DeviceTraits {
+    int dpi_x = 96, dpi_y = 96;
+    bool printer = false;
+    SIZE physical{0, 0};  // 0: the surface's size
+    POINT physical_offset{0, 0};
+};
+void SetDCDeviceTraits(HDC hdc, const DeviceTraits& traits);
+// Called as a surface DC is deleted (DeleteDC or DeleteSurfaceDC), before its record goes: the
+// owner of the surface it draws into frees it there.
+void SetSurfaceDCDeleteHook(HDC hdc, void (*hook)(HDC));
+
 // The picture of an icon or cursor (ARGB32 with alpha), for the backend.
 cairo_surface_t* GetIconSurface(HICON icon);
 

@@ -785,6 +785,18 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
     if (!ValidDC(hdc) || !tm)
         return 0;
+    if (hdc->Scaled()) {
+        const HDC__& map = *hdc;
+        {
+            DeviceSpace device(hdc);
+            GetTextMetrics(hdc, tm);
+        }
+        for (LONG* v : {&tm->tmHeight, &tm->tmAscent, &tm->tmDescent, &tm->tmInternalLeading, &tm->tmExternalLeading})
+            *v = map.LogH(*v);
+        for (LONG* v : {&tm->tmAveCharWidth, &tm->tmMaxCharWidth})
+            *v = map.LogW(*v);
+        return 1;
+    }
     Font* f = DcFont(hdc);
     const FontMetrics& m = Metrics(f);
     *tm = TEXTMETRIC{};
@@ -817,6 +829,14 @@ int GetTextFace(HDC hdc, int size, char* face) {
 BOOL GetTextExtentPoint32(HDC hdc, const char* text, int length, SIZE* size) {
     if (!ValidDC(hdc) || !size || length < 0 || (!text && length > 0))
         return 0;
+    if (hdc->Scaled()) {
+        {
+            DeviceSpace device(hdc);
+            GetTextExtentPoint32(hdc, text, length, size);
+        }
+        *size = {hdc->LogW(size->cx), hdc->LogH(size->cy)};
+        return 1;
+    }
     Font* f = DcFont(hdc);
     size->cx = Measure(f, std::string_view(text ? text : "", static_cast<size_t>(length)));
     size->cy = Metrics(f).height;
@@ -827,6 +847,18 @@ BOOL GetTextExtentExPoint(HDC hdc, const char* text, int length, int max_extent,
                           SIZE* size) {
     if (!ValidDC(hdc) || !size || length < 0 || (!text && length > 0))
         return 0;
+    if (hdc->Scaled()) {
+        {
+            DeviceSpace device(hdc);
+            GetTextExtentExPoint(hdc, text, length, max_extent > 0 ? hdc->DevW(max_extent) : max_extent,
+                                 fit, dx, size);
+        }
+        if (dx)
+            for (int i = 0; i < length; ++i)
+                dx[i] = hdc->LogW(dx[i]);
+        *size = {hdc->LogW(size->cx), hdc->LogH(size->cy)};
+        return 1;
+    }
     Font* f = DcFont(hdc);
     std::string_view s(text ? text : "", static_cast<size_t>(length));
     int fitted = 0;
@@ -915,6 +947,11 @@ int TextAt(HDC dc, int x, int y, std::string_view s, const RECT* clip, const int
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int length) {
     if (!ValidDC(hdc) || length < 0 || (!text && length > 0))
         return 0;
+    if (hdc->Scaled()) {
+        const int dev_x = hdc->DevX(x), dev_y = hdc->DevY(y);
+        DeviceSpace device(hdc);
+        return TextOut(hdc, dev_x, dev_y, text, length);
+    }
     TextAt(hdc, x, y, std::string_view(text ? text : "", static_cast<size_t>(length)), nullptr, nullptr);
     return 1;
 }
@@ -923,6 +960,19 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
                 const int* dx) {
     if (!ValidDC(hdc) || (!text && length > 0))
         return 0;
+    if (hdc->Scaled()) {
+        const int dev_x = hdc->DevX(x), dev_y = hdc->DevY(y);
+        RECT dev_rect{};
+        if (rect)
+            dev_rect = DevRect(hdc, *rect);
+        std::vector<int> dev_dx;
+        if (dx)
+            for (UINT i = 0; i < length; ++i)
+                dev_dx.push_back(hdc->DevW(dx[i]));
+        DeviceSpace device(hdc);
+        return ExtTextOut(hdc, dev_x, dev_y, options, rect ? &dev_rect : nullptr, text, length,
+                          dx ? dev_dx.data() : nullptr);
+    }
     if ((options & ETO_OPAQUE) && rect) {
         RECT r = *rect;
         if (r.left > r.right)
@@ -947,6 +997,18 @@ namespace {
 // DrawText on GBK text; `*shown` (when given) receives the single line as displayed when an
 // ellipsis changed it, for DT_MODIFYSTRING.
 int DrawTextLines(HDC hdc, std::string s, RECT* rect, UINT format, std::string* shown) {
+    if (hdc->Scaled()) {
+        // Laid out in device pixels; what comes back (the measured rectangle, the height) is logical.
+        RECT dev = DevRect(hdc, *rect);
+        int height;
+        {
+            DeviceSpace device(hdc);
+            height = DrawTextLines(hdc, std::move(s), &dev, format, shown);
+        }
+        if (format & DT_CALCRECT)
+            *rect = LogRect(hdc, dev);
+        return hdc->LogH(height);
+    }
     Font* f = DcFont(hdc);
     const FontMetrics& m = Metrics(f);
     int tab_chars = 8;

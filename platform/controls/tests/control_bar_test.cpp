@@ -4,20 +4,61 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/afx/resource_scope.h"
+#include "platform/afx/win_app.h"
 #include "platform/controls/control_bar.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/tooltip.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 
 namespace {
 
 constexpr UINT kCmdQuote = 101, kCmdChart = 102, kCmdOrphan = 103, kCmdBarButton = 301, kPaneCode = 201;
 std::vector<std::string> g_bar_log;
+
+// A strip of 16 x 15 button pictures: a filled square, a rising line and a cross, in turn.
+HBITMAP ToolStrip(int images) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP strip = CreateBitmap(16 * images, 15, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(mem, strip);
+    RECT all = {0, 0, 16 * images, 15};
+    HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));  // the strips' transparent colour
+    FillRect(mem, &all, grey);
+    DeleteObject(grey);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 160));
+    HGDIOBJ old_pen = SelectObject(mem, pen);
+    for (int i = 0; i < images; ++i) {
+        const int x = 16 * i;
+        if (i % 3 == 0) {
+            RECT r = {x + 3, 3, x + 13, 12};
+            HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+            FillRect(mem, &r, red);
+            DeleteObject(red);
+        } else if (i % 3 == 1) {
+            MoveToEx(mem, x + 2, 12, nullptr);
+            LineTo(mem, x + 7, 6);
+            LineTo(mem, x + 10, 9);
+            LineTo(mem, x + 14, 3);
+        } else {
+            MoveToEx(mem, x + 3, 3, nullptr);
+            LineTo(mem, x + 13, 12);
+            MoveToEx(mem, x + 13, 3, nullptr);
+            LineTo(mem, x + 3, 12);
+        }
+    }
+    SelectObject(mem, old_pen);
+    DeleteObject(pen);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    return strip;
+}
 
 class CDockTestFrame : public CFrameWnd {
 public:
@@ -36,12 +77,19 @@ protected:
                                WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC) ||
             !tool_bar.SetButtons(buttons, 4))
             return -1;
+        // Without a picture strip the flat buttons have nothing to draw until the pointer is over one.
+        HBITMAP strip = ToolStrip(3);
+        tool_bar.SetBitmap(strip);  // copied into the bar's images
+        DeleteObject(strip);
         tool_bar.SetWindowText("tools");
         const UINT more[] = {kCmdQuote, kCmdChart};
         if (!second_bar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER, CRect(0, 0, 0, 0),
                                  0xE802) ||
             !second_bar.SetButtons(more, 2))
             return -1;
+        strip = ToolStrip(2);
+        second_bar.SetBitmap(strip);
+        DeleteObject(strip);
         const UINT panes[] = {ID_SEPARATOR, kPaneCode};
         if (!status_bar.Create(this) || !status_bar.SetIndicators(panes, 2))
             return -1;
@@ -67,6 +115,12 @@ protected:
     void OnBarButton() { g_bar_log.push_back("bar button"); }
     void OnUpdateChart(CCmdUI* ui) { ui->SetCheck(1); }
     void OnUpdateCode(CCmdUI* ui) { ui->SetText("600000"); }
+    void OnQuoteTip(NMHDR* nm, LRESULT* result) {
+        auto* di = reinterpret_cast<NMTTDISPINFO*>(nm);
+        std::snprintf(di->szText, sizeof di->szText, "%s", "行情报价");
+        di->lpszText = di->szText;
+        *result = 0;
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDockTestFrame, CFrameWnd)
@@ -75,6 +129,7 @@ ON_COMMAND(kCmdChart, OnChart)
 ON_COMMAND(kCmdBarButton, OnBarButton)
 ON_UPDATE_COMMAND_UI(kCmdChart, OnUpdateChart)
 ON_UPDATE_COMMAND_UI(kPaneCode, OnUpdateCode)
+ON_NOTIFY(TTN_GETDISPINFO, kCmdQuote, OnQuoteTip)
 END_MESSAGE_MAP()
 
 class ControlBarTest : public ::testing::Test {
@@ -85,7 +140,9 @@ protected:
         qvp::ResourceScope scope(strings);
         profile = ::testing::TempDir() + "/bar_state_test.ini";
         std::remove(profile.c_str());
-        qvp::SetBarStateProfile(profile);
+        // The bar state lives in the application's profile.
+        app = std::make_unique<CWinApp>("BarStateTest");
+        app->m_pszProfileName = profile.c_str();
         frame = new CDockTestFrame;
         ASSERT_TRUE(frame->Create(nullptr, "docking", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 700, 500)));
         hwnd = frame->m_hWnd;
@@ -97,7 +154,7 @@ protected:
         if (IsWindow(hwnd))
             DestroyWindow(hwnd);
         driver.RunUntilIdle();
-        qvp::SetBarStateProfile("");
+        app.reset();
         MSG m;
         while (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
@@ -132,6 +189,7 @@ protected:
     CDockTestFrame* frame = nullptr;
     HWND hwnd = nullptr;
     std::string profile;
+    std::unique_ptr<CWinApp> app;
     qvp::HeadlessDriver driver;
 };
 
@@ -164,6 +222,9 @@ TEST_F(ControlBarTest, FrameLaysBarsOutAroundThePane) {
     RECT code;
     frame->status_bar.GetItemRect(1, &code);
     EXPECT_GT(code.right - code.left, 40) << "and is as wide as it";
+    // The picture after the idle update: the chart button checked, the orphan greyed.
+    frame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(hwnd, "controls_frame_bars.png");
 }
 
@@ -186,6 +247,52 @@ TEST_F(ControlBarTest, BarsSendCommandsToTheFrameAndTakeTheirStatesFromIt) {
     EXPECT_EQ(frame->tool_bar.GetButtonStyle(1) & TBBS_CHECKED, TBBS_CHECKED);
     EXPECT_EQ(frame->tool_bar.GetButtonStyle(3) & TBBS_DISABLED, TBBS_DISABLED);
     EXPECT_TRUE(::IsWindowEnabled(button));
+}
+
+TEST_F(ControlBarTest, ToolBarTipsComeFromTheFrameThroughTheTooltipControl) {
+    qvp::TestClock clock(5000);
+    RECT r;
+    frame->tool_bar.GetItemRect(0, &r);
+    driver.MoveTo(frame->tool_bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    driver.RunUntilIdle();
+    EXPECT_EQ(qvp::ToolBarTipText(frame->tool_bar.m_hWnd), "") << "not before the delay";
+    clock.advance(1000);
+    driver.RunUntilIdle();
+    HWND tip = reinterpret_cast<HWND>(frame->tool_bar.SendMessage(TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(qvp::ToolBarTipText(frame->tool_bar.m_hWnd), "行情报价");
+    qvp::HeadlessDriver::SavePng(tip, "controls_tool_bar_tip.png");
+    // A press takes the tip away.
+    driver.Press(frame->tool_bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    driver.RunUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(tip));
+    driver.Release(frame->tool_bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    driver.RunUntilIdle();
+}
+
+TEST_F(ControlBarTest, FloatingBarsTakeTheIdleUpdateWithTheFrame) {
+    frame->FloatControlBar(&frame->tool_bar, CPoint(420, 300));
+    driver.RunUntilIdle();
+    ASSERT_TRUE(frame->tool_bar.IsFloating());
+    CToolBarCtrl& ctrl = frame->tool_bar.GetToolBarCtrl();
+    EXPECT_FALSE(ctrl.IsButtonChecked(kCmdChart));
+    app->m_pMainWnd = frame;
+    app->OnIdle(0);
+    EXPECT_TRUE(ctrl.IsButtonChecked(kCmdChart)) << "the floating bar asked the frame for its states";
+    EXPECT_FALSE(ctrl.IsButtonEnabled(kCmdOrphan));
+    HWND mini = ::GetParent(::GetParent(frame->tool_bar.m_hWnd));
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(mini, "controls_floating_bar_updated.png");
+
+    // Docked back and the mini frame gone, the idle update still reaches the bar through the frame.
+    frame->DockControlBar(&frame->tool_bar, AFX_IDW_DOCKBAR_TOP);
+    ::DestroyWindow(mini);
+    driver.RunUntilIdle();
+    ctrl.CheckButton(kCmdChart, FALSE);
+    app->OnIdle(0);
+    EXPECT_TRUE(ctrl.IsButtonChecked(kCmdChart));
+    app->m_pMainWnd = nullptr;
 }
 
 TEST_F(ControlBarTest, DraggedToFloatInAMiniFrameAndDockedBackByItsCaption) {
@@ -260,6 +367,17 @@ TEST_F(ControlBarTest, ShowControlBarGivesTheRoomBackAndStateRoundTripsThroughTh
     EXPECT_FALSE(frame->dialog_bar.IsWindowVisible());
     EXPECT_TRUE(frame->status_bar.IsWindowVisible());
     EXPECT_TRUE(frame->tool_bar.GetStyle() & WS_VISIBLE);
+
+    EXPECT_EQ(app->GetProfileInt("Layout-Bar0", "Visible", -1), 1u);
+
+    // Without an application there is no profile: nothing is written or read.
+    app.reset();
+    frame->SaveBarState("Orphan");
+    frame->LoadBarState("Layout");
+    EXPECT_EQ(GetPrivateProfileInt("Orphan-Summary", "Bars", 0, profile.c_str()), 0u);
+    EXPECT_TRUE(frame->second_bar.IsFloating());
+    app = std::make_unique<CWinApp>("BarStateTest");
+    app->m_pszProfileName = profile.c_str();
 
     // A profile naming bars this frame lacks, or none at all, changes nothing.
     WritePrivateProfileString("Layout-Bar0", "BarID", "4242", profile.c_str());

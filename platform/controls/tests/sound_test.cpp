@@ -62,4 +62,47 @@ TEST(Sound, TheSinkRecordsFilesAliasesAndBeeps) {
     }
 }
 
+TEST(Sound, WavesFromMemoryAndLoopsUntilStopped) {
+    qvp::RecordSounds(true);
+    const std::string wave = WriteWave(::testing::TempDir() + "/memory.wav");
+    std::string image;
+    if (FILE* f = std::fopen(wave.c_str(), "rb")) {
+        char buffer[256];
+        image.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+        std::fclose(f);
+    }
+    ASSERT_EQ(image.size(), 48u);
+    std::string not_wave = "RIFX" + image.substr(4);
+    std::string huge = image;
+    huge[7] = 0x7F;  // a RIFF chunk of two gigabytes
+    struct Case {
+        const char* name;
+        std::function<BOOL()> play;
+        BOOL result;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"a wave image", [&] { return PlaySound(image.data(), nullptr, SND_MEMORY | SND_ASYNC); }, TRUE,
+         {"memory:48 async"}},
+        {"a wave image looping", [&] { return PlaySound(image.data(), nullptr, SND_MEMORY | SND_ASYNC | SND_LOOP); },
+         TRUE, {"memory:48 async loop"}},
+        {"not a wave image", [&] { return PlaySound(not_wave.data(), nullptr, SND_MEMORY); }, FALSE, {"event:bell"}},
+        {"not a wave image, no default",
+         [&] { return PlaySound(not_wave.data(), nullptr, SND_MEMORY | SND_NODEFAULT); }, FALSE, {}},
+        {"a header claiming more than any sound", [&] { return PlaySound(huge.data(), nullptr, SND_MEMORY); }, FALSE,
+         {"event:bell"}},
+        {"a loop asked to play synchronously", [&] { return PlaySound(wave.c_str(), nullptr, SND_FILENAME | SND_LOOP); },
+         FALSE, {}},
+        {"an alias looping", [&] { return PlaySound("SystemQuestion", nullptr, SND_ALIAS | SND_ASYNC | SND_LOOP); },
+         TRUE, {"event:dialog-question async loop"}},
+        {"the loop stopped", [&] { return PlaySound(nullptr, nullptr, SND_PURGE); }, TRUE, {"stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvp::ClearRecordedSounds();
+        EXPECT_EQ(c.play(), c.result);
+        EXPECT_EQ(HeardSounds(), c.heard);
+    }
+}
+
 }  // namespace

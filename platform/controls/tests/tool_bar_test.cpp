@@ -7,6 +7,7 @@
 
 #include "platform/controls/tests/control_host.h"
 #include "platform/controls/tool_bar.h"
+#include "platform/controls/tooltip.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
@@ -249,6 +250,21 @@ TEST_F(ToolBarTest, CustomDrawStagesLetTheParentPaintItemsAndTipsComeFromThePare
     clock.advance(600);
     driver.RunUntilIdle();
     EXPECT_EQ(qvp::ToolBarTipText(bar), "提示 2");
+    // The tip is the tooltip control's, one tool per button that is not a separator.
+    HWND tip = reinterpret_cast<HWND>(SendMessage(bar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    char tip_class[64] = {};
+    GetClassName(tip, tip_class, sizeof tip_class);
+    EXPECT_STREQ(tip_class, TOOLTIPS_CLASS);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    int buttons = 0;
+    for (int i = 0; i < static_cast<int>(SendMessage(bar, TB_BUTTONCOUNT, 0, 0)); ++i) {
+        TBBUTTON b;
+        SendMessage(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+        if (!(b.fsStyle & BTNS_SEP) && !(b.fsState & TBSTATE_HIDDEN))
+            ++buttons;
+    }
+    EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), buttons);
     qvp::HeadlessDriver::SavePng(bar, "controls_tool_bar.png");
     driver.MoveTo(bar, POINT{410, 10});
     driver.RunUntilIdle();

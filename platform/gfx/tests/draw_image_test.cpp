@@ -399,6 +399,38 @@ TEST(DrawImage, ImageListCellsDrawWithTheirMask) {
     unlink(path.c_str());
 }
 
+TEST(DrawImage, BlendedImagesMixWithTheForegroundColour) {
+    HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32, 1, 1);
+    std::vector<uint32_t> green(16, 0xFF00FF00u);
+    HBITMAP bm = CreateBitmap(4, 4, 1, 32, green.data());
+    ASSERT_EQ(ImageList_Add(list, bm, nullptr), 0);
+    const COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+    auto mix = [](COLORREF a, COLORREF b) {
+        return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+                   (GetBValue(a) + GetBValue(b)) / 2);
+    };
+    const struct {
+        const char* name;
+        COLORREF fg;
+        COLORREF expected;
+    } cases[] = {
+        {"default: the selection colour", CLR_DEFAULT, mix(RGB(0, 255, 0), hl)},
+        {"a colour of its own, as greyed buttons ask", RGB(200, 200, 200), mix(RGB(0, 255, 0), RGB(200, 200, 200))},
+        {"none: the destination shows through", CLR_NONE, mix(RGB(0, 255, 0), RGB(0, 0, 200))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas cv(4, 4, RGB(0, 0, 200));
+        ImageList_DrawEx(list, 0, cv.dc, 0, 0, 0, 0, CLR_NONE, c.fg, ILD_TRANSPARENT | ILD_BLEND50);
+        const COLORREF got = cv.At(1, 1);
+        EXPECT_NEAR(GetRValue(got), GetRValue(c.expected), 2);
+        EXPECT_NEAR(GetGValue(got), GetGValue(c.expected), 2);
+        EXPECT_NEAR(GetBValue(got), GetBValue(c.expected), 2);
+    }
+    DeleteObject(bm);
+    ImageList_Destroy(list);
+}
+
 // One picture of most of the layer, for review (artifacts/draw_review.png).
 TEST(DrawImage, ReviewPicture) {
     Canvas cv(360, 240, RGB(236, 233, 216));
