@@ -7,6 +7,7 @@
 
 #include "platform/controls/control_base.h"
 #include "platform/controls/text_cut.h"
+#include "platform/ui/input_method.h"
 
 namespace qvp {
 
@@ -209,6 +210,23 @@ int TextWidth(HDC dc, const std::string& text, size_t n) {
     return size.cx;
 }
 
+// The input method composes at the caret and keeps its candidate list clear of the caret's line.
+void EditPlaceInputMethod(HWND hwnd, const RECT& caret) {
+    HIMC context = ImmGetContext(hwnd);
+    if (!context)
+        return;
+    COMPOSITIONFORM composition;
+    composition.dwStyle = CFS_POINT;
+    composition.ptCurrentPos = POINT{caret.left, caret.top};
+    ImmSetCompositionWindow(context, &composition);
+    CANDIDATEFORM candidate;
+    candidate.dwStyle = CFS_EXCLUDE;
+    candidate.ptCurrentPos = POINT{caret.left, caret.bottom};
+    candidate.rcArea = caret;
+    ImmSetCandidateWindow(context, &candidate);
+    ImmReleaseContext(hwnd, context);
+}
+
 void PaintEdit(HWND hwnd, HDC dc, EditState& s) {
     RECT r;
     GetClientRect(hwnd, &r);
@@ -262,6 +280,7 @@ void PaintEdit(HWND hwnd, HDC dc, EditState& s) {
                 int xc = x0 + TextWidth(dc, line, caret - start);
                 RECT bar{xc, y, xc + 1, y + static_cast<int>(tm.tmHeight)};
                 FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
+                EditPlaceInputMethod(hwnd, bar);
             }
         }
         if (end == std::string::npos)
