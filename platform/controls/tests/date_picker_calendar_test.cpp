@@ -159,7 +159,7 @@ TEST_F(DatePickerCalendarTest, DaysOutsideTheRangeAreRefused) {
     SYSTEMTIME range[2] = {CalendarDate(2026, 12, 10), CalendarDate(2026, 12, 20, 23)};
     ASSERT_TRUE(SendMessage(picker, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range)));
     OpenByButton();
-    ASSERT_NE(Calendar(), nullptr);
+    ASSERT_NE(Calendar(), nullptr) << ::testing::PrintToString(g_calendar_notes);
     g_calendar_notes.clear();
     ClickCalendar(CalendarCellMiddle(2, 5));
     EXPECT_NE(Calendar(), nullptr) << "the 5th is before the range: the calendar stays";
