@@ -152,7 +152,8 @@ void Create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs) {
     ReleaseDC(hwnd, dc);
     s.field_height = static_cast<int>(tm.tmHeight) + 8;
     s.drop_height = cs ? cs->cy - s.field_height : 100;
-    DWORD list_style = LBS_NOTIFY | WS_BORDER;
+    // The list's own bar shows only while it holds more items than fit.
+    DWORD list_style = LBS_NOTIFY | WS_BORDER | WS_VSCROLL;
     if (style & CBS_OWNERDRAWFIXED)
         list_style |= LBS_OWNERDRAWFIXED;
     if (style & CBS_OWNERDRAWVARIABLE)

@@ -188,3 +188,6 @@ struct QV_PLATFORM_API NMCUSTOMDRAW {
 
 // A text the control asks its parent for each time it needs it (LVN_GETDISPINFO, TTN_GETDISPINFO).
 inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<intptr_t>(-1));
+
+// Vertical scrolling of the multi-line edit.
+constexpr UINT EM_SCROLL = 0x00B5, EM_LINESCROLL = 0x00B6;

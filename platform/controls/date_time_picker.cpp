@@ -35,6 +35,11 @@ struct PickerState {
     int active = -1;  // the segment being edited
     std::string typed;
     HFONT font = nullptr;
+    // The drop-down month calendar: shown month and the day the keys move.
+    HWND calendar = nullptr;
+    bool dropped = false;
+    int cal_year = 0, cal_month = 0;
+    SYSTEMTIME cal_day;
 };
 
 constexpr int kButtonWidth = 16;
@@ -351,6 +356,8 @@ void Paint(HWND hwnd, HDC dc) {
     SelectObject(dc, old_font);
 }
 
+void DropDown(HWND hwnd, PickerState& s);
+
 void OnClick(HWND hwnd, PickerState& s, POINT pt) {
     SetFocus(hwnd);
     RECT button = ButtonRect(hwnd);
@@ -358,9 +365,7 @@ void OnClick(HWND hwnd, PickerState& s, POINT pt) {
         if (StyleOf(hwnd) & DTS_UPDOWN) {
             Step(hwnd, s, pt.y < (button.top + button.bottom) / 2 ? 1 : -1);
         } else {
-            NMHDR nm;
-            SendNotify(hwnd, DTN_DROPDOWN, &nm);
-            SendNotify(hwnd, DTN_CLOSEUP, &nm);
+            DropDown(hwnd, s);
         }
         return;
     }
@@ -381,6 +386,246 @@ void OnClick(HWND hwnd, PickerState& s, POINT pt) {
             s.typed.clear();
         }
     InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// The drop-down month calendar. A pop-up owned by the picker that takes the pointer while it is
+// down; the picker keeps the focus and steers it by keys. Days are laid out Sunday first.
+constexpr const char* kPickerCalendarClass = "QvPickerMonthCalendar";
+constexpr int kCalCellW = 24, kCalCellH = 18, kCalMargin = 4, kCalTitleH = 24, kCalWeekH = 18;
+constexpr int kCalWidth = 7 * kCalCellW + 2 * kCalMargin + 2;
+constexpr int kCalHeight = kCalTitleH + kCalWeekH + 6 * kCalCellH + kCalMargin + 2;
+
+bool CalendarDayAllowed(const PickerState& s, int y, int m, int d) {
+    SYSTEMTIME t = s.value;
+    t.wYear = static_cast<uint16_t>(y), t.wMonth = static_cast<uint16_t>(m), t.wDay = static_cast<uint16_t>(d);
+    auto day = [](const SYSTEMTIME& x) { return std::make_tuple(x.wYear, x.wMonth, x.wDay); };
+    return !((s.range & GDTR_MIN) && day(t) < day(s.low)) && !((s.range & GDTR_MAX) && day(t) > day(s.high));
+}
+
+// Day d of the shown month: its cell in the calendar's client area.
+RECT CalendarCell(const PickerState& s, int d) {
+    const int index = DayOfWeek(s.cal_year, s.cal_month, 1) + d - 1;
+    const int x = kCalMargin + (index % 7) * kCalCellW, y = kCalTitleH + kCalWeekH + (index / 7) * kCalCellH;
+    return RECT{x, y, x + kCalCellW, y + kCalCellH};
+}
+
+RECT CalendarArrow(bool next) {
+    return next ? RECT{kCalWidth - 2 - kCalMargin - 18, 3, kCalWidth - 2 - kCalMargin, 21}
+                : RECT{kCalMargin, 3, kCalMargin + 18, 21};
+}
+
+// Moves the keys' day by `days` or `months`, showing its month.
+void CalendarMove(PickerState& s, int days, int months) {
+    int y = s.cal_day.wYear, m = s.cal_day.wMonth, d = s.cal_day.wDay;
+    m += months;
+    while (m < 1)
+        m += 12, --y;
+    while (m > 12)
+        m -= 12, ++y;
+    d = std::min(d, DaysIn(y, m));
+    for (; days > 0; --days) {
+        if (++d <= DaysIn(y, m))
+            continue;
+        d = 1;
+        if (++m > 12)
+            m = 1, ++y;
+    }
+    for (; days < 0; ++days)
+        if (--d < 1) {
+            if (--m < 1)
+                m = 12, --y;
+            d = DaysIn(y, m);
+        }
+    if (y < 1601 || y > 9999)
+        return;
+    s.cal_day.wYear = static_cast<uint16_t>(y), s.cal_day.wMonth = static_cast<uint16_t>(m);
+    s.cal_day.wDay = static_cast<uint16_t>(d);
+    s.cal_year = y, s.cal_month = m;
+}
+
+void PaintCalendar(HWND cal, HDC dc) {
+    auto picker = reinterpret_cast<HWND>(GetWindowLongPtr(cal, GWLP_USERDATA));
+    PickerState* ps = IsWindow(picker) ? ControlStateOf<PickerState>(picker) : nullptr;
+    RECT client;
+    GetClientRect(cal, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    if (!ps)
+        return;
+    const PickerState& s = *ps;
+    HGDIOBJ old_font = SelectObject(dc, s.font ? s.font : GetDialogFont());
+    SetBkMode(dc, TRANSPARENT);
+    RECT title{0, 0, client.right, kCalTitleH};
+    FillRect(dc, &title, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+    char text[32];
+    std::snprintf(text, sizeof text, "%d年%d月", s.cal_year, s.cal_month);
+    DrawText(dc, text, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+    RECT prev = CalendarArrow(false), next = CalendarArrow(true);
+    DrawFrameControl(dc, &prev, DFC_SCROLL, DFCS_SCROLLLEFT);
+    DrawFrameControl(dc, &next, DFC_SCROLL, DFCS_SCROLLRIGHT);
+    static const char* const kWeekdays[] = {"日", "一", "二", "三", "四", "五", "六"};
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    for (int c = 0; c < 7; ++c) {
+        RECT r{kCalMargin + c * kCalCellW, kCalTitleH, kCalMargin + (c + 1) * kCalCellW, kCalTitleH + kCalWeekH};
+        DrawText(dc, kWeekdays[c], -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+    }
+    for (int d = 1; d <= DaysIn(s.cal_year, s.cal_month); ++d) {
+        RECT r = CalendarCell(s, d);
+        const bool focus = s.cal_day.wYear == s.cal_year && s.cal_day.wMonth == s.cal_month && s.cal_day.wDay == d;
+        const bool allowed = CalendarDayAllowed(s, s.cal_year, s.cal_month, d);
+        if (focus)
+            FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(focus ? COLOR_HIGHLIGHTTEXT : allowed ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        std::snprintf(text, sizeof text, "%d", d);
+        DrawText(dc, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
+        // The picker's own day is framed.
+        if (!s.none && s.value.wYear == s.cal_year && s.value.wMonth == s.cal_month && s.value.wDay == d)
+            FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));
+    }
+    SelectObject(dc, old_font);
+}
+
+// Closes the calendar; with `pick` the keys' day becomes the value's date (the time stays).
+void CloseUp(HWND hwnd, PickerState& s, bool pick) {
+    if (!s.dropped)
+        return;
+    const SYSTEMTIME day = s.cal_day;
+    if (pick && !CalendarDayAllowed(s, day.wYear, day.wMonth, day.wDay))
+        return;  // a day outside the range is not taken; the calendar stays
+    s.dropped = false;
+    ShowWindow(s.calendar, SW_HIDE);
+    if (GetCapture() == s.calendar)
+        ReleaseCapture();
+    PickerState* now = ControlStateOf<PickerState>(hwnd);
+    if (!now)
+        return;
+    if (pick) {
+        SYSTEMTIME next = now->value;
+        next.wYear = day.wYear, next.wMonth = day.wMonth, next.wDay = day.wDay;
+        now->none = false;
+        now->value = next;
+        Normalise(*now);
+        StoreText(hwnd, *now);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        NotifyChange(hwnd, *now);
+    }
+    NMHDR nm;
+    SendNotify(hwnd, DTN_CLOSEUP, &nm);
+}
+
+LRESULT CalendarProc(HWND cal, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto picker = reinterpret_cast<HWND>(GetWindowLongPtr(cal, GWLP_USERDATA));
+    PickerState* s = IsWindow(picker) ? ControlStateOf<PickerState>(picker) : nullptr;
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(cal, &ps);
+            PaintCalendar(cal, dc);
+            EndPaint(cal, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_MOUSEACTIVATE:
+            return MA_NOACTIVATE;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            if (!s || !s->dropped)
+                return 0;
+            const POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            RECT client;
+            GetClientRect(cal, &client);
+            if (!CRect(client).PtInRect(pt)) {
+                CloseUp(picker, *s, false);  // a press elsewhere closes it
+                return 0;
+            }
+            if (CRect(CalendarArrow(false)).PtInRect(pt) || CRect(CalendarArrow(true)).PtInRect(pt)) {
+                CalendarMove(*s, 0, CRect(CalendarArrow(true)).PtInRect(pt) ? 1 : -1);
+                InvalidateRect(cal, nullptr, TRUE);
+                return 0;
+            }
+            for (int d = 1; d <= DaysIn(s->cal_year, s->cal_month); ++d) {
+                if (CRect(CalendarCell(*s, d)).PtInRect(pt)) {
+                    if (!CalendarDayAllowed(*s, s->cal_year, s->cal_month, d))
+                        return 0;
+                    s->cal_day.wYear = static_cast<uint16_t>(s->cal_year);
+                    s->cal_day.wMonth = static_cast<uint16_t>(s->cal_month);
+                    s->cal_day.wDay = static_cast<uint16_t>(d);
+                    CloseUp(picker, *s, true);
+                    return 0;
+                }
+            }
+            return 0;
+        }
+        case WM_CAPTURECHANGED:
+            if (s && s->dropped && reinterpret_cast<HWND>(lparam) != cal)
+                CloseUp(picker, *s, false);
+            return 0;
+        default:
+            return DefWindowProc(cal, message, wparam, lparam);
+    }
+}
+
+void DropDown(HWND hwnd, PickerState& s) {
+    if (s.dropped)
+        return;
+    NMHDR nm;
+    SendNotify(hwnd, DTN_DROPDOWN, &nm);
+    if (!ControlStateOf<PickerState>(hwnd))
+        return;
+    if (!s.calendar) {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASS wc;
+            wc.lpfnWndProc = CalendarProc;
+            wc.lpszClassName = kPickerCalendarClass;
+            RegisterClass(&wc);
+            registered = true;
+        }
+        s.calendar = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPickerCalendarClass, "", WS_POPUP | WS_BORDER, 0,
+                                    0, kCalWidth, kCalHeight, hwnd, nullptr, nullptr, nullptr);
+        SetWindowLongPtr(s.calendar, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
+    }
+    if (s.none) {
+        int ms = 0;
+        const std::tm now = qvp::LocalNow(&ms);
+        s.cal_day = s.value;
+        s.cal_day.wYear = static_cast<uint16_t>(now.tm_year + 1900);
+        s.cal_day.wMonth = static_cast<uint16_t>(now.tm_mon + 1);
+        s.cal_day.wDay = static_cast<uint16_t>(now.tm_mday);
+    } else {
+        s.cal_day = s.value;
+    }
+    s.cal_year = s.cal_day.wYear, s.cal_month = s.cal_day.wMonth;
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    // Under the picker, at its right edge with DTS_RIGHTALIGN.
+    const int x = (StyleOf(hwnd) & DTS_RIGHTALIGN) ? static_cast<int>(r.right) - kCalWidth : static_cast<int>(r.left);
+    SetWindowPos(s.calendar, HWND_TOP, x, r.bottom, kCalWidth, kCalHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(s.calendar, nullptr, TRUE);
+    s.dropped = true;
+    SetCapture(s.calendar);
+}
+
+// Keys while the calendar is down: arrows move the day, pages the month, Enter takes the day
+// and Escape leaves the value alone.
+bool CalendarKey(HWND hwnd, PickerState& s, WPARAM vk) {
+    if (!s.dropped)
+        return false;
+    switch (vk) {
+        case VK_LEFT: CalendarMove(s, -1, 0); break;
+        case VK_RIGHT: CalendarMove(s, 1, 0); break;
+        case VK_UP: CalendarMove(s, -7, 0); break;
+        case VK_DOWN: CalendarMove(s, 7, 0); break;
+        case VK_PRIOR: CalendarMove(s, 0, -1); break;
+        case VK_NEXT: CalendarMove(s, 0, 1); break;
+        case VK_RETURN: CloseUp(hwnd, s, true); return true;
+        case VK_ESCAPE:
+        case VK_F1 + 3: CloseUp(hwnd, s, false); return true;
+        default: return true;
+    }
+    InvalidateRect(s.calendar, nullptr, TRUE);
+    return true;
 }
 
 void UseFormat(HWND hwnd, PickerState& s, const std::string& format) {
@@ -470,6 +715,14 @@ LRESULT OnMessage(HWND hwnd, PickerState& s, UINT message, WPARAM wparam, LPARAM
             return TRUE;
         }
         case WM_KEYDOWN:
+            if (CalendarKey(hwnd, s, wparam))
+                return 0;
+            // F4 and Alt+Down open the calendar.
+            if (!(StyleOf(hwnd) & DTS_UPDOWN) &&
+                (wparam == VK_F1 + 3 || (wparam == VK_DOWN && GetKeyState(VK_MENU) < 0))) {
+                DropDown(hwnd, s);
+                return 0;
+            }
             switch (wparam) {
                 case VK_LEFT:
                     MoveActive(s, -1);
@@ -483,17 +736,18 @@ LRESULT OnMessage(HWND hwnd, PickerState& s, UINT message, WPARAM wparam, LPARAM
                 case VK_DOWN:
                     Step(hwnd, s, -1);
                     break;
-                case VK_F1 + 3: {  // F4 opens the drop-down
-                    NMHDR nm;
-                    SendNotify(hwnd, DTN_DROPDOWN, &nm);
-                    SendNotify(hwnd, DTN_CLOSEUP, &nm);
-                    break;
-                }
                 default:
                     break;
             }
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+Down arrives as a system key.
+            if (wparam == VK_DOWN && !(StyleOf(hwnd) & DTS_UPDOWN)) {
+                DropDown(hwnd, s);
+                return 0;
+            }
+            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_CHAR:
             if (wparam >= '0' && wparam <= '9')
                 TypeDigit(hwnd, s, static_cast<char>(wparam));
@@ -514,9 +768,22 @@ LRESULT OnMessage(HWND hwnd, PickerState& s, UINT message, WPARAM wparam, LPARAM
             return 0;
         }
         case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+            // While the calendar is down Enter and Escape are its own.
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.dropped ? DLGC_WANTALLKEYS : 0);
+        case DTM_GETMONTHCAL:
+            return s.dropped ? reinterpret_cast<LRESULT>(s.calendar) : 0;
+        case WM_DESTROY:
+            if (s.calendar) {
+                HWND cal = s.calendar;
+                s.calendar = nullptr;
+                s.dropped = false;
+                DestroyWindow(cal);
+            }
+            return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
+            if (message == WM_KILLFOCUS)
+                CloseUp(hwnd, s, false);
             s.typed.clear();
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;

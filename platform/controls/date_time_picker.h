@@ -44,3 +44,6 @@ namespace qvp {
 QV_PLATFORM_API bool IsValidSystemTime(const SYSTEMTIME& st);
 
 }  // namespace qvp
+
+// The month calendar the picker drops down (null while it never dropped).
+constexpr UINT DTM_GETMONTHCAL = DTM_FIRST + 8;

@@ -7,6 +7,7 @@
 
 #include "platform/controls/control_base.h"
 #include "platform/controls/text_cut.h"
+#include "platform/ui/input_method.h"
 
 namespace qvp {
 
@@ -25,6 +26,8 @@ struct EditState {
     HFONT font = nullptr;
     int goal_x = -1;  // the caret's pixel column kept across up and down keys, -1 when unset
     int pending_lead = -1;  // the lead byte of a double-byte character arriving as two WM_CHARs
+    int first_line = 0;     // a multi-line edit's topmost shown line
+    bool own_bar = false;   // made with WS_VSCROLL: the bar follows the lines and the first shown
 };
 
 
@@ -63,6 +66,97 @@ std::string Filtered(HWND hwnd, std::string in) {
     return out;
 }
 
+bool EditIsMulti(HWND hwnd) {
+    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
+
+int EditLineCount(const std::string& text) {
+    int n = 1;
+    for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2))
+        ++n;
+    return n;
+}
+
+// The line that holds byte `pos`.
+int EditLineOf(const std::string& text, size_t pos) {
+    int n = 0;
+    for (size_t p = text.find("\r\n"); p != std::string::npos && p + 2 <= pos; p = text.find("\r\n", p + 2))
+        ++n;
+    return n;
+}
+
+constexpr int kEditPad = 2;
+
+int EditLineHeight(HWND hwnd, const EditState& s) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return std::max(1, static_cast<int>(tm.tmHeight));
+}
+
+// Whole lines the client area shows, at least one.
+int EditVisibleLines(HWND hwnd, const EditState& s) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return std::max(1, (static_cast<int>(r.bottom) - 2 * kEditPad) / EditLineHeight(hwnd, s));
+}
+
+// Clamps the first shown line (the last line may come up to the view's bottom, no further),
+// brings the caret's line into view when asked, and fits the own bar to the result.
+void EditFitView(HWND hwnd, EditState& s, bool show_caret) {
+    if (!EditIsMulti(hwnd))
+        return;
+    int lines = EditLineCount(s.text);
+    int visible = EditVisibleLines(hwnd, s);
+    int first = s.first_line;
+    if (show_caret) {
+        int caret_line = EditLineOf(s.text, s.caret);
+        if (caret_line < first)
+            first = caret_line;
+        else if (caret_line >= first + visible)
+            first = caret_line - visible + 1;
+    }
+    first = std::clamp(first, 0, std::max(0, lines - visible));
+    if (first != s.first_line) {
+        s.first_line = first;
+        InvalidateRect(hwnd, nullptr, TRUE);
+    }
+    if (s.own_bar) {
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = lines - 1;
+        si.nPage = static_cast<UINT>(visible);
+        si.nPos = s.first_line;
+        SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    }
+}
+
+// Scrolls by `lines` (negative: up); answers the lines actually scrolled.
+int EditScrollLines(HWND hwnd, EditState& s, int lines) {
+    int before = s.first_line;
+    s.first_line += lines;
+    EditFitView(hwnd, s, false);
+    return s.first_line - before;
+}
+
+// The scroll codes of WM_VSCROLL and EM_SCROLL; -1 for a code that does not scroll.
+int EditScrollCode(HWND hwnd, EditState& s, int code) {
+    int page = EditVisibleLines(hwnd, s);
+    switch (code) {
+        case SB_LINEUP: return EditScrollLines(hwnd, s, -1);
+        case SB_LINEDOWN: return EditScrollLines(hwnd, s, 1);
+        case SB_PAGEUP: return EditScrollLines(hwnd, s, -page);
+        case SB_PAGEDOWN: return EditScrollLines(hwnd, s, page);
+        case SB_TOP: return EditScrollLines(hwnd, s, -s.first_line);
+        case SB_BOTTOM: return EditScrollLines(hwnd, s, EditLineCount(s.text));
+        default: return -1;
+    }
+}
+
 // Replaces the selection; `by_user` sends EN_UPDATE and EN_CHANGE and keeps the undo copy.
 void Replace(HWND hwnd, EditState& s, const std::string& raw, bool by_user, bool keep_undo = true) {
     std::string in = Filtered(hwnd, raw);
@@ -83,6 +177,7 @@ void Replace(HWND hwnd, EditState& s, const std::string& raw, bool by_user, bool
     s.goal_x = -1;
     s.modified = true;
     StoreText(hwnd, s);
+    EditFitView(hwnd, s, true);
     if (by_user)
         NotifyParent(hwnd, EN_UPDATE);
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -115,6 +210,23 @@ int TextWidth(HDC dc, const std::string& text, size_t n) {
     return size.cx;
 }
 
+// The input method composes at the caret and keeps its candidate list clear of the caret's line.
+void EditPlaceInputMethod(HWND hwnd, const RECT& caret) {
+    HIMC context = ImmGetContext(hwnd);
+    if (!context)
+        return;
+    COMPOSITIONFORM composition;
+    composition.dwStyle = CFS_POINT;
+    composition.ptCurrentPos = POINT{caret.left, caret.top};
+    ImmSetCompositionWindow(context, &composition);
+    CANDIDATEFORM candidate;
+    candidate.dwStyle = CFS_EXCLUDE;
+    candidate.ptCurrentPos = POINT{caret.left, caret.bottom};
+    candidate.rcArea = caret;
+    ImmSetCandidateWindow(context, &candidate);
+    ImmReleaseContext(hwnd, context);
+}
+
 void PaintEdit(HWND hwnd, HDC dc, EditState& s) {
     RECT r;
     GetClientRect(hwnd, &r);
@@ -129,12 +241,12 @@ void PaintEdit(HWND hwnd, HDC dc, EditState& s) {
     std::string shown = Shown(hwnd, s);
     TEXTMETRIC tm{};
     GetTextMetrics(dc, &tm);
-    const int pad = 2;
+    const int pad = kEditPad;
     size_t a = ShownOffset(hwnd, s, SelStart(s)), b = ShownOffset(hwnd, s, SelEnd(s));
     size_t caret = ShownOffset(hwnd, s, s.caret);
     bool focused = GetFocus() == hwnd;
-    // Lines: one for a single-line edit, split at CR LF otherwise.
-    int y = pad;
+    // Lines: one for a single-line edit, split at CR LF otherwise, from the first shown.
+    int y = pad - s.first_line * static_cast<int>(tm.tmHeight);
     size_t start = 0;
     bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
     if (!multi) {
@@ -151,26 +263,32 @@ void PaintEdit(HWND hwnd, HDC dc, EditState& s) {
         size_t line_end = end == std::string::npos ? shown.size() : end;
         std::string line = shown.substr(start, line_end - start);
         int x0 = pad - (multi ? 0 : s.scroll_x);
-        TextOut(dc, x0, y, line.c_str(), static_cast<int>(line.size()));
-        size_t sa = std::clamp(a, start, line_end), sb = std::clamp(b, start, line_end);
-        if (focused && sa < sb) {
-            int xa = x0 + TextWidth(dc, line, sa - start), xb = x0 + TextWidth(dc, line, sb - start);
-            RECT sel{xa, y, xb, y + static_cast<int>(tm.tmHeight)};
-            FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
-            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-            std::string part = line.substr(sa - start, sb - sa);
-            TextOut(dc, xa, y, part.c_str(), static_cast<int>(part.size()));
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        }
-        if (focused && caret >= start && caret <= line_end) {
-            int xc = x0 + TextWidth(dc, line, caret - start);
-            RECT bar{xc, y, xc + 1, y + static_cast<int>(tm.tmHeight)};
-            FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
+        // Lines above the first shown would bleed into the top margin.
+        if (!multi || y >= pad) {
+            TextOut(dc, x0, y, line.c_str(), static_cast<int>(line.size()));
+            size_t sa = std::clamp(a, start, line_end), sb = std::clamp(b, start, line_end);
+            if (focused && sa < sb) {
+                int xa = x0 + TextWidth(dc, line, sa - start), xb = x0 + TextWidth(dc, line, sb - start);
+                RECT sel{xa, y, xb, y + static_cast<int>(tm.tmHeight)};
+                FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                std::string part = line.substr(sa - start, sb - sa);
+                TextOut(dc, xa, y, part.c_str(), static_cast<int>(part.size()));
+                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            }
+            if (focused && caret >= start && caret <= line_end) {
+                int xc = x0 + TextWidth(dc, line, caret - start);
+                RECT bar{xc, y, xc + 1, y + static_cast<int>(tm.tmHeight)};
+                FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
+                EditPlaceInputMethod(hwnd, bar);
+            }
         }
         if (end == std::string::npos)
             break;
         start = end + 2;
         y += static_cast<int>(tm.tmHeight);
+        if (y >= r.bottom)
+            break;
     }
     SelectObject(dc, old);
 }
@@ -179,6 +297,7 @@ void Move(HWND hwnd, EditState& s, size_t to, bool extend) {
     s.caret = to;
     if (!extend)
         s.anchor = to;
+    EditFitView(hwnd, s, true);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
@@ -322,6 +441,49 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
                 s->text = cs->lpszName;
             return DefWindowProc(hwnd, message, wparam, lparam);
         }
+        case WM_CREATE:
+            s->own_bar = EditIsMulti(hwnd) && (StyleOf(hwnd) & WS_VSCROLL);
+            EditFitView(hwnd, *s, false);
+            return 0;
+        case WM_SIZE:
+            EditFitView(hwnd, *s, false);
+            return 0;
+        case WM_VSCROLL:
+            if (lparam != 0 || !EditIsMulti(hwnd))
+                return 0;
+            if (LOWORD(wparam) == SB_THUMBTRACK || LOWORD(wparam) == SB_THUMBPOSITION) {
+                SCROLLINFO si;
+                si.fMask = SIF_TRACKPOS;
+                GetScrollInfo(hwnd, SB_VERT, &si);
+                EditScrollLines(hwnd, *s, si.nTrackPos - s->first_line);
+            } else {
+                EditScrollCode(hwnd, *s, LOWORD(wparam));
+            }
+            return 0;
+        case WM_MOUSEWHEEL:
+            if (EditIsMulti(hwnd))
+                EditScrollLines(hwnd, *s, -static_cast<int16_t>(HIWORD(wparam)) / WHEEL_DELTA * 3);
+            return 0;
+        case EM_LINESCROLL:
+            // Lines only: the multi-line edit does not scroll sideways.
+            if (!EditIsMulti(hwnd))
+                return FALSE;
+            EditScrollLines(hwnd, *s, static_cast<int>(lparam));
+            return TRUE;
+        case EM_SCROLL: {
+            if (!EditIsMulti(hwnd))
+                return FALSE;
+            // Lines and pages only; the top and bottom codes are WM_VSCROLL's.
+            if (wparam != SB_LINEUP && wparam != SB_LINEDOWN && wparam != SB_PAGEUP && wparam != SB_PAGEDOWN)
+                return FALSE;
+            int moved = EditScrollCode(hwnd, *s, static_cast<int>(wparam));
+            return MAKELONG(static_cast<uintptr_t>(static_cast<uint16_t>(moved)), TRUE);
+        }
+        case EM_SCROLLCARET:
+            EditFitView(hwnd, *s, true);
+            return TRUE;
+        case EM_GETFIRSTVISIBLELINE:
+            return EditIsMulti(hwnd) ? s->first_line : 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -333,6 +495,7 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
             return 1;
         case WM_SETFONT:
             s->font = reinterpret_cast<HFONT>(wparam);
+            EditFitView(hwnd, *s, false);
             if (lparam)
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
@@ -349,7 +512,9 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
             s->can_undo = false;
             s->modified = false;
             s->scroll_x = 0;
+            s->first_line = 0;
             StoreText(hwnd, *s);
+            EditFitView(hwnd, *s, false);
             InvalidateRect(hwnd, nullptr, TRUE);
             NotifyParent(hwnd, EN_UPDATE);
             NotifyParent(hwnd, EN_CHANGE);
@@ -427,6 +592,7 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
             s->anchor = s->caret = std::min(s->undo_caret, s->text.size());
             s->undo_caret = caret;
             StoreText(hwnd, *s);
+            EditFitView(hwnd, *s, true);
             InvalidateRect(hwnd, nullptr, TRUE);
             NotifyParent(hwnd, EN_UPDATE);
             NotifyParent(hwnd, EN_CHANGE);

@@ -30,15 +30,55 @@ struct HeaderState {
     bool press_inside = false;
     int tracking = -1;     // the item whose divider is dragged
     int track_offset = 0;  // pointer x minus the divider's x when the drag began
+    std::vector<int> order;  // item indices from left to right
+    int drag_from = -1;      // HDS_DRAGDROP: pressed on, until the pointer moves far enough
+    int dragging = -1;       // the item being moved to another place
+    int drag_x = 0;          // where the pointer is while it moves
+    POINT press_at{0, 0};
 };
 
 constexpr int kDividerSlop = 4;
 
+// The place of an item from the left, as the order says.
+int PlaceOf(const HeaderState& s, int index) {
+    for (size_t p = 0; p < s.order.size(); ++p)
+        if (s.order[p] == index)
+            return static_cast<int>(p);
+    return index;
+}
+
 int LeftOf(const HeaderState& s, int index) {
     int x = 0;
-    for (int i = 0; i < index; ++i)
-        x += s.columns[static_cast<size_t>(i)].width;
+    int place = PlaceOf(s, index);
+    for (int p = 0; p < place; ++p)
+        x += s.columns[static_cast<size_t>(s.order[static_cast<size_t>(p)])].width;
     return x;
+}
+
+// The place before which a dragged item would drop with the pointer at x: the one whose
+// middle lies to the right of x, or the end.
+int HeaderDropPlace(const HeaderState& s, int x) {
+    int left = 0;
+    for (size_t p = 0; p < s.order.size(); ++p) {
+        int w = s.columns[static_cast<size_t>(s.order[p])].width;
+        if (x < left + w / 2)
+            return static_cast<int>(p);
+        left += w;
+    }
+    return static_cast<int>(s.order.size());
+}
+
+// Tells the parent (and so a list view above its rows) that the order changed.
+LRESULT Notify(HWND hwnd, UINT code, int item, HDITEM* pitem = nullptr, int button = 0);
+
+void HeaderOrderChanged(HWND hwnd, HeaderState& s) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    for (int i = 0; i < static_cast<int>(s.columns.size()); ++i) {
+        HDITEM item;
+        item.mask = HDI_ORDER;
+        item.iOrder = PlaceOf(s, i);
+        Notify(hwnd, HDN_ITEMCHANGED, i, &item, 0);
+    }
 }
 
 RECT ItemRect(HWND hwnd, const HeaderState& s, int index) {
@@ -60,14 +100,15 @@ HDHITTESTINFO HitTest(HWND hwnd, const HeaderState& s, POINT pt) {
         return hit;
     }
     int x = 0;
-    for (int i = 0; i < static_cast<int>(s.columns.size()); ++i) {
+    const int count = static_cast<int>(s.order.size());
+    for (int p = 0; p < count; ++p) {
+        const int i = s.order[static_cast<size_t>(p)];
         int right = x + s.columns[static_cast<size_t>(i)].width;
         if (std::abs(pt.x - right) <= kDividerSlop) {
-            int j = i;
-            while (j + 1 < static_cast<int>(s.columns.size()) &&
-                   s.columns[static_cast<size_t>(j + 1)].width == 0)
-                ++j;
-            hit.iItem = j;
+            int q = p;
+            while (q + 1 < count && s.columns[static_cast<size_t>(s.order[static_cast<size_t>(q + 1)])].width == 0)
+                ++q;
+            hit.iItem = s.order[static_cast<size_t>(q)];
             hit.flags = HHT_ONDIVIDER;
             return hit;
         }
@@ -82,7 +123,7 @@ HDHITTESTINFO HitTest(HWND hwnd, const HeaderState& s, POINT pt) {
     return hit;
 }
 
-LRESULT Notify(HWND hwnd, UINT code, int item, HDITEM* pitem = nullptr, int button = 0) {
+LRESULT Notify(HWND hwnd, UINT code, int item, HDITEM* pitem, int button) {
     NMHEADER nm;
     nm.iItem = item;
     nm.iButton = button;
@@ -189,10 +230,22 @@ void Paint(HWND hwnd, HDC dc) {
     HGDIOBJ old_font = SelectObject(dc, s.font ? s.font : GetDialogFont());
     for (int i = 0; i < static_cast<int>(s.columns.size()); ++i)
         DrawItem(hwnd, dc, s, i);
-    RECT rest{LeftOf(s, static_cast<int>(s.columns.size())), 0, client.right, client.bottom};
+    int total = 0;
+    for (const Column& c : s.columns)
+        total += c.width;
+    RECT rest{total, 0, client.right, client.bottom};
     if (rest.right > rest.left) {
         FillRect(dc, &rest, GetSysColorBrush(COLOR_BTNFACE));
         DrawEdge(dc, &rest, EDGE_RAISED, BF_RECT);
+    }
+    if (s.dragging >= 0) {
+        // Where the dragged item would go: a bar at the left edge of that place.
+        int place = HeaderDropPlace(s, s.drag_x);
+        int x = 0;
+        for (int p = 0; p < place; ++p)
+            x += s.columns[static_cast<size_t>(s.order[static_cast<size_t>(p)])].width;
+        RECT mark{std::max(0, x - 1), 0, std::max(0, x - 1) + 3, client.bottom};
+        FillRect(dc, &mark, GetSysColorBrush(COLOR_HIGHLIGHT));
     }
     SelectObject(dc, old_font);
 }
@@ -264,9 +317,31 @@ LRESULT OnMouse(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM l
                 SetCapture(hwnd);
                 InvalidateRect(hwnd, nullptr, TRUE);
             }
+            if ((hit.flags & HHT_ONHEADER) && (GetWindowLongPtr(hwnd, GWL_STYLE) & HDS_DRAGDROP)) {
+                s.drag_from = hit.iItem;
+                s.press_at = pt;
+                SetCapture(hwnd);
+            }
             return 0;
         }
         case WM_MOUSEMOVE:
+            if (s.drag_from >= 0 && s.dragging < 0 &&
+                (std::abs(pt.x - s.press_at.x) > GetSystemMetrics(SM_CXDRAG) ||
+                 std::abs(pt.y - s.press_at.y) > GetSystemMetrics(SM_CYDRAG))) {
+                const int item = s.drag_from;
+                s.drag_from = -1;
+                // The parent may keep the item where it is by answering non-zero.
+                if (!Notify(hwnd, HDN_BEGINDRAG, item) && GetCapture() == hwnd) {
+                    s.dragging = item;
+                    s.pressed = -1;  // a drag is no click
+                    s.press_inside = false;
+                }
+            }
+            if (s.dragging >= 0) {
+                s.drag_x = pt.x;
+                InvalidateRect(hwnd, nullptr, TRUE);
+                return 0;
+            }
             if (s.tracking >= 0) {
                 HDITEM item;
                 item.mask = HDI_WIDTH;
@@ -282,6 +357,33 @@ LRESULT OnMouse(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM l
             }
             return 0;
         case WM_LBUTTONUP:
+            s.drag_from = -1;
+            if (s.dragging >= 0) {
+                const int item = s.dragging;
+                s.dragging = -1;
+                if (GetCapture() == hwnd)
+                    ReleaseCapture();
+                int place = HeaderDropPlace(s, pt.x);
+                const int from = PlaceOf(s, item);
+                if (place > from)
+                    --place;
+                HDITEM order;
+                order.mask = HDI_ORDER;
+                order.iOrder = place;
+                InvalidateRect(hwnd, nullptr, TRUE);
+                // Answering non-zero leaves the order as it was.
+                if (Notify(hwnd, HDN_ENDDRAG, item, &order) || !ControlStateOf<HeaderState>(hwnd))
+                    return 0;
+                place = std::clamp(order.iOrder, 0, static_cast<int>(s.order.size()) - 1);
+                if (place != from) {
+                    s.order.erase(s.order.begin() + from);
+                    s.order.insert(s.order.begin() + place, item);
+                    HeaderOrderChanged(hwnd, s);
+                }
+                return 0;
+            }
+            if (GetCapture() == hwnd && s.tracking < 0 && s.pressed < 0)
+                ReleaseCapture();
             if (s.tracking >= 0) {
                 int index = s.tracking;
                 s.tracking = -1;
@@ -329,6 +431,10 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
             Column c;
             CopyIn(*in, &c);
             s.columns.insert(s.columns.begin() + at, std::move(c));
+            for (int& index : s.order)
+                index += index >= at ? 1 : 0;
+            int place = (in->mask & HDI_ORDER) ? std::clamp(in->iOrder, 0, count) : std::min(at, count);
+            s.order.insert(s.order.begin() + place, at);
             InvalidateRect(hwnd, nullptr, TRUE);
             return at;
         }
@@ -336,12 +442,17 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
             if (!valid(wparam))
                 return FALSE;
             s.columns.erase(s.columns.begin() + static_cast<ptrdiff_t>(wparam));
+            s.order.erase(s.order.begin() + PlaceOf(s, static_cast<int>(wparam)));
+            for (int& index : s.order)
+                index -= index > static_cast<int>(wparam) ? 1 : 0;
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         case HDM_GETITEM:
             if (!valid(wparam) || !lparam)
                 return FALSE;
             CopyOut(s.columns[wparam], reinterpret_cast<HDITEM*>(lparam));
+            if (reinterpret_cast<HDITEM*>(lparam)->mask & HDI_ORDER)
+                reinterpret_cast<HDITEM*>(lparam)->iOrder = PlaceOf(s, static_cast<int>(wparam));
             return TRUE;
         case HDM_SETITEM: {
             if (!valid(wparam) || !lparam)
@@ -350,10 +461,41 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
             if (Notify(hwnd, HDN_ITEMCHANGING, static_cast<int>(wparam), in))
                 return FALSE;
             CopyIn(*in, &s.columns[wparam]);
+            if (in->mask & HDI_ORDER) {
+                const int from = PlaceOf(s, static_cast<int>(wparam));
+                s.order.erase(s.order.begin() + from);
+                s.order.insert(s.order.begin() + std::clamp(in->iOrder, 0, count - 1), static_cast<int>(wparam));
+            }
             InvalidateRect(hwnd, nullptr, TRUE);
             Notify(hwnd, HDN_ITEMCHANGED, static_cast<int>(wparam), in);
             return TRUE;
         }
+        case HDM_GETORDERARRAY: {
+            auto* out = reinterpret_cast<int*>(lparam);
+            if (!out || static_cast<int>(wparam) < count)
+                return FALSE;
+            std::copy(s.order.begin(), s.order.end(), out);
+            return TRUE;
+        }
+        case HDM_SETORDERARRAY: {
+            // Only a full permutation of the items is taken.
+            const auto* in = reinterpret_cast<const int*>(lparam);
+            if (!in || static_cast<int>(wparam) != count)
+                return FALSE;
+            std::vector<int> next(in, in + count);
+            std::vector<int> sorted = next;
+            std::sort(sorted.begin(), sorted.end());
+            for (int i = 0; i < count; ++i)
+                if (sorted[static_cast<size_t>(i)] != i)
+                    return FALSE;
+            s.order = std::move(next);
+            HeaderOrderChanged(hwnd, s);
+            return TRUE;
+        }
+        case HDM_ORDERTOINDEX:
+            return static_cast<int>(wparam) >= 0 && static_cast<int>(wparam) < count
+                       ? s.order[wparam]
+                       : static_cast<LRESULT>(-1);
         case HDM_LAYOUT: {
             auto* layout = reinterpret_cast<HDLAYOUT*>(lparam);
             if (!layout || !layout->prc || !layout->pwpos)
@@ -391,10 +533,11 @@ LRESULT OnMessage(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM
         case HDM_GETIMAGELIST:
             return reinterpret_cast<LRESULT>(s.images);
         case WM_CAPTURECHANGED:
-            if (reinterpret_cast<HWND>(lparam) != hwnd && (s.tracking >= 0 || s.pressed >= 0)) {
-                s.tracking = s.pressed = -1;
+            if (reinterpret_cast<HWND>(lparam) != hwnd && (s.tracking >= 0 || s.pressed >= 0 || s.dragging >= 0)) {
+                s.tracking = s.pressed = s.dragging = -1;
                 InvalidateRect(hwnd, nullptr, TRUE);
             }
+            s.drag_from = -1;
             return 0;
         case WM_LBUTTONDOWN:
         case WM_MOUSEMOVE:

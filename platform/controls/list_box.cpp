@@ -32,6 +32,8 @@ struct ListState {
     HFONT font = nullptr;
     HWND notify = nullptr;  // the combo box, when this is its list
     bool tracking = false;
+    bool own_bar = false;     // made with WS_VSCROLL: the bar follows the top and the count
+    bool pressing_bar = false;  // a press on the own bar runs its loop (a dropped list keeps its capture)
 };
 
 
@@ -126,21 +128,63 @@ int VisibleCount(HWND hwnd, ListState& s, int from) {
     return std::max(n, 1);
 }
 
-void SetTop(HWND hwnd, ListState& s, int top) {
-    int count = static_cast<int>(s.items.size());
-    // The last page stays full: the top never goes past the first item of the last page.
+// The first item of the last full page: the top never goes past it.
+int ListBoxMaxTop(HWND hwnd, ListState& s) {
     RECT client;
     GetClientRect(hwnd, &client);
-    int max_top = count;
+    int max_top = static_cast<int>(s.items.size());
     int y = 0;
     while (max_top > 0 && y + HeightOf(hwnd, s, max_top - 1) <= client.bottom) {
         y += HeightOf(hwnd, s, max_top - 1);
         --max_top;
     }
+    return max_top;
+}
+
+// The own bar counts items: its page is the last page's items, so the thumb reaches the end
+// exactly when the list's top does.
+void ListBoxSyncBar(HWND hwnd, ListState& s, int max_top) {
+    if (!s.own_bar)
+        return;
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+    si.nMin = 0;
+    si.nMax = std::max(0, static_cast<int>(s.items.size()) - 1);
+    si.nPage = static_cast<UINT>(std::max(1, static_cast<int>(s.items.size()) - max_top));
+    si.nPos = s.top;
+    SetScrollInfo(hwnd, SB_VERT, &si, (StyleOf(hwnd) & LBS_NOREDRAW) == 0);
+}
+
+void SetTop(HWND hwnd, ListState& s, int top) {
+    int max_top = ListBoxMaxTop(hwnd, s);
     top = std::clamp(top, 0, std::max(0, max_top));
     if (top != s.top) {
         s.top = top;
         InvalidateRect(hwnd, nullptr, TRUE);
+    }
+    ListBoxSyncBar(hwnd, s, max_top);
+}
+
+// WM_VSCROLL from the own bar: lines are items, a page is the items a full view shows less one.
+void ListBoxScroll(HWND hwnd, ListState& s, int code) {
+    int page = std::max(1, VisibleCount(hwnd, s, s.top) - 1);
+    switch (code) {
+        case SB_LINEUP: SetTop(hwnd, s, s.top - 1); break;
+        case SB_LINEDOWN: SetTop(hwnd, s, s.top + 1); break;
+        case SB_PAGEUP: SetTop(hwnd, s, s.top - page); break;
+        case SB_PAGEDOWN: SetTop(hwnd, s, s.top + page); break;
+        case SB_TOP: SetTop(hwnd, s, 0); break;
+        case SB_BOTTOM: SetTop(hwnd, s, static_cast<int>(s.items.size())); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            // The track position in full: the message's word would wrap past 65,535 items.
+            SCROLLINFO si;
+            si.fMask = SIF_TRACKPOS;
+            GetScrollInfo(hwnd, SB_VERT, &si);
+            SetTop(hwnd, s, si.nTrackPos);
+            break;
+        }
+        default: break;
     }
 }
 
@@ -230,6 +274,7 @@ int Insert(HWND hwnd, ListState& s, int index, const char* text_or_data, bool so
         ++s.current;
     if (s.caret >= index)
         ++s.caret;
+    ListBoxSyncBar(hwnd, s, ListBoxMaxTop(hwnd, s));
     if (!(StyleOf(hwnd) & LBS_NOREDRAW))
         InvalidateRect(hwnd, nullptr, TRUE);
     return index;
@@ -325,6 +370,17 @@ bool ClientHas(HWND hwnd, LPARAM lparam) {
     return CRect(r).PtInRect(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
 }
 
+// A captured press (client coordinates in `lparam`) that lands on the list's own bar is handed
+// to the bar; false when it lies elsewhere.
+bool ListBoxPressOwnBar(HWND hwnd, LPARAM lparam) {
+    POINT screen{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    ClientToScreen(hwnd, &screen);
+    if (SendMessage(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTVSCROLL)
+        return false;
+    SendMessage(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTVSCROLL), MAKELPARAM(screen.x, screen.y));
+    return true;
+}
+
 LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM wparam, LPARAM lparam) {
     ListState* s = &state;
     const int count = s ? static_cast<int>(s->items.size()) : 0;
@@ -333,6 +389,25 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
         case WM_CREATE:
             if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED)
                 s->item_height = Measure(hwnd, *s, 0);
+            s->own_bar = (StyleOf(hwnd) & WS_VSCROLL) != 0;
+            SetTop(hwnd, *s, 0);
+            return 0;
+        case WM_SIZE:
+            SetTop(hwnd, *s, s->top);
+            return 0;
+        case WM_VSCROLL:
+            if (lparam == 0)
+                ListBoxScroll(hwnd, *s, LOWORD(wparam));
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            s->pressing_bar = true;
+            DefWindowProc(hwnd, message, wparam, lparam);
+            if (IsWindow(hwnd)) {
+                s->pressing_bar = false;
+                // A dropped list takes every press again once its bar lets go.
+                if (s->notify && IsWindowVisible(hwnd) && GetCapture() != hwnd)
+                    SetCapture(hwnd);
+            }
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -347,6 +422,7 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
             s->font = reinterpret_cast<HFONT>(wparam);
             if (!OwnerDraw(hwnd))
                 s->item_height = 0;
+            SetTop(hwnd, *s, s->top);
             if (lparam)
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
@@ -363,7 +439,8 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
             if (!s->notify)
                 SetFocus(hwnd);
             if (s->notify && GetCapture() == hwnd && !ClientHas(hwnd, lparam)) {
-                SendMessage(s->notify, kListCancelMessage, 0, 0);
+                if (!ListBoxPressOwnBar(hwnd, lparam))
+                    SendMessage(s->notify, kListCancelMessage, 0, 0);
                 return 0;
             }
             int i = ItemAt(hwnd, *s, GET_Y_LPARAM(lparam));
@@ -372,6 +449,12 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
             return 0;
         }
         case WM_LBUTTONDBLCLK:
+            if (s->notify && GetCapture() == hwnd && !ClientHas(hwnd, lparam)) {
+                // A quick second press on a dropped list's bar is a press again.
+                if (!ListBoxPressOwnBar(hwnd, lparam))
+                    SendMessage(s->notify, kListCancelMessage, 0, 0);
+                return 0;
+            }
             if (ItemAt(hwnd, *s, GET_Y_LPARAM(lparam)) >= 0)
                 Notify(hwnd, *s, LBN_DBLCLK);
             return 0;
@@ -381,7 +464,7 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
                 SendMessage(s->notify, kListClickedMessage, 0, 0);
             return 0;
         case WM_CAPTURECHANGED:
-            if (s->notify && IsWindowVisible(hwnd))
+            if (s->notify && IsWindowVisible(hwnd) && !s->pressing_bar)
                 SendMessage(s->notify, kListCancelMessage, 0, 0);
             return 0;
         case WM_MOUSEWHEEL: {
@@ -416,7 +499,7 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
                 --s->current;
             if (s->caret >= static_cast<int>(s->items.size()))
                 s->caret = static_cast<int>(s->items.size()) - 1;
-            SetTop(hwnd, *s, s->top);
+            SetTop(hwnd, *s, s->top);  // also fits the own bar to the new count
             InvalidateRect(hwnd, nullptr, TRUE);
             return static_cast<LRESULT>(s->items.size());
         }
@@ -424,6 +507,7 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
             s->items.clear();
             s->top = 0;
             s->current = s->caret = s->anchor = -1;
+            SetTop(hwnd, *s, 0);
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case LB_GETCOUNT:
@@ -541,6 +625,7 @@ LRESULT HandleListBoxMessage(HWND hwnd, ListState& state, UINT message, WPARAM w
                 s->items[wparam].height = LOWORD(static_cast<uintptr_t>(lparam));
             else
                 s->item_height = LOWORD(static_cast<uintptr_t>(lparam));
+            SetTop(hwnd, *s, s->top);
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case LB_GETCARETINDEX:

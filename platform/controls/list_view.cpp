@@ -50,6 +50,7 @@ struct ListViewState {
     DWORD ex_style = 0;
     HIMAGELIST images[3] = {nullptr, nullptr, nullptr};  // borrowed, whatever LVS_SHAREIMAGELISTS says
     HWND header = nullptr;
+    std::vector<int> order;  // column indices from left to right, as the header shows them
     HFONT font = nullptr;
     int row_height = 0;
     int top = 0;
@@ -144,11 +145,35 @@ int TotalWidth(const ListViewState& s) {
     return w;
 }
 
+// The column shown at `place` from the left (the header's order; the natural one until known).
+int ColumnAtPlace(const ListViewState& s, int place) {
+    return s.order.size() == s.columns.size() ? s.order[static_cast<size_t>(place)] : place;
+}
+
 int ColumnLeft(const ListViewState& s, int column) {
     int x = -s.scroll_x;
-    for (int i = 0; i < column; ++i)
-        x += s.columns[static_cast<size_t>(i)].width;
+    if (column >= static_cast<int>(s.columns.size())) {
+        for (const Column& c : s.columns)
+            x += c.width;
+        return x;
+    }
+    for (int p = 0; p < static_cast<int>(s.columns.size()); ++p) {
+        const int c = ColumnAtPlace(s, p);
+        if (c == column)
+            break;
+        x += s.columns[static_cast<size_t>(c)].width;
+    }
     return x;
+}
+
+// Takes the header's order after columns came or went or were dragged to other places.
+void ListViewSyncOrder(ListViewState& s) {
+    s.order.assign(s.columns.size(), 0);
+    if (!s.header || !SendMessage(s.header, HDM_GETORDERARRAY, static_cast<WPARAM>(s.order.size()),
+                                  reinterpret_cast<LPARAM>(s.order.data()))) {
+        for (size_t i = 0; i < s.order.size(); ++i)
+            s.order[i] = static_cast<int>(i);
+    }
 }
 
 RECT RowRect(HWND hwnd, ListViewState& s, int i) {
@@ -638,8 +663,8 @@ void DrawRow(HWND hwnd, HDC dc, ListViewState& s, int i, LRESULT pre, const RECT
     }
     if (i == s.focus && has_focus) {
         RECT focus = full_row ? RECT{row.left, row.top, row.right, row.bottom}
-                              : RECT{row.left + LabelOffset(s), row.top,
-                                     row.left + (s.columns.empty() ? 0 : s.columns[0].width), row.bottom};
+                              : RECT{ColumnLeft(s, 0) + LabelOffset(s), row.top,
+                                     ColumnLeft(s, 0) + (s.columns.empty() ? 0 : s.columns[0].width), row.bottom};
         SetTextColor(dc, RGB(0, 0, 0));
         DrawFocusRect(dc, &focus);
     }
@@ -656,8 +681,8 @@ void DrawGrid(HWND hwnd, HDC dc, ListViewState& s, const RECT& area) {
         MoveToEx(dc, area.left, y, nullptr);
         LineTo(dc, area.right, y);
     }
-    for (int c = 1; c <= static_cast<int>(s.columns.size()); ++c) {
-        int x = ColumnLeft(s, c) - 1;
+    for (int c = 0; c < static_cast<int>(s.columns.size()); ++c) {
+        int x = ColumnLeft(s, c) + s.columns[static_cast<size_t>(c)].width - 1;
         MoveToEx(dc, x, area.top, nullptr);
         LineTo(dc, x, area.bottom);
     }
@@ -728,7 +753,8 @@ LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
     }
     hit.iItem = i;
     int left = 0;
-    for (int c = 0; c < static_cast<int>(s.columns.size()); ++c) {
+    for (int p = 0; p < static_cast<int>(s.columns.size()); ++p) {
+        const int c = ColumnAtPlace(s, p);
         if (x < left + s.columns[static_cast<size_t>(c)].width) {
             hit.iSubItem = c;
             break;
@@ -1274,6 +1300,14 @@ LRESULT OnHeaderNotify(HWND hwnd, ListViewState& s, NMHDR* nm) {
             if (parent)
                 SendMessage(parent, WM_NOTIFY, nm->idFrom, reinterpret_cast<LPARAM>(nm));
             const int c = hn->iItem;
+            if (hn->pitem && (hn->pitem->mask & HDI_ORDER)) {
+                // A column dragged to another place: the rows follow the header.
+                if (s.edit)
+                    EndEdit(hwnd, s, true);
+                ListViewSyncOrder(s);
+                RECT area = RowsArea(hwnd, s);
+                InvalidateRect(hwnd, &area, TRUE);
+            }
             if (hn->pitem && (hn->pitem->mask & HDI_WIDTH) && c >= 0 &&
                 c < static_cast<int>(s.columns.size()) &&
                 s.columns[static_cast<size_t>(c)].width != hn->pitem->cxy) {
@@ -1509,11 +1543,16 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
                 c.fmt = (c.fmt & ~LVCFMT_JUSTIFYMASK) | LVCFMT_LEFT;  // the first column's labels start left
             s.columns.insert(s.columns.begin() + at, c);
             SyncHeaderItem(s, at, true);
+            ListViewSyncOrder(s);
             LayoutHeader(hwnd, s);
             UpdateScrollBars(hwnd, s);
             InvalidateRect(hwnd, nullptr, TRUE);
             return at;
         }
+        case LVM_GETCOLUMNORDERARRAY:
+            return s.header ? SendMessage(s.header, HDM_GETORDERARRAY, wparam, lparam) : FALSE;
+        case LVM_SETCOLUMNORDERARRAY:
+            return s.header ? SendMessage(s.header, HDM_SETORDERARRAY, wparam, lparam) : FALSE;
         case LVM_DELETECOLUMN:
             if (index < 0 || index >= static_cast<int>(s.columns.size()))
                 return FALSE;
@@ -1521,6 +1560,7 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
                 EndEdit(hwnd, s, false);
             s.columns.erase(s.columns.begin() + index);
             SendMessage(s.header, HDM_DELETEITEM, wparam, 0);
+            ListViewSyncOrder(s);
             UpdateScrollBars(hwnd, s);
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
@@ -1613,6 +1653,12 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             const DWORD old = s.ex_style;
             const DWORD mask = wparam ? static_cast<DWORD>(wparam) : 0xFFFFFFFFu;
             s.ex_style = (s.ex_style & ~mask) | (static_cast<DWORD>(lparam) & mask);
+            if (s.header) {
+                // Columns move by their header items only with LVS_EX_HEADERDRAGDROP.
+                LONG_PTR hs = GetWindowLongPtr(s.header, GWL_STYLE);
+                SetWindowLongPtr(s.header, GWL_STYLE, (s.ex_style & LVS_EX_HEADERDRAGDROP) ? (hs | HDS_DRAGDROP)
+                                                                                           : (hs & ~static_cast<LONG_PTR>(HDS_DRAGDROP)));
+            }
             s.row_height = 0;
             UpdateScrollBars(hwnd, s);
             InvalidateRect(hwnd, nullptr, TRUE);

@@ -232,3 +232,9 @@ struct QV_PLATFORM_API NMLVCUSTOMDRAW {
 
 // Answers <0, 0, >0 for the items' lParam values in the order wanted.
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
+
+// Columns put in another order by dragging their header items (HDS_DRAGDROP).
+constexpr UINT HDM_ORDERTOINDEX = HDM_FIRST + 15, HDM_GETORDERARRAY = HDM_FIRST + 17,
+               HDM_SETORDERARRAY = HDM_FIRST + 18;
+constexpr UINT HDN_BEGINDRAG = HDN_FIRST - 10, HDN_ENDDRAG = HDN_FIRST - 11;
+constexpr UINT LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59, LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58;

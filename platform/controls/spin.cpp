@@ -32,6 +32,7 @@ struct SpinState {
     std::vector<UDACCEL> accel{{0, 1}, {2, 5}, {5, 20}};
     SpinArrow pressed = SpinArrow::None;
     uint32_t pressed_since = 0;
+    SpinArrow hot = SpinArrow::None;  // UDS_HOTTRACK: the arrow under the pointer
 };
 
 DWORD SpinStyle(HWND hwnd) {
@@ -177,6 +178,25 @@ void PaintSpin(HWND hwnd, const SpinState& s, HDC dc) {
                      first_kind | inactive | (s.pressed == first_arrow ? DFCS_PUSHED : 0));
     DrawFrameControl(dc, &second, DFC_SCROLL,
                      second_kind | inactive | (s.pressed == second_arrow ? DFCS_PUSHED : 0));
+    // The hot arrow is framed in the hot-light colour.
+    if (s.hot != SpinArrow::None && !inactive) {
+        RECT hot = s.hot == first_arrow ? first : second;
+        FrameRect(dc, &hot, GetSysColorBrush(COLOR_HOTLIGHT));
+    }
+}
+
+// UDS_HOTTRACK: the arrow under the pointer lights up until the pointer leaves it.
+void SpinTrackHot(HWND hwnd, SpinState& s, SpinArrow at) {
+    if (!(SpinStyle(hwnd) & UDS_HOTTRACK) || at == s.hot)
+        return;
+    if (s.hot == SpinArrow::None) {
+        TRACKMOUSEEVENT tme;
+        tme.dwFlags = TME_LEAVE;
+        tme.hwndTrack = hwnd;
+        TrackMouseEvent(&tme);
+    }
+    s.hot = at;
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 LRESULT SpinBuddyProc(HWND buddy, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -309,6 +329,12 @@ LRESULT HandleSpinMessage(HWND hwnd, SpinState& s, UINT message, WPARAM wparam, 
             return 0;
         case WM_ENABLE:
             InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_MOUSEMOVE:
+            SpinTrackHot(hwnd, s, SpinArrowAt(hwnd, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}));
+            return 0;
+        case WM_MOUSELEAVE:
+            SpinTrackHot(hwnd, s, SpinArrow::None);
             return 0;
         case UDM_SETRANGE:
             s.upper = static_cast<short>(LOWORD(static_cast<uintptr_t>(lparam)));

@@ -21,6 +21,7 @@ namespace {
 constexpr UINT_PTR kTipShowTimer = 1, kTipPopTimer = 2;
 constexpr int kTipBelowPointer = 20;  // the tip sits under the pointer's arrow
 constexpr int kBalloonStem = 12, kBalloonRound = 10;
+constexpr int kTipCloseBox = 14;  // TTS_CLOSE's box at the balloon's top right
 constexpr const char* kTipSubclassProcProp = "QvTipToolProc";
 constexpr const char* kTipSubclassOwnerProp = "QvTipOfTool";
 
@@ -53,6 +54,11 @@ struct TipState {
     std::string shown_text;
     int tracked = -1;         // the tool shown by TTM_TRACKACTIVATE
     POINT track_at{0, 0};
+    // TTF_PARSELINKS: the shown text's links as byte ranges of shown_text.
+    struct Link {
+        size_t begin = 0, end = 0;
+    };
+    std::vector<Link> links;
 };
 
 DWORD TipStyle(HWND hwnd) {
@@ -163,6 +169,35 @@ std::string TipToolText(HWND tip, TipState& s, int index) {
     return text;
 }
 
+// Takes the <a ...>text</a> marks out of `text` (TTF_PARSELINKS), noting where each link's text
+// lies; an opening mark without its closing one stays as it was typed.
+std::string TipStripLinks(const std::string& text, std::vector<TipState::Link>& links) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        bool opens = text.compare(i, 2, "<a") == 0 || text.compare(i, 2, "<A") == 0;
+        size_t tag_end = opens ? text.find('>', i) : std::string::npos;
+        bool mark = opens && tag_end != std::string::npos && (text[i + 2] == '>' || text[i + 2] == ' ');
+        size_t close = std::string::npos;
+        if (mark) {
+            close = text.find("</a>", tag_end);
+            if (close == std::string::npos)
+                close = text.find("</A>", tag_end);
+        }
+        if (!mark || close == std::string::npos) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        TipState::Link link;
+        link.begin = out.size();
+        out.append(text, tag_end + 1, close - tag_end - 1);
+        link.end = out.size();
+        links.push_back(link);
+        i = close + 4;
+    }
+    return out;
+}
+
 void NotifyToolWindow(HWND tip, const TipTool& t, UINT code) {
     NMHDR nm;
     nm.hwndFrom = tip;
@@ -195,6 +230,10 @@ SIZE TipSize(HWND tip, const TipState& s, const std::string& text) {
     ReleaseDC(nullptr, dc);
     bool balloon = (TipStyle(tip) & TTS_BALLOON) != 0;
     int pad = balloon ? 8 : 3;
+    if (balloon && (TipStyle(tip) & TTS_CLOSE)) {
+        w += kTipCloseBox + 4;
+        h = std::max(h, kTipCloseBox);
+    }
     w += 2 * pad + s.margin.left + s.margin.right;
     h += 2 * pad + s.margin.top + s.margin.bottom + (balloon ? kBalloonStem : 0);
     return SIZE{w, h};
@@ -221,6 +260,9 @@ void ShowTipOfTool(HWND tip, TipState& s, int index, const POINT* at) {
     if (!now || text.empty() || index >= static_cast<int>(now->tools.size()))
         return;
     const TipTool& t = now->tools[static_cast<size_t>(index)];
+    now->links.clear();
+    if (t.flags & TTF_PARSELINKS)
+        text = TipStripLinks(text, now->links);
     now->shown_text = text;
     SIZE size = TipSize(tip, *now, text);
     POINT p;
@@ -249,6 +291,16 @@ void ShowTipOfTool(HWND tip, TipState& s, int index, const POINT* at) {
     now->current = index;
     if (!(now->tools[static_cast<size_t>(index)].flags & TTF_TRACK))
         SetTimer(tip, kTipPopTimer, static_cast<UINT>(TipDelayOf(*now, TTDT_AUTOPOP)), nullptr);
+}
+
+// Without TTS_ALWAYSTIP a tip shows only while the tool's top-level window is the active one.
+bool TipMayShow(HWND tip, const TipState& s, int index) {
+    if (index < 0 || index >= static_cast<int>(s.tools.size()))
+        return false;
+    if (TipStyle(tip) & TTS_ALWAYSTIP)
+        return true;
+    HWND w = TipToolWindow(s.tools[static_cast<size_t>(index)]);
+    return w && GetAncestor(w, GA_ROOT) == GetActiveWindow();
 }
 
 // A pointer move over `hwnd` at `client`: which tool it rests on decides the timers.
@@ -357,6 +409,79 @@ void CopyTipToolOut(const TipTool& t, TOOLINFO* out) {
         out->lpszText[0] = 0;
 }
 
+// The balloon body below the stem (the whole tip when plain) and the text's box within it.
+RECT TipBody(HWND tip) {
+    RECT r;
+    GetClientRect(tip, &r);
+    if (TipStyle(tip) & TTS_BALLOON)
+        r.top += kBalloonStem;
+    return r;
+}
+
+RECT TipCloseBox(HWND tip) {
+    RECT body = TipBody(tip);
+    return RECT{body.right - 8 - kTipCloseBox, body.top + 6, body.right - 8, body.top + 6 + kTipCloseBox};
+}
+
+bool TipHasCloseBox(HWND tip) {
+    return (TipStyle(tip) & (TTS_BALLOON | TTS_CLOSE)) == (TTS_BALLOON | TTS_CLOSE);
+}
+
+// Where each link's text stands on a single-line tip (client coordinates); tips broken into
+// lines at a maximum width show their links as plain text.
+std::vector<RECT> TipLinkRects(const TipState& s, HDC dc, const RECT& text_box) {
+    std::vector<RECT> rects;
+    if (s.links.empty() || s.max_width > 0)
+        return rects;
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    for (const TipState::Link& link : s.links) {
+        SIZE before{}, through{};
+        GetTextExtentPoint32(dc, s.shown_text.c_str(), static_cast<int>(link.begin), &before);
+        GetTextExtentPoint32(dc, s.shown_text.c_str(), static_cast<int>(link.end), &through);
+        rects.push_back(RECT{text_box.left + before.cx, text_box.top, text_box.left + through.cx,
+                             text_box.top + static_cast<int>(tm.tmHeight)});
+    }
+    return rects;
+}
+
+RECT TipTextBox(HWND tip, const TipState& s);
+
+// The link under `client`, -1 for none.
+int TipLinkAt(HWND tip, const TipState& s, POINT client) {
+    if (s.links.empty())
+        return -1;
+    HDC dc = GetDC(tip);
+    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
+    std::vector<RECT> rects = TipLinkRects(s, dc, TipTextBox(tip, s));
+    SelectObject(dc, old);
+    ReleaseDC(tip, dc);
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (CRect(rects[i]).PtInRect(client))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The text's box: inside the padding and margins, under the title's line when there is one.
+RECT TipTextBox(HWND tip, const TipState& s) {
+    RECT body = TipBody(tip);
+    int pad = (TipStyle(tip) & TTS_BALLOON) ? 8 : 3;
+    RECT text{body.left + pad + s.margin.left, body.top + pad + s.margin.top, body.right - pad - s.margin.right,
+              body.bottom - pad - s.margin.bottom};
+    if (TipHasCloseBox(tip))
+        text.right -= kTipCloseBox + 4;
+    if (!s.title.empty()) {
+        HDC dc = GetDC(tip);
+        HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
+        RECT title = text;
+        DrawText(dc, s.title.c_str(), static_cast<int>(s.title.size()), &title, DT_SINGLELINE | DT_CALCRECT);
+        SelectObject(dc, old);
+        ReleaseDC(tip, dc);
+        text.top = title.bottom + 4;
+    }
+    return text;
+}
+
 void PaintTip(HWND tip, const TipState& s, HDC dc) {
     RECT r;
     GetClientRect(tip, &r);
@@ -387,6 +512,19 @@ void PaintTip(HWND tip, const TipState& s, HDC dc) {
     int pad = balloon ? 8 : 3;
     RECT text{body.left + pad + s.margin.left, body.top + pad + s.margin.top, body.right - pad - s.margin.right,
               body.bottom - pad - s.margin.bottom};
+    if (TipHasCloseBox(tip)) {
+        text.right -= kTipCloseBox + 4;
+        RECT box = TipCloseBox(tip);
+        HPEN pen = CreatePen(0, 1, fore);
+        HGDIOBJ old_pen = SelectObject(dc, pen);
+        FrameRect(dc, &box, frame);
+        MoveToEx(dc, box.left + 3, box.top + 3, nullptr);
+        LineTo(dc, box.right - 3, box.bottom - 3);
+        MoveToEx(dc, box.right - 4, box.top + 3, nullptr);
+        LineTo(dc, box.left + 2, box.bottom - 3);
+        SelectObject(dc, old_pen);
+        DeleteObject(pen);
+    }
     SetBkMode(dc, 1);
     SetTextColor(dc, fore);
     HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
@@ -405,6 +543,25 @@ void PaintTip(HWND tip, const TipState& s, HDC dc) {
         text.top = title.bottom + 4;
     }
     DrawText(dc, s.shown_text.c_str(), static_cast<int>(s.shown_text.size()), &text, TipTextFormat(tip, s));
+    // Links over the plain text: the link colour, underlined.
+    std::vector<RECT> links = TipLinkRects(s, dc, text);
+    if (!links.empty()) {
+        HBRUSH link_back = CreateSolidBrush(back);
+        HPEN underline = CreatePen(0, 1, GetSysColor(COLOR_HOTLIGHT));
+        HGDIOBJ old_pen = SelectObject(dc, underline);
+        SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
+        for (size_t i = 0; i < links.size(); ++i) {
+            const RECT& r = links[i];
+            FillRect(dc, &r, link_back);
+            const TipState::Link& link = s.links[i];
+            TextOut(dc, r.left, r.top, s.shown_text.c_str() + link.begin, static_cast<int>(link.end - link.begin));
+            MoveToEx(dc, r.left, r.bottom - 1, nullptr);
+            LineTo(dc, r.right, r.bottom - 1);
+        }
+        SelectObject(dc, old_pen);
+        DeleteObject(underline);
+        DeleteObject(link_back);
+    }
     SelectObject(dc, old);
 }
 
@@ -426,14 +583,26 @@ LRESULT HandleTipMessage(HWND tip, TipState& s, UINT message, WPARAM wparam, LPA
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
         case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            int link = message == WM_LBUTTONDOWN ? TipLinkAt(tip, s, p) : -1;
+            if (link >= 0 && s.current >= 0 && s.current < static_cast<int>(s.tools.size())) {
+                // The tool's window hears of the link; the tip goes as for any press.
+                TipTool t = s.tools[static_cast<size_t>(s.current)];
+                NotifyToolWindow(tip, t, TTN_LINKCLICK);
+                if (!ControlStateOf<TipState>(tip))
+                    return 0;
+            } else if (TipHasCloseBox(tip) && !CRect(TipCloseBox(tip)).PtInRect(p)) {
+                return 0;  // a balloon with a close box stays through clicks on its body
+            }
             HideTip(tip, s);
             s.suppressed = true;
             return 0;
+        }
         case WM_TIMER:
             if (wparam == kTipShowTimer) {
                 KillTimer(tip, kTipShowTimer);
-                if (s.active && !s.suppressed)
+                if (s.active && !s.suppressed && TipMayShow(tip, s, s.current))
                     ShowTipOfTool(tip, s, s.current, nullptr);
             } else if (wparam == kTipPopTimer) {
                 HideTip(tip, s);

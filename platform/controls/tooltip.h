@@ -1,7 +1,10 @@
 // The tooltip control: tools by rectangle or by window, the pointer's moves relayed to it
 // (TTM_RELAYEVENT, or TTF_SUBCLASS), shown after the initial delay and hidden after the
 // automatic-pop delay, text fixed, from a string resource or asked of the tool's window
-// (TTN_GETDISPINFO); multi-line with a maximum width, and the balloon look.
+// (TTN_GETDISPINFO); multi-line with a maximum width, and the balloon look. Tips show only
+// while the tool's window is active unless TTS_ALWAYSTIP; a balloon with TTS_CLOSE stays through
+// clicks on its body until its close box is pressed; with TTF_PARSELINKS a tool's text may hold
+// <a>...</a> links, shown underlined, whose click sends TTN_LINKCLICK to the tool's window.
 #pragma once
 
 #include "platform/controls/controls.h"
@@ -31,7 +34,7 @@ constexpr UINT TTM_ACTIVATE = WM_USER + 1, TTM_SETDELAYTIME = WM_USER + 3, TTM_A
                TTM_POPUP = WM_USER + 34;
 constexpr UINT TTN_FIRST = 0U - 520U;
 constexpr UINT TTN_GETDISPINFO = TTN_FIRST - 0, TTN_NEEDTEXT = TTN_GETDISPINFO, TTN_SHOW = TTN_FIRST - 1,
-               TTN_POP = TTN_FIRST - 2;
+               TTN_POP = TTN_FIRST - 2, TTN_LINKCLICK = TTN_FIRST - 3;
 
 struct QV_PLATFORM_API TOOLINFO {
     UINT cbSize = sizeof(TOOLINFO);

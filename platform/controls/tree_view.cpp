@@ -3,6 +3,7 @@
 // are checked against the live items before use. UI thread only.
 #include <strings.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -50,6 +51,8 @@ struct TreeState {
     Node* edit_node = nullptr;
     bool edit_armed = false;
     bool redraw = true;
+    Node* drag_from = nullptr;  // pressed on, until the pointer moves far enough to drag it
+    POINT drag_at{0, 0};
 };
 
 DWORD StyleOf(HWND hwnd) {
@@ -828,10 +831,45 @@ LRESULT OnMouse(HWND hwnd, TreeState& s, UINT message, LPARAM lparam) {
                     s.edit_armed = true;
                     SetTimer(hwnd, kTreeEditTimer, GetDoubleClickTime(), nullptr);
                 }
+                // The press may become a drag of the item: the capture sees the pointer's moves.
+                if (!(StyleOf(hwnd) & TVS_DISABLEDRAGDROP) && s.live.count(n)) {
+                    s.drag_from = n;
+                    s.drag_at = pt;
+                    SetCapture(hwnd);
+                }
             }
             SendNotify(hwnd, NM_CLICK, &click);
             return 0;
         }
+        case WM_MOUSEMOVE: {
+            if (!s.drag_from || GetCapture() != hwnd)
+                return 0;
+            if (std::abs(pt.x - s.drag_at.x) <= GetSystemMetrics(SM_CXDRAG) &&
+                std::abs(pt.y - s.drag_at.y) <= GetSystemMetrics(SM_CYDRAG))
+                return 0;
+            Node* dragged = s.live.count(s.drag_from) ? s.drag_from : nullptr;
+            s.drag_from = nullptr;
+            KillTimer(hwnd, kTreeEditTimer);
+            s.edit_armed = false;
+            ReleaseCapture();
+            if (dragged) {
+                // The parent takes the drag from here (its own capture and image list).
+                NMTREEVIEW nm;
+                nm.action = 0;
+                nm.itemNew = ItemRecord(dragged);
+                nm.ptDrag = s.drag_at;
+                SendNotify(hwnd, TVN_BEGINDRAG, &nm.hdr);
+            }
+            return 0;
+        }
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED:
+            if (s.drag_from) {
+                s.drag_from = nullptr;
+                if (message == WM_LBUTTONUP && GetCapture() == hwnd)
+                    ReleaseCapture();
+            }
+            return 0;
         case WM_LBUTTONDBLCLK: {
             KillTimer(hwnd, kTreeEditTimer);
             s.edit_armed = false;
@@ -1139,6 +1177,9 @@ LRESULT OnMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPARAM l
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED:
             return OnMouse(hwnd, s, message, lparam);
         case WM_MOUSEWHEEL:
             SetTop(hwnd, s, s.top - 3 * (static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(wparam))) / 120));

@@ -77,6 +77,17 @@ void HeadlessDriver::Key(int vk) {
     InjectKey(vk, false);
 }
 
+bool HeadlessDriver::InputMethodPlace(HWND* top, RECT* area) {
+    HWND t = nullptr;
+    RECT a;
+    bool told = HeadlessInputMethodPlace(t, a);
+    if (top)
+        *top = t;
+    if (area)
+        *area = a;
+    return told;
+}
+
 void HeadlessDriver::Commit(const std::string& utf8) {
     InjectText(utf8);
 }

@@ -41,6 +41,10 @@ public:
     size_t PendingSteps() const;
     void ClearScript();
 
+    // Where the input method was last told to show its candidates: the top-level window and the
+    // area in its backing store (window coordinates); false before any window told it.
+    static bool InputMethodPlace(HWND* top, RECT* area);
+
     // Writes the window's backing store to $QV_TEST_BUILD_DIR/artifacts/<name> (or the
     // current folder's artifacts/ without it); the path written, empty on failure.
     static std::string SavePng(HWND hwnd, const std::string& name);

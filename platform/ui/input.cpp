@@ -342,6 +342,7 @@ HWND SetFocus(HWND hwnd) {
     }
     q.focus = hwnd;
     SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    TellInputMethodPlace(hwnd);
     return old;
 }
 

@@ -408,3 +408,67 @@ TEST_F(TreeViewTest, FrameworkTreeCallsReachTheControl) {
 }
 
 }  // namespace tree_view_test
+
+namespace tree_view_test {
+
+// A press on an item that moves past the drag distance before its release begins a drag of the
+// item; short moves, releases, presses on buttons and TVS_DISABLEDRAGDROP do not.
+TEST_F(TreeViewTest, DraggingAnItemReportsTheBeginning) {
+    std::vector<NMTREEVIEW> begins;
+    g_tree.answer = [&](NMHDR* nm) -> LRESULT {
+        if (nm->code == TVN_BEGINDRAG)
+            begins.push_back(*reinterpret_cast<NMTREEVIEW*>(nm));
+        return 0;
+    };
+    const int far = GetSystemMetrics(SM_CXDRAG) + 1;
+    qvp::TestClock clock(5000);
+    struct Case {
+        const char* name;
+        DWORD extra_style;
+        bool on_button;
+        std::vector<POINT> moves;  // offsets from the press, the button still down
+        bool begins;
+    };
+    const Case cases[] = {
+        {"moved past the drag distance", 0, false, {{far, 0}}, true},
+        {"moved down past it", 0, false, {{1, 1}, {0, far + 3}}, true},
+        {"short moves only", 0, false, {{1, 1}, {-1, 2}}, false},
+        {"released where pressed", 0, false, {}, false},
+        {"pressed on the expand button", 0, true, {{far, 0}}, false},
+        {"TVS_DISABLEDRAGDROP", TVS_DISABLEDRAGDROP, false, {{far, 0}}, false},
+    };
+    const LONG_PTR style = GetWindowLongPtr(tree, GWL_STYLE);
+    SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(markets));
+    driver.RunUntilIdle();
+    for (const Case& c : cases) {
+        SetWindowLongPtr(tree, GWL_STYLE, style | c.extra_style);
+        begins.clear();
+        clock.advance(GetDoubleClickTime() + 10);  // each press a first click
+        POINT press = c.on_button ? ButtonOf(shanghai) : Middle(ItemRect(shanghai, true));
+        driver.Press(tree, press);
+        driver.RunUntilIdle();
+        POINT last = press;
+        for (POINT m : c.moves) {
+            last = POINT{press.x + m.x, press.y + m.y};
+            driver.MoveTo(tree, last);
+            driver.RunUntilIdle();
+        }
+        driver.Release(tree, last);
+        driver.RunUntilIdle();
+        ASSERT_EQ(begins.size(), c.begins ? 1u : 0u) << c.name;
+        if (c.begins) {
+            EXPECT_EQ(begins[0].itemNew.hItem, shanghai) << c.name;
+            EXPECT_EQ(begins[0].itemNew.lParam, 2) << c.name;
+            EXPECT_EQ(begins[0].ptDrag.x, press.x) << "the drag starts where the press was: " << c.name;
+            EXPECT_EQ(begins[0].ptDrag.y, press.y) << c.name;
+        }
+        EXPECT_EQ(GetCapture(), nullptr) << c.name;
+        // Collapse again so that every case starts from the same rows.
+        SendMessage(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(shanghai));
+        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(markets));
+        driver.RunUntilIdle();
+    }
+    SetWindowLongPtr(tree, GWL_STYLE, style);
+}
+
+}  // namespace tree_view_test

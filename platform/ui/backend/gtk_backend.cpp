@@ -24,6 +24,7 @@ struct NativeWindow {
     bool in_key = false;        // a key is being offered to the input method
     bool plain_commit = false;  // the input method gave back the key's own character
     std::string committed;
+    RECT im_place;  // the last place given to the input method, for the display tests
 };
 
 int KeyvalToVk(guint keyval) {
@@ -159,6 +160,8 @@ public:
         g_signal_connect(n.window, "drag-data-received", G_CALLBACK(OnDragDataReceived), data);
         // Reachable from the window, so that a test can commit text as an input method does.
         g_object_set_data(G_OBJECT(n.window), "qv-input-method", n.im);
+        // The place last given to the input method, for the display tests.
+        g_object_set_data(G_OBJECT(n.window), "qv-input-method-place", &n.im_place);
         Place(top, n);
     }
 
@@ -209,6 +212,17 @@ public:
     }
 
     bool PumpsNativeEvents() const override { return OnGtkThread(); }
+
+    void InputMethodPlace(HWND top, const RECT& area) override {
+        auto it = windows_.find(top);
+        if (!OnGtkThread() || it == windows_.end() || !it->second.im)
+            return;
+        // The widget shows the whole backing store, so its coordinates are the store's.
+        GdkRectangle place{static_cast<int>(area.left), static_cast<int>(area.top),
+                           static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top)};
+        gtk_im_context_set_cursor_location(it->second.im, &place);
+        it->second.im_place = area;
+    }
 
     void PumpNativeEvents(uint32_t timeout_ms) override {
         // Posts from other threads wake the context; a timer's due time bounds the wait.

@@ -34,6 +34,8 @@ public:
     // Runs one round of the native event source, blocking until input, a wake of the queue or
     // timeout_ms passed.
     virtual void PumpNativeEvents(uint32_t timeout_ms) = 0;
+    // The input method's candidates go by `area` (within the top-level's backing store).
+    virtual void InputMethodPlace(HWND top, const RECT& area) = 0;
 };
 
 // The process's backend: QV_BACKEND=headless|gtk, else GTK when a display opens, else headless.
@@ -43,6 +45,8 @@ Backend& CurrentBackend();
 bool UseBackend(const std::string& name);
 
 Backend* CreateHeadlessBackend();
+// What the headless backend was last told by InputMethodPlace; false before anything was.
+bool HeadlessInputMethodPlace(HWND& top, RECT& area);
 namespace ui {
 // The next step of the test driver's script, run when a loop would otherwise wait; empty when none.
 std::function<void()> TakeScriptStep();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sys/thread_annotations.h"
+#include "platform/ui/input_method.h"
 #include "platform/ui/window.h"
 
 namespace qvp::ui {
@@ -152,6 +153,9 @@ struct Window {
     bool created = false;
     cairo_surface_t* store = nullptr;  // top-level windows: the backing store
     void* backend_data = nullptr;
+    // Where the input method places its texts for this window (ImmSet...Window).
+    COMPOSITIONFORM ime_composition;
+    CANDIDATEFORM ime_candidate;
 };
 
 // Handle registry; all lookups lock it. A Window* stays valid while its own thread runs, as
@@ -173,6 +177,10 @@ CPoint StoreOrigin(const Window& w);
 bool IsVisibleChain(const Window& w);
 // Pre-order walk of a subtree (the window first).
 void CollectSubtree(HWND hwnd, std::vector<HWND>& out);
+
+// Tells the backend where the input method's candidates go, when `hwnd` has the focus and
+// has set a place.
+void TellInputMethodPlace(HWND hwnd);
 
 // The framework attaches its object to a window being created before its first message.
 void SetCreationHook(std::function<void(HWND)>* hook);
