@@ -72,4 +72,8 @@ struct DMRequestState {
     void vSent();
     // State 1 for longer than the time-out: the answer is taken to be lost.
     bool bTimedOut() const;
+    // Whether a request may go out now; otherwise answer is what the caller returns: DM_OK while
+    // disconnected (there is no one to ask), DM_REQUESTED while an earlier one is still awaited.
+    bool bMayRequest(DMRESULT& answer) const;
 };
+

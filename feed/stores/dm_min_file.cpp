@@ -178,11 +178,8 @@ DMRESULT CDMMinFile::dmReqMinFile(const qvb::xdate& date) {
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (day->request.state == 1 && !day->request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !day->request.bMayRequest(answer)) {
+        return answer;
     }
     if (day->request.state == 2) {
         return DM_OK;

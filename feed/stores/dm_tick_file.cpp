@@ -454,11 +454,8 @@ DMRESULT CDMTickFile::dmReqTickByCount(const qvb::xdate& date, uint32_t count) {
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (day->request.state == 1 && !day->request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !day->request.bMayRequest(answer)) {
+        return answer;
     }
     if (day->request.state == 2) {
         count = std::min(count, day->server.count);
@@ -475,11 +472,8 @@ DMRESULT CDMTickFile::dmReqTickByTime(const qvb::xdate& date, const qvb::xtime& 
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (day->request.state == 1 && !day->request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !day->request.bMayRequest(answer)) {
+        return answer;
     }
     qvb::xtime t = from;
     if (day->request.state == 2) {
