@@ -13,6 +13,7 @@
 #include "base/record_copy.h"
 #include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
+#include "feed/stores/dm_store_host.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 
@@ -140,6 +141,18 @@ void DMRequestState::vSent() {
 
 bool DMRequestState::bTimedOut() const {
     return state == 1 && qvp::TickElapsed(sent_at, GetTickCount()) >= DMStoreRequestTimeoutMs();
+}
+
+bool DMRequestState::bMayRequest(DMRESULT& answer) const {
+    if (!DMGetStoreHost().bIsConnected()) {
+        answer = DM_OK;
+        return false;
+    }
+    if (state == 1 && !bTimedOut()) {
+        answer = DM_REQUESTED;
+        return false;
+    }
+    return true;
 }
 
 DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsigned capacity, uint8_t digits,

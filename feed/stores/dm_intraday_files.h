@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "base/spacket.h"
 #include "base/xdate.h"
 #include "feed/feed_export.h"
+#include "feed/stores/dm_calendar.h"
 #include "qv_dm_result.h"
 
 enum class DMFileOpen {
@@ -72,4 +74,33 @@ struct DMRequestState {
     void vSent();
     // State 1 for longer than the time-out: the answer is taken to be lost.
     bool bTimedOut() const;
+    // Whether a request may go out now; otherwise answer is what the caller returns: DM_OK while
+    // disconnected (there is no one to ask), DM_REQUESTED while an earlier one is still awaited.
+    bool bMayRequest(DMRESULT& answer) const;
 };
+
+// The day record a per-day store keeps for date: the current day, one already made, or one made
+// now for a trading day (date and path set, then init(day)); null for an empty date or a day the
+// market does not trade. days is keyed by the date's eight digits.
+template <class Day, class PathOf, class Init>
+Day* DMStoreDayOf(const qvb::xdate& date, Day& current, std::map<uint32_t, Day>& days, const CDMCalendar& calendar,
+                  PathOf path_of, Init init) {
+    if (date.isempty()) {
+        return nullptr;
+    }
+    if (date == current.date) {
+        return &current;
+    }
+    const auto found = days.find(date.get_date());
+    if (found != days.end()) {
+        return &found->second;
+    }
+    if (!calendar.bIsTradeDay(date)) {
+        return nullptr;
+    }
+    Day& day = days[date.get_date()];
+    day.date = date;
+    day.path = path_of(date);
+    init(day);
+    return &day;
+}

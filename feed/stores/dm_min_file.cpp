@@ -79,24 +79,8 @@ void CDMMinFile::reset_state(Day& day) {
 }
 
 CDMMinFile::Day* CDMMinFile::day_of(const qvb::xdate& date) {
-    if (date.isempty()) {
-        return nullptr;
-    }
-    if (date == m_current.date) {
-        return &m_current;
-    }
-    const auto found = m_days.find(date.get_date());
-    if (found != m_days.end()) {
-        return &found->second;
-    }
-    if (!m_owner->GetMarket()->GetCalendar().bIsTradeDay(date)) {
-        return nullptr;
-    }
-    Day& day = m_days[date.get_date()];
-    day.date = date;
-    day.path = GetPath(date);
-    reset_state(day);
-    return &day;
+    return DMStoreDayOf(date, m_current, m_days, m_owner->GetMarket()->GetCalendar(),
+                        [this](const qvb::xdate& d) { return GetPath(d); }, [this](Day& day) { reset_state(day); });
 }
 
 int CDMMinFile::GetMinuteItemClass(uint16_t item) {
@@ -178,11 +162,8 @@ DMRESULT CDMMinFile::dmReqMinFile(const qvb::xdate& date) {
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (day->request.state == 1 && !day->request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !day->request.bMayRequest(answer)) {
+        return answer;
     }
     if (day->request.state == 2) {
         return DM_OK;

@@ -145,25 +145,12 @@ int CDMTickFile::GetState(const qvb::xdate& date) const {
 }
 
 CDMTickFile::Day* CDMTickFile::day_of(const qvb::xdate& date) {
-    if (date.isempty()) {
-        return nullptr;
-    }
-    if (date == m_current.date) {
-        return &m_current;
-    }
-    const auto found = m_days.find(date.get_date());
-    if (found != m_days.end()) {
-        return &found->second;
-    }
-    if (!m_owner->GetMarket()->GetCalendar().bIsTradeDay(date)) {
-        return nullptr;
-    }
-    Day& day = m_days[date.get_date()];
-    day.date = date;
-    day.path = path_of(date);
-    load_range(day);
-    reset(day);
-    return &day;
+    return DMStoreDayOf(date, m_current, m_days, m_owner->GetMarket()->GetCalendar(),
+                        [this](const qvb::xdate& d) { return path_of(d); },
+                        [this](Day& day) {
+                            load_range(day);
+                            reset(day);
+                        });
 }
 
 DMRESULT CDMTickFile::load_range(Day& day) {
@@ -454,11 +441,8 @@ DMRESULT CDMTickFile::dmReqTickByCount(const qvb::xdate& date, uint32_t count) {
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (day->request.state == 1 && !day->request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !day->request.bMayRequest(answer)) {
+        return answer;
     }
     if (day->request.state == 2) {
         count = std::min(count, day->server.count);
@@ -475,11 +459,8 @@ DMRESULT CDMTickFile::dmReqTickByTime(const qvb::xdate& date, const qvb::xtime& 
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (day->request.state == 1 && !day->request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !day->request.bMayRequest(answer)) {
+        return answer;
     }
     qvb::xtime t = from;
     if (day->request.state == 2) {

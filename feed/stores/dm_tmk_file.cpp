@@ -119,11 +119,8 @@ DMRESULT CDMTmkFile::bFlushTmkFile() {
 
 DMRESULT CDMTmkFile::dmReqTmkFile(const qvb::xdate& date) {
     qvb::ScopedLock hold(DMTmkLock());
-    if (!DMGetStoreHost().bIsConnected()) {
-        return DM_OK;
-    }
-    if (m_request.state == 1 && !m_request.bTimedOut()) {
-        return DM_REQUESTED;
+    if (DMRESULT answer; !m_request.bMayRequest(answer)) {
+        return answer;
     }
     if (m_request.state == 2) {
         return DM_OK;

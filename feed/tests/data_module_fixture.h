@@ -21,14 +21,7 @@ protected:
         for (uint8_t id : {0x21, 0x22}) {
             tree_.write_market(qvtest::TwoPeriodMarket(id));
         }
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=21,22\n[LOG]\nLOGLEVEL=5\n");
-        QvInitEventQueue();
-        QvClearEvents();
-        NM_SetConnected(false);
-        ASSERT_TRUE(sim_.Start(sim_keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), "[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-                                                 std::to_string(sim_.LoginPort()) + "\n");
-        ASSERT_TRUE(DM_bInitialize());
+        start_module("[CONFIG]\nSERVICE=21,22\n[LOG]\nLOGLEVEL=5\n");
     }
     void TearDown() override {
         // The session first: its threads post events into the queue the module destroys.
@@ -36,6 +29,19 @@ protected:
         DM_bUninitialize();
         NM_SetConnected(false);
         sim_.Stop();
+    }
+
+    // With the markets written: QVDM.INI, the peer started and named in QVSOCK.INI, the module
+    // initialised. Callers that go on after it check HasFatalFailure().
+    void start_module(const std::string& qvdm) {
+        tree_.write(tree_.sys("QVDM.INI"), qvdm);
+        QvInitEventQueue();
+        QvClearEvents();
+        NM_SetConnected(false);
+        ASSERT_TRUE(sim_.Start(sim_keys())) << sim_.LastError();
+        tree_.write(tree_.sys("QVSOCK.INI"), "[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
+                                                 std::to_string(sim_.LoginPort()) + "\n");
+        ASSERT_TRUE(DM_bInitialize());
     }
 
     // The next event of one of the types; others are kept in skipped_.

@@ -26,14 +26,10 @@ class IntradayPeerFixture : public DataModulePeerFixture {
 protected:
     void SetUp() override {
         tree_.write_market(IntradayMarket());
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=31\n[LOG]\nLOGLEVEL=5\n[COMMON]\nREQUEST_TIMEOUT=1\n");
-        QvInitEventQueue();
-        QvClearEvents();
-        NM_SetConnected(false);
-        ASSERT_TRUE(sim_.Start(sim_keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), "[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-                                                 std::to_string(sim_.LoginPort()) + "\n");
-        ASSERT_TRUE(DM_bInitialize());
+        start_module("[CONFIG]\nSERVICE=31\n[LOG]\nLOGLEVEL=5\n[COMMON]\nREQUEST_TIMEOUT=1\n");
+        if (HasFatalFailure()) {
+            return;
+        }
         today_ = qvb::xdate::get_currdate();
         qvb::ref_ptr<CDMMarket> market;
         if (CDataModule::GetInstance()->dmGetMarket(kIntradayMarket, market) == DM_OK) {
