@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/layout/library_module_internal.h"
+#include "platform/afx/exceptions.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/path.h"
 
@@ -45,4 +46,18 @@ std::string QvControlsResolveFile(const char* path) {
     if (p.empty() || p[0] == '/' || p[0] == '\\')
         return p;
     return qvp::ProgramDir() + "/" + p;
+}
+
+void QvControlsRegisterButtonFaceClass(const char* name) {
+    WNDCLASS existing;
+    if (GetClassInfo(QVControlsGetModuleHandle(), name, &existing))
+        return;
+    WNDCLASS wc;
+    wc.lpfnWndProc = ::DefWindowProc;
+    wc.hInstance = QVControlsGetModuleHandle();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = name;
+    if (!RegisterClass(&wc))
+        AfxThrowResourceException();
 }

@@ -15,3 +15,7 @@ extern const int kQvControlsImageCount;
 
 // A file named by the configuration: relative paths are taken from the program folder.
 std::string QvControlsResolveFile(const char* path);
+
+// Registers, once per library, a window class of ours drawn on the button face with the arrow
+// cursor; throws the resource exception when the class cannot be registered.
+void QvControlsRegisterButtonFaceClass(const char* name);

@@ -44,17 +44,7 @@ bool ToolCutStrip(CImageList& list, HBITMAP bitmap, int cells, int* cell_w, int*
 // ---------------------------------------------------------------------------------------------
 
 CSLiteToolButton::CSLiteToolButton() {
-    WNDCLASS existing;
-    if (!GetClassInfo(QVControlsGetModuleHandle(), CLASSNAME, &existing)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = ::DefWindowProc;
-        wc.hInstance = QVControlsGetModuleHandle();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = CLASSNAME;
-        if (!RegisterClass(&wc))
-            AfxThrowResourceException();
-    }
+    QvControlsRegisterButtonFaceClass(CLASSNAME);
 }
 
 CSLiteToolButton::~CSLiteToolButton() {

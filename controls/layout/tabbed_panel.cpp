@@ -54,17 +54,7 @@ void CSTabbedPanel::CopyItemText(char (&field)[32], const char* text) {
 }
 
 CSTabbedPanel::CSTabbedPanel() {
-    WNDCLASS existing;
-    if (!GetClassInfo(QVControlsGetModuleHandle(), CLASSNAME, &existing)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = ::DefWindowProc;
-        wc.hInstance = QVControlsGetModuleHandle();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = CLASSNAME;
-        if (!RegisterClass(&wc))
-            AfxThrowResourceException();
-    }
+    QvControlsRegisterButtonFaceClass(CLASSNAME);
 }
 
 CSTabbedPanel::~CSTabbedPanel() {
