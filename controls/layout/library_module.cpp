@@ -8,6 +8,7 @@
 #include "platform/afx/exceptions.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/path.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -60,4 +61,12 @@ void QvControlsRegisterButtonFaceClass(const char* name) {
     wc.lpszClassName = name;
     if (!RegisterClass(&wc))
         AfxThrowResourceException();
+}
+
+bool QvControlsTrackMouseLeave(HWND wnd) {
+    TRACKMOUSEEVENT tme;
+    tme.cbSize = sizeof tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = wnd;
+    return ::TrackMouseEvent(&tme) != 0;
 }

@@ -111,13 +111,8 @@ void CSLiteToolButton::OnMouseMove(UINT, CPoint point) {
         SetBits(ST_PUSHED, client.PtInRect(point) != 0);
         return;
     }
-    if (!m_bTracking) {
-        TRACKMOUSEEVENT tme;
-        tme.cbSize = sizeof tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTracking = ::TrackMouseEvent(&tme) != 0;
-    }
+    if (!m_bTracking)
+        m_bTracking = QvControlsTrackMouseLeave(m_hWnd);
     SetBits(ST_HOVER, true);
 }
 

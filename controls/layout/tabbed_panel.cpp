@@ -1122,13 +1122,8 @@ void CSTabbedPanel::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CSTabbedPanel::OnMouseMove(UINT flags, CPoint point) {
-    if (!m_bTracking) {
-        TRACKMOUSEEVENT tme;
-        tme.cbSize = sizeof tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTracking = ::TrackMouseEvent(&tme) != 0;
-    }
+    if (!m_bTracking)
+        m_bTracking = QvControlsTrackMouseLeave(m_hWnd);
     const int hover = HitTestItem(point);
     if (hover != m_nHover) {
         m_nHover = hover;
