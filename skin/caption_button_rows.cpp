@@ -140,16 +140,7 @@ void CNQuickBar::RemoveAll() {
 }
 
 int CNQuickBar::SetOverflowImages(HBITMAP bitmap, COLORREF mask) {
-    int cw = 0, ch = 0;
-    HIMAGELIST list = CutStateImages(bitmap, mask, &cw, &ch);
-    if (!list)
-        return 0;
-    if (m_overflowImages)
-        ImageList_Destroy(m_overflowImages);
-    m_overflowImages = list;
-    m_nCellWidth = cw;
-    m_nCellHeight = ch;
-    return 1;
+    return ReplaceStateImages(m_overflowImages, m_nCellWidth, m_nCellHeight, bitmap, mask);
 }
 
 void CNQuickBar::DestroyOverflowPopup() {

@@ -368,3 +368,16 @@ HIMAGELIST CutStateImages(HBITMAP bitmap, COLORREF mask, int* cell_width, int* c
     *cell_height = ch;
     return list;
 }
+
+int ReplaceStateImages(HIMAGELIST& images, int& cell_width, int& cell_height, HBITMAP bitmap, COLORREF mask) {
+    int cw = 0, ch = 0;
+    HIMAGELIST list = CutStateImages(bitmap, mask, &cw, &ch);
+    if (!list)
+        return 0;
+    if (images)
+        ImageList_Destroy(images);
+    images = list;
+    cell_width = cw;
+    cell_height = ch;
+    return 1;
+}

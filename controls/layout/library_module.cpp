@@ -5,8 +5,10 @@
 #include <string>
 
 #include "controls/layout/library_module_internal.h"
+#include "platform/afx/exceptions.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/path.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -45,4 +47,26 @@ std::string QvControlsResolveFile(const char* path) {
     if (p.empty() || p[0] == '/' || p[0] == '\\')
         return p;
     return qvp::ProgramDir() + "/" + p;
+}
+
+void QvControlsRegisterButtonFaceClass(const char* name) {
+    WNDCLASS existing;
+    if (GetClassInfo(QVControlsGetModuleHandle(), name, &existing))
+        return;
+    WNDCLASS wc;
+    wc.lpfnWndProc = ::DefWindowProc;
+    wc.hInstance = QVControlsGetModuleHandle();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = name;
+    if (!RegisterClass(&wc))
+        AfxThrowResourceException();
+}
+
+bool QvControlsTrackMouseLeave(HWND wnd) {
+    TRACKMOUSEEVENT tme;
+    tme.cbSize = sizeof tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = wnd;
+    return ::TrackMouseEvent(&tme) != 0;
 }

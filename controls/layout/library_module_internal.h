@@ -13,5 +13,14 @@ extern const int kQvControlsImageCount;
 
 #include <string>
 
+#include "platform/gfx/types.h"
+
 // A file named by the configuration: relative paths are taken from the program folder.
 std::string QvControlsResolveFile(const char* path);
+
+// Registers, once per library, a window class of ours drawn on the button face with the arrow
+// cursor; throws the resource exception when the class cannot be registered.
+void QvControlsRegisterButtonFaceClass(const char* name);
+
+// Asks for WM_MOUSELEAVE when the mouse leaves `wnd`; true when the request was taken.
+bool QvControlsTrackMouseLeave(HWND wnd);

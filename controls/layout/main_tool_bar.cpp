@@ -44,17 +44,7 @@ bool ToolCutStrip(CImageList& list, HBITMAP bitmap, int cells, int* cell_w, int*
 // ---------------------------------------------------------------------------------------------
 
 CSLiteToolButton::CSLiteToolButton() {
-    WNDCLASS existing;
-    if (!GetClassInfo(QVControlsGetModuleHandle(), CLASSNAME, &existing)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = ::DefWindowProc;
-        wc.hInstance = QVControlsGetModuleHandle();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = CLASSNAME;
-        if (!RegisterClass(&wc))
-            AfxThrowResourceException();
-    }
+    QvControlsRegisterButtonFaceClass(CLASSNAME);
 }
 
 CSLiteToolButton::~CSLiteToolButton() {
@@ -121,13 +111,8 @@ void CSLiteToolButton::OnMouseMove(UINT, CPoint point) {
         SetBits(ST_PUSHED, client.PtInRect(point) != 0);
         return;
     }
-    if (!m_bTracking) {
-        TRACKMOUSEEVENT tme;
-        tme.cbSize = sizeof tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTracking = ::TrackMouseEvent(&tme) != 0;
-    }
+    if (!m_bTracking)
+        m_bTracking = QvControlsTrackMouseLeave(m_hWnd);
     SetBits(ST_HOVER, true);
 }
 

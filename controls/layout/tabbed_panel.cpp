@@ -54,17 +54,7 @@ void CSTabbedPanel::CopyItemText(char (&field)[32], const char* text) {
 }
 
 CSTabbedPanel::CSTabbedPanel() {
-    WNDCLASS existing;
-    if (!GetClassInfo(QVControlsGetModuleHandle(), CLASSNAME, &existing)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = ::DefWindowProc;
-        wc.hInstance = QVControlsGetModuleHandle();
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = CLASSNAME;
-        if (!RegisterClass(&wc))
-            AfxThrowResourceException();
-    }
+    QvControlsRegisterButtonFaceClass(CLASSNAME);
 }
 
 CSTabbedPanel::~CSTabbedPanel() {
@@ -181,8 +171,9 @@ void CSTabbedPanel::FullLayoutAfterSkin(bool notify_resize) {
     }
 }
 
-bool CSTabbedPanel::SetButtonBitmap(LPCSTR name, int left_overlap, int right_overlap, COLORREF mask) {
-    HBITMAP bm = PanelLoadNamed(name);
+// Each skin setter comes in a by-name and a by-file form; both load the bitmap and hand it here,
+// so the two forms cannot drift apart in how the skin is taken in and laid out.
+bool CSTabbedPanel::TakeButtonSkin(HBITMAP bm, int left_overlap, int right_overlap, COLORREF mask) {
     if (!bm)
         return false;
     if (!TakeSkin(m_skinButton, bm, mask))
@@ -197,132 +188,97 @@ bool CSTabbedPanel::SetButtonBitmap(LPCSTR name, int left_overlap, int right_ove
     return true;
 }
 
+bool CSTabbedPanel::SetButtonBitmap(LPCSTR name, int left_overlap, int right_overlap, COLORREF mask) {
+    return TakeButtonSkin(PanelLoadNamed(name), left_overlap, right_overlap, mask);
+}
+
 bool CSTabbedPanel::SetButtonBitmapFile(const char* path, int left_overlap, int right_overlap, COLORREF mask) {
-    HBITMAP bm = PanelLoadFile(path);
-    if (!bm)
+    return TakeButtonSkin(PanelLoadFile(path), left_overlap, right_overlap, mask);
+}
+
+bool CSTabbedPanel::TakeArrowSkin(HBITMAP bm, COLORREF mask) {
+    if (!bm || !TakeSkin(m_skinArrow, bm, mask))
         return false;
-    if (!TakeSkin(m_skinButton, bm, mask))
-        return false;
-    m_nCellWidth = m_skinButton.width;
-    m_nCellHeight = m_skinButton.height / 5;
-    m_nLeftOverlap = left_overlap;
-    m_nRightOverlap = right_overlap;
-    if (m_wStyle & TPS_FLIPSKINS)
-        MirrorCells(m_skinButton, 5);
+    m_nArrowCellWidth = m_skinArrow.width / 2;
+    m_nArrowCellHeight = m_skinArrow.height / 5;
     FullLayoutAfterSkin(true);
     return true;
 }
 
 bool CSTabbedPanel::SetArrowBitmap(LPCSTR name, COLORREF mask) {
-    HBITMAP bm = PanelLoadNamed(name);
-    if (!bm || !TakeSkin(m_skinArrow, bm, mask))
-        return false;
-    m_nArrowCellWidth = m_skinArrow.width / 2;
-    m_nArrowCellHeight = m_skinArrow.height / 5;
-    FullLayoutAfterSkin(true);
-    return true;
+    return TakeArrowSkin(PanelLoadNamed(name), mask);
 }
 
 bool CSTabbedPanel::SetArrowBitmapFile(const char* path, COLORREF mask) {
-    HBITMAP bm = PanelLoadFile(path);
-    if (!bm || !TakeSkin(m_skinArrow, bm, mask))
+    return TakeArrowSkin(PanelLoadFile(path), mask);
+}
+
+bool CSTabbedPanel::TakeRowBack(HBITMAP bm, int mode) {
+    BITMAP info{};
+    if (!bm || !::GetObject(bm, sizeof info, &info)) {
+        if (bm)
+            ::DeleteObject(bm);
         return false;
-    m_nArrowCellWidth = m_skinArrow.width / 2;
-    m_nArrowCellHeight = m_skinArrow.height / 5;
-    FullLayoutAfterSkin(true);
+    }
+    m_bmpRowBack.DeleteObject();
+    m_bmpRowBack.Attach(bm);
+    m_nRowBackWidth = info.bmWidth, m_nRowBackHeight = info.bmHeight, m_nRowBackMode = mode;
+    if (m_hWnd && IsWindowVisible())
+        Repaint();
     return true;
 }
 
 bool CSTabbedPanel::SetTabBkBitmap(LPCSTR name, int mode) {
-    HBITMAP bm = PanelLoadNamed(name);
-    BITMAP info{};
-    if (!bm || !::GetObject(bm, sizeof info, &info)) {
-        if (bm)
-            ::DeleteObject(bm);
-        return false;
-    }
-    m_bmpRowBack.DeleteObject();
-    m_bmpRowBack.Attach(bm);
-    m_nRowBackWidth = info.bmWidth, m_nRowBackHeight = info.bmHeight, m_nRowBackMode = mode;
-    if (m_hWnd && IsWindowVisible())
-        Repaint();
-    return true;
+    return TakeRowBack(PanelLoadNamed(name), mode);
 }
 
 bool CSTabbedPanel::SetTabBkBitmapFile(const char* path, int mode) {
-    HBITMAP bm = PanelLoadFile(path);
-    BITMAP info{};
-    if (!bm || !::GetObject(bm, sizeof info, &info)) {
-        if (bm)
-            ::DeleteObject(bm);
+    return TakeRowBack(PanelLoadFile(path), mode);
+}
+
+bool CSTabbedPanel::TakeButtonImages(HBITMAP loaded, int cx, int cy, COLORREF mask) {
+    CBitmap bm;
+    if (!bm.Attach(loaded))
+        return false;
+    m_icons.DeleteImageList();
+    if (!m_icons.Create(cx, cy, ILC_COLOR24 | ILC_MASK, 4, 4) || m_icons.Add(&bm, mask) < 0) {
+        m_icons.DeleteImageList();
         return false;
     }
-    m_bmpRowBack.DeleteObject();
-    m_bmpRowBack.Attach(bm);
-    m_nRowBackWidth = info.bmWidth, m_nRowBackHeight = info.bmHeight, m_nRowBackMode = mode;
-    if (m_hWnd && IsWindowVisible())
-        Repaint();
+    m_nIconWidth = cx, m_nIconHeight = cy;
+    if (m_hWnd) {
+        RecalcLayout();
+        RecalcPosition();
+        if (IsWindowVisible())
+            Repaint();
+    }
     return true;
 }
 
 bool CSTabbedPanel::SetButtonImages(LPCSTR name, int cx, int cy, COLORREF mask) {
-    CBitmap bm;
-    if (!bm.Attach(PanelLoadNamed(name)))
-        return false;
-    m_icons.DeleteImageList();
-    if (!m_icons.Create(cx, cy, ILC_COLOR24 | ILC_MASK, 4, 4) || m_icons.Add(&bm, mask) < 0) {
-        m_icons.DeleteImageList();
-        return false;
-    }
-    m_nIconWidth = cx, m_nIconHeight = cy;
-    if (m_hWnd) {
-        RecalcLayout();
-        RecalcPosition();
-        if (IsWindowVisible())
-            Repaint();
-    }
-    return true;
+    return TakeButtonImages(PanelLoadNamed(name), cx, cy, mask);
 }
 
 bool CSTabbedPanel::SetButtonImagesFile(const char* path, int cx, int cy, COLORREF mask) {
-    CBitmap bm;
-    if (!bm.Attach(PanelLoadFile(path)))
+    return TakeButtonImages(PanelLoadFile(path), cx, cy, mask);
+}
+
+bool CSTabbedPanel::TakePopflagSkin(HBITMAP bm, COLORREF mask) {
+    if (!bm || !TakeSkin(m_popMark, bm, mask))
         return false;
-    m_icons.DeleteImageList();
-    if (!m_icons.Create(cx, cy, ILC_COLOR24 | ILC_MASK, 4, 4) || m_icons.Add(&bm, mask) < 0) {
-        m_icons.DeleteImageList();
-        return false;
-    }
-    m_nIconWidth = cx, m_nIconHeight = cy;
-    if (m_hWnd) {
-        RecalcLayout();
-        RecalcPosition();
-        if (IsWindowVisible())
-            Repaint();
-    }
+    if (m_wStyle & TPS_FLIPSKINS)
+        MirrorCells(m_popMark, 1);
+    if (m_hWnd && IsWindowVisible())
+        Repaint();
     return true;
 }
 
 bool CSTabbedPanel::SetPopflagBitmap(LPCSTR name, COLORREF mask) {
-    HBITMAP bm = PanelLoadNamed(name);
-    if (!bm || !TakeSkin(m_popMark, bm, mask))
-        return false;
-    if (m_wStyle & TPS_FLIPSKINS)
-        MirrorCells(m_popMark, 1);
-    if (m_hWnd && IsWindowVisible())
-        Repaint();
-    return true;
+    return TakePopflagSkin(PanelLoadNamed(name), mask);
 }
 
 bool CSTabbedPanel::SetPopflagBitmapFile(const char* path, COLORREF mask) {
-    HBITMAP bm = PanelLoadFile(path);
-    if (!bm || !TakeSkin(m_popMark, bm, mask))
-        return false;
-    if (m_wStyle & TPS_FLIPSKINS)
-        MirrorCells(m_popMark, 1);
-    if (m_hWnd && IsWindowVisible())
-        Repaint();
-    return true;
+    return TakePopflagSkin(PanelLoadFile(path), mask);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1166,13 +1122,8 @@ void CSTabbedPanel::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CSTabbedPanel::OnMouseMove(UINT flags, CPoint point) {
-    if (!m_bTracking) {
-        TRACKMOUSEEVENT tme;
-        tme.cbSize = sizeof tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTracking = ::TrackMouseEvent(&tme) != 0;
-    }
+    if (!m_bTracking)
+        m_bTracking = QvControlsTrackMouseLeave(m_hWnd);
     const int hover = HitTestItem(point);
     if (hover != m_nHover) {
         m_nHover = hover;

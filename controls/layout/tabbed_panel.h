@@ -163,6 +163,11 @@ protected:
 
     bool TakeSkin(Skin& skin, HBITMAP bitmap, COLORREF mask);
     void MirrorCells(Skin& skin, int cells);
+    bool TakeButtonSkin(HBITMAP bm, int left_overlap, int right_overlap, COLORREF mask);
+    bool TakeArrowSkin(HBITMAP bm, COLORREF mask);
+    bool TakeRowBack(HBITMAP bm, int mode);
+    bool TakeButtonImages(HBITMAP loaded, int cx, int cy, COLORREF mask);
+    bool TakePopflagSkin(HBITMAP bm, COLORREF mask);
     void RecalcLayout();
     void RecalcPosition();
     void FitWidths();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/layout/library_module.h"
+#include "controls/layout/library_module_internal.h"
 #include "platform/afx/exceptions.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/system_parameters.h"
@@ -188,11 +189,7 @@ BOOL CXTipWnd::PreTranslateMessage(MSG* msg) {
             return TRUE;
         }
         if (msg->message == WM_MOUSEMOVE) {
-            TRACKMOUSEEVENT tme;
-            tme.cbSize = sizeof tme;
-            tme.dwFlags = TME_LEAVE;
-            tme.hwndTrack = m_pOwner->m_hWnd;
-            ::TrackMouseEvent(&tme);
+            QvControlsTrackMouseLeave(m_pOwner->m_hWnd);
             return TRUE;
         }
         return FALSE;

@@ -126,6 +126,31 @@ void BlitDevRect(HDC dc, int& x, int& y, int& w, int& h) {
     x = l, y = t, w = r - l, h = b - t;
 }
 
+// Both rectangles in device pixels with positive sizes: the blends never mirror, so a mapping
+// that flips an axis only moves the corner.
+void BlitDevRectsUpright(HDC dest, int& x, int& y, int& w, int& h, HDC src, int& sx, int& sy, int& sw, int& sh) {
+    BlitDevRect(dest, x, y, w, h);
+    BlitDevRect(src, sx, sy, sw, sh);
+    if (w < 0)
+        x += w, w = -w;
+    if (h < 0)
+        y += h, h = -h;
+    if (sw < 0)
+        sx += sw, sw = -sw;
+    if (sh < 0)
+        sy += sh, sh = -sh;
+}
+
+// Both DCs in device space for the rest of the scope; a DC that is both only once.
+struct BlitDeviceSpaces {
+    std::optional<DeviceSpace> dest_space, src_space;
+    BlitDeviceSpaces(HDC dest, HDC src) {
+        dest_space.emplace(dest);
+        if (src != dest)
+            src_space.emplace(src);
+    }
+};
+
 BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
     if (!ValidDC(dest) || !dest->surface)
         return 0;
@@ -204,20 +229,8 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int src_
     if (!ValidDC(dest) || !ValidDC(src) || !dest->surface || !src->surface)
         return 0;
     if (dest->Scaled() || src->Scaled()) {
-        BlitDevRect(dest, x, y, width, height);
-        BlitDevRect(src, src_x, src_y, src_width, src_height);
-        if (width < 0)
-            x += width, width = -width;
-        if (height < 0)
-            y += height, height = -height;
-        if (src_width < 0)
-            src_x += src_width, src_width = -src_width;
-        if (src_height < 0)
-            src_y += src_height, src_height = -src_height;
-        std::optional<DeviceSpace> dest_space, src_space;
-        dest_space.emplace(dest);
-        if (src != dest)
-            src_space.emplace(src);
+        BlitDevRectsUpright(dest, x, y, width, height, src, src_x, src_y, src_width, src_height);
+        const BlitDeviceSpaces spaces(dest, src);
         return AlphaBlend(dest, x, y, width, height, src, src_x, src_y, src_width, src_height, blend);
     }
     if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0)
@@ -254,20 +267,8 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
     if (!ValidDC(dest) || !ValidDC(src) || !dest->surface || !src->surface)
         return 0;
     if (dest->Scaled() || src->Scaled()) {
-        BlitDevRect(dest, x, y, width, height);
-        BlitDevRect(src, src_x, src_y, src_width, src_height);
-        if (width < 0)
-            x += width, width = -width;
-        if (height < 0)
-            y += height, height = -height;
-        if (src_width < 0)
-            src_x += src_width, src_width = -src_width;
-        if (src_height < 0)
-            src_y += src_height, src_height = -src_height;
-        std::optional<DeviceSpace> dest_space, src_space;
-        dest_space.emplace(dest);
-        if (src != dest)
-            src_space.emplace(src);
+        BlitDevRectsUpright(dest, x, y, width, height, src, src_x, src_y, src_width, src_height);
+        const BlitDeviceSpaces spaces(dest, src);
         return TransparentBlt(dest, x, y, width, height, src, src_x, src_y, src_width, src_height, transparent);
     }
     if (width <= 0 || height <= 0 || src_width <= 0 || src_height <= 0)

@@ -105,3 +105,7 @@ private:
 // An image list of the bitmap cut into 4 equal columns (one image per state), masked by `mask`
 // (CLR_DEFAULT: the top-left pixel; CLR_NONE: no mask); null when it cannot be made.
 HIMAGELIST CutStateImages(HBITMAP bitmap, COLORREF mask, int* cell_width, int* cell_height);
+
+// The overflow button's state images of a caption row: `images` and the cell size are replaced
+// only when the bitmap cuts, so a bad bitmap keeps the previous images. 1 on success, else 0.
+int ReplaceStateImages(HIMAGELIST& images, int& cell_width, int& cell_height, HBITMAP bitmap, COLORREF mask);

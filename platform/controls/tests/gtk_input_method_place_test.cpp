@@ -7,23 +7,15 @@
 #include <cstdlib>
 
 #include "platform/controls/controls.h"
-#include "platform/ui/internal/backend.h"
-#include "platform/ui/window.h"
+#include "platform/controls/tests/gtk_smoke.h"
 
 namespace {
 
 TEST(GtkSmoke, InputMethodCursorFollowsTheEditCaret) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    if (!qvp::UseBackend("gtk"))
-        GTEST_SKIP() << "the GTK backend is not available in this process";
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
     InitCommonControls();
-    WNDCLASS wc;
-    wc.lpszClassName = "GtkImePlaceHost";
-    wc.lpfnWndProc = DefWindowProc;
-    RegisterClass(&wc);
-    HWND top = CreateWindowEx(0, "GtkImePlaceHost", "ime", WS_POPUP | WS_VISIBLE, 80, 80, 220, 90, nullptr, nullptr,
-                              nullptr, nullptr);
+    HWND top = GtkSmokeTopLevel("GtkImePlaceHost", "ime", 80, 80, 220, 90);
     ASSERT_NE(top, nullptr);
     HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 20, 30, 150, 24, top, nullptr, nullptr, nullptr);
     ASSERT_NE(edit, nullptr);

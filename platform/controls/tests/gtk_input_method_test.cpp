@@ -8,23 +8,15 @@
 #include <string>
 
 #include "platform/controls/controls.h"
-#include "platform/ui/internal/backend.h"
-#include "platform/ui/window.h"
+#include "platform/controls/tests/gtk_smoke.h"
 
 namespace {
 
 TEST(GtkSmoke, InputMethodCommitReachesTheFocusedEdit) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    if (!qvp::UseBackend("gtk"))
-        GTEST_SKIP() << "the GTK backend is not available in this process";
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
     InitCommonControls();
-    WNDCLASS wc;
-    wc.lpszClassName = "GtkImeHost";
-    wc.lpfnWndProc = DefWindowProc;
-    RegisterClass(&wc);
-    HWND top = CreateWindowEx(0, "GtkImeHost", "ime", WS_POPUP | WS_VISIBLE, 60, 60, 200, 80, nullptr, nullptr, nullptr,
-                              nullptr);
+    HWND top = GtkSmokeTopLevel("GtkImeHost", "ime", 60, 60, 200, 80);
     ASSERT_NE(top, nullptr);
     HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 150, 24, top, nullptr,
                                nullptr, nullptr);

@@ -2,43 +2,14 @@
 // the display while their loops run, and the screen is saved as a picture of each.
 #include <gtest/gtest.h>
 
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
-
-#include <cstdlib>
 #include <string>
 
-#include "platform/controls/common_dialogs.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/tests/gtk_smoke.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
-#include "platform/ui/internal/backend.h"
-#include "platform/ui/window.h"
 
 namespace {
-
-std::string SmokeArtifactPath(const std::string& name) {
-    const char* build = std::getenv("QV_TEST_BUILD_DIR");
-    std::string dir = std::string(build ? build : ".") + "/artifacts";
-    std::string mk = "mkdir -p '" + dir + "'";
-    if (std::system(mk.c_str()) != 0)
-        return name;
-    return dir + "/" + name;
-}
-
-bool SaveSmokeScreen(const std::string& name) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    if (!pb)
-        return false;
-    bool ok = gdk_pixbuf_save(pb, SmokeArtifactPath(name).c_str(), "png", nullptr, nullptr);
-    g_object_unref(pb);
-    return ok;
-}
-
-bool SmokeWidgetMapped(GtkWidget* widget) {
-    return widget && gtk_widget_get_mapped(widget);
-}
 
 // What the timer checks while a menu or a dialog runs; ticks run out after a few seconds.
 struct SmokeProbe {
@@ -69,41 +40,28 @@ LRESULT SmokeControlsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         ++g_probe.ticks;
         HWND popup = qvp::TrackedPopupWindow();
         auto* widget = popup ? static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(popup)) : nullptr;
-        if (SmokeWidgetMapped(widget))
+        if (GtkSmokeWidgetMapped(widget))
             ++g_probe.mapped_ticks;
         if (g_probe.mapped_ticks >= 5 || g_probe.ticks > 50) {
-            g_probe.menu_seen = SmokeWidgetMapped(widget);
+            g_probe.menu_seen = GtkSmokeWidgetMapped(widget);
             g_probe.menu_pixel = WidgetPixel(widget, 10, 10);
             // A moment for the server to show the pixels before the picture.
             gdk_display_sync(gdk_display_get_default());
-            SaveSmokeScreen("gtk_smoke_menu.png");
+            GtkSmokeSaveScreen("gtk_smoke_menu.png");
             EndMenu();
         }
         return 0;
     }
     if (m == WM_TIMER && w == 2) {
-        ++g_probe.ticks;
-        auto* widget = static_cast<GtkWidget*>(qvp::ActiveCommonDialogWidget());
-        if (SmokeWidgetMapped(widget))
-            ++g_probe.mapped_ticks;
-        if (g_probe.mapped_ticks >= 10 || g_probe.ticks > 80) {
-            g_probe.dialog_seen = SmokeWidgetMapped(widget);
-            gdk_display_sync(gdk_display_get_default());
-            SaveSmokeScreen("gtk_smoke_file_dialog.png");
-            qvp::CommonDialogAnswer cancel;
-            cancel.ok = false;
-            qvp::AnswerCommonDialog(cancel);
-        }
+        GtkSmokeWatchDialog(g_probe.ticks, g_probe.mapped_ticks, g_probe.dialog_seen, "gtk_smoke_file_dialog.png");
         return 0;
     }
     return DefWindowProc(h, m, w, l);
 }
 
 TEST(GtkSmoke, MenuAndFileDialogShowOnTheDisplay) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    if (!qvp::UseBackend("gtk"))
-        GTEST_SKIP() << "the GTK backend is not available in this process";
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
     WNDCLASS wc;
     wc.lpszClassName = "GtkSmokeControls";
     wc.lpfnWndProc = SmokeControlsProc;

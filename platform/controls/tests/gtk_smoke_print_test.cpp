@@ -2,27 +2,13 @@
 // the display while its loop runs; a document printed to a PDF file on the display is written.
 #include <gtest/gtest.h>
 
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/controls/print.h"
-#include "platform/ui/internal/backend.h"
-#include "platform/ui/window.h"
+#include "platform/controls/tests/gtk_smoke.h"
 
 namespace {
-
-std::string PrintSmokeArtifact(const std::string& name) {
-    const char* build = std::getenv("QV_TEST_BUILD_DIR");
-    std::string dir = std::string(build ? build : ".") + "/artifacts";
-    std::string mk = "mkdir -p '" + dir + "'";
-    if (std::system(mk.c_str()) != 0)
-        return name;
-    return dir + "/" + name;
-}
 
 struct PrintSmokeProbe {
     int ticks = 0;
@@ -33,34 +19,16 @@ PrintSmokeProbe g_print_probe;
 
 LRESULT PrintSmokeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_TIMER && w == 7) {
-        ++g_print_probe.ticks;
-        auto* widget = static_cast<GtkWidget*>(qvp::ActiveCommonDialogWidget());
-        if (widget && gtk_widget_get_mapped(widget))
-            ++g_print_probe.mapped_ticks;
-        if (g_print_probe.mapped_ticks >= 10 || g_print_probe.ticks > 80) {
-            g_print_probe.seen = widget && gtk_widget_get_mapped(widget);
-            gdk_display_sync(gdk_display_get_default());
-            GdkWindow* root = gdk_get_default_root_window();
-            if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                           gdk_window_get_height(root))) {
-                gdk_pixbuf_save(pb, PrintSmokeArtifact("gtk_smoke_print_dialog.png").c_str(), "png", nullptr,
-                                nullptr);
-                g_object_unref(pb);
-            }
-            qvp::CommonDialogAnswer cancel;
-            cancel.ok = false;
-            qvp::AnswerCommonDialog(cancel);
-        }
+        GtkSmokeWatchDialog(g_print_probe.ticks, g_print_probe.mapped_ticks, g_print_probe.seen,
+                            "gtk_smoke_print_dialog.png");
         return 0;
     }
     return DefWindowProc(h, m, w, l);
 }
 
 TEST(GtkSmoke, PrintDialogShowsAndPdfIsWritten) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    if (!qvp::UseBackend("gtk"))
-        GTEST_SKIP() << "the GTK backend is not available in this process";
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
     WNDCLASS wc;
     wc.lpszClassName = "GtkSmokePrint";
     wc.lpfnWndProc = PrintSmokeProc;
@@ -80,7 +48,7 @@ TEST(GtkSmoke, PrintDialogShowsAndPdfIsWritten) {
     EXPECT_TRUE(g_print_probe.seen) << "the print dialog never showed on the display";
     EXPECT_EQ(pd.hDC, nullptr);
 
-    const std::string pdf = PrintSmokeArtifact("gtk_smoke_print.pdf");
+    const std::string pdf = GtkSmokeArtifact("gtk_smoke_print.pdf");
     std::remove(pdf.c_str());
     qvp::PrinterSetup setup;
     setup.to_file = pdf;
