@@ -469,13 +469,28 @@ LRESULT HandleScrollBarMessage(HWND hwnd, BarState& state, UINT message, WPARAM 
 
 }  // namespace
 
+// The scroll-bar control the stock procedure is serving on this thread: the bar functions called
+// for it act on its state directly, while for any other control they send the SBM_ message, so a
+// control that subclasses the stock one answers them from its own state.
+thread_local HWND g_stock_bar_serving = nullptr;
+
 LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    return ControlProcWithState<BarState, HandleScrollBarMessage>(hwnd, message, wparam, lparam);
+    HWND outer = g_stock_bar_serving;
+    g_stock_bar_serving = hwnd;
+    LRESULT result = ControlProcWithState<BarState, HandleScrollBarMessage>(hwnd, message, wparam, lparam);
+    g_stock_bar_serving = outer;
+    return result;
+}
+
+bool SendsToScrollBarControl(HWND hwnd, int bar) {
+    return bar == SB_CTL && g_stock_bar_serving != hwnd;
 }
 
 }  // namespace qvp
 
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
+    if (qvp::SendsToScrollBarControl(hwnd, bar))
+        return static_cast<int>(SendMessage(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
     qvp::BarState* s = qvp::StateFor(hwnd, bar, true);
     if (!s || !info)
         return 0;
@@ -504,6 +519,8 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+    if (qvp::SendsToScrollBarControl(hwnd, bar))
+        return static_cast<BOOL>(SendMessage(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
     // A window made with a bar style has the bar's default state from the start.
     bool own_with_style = (bar == SB_HORZ || bar == SB_VERT) && qvp::HasOwnBarStyle(hwnd, bar);
     qvp::BarState* s = qvp::StateFor(hwnd, bar, own_with_style);
@@ -526,6 +543,8 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
+    if (qvp::SendsToScrollBarControl(hwnd, bar))
+        return static_cast<int>(SendMessage(hwnd, SBM_SETPOS, static_cast<WPARAM>(pos), redraw));
     qvp::BarState* s = qvp::StateFor(hwnd, bar, true);
     if (!s)
         return 0;
@@ -538,11 +557,19 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
 }
 
 int GetScrollPos(HWND hwnd, int bar) {
+    if (qvp::SendsToScrollBarControl(hwnd, bar))
+        return static_cast<int>(SendMessage(hwnd, SBM_GETPOS, 0, 0));
     qvp::BarState* s = qvp::StateFor(hwnd, bar, false);
     return s ? s->info.nPos : 0;
 }
 
 BOOL SetScrollRange(HWND hwnd, int bar, int min_pos, int max_pos, BOOL redraw) {
+    if (qvp::SendsToScrollBarControl(hwnd, bar)) {
+        if (!IsWindow(hwnd))
+            return FALSE;
+        SendMessage(hwnd, redraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, static_cast<WPARAM>(min_pos), max_pos);
+        return TRUE;
+    }
     SCROLLINFO info;
     info.fMask = SIF_RANGE;
     info.nMin = min_pos;
@@ -551,6 +578,16 @@ BOOL SetScrollRange(HWND hwnd, int bar, int min_pos, int max_pos, BOOL redraw) {
 }
 
 BOOL GetScrollRange(HWND hwnd, int bar, int* min_pos, int* max_pos) {
+    if (qvp::SendsToScrollBarControl(hwnd, bar)) {
+        if (min_pos)
+            *min_pos = 0;
+        if (max_pos)
+            *max_pos = 0;
+        if (!IsWindow(hwnd))
+            return FALSE;
+        SendMessage(hwnd, SBM_GETRANGE, reinterpret_cast<WPARAM>(min_pos), reinterpret_cast<LPARAM>(max_pos));
+        return TRUE;
+    }
     qvp::BarState* s = qvp::StateFor(hwnd, bar, false);
     if (min_pos)
         *min_pos = s ? s->info.nMin : 0;

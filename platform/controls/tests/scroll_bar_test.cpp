@@ -149,4 +149,47 @@ TEST_F(ScrollBarTest, ScrollInfoKeepsThePositionInRange) {
     EXPECT_FALSE(GetWindowLongPtr(own, GWL_STYLE) & WS_VSCROLL);
 }
 
+// A control that subclasses the stock bar answers the bar functions itself: they reach it as SBM_
+// messages, as they reach any scroll-bar control, and the stock procedure acts on its own state.
+WNDPROC g_stock_bar_proc = nullptr;
+std::vector<UINT> g_subclass_bar_messages;
+
+LRESULT SubclassedBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message >= SBM_SETPOS && message <= SBM_GETSCROLLINFO)
+        g_subclass_bar_messages.push_back(message);
+    if (message == SBM_GETPOS)
+        return 77;
+    return CallWindowProc(g_stock_bar_proc, hwnd, message, wparam, lparam);
+}
+
+TEST_F(ScrollBarTest, BarFunctionsReachASubclassedControlAsMessages) {
+    g_stock_bar_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassedBarProc)));
+    ASSERT_NE(g_stock_bar_proc, nullptr);
+    g_subclass_bar_messages.clear();
+
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 77) << "the subclass answers the position";
+    EXPECT_EQ(SetScrollPos(bar, SB_CTL, 12, FALSE), 50) << "the stock procedure answers the previous position";
+    EXPECT_TRUE(SetScrollRange(bar, SB_CTL, 2, 40, FALSE));
+    int lo = 0, hi = 0;
+    EXPECT_TRUE(GetScrollRange(bar, SB_CTL, &lo, &hi));
+    EXPECT_EQ(lo, 2);
+    EXPECT_EQ(hi, 40);
+    SCROLLINFO in;
+    in.fMask = SIF_POS;
+    in.nPos = 30;
+    EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &in, FALSE), 30);
+    SCROLLINFO out;
+    out.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &out));
+    EXPECT_EQ(out.nPos, 30);
+    EXPECT_EQ(out.nMin, 2);
+    EXPECT_EQ(out.nMax, 40);
+
+    const std::vector<UINT> expected{SBM_GETPOS, SBM_SETPOS, SBM_SETRANGE, SBM_GETRANGE, SBM_SETSCROLLINFO,
+                                     SBM_GETSCROLLINFO};
+    EXPECT_EQ(g_subclass_bar_messages, expected) << "one message per call, none sent again by the stock procedure";
+    SetWindowLongPtr(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_stock_bar_proc));
+}
+
 }  // namespace
