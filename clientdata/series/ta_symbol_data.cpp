@@ -14,6 +14,7 @@
 #include "base/price.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
+#include "feed/stores/dm_history_type.h"
 #include "util/profile_helpers.h"
 
 namespace {
@@ -156,17 +157,7 @@ std::string CTASymbolData::GetCycleName(int key) {
 }
 
 bool CTASymbolData::IsMinuteType(history_t type) {
-    switch (type) {
-        case '1':
-        case '3':
-        case '5':
-        case '6':
-        case 'F':
-        case 'V':
-            return true;
-        default:
-            return false;
-    }
+    return bIsMinuteHistoryType(type);
 }
 
 CSymbolInfo CTASymbolData::GetMarketIndexSymbol(const CSymbolInfo& symbol) {

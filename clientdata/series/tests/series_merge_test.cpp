@@ -180,14 +180,18 @@ TEST(CTASymbolDataMerge, BackwardAdjustmentAppliesTheLaterRecordFirst) {
     EXPECT_NEAR(bar.close, 15.905, 1e-4);  // (11 x 1.1 - 0.25) x 1.3 + 0.5
     EXPECT_EQ(bar.volume, 100);
 
+    // The same real-time record merged into an empty series under a dividend mode.
+    const auto mergeUnder = [&](char mode, SeriesProbe& s) {
+        s.adopt(CSymbolInfo(0x1A, "600001"));
+        CDividenMode dividend;
+        dividend.mode = mode;
+        s.SetDividend(dividend);
+        s.set_his_xdr({bonus, rights});
+        s.SetMemoryData(MomentRecord({20240103, 10, 12, 8, 11, 100, 1000}));
+        return s.UpdateLastData();
+    };
     SeriesProbe s;
-    s.adopt(CSymbolInfo(0x1A, "600001"));
-    CDividenMode backward;
-    backward.mode = 2;
-    s.SetDividend(backward);
-    s.set_his_xdr({bonus, rights});
-    s.SetMemoryData(MomentRecord({20240103, 10, 12, 8, 11, 100, 1000}));
-    ASSERT_TRUE(s.UpdateLastData());
+    ASSERT_TRUE(mergeUnder(2, s));  // backward
     ASSERT_EQ(s.GetBaseDataVec().size(), 1u);
     const TABaseData& merged = s.GetBaseDataVec()[0];
     EXPECT_NEAR(merged.open, 14.475, 1e-4);
@@ -197,13 +201,7 @@ TEST(CTASymbolDataMerge, BackwardAdjustmentAppliesTheLaterRecordFirst) {
     EXPECT_EQ(merged.volume, 100);
     // Forward mode leaves the real-time prices alone (the store adjusts the history).
     SeriesProbe f;
-    f.adopt(CSymbolInfo(0x1A, "600001"));
-    CDividenMode forward;
-    forward.mode = 1;
-    f.SetDividend(forward);
-    f.set_his_xdr({bonus, rights});
-    f.SetMemoryData(MomentRecord({20240103, 10, 12, 8, 11, 100, 1000}));
-    ASSERT_TRUE(f.UpdateLastData());
+    ASSERT_TRUE(mergeUnder(1, f));
     EXPECT_EQ(MergeTexts(f.GetBaseDataVec()), (std::vector<std::string>{"20240103 10.00 12.00 8.00 11.00 100 1000"}));
 }
 
