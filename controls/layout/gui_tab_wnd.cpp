@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/layout/library_module.h"
+#include "controls/layout/library_module_internal.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/tab_control.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr COLORREF kTabOutlineColour = 0x76554C;
 constexpr const char* kTabWideCharacter = "攀";  // the width of one double-byte character
-
-bool TabIsLeadByte(char c) {
-    return (static_cast<unsigned char>(c) & 0x80) != 0;
-}
-
-// Byte length of the character starting at i (a lead byte takes its trail byte along).
-size_t TabCharLength(const std::string& text, size_t i) {
-    return TabIsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
-}
 
 void TabVertex(TRIVERTEX& v, LONG x, LONG y, COLORREF c) {
     v.x = x;
@@ -96,14 +88,7 @@ void CGuiTabWnd::OnDestroy() {
 }
 
 std::string CGuiTabWnd::LeadingCharacters(const std::string& text, size_t max_bytes) {
-    size_t end = 0;
-    while (end < text.size()) {
-        size_t next = end + TabCharLength(text, end);
-        if (next > max_bytes)
-            break;
-        end = next;
-    }
-    return text.substr(0, end);
+    return text.substr(0, QvControlsWholeCharPrefix(text, max_bytes));
 }
 
 void CGuiTabWnd::Addtab(const std::string& title, const std::string& short_title, const std::string& tip) {
@@ -345,7 +330,7 @@ int CGuiTabWnd::AscentOf(CDC* dc) const {
 
 int CGuiTabWnd::VerticalTextHeight(CDC* dc, const std::string& text) const {
     int n = 0;
-    for (size_t i = 0; i < text.size(); i += TabCharLength(text, i))
+    for (size_t i = 0; i < text.size(); i += QvControlsCharLength(text, i))
         ++n;
     return n == 0 ? 0 : n * AscentOf(dc) + (n - 1);
 }
@@ -526,7 +511,7 @@ void CGuiTabWnd::DrawVerticalText(CDC* dc, const std::string& text, const CRect&
     if (centre_y)
         y = r.top + (r.Height() - VerticalTextHeight(dc, text)) / 2;
     for (size_t i = 0; i < text.size();) {
-        const size_t n = TabCharLength(text, i);
+        const size_t n = QvControlsCharLength(text, i);
         dc->TextOut(x, y, text.data() + i, static_cast<int>(n));
         y += ascent;
         i += n;
@@ -646,9 +631,9 @@ void CGuiTabWnd::DrawTab(CDC* dc, int index) {
     std::string text = tab->title;
     if (dc->GetTextExtent(text).cx > t.Width()) {
         // The longest run of whole characters that fits; at least the first character.
-        std::string fit = text.substr(0, text.empty() ? 0 : TabCharLength(text, 0));
+        std::string fit = text.substr(0, text.empty() ? 0 : QvControlsCharLength(text, 0));
         for (size_t end = fit.size(); end < text.size();) {
-            const size_t next = end + TabCharLength(text, end);
+            const size_t next = end + QvControlsCharLength(text, end);
             if (dc->GetTextExtent(text.substr(0, next)).cx > t.Width())
                 break;
             fit = text.substr(0, next);

@@ -49,6 +49,21 @@ std::string QvControlsResolveFile(const char* path) {
     return qvp::ProgramDir() + "/" + p;
 }
 
+size_t QvControlsCharLength(std::string_view text, size_t i) {
+    return (static_cast<unsigned char>(text[i]) & 0x80) != 0 && i + 1 < text.size() ? 2 : 1;
+}
+
+size_t QvControlsWholeCharPrefix(std::string_view text, size_t max_bytes) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t next = end + QvControlsCharLength(text, end);
+        if (next > max_bytes)
+            break;
+        end = next;
+    }
+    return end;
+}
+
 void QvControlsRegisterButtonFaceClass(const char* name) {
     WNDCLASS existing;
     if (GetClassInfo(QVControlsGetModuleHandle(), name, &existing))

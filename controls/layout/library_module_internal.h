@@ -12,6 +12,7 @@ extern const QvControlsImage kQvControlsImages[];
 extern const int kQvControlsImageCount;
 
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/types.h"
 
@@ -24,3 +25,9 @@ void QvControlsRegisterButtonFaceClass(const char* name);
 
 // Asks for WM_MOUSELEAVE when the mouse leaves `wnd`; true when the request was taken.
 bool QvControlsTrackMouseLeave(HWND wnd);
+
+// Byte length of the character starting at `i`: a lead byte takes its trail byte along.
+size_t QvControlsCharLength(std::string_view text, size_t i);
+
+// Byte length of the longest head of `text` within `max_bytes` that splits no double-byte character.
+size_t QvControlsWholeCharPrefix(std::string_view text, size_t max_bytes);

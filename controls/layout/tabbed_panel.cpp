@@ -25,10 +25,6 @@ HBITMAP PanelLoadFile(const char* path) {
     return static_cast<HBITMAP>(::LoadImage(nullptr, full.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
 }
 
-bool PanelIsLead(char c) {
-    return (static_cast<unsigned char>(c) & 0x80) != 0;
-}
-
 }  // namespace
 
 void CSTabbedPanel::Skin::Reset() {
@@ -42,15 +38,7 @@ void CSTabbedPanel::CopyItemText(char (&field)[32], const char* text) {
     std::memset(field, 0, sizeof field);
     if (!text)
         return;
-    const size_t length = std::strlen(text);
-    size_t end = 0;
-    while (end < length) {
-        const size_t next = end + (PanelIsLead(text[end]) && end + 1 < length ? 2 : 1);
-        if (next > sizeof field - 1)
-            break;
-        end = next;
-    }
-    std::memcpy(field, text, end);
+    std::memcpy(field, text, QvControlsWholeCharPrefix(text, sizeof field - 1));
 }
 
 CSTabbedPanel::CSTabbedPanel() {

@@ -209,8 +209,9 @@ TEST_F(SimpleControlsTest, TheClockShowsTheTimeOfEachRepaint) {
     driver.RunUntilIdle();
     EXPECT_EQ(shown(), expected("09:05:09"));
     clock_wnd.DestroyWindow();
+    driver.RunUntilIdle();
     clock.advance(5000);
-    EXPECT_GE(driver.RunUntilIdle(), 0) << "the timer died with the window";
+    EXPECT_EQ(driver.RunUntilIdle(), 0) << "the timer died with the window";
 }
 
 TEST(ControlsLibraryModule, ImagesLoadUnderTheModuleHandleWithTheirSizes) {

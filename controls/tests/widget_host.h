@@ -3,6 +3,7 @@
 // and can answer chosen WM_NOTIFY codes through a hook.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct Logged {
 class CRecordingHost : public CWnd {
 public:
     std::vector<Logged> log;
-    std::vector<UINT> watched;  // messages to record; empty: every message at or above WM_USER and the usual
+    std::vector<UINT> watched;  // messages to record; none while empty
     std::function<void(NMHDR*)> on_notify;
 
     BOOL CreateHost(int width, int height, int x = 100, int y = 100) {
@@ -41,10 +42,7 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        bool record = false;
-        for (UINT m : watched)
-            record = record || m == message;
-        if (record) {
+        if (std::find(watched.begin(), watched.end(), message) != watched.end()) {
             Logged l{message, wparam, lparam};
             if (message == WM_NOTIFY) {
                 auto* nm = reinterpret_cast<NMHDR*>(lparam);
