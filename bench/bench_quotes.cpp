@@ -166,17 +166,10 @@ double g_items = 0;
 double g_items_copy = 0;
 double g_hub_stores = 0;
 
-void BM_HubNewMemory(benchmark::State& state) {
-    QuoteData& data = quote_data();
-    CDMMarket market(kQuoteService);
-    if (market.dmInitialize() != DM_OK) {
-        state.SkipWithError("market not built");
-        return;
-    }
-    std::vector<qvb::ref_ptr<CDMSymbol>> symbols(kFedSymbols);
-    for (int s = 0; s < kFedSymbols; ++s) {
-        market.dmGetSymbol(quotes_symbol_id(s), symbols[s]);
-    }
+// Feeds every record once through the symbols' hubs, building the event each applied record
+// raises; sets `rate` to records per second, or skips the benchmark when nothing was applied.
+void feed_hub(benchmark::State& state, QuoteData& data, const std::vector<qvb::ref_ptr<CDMSymbol>>& symbols,
+              double& rate) {
     for (auto _ : state) {
         size_t changed_total = 0;
         const double t0 = quotes_wall_s();
@@ -200,9 +193,23 @@ void BM_HubNewMemory(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(seconds);
-        g_hub = kRecords / seconds;
-        state.counters["records/s"] = g_hub;
+        rate = kRecords / seconds;
+        state.counters["records/s"] = rate;
     }
+}
+
+void BM_HubNewMemory(benchmark::State& state) {
+    QuoteData& data = quote_data();
+    CDMMarket market(kQuoteService);
+    if (market.dmInitialize() != DM_OK) {
+        state.SkipWithError("market not built");
+        return;
+    }
+    std::vector<qvb::ref_ptr<CDMSymbol>> symbols(kFedSymbols);
+    for (int s = 0; s < kFedSymbols; ++s) {
+        market.dmGetSymbol(quotes_symbol_id(s), symbols[s]);
+    }
+    feed_hub(state, data, symbols, g_hub);
 }
 
 void BM_CopyRecordSetAlone(benchmark::State& state) {
@@ -300,32 +307,7 @@ void BM_HubNewMemoryStoresOpen(benchmark::State& state) {
             return;
         }
     }
-    for (auto _ : state) {
-        size_t changed_total = 0;
-        const double t0 = quotes_wall_s();
-        for (int i = 0; i < kRecords; ++i) {
-            const int s = i % kFedSymbols;
-            const int v = (i / kFedSymbols) % kVariants;
-            std::vector<unsigned short> changed;
-            if (symbols[s]->dmRecvNewMemory(data.records[s * kVariants + v], changed) == DM_OK) {
-                qvb::ref_ptr<CEventBase> event(new CNewMemoryEvent());
-                auto& items = static_cast<CNewMemoryEvent&>(*event).items;
-                items.assign(changed.begin(), changed.end());
-                event->service_id = kQuoteService;
-                event->symbol_id = symbols[s]->GetSymbolID();
-                changed_total += items.size();
-                benchmark::DoNotOptimize(event.get());
-            }
-        }
-        const double seconds = quotes_wall_s() - t0;
-        if (changed_total == 0) {
-            state.SkipWithError("no record was applied");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        g_hub_stores = kRecords / seconds;
-        state.counters["records/s"] = g_hub_stores;
-    }
+    feed_hub(state, data, symbols, g_hub_stores);
 }
 
 BENCHMARK(BM_HubNewMemory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
