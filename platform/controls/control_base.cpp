@@ -44,6 +44,16 @@ std::string WindowTextOf(HWND hwnd) {
     return s;
 }
 
+int FontHeightIn(HWND hwnd, HFONT font) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return static_cast<int>(tm.tmHeight);
+}
+
 HFONT FontAt(HWND hwnd, int index) {
     auto font = reinterpret_cast<HFONT>(GetWindowLongPtr(hwnd, index));
     return font ? font : GetDialogFont();

@@ -24,6 +24,8 @@ inline DWORD StyleOf(HWND hwnd) {
 }
 // The font in the extra bytes at `index` (WM_SETFONT), or the dialog font.
 HFONT FontAt(HWND hwnd, int index);
+// The line height of `font` as drawn in `hwnd`.
+int FontHeightIn(HWND hwnd, HFONT font);
 
 // The messages a text control answers alike: WM_PAINT through `paint`, WM_ERASEBKGND, WM_SETFONT and
 // WM_GETFONT on the extra bytes at `font_index`, WM_SETTEXT with a repaint. True when `message` was one

@@ -281,13 +281,8 @@ void CopyIn(const HDITEM& in, Column* c) {
 }
 
 int Height(HWND hwnd, const HeaderState& s) {
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return static_cast<int>(tm.tmHeight) + 8;
+    const int text_height = FontHeightIn(hwnd, s.font ? s.font : GetDialogFont());
+    return text_height + 8;
 }
 
 LRESULT OnMouse(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -60,13 +60,8 @@ void Notify(HWND hwnd, ListState& s, UINT code) {
 int DefaultHeight(HWND hwnd, ListState& s) {
     if (s.item_height > 0)
         return s.item_height;
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    s.item_height = static_cast<int>(tm.tmHeight) + 2;
+    const int text_height = FontHeightIn(hwnd, s.font ? s.font : GetDialogFont());
+    s.item_height = text_height + 2;
     return s.item_height;
 }
 

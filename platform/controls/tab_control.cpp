@@ -43,13 +43,8 @@ HFONT FontOf(const TabState& s) {
 int RowHeight(HWND hwnd, const TabState& s) {
     if (s.fixed.cy > 0)
         return static_cast<int>(s.fixed.cy);
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, FontOf(s));
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    int h = static_cast<int>(tm.tmHeight) + 2 * static_cast<int>(s.padding.cy) + 2;
+    const int text_height = FontHeightIn(hwnd, FontOf(s));
+    int h = text_height + 2 * static_cast<int>(s.padding.cy) + 2;
     int cx = 0, cy = 0;
     if (s.images && ImageList_GetIconSize(s.images, &cx, &cy))
         h = std::max(h, cy + 2 * static_cast<int>(s.padding.cy) + 2);
