@@ -166,17 +166,8 @@ void DrawItem(HWND hwnd, HDC dc, const HeaderState& s, int index) {
         return;
     const bool pressed = s.pressed == index && s.press_inside;
     if (c.fmt & HDF_OWNERDRAW) {
-        DRAWITEMSTRUCT di;
-        di.CtlType = ODT_HEADER;
-        di.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-        di.itemID = static_cast<UINT>(index);
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = pressed ? ODS_SELECTED : 0;
-        di.hwndItem = hwnd;
-        di.hDC = dc;
-        di.rcItem = r;
-        di.itemData = static_cast<uintptr_t>(c.param);
-        SendMessage(GetParent(hwnd), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+        SendDrawItem(hwnd, GetParent(hwnd), ODT_HEADER, static_cast<UINT>(index), pressed ? ODS_SELECTED : 0,
+                     dc, r, static_cast<uintptr_t>(c.param));
         return;
     }
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
