@@ -44,6 +44,31 @@ std::string WindowTextOf(HWND hwnd) {
     return s;
 }
 
+int FontHeightIn(HWND hwnd, HFONT font) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return static_cast<int>(tm.tmHeight);
+}
+
+void SendDrawItem(HWND control, HWND target, UINT type, UINT item, UINT state, HDC dc, const RECT& r,
+                  uintptr_t data) {
+    DRAWITEMSTRUCT di;
+    di.CtlType = type;
+    di.CtlID = static_cast<UINT>(GetDlgCtrlID(control));
+    di.itemID = item;
+    di.itemAction = ODA_DRAWENTIRE;
+    di.itemState = state;
+    di.hwndItem = control;
+    di.hDC = dc;
+    di.rcItem = r;
+    di.itemData = data;
+    SendMessage(target, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+}
+
 HFONT FontAt(HWND hwnd, int index) {
     auto font = reinterpret_cast<HFONT>(GetWindowLongPtr(hwnd, index));
     return font ? font : GetDialogFont();

@@ -24,6 +24,11 @@ inline DWORD StyleOf(HWND hwnd) {
 }
 // The font in the extra bytes at `index` (WM_SETFONT), or the dialog font.
 HFONT FontAt(HWND hwnd, int index);
+// The line height of `font` as drawn in `hwnd`.
+int FontHeightIn(HWND hwnd, HFONT font);
+// Asks `target` to draw item `item` of owner-drawn `control` whole (WM_DRAWITEM).
+void SendDrawItem(HWND control, HWND target, UINT type, UINT item, UINT state, HDC dc, const RECT& r,
+                  uintptr_t data);
 
 // The messages a text control answers alike: WM_PAINT through `paint`, WM_ERASEBKGND, WM_SETFONT and
 // WM_GETFONT on the extra bytes at `font_index`, WM_SETTEXT with a repaint. True when `message` was one

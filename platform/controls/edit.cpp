@@ -88,13 +88,8 @@ int EditLineOf(const std::string& text, size_t pos) {
 constexpr int kEditPad = 2;
 
 int EditLineHeight(HWND hwnd, const EditState& s) {
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return std::max(1, static_cast<int>(tm.tmHeight));
+    const int text_height = FontHeightIn(hwnd, s.font ? s.font : GetDialogFont());
+    return std::max(1, text_height);
 }
 
 // Whole lines the client area shows, at least one.

@@ -166,17 +166,8 @@ void DrawItem(HWND hwnd, HDC dc, const HeaderState& s, int index) {
         return;
     const bool pressed = s.pressed == index && s.press_inside;
     if (c.fmt & HDF_OWNERDRAW) {
-        DRAWITEMSTRUCT di;
-        di.CtlType = ODT_HEADER;
-        di.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-        di.itemID = static_cast<UINT>(index);
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = pressed ? ODS_SELECTED : 0;
-        di.hwndItem = hwnd;
-        di.hDC = dc;
-        di.rcItem = r;
-        di.itemData = static_cast<uintptr_t>(c.param);
-        SendMessage(GetParent(hwnd), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+        SendDrawItem(hwnd, GetParent(hwnd), ODT_HEADER, static_cast<UINT>(index), pressed ? ODS_SELECTED : 0,
+                     dc, r, static_cast<uintptr_t>(c.param));
         return;
     }
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
@@ -281,13 +272,8 @@ void CopyIn(const HDITEM& in, Column* c) {
 }
 
 int Height(HWND hwnd, const HeaderState& s) {
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    return static_cast<int>(tm.tmHeight) + 8;
+    const int text_height = FontHeightIn(hwnd, s.font ? s.font : GetDialogFont());
+    return text_height + 8;
 }
 
 LRESULT OnMouse(HWND hwnd, HeaderState& s, UINT message, WPARAM wparam, LPARAM lparam) {

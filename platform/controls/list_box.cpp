@@ -60,13 +60,8 @@ void Notify(HWND hwnd, ListState& s, UINT code) {
 int DefaultHeight(HWND hwnd, ListState& s) {
     if (s.item_height > 0)
         return s.item_height;
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    s.item_height = static_cast<int>(tm.tmHeight) + 2;
+    const int text_height = FontHeightIn(hwnd, s.font ? s.font : GetDialogFont());
+    s.item_height = text_height + 2;
     return s.item_height;
 }
 
@@ -204,19 +199,10 @@ void PaintItem(HWND hwnd, ListState& s, HDC dc, int i, const RECT& r) {
     bool selected = Multi(hwnd) ? item.selected : i == s.current;
     bool focused = GetFocus() == hwnd && i == s.caret;
     if (OwnerDraw(hwnd)) {
-        DRAWITEMSTRUCT di;
-        di.CtlType = ODT_LISTBOX;
-        di.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-        di.itemID = static_cast<UINT>(i);
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = (selected ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
-                       (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
-        di.hwndItem = hwnd;
-        di.hDC = dc;
-        di.rcItem = r;
-        di.itemData = item.data;
+        const UINT state = (selected ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
+                           (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
         HWND target = s.notify ? s.notify : GetParent(hwnd);
-        SendMessage(target, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+        SendDrawItem(hwnd, target, ODT_LISTBOX, static_cast<UINT>(i), state, dc, r, item.data);
         return;
     }
     if (selected) {

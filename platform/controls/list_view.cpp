@@ -110,13 +110,8 @@ int HeaderHeight(HWND hwnd, const ListViewState& s) {
 int RowHeight(HWND hwnd, ListViewState& s) {
     if (s.row_height > 0)
         return s.row_height;
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, FontOf(s));
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    int h = static_cast<int>(tm.tmHeight) + 4;
+    const int text_height = FontHeightIn(hwnd, FontOf(s));
+    int h = text_height + 4;
     int cx = 0, cy = 0;
     if (s.images[LVSIL_SMALL] && ImageList_GetIconSize(s.images[LVSIL_SMALL], &cx, &cy))
         h = std::max(h, cy + 2);

@@ -43,13 +43,8 @@ HFONT FontOf(const TabState& s) {
 int RowHeight(HWND hwnd, const TabState& s) {
     if (s.fixed.cy > 0)
         return static_cast<int>(s.fixed.cy);
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, FontOf(s));
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    int h = static_cast<int>(tm.tmHeight) + 2 * static_cast<int>(s.padding.cy) + 2;
+    const int text_height = FontHeightIn(hwnd, FontOf(s));
+    int h = text_height + 2 * static_cast<int>(s.padding.cy) + 2;
     int cx = 0, cy = 0;
     if (s.images && ImageList_GetIconSize(s.images, &cx, &cy))
         h = std::max(h, cy + 2 * static_cast<int>(s.padding.cy) + 2);
@@ -143,17 +138,8 @@ void DrawTab(HWND hwnd, HDC dc, const TabState& s, int i) {
     }
     const Tab& t = s.tabs[static_cast<size_t>(i)];
     if (StyleOf(hwnd) & TCS_OWNERDRAWFIXED) {
-        DRAWITEMSTRUCT di;
-        di.CtlType = ODT_TAB;
-        di.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-        di.itemID = static_cast<UINT>(i);
-        di.itemAction = ODA_DRAWENTIRE;
-        di.itemState = chosen ? ODS_SELECTED : 0;
-        di.hwndItem = hwnd;
-        di.hDC = dc;
-        di.rcItem = r;
-        di.itemData = static_cast<uintptr_t>(t.param);
-        SendMessage(GetParent(hwnd), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
+        SendDrawItem(hwnd, GetParent(hwnd), ODT_TAB, static_cast<UINT>(i), chosen ? ODS_SELECTED : 0, dc, r,
+                     static_cast<uintptr_t>(t.param));
         return;
     }
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));

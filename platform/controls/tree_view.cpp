@@ -98,13 +98,8 @@ bool Expanded(const Node* n) {
 int ItemHeight(HWND hwnd, TreeState& s) {
     if (s.item_height > 0)
         return s.item_height;
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, FontOf(s));
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    int h = static_cast<int>(tm.tmHeight) + 4;
+    const int text_height = FontHeightIn(hwnd, FontOf(s));
+    int h = text_height + 4;
     int cx = 0, cy = 0;
     if (s.images[TVSIL_NORMAL] && ImageList_GetIconSize(s.images[TVSIL_NORMAL], &cx, &cy))
         h = std::max(h, cy + 2);

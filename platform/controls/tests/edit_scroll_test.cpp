@@ -53,22 +53,8 @@ protected:
         GetScrollInfo(e, SB_VERT, &si);
         return si;
     }
-    static POINT At(HWND w, int x, int y) {
-        RECT r;
-        GetWindowRect(w, &r);
-        return POINT{r.left + x, r.top + y};
-    }
-    void PressAndDrag(POINT p, const std::vector<POINT>& moves) {
-        driver.PressScreen(p);
-        POINT last = p;
-        for (POINT m : moves) {
-            driver.Script([this, m] { driver.MoveToScreen(m); });
-            last = m;
-        }
-        driver.Script([this, last] { driver.ReleaseScreen(last); });
-        driver.RunUntilIdle();
-        driver.ClearScript();
-    }
+    static POINT At(HWND w, int x, int y) { return qvtest::ScreenPointOf(w, x, y); }
+    void PressAndDrag(POINT p, const std::vector<POINT>& moves) { qvtest::PressAndDrag(driver, p, moves); }
     HWND host = nullptr;
     qvp::HeadlessDriver driver;
 };

@@ -35,25 +35,10 @@ protected:
         driver.RunUntilIdle();
         return list;
     }
-    static POINT At(HWND w, int x, int y) {
-        RECT r;
-        GetWindowRect(w, &r);
-        return POINT{r.left + x, r.top + y};
-    }
-    // Presses at `p` (screen), moves through `moves` while the bar's loop waits, and releases
-    // at the last point; `during` runs after each move.
+    static POINT At(HWND w, int x, int y) { return qvtest::ScreenPointOf(w, x, y); }
+    // `during` runs after each move.
     void PressAndDrag(POINT p, const std::vector<POINT>& moves, const std::function<void()>& during = {}) {
-        driver.PressScreen(p);
-        POINT last = p;
-        for (POINT m : moves) {
-            driver.Script([this, m] { driver.MoveToScreen(m); });
-            if (during)
-                driver.Script(during);
-            last = m;
-        }
-        driver.Script([this, last] { driver.ReleaseScreen(last); });
-        driver.RunUntilIdle();
-        driver.ClearScript();
+        qvtest::PressAndDrag(driver, p, moves, during);
     }
     static int Top(HWND list) { return static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0)); }
     static SCROLLINFO Bar(HWND list) {

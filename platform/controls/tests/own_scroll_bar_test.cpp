@@ -82,25 +82,8 @@ protected:
         SetScrollInfo(w, bar, &si, TRUE);
         driver.RunUntilIdle();
     }
-    // A point of the window in screen coordinates, from its top-left corner.
-    static POINT At(HWND w, int x, int y) {
-        RECT r;
-        GetWindowRect(w, &r);
-        return POINT{r.left + x, r.top + y};
-    }
-    // Presses at `p`, then (as the press's loop waits) moves through `moves` and releases at
-    // the last point.
-    void PressAndDrag(POINT p, const std::vector<POINT>& moves) {
-        driver.PressScreen(p);
-        POINT last = p;
-        for (POINT m : moves) {
-            driver.Script([this, m] { driver.MoveToScreen(m); });
-            last = m;
-        }
-        driver.Script([this, last] { driver.ReleaseScreen(last); });
-        driver.RunUntilIdle();
-        driver.ClearScript();
-    }
+    static POINT At(HWND w, int x, int y) { return qvtest::ScreenPointOf(w, x, y); }
+    void PressAndDrag(POINT p, const std::vector<POINT>& moves) { qvtest::PressAndDrag(driver, p, moves); }
     HWND host = nullptr;
     qvp::HeadlessDriver driver;
 };

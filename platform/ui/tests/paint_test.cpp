@@ -11,24 +11,10 @@
 #include "platform/ui/tests/ui_test_util.h"
 
 using uitest::MakeWindow;
+using uitest::PixelAt;
 using uitest::TheLog;
 
 namespace {
-
-// The colour at a window's client point in its backing store (0x00RRGGBB).
-uint32_t PixelAt(HWND hwnd, int x, int y) {
-    cairo_surface_t* store = qvp::GetBackingStore(hwnd);
-    if (!store)
-        return 0xDEAD;
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    RECT root;
-    GetWindowRect(GetAncestor(hwnd, GA_ROOT), &root);
-    cairo_surface_flush(store);
-    const uint8_t* row =
-        cairo_image_surface_get_data(store) + (p.y - root.top) * cairo_image_surface_get_stride(store);
-    return reinterpret_cast<const uint32_t*>(row)[p.x - root.left] & 0xFFFFFF;
-}
 
 void Fill(HDC dc, const RECT& r, COLORREF c) {
     HBRUSH b = CreateSolidBrush(c);

@@ -24,20 +24,6 @@ uint32_t ScrollPattern(int x, int y) {
     return static_cast<uint32_t>((x * 2) << 16 | (y * 3) << 8 | 0x40);
 }
 
-uint32_t ScrolledPixelAt(HWND hwnd, int x, int y) {
-    cairo_surface_t* store = qvp::GetBackingStore(hwnd);
-    if (!store)
-        return 0xDEAD;
-    POINT p{x, y};
-    ClientToScreen(hwnd, &p);
-    RECT root;
-    GetWindowRect(GetAncestor(hwnd, GA_ROOT), &root);
-    cairo_surface_flush(store);
-    const uint8_t* row =
-        cairo_image_surface_get_data(store) + (p.y - root.top) * cairo_image_surface_get_stride(store);
-    return reinterpret_cast<const uint32_t*>(row)[p.x - root.left] & 0xFFFFFF;
-}
-
 HWND MakePatternWindow(qvp::HeadlessDriver& driver) {
     HWND w = uitest::MakeWindow("scrolled", WS_POPUP | WS_VISIBLE, CRect(40, 40, 40 + kScrollW, 40 + kScrollH));
     uitest::SetHandler(w, [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
@@ -97,9 +83,9 @@ TEST_F(ScrollWindowTest, MovesPixelsAndReportsTheUncoveredPart) {
         RECT box{};
         GetRgnBox(rgn, &box);
         EXPECT_EQ(CRect(box), c.uncovered) << "the region and the rectangle agree";
-        EXPECT_EQ(ScrolledPixelAt(w, c.moved_to.x, c.moved_to.y), ScrollPattern(c.came_from.x, c.came_from.y));
+        EXPECT_EQ(uitest::PixelAt(w, c.moved_to.x, c.moved_to.y), ScrollPattern(c.came_from.x, c.came_from.y));
         if (c.unchanged.x >= 0) {
-            EXPECT_EQ(ScrolledPixelAt(w, c.unchanged.x, c.unchanged.y), ScrollPattern(c.unchanged.x, c.unchanged.y))
+            EXPECT_EQ(uitest::PixelAt(w, c.unchanged.x, c.unchanged.y), ScrollPattern(c.unchanged.x, c.unchanged.y))
                 << "a pixel outside the clip rectangle changed";
         }
         RECT update{};

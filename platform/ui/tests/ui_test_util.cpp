@@ -1,8 +1,12 @@
 // Recorder windows for the window-layer tests.
 #include "platform/ui/tests/ui_test_util.h"
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <set>
+
+#include "platform/ui/paint_internal.h"
 
 namespace uitest {
 
@@ -142,6 +146,20 @@ std::string NameOf(HWND hwnd) {
     char buf[256] = {};
     GetWindowText(hwnd, buf, sizeof buf);
     return buf[0] ? buf : "?";
+}
+
+uint32_t PixelAt(HWND hwnd, int x, int y) {
+    cairo_surface_t* store = qvp::GetBackingStore(hwnd);
+    if (!store)
+        return 0xDEAD;
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    RECT root;
+    GetWindowRect(GetAncestor(hwnd, GA_ROOT), &root);
+    cairo_surface_flush(store);
+    const uint8_t* row =
+        cairo_image_surface_get_data(store) + (p.y - root.top) * cairo_image_surface_get_stride(store);
+    return reinterpret_cast<const uint32_t*>(row)[p.x - root.left] & 0xFFFFFF;
 }
 
 }  // namespace uitest

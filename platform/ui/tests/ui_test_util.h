@@ -2,6 +2,7 @@
 // and can be given a handler for any message.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -32,6 +33,9 @@ void Reset();
 const char* RecorderClass();
 HWND MakeWindow(const std::string& name, DWORD style, CRect rect, HWND parent = nullptr, int id = 0);
 std::string NameOf(HWND hwnd);
+
+// The colour at a window's client point in its backing store (0x00RRGGBB); 0xDEAD without one.
+uint32_t PixelAt(HWND hwnd, int x, int y);
 
 }  // namespace uitest
 
