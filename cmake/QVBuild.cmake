@@ -69,6 +69,26 @@ if(QV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The test command's builds keep line tables only (-g1): a sanitizer report or a crash still names
+# file and line, and full debug information nearly doubles the optimised compile. A build configured
+# by hand keeps full -g for the debugger.
+set(QV_DEBUG_INFO full CACHE STRING "Debug information: full (-g) or lines (-g1)")
+set_property(CACHE QV_DEBUG_INFO PROPERTY STRINGS full lines)
+if(QV_DEBUG_INFO STREQUAL "lines")
+  foreach(lang C CXX)
+    foreach(config DEBUG RELWITHDEBINFO)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
+
+# lld links the large test programs three times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" QV_HAVE_LLD)
+if(QV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Flags for the project's own targets only (not for third-party code).
 function(qv_target_flags target)
   target_compile_options(${target} PRIVATE ${QV_CHARSET_FLAGS} ${QV_WARN_FLAGS})
