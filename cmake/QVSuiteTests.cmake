@@ -59,5 +59,5 @@ foreach(suite IN LISTS qv_suites)
     WORKING_DIRECTORY "${QV_SUITE_DIR}"
     LABELS "${QV_SUITE_LABEL}"
     TIMEOUT "${QV_SUITE_TIMEOUT}"
-    SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests\\.")
+    SKIP_REGULAR_EXPRESSION "\\[ QV SKIP \\] every case skipped")
 endforeach()

@@ -79,6 +79,13 @@ public:
                          test.name(), changes.c_str());
         last_ = std::move(now);
     }
+    // ctest shows a suite as skipped on this line alone: GoogleTest's own summary reads the same
+    // ("0 tests" passed) when every case failed.
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+        if (unit.skipped_test_count() > 0 && unit.successful_test_count() == 0 &&
+            unit.failed_test_count() == 0 && !unit.ad_hoc_test_result().Failed())
+            std::printf("[ QV SKIP ] every case skipped\n");
+    }
 
 private:
     std::string folder_;
