@@ -92,7 +92,9 @@ void CGridCtrl::SetupDefaultCells() {
 BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) {
     if (!CWnd::Create(kGridCtrlClass, nullptr, style | kGridCreateStyleBit, rect, parent, id))
         return FALSE;
+    // Created windows get no sunken edge, whatever subclassing added while the window was made.
     ::SetWindowLongPtr(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(GetExStyle() & ~WS_EX_CLIENTEDGE));
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     m_arRowHeights.assign(static_cast<size_t>(m_nRows), m_cellDefault.GetHeight());
     m_arColWidths.assign(static_cast<size_t>(m_nCols), m_cellDefault.GetWidth());
     return TRUE;

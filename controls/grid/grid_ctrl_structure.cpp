@@ -1121,13 +1121,21 @@ void CGridCtrl::Reorder(int from, int to) {
 void CGridCtrl::AddSubVirtualRow(int row, int delta) {
     if (!m_bVirtualMode)
         return;
-    for (int& entry : m_arRowOrder)
-        if (entry > row)
-            entry += delta;
+    const int size = static_cast<int>(m_arRowOrder.size());
+    // Entries are compared with the caller's row that goes or comes, so a reordered grid keeps
+    // one entry per caller row.
     if (delta <= 0) {
-        if (row >= 0 && row < static_cast<int>(m_arRowOrder.size()))
-            m_arRowOrder.erase(m_arRowOrder.begin() + row);
-    } else if (row >= 0 && row <= static_cast<int>(m_arRowOrder.size())) {
+        if (row < 0 || row >= size)
+            return;
+        const int gone = m_arRowOrder[static_cast<size_t>(row)];
+        m_arRowOrder.erase(m_arRowOrder.begin() + row);
+        for (int& entry : m_arRowOrder)
+            if (entry > gone)
+                entry += delta;
+    } else if (row >= 0 && row <= size) {
+        for (int& entry : m_arRowOrder)
+            if (entry >= row)
+                entry += delta;
         m_arRowOrder.insert(m_arRowOrder.begin() + row, row);
     }
 }
