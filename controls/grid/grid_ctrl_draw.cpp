@@ -385,6 +385,9 @@ BOOL CGridCtrl::OnEraseBkgnd(CDC*) {
 
 void CGridCtrl::OnPaint() {
     CPaintDC dc(this);
+    // With drawing off the window keeps what it shows: no empty buffer is copied over it.
+    if (!m_bAllowDraw)
+        return;
     if (m_bDoubleBuffer) {
         CMemDC mem(&dc);
         OnDraw(&mem);

@@ -16,6 +16,7 @@ namespace qvgridtest {
 class CTestGrid : public CGridCtrl {
 public:
     using CGridCtrl::CGridCtrl;
+    using CGridCtrl::GetPointClicked;
     using CGridCtrl::GetUnobstructedNonFixedCellRange;
     using CGridCtrl::GetVisibleFixedCellRange;
     using CGridCtrl::GetVisibleNonFixedCellRange;
