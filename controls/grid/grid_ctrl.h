@@ -411,6 +411,9 @@ public:
     LRESULT SendDisplayRequestToParent(GV_DISPINFO* info) const;
     LRESULT SendCacheHintToParent(const CCellRange& range) const;
 
+    // While a cell tip shows, messages other than WM_LBUTTONDOWN go to the tip first.
+    BOOL PreTranslateMessage(MSG* msg) override;
+
     // What a test or a caller inspects.
     CXTipWnd* GetTipWnd() const { return m_pTipWnd.get(); }
     int GetMouseMode() const { return m_MouseMode; }

@@ -638,6 +638,14 @@ void CGridCtrl::OnTimerShowTextChange() {
 
 // ---- Cell tips ----
 
+BOOL CGridCtrl::PreTranslateMessage(MSG* msg) {
+    // A shown tip sees the grid's messages first, so clicks and keys on it reach the grid.
+    if (msg->message != WM_LBUTTONDOWN && m_pTipWnd && m_pTipWnd->GetSafeHwnd() && m_pTipWnd->IsWindowVisible() &&
+        m_pTipWnd->PreTranslateMessage(msg))
+        return TRUE;
+    return CWnd::PreTranslateMessage(msg);
+}
+
 CSize CGridCtrl::GetTipMargins(CPoint point) {
     const CCellID cell = GetCellFromPt(point, TRUE);
     if (!IsValid(cell) || m_nRows == 0 || m_nCols == 0)
