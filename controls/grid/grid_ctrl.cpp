@@ -148,6 +148,9 @@ void CGridCtrl::OnDestroy() {
     m_bBlinkTimerRunning = FALSE;
     if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
         m_pTipWnd->DestroyWindow();
+    m_pMemBitmap.reset();
+    m_pMemDC.reset();
+    m_szMemBitmap = CSize(0, 0);
     CWnd::OnDestroy();
 }
 
