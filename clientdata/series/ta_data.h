@@ -28,6 +28,10 @@ public:
     void SetSymbolInfo(const CSymbolInfo& symbol);
     void SetDataCycle(int key);
     void SetDividend(const CDividenMode& mode);
+    // The main series reads first; only when it succeeds do the index and the overlays read with
+    // the same arguments (their failures leave them empty and are not reported).
+    bool ReadHistoryData(int count);
+    bool ReadHistoryData(const qvb::xdate& from, const qvb::xdate& to);
     // Every series of the symbol (present twice: both) takes the real-time record.
     void SetMemoryData(const CSymbolInfo& symbol, const qvb::recordset& record);
     void UpdateMemoryData();

@@ -38,8 +38,14 @@ public:
     void SetDataCycle(int key);
     void SetDividend(const CDividenMode& mode);
 
+    // The last count bars of the period, or those dated from..to, with the real-time record merged
+    // in. False, with the bars empty, when the symbol is missing or the store refuses.
+    bool ReadHistoryData(unsigned count);
+    bool ReadHistoryData(const qvb::xdate& from, const qvb::xdate& to);
     // Brings the last bar up to date with the real-time record (appending a bar for a new period).
     bool UpdateLastData();
+    // Appends today's bars of a minute period unless the last bar is already of the market date.
+    bool UpdateTmkData();
     // Decodes the first record of a real-time record set into the real-time bar and latest values.
     void SetMemoryData(const qvb::recordset& record);
     void UpdateMemoryData();
