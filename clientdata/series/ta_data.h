@@ -54,6 +54,8 @@ public:
     // A new overlay in the bundle's cycle and dividend mode; nothing is read yet.
     CTASymbolData* AddOverlapSymbol(const CSymbolInfo& symbol);
     void DelOverlapSymbol();
+    // The main series' trade signals of "signal id:kind".
+    void GetTradeSignal(const std::string& spec) { m_MainData.ReadTradeSignal(spec); }
 
     int GetCycle() const { return m_iCycle; }
     bool GetRequest() const { return m_bRequest; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -15,6 +16,7 @@
 #include "feed/dm_api.h"
 #include "feed/dm_intraday_api.h"
 #include "feed/dm_memory_api.h"
+#include "feed/dm_signal_api.h"
 #include "feed/stores/dm_history_type.h"
 #include "util/profile_helpers.h"
 
@@ -662,6 +664,20 @@ bool CTASymbolData::UpdateLastData() {
     m_fLastVolume = now.volume;
     m_fLastAmount = now.amount;
     return true;
+}
+
+void CTASymbolData::ReadTradeSignal(const std::string& spec) {
+    m_vecTradeSignal.clear();
+    const std::vector<std::string> parts = QV_StringSplitWith(spec, ":");
+    if (parts.size() != 2 || !HasSymbol()) {
+        return;
+    }
+    const signal_t kind = static_cast<signal_t>(std::atoi(parts[1].c_str()));
+    // A request sent answers with what is held now; only a refusal leaves nothing.
+    if (!DM_SUCCEEDED(DM_GetTradeSignalBySymbolInfo(m_vecTradeSignal, m_SymbolInfo.service_id, parts[0], kind,
+                                                    m_SymbolInfo, true))) {
+        m_vecTradeSignal.clear();
+    }
 }
 
 void CTASymbolData::SetBaseDataVec(const std::vector<TABaseData>& bars) {

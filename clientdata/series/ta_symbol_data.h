@@ -52,6 +52,9 @@ public:
     // Bars fed by their owner (intraday views): m = 0 empties, m > n appends the new tail, m = n
     // replaces the last bar, m < n changes nothing.
     void SetBaseDataVec(const std::vector<TABaseData>& bars);
+    // The trade signals of "signal id:kind" for the symbol, asked of the server when missing; any
+    // other text leaves the list empty.
+    void ReadTradeSignal(const std::string& spec);
     // A new trading day of the market: the data is cleared and the base information read again.
     void ClearMarket(unsigned char service);
 

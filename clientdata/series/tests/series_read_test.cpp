@@ -436,6 +436,35 @@ TEST(CTASymbolDataParse, ASetShortOfItsRecordsGivesNoBars) {
     EXPECT_TRUE(empty.GetBaseDataVec().empty());
 }
 
+// Trade signals: the list is emptied first, and only "id:kind" for a series with a symbol asks
+// the store (offline the store holds none of them yet).
+TEST_F(SeriesStores, TradeSignalsOfASpec) {
+    _tag_TradeSignal held{};
+    held.service_id = 0x1A;
+    held.kind = 3;
+    struct Case {
+        const char* spec;
+        CSymbolInfo symbol;
+    };
+    const std::vector<Case> cases = {
+        {"TS1:3", kRdAlpha},   {"TS1:153", kRdAlpha}, {"TS1", kRdAlpha},    {"TS1:3:4", kRdAlpha},
+        {":3", kRdAlpha},      {"", kRdAlpha},        {"../x:3", kRdAlpha}, {"TS1:3", CSymbolInfo()},
+        {"TS1:3", kRdUnknown}, {"TS1:3", CSymbolInfo(0x44, "600001")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.spec) + " " + c.symbol.symbol_id);
+        SeriesProbe s;
+        s.adopt(c.symbol);
+        s.set_signals({held, held});
+        s.ReadTradeSignal(c.spec);
+        EXPECT_TRUE(s.GetTradeSignalVec().empty());
+    }
+    CTAData bundle(false);
+    bundle.SetSymbolInfo(kRdAlpha);
+    bundle.GetTradeSignal("TS1:3");
+    EXPECT_TRUE(bundle.GetSymbolDataPtr()->GetTradeSignalVec().empty());
+}
+
 // The bundle: the main series first, the others only after it succeeded.
 TEST_F(SeriesStores, TheBundleReadsItsSeriesAfterTheMainOne) {
     CTAData bundle(false);
