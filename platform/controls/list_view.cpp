@@ -308,14 +308,19 @@ SIZE ImageSizeOf(const ListViewState& s, int which, int fallback) {
     return SIZE{fallback, fallback};
 }
 
+int TextWidthIn(HDC dc, const std::string& text) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
 int TextWidthOf(HWND hwnd, const ListViewState& s, const std::string& text) {
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, FontOf(s));
-    SIZE size{0, 0};
-    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    const int width = TextWidthIn(dc, text);
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
-    return static_cast<int>(size.cx);
+    return width;
 }
 
 // The widest label of the small-icon and list views, kept until the items or the font change.
@@ -325,8 +330,12 @@ int LabelWidth(HWND hwnd, ListViewState& s) {
     int widest = kOwnerLabelCx;
     if (!OwnerData(hwnd)) {
         widest = 40;
-        for (int i = 0; i < static_cast<int>(s.items.size()); ++i)
-            widest = std::max(widest, TextWidthOf(hwnd, s, TextOf(hwnd, s, i, 0)) + kCellMargin);
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, FontOf(s));
+        for (int i = 0; i < static_cast<int>(s.items.size()) && widest < kLabelCxMax; ++i)
+            widest = std::max(widest, TextWidthIn(dc, TextOf(hwnd, s, i, 0)) + kCellMargin);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
     }
     s.label_cx = std::min(widest, kLabelCxMax);
     return s.label_cx;
@@ -1993,6 +2002,10 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             EnsureVisible(hwnd, s, index, lparam != 0);
             return TRUE;
         case LVM_SCROLL: {
+            if (IconsView(hwnd)) {
+                SetIconScroll(hwnd, s, s.scroll_x + static_cast<int>(wparam), s.scroll_y + static_cast<int>(lparam));
+                return TRUE;
+            }
             const int dy = static_cast<int>(lparam);
             const int h = RowHeight(hwnd, s);
             SetTop(hwnd, s, s.top + (dy >= 0 ? (dy + h - 1) / h : -((-dy + h - 1) / h)));
@@ -2000,6 +2013,11 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             return TRUE;
         }
         case LVM_REDRAWITEMS:
+            if (IconsView(hwnd)) {
+                for (int i = std::max(index, 0); i <= std::min(static_cast<int>(lparam), CountOf(hwnd, s) - 1); ++i)
+                    InvalidateItem(hwnd, s, i);
+                return TRUE;
+            }
             for (int i = std::max(index, s.top);
                  i <= std::min(static_cast<int>(lparam), s.top + PerPage(hwnd, s)); ++i)
                 if (ValidItem(hwnd, s, i))

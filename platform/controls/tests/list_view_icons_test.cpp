@@ -384,6 +384,14 @@ TEST_F(ListViewIcons, TheListViewScrollsSidewaysOverOwnerData) {
     EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 0);
     EXPECT_LT(SendMessage(list, LVM_GETTOPINDEX, 0, 0), top);
     EXPECT_FALSE(driver.SavePng(host, "list_view_list_owner_data.png").empty());
+    // LVM_SCROLL moves by pixels: three columns on.
+    int per_column = 1;
+    while (Position(list, per_column).x == Position(list, 0).x)
+        ++per_column;
+    const LONG column = Position(list, per_column).x - Position(list, 0).x;
+    EXPECT_TRUE(SendMessage(list, LVM_SCROLL, static_cast<WPARAM>(3 * column), 0));
+    EXPECT_EQ(SendMessage(list, LVM_GETTOPINDEX, 0, 0), 3 * per_column);
+    EXPECT_EQ(Position(list, 3 * per_column).x, 0);
 
     // Fewer items under the scrolled view: nothing is asked past the count.
     SendMessage(list, WM_HSCROLL, SB_BOTTOM, 0);
