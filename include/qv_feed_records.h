@@ -30,3 +30,7 @@ struct _tag_TradeSignal {
 
 static_assert(sizeof(_tag_RankData) == 16, "a rank row is 16 bytes on the wire");
 static_assert(sizeof(_tag_TradeSignal) == 34, "a trade signal is 34 bytes on the wire");
+
+// The one-byte kind of a signal or trade signal; as an argument kSignalAllKinds selects every kind.
+using signal_t = uint8_t;
+inline constexpr signal_t kSignalAllKinds = 0x99;

@@ -30,6 +30,29 @@ void CTAData::SetDividend(const CDividenMode& mode) {
     }
 }
 
+bool CTAData::ReadHistoryData(int count) {
+    const unsigned wanted = count > 0 ? static_cast<unsigned>(count) : 0;
+    if (!m_MainData.ReadHistoryData(wanted)) {
+        return false;
+    }
+    m_MIData.ReadHistoryData(wanted);
+    for (const auto& overlap : m_vecOverlap) {
+        overlap->ReadHistoryData(wanted);
+    }
+    return true;
+}
+
+bool CTAData::ReadHistoryData(const qvb::xdate& from, const qvb::xdate& to) {
+    if (!m_MainData.ReadHistoryData(from, to)) {
+        return false;
+    }
+    m_MIData.ReadHistoryData(from, to);
+    for (const auto& overlap : m_vecOverlap) {
+        overlap->ReadHistoryData(from, to);
+    }
+    return true;
+}
+
 void CTAData::SetMemoryData(const CSymbolInfo& symbol, const qvb::recordset& record) {
     for (CTASymbolData* series : {&m_MainData, &m_MIData}) {
         if (series->GetSymbolInfo() == symbol) {

@@ -28,6 +28,10 @@ public:
     void SetSymbolInfo(const CSymbolInfo& symbol);
     void SetDataCycle(int key);
     void SetDividend(const CDividenMode& mode);
+    // The main series reads first; only when it succeeds do the index and the overlays read with
+    // the same arguments (their failures leave them empty and are not reported).
+    bool ReadHistoryData(int count);
+    bool ReadHistoryData(const qvb::xdate& from, const qvb::xdate& to);
     // Every series of the symbol (present twice: both) takes the real-time record.
     void SetMemoryData(const CSymbolInfo& symbol, const qvb::recordset& record);
     void UpdateMemoryData();
@@ -50,6 +54,8 @@ public:
     // A new overlay in the bundle's cycle and dividend mode; nothing is read yet.
     CTASymbolData* AddOverlapSymbol(const CSymbolInfo& symbol);
     void DelOverlapSymbol();
+    // The main series' trade signals of "signal id:kind".
+    void GetTradeSignal(const std::string& spec) { m_MainData.ReadTradeSignal(spec); }
 
     int GetCycle() const { return m_iCycle; }
     bool GetRequest() const { return m_bRequest; }

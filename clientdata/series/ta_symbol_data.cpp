@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -13,7 +14,9 @@
 #include "base/le_bytes.h"
 #include "base/price.h"
 #include "feed/dm_api.h"
+#include "feed/dm_intraday_api.h"
 #include "feed/dm_memory_api.h"
+#include "feed/dm_signal_api.h"
 #include "feed/stores/dm_history_type.h"
 #include "util/profile_helpers.h"
 
@@ -183,6 +186,16 @@ void CTASymbolData::_GetSymbolBaseInfo() {
     QV_GetBaseUnitBySectionID(service, section, m_iDotNum, m_iBaseUnit, id);
     m_vecXdrData.clear();
     m_vecAllvoData.clear();
+    // An index has neither ex-rights nor share capital.
+    if (m_bIndex) {
+        return;
+    }
+    if (DM_GetDividenDataByDate(m_vecXdrData, m_SymbolInfo, qvb::xdate(), qvb::xdate()) != DM_OK) {
+        m_vecXdrData.clear();
+    }
+    if (DM_GetAllvoData(m_vecAllvoData, m_SymbolInfo) != DM_OK) {
+        m_vecAllvoData.clear();
+    }
 }
 
 bool CTASymbolData::_ReadMemoryData() {
@@ -420,6 +433,28 @@ inline void SeriesApply(const SeriesPlanStep& step, const SeriesFieldPlan& plan,
     }
 }
 
+// Appends records [from, count) of a valid set as bars (bar items only), each decoded into a
+// zeroed bar with one field plan for the whole set.
+void SeriesAppendBars(const qvb::recordset& records, unsigned from, uint8_t digits, std::vector<TABaseData>& bars) {
+    const unsigned count = records.get_reccount();
+    if (from >= count) {
+        return;
+    }
+    SeriesFieldPlan plan;
+    SeriesBuildPlan(records, false, digits, plan);
+    const size_t first = bars.size();
+    bars.resize(first + (count - from));
+    // A valid set holds its records whole and one after another: one lookup, then steps.
+    const uint8_t* record = records.get_record(static_cast<int>(from));
+    const size_t recsize = records.get_recsize();
+    for (unsigned r = from; r < count; ++r, record += recsize) {
+        TABaseData& bar = bars[first + (r - from)];
+        for (size_t i = 0; i < plan.count; ++i) {
+            SeriesApply(plan.steps[i], plan, record, digits, bar, nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 void CTASymbolData::_GetItemData(const qvb::recordset& records, int index, TABaseData& bar,
@@ -437,28 +472,13 @@ void CTASymbolData::_GetItemData(const qvb::recordset& records, int index, TABas
 }
 
 void CTASymbolData::_ParseRecordSet(const qvb::recordset& records) {
-    const unsigned count = records.get_reccount();
-    m_bFinished = count >= m_uTotalCount;
-    const uint8_t digits = static_cast<uint8_t>(m_iDotNum);
-    SeriesFieldPlan plan;
-    SeriesBuildPlan(records, false, digits, plan);
-    const size_t first = m_vecBaseData.size();
-    m_vecBaseData.resize(first + count);
-    if (count == 0) {
+    // A set whose header claims more records than its block holds is refused whole: sizing the
+    // bars from its count would append blank bars (or ask for any amount of memory).
+    if (!records.checkvalid()) {
         return;
     }
-    // Records are contiguous: one lookup, then steps of the record size.
-    const uint8_t* record = records.get_record(0);
-    const size_t recsize = records.get_recsize();
-    if (record == nullptr || records.get_record(static_cast<int>(count - 1)) != record + (count - 1) * recsize) {
-        return;
-    }
-    for (unsigned r = 0; r < count; ++r, record += recsize) {
-        TABaseData& bar = m_vecBaseData[first + r];
-        for (size_t i = 0; i < plan.count; ++i) {
-            SeriesApply(plan.steps[i], plan, record, digits, bar, nullptr);
-        }
-    }
+    m_bFinished = records.get_reccount() >= m_uTotalCount;
+    SeriesAppendBars(records, 0, static_cast<uint8_t>(m_iDotNum), m_vecBaseData);
 }
 
 void CTASymbolData::_AdjustRawData(TABaseData& bar) const {
@@ -511,10 +531,95 @@ bool CTASymbolData::_IsSameDateGroup(history_t type, const qvb::xdate& a, const 
         case 'Y':
             return a.get_year() == b.get_year();
         case 'U':
-            return a == b;
+            // The last multi-day bar takes today while it still lacks days.
+            return a == b || !DM_bIsMultiDaysLastComplete(m_SymbolInfo);
         default:
             return false;  // minute bars come from the TMK data, never from the real-time record
     }
+}
+
+bool CTASymbolData::ReadHistoryData(unsigned count) {
+    if (!HasSymbol()) {
+        return false;
+    }
+    _ClearHisData();
+    if (DM_GetHistoryCount(m_uTotalCount, m_SymbolInfo, m_HistoryType, count, m_bRequest) != DM_OK) {
+        _ClearHisData();
+        return false;
+    }
+    const unsigned start = m_uTotalCount > count ? m_uTotalCount - count : 0;
+    qvb::recordset records;
+    if (DM_GetHistoryByPos(records, m_vecHisXdrData, m_SymbolInfo, m_HistoryType, start, count, m_DividenMode,
+                           m_bRequest) != DM_OK ||
+        !records.checkvalid()) {
+        _ClearHisData();
+        return false;
+    }
+    _ParseRecordSet(records);
+    _ReadMemoryData();
+    if (IsMinuteType(m_HistoryType) && m_RealTimeData.open > 0) {
+        UpdateTmkData();
+    } else {
+        UpdateLastData();
+    }
+    return true;
+}
+
+bool CTASymbolData::ReadHistoryData(const qvb::xdate& from, const qvb::xdate& to) {
+    if (!HasSymbol()) {
+        return false;
+    }
+    _ClearHisData();
+    const unsigned wanted = 0;
+    if (DM_GetHistoryCount(m_uTotalCount, m_SymbolInfo, m_HistoryType, wanted, m_bRequest) != DM_OK) {
+        _ClearHisData();
+        return false;
+    }
+    qvb::recordset records;
+    if (DM_GetHistoryByDate(records, m_vecHisXdrData, m_SymbolInfo, m_HistoryType, from, to, m_DividenMode,
+                            m_bRequest) != DM_OK) {
+        _ClearHisData();
+        return false;
+    }
+    if (records.checkvalid()) {
+        _ParseRecordSet(records);
+    }
+    _ReadMemoryData();
+    // A range that ends before today takes no real-time bar.
+    if (m_RealTimeData.date <= to && m_RealTimeData.open > 0) {
+        if (IsMinuteType(m_HistoryType)) {
+            UpdateTmkData();
+        } else {
+            UpdateLastData();
+        }
+    }
+    return true;
+}
+
+bool CTASymbolData::UpdateTmkData() {
+    if (!HasSymbol()) {
+        return false;
+    }
+    const qvb::xdate& today = m_MarketStatus.market_date;
+    if (!m_vecBaseData.empty() && m_vecBaseData.back().date == today) {
+        return true;  // today's bars are already there
+    }
+    unsigned count = 0;
+    if (!DM_SUCCEEDED(DM_GetTmkDataCount(count, m_SymbolInfo, m_HistoryType, today, m_bRequest))) {
+        return false;
+    }
+    qvb::recordset records;
+    const DMRESULT read = DM_GetTmkDataByPos(records, m_SymbolInfo, m_HistoryType, today, 0, count, m_bRequest);
+    const bool valid = records.checkvalid();
+    if (!DM_SUCCEEDED(read) && !valid) {
+        return false;
+    }
+    if (valid) {
+        const unsigned skip = _TmkSkipCount(m_SymbolInfo.service_id, today, DM_GetMinBaseOfHistoryType(m_HistoryType),
+                                            records.get_reccount());
+        SeriesAppendBars(records, skip, static_cast<uint8_t>(m_iDotNum), m_vecBaseData);
+    }
+    return true;
 }
 
 bool CTASymbolData::UpdateLastData() {
@@ -559,6 +664,20 @@ bool CTASymbolData::UpdateLastData() {
     m_fLastVolume = now.volume;
     m_fLastAmount = now.amount;
     return true;
+}
+
+void CTASymbolData::ReadTradeSignal(const std::string& spec) {
+    m_vecTradeSignal.clear();
+    const std::vector<std::string> parts = QV_StringSplitWith(spec, ":");
+    if (parts.size() != 2 || !HasSymbol()) {
+        return;
+    }
+    const signal_t kind = static_cast<signal_t>(std::atoi(parts[1].c_str()));
+    // A request sent answers with what is held now; only a refusal leaves nothing.
+    if (!DM_SUCCEEDED(DM_GetTradeSignalBySymbolInfo(m_vecTradeSignal, m_SymbolInfo.service_id, parts[0], kind,
+                                                    m_SymbolInfo, true))) {
+        m_vecTradeSignal.clear();
+    }
 }
 
 void CTASymbolData::SetBaseDataVec(const std::vector<TABaseData>& bars) {

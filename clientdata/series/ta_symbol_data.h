@@ -38,14 +38,23 @@ public:
     void SetDataCycle(int key);
     void SetDividend(const CDividenMode& mode);
 
+    // The last count bars of the period, or those dated from..to, with the real-time record merged
+    // in. False, with the bars empty, when the symbol is missing or the store refuses.
+    bool ReadHistoryData(unsigned count);
+    bool ReadHistoryData(const qvb::xdate& from, const qvb::xdate& to);
     // Brings the last bar up to date with the real-time record (appending a bar for a new period).
     bool UpdateLastData();
+    // Appends today's bars of a minute period unless the last bar is already of the market date.
+    bool UpdateTmkData();
     // Decodes the first record of a real-time record set into the real-time bar and latest values.
     void SetMemoryData(const qvb::recordset& record);
     void UpdateMemoryData();
     // Bars fed by their owner (intraday views): m = 0 empties, m > n appends the new tail, m = n
     // replaces the last bar, m < n changes nothing.
     void SetBaseDataVec(const std::vector<TABaseData>& bars);
+    // The trade signals of "signal id:kind" for the symbol, asked of the server when missing; any
+    // other text leaves the list empty.
+    void ReadTradeSignal(const std::string& spec);
     // A new trading day of the market: the data is cleared and the base information read again.
     void ClearMarket(unsigned char service);
 

@@ -63,3 +63,5 @@ void DMInstallMemoryStores(DMReceiveStores& stores);
 void DMInstallIntradayStores(DMReceiveStores& stores);
 // The history's answer entry (dm_history_link.cpp).
 void DMInstallHistoryStores(DMReceiveStores& stores);
+// The signal, trade-signal and rank stores' entries (dm_signal_link.cpp).
+void DMInstallSignalStores(DMReceiveStores& stores);

@@ -15,6 +15,7 @@
 #include "base/market_status_messages.h"
 #include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
+#include "feed/stores/dm_signal_maps.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 
@@ -72,7 +73,8 @@ CDMMarket::CDMMarket(uint8_t service_id)
       m_calendar(std::make_unique<CDMCalendar>(service_id)),
       m_marketDate(qvb::xdate::get_currdate().get_date()),
       m_tradeDate(m_marketDate.load()),
-      m_xdr(service_id) {}
+      m_xdr(service_id),
+      m_lists(std::make_unique<CDMSignalMaps>(this)) {}
 
 CDMMarket::~CDMMarket() = default;
 
@@ -638,6 +640,7 @@ void CDMMarket::vOnConnectChanged() {
             symbol->vOnConnectChanged();
         }
     }
+    m_lists->vOnConnectChanged();
 }
 
 DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
@@ -645,8 +648,13 @@ DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
         qvb::ref_ptr<CDMSymbol> symbol;
         if (dmGetSymbol(id, symbol) == DM_OK) {
             symbol->vDisableRequestedFlag();
+            return DM_OK;
         }
-        // Any other id names a signal, whose store keeps its own flag once signal stores exist.
+        qvb::ref_ptr<CDMSignal> signal;
+        if (dmGetSignalObject(id, signal) != DM_OK) {
+            return DM_FAILED;
+        }
+        signal->vDisableRequestedFlag();
         return DM_OK;
     }
     std::vector<std::string> order;
@@ -657,10 +665,11 @@ DMRESULT CDMMarket::dmDisableRequestedFlag(const std::string& id) {
             symbol->vDisableRequestedFlag();
         }
     }
+    m_lists->vDisableRequestedFlag();
     return DM_OK;
 }
 
-void CDMMarket::vOnMarketStatusChanged(unsigned char, const qvb::xdate& marketDate, bool newDay) {
+void CDMMarket::vOnMarketStatusChanged(unsigned char status, const qvb::xdate& marketDate, bool newDay) {
     std::vector<std::string> order;
     bGetSymbolID(order);
     for (const std::string& id : order) {
@@ -669,6 +678,7 @@ void CDMMarket::vOnMarketStatusChanged(unsigned char, const qvb::xdate& marketDa
             symbol->vOnMarketStatusChanged(marketDate, newDay);
         }
     }
+    m_lists->vOnMarketStatusChanged(status, marketDate, newDay);
 }
 
 DMRESULT CDMMarket::dmRequestMarketStatus() {
@@ -696,4 +706,16 @@ void CDMMarket::vCheckNewMinTmk() {
             symbol->vCheckNewMinTmk();
         }
     }
+}
+
+DMRESULT CDMMarket::dmGetSignalObject(const std::string& id, qvb::ref_ptr<CDMSignal>& out) {
+    return m_lists->dmGetSignal(id, out);
+}
+
+DMRESULT CDMMarket::dmGetTradeSignalObject(const std::string& id, qvb::ref_ptr<CDMTradeSignal>& out) {
+    return m_lists->dmGetTradeSignal(id, out);
+}
+
+DMRESULT CDMMarket::dmGetRankObject(const std::string& id, qvb::ref_ptr<CDMRank>& out) {
+    return m_lists->dmGetRank(id, out);
 }

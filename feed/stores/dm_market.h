@@ -71,6 +71,11 @@ struct DMSymbolRecord {
     uint8_t kind;  // 1 = index symbol
 };
 #pragma pack(pop)
+class CDMSignal;
+class CDMTradeSignal;
+class CDMRank;
+class CDMSignalMaps;
+
 static_assert(sizeof(DMSectionRecord) == 23);
 static_assert(sizeof(DMSymbolRecord) == 18);
 
@@ -142,6 +147,12 @@ public:
     DMRESULT dmDisableRequestedFlag(const std::string& id);
     void vOnMarketStatusChanged(unsigned char status, const qvb::xdate& marketDate, bool newDay);
 
+    // The signal, trade-signal and rank stores of an id, made on first use: 0; 100 (out empty)
+    // for an id that may not name a file or when the market holds the most stores of that kind.
+    DMRESULT dmGetSignalObject(const std::string& id, qvb::ref_ptr<CDMSignal>& out);
+    DMRESULT dmGetTradeSignalObject(const std::string& id, qvb::ref_ptr<CDMTradeSignal>& out);
+    DMRESULT dmGetRankObject(const std::string& id, qvb::ref_ptr<CDMRank>& out);
+
     // "hours:minutes", hours 0..23 ending at the ':', minutes 0..59 followed by nothing; blanks
     // may lead either number and missing digits read as 0 ("9:" is 09:00).
     static bool bParseHourMinute(const std::string& text, qvb::xtime& out);
@@ -204,4 +215,7 @@ private:
 
     mutable qvb::CriticalSection m_xdrLock{1024};  // guards m_xdr's records
     CVrekXdrInfo m_xdr;
+
+    // Last, so the list stores save their files while the market is still whole.
+    std::unique_ptr<CDMSignalMaps> m_lists;
 };

@@ -1,6 +1,7 @@
-// The list view in report mode: columns under a header control, items with sub-item texts or
+// The list view: in report mode columns under a header control, items with sub-item texts or
 // texts asked for on demand, owner data for large lists, selection, check boxes, custom draw,
-// in-place label editing, keys, and scrolling that moves the pixels already drawn. UI thread only.
+// in-place label editing, keys, and scrolling that moves the pixels already drawn; in the icon,
+// small-icon and list views items in cells of one size with their images. UI thread only.
 #include <strings.h>
 #include <algorithm>
 #include <cstring>
@@ -28,6 +29,8 @@ struct Item {
     UINT state = 0;
     LPARAM param = 0;
     int image = 0;
+    POINT pos{0, 0};      // icon and small-icon views: where LVM_SETITEMPOSITION put it
+    bool placed = false;  // false: in its slot of the grid
 };
 
 struct Column {
@@ -64,6 +67,9 @@ struct ListViewState {
     bool edit_armed = false;        // a click on the focused item starts editing when the timer fires
     HBITMAP scroll_bits = nullptr;  // scratch for moving drawn rows
     SIZE scroll_bits_size{0, 0};
+    int scroll_y = 0;  // icon and small-icon views: pixels scrolled down (report: `top` in rows)
+    int label_cx = 0;  // small-icon and list views: the widest label, measured when 0
+    int list_cx = 0;   // list view: the column width given by LVM_SETCOLUMNWIDTH, 0 from the labels
 };
 
 DWORD StyleOf(HWND hwnd) {
@@ -277,9 +283,281 @@ int ImageOf(HWND hwnd, const ListViewState& s, int i) {
     return item.iImage;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Icon, small-icon and list views: items in cells of one size, the icon view's row by row with
+// the large image above a label of up to two lines, the small-icon view's row by row with the
+// small image before the label, the list view's column by column scrolled sideways.
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kIconCellMin = 75;   // the icon view's narrowest cell
+constexpr int kLabelCxMax = 200;   // the small-icon and list views' widest label
+constexpr int kOwnerLabelCx = 100; // owner-data lists are not asked for every label to measure
+
+DWORD ViewOf(HWND hwnd) {
+    return StyleOf(hwnd) & LVS_TYPEMASK;
+}
+
+bool IconsView(HWND hwnd) {
+    return ViewOf(hwnd) != LVS_REPORT;
+}
+
+SIZE ImageSizeOf(const ListViewState& s, int which, int fallback) {
+    int cx = 0, cy = 0;
+    if (s.images[which] && ImageList_GetIconSize(s.images[which], &cx, &cy))
+        return SIZE{cx, cy};
+    return SIZE{fallback, fallback};
+}
+
+int TextWidthIn(HDC dc, const std::string& text) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+int TextWidthOf(HWND hwnd, const ListViewState& s, const std::string& text) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, FontOf(s));
+    const int width = TextWidthIn(dc, text);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return width;
+}
+
+// The widest label of the small-icon and list views, kept until the items or the font change.
+int LabelWidth(HWND hwnd, ListViewState& s) {
+    if (s.label_cx > 0)
+        return s.label_cx;
+    int widest = kOwnerLabelCx;
+    if (!OwnerData(hwnd)) {
+        widest = 40;
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, FontOf(s));
+        for (int i = 0; i < static_cast<int>(s.items.size()) && widest < kLabelCxMax; ++i)
+            widest = std::max(widest, TextWidthIn(dc, TextOf(hwnd, s, i, 0)) + kCellMargin);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+    }
+    s.label_cx = std::min(widest, kLabelCxMax);
+    return s.label_cx;
+}
+
+// Where the small image starts in a small-icon or list cell: after the state image or check box.
+int StatePartWidth(const ListViewState& s) {
+    if (s.images[LVSIL_STATE])
+        return ImageSizeOf(s, LVSIL_STATE, 16).cx + 2;
+    if (s.ex_style & LVS_EX_CHECKBOXES)
+        return kCheckSize + 4;
+    return 0;
+}
+
+SIZE CellSize(HWND hwnd, ListViewState& s) {
+    const int text_h = FontHeightIn(hwnd, FontOf(s));
+    if (ViewOf(hwnd) == LVS_ICON) {
+        const SIZE image = ImageSizeOf(s, LVSIL_NORMAL, 32);
+        return SIZE{std::max<int>(kIconCellMin, image.cx + 2 * kCellMargin), image.cy + 8 + 2 * text_h + 4};
+    }
+    const int head = 2 + StatePartWidth(s) + ImageSizeOf(s, LVSIL_SMALL, 16).cx + 2;
+    if (ViewOf(hwnd) == LVS_LIST && s.list_cx > 0)
+        return SIZE{s.list_cx, RowHeight(hwnd, s)};
+    return SIZE{head + LabelWidth(hwnd, s) + kCellMargin, RowHeight(hwnd, s)};
+}
+
+// Cells a row holds (icon and small-icon views) or a column holds (list view).
+int CellsPerLine(HWND hwnd, ListViewState& s) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const SIZE cell = CellSize(hwnd, s);
+    if (ViewOf(hwnd) == LVS_LIST)
+        return std::max(1, static_cast<int>(client.bottom) / static_cast<int>(cell.cy));
+    return std::max(1, static_cast<int>(client.right) / static_cast<int>(cell.cx));
+}
+
+bool AutoArranged(HWND hwnd) {
+    return (StyleOf(hwnd) & LVS_AUTOARRANGE) || ViewOf(hwnd) == LVS_LIST;
+}
+
+// Slot k of the grid in view co-ordinates (before scrolling).
+POINT SlotOrigin(HWND hwnd, ListViewState& s, int k) {
+    const SIZE cell = CellSize(hwnd, s);
+    const int per_line = CellsPerLine(hwnd, s);
+    if (ViewOf(hwnd) == LVS_LIST)
+        return POINT{(k / per_line) * cell.cx, (k % per_line) * cell.cy};
+    return POINT{(k % per_line) * cell.cx, (k / per_line) * cell.cy};
+}
+
+// The item's cell in view co-ordinates: its own place, or its slot of the grid.
+POINT ItemOrigin(HWND hwnd, ListViewState& s, int i) {
+    if (!OwnerData(hwnd) && !AutoArranged(hwnd) && s.items[static_cast<size_t>(i)].placed)
+        return s.items[static_cast<size_t>(i)].pos;
+    return SlotOrigin(hwnd, s, i);
+}
+
+// Everything the items cover, in view co-ordinates.
+SIZE ViewExtent(HWND hwnd, ListViewState& s) {
+    const int count = CountOf(hwnd, s);
+    const SIZE cell = CellSize(hwnd, s);
+    if (count == 0)
+        return SIZE{0, 0};
+    const int per_line = CellsPerLine(hwnd, s);
+    const int lines = (count + per_line - 1) / per_line;
+    SIZE extent = ViewOf(hwnd) == LVS_LIST ? SIZE{lines * cell.cx, std::min(count, per_line) * cell.cy}
+                                           : SIZE{std::min(count, per_line) * cell.cx, lines * cell.cy};
+    if (!OwnerData(hwnd) && !AutoArranged(hwnd)) {
+        for (const Item& item : s.items) {
+            if (item.placed) {
+                extent.cx = std::max<LONG>(extent.cx, item.pos.x + cell.cx);
+                extent.cy = std::max<LONG>(extent.cy, item.pos.y + cell.cy);
+            }
+        }
+    }
+    return extent;
+}
+
+// The parts of an item in client co-ordinates: its cell, image, label and the state image.
+struct IconParts {
+    RECT cell;
+    RECT state;
+    RECT image;
+    RECT label;
+    RECT bounds;  // image and label
+};
+
+IconParts PartsOf(HWND hwnd, ListViewState& s, int i, bool measure_label = true) {
+    const POINT origin = ItemOrigin(hwnd, s, i);
+    const SIZE cell = CellSize(hwnd, s);
+    IconParts p{};
+    const int x = static_cast<int>(origin.x) - s.scroll_x, y = static_cast<int>(origin.y) - s.scroll_y;
+    p.cell = RECT{x, y, x + cell.cx, y + cell.cy};
+    if (ViewOf(hwnd) == LVS_ICON) {
+        const SIZE image = ImageSizeOf(s, LVSIL_NORMAL, 32);
+        const int left = x + (static_cast<int>(cell.cx) - static_cast<int>(image.cx)) / 2;
+        p.image = RECT{left, y + 2, left + image.cx, y + 2 + image.cy};
+        const SIZE state = ImageSizeOf(s, LVSIL_STATE, kCheckSize);
+        const bool has_state = s.images[LVSIL_STATE] || (s.ex_style & LVS_EX_CHECKBOXES);
+        p.state = has_state ? RECT{p.image.left - state.cx, p.image.bottom - state.cy, p.image.left, p.image.bottom}
+                            : RECT{p.image.left, p.image.top, p.image.left, p.image.top};
+        const int text_h = FontHeightIn(hwnd, FontOf(s));
+        const int top = static_cast<int>(p.image.bottom) + 4;
+        int width = static_cast<int>(cell.cx) - 4;
+        int lines = 2;
+        if (measure_label) {
+            const int text_w = TextWidthOf(hwnd, s, TextOf(hwnd, s, i, 0)) + 4;
+            if (text_w <= width) {
+                width = text_w;
+                lines = 1;
+            }
+        }
+        const int label_left = x + (static_cast<int>(cell.cx) - width) / 2;
+        p.label = RECT{label_left, top, label_left + width, top + lines * text_h + 2};
+        p.bounds = RECT{std::min(p.image.left, p.label.left), p.image.top, std::max(p.image.right, p.label.right),
+                        p.label.bottom};
+        return p;
+    }
+    const int state_w = StatePartWidth(s);
+    const SIZE image = ImageSizeOf(s, LVSIL_SMALL, 16);
+    p.state = RECT{x + 2, y, x + 2 + state_w, y + cell.cy};
+    const int image_left = x + 2 + state_w;
+    const int image_top = y + (static_cast<int>(cell.cy) - static_cast<int>(image.cy)) / 2;
+    p.image = RECT{image_left, image_top, image_left + image.cx, image_top + image.cy};
+    const int label_left = static_cast<int>(p.image.right) + 2;
+    int label_right = static_cast<int>(p.cell.right);
+    if (measure_label && ViewOf(hwnd) == LVS_SMALLICON)
+        label_right = std::min(label_right, label_left + TextWidthOf(hwnd, s, TextOf(hwnd, s, i, 0)) + kCellMargin);
+    p.label = RECT{label_left, y, label_right, y + cell.cy};
+    p.bounds = RECT{p.image.left, y, p.label.right, y + cell.cy};
+    return p;
+}
+
+// The items whose cells meet the rectangle (client co-ordinates), in index order.
+std::vector<int> ItemsMeeting(HWND hwnd, ListViewState& s, const RECT& r) {
+    std::vector<int> out;
+    const int count = CountOf(hwnd, s);
+    const SIZE cell = CellSize(hwnd, s);
+    auto meets = [&](POINT o) {
+        const int x = static_cast<int>(o.x) - s.scroll_x, y = static_cast<int>(o.y) - s.scroll_y;
+        return x < r.right && x + cell.cx > r.left && y < r.bottom && y + cell.cy > r.top;
+    };
+    if (OwnerData(hwnd) || AutoArranged(hwnd)) {
+        // Only the slots the rectangle reaches: owner-data lists may be long.
+        const int per_line = CellsPerLine(hwnd, s);
+        const bool columns = ViewOf(hwnd) == LVS_LIST;
+        const int scroll = columns ? s.scroll_x : s.scroll_y;
+        const int extent = static_cast<int>(columns ? cell.cx : cell.cy);
+        const int near_edge = static_cast<int>(columns ? r.left : r.top) + scroll;
+        const int far_edge = static_cast<int>(columns ? r.right : r.bottom) + scroll;
+        const int first_line = std::max(0, near_edge / extent);
+        const int last_line = std::max(0, (far_edge - 1) / extent);
+        const int first = std::min(count, first_line * per_line);
+        const int last = std::min(count, (last_line + 1) * per_line);
+        for (int i = first; i < last; ++i)
+            if (meets(SlotOrigin(hwnd, s, i)))
+                out.push_back(i);
+        return out;
+    }
+    for (int i = 0; i < count; ++i)
+        if (meets(ItemOrigin(hwnd, s, i)))
+            out.push_back(i);
+    return out;
+}
+
+bool IconPtIn(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+LVHITTESTINFO IconHitTest(HWND hwnd, ListViewState& s, POINT pt) {
+    LVHITTESTINFO hit;
+    hit.pt = pt;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (pt.y < 0)
+        hit.flags = LVHT_ABOVE;
+    else if (pt.y >= client.bottom)
+        hit.flags = LVHT_BELOW;
+    else if (pt.x < 0)
+        hit.flags = LVHT_TOLEFT;
+    else if (pt.x >= client.right)
+        hit.flags = LVHT_TORIGHT;
+    if (hit.flags)
+        return hit;
+    const std::vector<int> near = ItemsMeeting(hwnd, s, RECT{pt.x, pt.y, pt.x + 1, pt.y + 1});
+    // Items placed later lie on top.
+    for (auto it = near.rbegin(); it != near.rend(); ++it) {
+        const IconParts p = PartsOf(hwnd, s, *it);
+        if (IconPtIn(p.state, pt) && p.state.right > p.state.left) {
+            hit.flags = LVHT_ONITEMSTATEICON;
+        } else if (IconPtIn(p.image, pt)) {
+            hit.flags = LVHT_ONITEMICON;
+        } else if (IconPtIn(p.label, pt)) {
+            hit.flags = LVHT_ONITEMLABEL;
+        } else {
+            continue;
+        }
+        hit.iItem = *it;
+        return hit;
+    }
+    hit.flags = LVHT_NOWHERE;
+    return hit;
+}
+
+// Scrolled so far that the view is no shorter (narrower) than the client area allows.
+void ClampIconScroll(HWND hwnd, ListViewState& s) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const SIZE extent = ViewExtent(hwnd, s);
+    s.scroll_x = std::clamp(s.scroll_x, 0, std::max(0, static_cast<int>(extent.cx - client.right)));
+    s.scroll_y = std::clamp(s.scroll_y, 0, std::max(0, static_cast<int>(extent.cy - client.bottom)));
+}
+
+void SetIconScroll(HWND hwnd, ListViewState& s, int x, int y);
+
 void InvalidateItem(HWND hwnd, ListViewState& s, int i) {
     if (!s.redraw)
         return;
+    if (IconsView(hwnd)) {
+        RECT cell = PartsOf(hwnd, s, i, false).cell;
+        InvalidateRect(hwnd, &cell, TRUE);
+        return;
+    }
     RECT r = RowRect(hwnd, s, i);
     RECT client;
     GetClientRect(hwnd, &client);
@@ -390,6 +668,25 @@ void UpdateScrollBars(HWND hwnd, ListViewState& s) {
         return;
     RECT client;
     GetClientRect(hwnd, &client);
+    if (IconsView(hwnd)) {
+        ClampIconScroll(hwnd, s);
+        const SIZE extent = ViewExtent(hwnd, s);
+        SCROLLINFO v;
+        v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        v.nMin = 0;
+        v.nMax = ViewOf(hwnd) == LVS_LIST ? 0 : std::max(0, static_cast<int>(extent.cy) - 1);
+        v.nPage = static_cast<UINT>(std::max<LONG>(0, client.bottom));
+        v.nPos = s.scroll_y;
+        SetScrollInfo(hwnd, SB_VERT, &v, TRUE);
+        SCROLLINFO h;
+        h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        h.nMin = 0;
+        h.nMax = std::max(0, static_cast<int>(extent.cx) - 1);
+        h.nPage = static_cast<UINT>(std::max<LONG>(0, client.right));
+        h.nPos = s.scroll_x;
+        SetScrollInfo(hwnd, SB_HORZ, &h, TRUE);
+        return;
+    }
     SCROLLINFO v;
     v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     v.nMin = 0;
@@ -415,7 +712,7 @@ void LayoutHeader(HWND hwnd, ListViewState& s) {
     WINDOWPOS pos;
     HDLAYOUT layout{&r, &pos};
     SendMessage(s.header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-    const bool shown = !(StyleOf(hwnd) & LVS_NOCOLUMNHEADER);
+    const bool shown = !(StyleOf(hwnd) & LVS_NOCOLUMNHEADER) && !IconsView(hwnd);
     SetWindowPos(s.header, nullptr, pos.x, pos.y, pos.cx, pos.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
@@ -489,9 +786,43 @@ void SetScrollX(HWND hwnd, ListViewState& s, int x) {
     UpdateScrollBars(hwnd, s);
 }
 
+void SetIconScroll(HWND hwnd, ListViewState& s, int x, int y) {
+    const int old_x = s.scroll_x, old_y = s.scroll_y;
+    s.scroll_x = x;
+    s.scroll_y = y;
+    ClampIconScroll(hwnd, s);
+    if (s.scroll_x == old_x && s.scroll_y == old_y)
+        return;
+    if (s.edit)
+        EndEdit(hwnd, s, true);
+    if (s.redraw)
+        InvalidateRect(hwnd, nullptr, TRUE);
+    UpdateScrollBars(hwnd, s);
+}
+
 void EnsureVisible(HWND hwnd, ListViewState& s, int i, bool partial_ok) {
     if (!ValidItem(hwnd, s, i))
         return;
+    if (IconsView(hwnd)) {
+        const RECT r = PartsOf(hwnd, s, i, false).cell;
+        RECT client;
+        GetClientRect(hwnd, &client);
+        int x = s.scroll_x, y = s.scroll_y;
+        if (!partial_ok || r.right <= 0 || r.left >= client.right) {
+            if (r.left < 0)
+                x += static_cast<int>(r.left);
+            else if (r.right > client.right)
+                x += static_cast<int>(std::min(r.left, r.right - client.right));
+        }
+        if (!partial_ok || r.bottom <= 0 || r.top >= client.bottom) {
+            if (r.top < 0)
+                y += static_cast<int>(r.top);
+            else if (r.bottom > client.bottom)
+                y += static_cast<int>(std::min(r.top, r.bottom - client.bottom));
+        }
+        SetIconScroll(hwnd, s, x, y);
+        return;
+    }
     const int per_page = PerPage(hwnd, s);
     if (i < s.top)
         SetTop(hwnd, s, i);
@@ -685,6 +1016,82 @@ void DrawGrid(HWND hwnd, HDC dc, ListViewState& s, const RECT& area) {
     DeleteObject(pen);
 }
 
+// One item of the icon, small-icon or list view: state image or check box, image, label.
+void DrawIconItem(HWND hwnd, HDC dc, ListViewState& s, int i, LRESULT pre) {
+    const IconParts p = PartsOf(hwnd, s, i);
+    const UINT st = StateAt(hwnd, s, i);
+    const bool has_focus = GetFocus() == hwnd;
+    bool selected = (st & LVIS_SELECTED) && (has_focus || (StyleOf(hwnd) & LVS_SHOWSELALWAYS));
+    const LPARAM param = ParamAt(hwnd, s, i);
+    RowColors colors{TextColor(s), TextBackColor(s)};
+    LRESULT item_answer = CDRF_DODEFAULT;
+    if (pre & CDRF_NOTIFYITEMDRAW) {
+        UINT item_state = (selected ? CDIS_SELECTED : 0) | (i == s.focus && has_focus ? CDIS_FOCUS : 0);
+        item_answer = CustomDraw(hwnd, dc, CDDS_ITEMPREPAINT, p.bounds, i, 0, item_state, param, &colors.text,
+                                 &colors.back, &item_state);
+        selected = selected && (item_state & CDIS_SELECTED);
+        if (item_answer & CDRF_SKIPDEFAULT)
+            return;
+        if (colors.back == CLR_DEFAULT || colors.back == CLR_NONE)
+            colors.back = TextBackColor(s);
+        if (colors.text == CLR_DEFAULT)
+            colors.text = TextColor(s);
+    }
+    if (selected)
+        colors = RowColors{GetSysColor(has_focus ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT),
+                           GetSysColor(has_focus ? COLOR_HIGHLIGHT : COLOR_BTNFACE)};
+    if (s.images[LVSIL_STATE]) {
+        const int image = static_cast<int>((st & LVIS_STATEIMAGEMASK) >> 12) - 1;
+        const SIZE size = ImageSizeOf(s, LVSIL_STATE, 16);
+        if (image >= 0)
+            ImageList_Draw(s.images[LVSIL_STATE], image, dc, static_cast<int>(p.state.left),
+                           static_cast<int>(p.state.top + p.state.bottom - size.cy) / 2, ILD_TRANSPARENT);
+    } else if (s.ex_style & LVS_EX_CHECKBOXES) {
+        DrawCheck(dc, p.state, static_cast<int>(p.state.left), ((st & LVIS_STATEIMAGEMASK) >> 12) == 2);
+    }
+    const HIMAGELIST images = s.images[ViewOf(hwnd) == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL];
+    if (images) {
+        const int image = ImageOf(hwnd, s, i);
+        if (image >= 0)
+            ImageList_Draw(images, image, dc, static_cast<int>(p.image.left), static_cast<int>(p.image.top),
+                           ILD_TRANSPARENT | (selected ? ILD_SELECTED : 0));
+    }
+    if (selected || colors.back != BackColor(s))
+        FillColor(dc, p.label, colors.back);
+    const std::string text = TextOf(hwnd, s, i, 0);
+    if (ViewOf(hwnd) == LVS_ICON) {
+        RECT r{p.label.left + 2, p.label.top + 1, p.label.right - 2, p.label.bottom};
+        SetTextColor(dc, colors.text);
+        DrawText(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                 DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+    } else {
+        RECT r{p.label.left + kCellMargin / 2, p.label.top, p.label.right - kCellMargin / 2, p.label.bottom};
+        DrawCellText(dc, text, r, LVCFMT_LEFT, colors.text);
+    }
+    if (i == s.focus && has_focus) {
+        SetTextColor(dc, RGB(0, 0, 0));
+        DrawFocusRect(dc, &p.label);
+    }
+    if (item_answer & CDRF_NOTIFYPOSTPAINT)
+        CustomDraw(hwnd, dc, CDDS_ITEMPOSTPAINT, p.bounds, i, 0, selected ? CDIS_SELECTED : 0, param, nullptr,
+                   nullptr);
+}
+
+void PaintIcons(HWND hwnd, HDC dc, ListViewState& s, const RECT& clip, LRESULT pre) {
+    FillColor(dc, clip, BackColor(s));
+    const std::vector<int> items = ItemsMeeting(hwnd, s, clip);
+    if (OwnerData(hwnd) && !items.empty()) {
+        NMLVCACHEHINT hint;
+        hint.iFrom = items.front();
+        hint.iTo = items.back();
+        SendNotify(hwnd, LVN_ODCACHEHINT, &hint.hdr);
+    }
+    for (int i : items) {
+        SelectObject(dc, FontOf(s));
+        DrawIconItem(hwnd, dc, s, i, pre);
+    }
+}
+
 void Paint(HWND hwnd, HDC dc, const RECT& clip) {
     ListViewState& s = *ControlStateOf<ListViewState>(hwnd);
     const RECT area = RowsArea(hwnd, s);
@@ -693,6 +1100,13 @@ void Paint(HWND hwnd, HDC dc, const RECT& clip) {
     RECT client;
     GetClientRect(hwnd, &client);
     const LRESULT pre = CustomDraw(hwnd, dc, CDDS_PREPAINT, client, -1, 0, 0, 0, nullptr, nullptr);
+    if (IconsView(hwnd)) {
+        PaintIcons(hwnd, dc, s, clip, pre);
+        if (pre & CDRF_NOTIFYPOSTPAINT)
+            CustomDraw(hwnd, dc, CDDS_POSTPAINT, client, -1, 0, 0, 0, nullptr, nullptr);
+        SelectObject(dc, old_font);
+        return;
+    }
     const int h = RowHeight(hwnd, s);
     const int count = CountOf(hwnd, s);
     const int first = s.top + std::max(0, static_cast<int>(clip.top - area.top) / h);
@@ -725,6 +1139,8 @@ void Paint(HWND hwnd, HDC dc, const RECT& clip) {
 // ---------------------------------------------------------------------------------------------
 
 LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
+    if (IconsView(hwnd))
+        return IconHitTest(hwnd, s, pt);
     LVHITTESTINFO hit;
     hit.pt = pt;
     const RECT area = RowsArea(hwnd, s);
@@ -784,6 +1200,12 @@ void EndEditFrom(HWND hwnd, HWND editor, bool save) {
 }
 
 RECT LabelRect(HWND hwnd, ListViewState& s, int i) {
+    if (IconsView(hwnd)) {
+        const IconParts p = PartsOf(hwnd, s, i, false);
+        if (ViewOf(hwnd) == LVS_ICON)
+            return RECT{p.cell.left, p.label.top, p.cell.right, p.label.top + FontHeightIn(hwnd, FontOf(s)) + 4};
+        return RECT{p.label.left, p.label.top, std::max<LONG>(p.label.right, p.label.left + 40), p.label.bottom};
+    }
     RECT row = RowRect(hwnd, s, i);
     int width = s.columns.empty() ? 0 : s.columns[0].width;
     return RECT{row.left + LabelOffset(s), row.top, row.left + std::max(width, LabelOffset(s) + 40),
@@ -1085,12 +1507,81 @@ void MoveFocus(HWND hwnd, ListViewState& s, int to) {
     EnsureVisible(hwnd, s, to, false);
 }
 
+// The item an arrow or page key moves to in the icon views: the next cell on the grid, or for
+// items placed by hand the nearest one that way; the item itself when there is none.
+int IconStep(HWND hwnd, ListViewState& s, int from, WPARAM vk) {
+    const int count = CountOf(hwnd, s);
+    if (OwnerData(hwnd) || AutoArranged(hwnd)) {
+        const int per_line = CellsPerLine(hwnd, s);
+        int to = from;
+        if (ViewOf(hwnd) == LVS_LIST) {
+            to = vk == VK_UP ? from - 1 : vk == VK_DOWN ? from + 1 : vk == VK_LEFT ? from - per_line : from + per_line;
+        } else if (vk == VK_LEFT) {
+            to = from % per_line == 0 ? from : from - 1;
+        } else if (vk == VK_RIGHT) {
+            to = (from + 1) % per_line == 0 ? from : from + 1;
+        } else {
+            to = vk == VK_UP ? from - per_line : from + per_line;
+        }
+        return to >= 0 && to < count ? to : from;
+    }
+    const POINT at = ItemOrigin(hwnd, s, from);
+    const SIZE cell = CellSize(hwnd, s);
+    int best = from;
+    long best_distance = 0;
+    for (int j = 0; j < count; ++j) {
+        if (j == from)
+            continue;
+        const POINT o = ItemOrigin(hwnd, s, j);
+        const long dx = o.x - at.x, dy = o.y - at.y;
+        long ahead = 0, aside = 0;
+        switch (vk) {
+            case VK_LEFT: ahead = -dx; aside = dy; break;
+            case VK_RIGHT: ahead = dx; aside = dy; break;
+            case VK_UP: ahead = -dy; aside = dx; break;
+            default: ahead = dy; aside = dx; break;
+        }
+        const long half = (vk == VK_LEFT || vk == VK_RIGHT ? cell.cy : cell.cx) / 2;
+        if (ahead <= 0 || std::abs(aside) > half)
+            continue;
+        const long distance = ahead + 2 * std::abs(aside);
+        if (best == from || distance < best_distance) {
+            best = j;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+int IconKeyTarget(HWND hwnd, ListViewState& s, int focus, WPARAM vk) {
+    if (focus < 0)
+        return 0;
+    if (vk != VK_PRIOR && vk != VK_NEXT)
+        return IconStep(hwnd, s, focus, vk);
+    // A page: as many lines as the client area shows, along the view's own direction.
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const SIZE cell = CellSize(hwnd, s);
+    const bool list = ViewOf(hwnd) == LVS_LIST;
+    const int lines = std::max(1, static_cast<int>(list ? client.right / cell.cx : client.bottom / cell.cy));
+    const WPARAM step = list ? (vk == VK_PRIOR ? VK_LEFT : VK_RIGHT) : (vk == VK_PRIOR ? VK_UP : VK_DOWN);
+    int to = focus;
+    for (int k = 0; k < lines; ++k)
+        to = IconStep(hwnd, s, to, step);
+    return to;
+}
+
 LRESULT OnKey(HWND hwnd, ListViewState& s, WPARAM vk) {
     NMLVKEYDOWN nm;
     nm.wVKey = static_cast<WORD>(vk);
     SendNotify(hwnd, LVN_KEYDOWN, &nm.hdr);
     const int per_page = PerPage(hwnd, s);
     const int focus = s.focus;
+    if (IconsView(hwnd) && (vk == VK_UP || vk == VK_DOWN || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_PRIOR ||
+                            vk == VK_NEXT)) {
+        MoveFocus(hwnd, s, IconKeyTarget(hwnd, s, focus, vk));
+        return 0;
+    }
     switch (vk) {
         case VK_UP:
             MoveFocus(hwnd, s, focus < 0 ? 0 : focus - 1);
@@ -1219,6 +1710,14 @@ LRESULT OnMouse(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPARAM
         }
         case WM_MOUSEWHEEL: {
             const int notches = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(wparam))) / 120;
+            if (IconsView(hwnd)) {
+                const SIZE cell = CellSize(hwnd, s);
+                if (ViewOf(hwnd) == LVS_LIST)
+                    SetIconScroll(hwnd, s, s.scroll_x - notches * static_cast<int>(cell.cx), s.scroll_y);
+                else
+                    SetIconScroll(hwnd, s, s.scroll_x, s.scroll_y - 3 * notches * static_cast<int>(cell.cy) / 2);
+                return 0;
+            }
             SetTop(hwnd, s, s.top - 3 * notches);
             return 0;
         }
@@ -1230,11 +1729,15 @@ LRESULT OnMouse(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPARAM
 LRESULT OnScroll(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam) {
     const UINT code = LOWORD(static_cast<uintptr_t>(wparam));
     const bool vertical = message == WM_VSCROLL;
-    const int line = vertical ? 1 : 20;
+    const bool icons = IconsView(hwnd);
+    const SIZE cell = icons ? CellSize(hwnd, s) : SIZE{0, 0};
+    const int line = icons ? static_cast<int>(vertical ? cell.cy : cell.cx) : vertical ? 1 : 20;
     RECT client;
     GetClientRect(hwnd, &client);
-    const int page = vertical ? PerPage(hwnd, s) : static_cast<int>(client.right);
-    const int pos = vertical ? s.top : s.scroll_x;
+    const int page = icons ? static_cast<int>(vertical ? client.bottom : client.right)
+                     : vertical ? PerPage(hwnd, s)
+                                : static_cast<int>(client.right);
+    const int pos = icons && vertical ? s.scroll_y : vertical ? s.top : s.scroll_x;
     int to = pos;
     switch (code) {
         case SB_LINEUP:
@@ -1261,12 +1764,16 @@ LRESULT OnScroll(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam) {
             to = 0;
             break;
         case SB_BOTTOM:
-            to = vertical ? CountOf(hwnd, s) : TotalWidth(s);
+            to = icons ? static_cast<int>(vertical ? ViewExtent(hwnd, s).cy : ViewExtent(hwnd, s).cx)
+                 : vertical ? CountOf(hwnd, s)
+                            : TotalWidth(s);
             break;
         default:
             return 0;
     }
-    if (vertical)
+    if (icons)
+        SetIconScroll(hwnd, s, vertical ? s.scroll_x : to, vertical ? to : s.scroll_y);
+    else if (vertical)
         SetTop(hwnd, s, to);
     else
         SetScrollX(hwnd, s, to);
@@ -1374,6 +1881,26 @@ int FindItem(HWND hwnd, ListViewState& s, int start, const LVFINDINFO* find) {
 bool ItemRectOf(HWND hwnd, ListViewState& s, int i, int sub, int code, RECT* out) {
     if (!ValidItem(hwnd, s, i) || !out)
         return false;
+    if (IconsView(hwnd)) {
+        if (sub > 0)
+            return false;
+        const IconParts p = PartsOf(hwnd, s, i);
+        switch (code) {
+            case LVIR_ICON:
+                *out = p.image;
+                break;
+            case LVIR_LABEL:
+                *out = p.label;
+                break;
+            case LVIR_SELECTBOUNDS:
+                *out = p.bounds;
+                break;
+            default:
+                *out = RECT{std::min(p.bounds.left, p.state.left), p.bounds.top, p.bounds.right, p.bounds.bottom};
+                break;
+        }
+        return true;
+    }
     RECT row = RowRect(hwnd, s, i);
     if (sub > 0) {
         if (sub >= static_cast<int>(s.columns.size()))
@@ -1475,6 +2002,10 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             EnsureVisible(hwnd, s, index, lparam != 0);
             return TRUE;
         case LVM_SCROLL: {
+            if (IconsView(hwnd)) {
+                SetIconScroll(hwnd, s, s.scroll_x + static_cast<int>(wparam), s.scroll_y + static_cast<int>(lparam));
+                return TRUE;
+            }
             const int dy = static_cast<int>(lparam);
             const int h = RowHeight(hwnd, s);
             SetTop(hwnd, s, s.top + (dy >= 0 ? (dy + h - 1) / h : -((-dy + h - 1) / h)));
@@ -1482,6 +2013,11 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             return TRUE;
         }
         case LVM_REDRAWITEMS:
+            if (IconsView(hwnd)) {
+                for (int i = std::max(index, 0); i <= std::min(static_cast<int>(lparam), CountOf(hwnd, s) - 1); ++i)
+                    InvalidateItem(hwnd, s, i);
+                return TRUE;
+            }
             for (int i = std::max(index, s.top);
                  i <= std::min(static_cast<int>(lparam), s.top + PerPage(hwnd, s)); ++i)
                 if (ValidItem(hwnd, s, i))
@@ -1560,10 +2096,23 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         case LVM_GETCOLUMNWIDTH:
+            if (ViewOf(hwnd) == LVS_LIST)
+                return CellSize(hwnd, s).cx;
             return index >= 0 && index < static_cast<int>(s.columns.size())
                        ? s.columns[static_cast<size_t>(index)].width
                        : 0;
         case LVM_SETCOLUMNWIDTH:
+            if (ViewOf(hwnd) == LVS_LIST) {
+                if (index != 0)
+                    return FALSE;
+                const int width = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam)));
+                s.list_cx = width > 0 ? width : 0;  // the auto-size values measure the labels again
+                s.label_cx = 0;
+                UpdateScrollBars(hwnd, s);
+                if (s.redraw)
+                    InvalidateRect(hwnd, nullptr, TRUE);
+                return TRUE;
+            }
             return SetColumnWidth(hwnd, s, index,
                                   static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lparam))));
         case LVM_GETHEADER:
@@ -1587,9 +2136,66 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         case LVM_GETTOPINDEX:
-            return s.top;
-        case LVM_GETCOUNTPERPAGE:
-            return PerPage(hwnd, s);
+            if (ViewOf(hwnd) == LVS_LIST)
+                return std::min(CountOf(hwnd, s),
+                                s.scroll_x / static_cast<int>(CellSize(hwnd, s).cx) * CellsPerLine(hwnd, s));
+            return IconsView(hwnd) ? 0 : s.top;
+        case LVM_GETCOUNTPERPAGE: {
+            if (!IconsView(hwnd))
+                return PerPage(hwnd, s);
+            if (ViewOf(hwnd) != LVS_LIST)
+                return CountOf(hwnd, s);  // the icon views show every item somewhere on the page
+            RECT client;
+            GetClientRect(hwnd, &client);
+            const int columns = std::max(1, static_cast<int>(client.right / CellSize(hwnd, s).cx));
+            return columns * CellsPerLine(hwnd, s);
+        }
+        case LVM_ARRANGE: {
+            if (ViewOf(hwnd) != LVS_ICON && ViewOf(hwnd) != LVS_SMALLICON)
+                return FALSE;
+            for (Item& item : s.items)
+                item.placed = false;
+            UpdateScrollBars(hwnd, s);
+            if (s.redraw)
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        }
+        case LVM_SETITEMPOSITION:
+        case LVM_SETITEMPOSITION32: {
+            if ((ViewOf(hwnd) != LVS_ICON && ViewOf(hwnd) != LVS_SMALLICON) || OwnerData(hwnd) ||
+                !ValidItem(hwnd, s, index))
+                return FALSE;
+            POINT at{0, 0};
+            if (message == LVM_SETITEMPOSITION) {
+                at = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            } else if (lparam) {
+                at = *reinterpret_cast<const POINT*>(lparam);
+            } else {
+                return FALSE;
+            }
+            if (AutoArranged(hwnd))
+                return TRUE;  // the grid keeps it in its slot
+            InvalidateItem(hwnd, s, index);
+            Item& item = s.items[static_cast<size_t>(index)];
+            item.pos = POINT{at.x + s.scroll_x, at.y + s.scroll_y};
+            item.placed = true;
+            InvalidateItem(hwnd, s, index);
+            UpdateScrollBars(hwnd, s);
+            return TRUE;
+        }
+        case LVM_GETITEMPOSITION: {
+            auto* out = reinterpret_cast<POINT*>(lparam);
+            if (!out || !ValidItem(hwnd, s, index))
+                return FALSE;
+            if (IconsView(hwnd)) {
+                const RECT cell = PartsOf(hwnd, s, index, false).cell;
+                *out = POINT{cell.left, cell.top};
+            } else {
+                const RECT row = RowRect(hwnd, s, index);
+                *out = POINT{row.left, row.top};
+            }
+            return TRUE;
+        }
         case LVM_SETITEMSTATE: {
             auto* in = reinterpret_cast<const LVITEM*>(lparam);
             if (!in)
@@ -1688,6 +2294,23 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
 }
 
 LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPARAM lparam) {
+    // The widest label of the small-icon and list views is measured again after these.
+    switch (message) {
+        case LVM_INSERTITEM:
+        case LVM_DELETEITEM:
+        case LVM_DELETEALLITEMS:
+        case LVM_SETITEM:
+        case LVM_SETITEMTEXT:
+        case LVM_SETITEMCOUNT:
+        case LVM_SETIMAGELIST:
+        case LVM_SETEXTENDEDLISTVIEWSTYLE:
+        case LVM_SORTITEMS:
+        case WM_SETFONT:
+            s.label_cx = 0;
+            break;
+        default:
+            break;
+    }
     switch (message) {
         case WM_CREATE:
             s.header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0, hwnd,
@@ -1702,6 +2325,15 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_STYLECHANGED:
+            if (wparam == static_cast<WPARAM>(GWL_STYLE) && lparam) {
+                const auto* change = reinterpret_cast<const STYLESTRUCT*>(lparam);
+                if ((change->styleOld ^ change->styleNew) & LVS_TYPEMASK) {
+                    if (s.edit)
+                        EndEdit(hwnd, s, true);
+                    s.scroll_x = s.scroll_y = s.top = 0;
+                    s.label_cx = 0;
+                }
+            }
             LayoutHeader(hwnd, s);
             UpdateScrollBars(hwnd, s);
             InvalidateRect(hwnd, nullptr, TRUE);

@@ -27,6 +27,7 @@ public:
     void set_unit(int unit) { m_iBaseUnit = unit; }
     void set_his_xdr(std::vector<XdrData> records) { m_vecHisXdrData = std::move(records); }
     void set_total(unsigned total) { m_uTotalCount = total; }
+    void set_signals(std::vector<_tag_TradeSignal> signals) { m_vecTradeSignal = std::move(signals); }
     void parse(const qvb::recordset& records) { _ParseRecordSet(records); }
     bool same_group(history_t type, uint32_t a, uint32_t b) const {
         return _IsSameDateGroup(type, qvb::xdate(a), qvb::xdate(b));
