@@ -3,12 +3,10 @@
 // with the plain caption, modeless and modal.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "controls/layout/property_sheet.h"
+#include "controls/tests/theme_holder.h"
 #include "controls/tests/widget_host.h"
 #include "platform/ui/headless_driver.h"
 
@@ -23,59 +21,6 @@ qvp::DialogTemplate SheetPageTemplate() {
     t.items.push_back({WC_STATIC, "周期:", IDC_STATIC, SS_LEFT, 0, 7, 9, 40, 10});
     return t;
 }
-
-// The texts of a window's children.
-std::string ChildTexts(HWND w) {
-    std::string out;
-    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        char text[256] = {};
-        GetWindowText(c, text, sizeof text);
-        out += text;
-        out += '|';
-    }
-    return out;
-}
-
-// Another thread themes a window of its own and keeps it until released: while it does, the
-// caption theme serves that thread only and refuses windows of this one.
-class ForeignThemedWindow {
-public:
-    ForeignThemedWindow() {
-        thread_ = std::thread([this] {
-            qvctest::CRecordingHost own;
-            own.CreateHost(200, 100, 500, 400);
-            CCustomTitle title;
-            const int themed = title.SubClassWnd(&own, 1, 1);
-            {
-                std::unique_lock lock(mutex_);
-                themed_ = themed;
-                ready_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return released_; });
-            }
-            own.DestroyWindow();
-            CWnd::DeleteTempMap();
-        });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ready_; });
-    }
-    ~ForeignThemedWindow() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-            changed_.notify_all();
-        }
-        thread_.join();
-    }
-    int themed() const { return themed_; }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ready_ = false, released_ = false;
-    int themed_ = 0;
-    std::thread thread_;
-};
 
 class ThemedSheetTest : public ::testing::Test {
 protected:
@@ -93,7 +38,7 @@ protected:
         driver.Script([this] {
             HWND box = qvp::ActiveModalDialog();
             ASSERT_NE(box, nullptr);
-            box_texts += ChildTexts(box);
+            box_texts += qvctest::ChildTexts(box);
             qvp::AnswerDialog(box, IDOK);
         });
     }
@@ -119,7 +64,7 @@ TEST_F(ThemedSheetTest, TheSheetGetsTheThemedCaption) {
 }
 
 TEST_F(ThemedSheetTest, ACaptionThatCannotBeThemedIsReportedAndTheSheetStillWorks) {
-    ForeignThemedWindow foreign;
+    qvctest::ForeignThemedWindow foreign;
     ASSERT_EQ(foreign.themed(), 1);
     CPropertyPage page(&page_template);
     CSPropertySheet sheet("指标参数", &host);
