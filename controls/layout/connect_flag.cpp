@@ -33,6 +33,12 @@ void CSConnectFlagWnd::SetConnectStatus(CONNECT_STATUS status) {
         Invalidate(TRUE);
 }
 
+BOOL CSConnectFlagWnd::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!cs.lpszClass)
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW), ::GetSysColorBrush(COLOR_BTNFACE));
+    return CWnd::PreCreateWindow(cs);
+}
+
 int CSConnectFlagWnd::OnCreate(CREATESTRUCT* cs) {
     if (CWnd::OnCreate(cs) == -1)
         return -1;

@@ -22,6 +22,9 @@ public:
     CONNECT_STATUS GetConnectStatus() const { return m_nStatus; }
 
 protected:
+    // Without a class of the caller's, one that erases to the button face: a state that paints
+    // nothing must not leave the previous icon standing.
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
     void OnPaint() override;
 

@@ -17,10 +17,14 @@ CSPropertySheet::~CSPropertySheet() {
         DestroyWindow();
 }
 
-int CSPropertySheet::OnCreate(CREATESTRUCT* cs) {
-    if (CPropertySheet::OnCreate(cs) == -1)
-        return -1;
+BOOL CSPropertySheet::OnInitDialog() {
+    ThemeCaption();
+    return CPropertySheet::OnInitDialog();
+}
+
+void CSPropertySheet::ThemeCaption() {
+    if (m_title.IsSubClassed())
+        return;
     if (!m_title.SubClassWnd(this, 1, 1))
         ::MessageBox(m_hWnd, kCustomCaptionFailedText, nullptr, MB_OK);
-    return 0;
 }

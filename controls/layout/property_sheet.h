@@ -19,8 +19,13 @@ public:
 
     const CCustomTitle& Title() const { return m_title; }
 
+    // The sheet's first own message: dialog windows are bound to their object once made, so the
+    // caption theme takes the sheet over here, before the pages are shown.
+    BOOL OnInitDialog() override;
+
 protected:
-    int OnCreate(CREATESTRUCT* cs) override;
+    // Once per window; the message box when the theme cannot take the caption.
+    void ThemeCaption();
 
     CCustomTitle m_title;
 };

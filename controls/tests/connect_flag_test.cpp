@@ -2,9 +2,12 @@
 // "connected" icon, 2 pixels below the top; any other state paints nothing.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "controls/layout/connect_flag.h"
 #include "controls/layout/library_module.h"
 #include "controls/tests/widget_host.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/ui/headless_driver.h"
 
 namespace {
@@ -22,23 +25,24 @@ protected:
     qvp::HeadlessDriver driver;
 };
 
-// The icon as it lands on a plain background, offset as the flag draws it.
-COLORREF IconPixel(HICON icon, COLORREF background, int x, int y) {
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 40);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    HBRUSH brush = CreateSolidBrush(background);
-    RECT all{0, 0, 40, 40};
-    FillRect(mem, &all, brush);
-    DrawIcon(mem, 0, 2, icon);
-    const COLORREF c = GetPixel(mem, x, y);
-    SelectObject(mem, old);
-    DeleteObject(brush);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return c;
+// The icon as it lands on a plain background, offset as the flag draws it: 36 x 36 pixels.
+std::vector<COLORREF> IconPixels(CWnd& like, HICON icon, COLORREF background) {
+    CClientDC screen(&like);
+    CDC mem;
+    mem.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, 36, 36);
+    CBitmap* old = mem.SelectObject(&bitmap);
+    const CRect all(0, 0, 36, 36);
+    mem.FillSolidRect(&all, background);
+    if (icon)
+        mem.DrawIcon(0, 2, icon);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            out.push_back(mem.GetPixel(x, y));
+    mem.SelectObject(old);
+    return out;
 }
 
 TEST_F(ConnectFlagTest, EachStatePaintsItsIconOrNothing) {
@@ -57,11 +61,12 @@ TEST_F(ConnectFlagTest, EachStatePaintsItsIconOrNothing) {
         flag.SetConnectStatus(static_cast<CSConnectFlagWnd::CONNECT_STATUS>(c.state));
         driver.RunUntilIdle();
         HICON icon = c.icon ? LoadIcon(QVControlsGetModuleHandle(), MAKEINTRESOURCE(c.icon)) : nullptr;
+        const std::vector<COLORREF> expected_pixels = IconPixels(flag, icon, background);
         int differing = 0, painted = 0;
         for (int y = 0; y < 36; ++y)
             for (int x = 0; x < 36; ++x) {
                 const COLORREF seen = PixelAt(flag, x, y);
-                const COLORREF expected = icon ? IconPixel(icon, background, x, y) : background;
+                const COLORREF expected = expected_pixels[static_cast<size_t>(y * 36 + x)];
                 differing += seen != expected;
                 painted += seen != background;
             }
