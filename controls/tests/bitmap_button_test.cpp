@@ -20,17 +20,17 @@ namespace {
 using qvctest::PixelAt;
 
 const HINSTANCE kBitmapButtonLibrary = reinterpret_cast<HINSTANCE>(0x7B7B);
-constexpr UINT kNormalId = 4101, kPressedId = 4102, kHoverId = 4103, kDisabledId = 4104;
-constexpr COLORREF kSeeThrough = RGB(255, 0, 255);
-constexpr COLORREF kNormalInk = RGB(0, 160, 0), kPressedInk = RGB(0, 0, 200), kHoverInk = RGB(230, 200, 0),
-                   kDisabledInk = RGB(128, 128, 128);
-constexpr COLORREF kRed = RGB(220, 0, 0), kBlue = RGB(0, 0, 220);
-constexpr COLORREF kUnset = CSBitmapButton::kUnset;
+constexpr UINT kButtonNormalId = 4101, kButtonPressedId = 4102, kButtonHoverId = 4103, kButtonDisabledId = 4104;
+constexpr COLORREF kButtonSeeThrough = RGB(255, 0, 255);
+constexpr COLORREF kButtonNormalInk = RGB(0, 160, 0), kButtonPressedInk = RGB(0, 0, 200), kButtonHoverInk = RGB(230, 200, 0),
+                   kButtonDisabledInk = RGB(128, 128, 128);
+constexpr COLORREF kButtonRed = RGB(220, 0, 0), kButtonBlue = RGB(0, 0, 220);
+constexpr COLORREF kButtonUnset = CSBitmapButton::kUnset;
 
 // A 20 x 20 square of `ink` in a 3-pixel frame of the see-through colour.
 std::string FramedSquare(COLORREF ink) {
     return qvtest::BmpBytes(20, 20, [ink](int x, int y) {
-        return x < 3 || y < 3 || x >= 17 || y >= 17 ? kSeeThrough : ink;
+        return x < 3 || y < 3 || x >= 17 || y >= 17 ? kButtonSeeThrough : ink;
     });
 }
 
@@ -44,10 +44,10 @@ public:
 class BitmapButtonTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kNormalId, FramedSquare(kNormalInk));
-        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kPressedId, FramedSquare(kPressedInk));
-        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kHoverId, FramedSquare(kHoverInk));
-        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kDisabledId, FramedSquare(kDisabledInk));
+        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kButtonNormalId, FramedSquare(kButtonNormalInk));
+        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kButtonPressedId, FramedSquare(kButtonPressedInk));
+        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kButtonHoverId, FramedSquare(kButtonHoverInk));
+        qvp::RegisterResourceImage(kBitmapButtonLibrary, "BITMAP", kButtonDisabledId, FramedSquare(kButtonDisabledInk));
         qvp::AddResourceLibrary(kBitmapButtonLibrary);
     }
     static void TearDownTestSuite() {
@@ -101,23 +101,23 @@ TEST_F(BitmapButtonTest, EachStateTakesItsColoursAndBitmapWithFallBacks) {
         COLORREF back, ink;
     };
     const StateCase cases[] = {
-        {"normal", true, 0, false, kRed, kNormalInk},
-        {"pressed", true, ODS_SELECTED, false, kRed, kPressedInk},
-        {"hover", true, 0, true, kBlue, kHoverInk},
-        {"disabled without its bitmap", true, ODS_DISABLED, false, kRed, kNormalInk},
-        {"pressed while hovering", true, ODS_SELECTED, true, kRed, kPressedInk},
-        {"disabled while hovering", true, ODS_DISABLED, true, kRed, kNormalInk},
-        {"system normal", false, 0, false, GetSysColor(COLOR_BTNFACE), kNormalInk},
-        {"system hover", false, 0, true, GetSysColor(COLOR_BTNHIGHLIGHT), kHoverInk},
-        {"system pressed while hovering", false, ODS_SELECTED, true, GetSysColor(COLOR_BTNHIGHLIGHT), kPressedInk},
-        {"system disabled", false, ODS_DISABLED, false, GetSysColor(COLOR_BTNFACE), kNormalInk},
+        {"normal", true, 0, false, kButtonRed, kButtonNormalInk},
+        {"pressed", true, ODS_SELECTED, false, kButtonRed, kButtonPressedInk},
+        {"hover", true, 0, true, kButtonBlue, kButtonHoverInk},
+        {"disabled without its bitmap", true, ODS_DISABLED, false, kButtonRed, kButtonNormalInk},
+        {"pressed while hovering", true, ODS_SELECTED, true, kButtonRed, kButtonPressedInk},
+        {"disabled while hovering", true, ODS_DISABLED, true, kButtonRed, kButtonNormalInk},
+        {"system normal", false, 0, false, GetSysColor(COLOR_BTNFACE), kButtonNormalInk},
+        {"system hover", false, 0, true, GetSysColor(COLOR_BTNHIGHLIGHT), kButtonHoverInk},
+        {"system pressed while hovering", false, ODS_SELECTED, true, GetSysColor(COLOR_BTNHIGHLIGHT), kButtonPressedInk},
+        {"system disabled", false, ODS_DISABLED, false, GetSysColor(COLOR_BTNFACE), kButtonNormalInk},
     };
     for (const StateCase& c : cases) {
         ProbeButton button;
         ASSERT_TRUE(button.Create(7, CRect(10, 10, 110, 34), &host));
-        ASSERT_TRUE(button.LoadBitmaps(kNormalId, kPressedId, kHoverId, 0));
+        ASSERT_TRUE(button.LoadBitmaps(kButtonNormalId, kButtonPressedId, kButtonHoverId, 0));
         if (c.colours_set)
-            button.SetBkColor(kRed, kUnset, kBlue, kUnset);
+            button.SetBkColor(kButtonRed, kButtonUnset, kButtonBlue, kButtonUnset);
         button.m_bHover = c.hover;
         Drawn drawn;
         DrawInto(button, c.state, drawn);
@@ -137,19 +137,19 @@ TEST_F(BitmapButtonTest, BorderAndTextColoursFallBackLikeTheBackground) {
     };
     const COLORREF green = RGB(0, 150, 0);
     const ColourCase cases[] = {
-        {"normal", 0, false, kRed, kRed},
-        {"pressed", ODS_SELECTED, false, green, kRed},
-        {"hover", 0, true, kRed, kBlue},
-        {"disabled", ODS_DISABLED, false, kRed, kRed},
+        {"normal", 0, false, kButtonRed, kButtonRed},
+        {"pressed", ODS_SELECTED, false, green, kButtonRed},
+        {"hover", 0, true, kButtonRed, kButtonBlue},
+        {"disabled", ODS_DISABLED, false, kButtonRed, kButtonRed},
     };
     for (const ColourCase& c : cases) {
         ProbeButton button;
         ASSERT_TRUE(button.CreateEx(0, WC_BUTTON, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 110, 34), &host,
                                     8));
-        ASSERT_TRUE(button.LoadBitmaps(kNormalId));
+        ASSERT_TRUE(button.LoadBitmaps(kButtonNormalId));
         button.SetWindowText("WWWW");
-        button.SetBorderColor(kRed, green, kUnset, kUnset);
-        button.SetTextColor(kRed, kUnset, kBlue, kUnset);
+        button.SetBorderColor(kButtonRed, green, kButtonUnset, kButtonUnset);
+        button.SetTextColor(kButtonRed, kButtonUnset, kButtonBlue, kButtonUnset);
         button.SetBkColor(RGB(255, 255, 255));
         button.m_bHover = c.hover;
         Drawn drawn;
@@ -180,14 +180,14 @@ TEST_F(BitmapButtonTest, TheImageSideDecidesWhereTheCaptionGoes) {
     for (const SideCase& c : cases) {
         CSBitmapButton button;
         ASSERT_TRUE(button.Create(9, CRect(10, 10, 130, 34), &host));
-        ASSERT_TRUE(button.LoadBitmaps(kNormalId));
+        ASSERT_TRUE(button.LoadBitmaps(kButtonNormalId));
         button.SetTextPosition(c.position);
         button.SetTextColor(ink);
         button.SetBkColor(RGB(255, 255, 255));
         button.SetWindowText("上证指数");
         Drawn drawn;
         DrawInto(button, 0, drawn);
-        EXPECT_EQ(drawn.at(c.image_x + 10, 10), kNormalInk) << c.position;
+        EXPECT_EQ(drawn.at(c.image_x + 10, 10), kButtonNormalInk) << c.position;
         EXPECT_EQ(drawn.at(c.image_x + 10, 21), RGB(255, 255, 255)) << "the image sits at the top";
         // The caption's pixels (smoothed, so any not of the background) outside the image.
         int lo = 1000, hi = -1;
@@ -209,14 +209,14 @@ TEST_F(BitmapButtonTest, TheImageSideDecidesWhereTheCaptionGoes) {
 TEST_F(BitmapButtonTest, TransparentButtonsLeaveTheBackgroundAlone) {
     CSBitmapButton button;
     ASSERT_TRUE(button.Create(10, CRect(10, 10, 110, 34), &host));
-    ASSERT_TRUE(button.LoadBitmaps(kNormalId));
-    button.SetBkColor(kRed);
+    ASSERT_TRUE(button.LoadBitmaps(kButtonNormalId));
+    button.SetBkColor(kButtonRed);
     button.SetTransparent(TRUE);
     Drawn drawn;
     DrawInto(button, 0, drawn);
     EXPECT_EQ(drawn.at(2, 20), RGB(1, 2, 3));
     EXPECT_EQ(drawn.at(81, 1), RGB(1, 2, 3));
-    EXPECT_EQ(drawn.at(90, 10), kNormalInk);
+    EXPECT_EQ(drawn.at(90, 10), kButtonNormalInk);
 }
 
 TEST_F(BitmapButtonTest, LoadingNeedsTheNormalBitmapAndEveryOneAskedFor) {
@@ -226,54 +226,54 @@ TEST_F(BitmapButtonTest, LoadingNeedsTheNormalBitmapAndEveryOneAskedFor) {
         bool normal_loaded, pressed_loaded;
     };
     const LoadCase cases[] = {
-        {kNormalId, 0, 0, 0, TRUE, true, false},
-        {kNormalId, kPressedId, kHoverId, kDisabledId, TRUE, true, true},
-        {4999, kPressedId, 0, 0, FALSE, false, false},
-        {0, kPressedId, 0, 0, FALSE, false, false},
-        {kNormalId, kPressedId, 4999, 0, FALSE, true, true},  // what loaded before the failure stays
-        {kNormalId, 0, 0, 4999, FALSE, true, false},
+        {kButtonNormalId, 0, 0, 0, TRUE, true, false},
+        {kButtonNormalId, kButtonPressedId, kButtonHoverId, kButtonDisabledId, TRUE, true, true},
+        {4999, kButtonPressedId, 0, 0, FALSE, false, false},
+        {0, kButtonPressedId, 0, 0, FALSE, false, false},
+        {kButtonNormalId, kButtonPressedId, 4999, 0, FALSE, true, true},  // what loaded before the failure stays
+        {kButtonNormalId, 0, 0, 4999, FALSE, true, false},
     };
     ProbeButton button;
     ASSERT_TRUE(button.Create(11, CRect(10, 10, 110, 34), &host));
     for (const LoadCase& c : cases) {
         // Every load starts from nothing: the earlier bitmaps are gone.
-        ASSERT_TRUE(button.LoadBitmaps(kNormalId, kPressedId, kHoverId, kDisabledId));
+        ASSERT_TRUE(button.LoadBitmaps(kButtonNormalId, kButtonPressedId, kButtonHoverId, kButtonDisabledId));
         EXPECT_EQ(button.LoadBitmaps(c.normal, c.pressed, c.hover, c.disabled), c.result) << c.normal << c.hover;
         EXPECT_EQ(button.m_bitmaps[0].m_hObject != nullptr, c.normal_loaded) << c.normal;
         EXPECT_EQ(button.m_bitmaps[1].m_hObject != nullptr, c.pressed_loaded) << c.normal;
         EXPECT_EQ(button.m_bitmaps[3].m_hObject != nullptr, c.result && c.disabled) << c.normal;
     }
     // By name, as the resource search finds it.
-    EXPECT_TRUE(button.LoadBitmaps(MAKEINTRESOURCE(kNormalId), nullptr, MAKEINTRESOURCE(kHoverId), nullptr));
+    EXPECT_TRUE(button.LoadBitmaps(MAKEINTRESOURCE(kButtonNormalId), nullptr, MAKEINTRESOURCE(kButtonHoverId), nullptr));
     EXPECT_TRUE(button.m_bitmaps[2].m_hObject);
 }
 
 TEST_F(BitmapButtonTest, TheMouseOverTheButtonShowsTheHoverStateUntilItLeaves) {
     CSBitmapButton button;
     ASSERT_TRUE(button.Create(12, CRect(10, 10, 110, 34), &host));
-    ASSERT_TRUE(button.LoadBitmaps(kNormalId, kPressedId, kHoverId));
-    button.SetBkColor(kRed, kUnset, kBlue);
+    ASSERT_TRUE(button.LoadBitmaps(kButtonNormalId, kButtonPressedId, kButtonHoverId));
+    button.SetBkColor(kButtonRed, kButtonUnset, kButtonBlue);
     button.Invalidate();
     driver.RunUntilIdle();
-    EXPECT_EQ(PixelAt(button, 2, 20), kRed);
-    EXPECT_EQ(PixelAt(button, 90, 10), kNormalInk);
+    EXPECT_EQ(PixelAt(button, 2, 20), kButtonRed);
+    EXPECT_EQ(PixelAt(button, 90, 10), kButtonNormalInk);
     driver.MoveTo(button.m_hWnd, POINT{40, 12});
     driver.RunUntilIdle();
     EXPECT_TRUE(button.IsHover());
-    EXPECT_EQ(PixelAt(button, 2, 20), kBlue);
-    EXPECT_EQ(PixelAt(button, 90, 10), kHoverInk);
+    EXPECT_EQ(PixelAt(button, 2, 20), kButtonBlue);
+    EXPECT_EQ(PixelAt(button, 90, 10), kButtonHoverInk);
     driver.MoveTo(host.m_hWnd, POINT{300, 150});
     driver.RunUntilIdle();
     EXPECT_FALSE(button.IsHover());
-    EXPECT_EQ(PixelAt(button, 2, 20), kRed);
+    EXPECT_EQ(PixelAt(button, 2, 20), kButtonRed);
     // A disabled button shows the normal bitmap on the disabled colour.
-    button.SetBkColor(kRed, kUnset, kBlue, RGB(200, 200, 200));
+    button.SetBkColor(kButtonRed, kButtonUnset, kButtonBlue, RGB(200, 200, 200));
     button.EnableWindow(FALSE);
     driver.RunUntilIdle();
     button.Invalidate();
     driver.RunUntilIdle();
     EXPECT_EQ(PixelAt(button, 2, 20), RGB(200, 200, 200));
-    EXPECT_EQ(PixelAt(button, 90, 10), kNormalInk);
+    EXPECT_EQ(PixelAt(button, 90, 10), kButtonNormalInk);
 }
 
 TEST_F(BitmapButtonTest, TheTipIsAToolOfTheButton) {
@@ -301,7 +301,7 @@ TEST_F(BitmapButtonTest, PictureOfTheButtons) {
     const std::string strip = folder.path("strip.bmp");
     std::ofstream(strip, std::ios::binary) << qvtest::BmpBytes(48, 24, [](int x, int y) {
         if (x % 24 < 2 || y < 2 || x % 24 >= 22 || y >= 22)
-            return kSeeThrough;
+            return kButtonSeeThrough;
         return x < 24 ? RGB(40, 90, 200) : RGB(240, 140, 0);
     });
     CSBitmapButton plain, left, hovered, disabled, framed;
@@ -322,10 +322,10 @@ TEST_F(BitmapButtonTest, PictureOfTheButtons) {
     for (const Made& m : made) {
         ASSERT_TRUE(m.button->CreateEx(0, WC_BUTTON, m.caption, WS_CHILD | WS_VISIBLE | m.style,
                                        CRect(10, y, 130, y + 24), &host, id++));
-        ASSERT_TRUE(m.button->LoadBitmaps(kNormalId, kPressedId, kHoverId));
+        ASSERT_TRUE(m.button->LoadBitmaps(kButtonNormalId, kButtonPressedId, kButtonHoverId));
         m.button->SetTextPosition(m.side);
-        m.button->SetBkColor(RGB(250, 250, 240), kUnset, RGB(210, 230, 255), RGB(220, 220, 220));
-        m.button->SetTextColor(RGB(0, 0, 0), kUnset, RGB(0, 0, 200), RGB(140, 140, 140));
+        m.button->SetBkColor(RGB(250, 250, 240), kButtonUnset, RGB(210, 230, 255), RGB(220, 220, 220));
+        m.button->SetTextColor(RGB(0, 0, 0), kButtonUnset, RGB(0, 0, 200), RGB(140, 140, 140));
         m.button->SetBorderColor(RGB(0, 90, 0));
         y += 30;
     }

@@ -26,7 +26,7 @@ protected:
 };
 
 // The icon as it lands on a plain background, offset as the flag draws it: 36 x 36 pixels.
-std::vector<COLORREF> IconPixels(CWnd& like, HICON icon, COLORREF background) {
+std::vector<COLORREF> FlagIconPixels(CWnd& like, HICON icon, COLORREF background) {
     CClientDC screen(&like);
     CDC mem;
     mem.CreateCompatibleDC(&screen);
@@ -61,7 +61,7 @@ TEST_F(ConnectFlagTest, EachStatePaintsItsIconOrNothing) {
         flag.SetConnectStatus(static_cast<CSConnectFlagWnd::CONNECT_STATUS>(c.state));
         driver.RunUntilIdle();
         HICON icon = c.icon ? LoadIcon(QVControlsGetModuleHandle(), MAKEINTRESOURCE(c.icon)) : nullptr;
-        const std::vector<COLORREF> expected_pixels = IconPixels(flag, icon, background);
+        const std::vector<COLORREF> expected_pixels = FlagIconPixels(flag, icon, background);
         int differing = 0, painted = 0;
         for (int y = 0; y < 36; ++y)
             for (int x = 0; x < 36; ++x) {

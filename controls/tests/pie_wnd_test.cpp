@@ -14,9 +14,9 @@ namespace {
 
 using qvctest::PixelAt;
 
-constexpr COLORREF kRedFill = RGB(220, 40, 40), kGreenFill = RGB(40, 180, 60), kBlueFill = RGB(40, 80, 220);
-constexpr COLORREF kRedSide = RGB(120, 20, 20), kGreenSide = RGB(20, 90, 30), kBlueSide = RGB(20, 40, 110);
-constexpr COLORREF kBack = RGB(250, 250, 240);
+constexpr COLORREF kPieRedFill = RGB(220, 40, 40), kPieGreenFill = RGB(40, 180, 60), kPieBlueFill = RGB(40, 80, 220);
+constexpr COLORREF kPieRedSide = RGB(120, 20, 20), kPieGreenSide = RGB(20, 90, 30), kPieBlueSide = RGB(20, 40, 110);
+constexpr COLORREF kPieBack = RGB(250, 250, 240);
 
 TEST(PieTexts, LegendTextsAndThePercentageRule) {
     struct LegendCase {
@@ -52,7 +52,7 @@ protected:
     }
     void Make(CSPieWnd& pie, int x = 10) {
         ASSERT_TRUE(pie.Create(WS_CHILD | WS_VISIBLE, CRect(x, 10, x + 200, 290), &host, 1));
-        pie.SetBkColor(kBack);
+        pie.SetBkColor(kPieBack);
     }
     // The pixel at `fraction` of the radius from the centre of the pie square, at angle `degrees`
     // counter-clockwise from three o'clock.
@@ -83,9 +83,9 @@ TEST_F(PieWndTest, SharesAndTheLayoutFollowTheSlices) {
     // No slices: an empty legend, the pie from 4 pixels below the top.
     EXPECT_EQ(pie.LegendRect().Height(), 0);
     EXPECT_EQ(pie.PieAreaRect().top, 4);
-    EXPECT_EQ(pie.AddPieItem(1, "沪市", kRedFill, kRedSide), 0);
-    EXPECT_EQ(pie.AddPieItem(1, "深市", kGreenFill, kGreenSide), 1);
-    EXPECT_EQ(pie.AddPieItem(2, "创业板", kBlueFill, kBlueSide), 2);
+    EXPECT_EQ(pie.AddPieItem(1, "沪市", kPieRedFill, kPieRedSide), 0);
+    EXPECT_EQ(pie.AddPieItem(1, "深市", kPieGreenFill, kPieGreenSide), 1);
+    EXPECT_EQ(pie.AddPieItem(2, "创业板", kPieBlueFill, kPieBlueSide), 2);
     EXPECT_EQ(pie.GetPieItemCount(), 3);
     EXPECT_DOUBLE_EQ(pie.GetPieItem(0).share, 0.25);
     EXPECT_DOUBLE_EQ(pie.GetPieItem(1).share, 0.25);
@@ -122,13 +122,13 @@ TEST_F(PieWndTest, SlicesRunCounterClockwiseFromThreeOClock) {
         COLORREF q1, q2, q3, q4;
     };
     const SliceCase cases[] = {
-        {"quarter, quarter, half", {1, 1, 2}, kRedFill, kGreenFill, kBlueFill, kBlueFill},
-        {"half, quarter, quarter", {2, 1, 1}, kRedFill, kRedFill, kGreenFill, kBlueFill},
-        {"all zero: the first fills the disc", {0, 0, 0}, kRedFill, kRedFill, kRedFill, kRedFill},
-        {"a single slice", {5}, kRedFill, kRedFill, kRedFill, kRedFill},
+        {"quarter, quarter, half", {1, 1, 2}, kPieRedFill, kPieGreenFill, kPieBlueFill, kPieBlueFill},
+        {"half, quarter, quarter", {2, 1, 1}, kPieRedFill, kPieRedFill, kPieGreenFill, kPieBlueFill},
+        {"all zero: the first fills the disc", {0, 0, 0}, kPieRedFill, kPieRedFill, kPieRedFill, kPieRedFill},
+        {"a single slice", {5}, kPieRedFill, kPieRedFill, kPieRedFill, kPieRedFill},
     };
-    const COLORREF fills[] = {kRedFill, kGreenFill, kBlueFill};
-    const COLORREF sides[] = {kRedSide, kGreenSide, kBlueSide};
+    const COLORREF fills[] = {kPieRedFill, kPieGreenFill, kPieBlueFill};
+    const COLORREF sides[] = {kPieRedSide, kPieGreenSide, kPieBlueSide};
     for (const SliceCase& c : cases) {
         CSPieWnd pie;
         Make(pie);
@@ -139,23 +139,23 @@ TEST_F(PieWndTest, SlicesRunCounterClockwiseFromThreeOClock) {
         EXPECT_EQ(At(pie, 135), c.q2) << c.name;
         EXPECT_EQ(At(pie, 225), c.q3) << c.name;
         EXPECT_EQ(At(pie, 315), c.q4) << c.name;
-        EXPECT_EQ(At(pie, 45, 1.2), kBack) << c.name << ": outside the disc";
+        EXPECT_EQ(At(pie, 45, 1.2), kPieBack) << c.name << ": outside the disc";
     }
 }
 
 TEST_F(PieWndTest, ATinySliceIsLeftOutAndItsAngleGoesToTheNext) {
     CSPieWnd pie;
     Make(pie);
-    pie.AddPieItem(1000, "大", kRedFill, kRedSide);
-    pie.AddPieItem(1, "小", kGreenFill, kGreenSide);
-    pie.AddPieItem(1000, "大二", kBlueFill, kBlueSide);
+    pie.AddPieItem(1000, "大", kPieRedFill, kPieRedSide);
+    pie.AddPieItem(1, "小", kPieGreenFill, kPieGreenSide);
+    pie.AddPieItem(1000, "大二", kPieBlueFill, kPieBlueSide);
     driver.RunUntilIdle();
     const CRect sq = pie.GetPieRect();
-    EXPECT_EQ(Count(pie, kGreenFill, sq), 0) << "the tiny slice is not drawn";
-    EXPECT_GT(Count(pie, kGreenFill, pie.LegendRect()), 0) << "but it is listed";
+    EXPECT_EQ(Count(pie, kPieGreenFill, sq), 0) << "the tiny slice is not drawn";
+    EXPECT_GT(Count(pie, kPieGreenFill, pie.LegendRect()), 0) << "but it is listed";
     EXPECT_EQ(CSPieWnd::LegendText("小", pie.GetPieItem(1).share), "小: 0.0%");
-    EXPECT_EQ(At(pie, 90), kRedFill);
-    EXPECT_EQ(At(pie, 270), kBlueFill);
+    EXPECT_EQ(At(pie, 90), kPieRedFill);
+    EXPECT_EQ(At(pie, 270), kPieBlueFill);
     const CPoint centre((sq.left + sq.right) / 2, (sq.top + sq.bottom) / 2);
     EXPECT_EQ(pie.HitTest(centre), -1);
     EXPECT_EQ(pie.HitTest(CPoint(centre.x + 20, centre.y - 20)), 0);
@@ -169,8 +169,8 @@ TEST_F(PieWndTest, ThreeDLayersLieBelowTheTopFace) {
     pie.SetStyleEx(CSPieWnd::kStyle3D | CSPieWnd::kStylePercent);
     pie.SetSolidHeight(10);
     pie.SetTitle("资金流向");
-    pie.AddPieItem(1, "A", kRedFill, kRedSide);
-    pie.AddPieItem(3, "B", kBlueFill, kBlueSide);
+    pie.AddPieItem(1, "A", kPieRedFill, kPieRedSide);
+    pie.AddPieItem(3, "B", kPieBlueFill, kPieBlueSide);
     pie.Invalidate();
     driver.RunUntilIdle();
     const CRect sq = pie.GetPieRect();
@@ -182,16 +182,16 @@ TEST_F(PieWndTest, ThreeDLayersLieBelowTheTopFace) {
     int face = 0, side = 0, last_face = -1, first_side = 1000;
     for (int y = (sq.top + sq.bottom - 10) / 2; y < sq.bottom + 2; ++y) {
         const COLORREF c = PixelAt(pie, cx, y);
-        if (c == kBlueFill)
+        if (c == kPieBlueFill)
             ++face, last_face = y;
-        if (c == kBlueSide)
+        if (c == kPieBlueSide)
             ++side, first_side = std::min(first_side, y);
     }
     EXPECT_GT(face, 20);
     EXPECT_GE(side, 8);
     EXPECT_LE(side, 11);
     EXPECT_GT(first_side, last_face) << "the side lies below the face";
-    EXPECT_EQ(Count(pie, kRedSide, CRect(sq.left, sq.top, sq.right, (sq.top + sq.bottom) / 2)), 0)
+    EXPECT_EQ(Count(pie, kPieRedSide, CRect(sq.left, sq.top, sq.right, (sq.top + sq.bottom) / 2)), 0)
         << "the sides show only at the bottom";
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(pie.m_hWnd, "pie_3d.png").empty());
 
@@ -199,7 +199,7 @@ TEST_F(PieWndTest, ThreeDLayersLieBelowTheTopFace) {
     pie.SetSolidHeight(0);
     pie.Invalidate();
     driver.RunUntilIdle();
-    EXPECT_EQ(Count(pie, kBlueSide, pie.PieAreaRect()), 0);
+    EXPECT_EQ(Count(pie, kPieBlueSide, pie.PieAreaRect()), 0);
 }
 
 TEST_F(PieWndTest, PercentagesShowOnlyInSlicesWideEnough) {
@@ -221,8 +221,8 @@ TEST_F(PieWndTest, PercentagesShowOnlyInSlicesWideEnough) {
     for (CSPieWnd* p : {&pie, &plain}) {
         p->SetTitle("成交分布");
         p->SetPieRatioTextColor(ratio);
-        p->AddPieItem(99, "买盘", kRedFill, kRedSide);
-        p->AddPieItem(1, "卖盘", kBlueFill, kBlueSide);
+        p->AddPieItem(99, "买盘", kPieRedFill, kPieRedSide);
+        p->AddPieItem(1, "卖盘", kPieBlueFill, kPieBlueSide);
     }
     pie.SetStyleEx(CSPieWnd::kStylePercent);
     pie.Invalidate();
@@ -240,8 +240,8 @@ TEST_F(PieWndTest, PercentagesShowOnlyInSlicesWideEnough) {
     EXPECT_EQ(CountInk(plain, plain.GetPieRect()), 0) << "without the style no percentages";
     // The share rule decides: a 3% slice of this pie is wide enough for "3%".
     pie.RemoveAllItems();
-    pie.AddPieItem(97, "买盘", kRedFill, kRedSide);
-    pie.AddPieItem(3, "卖盘", kBlueFill, kBlueSide);
+    pie.AddPieItem(97, "买盘", kPieRedFill, kPieRedSide);
+    pie.AddPieItem(3, "卖盘", kPieBlueFill, kPieBlueSide);
     driver.RunUntilIdle();
     const double small = 0.03 * 3.14159265358979323846;
     const CPoint at3(cx + static_cast<int>(r * 3 / 5 * std::cos(small)), cy - static_cast<int>(r * 3 / 5 * std::sin(small)));

@@ -20,14 +20,14 @@ namespace {
 
 using qvctest::PixelAt;
 
-constexpr COLORREF kLeftInk = RGB(30, 80, 200), kRightInk = RGB(240, 130, 0), kCorner = RGB(255, 0, 255);
+constexpr COLORREF kSkinLeftInk = RGB(30, 80, 200), kSkinRightInk = RGB(240, 130, 0), kSkinCorner = RGB(255, 0, 255);
 
 // A 1 x 2 strip of 24 x 24 cells: blue at the left, orange at the right, each cell's top-left
 // 4 x 4 corner magenta.
-void WriteStrip(const std::string& path, COLORREF left = kLeftInk, COLORREF right = kRightInk) {
+void WriteSkinStrip(const std::string& path, COLORREF left = kSkinLeftInk, COLORREF right = kSkinRightInk) {
     std::ofstream(path, std::ios::binary) << qvtest::BmpBytes(48, 24, [&](int x, int y) {
         if (x % 24 < 4 && y < 4)
-            return kCorner;
+            return kSkinCorner;
         return x < 24 ? left : right;
     });
 }
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(host.CreateHost(300, 200));
         strip = folder.path("strip.bmp");
-        WriteStrip(strip);
+        WriteSkinStrip(strip);
     }
     void TearDown() override {
         host.DestroyWindow();
@@ -86,26 +86,26 @@ TEST_F(SkinButtonTest, HoverShowsTheOtherCellUntilATickFindsThePointerOutside) {
     CSkinButton button;
     Make(button);
     button.SetBitmap(strip.c_str(), 1, 2, 0, 1, 1, CSkinButton::kOpaque);
-    EXPECT_EQ(Middle(button), kLeftInk);
+    EXPECT_EQ(Middle(button), kSkinLeftInk);
     driver.MoveTo(button.m_hWnd, POINT{12, 12});
-    EXPECT_EQ(Middle(button), kRightInk);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
     EXPECT_TRUE(button.IsHover());
     // Still inside at the tick: the hover stays.
     clock.advance(100);
-    EXPECT_EQ(Middle(button), kRightInk);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
     // Outside, but the timer has not looked yet.
     driver.MoveTo(host.m_hWnd, POINT{200, 150});
     clock.advance(50);
-    EXPECT_EQ(Middle(button), kRightInk);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
     EXPECT_TRUE(button.IsHover());
     clock.advance(50);
-    EXPECT_EQ(Middle(button), kLeftInk);
+    EXPECT_EQ(Middle(button), kSkinLeftInk);
     EXPECT_FALSE(button.IsHover());
     // The timer has stopped: further ticks change nothing, a new visit starts it again.
     clock.advance(500);
-    EXPECT_EQ(Middle(button), kLeftInk);
+    EXPECT_EQ(Middle(button), kSkinLeftInk);
     driver.MoveTo(button.m_hWnd, POINT{3, 20});
-    EXPECT_EQ(Middle(button), kRightInk);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
 }
 
 TEST_F(SkinButtonTest, ASelectedButtonKeepsItsCellAfterTheMouseLeaves) {
@@ -115,17 +115,17 @@ TEST_F(SkinButtonTest, ASelectedButtonKeepsItsCellAfterTheMouseLeaves) {
     button.SetBitmap(strip.c_str(), 1, 2, 0, 1, 1, CSkinButton::kOpaque);
     button.SetSelected(TRUE);
     EXPECT_TRUE(button.bSelected());
-    EXPECT_EQ(Middle(button), kRightInk);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
     driver.MoveTo(button.m_hWnd, POINT{12, 12});
     driver.RunUntilIdle();
     driver.MoveTo(host.m_hWnd, POINT{200, 150});
     clock.advance(300);
-    EXPECT_EQ(Middle(button), kRightInk);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
     EXPECT_TRUE(button.IsHover()) << "the timer keeps running while selected";
     button.SetSelected(FALSE);
-    EXPECT_EQ(Middle(button), kRightInk) << "still hovering until the next tick";
+    EXPECT_EQ(Middle(button), kSkinRightInk) << "still hovering until the next tick";
     clock.advance(100);
-    EXPECT_EQ(Middle(button), kLeftInk);
+    EXPECT_EQ(Middle(button), kSkinLeftInk);
     EXPECT_FALSE(button.IsHover());
 }
 
@@ -137,9 +137,9 @@ TEST_F(SkinButtonTest, SeeThroughColoursShowTheParent) {
     };
     const COLORREF face = PixelAt(host, 150, 150);
     const SeeCase cases[] = {
-        {CSkinButton::kOpaque, kCorner, kLeftInk},
-        {CLR_DEFAULT, face, kLeftInk},  // the strip's top-left pixel
-        {kLeftInk, kCorner, face},
+        {CSkinButton::kOpaque, kSkinCorner, kSkinLeftInk},
+        {CLR_DEFAULT, face, kSkinLeftInk},  // the strip's top-left pixel
+        {kSkinLeftInk, kSkinCorner, face},
     };
     int id = 1;
     for (const SeeCase& c : cases) {
@@ -166,8 +166,8 @@ TEST_F(SkinButtonTest, AMissingSkinDrawsNothingAndRelativeNamesComeFromTheProgra
     std::filesystem::create_directories(folder.path("root/Sys/res"));
     std::filesystem::create_directories(folder.path("cwd/Bin"));
     std::filesystem::create_directories(folder.path("cwd/Sys/res"));
-    WriteStrip(folder.path("root/Sys/res/close.bmp"));
-    WriteStrip(folder.path("cwd/Sys/res/close.bmp"), RGB(0, 200, 0), RGB(0, 200, 0));  // a decoy
+    WriteSkinStrip(folder.path("root/Sys/res/close.bmp"));
+    WriteSkinStrip(folder.path("cwd/Sys/res/close.bmp"), RGB(0, 200, 0), RGB(0, 200, 0));  // a decoy
     const std::string old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(folder.path("cwd/Bin"));
     qvp::SetProgramDirForTests(folder.path("root/Bin"));
@@ -176,7 +176,7 @@ TEST_F(SkinButtonTest, AMissingSkinDrawsNothingAndRelativeNamesComeFromTheProgra
     relative.SetBitmap("..\\Sys\\res\\close.bmp", 1, 2, 0, 1, 1, CSkinButton::kOpaque);
     std::filesystem::current_path(old_cwd);
     qvp::SetProgramDirForTests("");
-    EXPECT_EQ(Middle(relative), kLeftInk);
+    EXPECT_EQ(Middle(relative), kSkinLeftInk);
 }
 
 TEST_F(SkinButtonTest, TheHandCursorAndTheTip) {
