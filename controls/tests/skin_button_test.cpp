@@ -10,6 +10,8 @@
 #include "controls/layout/skin_button.h"
 #include "controls/tests/skin_fixture.h"
 #include "controls/tests/widget_host.h"
+#include "platform/afx/resource_scope.h"
+#include "platform/controls/resources.h"
 #include "platform/controls/tooltip.h"
 #include "platform/sys/path.h"
 #include "platform/sys/tick.h"
@@ -207,6 +209,26 @@ TEST_F(SkinButtonTest, TheHandCursorAndTheTip) {
     ti.lpszText = text;
     SendMessage(button.ToolTip(), TTM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(&ti));
     EXPECT_EQ(std::string(text), "最大化");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkinButtonTest, ResourceSkinsComeFromTheProgram) {
+    constexpr UINT kProgramSkinId = 4301;
+    qvp::RegisterResourceImage(AfxGetInstanceHandle(), "BITMAP", kProgramSkinId,
+                               qvtest::BmpBytes(48, 24, [](int x, int) { return x < 24 ? kSkinLeftInk : kSkinRightInk; }));
+    CSkinButton button, missing;
+    Make(button, 1);
+    Make(missing, 2, 60);
+    button.SetBitmap(kProgramSkinId, 1, 2, 0, 1, 1, CSkinButton::kOpaque);
+    missing.SetBitmap(kProgramSkinId + 1, 1, 2, 0, 1, 1, CSkinButton::kOpaque);
+    EXPECT_EQ(Middle(button), kSkinLeftInk);
+    EXPECT_EQ(CRect(button.HoverCell()), CRect(24, 0, 48, 24));
+    EXPECT_EQ(CRect(missing.NormalCell()), CRect(0, 0, 0, 0)) << "no bitmap, no cells";
+    button.SetSelected(TRUE);
+    EXPECT_EQ(Middle(button), kSkinRightInk);
 }
 
 }  // namespace
