@@ -12,7 +12,7 @@ class QV_CONTROLS_API CSConnectFlagWnd : public CWnd {
     DECLARE_DYNAMIC(CSConnectFlagWnd)
 public:
     // Any other state paints nothing.
-    enum CONNECT_STATUS { CONNECT_OFF = 0, CONNECT_ON = 2 };
+    enum CONNECT_STATUS : int { CONNECT_OFF = 0, CONNECT_ON = 2 };
 
     CSConnectFlagWnd();
     ~CSConnectFlagWnd() override;
