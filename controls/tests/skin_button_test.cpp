@@ -232,3 +232,26 @@ TEST_F(SkinButtonTest, ResourceSkinsComeFromTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinButtonTest, MessagesBeforeDispatchReachTheTip) {
+    qvp::TestClock clock(5000);
+    CSkinButton button;
+    Make(button);
+    button.SetToolTipText("关闭");
+    host.SetFocus();
+    driver.MoveTo(button.m_hWnd, POINT{12, 12});  // where the pointer is
+    clock.advance(150);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(button.ToolTip())) << "the tip hears only what is relayed";
+    POINT screen{12, 12};
+    ClientToScreen(button.m_hWnd, &screen);
+    MSG move{button.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(12, 12), GetTickCount(), screen};
+    EXPECT_FALSE(button.PreTranslateMessage(&move)) << "relayed, not eaten";
+    clock.advance(150);  // past the 100 ms the tip waits
+    driver.RunUntilIdle();
+    EXPECT_TRUE(IsWindowVisible(button.ToolTip()));
+}
+
+}  // namespace
