@@ -1,7 +1,7 @@
-// Skins drawn in code for the skinned scroll bar tests: 5 columns by 4 rows of cells, written as
-// a 24-bit BMP file. Each pixel tells where it came from: red is the cell (column * 40 + row * 10),
-// green the distance along the bar inside the cell (times 8), blue 100; gripper cells are white
-// outside a 6-pixel square so that only the square is drawn.
+// Bitmaps drawn in code for the control tests, written as 24-bit BMP files. The skinned scroll
+// bar's skin has 5 columns by 4 rows of cells; each pixel tells where it came from: red is the
+// cell (column * 40 + row * 10), green the distance along the bar inside the cell (times 8), blue
+// 100; gripper cells are white outside a 6-pixel square so that only the square is drawn.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,9 @@ inline void SkinPut32(std::string& out, uint32_t v) {
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Writes the skin with cells of `cell` pixels to path.
-inline void WriteSkinBmp(const std::string& path, bool vertical, int cell) {
-    const int w = 5 * cell, h = 4 * cell;
+// The bytes of a 24-bit BMP file whose pixel (x, y) is pixel(x, y).
+template <class PixelOf>
+std::string BmpBytes(int w, int h, PixelOf pixel) {
     const int stride = (w * 3 + 3) & ~3;
     std::string out = "BM";
     SkinPut32(out, static_cast<uint32_t>(54 + stride * h));
@@ -49,7 +49,7 @@ inline void WriteSkinBmp(const std::string& path, bool vertical, int cell) {
     for (int y = h - 1; y >= 0; --y) {
         std::string line;
         for (int x = 0; x < w; ++x) {
-            const COLORREF c = SkinFixturePixel(vertical, cell, x, y);
+            const COLORREF c = pixel(x, y);
             line += static_cast<char>(GetBValue(c));
             line += static_cast<char>(GetGValue(c));
             line += static_cast<char>(GetRValue(c));
@@ -57,7 +57,14 @@ inline void WriteSkinBmp(const std::string& path, bool vertical, int cell) {
         line.resize(static_cast<size_t>(stride), '\0');
         out += line;
     }
-    std::ofstream(path, std::ios::binary) << out;
+    return out;
+}
+
+// Writes the skin with cells of `cell` pixels to path.
+inline void WriteSkinBmp(const std::string& path, bool vertical, int cell) {
+    std::ofstream(path, std::ios::binary) << BmpBytes(5 * cell, 4 * cell, [&](int x, int y) {
+        return SkinFixturePixel(vertical, cell, x, y);
+    });
 }
 
 }  // namespace qvtest

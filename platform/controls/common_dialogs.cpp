@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -76,9 +78,10 @@ void OnGtkResponse(GtkDialog*, gint response, gpointer data) {
     a.ok = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_OK;
     GtkWidget* w = pending->widget;
     if (a.ok && GTK_IS_FILE_CHOOSER(w)) {
+        // The file system's spelling: RunFileDialog decides whether GBK can hold it.
         GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(w));
         for (GSList* n = names; n; n = n->next) {
-            a.paths.push_back(Utf8ToGbk(static_cast<const char*>(n->data)));
+            a.native_paths.push_back(static_cast<const char*>(n->data));
             g_free(n->data);
         }
         g_slist_free(names);
@@ -270,6 +273,13 @@ bool WriteFiles(OPENFILENAME* ofn, const std::vector<std::string>& paths) {
     return true;
 }
 
+// The GBK spelling of a file-system name, or false when GBK cannot hold it exactly (a character
+// outside GBK, or bytes that are not UTF-8): a stand-in character would name another file.
+bool FileNameToGbk(const std::string& native, std::string* gbk) {
+    *gbk = Utf8ToGbk(native);
+    return GbkToUtf8(*gbk) == native;
+}
+
 BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     t_last_error = 0;
     if (!ofn)
@@ -283,6 +293,24 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     q.multiple = !save && (ofn->Flags & OFN_ALLOWMULTISELECT);
     for (;;) {
         CommonDialogAnswer a = Ask(ofn->hwndOwner, q, ofn);
+        if (a.ok && !a.native_paths.empty()) {
+            a.paths.clear();
+            std::string unusable;
+            for (const std::string& native : a.native_paths) {
+                std::string gbk;
+                if (!FileNameToGbk(native, &gbk)) {
+                    unusable = gbk;
+                    break;
+                }
+                a.paths.push_back(gbk);
+            }
+            if (!unusable.empty()) {
+                MessageBox(ofn->hwndOwner,
+                           (unusable + "\n文件名中含有本程序不能使用的字符（已显示为“?”）。\n请改用其他文件名。").c_str(),
+                           q.title.c_str(), MB_OK | MB_ICONWARNING);
+                continue;  // back to the dialog for another name
+            }
+        }
         if (!a.ok || a.paths.empty())
             return FALSE;
         if (!q.multiple)
@@ -468,12 +496,80 @@ CFileDialog::CFileDialog(BOOL open, const char* default_ext, const char* file_na
     m_ofn.nMaxFile = static_cast<DWORD>(file_buffer_.size());
 }
 
+CFileDialog::~CFileDialog() {
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+BOOL CFileDialog::OnInitDialog() {
+    return TRUE;
+}
+
 INT_PTR CFileDialog::DoModal() {
     m_ofn.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
     m_ofn.lpstrFilter = filter_.empty() ? nullptr : filter_.data();
     m_ofn.lpstrDefExt = default_ext_.empty() ? nullptr : default_ext_.c_str();
+    title_ = m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (open_ ? "打开" : "另存为");
+    // The dialog's own window, centred on its owner.
+    const int width = 420, height = 180;
+    RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (m_ofn.hwndOwner)
+        ::GetWindowRect(m_ofn.hwndOwner, &around);
+    const int x = std::max(0, (around.left + around.right - width) / 2);
+    const int y = std::max(0, (around.top + around.bottom - height) / 2);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | (qvp::commdlg::OnGtkDisplay() ? 0 : WS_VISIBLE);
+    const char* window_class =
+        AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
+    if (CreateEx(0, window_class, title_.c_str(), style, CRect(x, y, x + width, y + height),
+                 m_ofn.hwndOwner ? CWnd::FromHandle(m_ofn.hwndOwner) : nullptr, 0))
+        ::UpdateWindow(m_hWnd);
+    OnInitDialog();
     BOOL ok = open_ ? GetOpenFileName(&m_ofn) : GetSaveFileName(&m_ofn);
+    if (m_hWnd)
+        DestroyWindow();
     return ok ? IDOK : IDCANCEL;
+}
+
+void CFileDialog::OnPaint() {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    // The question asked: the folder, the name and the type, as a reader of the screen sees it.
+    std::string folder = m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : "";
+    if (folder.empty()) {
+        // Where the choosers start without a folder: the current one.
+        char here[4096];
+        if (getcwd(here, sizeof here))
+            folder = qvp::Utf8ToGbk(here);
+    }
+    std::string type;
+    int index = 1;
+    for (const auto& [desc, patterns] : qvp::commdlg::ParseFilter(m_ofn.lpstrFilter))
+        if (index++ == static_cast<int>(m_ofn.nFilterIndex))
+            type = desc;
+    const std::string lines[] = {
+        std::string("查找范围: ") + folder,
+        std::string("文件名: ") + (m_ofn.lpstrFile ? std::string(m_ofn.lpstrFile, strnlen(m_ofn.lpstrFile, m_ofn.nMaxFile)) : ""),
+        std::string("文件类型: ") + type,
+    };
+    HGDIOBJ old = ::SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    int top = 14;
+    for (const std::string& line : lines) {
+        RECT r{12, top, client.right - 12, top + 20};
+        ::DrawText(dc, line.c_str(), static_cast<int>(line.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        top += 28;
+    }
+    ::SelectObject(dc, old);
+    ::EndPaint(m_hWnd, &ps);
+}
+
+void CFileDialog::OnClose() {
+    qvp::CommonDialogAnswer cancel;
+    cancel.ok = false;
+    qvp::AnswerCommonDialog(cancel);
 }
 
 std::vector<std::string> CFileDialog::GetPathNames() const {

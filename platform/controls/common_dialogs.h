@@ -1,6 +1,8 @@
 // The common dialogs: file open and save (filters, multiple selection, default extension,
 // overwrite prompt), colour and font. With the GTK backend they are GTK's own dialogs; headless
-// they wait for the test driver's script to answer them (AnswerCommonDialog).
+// they wait for the test driver's script to answer them (AnswerCommonDialog). File names come
+// back in GBK: a chosen name that GBK cannot hold is refused with a message box and the dialog
+// asks again, since any stand-in for it would name another file.
 #pragma once
 
 #include <memory>
@@ -81,6 +83,9 @@ enum class CommonDialogKind { None, Open, Save, Color, Font, Print };
 struct QV_PLATFORM_API CommonDialogAnswer {
     bool ok = true;
     std::vector<std::string> paths;  // GBK; several only where multiple selection is allowed
+    // The names as the file system spells them (UTF-8), as the display's dialog answers; taken
+    // before `paths` when present, each only if GBK can hold it.
+    std::vector<std::string> native_paths;
     int filter_index = 0;            // from 1; 0 keeps the dialog's
     COLORREF color = 0;
     LOGFONTA font;
@@ -121,13 +126,20 @@ public:
     CWnd* m_pParentWnd;
 };
 
+// While DoModal runs the dialog has a window of its own, owned by the parent: its caption shows
+// the title and its face the folder, the name and the file type asked about. Headless it is
+// shown; on the display it stays hidden behind the display's own chooser. OnInitDialog runs
+// once the window exists, before the question is asked; closing the window cancels.
 class QV_PLATFORM_API CFileDialog : public CCommonDialog {
 public:
     // `filter` is "description|patterns|...||".
     CFileDialog(BOOL open, const char* default_ext = nullptr, const char* file_name = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
                 CWnd* parent = nullptr);
+    ~CFileDialog() override;
     INT_PTR DoModal() override;
+    // TRUE: the default focus handling applies.
+    virtual BOOL OnInitDialog();
     std::string GetPathName() const;
     std::string GetFileName() const;
     std::string GetFileExt() const;
@@ -137,6 +149,10 @@ public:
     std::vector<std::string> GetPathNames() const;
 
     OPENFILENAME m_ofn;
+
+protected:
+    void OnPaint() override;
+    void OnClose() override;
 
 private:
     BOOL open_;

@@ -203,3 +203,121 @@ TEST_F(CommonDialogTest, ColourAndFontComeFromTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts of a window's children (a message box's message among them).
+std::string FileDialogChildTexts(HWND w) {
+    std::string out;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char text[512] = {};
+        GetWindowText(c, text, sizeof text);
+        out += text;
+        out += '|';
+    }
+    return out;
+}
+
+TEST_F(CommonDialogTest, NamesGbkCannotHoldAreRefusedAndAskedAgain) {
+    using qvtest::Utf8;
+    const std::string outside = dir + Utf8(u8"/行情😀.csv");  // no GBK character for the face
+    const std::string not_utf8 = dir + "/\xff\xfe.csv";        // a file system in another encoding
+    struct NameCase {
+        const char* name;
+        BOOL open;
+        DWORD flags;
+        std::vector<std::vector<std::string>> answers;  // native names, each time the dialog asks
+        int boxes;
+        INT_PTR result;
+        std::vector<std::string> paths;  // GBK
+    };
+    const NameCase cases[] = {
+        {"plain ASCII", TRUE, 0, {{existing}}, 0, IDOK, {existing}},
+        {"Chinese, held by GBK", TRUE, 0, {{dir + Utf8(u8"/行情.csv")}}, 0, IDOK, {dir + "/行情.csv"}},
+        {"outside GBK, then another", TRUE, 0, {{outside}, {existing}}, 1, IDOK, {existing}},
+        {"not UTF-8, then cancelled", TRUE, 0, {{not_utf8}, {}}, 1, IDCANCEL, {}},
+        {"one bad name refuses the selection", TRUE, OFN_ALLOWMULTISELECT,
+         {{dir + "/a.day", outside}, {dir + "/a.day", dir + "/b.day"}}, 1, IDOK, {dir + "/a.day", dir + "/b.day"}},
+        {"save", FALSE, 0, {{outside}, {dir + Utf8(u8"/报表.csv")}}, 1, IDOK, {dir + "/报表.csv"}},
+    };
+    for (const NameCase& c : cases) {
+        questions.clear();
+        std::string box_texts;
+        int shown = 0;
+        CFileDialog dlg(c.open, nullptr, nullptr, c.flags, nullptr, CWnd::FromHandle(owner));
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            driver.Script([this, native = c.answers[i]] {
+                questions.push_back(qvp::ActiveCommonDialog());
+                qvp::CommonDialogAnswer a;
+                a.ok = !native.empty();
+                a.native_paths = native;
+                EXPECT_TRUE(qvp::AnswerCommonDialog(a));
+            });
+            if (i + 1 < c.answers.size() && c.boxes)
+                driver.Script([&] {
+                    HWND box = qvp::ActiveModalDialog();
+                    ASSERT_NE(box, nullptr);
+                    ++shown;
+                    box_texts += FileDialogChildTexts(box);
+                    qvp::AnswerDialog(box, IDOK);
+                });
+        }
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.name;
+        EXPECT_EQ(questions.size(), c.answers.size()) << c.name;
+        EXPECT_EQ(shown, c.boxes) << c.name;
+        if (c.result == IDOK) {
+            EXPECT_EQ(dlg.GetPathNames(), c.paths) << c.name;
+        }
+        if (c.boxes) {
+            EXPECT_NE(box_texts.find("不能使用的字符"), std::string::npos) << c.name << ": " << box_texts;
+        }
+        EXPECT_EQ(driver.PendingSteps(), 0u) << c.name;
+        driver.ClearScript();
+    }
+}
+
+// Records when its window existed and the order of its steps.
+class RecordingFileDialog : public CFileDialog {
+public:
+    using CFileDialog::CFileDialog;
+    std::vector<std::string> trail;
+    BOOL OnInitDialog() override {
+        trail.push_back(m_hWnd && IsWindow(m_hWnd) ? "init with window" : "init without window");
+        return CFileDialog::OnInitDialog();
+    }
+};
+
+TEST_F(CommonDialogTest, TheFileDialogHasAWindowWhileItAsks) {
+    RecordingFileDialog dlg(TRUE, nullptr, "quotes.csv", 0, "数据 (*.csv)|*.csv|全部|*.*||", CWnd::FromHandle(owner));
+    dlg.m_ofn.lpstrTitle = "导入数据";
+    HWND seen = nullptr;
+    bool visible = false, owned = false;
+    std::string title;
+    driver.Script([&] {
+        dlg.trail.push_back("asked");
+        seen = dlg.m_hWnd;
+        visible = IsWindowVisible(seen) != 0;
+        owned = GetWindow(seen, GW_OWNER) == owner;
+        char text[64] = {};
+        GetWindowText(seen, text, sizeof text);
+        title = text;
+        qvp::HeadlessDriver::SavePng(seen, "controls_file_dialog_window.png");
+        qvp::CommonDialogAnswer a;
+        a.paths = {existing};
+        qvp::AnswerCommonDialog(a);
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.trail, (std::vector<std::string>{"init with window", "asked"}));
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(title, "导入数据");
+    EXPECT_FALSE(IsWindow(seen)) << "gone once answered";
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+
+    // Closing the window cancels the question.
+    driver.Script([&] { SendMessage(dlg.m_hWnd, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(driver.PendingSteps(), 0u);
+}
+
+}  // namespace
