@@ -63,3 +63,5 @@ void DMInstallMemoryStores(DMReceiveStores& stores);
 void DMInstallIntradayStores(DMReceiveStores& stores);
 // The history's answer entry (dm_history_link.cpp).
 void DMInstallHistoryStores(DMReceiveStores& stores);
+// The markets' status entry (dm_market_status_link.cpp).
+void DMInstallMarketStatusStores(DMReceiveStores& stores);

@@ -6,4 +6,5 @@ void DMInstallReceiveStores(DMReceiveStores& stores) {
     DMInstallMemoryStores(stores);
     DMInstallIntradayStores(stores);
     DMInstallHistoryStores(stores);
+    DMInstallMarketStatusStores(stores);
 }
