@@ -237,6 +237,10 @@ private:
     // Takes status updates one at a time (the client-data and monitor threads may both bring
     // one); readers use the atomics above without it.
     qvb::CriticalSection m_statusLock{1024};
+    // Held while the snapshot files are read, written or deleted: a close on the client-data thread
+    // and DM_bSaveMemoryFile on the GUI thread must not write one file at once. Taken after
+    // m_statusLock, before the memory lock.
+    qvb::CriticalSection m_snapshotLock{1024};
     // Made idle with the market, started on each new day; stopped before the market goes.
     std::shared_ptr<CClearFileThread> m_clearThread;
 };

@@ -53,6 +53,7 @@ bool dm_snapshot_layout(const CRecordInfo& active, DMSnapshotOut& out) {
 }  // namespace
 
 DMRESULT CDMMarket::dmLoadMemoryFile() {
+    qvb::ScopedLock hold(m_snapshotLock);
     for (const char* name : kSnapshotFiles) {
         const std::string path = dm_snapshot_path(m_serviceId, name);
         qvb::rsfile file(true, false, false);
@@ -87,6 +88,7 @@ DMRESULT CDMMarket::dmLoadMemoryFile() {
 }
 
 DMRESULT CDMMarket::dmSaveMemoryFile() {
+    qvb::ScopedLock hold(m_snapshotLock);
     DMSnapshotOut outs[2];
     const bool usable[2] = {dm_snapshot_layout(m_layouts[DML_ACTIVEMEMORY], outs[0]),
                             dm_snapshot_layout(m_layouts[DML_ACTIVEMEMORY_MI], outs[1])};
@@ -136,6 +138,7 @@ DMRESULT CDMMarket::dmSaveMemoryFile() {
 }
 
 DMRESULT CDMMarket::dmDeleteMemoryFile() {
+    qvb::ScopedLock hold(m_snapshotLock);
     for (const char* name : kSnapshotFiles) {
         const std::string path = dm_snapshot_path(m_serviceId, name);
         if (!path.empty()) {
