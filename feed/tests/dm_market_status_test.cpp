@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -474,6 +475,52 @@ TEST_F(MarketStatusTest, ANewDayWhileTheCleanupRunsIsLoggedAndSkipped) {
     ASSERT_EQ(market->dmUpdateMarketStatus(Status(1, 20240311)), DM_OK);
     ASSERT_TRUE(WaitCleanupDone(*market));
     EXPECT_FALSE(fs::exists(oldTmk));
+}
+
+TEST_F(MarketStatusTest, StatusesFromTwoThreadsAreTakenOneAtATime) {
+    qvtest::InstallTree tree;
+    tree.write_market(qvtest::TwoPeriodMarket(kStatusDay));
+    WriteStatusIni(tree, kStatusDay, "1,20240307");
+    std::unique_ptr<CDMMarket> market = MakeMarket(kStatusDay);
+    std::atomic<bool> bad{false};
+    std::atomic<bool> done{false};
+    // The client-data and the monitor thread may both bring statuses; the GUI reads meanwhile.
+    auto writer = [&](uint8_t state) {
+        for (int i = 0; i < 200; ++i) {
+            market->dmUpdateMarketStatus(Status(state, 20240307, 100000 + static_cast<uint32_t>(i)));
+        }
+    };
+    std::thread reader([&] {
+        while (!done.load()) {
+            CMarketStatus now;
+            market->dmGetMarketStatus(now);
+            if (now.state < 1 || now.state > 2 || now.market_date != qvb::xdate(20240307)) {
+                bad.store(true);
+            }
+        }
+    });
+    std::thread one(writer, 1);
+    std::thread two(writer, 2);
+    one.join();
+    two.join();
+    done.store(true);
+    reader.join();
+    EXPECT_FALSE(bad.load());
+
+    CMarketStatus last;
+    ASSERT_EQ(market->dmGetMarketStatus(last), DM_OK);
+    EXPECT_EQ(StatusIniValue(tree, kStatusDay), std::to_string(last.state) + ",20240307")
+        << "the file holds the status the market ended with";
+    uint8_t state = 1;
+    for (const qvb::ref_ptr<CEventBase>& e : DrainEvents()) {
+        const auto* u = static_cast<const CUpdateMarketStatusEvent*>(e.get());
+        EXPECT_NE(u->status, state) << "each event is a change from the one before";
+        EXPECT_EQ(u->new_day, state == 2 && u->status == 1);
+        EXPECT_FALSE(u->closed);
+        state = u->status;
+    }
+    EXPECT_EQ(state, last.state);
+    WaitCleanupDone(*market);
 }
 
 }  // namespace
