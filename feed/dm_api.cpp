@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/event_queue.h"
+#include "feed/dm_market_api_internal.h"
 #include "feed/session/data_links.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_log.h"
@@ -33,6 +34,7 @@ bool DM_bInitialize() {
 bool DM_bUninitialize() {
     dm_guard("DM_bUninitialize", false, [] { return CDataModule::ReleaseInstance(); });
     NEWSAPI_bUninitialize();
+    DMClearShSzASymbols();
     return true;
 }
 

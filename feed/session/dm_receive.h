@@ -65,3 +65,5 @@ void DMInstallIntradayStores(DMReceiveStores& stores);
 void DMInstallHistoryStores(DMReceiveStores& stores);
 // The signal, trade-signal and rank stores' entries (dm_signal_link.cpp).
 void DMInstallSignalStores(DMReceiveStores& stores);
+// The markets' status entry (dm_market_status_link.cpp).
+void DMInstallMarketStatusStores(DMReceiveStores& stores);

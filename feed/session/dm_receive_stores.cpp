@@ -7,4 +7,5 @@ void DMInstallReceiveStores(DMReceiveStores& stores) {
     DMInstallIntradayStores(stores);
     DMInstallHistoryStores(stores);
     DMInstallSignalStores(stores);
+    DMInstallMarketStatusStores(stores);
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "base/folders.h"
@@ -14,6 +15,7 @@
 #include "base/framing.h"
 #include "base/market_status_messages.h"
 #include "feed/session/net_platform.h"
+#include "feed/stores/dm_clear_files.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_signal_maps.h"
 #include "platform/sys/path.h"
@@ -74,9 +76,21 @@ CDMMarket::CDMMarket(uint8_t service_id)
       m_marketDate(qvb::xdate::get_currdate().get_date()),
       m_tradeDate(m_marketDate.load()),
       m_xdr(service_id),
-      m_lists(std::make_unique<CDMSignalMaps>(this)) {}
+      m_lists(std::make_unique<CDMSignalMaps>(this)) {
+    (void)bLoadMarketStatusFile();  // a missing entry leaves status 0 and today
+    m_clearThread = qvb::make_thread<CClearFileThread>(this);
+}
 
-CDMMarket::~CDMMarket() = default;
+CDMMarket::~CDMMarket() {
+    // The cleanup reads the market: it ends first.
+    m_clearThread.reset();
+    try {
+        (void)bSaveMarketStatusFile();
+        (void)dmSaveMemoryFile();
+    } catch (const std::exception& e) {
+        DMMainLog().Error("[%02X]status and snapshots not saved: %s", m_serviceId, e.what());
+    }
+}
 
 std::string CDMMarket::sys_file(const char* pattern) const {
     return qvp::ResolvePath(qvCombinePath(qvGetSysPath(m_serviceId), qvb::fstr_format(pattern, m_serviceId)));
@@ -304,6 +318,7 @@ DMRESULT CDMMarket::dmLoadSymbols() {
     file.reset();
     vSortSymbols();
     (void)dmLoadStaticMemoryFile();
+    (void)dmLoadMemoryFile();
     if (read_error) {
         DMMainLog().Error("[%02X]Read symbol file %s failed", m_serviceId, path.c_str());
         return DM_FILE_NO_DATA;

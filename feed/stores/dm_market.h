@@ -173,6 +173,35 @@ public:
     // Reloads the ex-rights files of a market that keeps them; 100 when a file was missing.
     DMRESULT dmLoadXdrInfo();
 
+    // The status byte and market date kept in Dat/MarketStatus.ini (section "%04X", key "Empty",
+    // "status,YYYYMMDD"). Load: 0, or 100 when the entry is missing or has no comma (status 0
+    // and today then). Save: always 0.
+    DMRESULT bLoadMarketStatusFile();
+    DMRESULT bSaveMarketStatusFile() const;
+    // Takes a status from the server: works out a new trading day and a close, keeps the
+    // status, tells the stores and the views (event 25), deletes the quote snapshots and starts
+    // the file cleanup on a new day, saves the snapshots on a close. Always 0. Updates from
+    // several threads are taken one at a time.
+    DMRESULT dmUpdateMarketStatus(const CMarketStatus& status);
+
+    // The quote snapshots mem.dat (ordinary symbols) and mem_mi.dat (index symbols) in the
+    // market's memory folder. Load: every record of a known symbol goes into its memory's
+    // active record; always 0. Save: every symbol that has a memory, in symbol order; 100 when
+    // a file could not be created (the symbols after it are not written). Delete: errors ignored.
+    DMRESULT dmLoadMemoryFile();
+    DMRESULT dmSaveMemoryFile();
+    DMRESULT dmDeleteMemoryFile();
+
+    // The cleanup of a new day (on the clear-file thread): TMK files before the market date,
+    // tick and minute folders before the [COMMON] TICK_KEEPDAYS / MIN_KEEPDAYS-th trade day
+    // before it. A keep-days value of 0 or less, or a cut-off the calendar cannot give,
+    // deletes nothing of that kind.
+    void vClearFiles();
+    // True while a cleanup started on a new day has not finished.
+    bool bIsClearFileRunning() const;
+
+    class CClearFileThread;
+
 private:
     std::string sys_file(const char* pattern) const;
     std::string config_value(const char* section, const char* key, uint32_t size) const;
@@ -216,6 +245,15 @@ private:
     mutable qvb::CriticalSection m_xdrLock{1024};  // guards m_xdr's records
     CVrekXdrInfo m_xdr;
 
+    // Takes status updates one at a time (the client-data and monitor threads may both bring
+    // one); readers use the atomics above without it.
+    qvb::CriticalSection m_statusLock{1024};
+    // Held while the snapshot files are read, written or deleted: a close on the client-data thread
+    // and DM_bSaveMemoryFile on the GUI thread must not write one file at once. Taken after
+    // m_statusLock, before the memory lock.
+    qvb::CriticalSection m_snapshotLock{1024};
+    // Made idle with the market, started on each new day; stopped before the market goes.
+    std::shared_ptr<CClearFileThread> m_clearThread;
     // Last, so the list stores save their files while the market is still whole.
     std::unique_ptr<CDMSignalMaps> m_lists;
 };

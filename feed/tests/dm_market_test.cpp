@@ -10,6 +10,7 @@
 #include "base/rsfile.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
+#include "feed/tests/main_log_fixture.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
@@ -32,26 +33,7 @@ std::vector<uint16_t> Items(const CRecordInfo& layout) {
     return items;
 }
 
-// The main log with every level on, on a pinned day, re-reading its level now.
-class MainLog {
-public:
-    explicit MainLog(const qvtest::InstallTree& tree) : tree_(tree) {
-        tree.set_log_level(5);
-        std::tm day{};
-        day.tm_year = 2024 - 1900;
-        day.tm_mon = 2;
-        day.tm_mday = 7;
-        QVSetLogTimeForTests(&day);
-        DMMainLog().IsLevelEnable(LL_DEBUG);
-        clock_.advance(2 * kLogLevelRecheckMs);
-    }
-    ~MainLog() { QVSetLogTimeForTests(nullptr); }
-    std::string text() const { return tree_.read(tree_.path("Log/20240307/DMMAIN-20240307.LOG")); }
-
-private:
-    const qvtest::InstallTree& tree_;
-    qvp::TestClock clock_{1000000};
-};
+using feedtest::MainLog;
 
 TEST(CDMMarket, LoadsSectionsAndSymbolsInIdOrder) {
     qvtest::InstallTree tree;
