@@ -83,11 +83,14 @@ void CSTextSubtitlesItem::Draw(tagSSubtitlesItemDrawStr* draw) {
     const int old_mode = dc->SetBkMode(TRANSPARENT);
     const COLORREF old_color = dc->GetTextColor();
     int x = draw->rect.left;
-    for (const Piece& p : GetPieces()) {
+    const std::vector<Piece> pieces = GetPieces();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
         RECT r = draw->rect;
         r.left = x;
         RollDrawTextPiece(dc, m_strText, p.start, p.length, &r, hot ? p.hot : p.normal);
-        x += RollTextWidth(dc, m_strText, p.start, p.length);
+        if (i + 1 < pieces.size())  // nothing follows the last piece
+            x += RollTextWidth(dc, m_strText, p.start, p.length);
     }
     dc->SetTextColor(old_color);
     dc->SetBkMode(old_mode);
