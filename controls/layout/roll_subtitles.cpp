@@ -221,11 +221,16 @@ BOOL CSRollSubtitlesWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
 void CSRollSubtitlesWnd::AddItem(CSBaseSubtitlesItem* item) {
     if (!item)
         return;
-    // A DC of the calling thread's own: the window's DC belongs to the window's thread.
+    // A DC and a copy of the font of the calling thread's own: the window's DC and font belong
+    // to the window's thread.
     HDC mem = ::CreateCompatibleDC(nullptr);
     CDC dc;
     dc.Attach(mem);
-    HGDIOBJ old_font = m_pFont ? ::SelectObject(mem, m_pFont->m_hObject) : nullptr;
+    CFont font;
+    LOGFONTA lf{};
+    HGDIOBJ old_font = nullptr;
+    if (m_pFont && m_pFont->GetLogFont(&lf) && font.CreateFontIndirect(&lf))
+        old_font = ::SelectObject(mem, font.m_hObject);
     item->CalcSize(&dc);
     if (old_font)
         ::SelectObject(mem, old_font);
