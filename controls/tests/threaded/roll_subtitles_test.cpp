@@ -457,11 +457,12 @@ TEST_F(RollTest, Picture) {
     roll.SetSpace(2, 2, 2, 2);
     roll.SetStyleEx(CSRollSubtitlesWnd::kStyleFrame);
     roll.SetBorderColor(0x808080);
-    roll.SetOffset(520);
+    // The strip starts with the first item; the mouse lights the second.
+    roll.SetOffset(396);
     roll.Invalidate(FALSE);
-    driver.MoveTo(roll.m_hWnd, CPoint(100, 10));
+    driver.MoveTo(roll.m_hWnd, CPoint(2 + first->GetSize().cx + 50 + 20, 10));
     driver.RunUntilIdle();
-    EXPECT_NE(roll.GetHotItem(), nullptr);
+    EXPECT_EQ(roll.GetHotItem(), second);
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "subtitle_roll.png").empty());
     roll.ClearAllItems();
     qvp::RemoveResourceLibrary(kRollTestLibrary);
