@@ -74,6 +74,10 @@ void RegisterResourceImage(HINSTANCE library, const char* type, UINT id, std::st
     g_libraries[library].images[{type ? type : "", id}] = std::move(bytes);
 }
 
+bool ReadResourceBytes(HINSTANCE library, const char* type, LPCSTR name, std::string* bytes) {
+    return ReadRegisteredImage(library, type, name, bytes);
+}
+
 void RegisterDialogTemplate(HINSTANCE library, UINT id, DialogTemplate dialog) {
     std::lock_guard lock(g_mutex);
     g_libraries[library].dialogs[id] = std::make_unique<DialogTemplate>(std::move(dialog));

@@ -41,6 +41,9 @@ QV_PLATFORM_API void RegisterResourceString(HINSTANCE library, UINT id, std::str
 // "BITMAP", "ICON" or "CURSOR". LoadBitmap, LoadIcon and LoadImage find it by the library's
 // handle, or with a null handle in the order AfxFindResourceHandle searches.
 QV_PLATFORM_API void RegisterResourceImage(HINSTANCE library, const char* type, UINT id, std::string bytes);
+// The bytes of an image or other file resource registered under a type name ("GIF"...): of
+// exactly this library, or with a null handle searched in AfxFindResourceHandle's order.
+QV_PLATFORM_API bool ReadResourceBytes(HINSTANCE library, const char* type, LPCSTR name, std::string* bytes);
 // Drops everything the library registered (when it unloads).
 QV_PLATFORM_API void UnregisterResources(HINSTANCE library);
 

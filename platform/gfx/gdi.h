@@ -243,6 +243,8 @@ QV_PLATFORM_API void SetResourceReader(ResourceReader reader);
 
 // Bitmap decoded from image bytes (BMP, PNG, JPEG, GIF, ICO): nullptr when they don't decode.
 QV_PLATFORM_API HBITMAP CreateBitmapFromImageData(std::string_view bytes);
+// The same keeping the picture's transparency (draw it with AlphaBlend and AC_SRC_ALPHA).
+QV_PLATFORM_API HBITMAP CreateAlphaBitmapFromImageData(std::string_view bytes);
 
 // Frames of an animated picture, fully composed, with the delay before the next frame.
 struct QV_PLATFORM_API AnimationFrame {

@@ -178,6 +178,10 @@ HBITMAP CreateBitmapFromImageData(std::string_view bytes) {
     return BitmapFromPixbuf(DecodeBytes(bytes), false);
 }
 
+HBITMAP CreateAlphaBitmapFromImageData(std::string_view bytes) {
+    return BitmapFromPixbuf(DecodeBytes(bytes), true);
+}
+
 bool SaveSurfacePng(cairo_surface_t* surface, const std::string& path) {
     if (!surface)
         return false;
