@@ -9,11 +9,46 @@
 #include <string>
 
 #include "platform/afx/frame_wnd.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/afx/win_app.h"
 #include "platform/controls/control_bar.h"
 #include "platform/ui/headless_driver.h"
 
 namespace qvdock {
+
+// The caption's parts in the bar's window co-ordinates, worked out from its client rectangle as
+// the caption painter lays them out.
+struct CaptionGeometry {
+    CRect band, close, pin;
+};
+
+inline CaptionGeometry CaptionOf(CWnd& bar, int caption_height = 18) {
+    CRect window, client;
+    bar.GetWindowRect(&window);
+    bar.GetClientRect(&client);
+    bar.ClientToScreen(&client);
+    client.OffsetRect(-window.left, -window.top);
+    CaptionGeometry g;
+    g.band = CRect(client.left, client.top - caption_height - 2, client.right, client.top + 2);
+    CRect buttons = g.band;
+    buttons.DeflateRect(2, 4);
+    buttons.left += 4;
+    const int side = buttons.Height();
+    g.close = CRect(buttons.right - 2 - side, buttons.top, buttons.right - 2, buttons.bottom);
+    g.pin = CRect(g.close.left - 2 - side, buttons.top, g.close.left - 2, buttons.bottom);
+    return g;
+}
+
+inline COLORREF WindowPixel(CWnd& wnd, int x, int y) {
+    CWindowDC dc(&wnd);
+    return dc.GetPixel(x, y);
+}
+
+inline POINT WindowPointToScreen(CWnd& wnd, CPoint p) {
+    CRect window;
+    wnd.GetWindowRect(&window);
+    return POINT{window.left + p.x, window.top + p.y};
+}
 
 class DockingTest : public ::testing::Test {
 protected:

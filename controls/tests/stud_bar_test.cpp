@@ -19,6 +19,11 @@
 
 namespace {
 
+using qvdock::CaptionGeometry;
+using qvdock::CaptionOf;
+using qvdock::WindowPixel;
+using qvdock::WindowPointToScreen;
+
 constexpr UINT kStudTop = 0xE840, kStudBottomA = 0xE841, kStudBottomB = 0xE842, kWidgetLeft = 0xE843;
 constexpr COLORREF kInactiveCaption = 0x00B9C8CD, kActiveCaption = 0x00D77435;
 
@@ -36,40 +41,6 @@ protected:
         return CFrameWnd::WindowProc(message, wparam, lparam);
     }
 };
-
-// The caption's parts in the bar's window co-ordinates, worked out from its client rectangle as
-// the caption painter lays them out.
-struct CaptionGeometry {
-    CRect band, close, pin;
-};
-
-CaptionGeometry CaptionOf(CWnd& bar, int caption_height = 18) {
-    CRect window, client;
-    bar.GetWindowRect(&window);
-    bar.GetClientRect(&client);
-    bar.ClientToScreen(&client);
-    client.OffsetRect(-window.left, -window.top);
-    CaptionGeometry g;
-    g.band = CRect(client.left, client.top - caption_height - 2, client.right, client.top + 2);
-    CRect buttons = g.band;
-    buttons.DeflateRect(2, 4);
-    buttons.left += 4;
-    const int side = buttons.Height();
-    g.close = CRect(buttons.right - 2 - side, buttons.top, buttons.right - 2, buttons.bottom);
-    g.pin = CRect(g.close.left - 2 - side, buttons.top, g.close.left - 2, buttons.bottom);
-    return g;
-}
-
-COLORREF WindowPixel(CWnd& wnd, int x, int y) {
-    CWindowDC dc(&wnd);
-    return dc.GetPixel(x, y);
-}
-
-POINT WindowPointToScreen(CWnd& wnd, CPoint p) {
-    CRect window;
-    wnd.GetWindowRect(&window);
-    return POINT{window.left + p.x, window.top + p.y};
-}
 
 class StudBarTest : public qvdock::DockingTest {
 protected:
