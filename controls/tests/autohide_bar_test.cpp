@@ -30,7 +30,7 @@ public:
 };
 
 // The floating window's caption buttons in its window co-ordinates.
-CRect FloatButton(CWnd& wnd, bool close) {
+CRect AutoHideFloatButton(CWnd& wnd, bool close) {
     CRect window;
     wnd.GetWindowRect(&window);
     const int w = window.Width();
@@ -208,8 +208,8 @@ TEST_F(AutoHideBarTest, FloatingWindowButtonsAnswerTheirHitCodes) {
     };
     CRect window = ScreenRect(*flyout);
     const Case cases[] = {
-        {FloatButton(*flyout, true).CenterPoint(), 23},
-        {FloatButton(*flyout, false).CenterPoint(), 22},
+        {AutoHideFloatButton(*flyout, true).CenterPoint(), 23},
+        {AutoHideFloatButton(*flyout, false).CenterPoint(), 22},
         {CPoint(20, 8), 24},
         {CPoint(window.Width() / 2, window.Height() / 2), 24},
     };
@@ -225,7 +225,7 @@ TEST_F(AutoHideBarTest, CloseButtonHidesOnlyTheFloatingWindow) {
     CWnd* flyout = OpenFloat();
     ASSERT_TRUE(flyout && flyout->IsWindowVisible());
     driver.RunUntilIdle();
-    Click(WindowPointToScreen(*flyout, FloatButton(*flyout, true).CenterPoint()));
+    Click(WindowPointToScreen(*flyout, AutoHideFloatButton(*flyout, true).CenterPoint()));
     EXPECT_FALSE(flyout->IsWindowVisible());
     EXPECT_TRUE(Strip(AFX_IDW_AUTOHIDEBAR_LEFT)->IsWindowVisible());
     EXPECT_FALSE(widget.IsWindowVisible());
@@ -238,7 +238,7 @@ TEST_F(AutoHideBarTest, PinButtonDocksTheBarBackAndTheEmptyStripGoes) {
     CWnd* flyout = OpenFloat();
     ASSERT_TRUE(flyout && flyout->IsWindowVisible());
     driver.RunUntilIdle();
-    Click(WindowPointToScreen(*flyout, FloatButton(*flyout, false).CenterPoint()));
+    Click(WindowPointToScreen(*flyout, AutoHideFloatButton(*flyout, false).CenterPoint()));
     Settle();
     CSAutoHideBar* strip = Strip(AFX_IDW_AUTOHIDEBAR_LEFT);
     EXPECT_EQ(strip->GetItemCount(), 0);

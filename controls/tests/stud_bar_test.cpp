@@ -25,7 +25,7 @@ using qvdock::WindowPixel;
 using qvdock::WindowPointToScreen;
 
 constexpr UINT kStudTop = 0xE840, kStudBottomA = 0xE841, kStudBottomB = 0xE842, kWidgetLeft = 0xE843;
-constexpr COLORREF kInactiveCaption = 0x00B9C8CD, kActiveCaption = 0x00D77435;
+constexpr COLORREF kStudInactiveCaption = 0x00B9C8CD, kStudActiveCaption = 0x00D77435;
 
 // Keeps what the pin buttons post instead of hiding anything.
 class CPinRecordingFrame : public CFrameWnd {
@@ -69,8 +69,8 @@ TEST_F(StudBarTest, DockedCaptionSitsAboveTheClientInTheInactiveColour) {
     EXPECT_EQ(window.bottom - client.bottom, 3);
 
     CaptionGeometry g = CaptionOf(top);
-    EXPECT_EQ(WindowPixel(top, g.band.right - 60, g.band.top + 9), kInactiveCaption);
-    EXPECT_EQ(WindowPixel(top, g.close.CenterPoint().x - 5, g.close.top + 1), kInactiveCaption)
+    EXPECT_EQ(WindowPixel(top, g.band.right - 60, g.band.top + 9), kStudInactiveCaption);
+    EXPECT_EQ(WindowPixel(top, g.close.CenterPoint().x - 5, g.close.top + 1), kStudInactiveCaption)
         << "a button not under the pointer is flat on the caption";
     EXPECT_EQ(WindowPixel(top, g.band.left, g.band.top + 9), WindowPixel(top, g.band.left, g.band.top + 10));
 
@@ -79,12 +79,12 @@ TEST_F(StudBarTest, DockedCaptionSitsAboveTheClientInTheInactiveColour) {
     app->OnIdle(0);
     driver.RunUntilIdle();
     EXPECT_TRUE(top.IsActive());
-    EXPECT_EQ(WindowPixel(top, g.band.right - 60, g.band.top + 9), kActiveCaption);
+    EXPECT_EQ(WindowPixel(top, g.band.right - 60, g.band.top + 9), kStudActiveCaption);
     pane.SetFocus();
     app->OnIdle(0);
     driver.RunUntilIdle();
     EXPECT_FALSE(top.IsActive());
-    EXPECT_EQ(WindowPixel(top, g.band.right - 60, g.band.top + 9), kInactiveCaption);
+    EXPECT_EQ(WindowPixel(top, g.band.right - 60, g.band.top + 9), kStudInactiveCaption);
 }
 
 TEST_F(StudBarTest, TitleIsCutAtWholeCharactersAndEndsInDots) {
@@ -157,7 +157,7 @@ TEST_F(StudBarTest, PinButtonPostsAutoHideToTheFrame) {
 TEST_F(StudBarTest, HoverLightensAButtonAndLeavingTheBarClearsIt) {
     CaptionGeometry g = CaptionOf(top);
     const CPoint face(g.close.left + 2, g.close.top + 1);
-    ASSERT_EQ(WindowPixel(top, face.x, face.y), kInactiveCaption);
+    ASSERT_EQ(WindowPixel(top, face.x, face.y), kStudInactiveCaption);
     driver.MoveToScreen(WindowPointToScreen(top, g.close.CenterPoint()));
     driver.RunUntilIdle();
     // The back colour lightened by 40 in each channel, framed by it darkened by 40.
@@ -169,14 +169,14 @@ TEST_F(StudBarTest, HoverLightensAButtonAndLeavingTheBarClearsIt) {
     CRect pane_rect = ScreenRect(pane);
     driver.MoveToScreen(POINT{pane_rect.left + 100, pane_rect.top + 100});
     driver.RunUntilIdle();
-    EXPECT_EQ(WindowPixel(top, face.x, face.y), kInactiveCaption);
+    EXPECT_EQ(WindowPixel(top, face.x, face.y), kStudInactiveCaption);
 
     // From the close button onto the pin: one lit at a time.
     driver.MoveToScreen(WindowPointToScreen(top, g.close.CenterPoint()));
     driver.RunUntilIdle();
     driver.MoveToScreen(WindowPointToScreen(top, g.pin.CenterPoint()));
     driver.RunUntilIdle();
-    EXPECT_EQ(WindowPixel(top, face.x, face.y), kInactiveCaption);
+    EXPECT_EQ(WindowPixel(top, face.x, face.y), kStudInactiveCaption);
     EXPECT_EQ(WindowPixel(top, g.pin.left + 1, g.pin.top + 1), RGB(245, 240, 225));
 }
 
@@ -199,7 +199,7 @@ TEST_F(StudBarTest, FloatingBarHasNoCaptionAndNoButtons) {
     driver.ReleaseScreen(old_close);
     driver.RunUntilIdle();
     EXPECT_TRUE(top.IsWindowVisible()) << "no close button while floating";
-    EXPECT_NE(WindowPixel(top, docked.band.left + 40, 9), kInactiveCaption);
+    EXPECT_NE(WindowPixel(top, docked.band.left + 40, 9), kStudInactiveCaption);
 }
 
 TEST_F(StudBarTest, WidgetBarHostsOneWindowAndHandsItToTheStrip) {
@@ -297,9 +297,9 @@ TEST_F(StudBarTest, DockingBarsPicture) {
     EXPECT_EQ(InFrame(widget).top, 90 - 2);
     EXPECT_TRUE(widget.IsActive());
     CaptionGeometry g = CaptionOf(widget);
-    EXPECT_EQ(WindowPixel(widget, g.band.left + 60, g.band.top + 3), kActiveCaption);
+    EXPECT_EQ(WindowPixel(widget, g.band.left + 60, g.band.top + 3), kStudActiveCaption);
     EXPECT_EQ(WindowPixel(bottom_a, CaptionOf(bottom_a).band.left + 60, CaptionOf(bottom_a).band.top + 3),
-              kInactiveCaption);
+              kStudInactiveCaption);
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(hwnd, "docking_bars.png").empty());
     widget.DestroyWindow();
     bottom_a.DestroyWindow();
