@@ -4,6 +4,7 @@
 
 #include "controls/layout/sizing_control_bar.h"
 #include "controls/tests/docking_fixture.h"
+#include "platform/controls/tests/control_host.h"
 
 namespace {
 
@@ -226,6 +227,32 @@ TEST_F(SizingControlBarTest, FloatingBarHasNoSizingEdgesAndAnswersClientEverywhe
     EXPECT_TRUE(a.IsHorzDocked());
     EXPECT_EQ(a.GetDockBarID(), AFX_IDW_DOCKBAR_BOTTOM);
     EXPECT_NE(a.GetSCBStyle() & CSSizingControlBar::SCBS_EDGETOP, 0u) << "a bottom bar sizes at its top";
+}
+
+TEST_F(SizingControlBarTest, DraggingTheClientFloatsTheBarAndADoubleClickDocksItBack) {
+    DockBothInOneRow();
+    CRect r = ScreenRect(a);
+    const POINT from{r.left + 60, r.top + 50};
+    const POINT to{from.x + 150, from.y + 150};  // over the pane, away from every dock bar
+    qvtest::PressAndDrag(driver, from, {POINT{from.x + 40, from.y + 40}, to});
+    ASSERT_TRUE(a.IsFloating()) << "dropped away from the dock bars, the bar floats";
+    EXPECT_EQ(ScreenRect(a).Size(), a.GetFloatSize());
+    Settle();
+    EXPECT_EQ(b.GetHorzSize().cx, 403) << "the bar left behind takes the row";
+
+    // A double click in the floating bar docks it where it was.
+    CRect floating = ScreenRect(a);
+    const POINT inside{floating.left + 50, floating.top + 50};
+    driver.MoveToScreen(inside);
+    for (int i = 0; i < 2; ++i) {
+        driver.PressScreen(inside);
+        driver.ReleaseScreen(inside);
+    }
+    driver.RunUntilIdle();
+    driver.ClearScript();
+    Settle();
+    EXPECT_FALSE(a.IsFloating());
+    EXPECT_EQ(a.GetDockBarID(), AFX_IDW_DOCKBAR_TOP);
 }
 
 }  // namespace
