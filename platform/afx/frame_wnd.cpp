@@ -57,12 +57,23 @@ void CFrameWnd::RecalcLayout(BOOL) {
     if (m_bInRecalcLayout)
         return;
     m_bInRecalcLayout = TRUE;
+    m_bLayoutDelayed = FALSE;
     RepositionBars(0, 0xFFFF, AFX_IDW_PANE_FIRST);
     m_bInRecalcLayout = FALSE;
 }
 
-void AfxRepositionWindow(AFX_SIZEPARENTPARAMS*, HWND hwnd, const RECT* rect) {
-    if (!hwnd || !rect)
+void CFrameWnd::DelayRecalcLayout(BOOL) {
+    m_bLayoutDelayed = TRUE;
+}
+
+LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam) {
+    if (m_bLayoutDelayed && m_hWnd)
+        RecalcLayout();
+    return CWnd::OnIdleUpdateCmdUI(wparam, lparam);
+}
+
+void AfxRepositionWindow(AFX_SIZEPARENTPARAMS* layout, HWND hwnd, const RECT* rect) {
+    if (!hwnd || !rect || (layout && layout->bQuery))
         return;
     RECT old;
     ::GetWindowRect(hwnd, &old);
@@ -82,6 +93,7 @@ void CFrameWnd::RepositionBars(UINT first, UINT last, UINT left_over, UINT flags
                                BOOL stretch) {
     AFX_SIZEPARENTPARAMS layout;
     layout.bStretch = stretch;
+    layout.bQuery = (flags & reposQuery) ? TRUE : FALSE;
     if (client) {
         layout.rect = *client;
     } else {
@@ -96,7 +108,7 @@ void CFrameWnd::RepositionBars(UINT first, UINT last, UINT left_over, UINT flags
         auto id = static_cast<UINT>(::GetDlgCtrlID(child));
         if (id == left_over) {
             rest = child;
-        } else if (id >= first && id <= last && !(flags & reposQuery)) {
+        } else if (id >= first && id <= last) {
             ::SendMessage(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
         }
     }

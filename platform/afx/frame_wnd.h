@@ -17,6 +17,7 @@ struct QV_PLATFORM_API AFX_SIZEPARENTPARAMS {
     RECT rect;
     SIZE sizeTotal{0, 0};
     BOOL bStretch = TRUE;
+    BOOL bQuery = FALSE;  // reposQuery: the bars only measure, nothing moves
 };
 
 // Moves a bar to its place in a WM_SIZEPARENT layout.
@@ -44,6 +45,8 @@ public:
     void SetActiveView(CView* view, BOOL notify = TRUE);
     // Places the main view over the client area.
     virtual void RecalcLayout(BOOL notify = TRUE);
+    // Asks for a RecalcLayout at the next idle update, so that several changes lay out once.
+    void DelayRecalcLayout(BOOL notify = TRUE);
     // Sends the first update to the views and shows the frame.
     void InitialUpdateFrame(CDocument* doc, BOOL make_visible);
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info = nullptr) override;
@@ -68,6 +71,7 @@ public:
 
     std::vector<CControlBar*> m_listControlBars;  // not owned: bars delete themselves or are members
     BOOL m_bInRecalcLayout = FALSE;
+    BOOL m_bLayoutDelayed = FALSE;  // a DelayRecalcLayout waits for the idle update
 
 protected:
     virtual BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context);
@@ -75,6 +79,7 @@ protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;
+    LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam) override;
     void OnSetFocus(CWnd* old) override;
     void OnClose() override;
     void PostNcDestroy() override;

@@ -57,8 +57,13 @@ std::vector<CControlBar*> ArrOf(const BarRows& rows) {
     return arr;
 }
 
+// Shown now, or about to be by a DelayShow.
 bool BarShown(CControlBar* bar) {
-    return bar && bar->m_hWnd && (::GetWindowLongPtr(bar->m_hWnd, GWL_STYLE) & WS_VISIBLE);
+    if (!bar || !bar->m_hWnd)
+        return false;
+    if (bar->m_nStateFlags & CControlBar::delayShow)
+        return true;
+    return !(bar->m_nStateFlags & CControlBar::delayHide) && (::GetWindowLongPtr(bar->m_hWnd, GWL_STYLE) & WS_VISIBLE);
 }
 
 // The size a docked bar asks for along a dock of the given orientation.
@@ -297,11 +302,31 @@ void CControlBar::DrawGripper(CDC* dc, const CRect& rect) {
 void CControlBar::OnBarStyleChange(DWORD, DWORD) {}
 
 void CControlBar::DelayShow(BOOL show) {
-    ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    m_nStateFlags &= ~(delayHide | delayShow);
+    bool visible = (GetStyle() & WS_VISIBLE) != 0;
+    if (show && !visible)
+        m_nStateFlags |= delayShow;
+    else if (!show && visible)
+        m_nStateFlags |= delayHide;
+    if (m_pDockSite && m_pDockSite->m_hWnd)
+        m_pDockSite->DelayRecalcLayout();
 }
 
 BOOL CControlBar::IsVisible() const {
-    return IsWindowVisible();
+    if (m_nStateFlags & delayShow)
+        return TRUE;
+    if (m_nStateFlags & delayHide)
+        return FALSE;
+    return (GetStyle() & WS_VISIBLE) != 0;
+}
+
+void CControlBar::RecalcDelayShow(AFX_SIZEPARENTPARAMS* layout) {
+    if (!(m_nStateFlags & (delayHide | delayShow)) || !m_hWnd || (layout && layout->bQuery))
+        return;
+    bool show = (m_nStateFlags & delayShow) != 0;
+    m_nStateFlags &= ~(delayHide | delayShow);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 void CControlBar::SetBarStyle(DWORD style) {
@@ -420,8 +445,9 @@ void CControlBar::PostNcDestroy() {
 
 LRESULT CControlBar::OnSizeParent(WPARAM, LPARAM lparam) {
     auto* layout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lparam);
+    RecalcDelayShow(layout);
     DWORD style = m_dwStyle;
-    if (!(style & CBRS_ALIGN_ANY) || !(GetStyle() & WS_VISIBLE))
+    if (!(style & CBRS_ALIGN_ANY) || !qvp::bars::BarShown(this))
         return 0;
     CRect avail(layout->rect);
     BOOL horz = (style & CBRS_ORIENT_HORZ) != 0;
@@ -591,9 +617,17 @@ void CDockBar::PlaceBars(const CRect& inside, BOOL horz) {
             CSize s = qvp::bars::DockedSize(b, horz);
             int len = std::min<int>(horz ? s.cx : s.cy, std::max(0, end - along));
             int thick = horz ? s.cy : s.cx;
-            CRect r = horz ? CRect(along, across, along + len, across + thick) : CRect(across, along, across + thick, along + len);
+            int at = along;
+            if (b->KeepsPlaceInRow()) {
+                CRect now;
+                b->GetWindowRect(&now);
+                ScreenToClient(&now);
+                at = horz ? now.left : now.top;
+                len = horz ? now.Width() : now.Height();
+            }
+            CRect r = horz ? CRect(at, across, at + len, across + thick) : CRect(across, at, across + thick, at + len);
             AfxRepositionWindow(nullptr, b->m_hWnd, &r);
-            along += len;
+            along = std::max(along, at + len);
             thickness = std::max(thickness, thick);
         }
         across += thickness;
@@ -602,9 +636,16 @@ void CDockBar::PlaceBars(const CRect& inside, BOOL horz) {
 
 LRESULT CDockBar::OnSizeParent(WPARAM wparam, LPARAM lparam) {
     auto* layout = reinterpret_cast<AFX_SIZEPARENTPARAMS*>(lparam);
-    CRect before(layout->rect);
+    // The bars measure their row against where this dock bar is laid out now.
+    if (!layout->bQuery) {
+        m_rectLayout = layout->rect;
+        for (CControlBar* b : m_arrBars)
+            if (b)
+                b->RecalcDelayShow(layout);
+    }
     LRESULT r = CControlBar::OnSizeParent(wparam, lparam);
-    m_rectLayout = before;
+    if (layout->bQuery)
+        return r;
     CRect client;
     GetClientRect(&client);
     PlaceBars(client, (m_dwStyle & CBRS_ORIENT_HORZ) != 0);
@@ -785,11 +826,13 @@ void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint point, DWORD style) {
 void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL delay) {
     if (!bar || !bar->m_hWnd)
         return;
-    if (delay)
-        bar->DelayShow(show);
-    else
-        bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
-    if (CMiniDockFrameWnd* mini = qvp::bars::MiniFrameOf(bar->m_pDockBar))
+    bar->DelayShow(show);
+    CMiniDockFrameWnd* mini = qvp::bars::MiniFrameOf(bar->m_pDockBar);
+    // A mini frame has no delayed layout of its own: a floating bar changes at once.
+    if (delay && !mini)
+        return;
+    bar->RecalcDelayShow(nullptr);
+    if (mini)
         mini->RecalcLayout();
     RecalcLayout();
 }

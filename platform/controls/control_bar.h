@@ -64,8 +64,15 @@ public:
     virtual void DrawGripper(CDC* dc, const CRect& rect);
     virtual void OnBarStyleChange(DWORD old_style, DWORD new_style);
     virtual BOOL IsDockBar() const { return FALSE; }
+    // Shows or hides the bar at the frame's next layout (which it asks for); IsVisible answers
+    // what the bar will be.
     virtual void DelayShow(BOOL show);
     virtual BOOL IsVisible() const;
+    // Carries out a DelayShow still waiting; the layout is the one running, or null.
+    void RecalcDelayShow(AFX_SIZEPARENTPARAMS* layout);
+    // True for a bar that arranges itself along its dock row: the dock bar keeps its place and
+    // length there and only sets where the row lies.
+    virtual BOOL KeepsPlaceInRow() const { return FALSE; }
 
     void SetBarStyle(DWORD style);
     DWORD GetBarStyle() const { return m_dwStyle; }
@@ -85,6 +92,9 @@ public:
     int m_nMRUWidth = 32767;           // the last floating width
     UINT m_nLastDockId = 0;            // where a floating bar docks back to on a double click
     int m_nLastDockRow = -1;
+    // delayHide or delayShow while a DelayShow waits for the layout.
+    enum StateFlags : UINT { delayHide = 1, delayShow = 2 };
+    UINT m_nStateFlags = 0;
 
 protected:
     // The window with the bar styles split off the window style; the frame learns of the bar.
