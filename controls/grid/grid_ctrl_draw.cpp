@@ -1,0 +1,690 @@
+// How the grid puts its cells on the screen: geometry for the current scroll position, the
+// background zones, the paint, single-cell redraws, the blink tick and cell tips on hover.
+#include <algorithm>
+
+#include "controls/grid/grid_ctrl.h"
+#include "controls/layout/tip_wnd.h"
+#include "controls/layout/xscroll_bar.h"
+#include "platform/afx/wnd_dc.h"
+#include "platform/controls/scroll_bar.h"
+#include "util/settings_functions.h"
+
+namespace {
+
+constexpr COLORREF kGridLineThemeDefault = 0x606060;
+constexpr int kGridTipDefaultMargin = 10;
+
+void GridFillZone(CDC* dc, int left, int top, int right, int bottom, COLORREF color) {
+    CRect zone(left, top, right, bottom);
+    if (zone.right > zone.left && zone.bottom > zone.top)
+        dc->FillSolidRect(&zone, color);
+}
+
+}  // namespace
+
+// ---- Scroll positions (external bars) ----
+
+int CGridCtrl::GetScrollPos32(int bar) const {
+    const CXScrollBar* scroll = bar == SB_HORZ ? m_pHScrollBar : m_pVScrollBar;
+    return scroll ? scroll->GetScrollPos() : 0;
+}
+
+void CGridCtrl::ResetScrollBars() {
+    ClearTopLeftColumn();
+    m_idTopLeftCell.row = -1;
+    if (!m_bAllowDraw || !::IsWindow(GetSafeHwnd()))
+        return;
+    CRect client;
+    GetClientRect(&client);
+    auto reset = [this](CXScrollBar* bar, long total, long visible, int bit, int& max) {
+        max = total > visible ? static_cast<int>(total - visible) : 0;
+        if (max > 0)
+            m_nBarState |= bit;
+        else
+            m_nBarState &= ~bit;
+        if (bar && bar->GetSafeHwnd()) {
+            bar->SetScrollRange(0, max, TRUE);
+            if (bar->GetScrollPos() > max)
+                bar->SetScrollPos(max, TRUE);
+            bar->EnableWindow(max > 0);
+        }
+    };
+    reset(m_pHScrollBar, GetVirtualWidth() - GetFixedColumnWidth(), client.Width() - GetFixedColumnWidth(), 0x1,
+          m_nHScrollMax);
+    reset(m_pVScrollBar, GetVirtualHeight() - GetFixedRowHeight(), client.Height() - GetFixedRowHeight(), 0x2,
+          m_nVScrollMax);
+}
+
+void CGridCtrl::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    ResetScrollBars();
+}
+
+// ---- Geometry ----
+
+CCellID CGridCtrl::GetTopleftNonFixedCell(BOOL force) {
+    if (m_idTopLeftCell.row != -1 && m_idTopLeftCell.col != -1 && !force)
+        return m_idTopLeftCell;
+    const int hpos = GetScrollPos32(SB_HORZ), vpos = GetScrollPos32(SB_VERT);
+    int col = m_nFixedCols;
+    for (int right = 0; right < hpos && col < m_nCols - 1; ++col)
+        right += GetColumnWidth(col);
+    int row = m_nFixedRows;
+    for (int bottom = 0; bottom < vpos && row < m_nRows - 1; ++row)
+        bottom += GetRowHeight(row);
+    m_idTopLeftCell = CCellID(row, col);
+    return m_idTopLeftCell;
+}
+
+BOOL CGridCtrl::GetCellOrigin(int row, int col, POINT* point) {
+    if (!IsValid(row, col) || !point)
+        return FALSE;
+    const CCellID top_left = GetTopleftNonFixedCell();
+    if ((col >= m_nFixedCols && col < top_left.col) || (row >= m_nFixedRows && row < top_left.row))
+        return FALSE;
+    int x = 0;
+    if (col < m_nFixedCols) {
+        for (int c = 0; c < col; ++c)
+            x += GetColumnWidth(c);
+    } else {
+        x = GetFixedColumnWidth();
+        for (int c = top_left.col; c < col; ++c)
+            x += GetColumnWidth(c);
+    }
+    int y = 0;
+    if (row < m_nFixedRows) {
+        for (int r = 0; r < row; ++r)
+            y += GetRowHeight(r);
+    } else {
+        y = GetFixedRowHeight();
+        for (int r = top_left.row; r < row; ++r)
+            y += GetRowHeight(r);
+    }
+    point->x = x;
+    point->y = y;
+    return TRUE;
+}
+
+BOOL CGridCtrl::GetCellRect(int row, int col, RECT* rect) {
+    CPoint origin;
+    if (!rect || !GetCellOrigin(row, col, &origin))
+        return FALSE;
+    rect->left = origin.x;
+    rect->top = origin.y;
+    rect->right = origin.x + GetColumnWidth(col) - 1;
+    rect->bottom = origin.y + GetRowHeight(row) - 1;
+    return TRUE;
+}
+
+BOOL CGridCtrl::GetTextRect(int row, int col, RECT* rect) {
+    CGridCellBase* cell = GetCell(row, col);
+    if (!cell || !GetCellRect(row, col, rect))
+        return FALSE;
+    return cell->GetTextRect(rect);
+}
+
+BOOL CGridCtrl::GetCellRangeRect(const CCellRange& range, RECT* rect) {
+    CPoint origin;
+    if (!rect || !GetCellOrigin(range.GetMinRow(), range.GetMinCol(), &origin))
+        return FALSE;
+    int width = 0, height = 0;
+    for (int col = range.GetMinCol(); col <= range.GetMaxCol(); ++col)
+        width += GetColumnWidth(col);
+    for (int row = range.GetMinRow(); row <= range.GetMaxRow(); ++row)
+        height += GetRowHeight(row);
+    rect->left = origin.x;
+    rect->top = origin.y;
+    rect->right = origin.x + width - 1;
+    rect->bottom = origin.y + height - 1;
+    return TRUE;
+}
+
+CCellID CGridCtrl::GetCellFromPt(CPoint point, BOOL allow_fixed) {
+    const CCellID top_left = GetTopleftNonFixedCell();
+    if (!allow_fixed && !IsValid(top_left))
+        return CCellID(-1, -1);
+    CCellID cell;
+
+    const int fixed_width = GetFixedColumnWidth();
+    if (point.x < 0) {
+        cell.col = -1;
+    } else if (point.x < fixed_width) {
+        if (allow_fixed) {
+            int x = 0, col = 0;
+            for (; col < m_nFixedCols; ++col) {
+                x += GetColumnWidth(col);
+                if (x > point.x)
+                    break;
+            }
+            cell.col = col;
+        } else {
+            cell.col = -1;
+        }
+    } else {
+        int x = fixed_width, col = top_left.col;
+        for (; col < m_nCols; ++col) {
+            x += GetColumnWidth(col);
+            if (x > point.x)
+                break;
+        }
+        cell.col = col < m_nCols ? col : -1;
+    }
+
+    const int fixed_height = GetFixedRowHeight();
+    if (point.y < 0) {
+        cell.row = -1;
+    } else if (point.y < fixed_height) {
+        if (allow_fixed) {
+            int y = 0, row = 0;
+            for (; row < m_nFixedRows; ++row) {
+                y += GetRowHeight(row);
+                if (y > point.y)
+                    break;
+            }
+            cell.row = row;
+        } else {
+            cell.row = -1;
+        }
+    } else {
+        int y = fixed_height, row = top_left.row;
+        for (; row < m_nRows; ++row) {
+            y += GetRowHeight(row);
+            if (y > point.y)
+                break;
+        }
+        cell.row = row < m_nRows ? row : -1;
+    }
+    return cell;
+}
+
+CCellRange CGridCtrl::GetVisibleNonFixedCellRange(RECT* rect, BOOL force, BOOL include_partial) {
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    const CCellID top_left = GetTopleftNonFixedCell(force);
+
+    int bottom = GetFixedRowHeight(), last_row = m_nRows - 1;
+    for (int row = top_left.row; row >= 0 && row < m_nRows; ++row) {
+        const int next = bottom + GetRowHeight(row);
+        if (next >= client.bottom) {
+            if (next == client.bottom || include_partial) {
+                last_row = row;
+                bottom = client.bottom;
+            } else {
+                last_row = row - 1;
+            }
+            break;
+        }
+        bottom = next;
+    }
+    int right = GetFixedColumnWidth(), last_col = m_nCols - 1;
+    for (int col = top_left.col; col >= 0 && col < m_nCols; ++col) {
+        const int next = right + GetColumnWidth(col);
+        if (next >= client.right) {
+            if (next == client.right || include_partial) {
+                last_col = col;
+                right = client.right;
+            } else {
+                last_col = col - 1;
+            }
+            break;
+        }
+        right = next;
+    }
+    last_row = std::min(last_row, m_nRows - 1);
+    last_col = std::min(last_col, m_nCols - 1);
+    if (rect)
+        *rect = CRect(0, 0, right, bottom);
+    return CCellRange(top_left.row, top_left.col, last_row, last_col);
+}
+
+CCellRange CGridCtrl::GetVisibleFixedCellRange(RECT* rect, BOOL force) {
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    const CCellID top_left = GetTopleftNonFixedCell(force);
+    int bottom = GetFixedRowHeight(), last_row = m_nRows - 1;
+    for (int row = top_left.row; row >= 0 && row < m_nRows; ++row) {
+        bottom += GetRowHeight(row);
+        if (bottom >= client.bottom) {
+            last_row = row;
+            break;
+        }
+    }
+    int right = 0, last_col = m_nFixedCols;
+    for (int col = 0; col < m_nFixedCols; ++col) {
+        right += GetColumnWidth(col);
+        if (right >= client.right) {
+            last_col = col;
+            break;
+        }
+    }
+    last_row = std::min(last_row, m_nRows - 1);
+    last_col = std::min(last_col, m_nCols - 1);
+    if (rect)
+        *rect = CRect(0, 0, right, bottom);
+    return CCellRange(top_left.row, 0, last_row, last_col);
+}
+
+CCellRange CGridCtrl::GetUnobstructedNonFixedCellRange(BOOL force) {
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    CCellRange range = GetVisibleNonFixedCellRange(nullptr, force, TRUE);
+    CRect last;
+    if (range.GetMaxRow() > 0 && GetCellRect(range.GetMaxRow(), range.GetMinCol(), &last) &&
+        last.bottom >= client.bottom)
+        range.SetMaxRow(range.GetMaxRow() - 1);
+    if (range.GetMaxCol() > 0 && GetCellRect(range.GetMinRow(), range.GetMaxCol(), &last) &&
+        last.right >= client.right)
+        range.SetMaxCol(range.GetMaxCol() - 1);
+    return range;
+}
+
+BOOL CGridCtrl::IsCellVisible(int row, int col) {
+    if (!::IsWindow(GetSafeHwnd()) || !IsValid(row, col))
+        return FALSE;
+    const CCellID top_left = GetTopleftNonFixedCell();
+    if ((col >= m_nFixedCols && col < top_left.col) || (row >= m_nFixedRows && row < top_left.row))
+        return FALSE;
+    CRect client;
+    GetClientRect(&client);
+    auto fits = [this](int first, int last, int start, int limit, bool columns) {
+        int pos = start;
+        for (int i = first; i <= last; ++i) {
+            const int size = columns ? GetColumnWidth(i) : GetRowHeight(i);
+            if (m_bAutoHideFragmentaryCell) {
+                pos += size;
+                if (pos > limit)
+                    return false;
+            } else {
+                if (pos >= limit)
+                    return false;
+                pos += size;
+            }
+        }
+        return true;
+    };
+    const bool fixed_col = col < m_nFixedCols, fixed_row = row < m_nFixedRows;
+    if (!fits(fixed_col ? 0 : top_left.col, col, fixed_col ? 0 : GetFixedColumnWidth(), client.right, true))
+        return FALSE;
+    if (!fits(fixed_row ? 0 : top_left.row, row, fixed_row ? 0 : GetFixedRowHeight(), client.bottom, false))
+        return FALSE;
+    return TRUE;
+}
+
+CPoint CGridCtrl::GetPointClicked(int row, int col, const CPoint& point) {
+    CPoint origin;
+    if (!GetCellOrigin(row, col, &origin))
+        return CPoint(0, 0);
+    return CPoint(point.x - origin.x, point.y - origin.y);
+}
+
+BOOL CGridCtrl::MouseOverColumnResizeArea(CPoint& point) {
+    if (point.y >= GetFixedRowHeight()) {
+        ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return FALSE;
+    }
+    const CCellID cell = GetCellFromPt(point, TRUE);
+    CPoint origin;
+    if (!GetCellOrigin(cell, &origin))
+        return FALSE;
+    const int end = origin.x + GetColumnWidth(cell.col);
+    return (point.x - origin.x < m_nResizeCaptureRange && cell.col != 0) || end - point.x < m_nResizeCaptureRange;
+}
+
+BOOL CGridCtrl::MouseOverRowResizeArea(CPoint& point) {
+    if (point.x >= GetFixedColumnWidth()) {
+        ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return FALSE;
+    }
+    const CCellID cell = GetCellFromPt(point, TRUE);
+    CPoint origin;
+    if (!GetCellOrigin(cell, &origin))
+        return FALSE;
+    const int end = origin.y + GetRowHeight(cell.row);
+    return (point.y - origin.y < m_nResizeCaptureRange && cell.row != 0) || end - point.y < m_nResizeCaptureRange;
+}
+
+// ---- Invalidation ----
+
+void CGridCtrl::Refresh() {
+    if (::IsWindow(GetSafeHwnd()) && m_bAllowDraw)
+        Invalidate();
+}
+
+BOOL CGridCtrl::InvalidateCellRect(int row, int col) {
+    if (!::IsWindow(GetSafeHwnd()) || !m_bAllowDraw || !IsValid(row, col))
+        return FALSE;
+    CRect rect;
+    if (!GetCellRect(row, col, &rect))
+        return FALSE;
+    rect.right++;
+    rect.bottom++;
+    InvalidateRect(&rect, TRUE);
+    return TRUE;
+}
+
+BOOL CGridCtrl::InvalidateCellRect(const CCellRange& range) {
+    if (!::IsWindow(GetSafeHwnd()) || !m_bAllowDraw || !IsValid(range))
+        return FALSE;
+    CRect rect;
+    if (!GetCellRangeRect(range, &rect))
+        return FALSE;
+    rect.right++;
+    rect.bottom++;
+    InvalidateRect(&rect, TRUE);
+    return TRUE;
+}
+
+// ---- Painting ----
+
+BOOL CGridCtrl::OnEraseBkgnd(CDC*) {
+    return TRUE;
+}
+
+void CGridCtrl::OnPaint() {
+    CPaintDC dc(this);
+    // With drawing off the window keeps what it shows: no empty buffer is copied over it.
+    if (!m_bAllowDraw)
+        return;
+    if (m_bDoubleBuffer) {
+        CMemDC mem(&dc);
+        OnDraw(&mem);
+    } else {
+        OnDraw(&dc);
+    }
+}
+
+void CGridCtrl::EraseBkgnd(CDC* dc) {
+    CRect clip;
+    if (dc->GetClipBox(&clip) == ERROR)
+        return;
+    CRect visible;
+    GetVisibleNonFixedCellRange(&visible, FALSE, TRUE);
+    const int fixed_width = GetFixedColumnWidth(), fixed_height = GetFixedRowHeight();
+
+    if (clip.left < fixed_width && clip.top < fixed_height)
+        GridFillZone(dc, clip.left, clip.top, fixed_width, fixed_height, m_cellFixedRowColDef.GetBackClr());
+    if (clip.left < fixed_width && clip.top < visible.bottom)
+        GridFillZone(dc, clip.left, clip.top, fixed_width, visible.bottom, m_cellFixedColDef.GetBackClr());
+    if (clip.top < fixed_height && clip.right > fixed_width && clip.left < visible.right)
+        GridFillZone(dc, fixed_width - 1, clip.top, visible.right, fixed_height, m_cellFixedRowDef.GetBackClr());
+    CRect cells;
+    if (cells.IntersectRect(visible, clip)) {
+        cells.left = std::max(static_cast<int>(cells.left), fixed_width);
+        cells.top = std::max(static_cast<int>(cells.top), fixed_height);
+        GridFillZone(dc, cells.left, cells.top, cells.right, cells.bottom, m_cellDefault.GetBackClr());
+    }
+    if (visible.right < clip.right)
+        GridFillZone(dc, visible.right, clip.top, clip.right, clip.bottom, GetGridBkColor());
+    if (visible.bottom < clip.bottom && clip.left < visible.right)
+        GridFillZone(dc, clip.left, visible.bottom, visible.right, clip.bottom, GetGridBkColor());
+}
+
+void CGridCtrl::DrawCells(CDC* dc, const CRect& clip, const CCellRange& visible) {
+    auto draw = [this, dc](int row, int col, const CRect& rect) {
+        if (CGridCellBase* cell = GetCell(row, col)) {
+            cell->SetCoords(row, col);
+            cell->Draw(dc, row, col, rect, TRUE);
+        }
+    };
+    // One band of rows by one band of columns, rectangles edge to edge; `clipped` stops at the
+    // clip box, skipping rows and columns wholly outside it.
+    auto band = [&](int first_row, int last_row, int top, int first_col, int last_col, int left, bool clipped) {
+        CRect rect;
+        rect.bottom = top - 1;
+        for (int row = first_row; row <= last_row; ++row) {
+            const int height = GetRowHeight(row);
+            if (height <= 0)
+                continue;
+            rect.top = rect.bottom + 1;
+            rect.bottom = rect.top + height - 1;
+            if (clipped && rect.top > clip.bottom)
+                break;
+            if (clipped && rect.bottom < clip.top)
+                continue;
+            rect.right = left - 1;
+            for (int col = first_col; col <= last_col; ++col) {
+                const int width = GetColumnWidth(col);
+                if (width <= 0)
+                    continue;
+                rect.left = rect.right + 1;
+                rect.right = rect.left + width - 1;
+                if (clipped && rect.left > clip.right)
+                    break;
+                if (clipped && rect.right < clip.left)
+                    continue;
+                draw(row, col, rect);
+            }
+        }
+    };
+    const int fixed_width = GetFixedColumnWidth(), fixed_height = GetFixedRowHeight();
+    band(0, m_nFixedRows - 1, 0, 0, m_nFixedCols - 1, 0, false);
+    band(visible.GetMinRow(), visible.GetMaxRow(), fixed_height, 0, m_nFixedCols - 1, 0, true);
+    band(0, m_nFixedRows - 1, 0, visible.GetMinCol(), visible.GetMaxCol(), fixed_width, true);
+    band(visible.GetMinRow(), visible.GetMaxRow(), fixed_height, visible.GetMinCol(), visible.GetMaxCol(),
+         fixed_width, true);
+}
+
+void CGridCtrl::DrawGridLines(CDC* dc, const CRect& visible_rect, const CCellRange& visible) {
+    m_crGridLineColour = QV_GetSysColor("GridLine", kGridLineThemeDefault);
+    CPen pen(PS_SOLID, 0, m_crGridLineColour);
+    dc->SelectObject(&pen);
+    const int fixed_width = GetFixedColumnWidth(), fixed_height = GetFixedRowHeight();
+    if (m_nGridLines == GVL_VERT || m_nGridLines == GVL_BOTH) {
+        int x = fixed_width;
+        for (int col = visible.GetMinCol(); col >= 0 && col <= visible.GetMaxCol(); ++col) {
+            const int width = GetColumnWidth(col);
+            if (width <= 0)
+                continue;
+            x += width;
+            dc->MoveTo(x - 1, fixed_height);
+            dc->LineTo(x - 1, visible_rect.bottom);
+        }
+    }
+    if (m_nGridLines == GVL_HORZ || m_nGridLines == GVL_BOTH) {
+        int y = fixed_height;
+        for (int row = visible.GetMinRow(); row >= 0 && row <= visible.GetMaxRow(); ++row) {
+            const int height = GetRowHeight(row);
+            if (height <= 0)
+                continue;
+            y += height;
+            dc->MoveTo(fixed_width, y - 1);
+            dc->LineTo(visible_rect.right, y - 1);
+        }
+    }
+    dc->SelectStockObject(NULL_PEN);
+}
+
+void CGridCtrl::DrawBorder(CDC* dc) {
+    if (m_crBorder == GRID_NO_BORDER)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    CPen pen(PS_SOLID, 1, m_crBorder);
+    ScopedSelectObject keep(*dc, pen);
+    dc->MoveTo(client.left, client.top);
+    dc->LineTo(client.right - 1, client.top);
+    dc->LineTo(client.right - 1, client.bottom - 1);
+    dc->LineTo(client.left, client.bottom - 1);
+    dc->LineTo(client.left, client.top);
+}
+
+void CGridCtrl::OnDraw(CDC* dc) {
+    CRect clip;
+    if (!m_bAllowDraw || !dc || dc->GetClipBox(&clip) == ERROR)
+        return;
+    EraseBkgnd(dc);
+    GetTopleftNonFixedCell();
+    CRect visible_rect;
+    const CCellRange visible = GetVisibleNonFixedCellRange(&visible_rect, FALSE, TRUE);
+    if (m_bVirtualMode)
+        SendCacheHintToParent(visible);
+    DrawCells(dc, clip, visible);
+    DrawGridLines(dc, visible_rect, visible);
+    DrawBorder(dc);
+    if (m_bVirtualMode)
+        SendCacheHintToParent(CCellRange(-1, -1, -1, -1));
+}
+
+BOOL CGridCtrl::RedrawCell(int row, int col, CDC* dc) {
+    if (!::IsWindow(GetSafeHwnd()) || !m_bAllowDraw)
+        return FALSE;
+    CRect rect;
+    if (!GetCellRect(row, col, &rect))
+        return FALSE;
+    CDC* own = nullptr;
+    if (!dc) {
+        own = GetDC();
+        dc = own;
+        if (!dc) {
+            rect.right++;
+            rect.bottom++;
+            InvalidateRect(&rect, TRUE);
+            return TRUE;
+        }
+    }
+    BOOL result = TRUE;
+    if (CGridCellBase* cell = GetCell(row, col)) {
+        cell->SetCoords(row, col);
+        result = cell->Draw(dc, row, col, rect, TRUE);
+        if (!IsCellFixed(row, col)) {
+            CPen pen(PS_SOLID, 0, m_crGridLineColour);
+            ScopedSelectObject keep(*dc, pen);
+            if (m_nGridLines == GVL_HORZ || m_nGridLines == GVL_BOTH) {
+                dc->MoveTo(rect.left, rect.bottom);
+                dc->LineTo(rect.right + 1, rect.bottom);
+            }
+            if (m_nGridLines == GVL_VERT || m_nGridLines == GVL_BOTH) {
+                dc->MoveTo(rect.right, rect.top);
+                dc->LineTo(rect.right, rect.bottom + 1);
+            }
+        }
+    }
+    if (own)
+        ReleaseDC(own);
+    return result;
+}
+
+BOOL CGridCtrl::RedrawRow(int row) {
+    if (!::IsWindow(GetSafeHwnd()))
+        return FALSE;
+    CDC* dc = GetDC();
+    BOOL all = TRUE;
+    for (int col = 0; col < m_nCols; ++col)
+        all = RedrawCell(row, col, dc) && all;
+    if (dc)
+        ReleaseDC(dc);
+    return all;
+}
+
+BOOL CGridCtrl::RedrawColumn(int col) {
+    if (!::IsWindow(GetSafeHwnd()))
+        return FALSE;
+    CDC* dc = GetDC();
+    BOOL all = TRUE;
+    for (int row = 0; row < m_nRows; ++row)
+        all = RedrawCell(row, col, dc) && all;
+    if (dc)
+        ReleaseDC(dc);
+    return all;
+}
+
+// ---- Focus ----
+
+void CGridCtrl::OnSetFocus(CWnd* old) {
+    if (!m_bShowSelectWhenLoseFocus)
+        InvalidateCellRect(GetSelectedCellRange());
+    CWnd::OnSetFocus(old);
+}
+
+void CGridCtrl::OnKillFocus(CWnd* next) {
+    if (!m_bShowSelectWhenLoseFocus)
+        InvalidateCellRect(GetSelectedCellRange());
+    CWnd::OnKillFocus(next);
+}
+
+// ---- Blinking ----
+
+void CGridCtrl::OnTimer(UINT_PTR id) {
+    if (id == GRID_TIMER_BLINK) {
+        OnTimerShowTextChange();
+        return;
+    }
+    CWnd::OnTimer(id);
+}
+
+void CGridCtrl::OnTimerShowTextChange() {
+    if (!m_bBlinkEnable) {
+        KillTimer(GRID_TIMER_BLINK);
+        m_bBlinkTimerRunning = FALSE;
+        return;
+    }
+    const CCellRange range =
+        m_bVirtualMode ? GetVisibleNonFixedCellRange(nullptr, FALSE, TRUE) : CCellRange(0, 0, m_nRows - 1, m_nCols - 1);
+    for (int row = range.GetMinRow(); row >= 0 && row <= range.GetMaxRow(); ++row) {
+        for (int col = range.GetMinCol(); col >= 0 && col <= range.GetMaxCol(); ++col) {
+            CGridCellBase* cell = GetCell(row, col);
+            if (!cell || !(cell->GetState() & GVIS_BLINK) || cell->GetBlinkStep() <= 0)
+                continue;
+            cell->SetBlinkStep(std::min(cell->GetBlinkStep() - 1, GV_BLINK_STEPS));
+            InvalidateCellRect(row, col);
+        }
+    }
+    SetTimer(GRID_TIMER_BLINK, GRID_BLINK_INTERVAL);
+    m_bBlinkTimerRunning = TRUE;
+}
+
+// ---- Cell tips ----
+
+CSize CGridCtrl::GetTipMargins(CPoint point) {
+    const CCellID cell = GetCellFromPt(point, TRUE);
+    if (!IsValid(cell) || m_nRows == 0 || m_nCols == 0)
+        return CSize(kGridTipDefaultMargin, kGridTipDefaultMargin);
+    return CSize(GetColumnWidth(0) / 5, GetRowHeight(0) / 5);
+}
+
+void CGridCtrl::OnMouseMove(UINT flags, CPoint point) {
+    if (flags & MK_LBUTTON) {
+        if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
+            m_pTipWnd->Hide();
+    } else if (m_MouseMode == MOUSE_NOTHING) {
+        ShowCellTip(point);
+    }
+    CWnd::OnMouseMove(flags, point);
+}
+
+void CGridCtrl::ShowCellTip(CPoint point) {
+    const CCellID id = GetCellFromPt(point, TRUE);
+    CGridCellBase* cell = IsValid(id) ? GetCell(id.row, id.col) : nullptr;
+    if (cell && (!m_bVirtualMode || m_bTitleTips))
+        cell->OnMouseOver();
+
+    m_bTitleTips = TRUE;
+    const CSize margins = GetTipMargins(point);
+    CRect inner;
+    GetClientRect(&inner);
+    inner.DeflateRect(margins.cx, margins.cy);
+    const bool inside =
+        point.x > inner.left && point.x < inner.right && point.y > inner.top && point.y < inner.bottom;
+    const bool have_tip = m_pTipWnd && m_pTipWnd->GetSafeHwnd();
+    if (!inside) {
+        m_bTitleTips = FALSE;
+        if (have_tip)
+            m_pTipWnd->Hide();
+    }
+    if (m_bTitleTips && cell && have_tip) {
+        if (cell->GetState() & GVIS_SHOWTIP) {
+            const std::string text = cell->GetTipText();
+            const std::string title = cell->GetTipTitle();
+            CRect rect;
+            if (!text.empty() && !m_bRMouseButtonDown && !cell->IsEditing() && GetCellRect(id, &rect) &&
+                cell->GetTipTextRect(&rect))
+                m_pTipWnd->Show(point, text.c_str(), title.c_str(), CXTipWnd::E_TITLE_AUTO);
+        } else {
+            m_pTipWnd->Hide();
+        }
+    }
+    m_LastMousePoint = point;
+}
