@@ -84,6 +84,16 @@ CInPlaceEdit* CInPlaceEdit::Open(CWnd* parent, const CRect& rect, DWORD style, U
     return nullptr;
 }
 
+CInPlaceEdit* CInPlaceEdit::OpenOrForward(CWnd* grid, CWnd* open, DWORD format, const CRect& rect, UINT control_id,
+                                          int row, int col, const char* text, UINT first_char) {
+    if (IsOpen(open)) {
+        open->SendMessage(WM_CHAR, first_char, 0);
+        return static_cast<CInPlaceEdit*>(open);
+    }
+    const DWORD style = (format & DT_RIGHT) ? ES_RIGHT : (format & DT_CENTER) ? ES_CENTER : ES_LEFT;
+    return Open(grid, rect, style, control_id, row, col, text ? text : "", first_char);
+}
+
 bool CInPlaceEdit::IsOpen(const CWnd* wnd) {
     return wnd && InPlaceEditsOpen().count(wnd) != 0;
 }

@@ -24,6 +24,12 @@ public:
     static CInPlaceEdit* Open(CWnd* parent, const CRect& rect, DWORD style, UINT control_id, int row, int col,
                               std::string initial_text, UINT first_char);
 
+    // What a cell's Edit does: with `open` an editor still open, the character goes to it and
+    // it stays in charge; otherwise a new editor over `rect`, aligned as `format` (DT_RIGHT,
+    // DT_CENTER, else left). The editor in charge, or null when none could be made.
+    static CInPlaceEdit* OpenOrForward(CWnd* grid, CWnd* open, DWORD format, const CRect& rect, UINT control_id,
+                                       int row, int col, const char* text, UINT first_char);
+
     // Whether `wnd` is an editor whose window is still open. A cell keeps its editor's pointer
     // until the grid tells it the edit ended; this answers without touching a deleted editor.
     static bool IsOpen(const CWnd* wnd);
