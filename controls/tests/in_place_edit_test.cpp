@@ -220,6 +220,17 @@ TEST_F(InPlaceEditTest, NestedEndFromTheNoticeHandlerSendsOneNotice) {
     EXPECT_FALSE(CInPlaceEdit::IsOpen(edit));
 }
 
+TEST_F(InPlaceEditTest, GridDestroyedUnderAnOpenEditorTakesItAlong) {
+    CInPlaceEdit* edit = Open("abc", '1');
+    ASSERT_NE(edit, nullptr);
+    const HWND edit_hwnd = edit->m_hWnd;
+    host.DestroyWindow();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(::IsWindow(edit_hwnd));
+    EXPECT_FALSE(CInPlaceEdit::IsOpen(edit)) << "the editor deleted itself with its window";
+    EXPECT_LE(notes.size(), 1u);
+}
+
 TEST_F(InPlaceEditTest, NoWindowMeansNoEditor) {
     CWnd windowless;
     EXPECT_EQ(CInPlaceEdit::Open(&windowless, CRect(0, 0, 50, 20), ES_LEFT, 8, 1, 1, "x", '1'), nullptr);
