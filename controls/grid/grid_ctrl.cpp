@@ -134,8 +134,10 @@ int CGridCtrl::OnCreate(CREATESTRUCT* cs) {
     int result = CWnd::OnCreate(cs);
     if (result == -1)
         return -1;
-    if (m_pTipWnd && !m_pTipWnd->GetSafeHwnd() && m_pTipWnd->Create(this))
-        m_pTipWnd->ShowWindow(SW_SHOW);
+    // The tip starts hidden: a shown tip takes the grid's mouse moves (PreTranslateMessage), so
+    // one shown empty at creation would keep every cell tip from ever appearing.
+    if (m_pTipWnd && !m_pTipWnd->GetSafeHwnd())
+        m_pTipWnd->Create(this);
     SetTimer(GRID_TIMER_BLINK, GRID_BLINK_INTERVAL);
     m_bBlinkTimerRunning = TRUE;
     return result;
@@ -146,6 +148,9 @@ void CGridCtrl::OnDestroy() {
     m_bBlinkTimerRunning = FALSE;
     if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
         m_pTipWnd->DestroyWindow();
+    m_pMemBitmap.reset();
+    m_pMemDC.reset();
+    m_szMemBitmap = CSize(0, 0);
     CWnd::OnDestroy();
 }
 

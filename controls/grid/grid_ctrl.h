@@ -411,6 +411,9 @@ public:
     LRESULT SendDisplayRequestToParent(GV_DISPINFO* info) const;
     LRESULT SendCacheHintToParent(const CCellRange& range) const;
 
+    // While a cell tip shows, messages other than WM_LBUTTONDOWN go to the tip first.
+    BOOL PreTranslateMessage(MSG* msg) override;
+
     // What a test or a caller inspects.
     CXTipWnd* GetTipWnd() const { return m_pTipWnd.get(); }
     int GetMouseMode() const { return m_MouseMode; }
@@ -446,6 +449,7 @@ protected:
     void DrawCells(CDC* dc, const CRect& clip, const CCellRange& visible);
     void DrawGridLines(CDC* dc, const CRect& visible_rect, const CCellRange& visible);
     void DrawBorder(CDC* dc);
+    bool EnsureMemBitmap(CDC* dc, int cx, int cy);
     BOOL InvalidateCellRect(int row, int col);
     BOOL InvalidateCellRect(const CCellID& cell) { return InvalidateCellRect(cell.row, cell.col); }
     BOOL InvalidateCellRect(const CCellRange& range);
@@ -580,6 +584,12 @@ protected:
     mutable std::unique_ptr<CGridCell> m_pVirtualCell;
 
     BOOL m_bBlinkTimerRunning = FALSE;
+
+    // The double buffer, kept between paints and grown only (making a client-sized bitmap per
+    // paint costs more than drawing the cells).
+    std::unique_ptr<CDC> m_pMemDC;
+    std::unique_ptr<CBitmap> m_pMemBitmap;
+    CSize m_szMemBitmap;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -383,17 +383,46 @@ BOOL CGridCtrl::OnEraseBkgnd(CDC*) {
     return TRUE;
 }
 
+bool CGridCtrl::EnsureMemBitmap(CDC* dc, int cx, int cy) {
+    if (!m_pMemDC) {
+        auto mem = std::make_unique<CDC>();
+        if (!mem->CreateCompatibleDC(dc))
+            return false;
+        m_pMemDC = std::move(mem);
+    }
+    if (m_pMemBitmap && cx <= m_szMemBitmap.cx && cy <= m_szMemBitmap.cy)
+        return true;
+    const int w = std::max(cx, static_cast<int>(m_szMemBitmap.cx));
+    const int h = std::max(cy, static_cast<int>(m_szMemBitmap.cy));
+    auto bitmap = std::make_unique<CBitmap>();
+    if (!bitmap->CreateCompatibleBitmap(dc, std::max(w, 1), std::max(h, 1)))
+        return false;
+    m_pMemBitmap = std::move(bitmap);
+    m_szMemBitmap = CSize(w, h);
+    return true;
+}
+
 void CGridCtrl::OnPaint() {
     CPaintDC dc(this);
     // With drawing off the window keeps what it shows: no empty buffer is copied over it.
     if (!m_bAllowDraw)
         return;
-    if (m_bDoubleBuffer) {
-        CMemDC mem(&dc);
-        OnDraw(&mem);
-    } else {
+    CRect client;
+    GetClientRect(&client);
+    if (!m_bDoubleBuffer || !EnsureMemBitmap(&dc, client.Width(), client.Height())) {
         OnDraw(&dc);
+        return;
     }
+    const CRect update = dc.m_ps.rcPaint;
+    ScopedSelectObject keep_bitmap(*m_pMemDC, *m_pMemBitmap);
+    {
+        // Drawing is clipped to the update rectangle, and only that is copied out.
+        ScopedSaveDC saved(*m_pMemDC);
+        m_pMemDC->IntersectClipRect(&update);
+        OnDraw(m_pMemDC.get());
+    }
+    dc.BitBlt(update.left, update.top, update.Width(), update.Height(), m_pMemDC.get(), update.left, update.top,
+              SRCCOPY);
 }
 
 void CGridCtrl::EraseBkgnd(CDC* dc) {
@@ -637,6 +666,14 @@ void CGridCtrl::OnTimerShowTextChange() {
 }
 
 // ---- Cell tips ----
+
+BOOL CGridCtrl::PreTranslateMessage(MSG* msg) {
+    // A shown tip sees the grid's messages first, so clicks and keys on it reach the grid.
+    if (msg->message != WM_LBUTTONDOWN && m_pTipWnd && m_pTipWnd->GetSafeHwnd() && m_pTipWnd->IsWindowVisible() &&
+        m_pTipWnd->PreTranslateMessage(msg))
+        return TRUE;
+    return CWnd::PreTranslateMessage(msg);
+}
 
 CSize CGridCtrl::GetTipMargins(CPoint point) {
     const CCellID cell = GetCellFromPt(point, TRUE);

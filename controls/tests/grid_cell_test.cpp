@@ -523,3 +523,97 @@ TEST(GridCellNotify, SendsThroughItsGridOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+using qvgridtest::GridHostFixture;
+
+TEST(GridCellImage, TextRectMovesPastAnImageTheGridHolds) {
+    GridHostFixture f(2, 2, 0, 0);
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 12, ILC_COLOR32, 2, 1));
+    CClientDC screen(&f.grid);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&screen, 32, 12);
+    ASSERT_GE(images.Add(&picture, CLR_NONE), 0);
+    CGridCellBase* cell = f.grid.GetCell(1, 1);
+    cell->SetMargin(3);
+    struct Case {
+        CImageList* list;
+        int image;
+        int left;
+    } cases[] = {{nullptr, 0, 10}, {&images, -1, 10}, {&images, 0, 10 + 3 + 16 + 1}, {&images, 1, 30},
+                 {&images, 2, 10}};
+    for (const Case& c : cases) {
+        f.grid.SetImageList(c.list);
+        cell->SetImage(c.image);
+        CRect rect(10, 10, 100, 30);
+        EXPECT_TRUE(cell->GetTextRect(&rect));
+        EXPECT_EQ(rect.left, c.left) << "image " << c.image;
+    }
+    // The cell grows by the image: its width, the margin once, and at least its height.
+    f.grid.SetImageList(&images);
+    cell->SetText("abc");
+    cell->SetImage(-1);
+    const CSize plain = cell->GetCellExtent(nullptr);
+    cell->SetImage(0);
+    const CSize with_image = cell->GetCellExtent(nullptr);
+    EXPECT_EQ(with_image.cx, plain.cx + 16 + 3);
+    EXPECT_EQ(with_image.cy, std::max(static_cast<int>(plain.cy), 12 + 6 + 1));
+    f.grid.SetImageList(nullptr);
+}
+
+// Prints one cell into a memory DC prefilled with a marker colour.
+class GridCellPrintTest : public ::testing::Test {
+protected:
+    static constexpr COLORREF kMarker = RGB(1, 2, 3);
+    void SetUp() override {
+        CClientDC screen(&f.grid);
+        mem.CreateCompatibleDC(&screen);
+        bitmap.CreateCompatibleBitmap(&screen, 60, 30);
+        mem.SelectObject(&bitmap);
+    }
+    COLORREF PrintAndLook(CGridCellBase* cell) {
+        mem.FillSolidRect(0, 0, 60, 30, kMarker);
+        EXPECT_TRUE(cell->PrintCell(&mem, 0, 0, CRect(0, 0, 49, 19)));
+        return mem.GetPixel(30, 2);
+    }
+    GridHostFixture f{2, 2, 1, 0};
+    CDC mem;
+    CBitmap bitmap;
+};
+
+TEST_F(GridCellPrintTest, ShadedPrintingFillsOnlyWhatDiffersFromTheDefault) {
+    CGridCellBase* normal = f.grid.GetCell(1, 1);
+    CGridCellBase* heading = f.grid.GetCell(0, 1);
+    f.grid.SetGridLines(GVL_NONE);
+    EXPECT_EQ(PrintAndLook(normal), kMarker);  // default background: not printed
+    normal->SetBackClr(f.grid.GetTextBkColor());
+    EXPECT_EQ(PrintAndLook(normal), kMarker);  // same as the default: not printed either
+    normal->SetBackClr(RGB(200, 0, 0));
+    EXPECT_EQ(PrintAndLook(normal), RGB(200, 0, 0));
+    EXPECT_EQ(PrintAndLook(heading), f.grid.GetFixedBkColor());  // a fixed cell prints its default
+
+    f.grid.SetShadedPrintOut(FALSE);
+    EXPECT_EQ(PrintAndLook(normal), kMarker);
+    EXPECT_EQ(PrintAndLook(heading), kMarker);
+    EXPECT_FALSE(normal->PrintCell(&mem, 0, 0, CRect(5, 5, 5, 5)));
+    EXPECT_FALSE(normal->PrintCell(nullptr, 0, 0, CRect(0, 0, 49, 19)));
+}
+
+TEST(GridFont, SetFontReachesEveryDefaultCellAndGetFontAnswersTheNormalOne) {
+    GridHostFixture f(2, 2, 1, 1);
+    LOGFONT lf;
+    lf.lfHeight = -19;
+    std::strncpy(lf.lfFaceName, "SimHei", LF_FACESIZE - 1);
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    f.grid.SetFont(font, TRUE);
+    for (BOOL row : {FALSE, TRUE})
+        for (BOOL col : {FALSE, TRUE})
+            EXPECT_EQ(f.grid.GetDefaultCell(row, col)->GetFont()->lfHeight, -19) << row << col;
+    const auto answered = reinterpret_cast<HFONT>(f.grid.SendMessage(WM_GETFONT));
+    EXPECT_EQ(answered, f.grid.GetDefaultCell(FALSE, FALSE)->GetFontObject()->GetSafeHandle());
+}
+
+}  // namespace

@@ -378,7 +378,9 @@ protected:
         f.grid.SetItemState(2, 0, f.grid.GetItemState(2, 0) | GVIS_SHOWTIP);
         f.grid.SetItemState(3, 1, f.grid.GetItemState(3, 1) | GVIS_SHOWTIP);  // empty text
     }
+    // Moves from a hidden tip: while a tip shows, the grid's moves go to the tip first.
     bool TipShownAt(int x, int y) {
+        f.grid.GetTipWnd()->Hide();
         f.driver.MoveTo(f.grid.m_hWnd, POINT{x, y});
         f.driver.RunUntilIdle();
         return f.grid.GetTipWnd()->IsWindowVisible();
@@ -394,10 +396,7 @@ TEST_F(GridTipTest, ShownOnlyForTipCellsInsideTheMargins) {
     EXPECT_TRUE(f.grid.GetTitleTips());
     EXPECT_FALSE(TipShownAt(250, 75));  // no tip bit hides it
     EXPECT_TRUE(TipShownAt(150, 75));
-    // A tip bit with an empty text shows nothing (and leaves a shown tip as it is).
-    EXPECT_TRUE(TipShownAt(150, 175));
-    TipShownAt(250, 75);
-    EXPECT_FALSE(TipShownAt(150, 175));
+    EXPECT_FALSE(TipShownAt(150, 175));  // a tip bit with an empty text shows nothing
     struct Case {
         int x, y;
         bool shown;
@@ -405,15 +404,31 @@ TEST_F(GridTipTest, ShownOnlyForTipCellsInsideTheMargins) {
                  {279, 125, false}, {150, 189, false}};
     f.grid.SetItemText(0, 1, "heading");
     f.grid.SetItemState(0, 1, f.grid.GetItemState(0, 1) | GVIS_SHOWTIP);
-    for (const Case& c : cases) {
-        TipShownAt(250, 75);
+    for (const Case& c : cases)
         EXPECT_EQ(TipShownAt(c.x, c.y), c.shown) << c.x << "," << c.y;
-    }
     // Outside the margins the title-tips flag is rewritten off, inside on again.
     TipShownAt(5, 5);
     EXPECT_FALSE(f.grid.GetTitleTips());
     TipShownAt(150, 75);
     EXPECT_TRUE(f.grid.GetTitleTips());
+}
+
+TEST_F(GridTipTest, AShownTipSeesTheGridsMessagesFirstExceptTheLeftButton) {
+    auto message = [this](UINT id) {
+        MSG m{};
+        m.hwnd = f.grid.m_hWnd;
+        m.message = id;
+        m.lParam = MAKELPARAM(250, 75);
+        return m;
+    };
+    MSG move = message(WM_MOUSEMOVE), press = message(WM_LBUTTONDOWN), leave = message(WM_MOUSELEAVE);
+    EXPECT_FALSE(f.grid.PreTranslateMessage(&move));  // no tip: the grid has the move
+    ASSERT_TRUE(TipShownAt(150, 75));
+    EXPECT_TRUE(f.grid.PreTranslateMessage(&move));  // the tip takes it (and watches for leaving)
+    EXPECT_FALSE(f.grid.PreTranslateMessage(&press));
+    EXPECT_TRUE(f.grid.GetTipWnd()->IsWindowVisible());
+    EXPECT_TRUE(f.grid.PreTranslateMessage(&leave));
+    EXPECT_FALSE(f.grid.GetTipWnd()->IsWindowVisible());
 }
 
 TEST(GridVirtualPaint, CacheHintsFrameEveryPaint) {
