@@ -2,6 +2,7 @@
 #include "controls/grid/grid_cell_theme.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "controls/grid/grid_ctrl.h"
@@ -17,6 +18,7 @@ constexpr COLORREF kThemeSelection = RGB(96, 96, 96);
 constexpr COLORREF kThemeFixedFrame = RGB(96, 96, 96);
 constexpr COLORREF kThemeMaskLine = RGB(176, 0, 0);
 constexpr COLORREF kThemeMarkColor = RGB(208, 208, 16);
+constexpr COLORREF kThemeNormalMarkColor = RGB(16, 208, 208);
 constexpr COLORREF kThemeArrow = RGB(255, 0, 0);
 
 COLORREF ThemeColor(const std::string& key) {
@@ -214,11 +216,11 @@ void CGridCellSys::DrawPartial(CDC* dc, const CRect& rect, const CRect& client) 
     dc->FillSolidRect(&fill, back);
     if (IsFixed()) {
         CRect frame = rect;
-        DrawFixedFrame(dc, frame, client);
+        DrawFixedFrame(dc, frame, client, kThemeFixedFrame);
     }
 }
 
-void CGridCellSys::DrawFixedFrame(CDC* dc, CRect& rect, const CRect& client) {
+void CGridCellSys::DrawFixedFrame(CDC* dc, CRect& rect, const CRect& client, COLORREF color) {
     CGridCtrl* grid = GetGrid();
     if (grid->GetGridLines() != GVL_NONE) {
         int left = rect.left, top = rect.top;
@@ -226,7 +228,7 @@ void CGridCellSys::DrawFixedFrame(CDC* dc, CRect& rect, const CRect& client) {
             left = std::max(static_cast<int>(client.left), left - 1);
             top = std::max(static_cast<int>(client.top), top - 1);
         }
-        ThemeCellPolyline(dc, kThemeFixedFrame,
+        ThemeCellPolyline(dc, color,
                           {POINT{left, top}, POINT{left, rect.bottom}, POINT{rect.right, rect.bottom},
                            POINT{rect.right, top}, POINT{left, top}});
     }
@@ -261,7 +263,7 @@ void CGridCellSys::DrawSortArrow(CDC* dc, const CRect& rect) {
     }
 }
 
-void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color) {
+void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color, bool normal) {
     text_rect.right++;
     text_rect.bottom++;
     dc->SetTextColor(text_color);
@@ -275,7 +277,13 @@ void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color
     if (draw.right < draw.left || (left_aligned && text_width > draw.Width()))
         draw = text_rect;
 
-    if (std::strcmp(GetText(), "●") == 0) {
+    if (normal && (format & DT_VCENTER) && !(format & DT_SINGLELINE)) {
+        CRect calc = draw;
+        dc->DrawText(GetText(), -1, &calc, format | DT_NOPREFIX | DT_CALCRECT);
+        if (calc.Height() + 1 < draw.Height())
+            draw.top += (draw.Height() - calc.Height()) / 2;
+    }
+    if (!normal && std::strcmp(GetText(), "●") == 0) {
         // A lone dot is shown against an open one, so the pair reads as "on" at a glance.
         const char* pair = "○●";
         const int half = static_cast<int>(GetTextExtent(pair, dc).cx) / 2;
@@ -300,13 +308,58 @@ void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color
     CFont font;
     InitDrawMarkFont(font);
     ScopedSelectObject keep_font(dc->GetSafeHdc(), font.GetSafeHandle());
-    const COLORREF old_color = dc->SetTextColor(mark.crMark == CLR_DEFAULT ? kThemeMarkColor : mark.crMark);
+    const COLORREF default_mark = normal ? kThemeNormalMarkColor : kThemeMarkColor;
+    const COLORREF old_color = dc->SetTextColor(mark.crMark == CLR_DEFAULT ? default_mark : mark.crMark);
     dc->DrawText(mark.strMark.c_str(), -1, &mark_rect,
                  DT_SINGLELINE | (mark.nMarkStyle == GV_DRAWMARK_BOTTOM ? DT_BOTTOM : 0));
     dc->SetTextColor(old_color);
 }
 
+void CGridCellSys::DrawNormalSortArrow(CDC* dc, const CRect& rect, CRect& text_rect) {
+    const int w = static_cast<int>(GetTextExtent(GetText(), dc).cx);
+    const DWORD format = GetFormat();
+    int x;
+    if (format & DT_CENTER) {
+        x = (rect.left + rect.right) / 2 - w / 2 - 2;
+        text_rect.left = std::max(static_cast<int>(text_rect.left), x + 3);
+    } else if (format & DT_RIGHT) {
+        x = rect.right - w - 3;
+        text_rect.left = std::max(static_cast<int>(text_rect.left), static_cast<int>(rect.right) - w);
+    } else {
+        x = rect.left + w + 3;
+        text_rect.right = std::min(static_cast<int>(text_rect.right), static_cast<int>(rect.left) + w);
+    }
+    const int y0 = rect.top + 1;
+    const int y1 = std::min(static_cast<int>(rect.bottom) - 1, y0 + 18);
+    ThemeCellPolyline(dc, kThemeArrow, {POINT{x, y0}, POINT{x, y1}});
+    ThemeCellPolyline(dc, kThemeArrow, {POINT{x + 1, y0}, POINT{x + 1, y1}});
+    if (GetGrid()->GetSortAscending())
+        ThemeCellPolyline(dc, kThemeArrow,
+                          {POINT{x, y0}, POINT{x - 2, y0 + 2}, POINT{x + 3, y0 + 2}, POINT{x + 1, y0}, POINT{x, y0}});
+    else
+        ThemeCellPolyline(dc, kThemeArrow,
+                          {POINT{x, y1}, POINT{x - 2, y1 - 2}, POINT{x + 3, y1 - 2}, POINT{x + 1, y1}, POINT{x, y1}});
+}
+
+void CGridCellSys::DrawBar(CDC* dc, CRect r, COLORREF color) {
+    double value = std::strtod(GetText(), nullptr);
+    value = std::clamp(value, 0.0, 1.0);
+    const int quarter = r.Height() / 4;
+    r.top += quarter;
+    r.bottom -= quarter;
+    const int width = r.Width();
+    if (GetFormat() & DT_RIGHT)
+        r.left = std::min(static_cast<int>(r.right) - static_cast<int>(width * (1 - value)), static_cast<int>(r.right) - 1);
+    else
+        r.right = std::max(static_cast<int>(r.left) + static_cast<int>(width * value), static_cast<int>(r.left) + 1);
+    dc->FillSolidRect(&r, color);
+}
+
 BOOL CGridCellSys::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase) {
+    return DrawThemed(dc, row, col, rect, erase, ThemedDrawStyle());
+}
+
+BOOL CGridCellSys::DrawThemed(CDC* dc, int row, int col, CRect rect, BOOL erase, const ThemedDrawStyle& style) {
     CGridCtrl* grid = GetGrid();
     if (!grid || !dc || rect.Width() <= 0 || rect.Height() <= 0)
         return FALSE;
@@ -316,15 +369,26 @@ BOOL CGridCellSys::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase) {
 
     CRect client;
     grid->GetClientRect(&client);
-    if (rect.left < client.left || rect.top < client.top || rect.right > client.right ||
-        rect.bottom > client.bottom) {
+    const bool partial = rect.left < client.left || rect.top < client.top || rect.right > client.right ||
+                         rect.bottom > client.bottom;
+    bool fragment = false;
+    if (partial && !style.normal) {
         DrawPartial(dc, rect, client);
         return TRUE;
+    }
+    if (partial && grid->IsAutoHideFragmentaryCell()) {
+        if (grid->GetGridLines() == GVL_NONE) {
+            dc->FillSolidRect(rect.left - 1, rect.top, rect.Width() + 2, rect.Height() + 1, ThemeColor("ViewBk"));
+            return TRUE;
+        }
+        fragment = true;
     }
 
     ScopedSaveDC saved(*dc);
     dc->SetBkMode(TRANSPARENT);
-    const COLORREF text = m_crFgClr != CLR_DEFAULT ? m_crFgClr : ThemeColor(m_strTextClrKey);
+    COLORREF text = m_crFgClr != CLR_DEFAULT ? m_crFgClr : ThemeColor(m_strTextClrKey);
+    if (style.text_color != CLR_DEFAULT)
+        text = style.text_color;
     COLORREF back = ThemeColor(m_strBkClrKey);
     if (m_crBkClr != CLR_DEFAULT) {
         back = m_crBkClr;
@@ -351,7 +415,7 @@ BOOL CGridCellSys::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase) {
     if (focused) {
         if (selected) {
             erase = TRUE;
-        } else if (blinking) {
+        } else if (blinking && !fragment) {
             back = blink;
             erase = TRUE;
         }
@@ -369,8 +433,11 @@ BOOL CGridCellSys::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase) {
         dc->FillSolidRect(&extended, back);
     }
 
-    if (IsFixed())
-        DrawFixedFrame(dc, rect, client);
+    if (IsFixed()) {
+        DrawFixedFrame(dc, rect, client, style.normal ? QV_GetSysColor("GridLine", kThemeFixedFrame) : kThemeFixedFrame);
+        if (fragment)
+            return FALSE;
+    }
     if (CFont* font = GetFontObject())
         dc->SelectObject(font);
     const int margin = static_cast<int>(GetMargin());
@@ -389,10 +456,17 @@ BOOL CGridCellSys::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase) {
             text_rect.left += image.cx + 1;
         grid->GetImageList()->Draw(dc, GetImage(), at, ILD_NORMAL);
     }
-    if (row == 0 && col == grid->GetSortColumn())
-        DrawSortArrow(dc, rect);
-    DrawTextAndMark(dc, text_rect, text);
-    DrawBorderMask(dc, rect, false, row);
+    if (!fragment && row == 0 && col == grid->GetSortColumn()) {
+        if (style.normal)
+            DrawNormalSortArrow(dc, rect, text_rect);
+        else
+            DrawSortArrow(dc, rect);
+    }
+    if (style.bar)
+        DrawBar(dc, text_rect, text);
+    else if (!fragment)
+        DrawTextAndMark(dc, text_rect, text, style.normal);
+    DrawBorderMask(dc, rect, style.normal && IsFixed(), row);
     if (m_bParentActive)
         dc->FillSolidRect(rect.left + m_nActiveX, rect.top + m_nActiveY, 2, 2, m_crActive);
     return TRUE;

@@ -93,12 +93,23 @@ public:
     static LOGFONT DefaultLogFont();
 
 protected:
+    // How a cell class varies the themed drawing: the themed normal cell's simpler look.
+    struct ThemedDrawStyle {
+        bool normal = false;                // the themed normal cell's drawing
+        COLORREF text_color = CLR_DEFAULT;  // drawn instead of the stored colour, when set
+        bool bar = false;                   // the text as a 0..1 bar (normal cells only)
+    };
+    BOOL DrawThemed(CDC* dc, int row, int col, CRect rect, BOOL erase_background, const ThemedDrawStyle& style);
+
     // Drawing steps: the partly visible cell, the colours and background, the fixed frame, the
     // sort arrow, the text and mark, the border mask.
     void DrawPartial(CDC* dc, const CRect& rect, const CRect& client);
-    void DrawFixedFrame(CDC* dc, CRect& rect, const CRect& client);
+    void DrawFixedFrame(CDC* dc, CRect& rect, const CRect& client, COLORREF color);
     void DrawSortArrow(CDC* dc, const CRect& rect);
-    void DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color);
+    // The normal cell's arrow: clamps the text rectangle beside it.
+    void DrawNormalSortArrow(CDC* dc, const CRect& rect, CRect& text_rect);
+    void DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color, bool normal);
+    void DrawBar(CDC* dc, CRect text_rect, COLORREF color);
     void DrawBorderMask(CDC* dc, const CRect& work, bool fixed_right_edge, int row);
     void DrawMaskLine(CDC* dc, bool vertical, int at, int from, int to, bool dotted);
 

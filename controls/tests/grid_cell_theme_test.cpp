@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/grid/grid_cell_check.h"
+#include "controls/grid/grid_cell_normal_sys.h"
 #include "controls/grid/grid_cell_symbol.h"
 #include "controls/grid/grid_cell_theme.h"
 #include "controls/tests/grid_fixture.h"
@@ -408,6 +409,84 @@ TEST_F(ThemedCellTest, CheckBoxTogglesOnlyOnAClickInsideTheBox) {
     const CSize with_box = cell.GetCellExtent(&mem), without = plain.GetCellExtent(&mem);
     EXPECT_EQ(with_box.cx, without.cx + side + 4);
     EXPECT_GE(with_box.cy, side + 4);
+}
+
+TEST_F(ThemedCellTest, NormalCellBarFillsItsShareFromTheAlignedSide) {
+    // Working rectangle (42, 42)-(119, 61): 77 wide; the bar loses a quarter of 19 rows top and
+    // bottom, leaving rows 46 to 56.
+    struct BarCase {
+        const char* text;
+        DWORD align;
+        int from, to;  // filled columns [from, to)
+    } cases[] = {
+        {"0.25", DT_LEFT, 42, 61},    // the left quarter
+        {"0.25", DT_RIGHT, 62, 119},  // three quarters from the right
+        {"0", DT_LEFT, 42, 43},       // at least one pixel
+        {"1.7", DT_LEFT, 42, 119},    // clamped to 1
+        {"-3", DT_RIGHT, 42, 119},    // clamped to 0: the whole width from the right
+        {"1", DT_RIGHT, 118, 119},
+    };
+    for (const BarCase& c : cases) {
+        CGridCellNormalSys cell;
+        Make(cell, c.text);
+        cell.SetFormat(c.align | DT_VCENTER | DT_SINGLELINE);
+        cell.SetDrawTextNormalStyle(CGridCellNormalSys::E_DRAW_BAR);
+        cell.SetTextClr(RGB(0, 0, 250));
+        Clear();
+        ASSERT_TRUE(cell.Draw(&mem, 2, 1, cell_rect));
+        const int rows = 57 - 46;
+        EXPECT_EQ(Count(CRect(c.from, 46, c.to, 57), RGB(0, 0, 250)), (c.to - c.from) * rows) << c.text << " " << c.align;
+        EXPECT_EQ(Count(CRect(40, 40, 121, 63), RGB(0, 0, 250)), (c.to - c.from) * rows) << c.text << " " << c.align;
+    }
+}
+
+TEST_F(ThemedCellTest, NormalCellColoursEachPaintBySignWithoutKeepingIt) {
+    CGridCellNormalSys cell;
+    Make(cell, "+0.50");
+    Clear();
+    ASSERT_TRUE(cell.Draw(&mem, 2, 1, cell_rect));
+    EXPECT_GT(Count(cell_rect, kUp), 0);
+    EXPECT_EQ(cell.GetTextClr(), CLR_DEFAULT);
+    cell.SetText("-0.50");
+    Clear();
+    ASSERT_TRUE(cell.Draw(&mem, 2, 1, cell_rect));
+    EXPECT_GT(Count(cell_rect, kDown), 0);
+    EXPECT_EQ(Count(cell_rect, kUp), 0);
+    cell.SetTextClr(RGB(0, 0, 250));
+    Clear();
+    ASSERT_TRUE(cell.Draw(&mem, 2, 1, cell_rect));
+    EXPECT_EQ(Count(cell_rect, kDown), 0) << "an own text colour wins";
+    EXPECT_GT(Count(cell_rect, RGB(0, 0, 250)), 0);
+}
+
+TEST_F(ThemedCellTest, NormalCellPartlyVisibleFollowsTheHideFragmentsOption) {
+    const CRect partial(360, 40, 440, 62);
+    CGridCellNormalSys cell;
+    Make(cell, "88888888");
+    cell.SetTextClr(RGB(0, 0, 250));
+    struct FragmentCase {
+        BOOL hide;
+        int lines;
+        bool text;
+        COLORREF fill_at_left;  // one pixel left of the cell
+    } cases[] = {
+        {TRUE, GVL_NONE, false, kViewBk},
+        {TRUE, GVL_BOTH, false, RGB(1, 2, 3)},
+        {FALSE, GVL_BOTH, true, RGB(1, 2, 3)},
+    };
+    for (const FragmentCase& c : cases) {
+        f.grid.SetAutoHideFragmentaryCell(c.hide);
+        f.grid.SetGridLines(c.lines);
+        Clear();
+        ASSERT_TRUE(cell.Draw(&mem, 2, 1, partial));
+        EXPECT_EQ(Count(CRect(360, 40, 400, 62), RGB(0, 0, 250)) > 0, c.text) << c.hide << "/" << c.lines;
+        EXPECT_EQ(mem.GetPixel(359, 45), c.fill_at_left) << c.hide << "/" << c.lines;
+    }
+    f.grid.SetAutoHideFragmentaryCell(TRUE);
+    CGridCellNormalSys fixed;
+    Make(fixed, "Head");
+    fixed.SetState(GVIS_FIXED | GVIS_FIXEDROW);
+    EXPECT_FALSE(fixed.Draw(&mem, 0, 1, partial)) << "a fragmentary heading ends after its frame";
 }
 
 TEST_F(ThemedCellTest, ThemedGridPicture) {
