@@ -17,7 +17,7 @@ namespace {
 using qvgridtest::CTestGrid;
 using qvgridtest::GridHostFixture;
 
-std::vector<int> Identity(int n) {
+std::vector<int> GridIdentityOrder(int n) {
     std::vector<int> v(static_cast<size_t>(n));
     std::iota(v.begin(), v.end(), 0);
     return v;
@@ -38,7 +38,7 @@ TEST(GridCounts, ConstructionSetsCountsAndFixedStateBits) {
                  {2, 2, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(grid.GetItemState(c.row, c.col), c.state) << c.row << "," << c.col;
-    EXPECT_EQ(grid.GetColumnOrder(), Identity(3));
+    EXPECT_EQ(grid.GetColumnOrder(), GridIdentityOrder(3));
     EXPECT_EQ(grid.GetCell(4, 0), nullptr);
     EXPECT_EQ(grid.GetCell(0, 3), nullptr);
     EXPECT_EQ(grid.GetCell(-1, 0), nullptr);
@@ -86,7 +86,7 @@ TEST(GridCounts, ShrinkingCutsFixedCountsAndTheFocus) {
     ASSERT_TRUE(grid.SetColumnCount(2));
     EXPECT_EQ(grid.GetFixedColumnCount(), 2);
     EXPECT_EQ(grid.GetFocusCell(), CCellID(-1, -1));
-    EXPECT_EQ(grid.GetColumnOrder(), Identity(2));
+    EXPECT_EQ(grid.GetColumnOrder(), GridIdentityOrder(2));
     EXPECT_FALSE(grid.SetRowCount(-1));
 }
 
@@ -171,7 +171,7 @@ TEST(GridInsertColumn, PositionRulesTable) {
             continue;
         EXPECT_EQ(grid.GetItemText(0, c.expected), "H");
         EXPECT_EQ(grid.GetItemFormat(2, c.expected), static_cast<UINT>(DT_RIGHT));
-        EXPECT_EQ(grid.GetColumnOrder(), Identity(4));
+        EXPECT_EQ(grid.GetColumnOrder(), GridIdentityOrder(4));
     }
     CTestGrid empty(0, 0, 0, 0);
     EXPECT_EQ(empty.InsertColumn("solo"), 0);
@@ -187,7 +187,7 @@ void GridShuffleColumns(CTestGrid& grid) {
 bool GridOrderIsPermutation(const std::vector<int>& order) {
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
-    return sorted == Identity(static_cast<int>(order.size()));
+    return sorted == GridIdentityOrder(static_cast<int>(order.size()));
 }
 
 TEST(GridColumnOrder, StaysAPermutationThroughInsertsAndDeletes) {
@@ -217,7 +217,7 @@ TEST(GridColumnOrder, StaysAPermutationThroughInsertsAndDeletes) {
     ASSERT_TRUE(grid.DeleteAllItems());
     EXPECT_TRUE(grid.GetColumnOrder().empty());
     EXPECT_EQ(grid.InsertColumn("again"), 0);
-    EXPECT_EQ(grid.GetColumnOrder(), Identity(1));
+    EXPECT_EQ(grid.GetColumnOrder(), GridIdentityOrder(1));
     EXPECT_EQ(grid.GetItemText(0, 0), "again");
 }
 
@@ -289,9 +289,9 @@ TEST(GridRowOrder, VirtualInsertsAndDeletesKeepOneEntryPerRow) {
     grid.Reorder(3, 0);
     ASSERT_EQ(grid.GetRowOrder(), (std::vector<int>{0, 3, 1, 2}));
     EXPECT_EQ(grid.InsertRow("", 2), 2);
-    EXPECT_EQ(grid.GetRowOrder(), Identity(5));
+    EXPECT_EQ(grid.GetRowOrder(), GridIdentityOrder(5));
     EXPECT_EQ(grid.InsertRow(""), 5);
-    EXPECT_EQ(grid.GetRowOrder(), Identity(6));
+    EXPECT_EQ(grid.GetRowOrder(), GridIdentityOrder(6));
 
     // Deleting display row 3 drops its entry (caller row 2) and closes the gap after it, so the
     // order stays a permutation even when it was reordered.
@@ -342,7 +342,7 @@ TEST(GridDelete, NonFixedRowsInBothModes) {
     virt.SetFixedRowCount(1);
     ASSERT_TRUE(virt.DeleteNonFixedRows());
     EXPECT_EQ(virt.GetRowCount(), 1);
-    EXPECT_EQ(virt.GetRowOrder(), Identity(1));
+    EXPECT_EQ(virt.GetRowOrder(), GridIdentityOrder(1));
     EXPECT_EQ(virt.Heights().size(), 1U);
 }
 
