@@ -7,6 +7,7 @@
 
 #include "controls/grid/grid_cell.h"
 #include "controls/grid/grid_ctrl.h"
+#include "controls/grid/in_place_edit.h"
 #include "controls/tests/grid_fixture.h"
 
 namespace {
@@ -479,50 +480,34 @@ TEST_F(GridCellDrawTest, FocusFrameUsesTheTextColour) {
     EXPECT_EQ(Inside(), f.grid.GetTextBkColor());
 }
 
-// A cell whose editor window is a plain window recording WM_CHAR.
-class CEditingCell : public CGridCell {
-public:
-    void Open(CWnd* editor) {
-        m_bEditing = TRUE;
-        m_pEditWnd = editor;
-    }
-};
-
-class CCharRecorder : public CWnd {
-public:
-    std::vector<UINT> chars;
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == WM_CHAR)
-            chars.push_back(static_cast<UINT>(wparam));
-        return CWnd::WindowProc(message, wparam, lparam);
-    }
-};
-
 TEST(GridCellEdit, AnOpenEditorGetsTheCharacterInsteadOfASecondEditor) {
     GridHostFixture f(2, 2, 0, 0);
-    CCharRecorder editor;
-    ASSERT_TRUE(editor.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, CRect(0, 0, 10, 10), &f.grid, 5));
-    CEditingCell cell;
-    cell.SetGrid(&f.grid);
-    cell.Open(&editor);
-    EXPECT_TRUE(cell.Edit(0, 0, CRect(0, 0, 10, 10), CPoint(0, 0), 5, '7'));
-    EXPECT_EQ(editor.chars, std::vector<UINT>{'7'});
-    EXPECT_EQ(cell.GetEditWnd(), &editor);
-    EXPECT_TRUE(cell.IsEditing());
-    cell.OnEndEdit();
-    EXPECT_FALSE(cell.IsEditing());
-    EXPECT_EQ(cell.GetEditWnd(), nullptr);
-    editor.DestroyWindow();
+    CGridCellBase* cell = f.grid.GetCell(1, 1);
+    cell->SetText("12");
+    ASSERT_TRUE(cell->Edit(1, 1, CRect(0, 0, 40, 16), CPoint(0, 0), 8, VK_LBUTTON));
+    f.driver.RunUntilIdle();
+    CWnd* editor = cell->GetEditWnd();
+    ASSERT_TRUE(CInPlaceEdit::IsOpen(editor));
+    EXPECT_TRUE(cell->Edit(1, 1, CRect(0, 0, 40, 16), CPoint(0, 0), 8, '7'));
+    EXPECT_EQ(cell->GetEditWnd(), editor);
+    EXPECT_EQ(editor->GetWindowText(), "127");
+    EXPECT_TRUE(cell->IsEditing());
+    cell->EndEdit();
+    f.driver.RunUntilIdle();
+    EXPECT_FALSE(CInPlaceEdit::IsOpen(editor));
+    cell->OnEndEdit();
+    EXPECT_FALSE(cell->IsEditing());
+    EXPECT_EQ(cell->GetEditWnd(), nullptr);
 }
 
 TEST(GridCellEdit, AnEditorThatCannotBeMadeLeavesTheCellNotEditing) {
-    GridHostFixture f(2, 2, 0, 0);
-    CGridCellBase* cell = f.grid.GetCell(1, 1);
+    // A grid without a window: the editor has nothing to open on.
+    CGridCtrl windowless(2, 2, 0, 0);
+    CGridCellBase* cell = windowless.GetCell(1, 1);
     EXPECT_FALSE(cell->Edit(1, 1, CRect(0, 0, 10, 10), CPoint(0, 0), 5, '1'));
     EXPECT_FALSE(cell->IsEditing());
     EXPECT_EQ(cell->GetEditWnd(), nullptr);
+    cell->EndEdit();  // nothing to end
     // The base cell never edits and accepts any text.
     EXPECT_TRUE(cell->ValidateEdit("anything"));
 }

@@ -1,0 +1,142 @@
+// The title tip: its window class, and the passing on of mouse moves, clicks and keys that
+// reach it while it is shown.
+#include "controls/grid/title_tip.h"
+
+#include "controls/layout/library_module.h"
+#include "platform/afx/exceptions.h"
+#include "platform/sys/tick.h"
+
+namespace {
+
+constexpr const char* kTitleTipClass = "ZTitleTip";
+
+void TitleTipRegisterClass() {
+    WNDCLASS existing;
+    if (GetClassInfo(QVControlsGetModuleHandle(), kTitleTipClass, &existing))
+        return;
+    WNDCLASS wc;
+    wc.style = CS_SAVEBITS;
+    wc.lpfnWndProc = ::DefWindowProc;
+    wc.hInstance = QVControlsGetModuleHandle();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_INFOBK + 1));
+    wc.lpszClassName = kTitleTipClass;
+    if (!RegisterClass(&wc))
+        AfxThrowResourceException();
+}
+
+CPoint TitleTipPointOf(LPARAM lparam) {
+    return CPoint(static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam)));
+}
+
+}  // namespace
+
+CTitleTip::CTitleTip() : m_dwDblClickMsecs(GetDoubleClickTime()) {
+    TitleTipRegisterClass();
+}
+
+CTitleTip::~CTitleTip() {
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+BOOL CTitleTip::Create(CWnd* parent) {
+    if (m_bCreated)
+        return TRUE;
+    m_pParentWnd = parent;
+    m_bCreated = CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kTitleTipClass, nullptr, WS_POPUP | WS_BORDER,
+                          CRect(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT), nullptr, 0);
+    return m_bCreated;
+}
+
+BOOL CTitleTip::DestroyWindow() {
+    m_bCreated = FALSE;
+    return CWnd::DestroyWindow();
+}
+
+void CTitleTip::Hide() {
+    if (!::IsWindow(m_hWnd))
+        return;
+    if (::GetCapture() == m_hWnd)
+        ReleaseCapture();
+    ShowWindow(SW_HIDE);
+}
+
+HWND CTitleTip::WindowBeneath(CPoint screen) const {
+    HWND beneath = ::WindowFromPoint(screen);
+    if (beneath == m_hWnd)
+        beneath = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    return beneath;
+}
+
+void CTitleTip::OnMouseMove(UINT flags, CPoint point) {
+    if (m_rectHover.PtInRect(point)) {
+        CWnd::OnMouseMove(flags, point);
+        return;
+    }
+    Hide();
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    HWND beneath = WindowBeneath(screen);
+    if (!beneath)
+        return;
+    const LRESULT hit = ::SendMessage(beneath, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    if (hit == HTCLIENT) {
+        CPoint at = screen;
+        ::ScreenToClient(beneath, &at);
+        ::PostMessage(beneath, WM_MOUSEMOVE, flags, MAKELPARAM(at.x, at.y));
+    } else {
+        ::PostMessage(beneath, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+    }
+}
+
+BOOL CTitleTip::PreTranslateMessage(MSG* msg) {
+    if (!msg || !m_hWnd)
+        return FALSE;
+    switch (msg->message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            Hide();
+            if (m_pParentWnd)
+                m_pParentWnd->PostMessage(msg->message, msg->wParam, msg->lParam);
+            return TRUE;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: {
+            CPoint screen = TitleTipPointOf(msg->lParam);
+            ::ClientToScreen(msg->hwnd, &screen);
+            HWND beneath = WindowBeneath(screen);
+            if (!beneath)
+                return CWnd::PreTranslateMessage(msg);
+            const LRESULT hit = ::SendMessage(beneath, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+            UINT message = msg->message;
+            WPARAM wparam = msg->wParam;
+            CPoint at = screen;
+            if (hit == HTCLIENT) {
+                ::ScreenToClient(beneath, &at);
+            } else {
+                message = message == WM_LBUTTONDOWN   ? WM_NCLBUTTONDOWN
+                          : message == WM_RBUTTONDOWN ? WM_NCRBUTTONDOWN
+                                                      : WM_NCMBUTTONDOWN;
+                wparam = static_cast<WPARAM>(hit);
+            }
+            Hide();
+            // Two presses on the tip close together are the double click the user meant for
+            // the window beneath. No earlier press means no double click, whatever the tick.
+            if (msg->message == WM_LBUTTONDOWN) {
+                const DWORD now = GetTickCount();
+                if (message == WM_LBUTTONDOWN && m_dwLastLButtonDown != 0xFFFFFFFF &&
+                    now - m_dwLastLButtonDown <= m_dwDblClickMsecs)
+                    message = WM_LBUTTONDBLCLK;
+                m_dwLastLButtonDown = now;
+            }
+            ::PostMessage(beneath, message, wparam, MAKELPARAM(at.x, at.y));
+            return TRUE;
+        }
+        default:
+            if (::GetFocus())
+                return CWnd::PreTranslateMessage(msg);
+            Hide();
+            return TRUE;
+    }
+}
