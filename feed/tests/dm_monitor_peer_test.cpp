@@ -12,6 +12,7 @@
 #include "feed/session/dm_monitor.h"
 #include "feed/session/inflate_limit.h"
 #include "feed/session/quote_messages.h"
+#include "feed/stores/dm_rank.h"
 #include "feed/tests/intraday_peer_fixture.h"
 #include "platform/sys/tick.h"
 
@@ -137,6 +138,32 @@ TEST_F(MonitorPeer, EverySimulatedPacketIsReplayedInOrderAndCopied) {
     for (int i = 0; i < kPackets; ++i) {
         EXPECT_EQ(copies[i].info.tx_seq, static_cast<uint32_t>(i + 1));
     }
+}
+
+TEST_F(MonitorPeer, SimulationQueueIsFullAt7999AndABacklogIsWorkedOffWithoutFurtherPushes) {
+    ASSERT_TRUE(DM_bSetMonitorEnabled(true));
+    std::vector<_tag_RankData> rows;
+    ASSERT_EQ(DM_GetRankData(rows, kMqMarket, "^SIM", false), DM_OK);
+    {
+        // The monitor thread stops inside the first packet's rank store while the test holds
+        // the rank lock, so the rest wait in the ring.
+        qvb::ScopedLock hold(CDMRank::Lock());
+        ASSERT_TRUE(DM_bPushSimulationMessage(mq_rank_broadcast("^SIM", "first", 1)));
+        ASSERT_TRUE(feedtest::wait_for([] { return DMMonitorQueue().SimulationCount() == 0; }));
+        for (uint32_t i = 0; i < 7998; ++i) {
+            ASSERT_TRUE(DM_bPushSimulationMessage(mq_rank_broadcast("^SIM", "S" + std::to_string(i), i + 2)));
+        }
+        EXPECT_FALSE(DM_bIsSimulationQueueFull());
+        ASSERT_TRUE(DM_bPushSimulationMessage(mq_rank_broadcast("^SIM", "S7998", 8000)));
+        EXPECT_TRUE(DM_bIsSimulationQueueFull()) << "7999 packets wait";
+        EXPECT_EQ(DMMonitorQueue().SimulationCount(), 7999);
+    }
+    // One wake's share is 100; the rest must not wait for pushes that never come.
+    EXPECT_TRUE(feedtest::wait_for([] { return DMMonitorQueue().SimulationCount() == 0; }, 20000));
+    EXPECT_FALSE(DM_bIsSimulationQueueFull());
+    ASSERT_EQ(DM_GetRankData(rows, kMqMarket, "^SIM", false), DM_OK);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].symbol_id, "S7998");
 }
 
 TEST_F(MonitorPeer, AnUnreadRingIsEmptiedAfter40SecondsAndAPollingReaderKeepsIt) {

@@ -52,7 +52,8 @@ _tag_TradeSignal rt_signal(const std::string& symbol, uint8_t kind, uint32_t dat
 std::vector<float> rt_prices(const std::vector<_tag_TradeSignal>& list) {
     std::vector<float> out;
     for (const _tag_TradeSignal& s : list) {
-        out.push_back(s.price);
+        const float price = s.price;  // the record is packed: no reference to its fields
+        out.push_back(price);
     }
     return out;
 }
@@ -200,7 +201,8 @@ TEST_F(RankTradePeer, TradeSignalsMergeSoASignalSentAgainMovesToTheEnd) {
     EXPECT_EQ(e->symbol_id, kRtTrade);
     const std::vector<_tag_TradeSignal> all = trades();
     EXPECT_EQ(rt_prices(all), (std::vector<float>{1.0f, 3.0f, 2.5f, 4.0f}));
-    EXPECT_EQ(all[2].close_date, 20240108u);
+    const uint32_t close_date = all[2].close_date;
+    EXPECT_EQ(close_date, 20240108u);
     EXPECT_EQ(rt_prices(trades(1)), (std::vector<float>{1.0f, 3.0f, 4.0f}));
 
     std::vector<_tag_TradeSignal> out{again};
