@@ -14,6 +14,7 @@
 #include "base/log_cleanup.h"
 #include "base/qv_except.h"
 #include "feed/session/data_links.h"
+#include "feed/session/dm_monitor.h"
 #include "feed/session/net_platform.h"
 #include "feed/session/session_messages.h"
 #include "feed/stores/dm_log.h"
@@ -121,6 +122,12 @@ public:
             dm->dmRequestAllMarketStatus();
         }
     }
+    // The monitor lives as long as the process, so every send and receive reaches it without
+    // the gate (a store that sends from inside a handler already holds the gate).
+    bool bMonitoring() override { return DMMonitorQueue().bIsEnabled(); }
+    void vPushMonitor(const STPacketInfo& info, const qvb::bbdata_t& payload) override {
+        DMMonitorQueue().vPushMonitor(info, payload);
+    }
 };
 
 DMLinksForwarder& dm_forwarder() {
@@ -207,6 +214,10 @@ CDataModule* CDataModule::GetInstance() {
         NM_SetDataModuleLinks(&dm_forwarder());
     }
     return g_dm_instance.load();
+}
+
+CMonitorQueue& CDataModule::Monitor() {
+    return DMMonitorQueue();
 }
 
 CDataModule* CDataModule::CurrentInstance() {
@@ -316,6 +327,7 @@ bool CDataModule::bBuildMarkets(const std::vector<uint8_t>& ids) {
 }
 
 bool CDataModule::bUninitialize() {
+    DMMonitorQueue().vShutdown();
     serv_thread_->stop();
     walk_stamp_.store(0);
     walk_stamp_set_.store(false);

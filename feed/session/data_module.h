@@ -28,6 +28,7 @@
 
 class CDMMarket;
 class CDMSymbol;
+class CMonitorQueue;
 class CMemoryBroadcast;
 class CSignalBroadcast;
 class CTradeSignalBroadcast;
@@ -89,6 +90,8 @@ public:
     DMRESULT dmRegisterSymbol(const std::vector<CSymbolInfo>& add, const std::vector<CSymbolInfo>& remove);
     DMRESULT dmRegisterService(const std::vector<uint8_t>& add, const std::vector<uint8_t>& remove);
     CDMRegistration& Registration() { return registration_; }
+    // The traffic monitor and its simulated packets; switched off by every uninitialisation.
+    CMonitorQueue& Monitor();
     // Share capital of allvo.dat, loaded by every initialisation.
     const CAllvoInfo& AllvoInfo() const { return allvo_; }
 

@@ -222,10 +222,12 @@ DMRESULT CDMSignal::dmRecvSignalBroadcast(const qvb::recordset& records) {
 
 DMRESULT CDMSignal::dmRecvSignalResponse(const CSignalResponse& message) {
     qvb::ScopedLock hold(Lock());
-    if (m_day.state == 0) {
+    const qvb::xdate date = message.signal_date;
+    // Only an answer for the store's own day depends on that day having been asked for; another
+    // day's answer is judged by that day's state alone, or it could never be taken.
+    if (date == m_day.date && m_day.state == 0) {
         return DM_NOT_LOADED;
     }
-    const qvb::xdate date = message.signal_date;
     Day* day = day_of(date);
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;

@@ -1,0 +1,43 @@
+// The traffic monitor's exports.
+#include "feed/dm_monitor_api.h"
+
+#include <exception>
+
+#include "feed/session/data_module.h"
+#include "feed/session/dm_monitor.h"
+#include "feed/stores/dm_log.h"
+
+namespace {
+
+template <class Fn>
+bool dm_monitor_guard(const char* name, Fn fn) {
+    try {
+        return fn(CDataModule::GetInstance()->Monitor());
+    } catch (const std::exception& e) {
+        DMMainLog().Error("%s: %s", name, e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+bool DM_bIsMonitorEnabled() {
+    return dm_monitor_guard("DM_bIsMonitorEnabled", [](CMonitorQueue& m) { return m.bIsEnabled(); });
+}
+
+bool DM_bSetMonitorEnabled(bool on) {
+    return dm_monitor_guard("DM_bSetMonitorEnabled", [&](CMonitorQueue& m) { return m.bSetEnabled(on); });
+}
+
+bool DM_bPopMonitorMessage(STPacketData& out) {
+    return dm_monitor_guard("DM_bPopMonitorMessage", [&](CMonitorQueue& m) { return m.bPop(out); });
+}
+
+bool DM_bPushSimulationMessage(const STPacketData& packet) {
+    return dm_monitor_guard("DM_bPushSimulationMessage",
+                            [&](CMonitorQueue& m) { return m.bPushSimulation(packet); });
+}
+
+bool DM_bIsSimulationQueueFull() {
+    return dm_monitor_guard("DM_bIsSimulationQueueFull", [](CMonitorQueue& m) { return m.bIsSimulationFull(); });
+}
