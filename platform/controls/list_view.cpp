@@ -504,19 +504,26 @@ bool IconPtIn(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// Where a point lies outside the items' area (from top to bottom, the client's width across),
+// or 0 inside it.
+UINT OutsideFlags(POINT pt, LONG top, LONG bottom, LONG right) {
+    if (pt.y < top)
+        return LVHT_ABOVE;
+    if (pt.y >= bottom)
+        return LVHT_BELOW;
+    if (pt.x < 0)
+        return LVHT_TOLEFT;
+    if (pt.x >= right)
+        return LVHT_TORIGHT;
+    return 0;
+}
+
 LVHITTESTINFO IconHitTest(HWND hwnd, ListViewState& s, POINT pt) {
     LVHITTESTINFO hit;
     hit.pt = pt;
     RECT client;
     GetClientRect(hwnd, &client);
-    if (pt.y < 0)
-        hit.flags = LVHT_ABOVE;
-    else if (pt.y >= client.bottom)
-        hit.flags = LVHT_BELOW;
-    else if (pt.x < 0)
-        hit.flags = LVHT_TOLEFT;
-    else if (pt.x >= client.right)
-        hit.flags = LVHT_TORIGHT;
+    hit.flags = OutsideFlags(pt, client.top, client.bottom, client.right);
     if (hit.flags)
         return hit;
     const std::vector<int> near = ItemsMeeting(hwnd, s, RECT{pt.x, pt.y, pt.x + 1, pt.y + 1});
@@ -1146,14 +1153,7 @@ LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
     const RECT area = RowsArea(hwnd, s);
     RECT client;
     GetClientRect(hwnd, &client);
-    if (pt.y < area.top)
-        hit.flags = LVHT_ABOVE;
-    else if (pt.y >= area.bottom)
-        hit.flags = LVHT_BELOW;
-    else if (pt.x < 0)
-        hit.flags = LVHT_TOLEFT;
-    else if (pt.x >= client.right)
-        hit.flags = LVHT_TORIGHT;
+    hit.flags = OutsideFlags(pt, area.top, area.bottom, client.right);
     if (hit.flags)
         return hit;
     const int i = s.top + static_cast<int>(pt.y - area.top) / RowHeight(hwnd, s);
