@@ -59,11 +59,7 @@ std::vector<CControlBar*> ArrOf(const BarRows& rows) {
 
 // Shown now, or about to be by a DelayShow.
 bool BarShown(CControlBar* bar) {
-    if (!bar || !bar->m_hWnd)
-        return false;
-    if (bar->m_nStateFlags & CControlBar::delayShow)
-        return true;
-    return !(bar->m_nStateFlags & CControlBar::delayHide) && (::GetWindowLongPtr(bar->m_hWnd, GWL_STYLE) & WS_VISIBLE);
+    return bar && bar->m_hWnd && bar->IsVisible();
 }
 
 // The size a docked bar asks for along a dock of the given orientation.

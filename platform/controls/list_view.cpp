@@ -362,34 +362,36 @@ SIZE CellSize(HWND hwnd, ListViewState& s) {
     return SIZE{head + LabelWidth(hwnd, s) + kCellMargin, RowHeight(hwnd, s)};
 }
 
-// Cells a row holds (icon and small-icon views) or a column holds (list view).
-int CellsPerLine(HWND hwnd, ListViewState& s) {
+// Cells of this size a row holds (icon and small-icon views) or a column holds (list view).
+int CellsPerLine(HWND hwnd, SIZE cell) {
     RECT client;
     GetClientRect(hwnd, &client);
-    const SIZE cell = CellSize(hwnd, s);
     if (ViewOf(hwnd) == LVS_LIST)
         return std::max(1, static_cast<int>(client.bottom) / static_cast<int>(cell.cy));
     return std::max(1, static_cast<int>(client.right) / static_cast<int>(cell.cx));
+}
+
+int CellsPerLine(HWND hwnd, ListViewState& s) {
+    return CellsPerLine(hwnd, CellSize(hwnd, s));
 }
 
 bool AutoArranged(HWND hwnd) {
     return (StyleOf(hwnd) & LVS_AUTOARRANGE) || ViewOf(hwnd) == LVS_LIST;
 }
 
-// Slot k of the grid in view co-ordinates (before scrolling).
-POINT SlotOrigin(HWND hwnd, ListViewState& s, int k) {
-    const SIZE cell = CellSize(hwnd, s);
-    const int per_line = CellsPerLine(hwnd, s);
+// Slot k of a grid of cells of this size, per_line to a line, in view co-ordinates (before
+// scrolling). Loops over the items measure the grid once and ask this.
+POINT SlotAt(HWND hwnd, SIZE cell, int per_line, int k) {
     if (ViewOf(hwnd) == LVS_LIST)
         return POINT{(k / per_line) * cell.cx, (k % per_line) * cell.cy};
     return POINT{(k % per_line) * cell.cx, (k / per_line) * cell.cy};
 }
 
-// The item's cell in view co-ordinates: its own place, or its slot of the grid.
-POINT ItemOrigin(HWND hwnd, ListViewState& s, int i) {
+// The item's cell in view co-ordinates on that grid: its own place, or its slot.
+POINT ItemOriginOn(HWND hwnd, const ListViewState& s, SIZE cell, int per_line, int i) {
     if (!OwnerData(hwnd) && !AutoArranged(hwnd) && s.items[static_cast<size_t>(i)].placed)
         return s.items[static_cast<size_t>(i)].pos;
-    return SlotOrigin(hwnd, s, i);
+    return SlotAt(hwnd, cell, per_line, i);
 }
 
 // Everything the items cover, in view co-ordinates.
@@ -398,7 +400,7 @@ SIZE ViewExtent(HWND hwnd, ListViewState& s) {
     const SIZE cell = CellSize(hwnd, s);
     if (count == 0)
         return SIZE{0, 0};
-    const int per_line = CellsPerLine(hwnd, s);
+    const int per_line = CellsPerLine(hwnd, cell);
     const int lines = (count + per_line - 1) / per_line;
     SIZE extent = ViewOf(hwnd) == LVS_LIST ? SIZE{lines * cell.cx, std::min(count, per_line) * cell.cy}
                                            : SIZE{std::min(count, per_line) * cell.cx, lines * cell.cy};
@@ -423,8 +425,8 @@ struct IconParts {
 };
 
 IconParts PartsOf(HWND hwnd, ListViewState& s, int i, bool measure_label = true) {
-    const POINT origin = ItemOrigin(hwnd, s, i);
     const SIZE cell = CellSize(hwnd, s);
+    const POINT origin = ItemOriginOn(hwnd, s, cell, CellsPerLine(hwnd, cell), i);
     IconParts p{};
     const int x = static_cast<int>(origin.x) - s.scroll_x, y = static_cast<int>(origin.y) - s.scroll_y;
     p.cell = RECT{x, y, x + cell.cx, y + cell.cy};
@@ -477,9 +479,9 @@ std::vector<int> ItemsMeeting(HWND hwnd, ListViewState& s, const RECT& r) {
         const int x = static_cast<int>(o.x) - s.scroll_x, y = static_cast<int>(o.y) - s.scroll_y;
         return x < r.right && x + cell.cx > r.left && y < r.bottom && y + cell.cy > r.top;
     };
+    const int per_line = CellsPerLine(hwnd, cell);
     if (OwnerData(hwnd) || AutoArranged(hwnd)) {
         // Only the slots the rectangle reaches: owner-data lists may be long.
-        const int per_line = CellsPerLine(hwnd, s);
         const bool columns = ViewOf(hwnd) == LVS_LIST;
         const int scroll = columns ? s.scroll_x : s.scroll_y;
         const int extent = static_cast<int>(columns ? cell.cx : cell.cy);
@@ -490,12 +492,12 @@ std::vector<int> ItemsMeeting(HWND hwnd, ListViewState& s, const RECT& r) {
         const int first = std::min(count, first_line * per_line);
         const int last = std::min(count, (last_line + 1) * per_line);
         for (int i = first; i < last; ++i)
-            if (meets(SlotOrigin(hwnd, s, i)))
+            if (meets(SlotAt(hwnd, cell, per_line, i)))
                 out.push_back(i);
         return out;
     }
     for (int i = 0; i < count; ++i)
-        if (meets(ItemOrigin(hwnd, s, i)))
+        if (meets(ItemOriginOn(hwnd, s, cell, per_line, i)))
             out.push_back(i);
     return out;
 }
@@ -504,19 +506,26 @@ bool IconPtIn(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// Where a point lies outside the items' area (from top to bottom, the client's width across),
+// or 0 inside it.
+UINT OutsideFlags(POINT pt, LONG top, LONG bottom, LONG right) {
+    if (pt.y < top)
+        return LVHT_ABOVE;
+    if (pt.y >= bottom)
+        return LVHT_BELOW;
+    if (pt.x < 0)
+        return LVHT_TOLEFT;
+    if (pt.x >= right)
+        return LVHT_TORIGHT;
+    return 0;
+}
+
 LVHITTESTINFO IconHitTest(HWND hwnd, ListViewState& s, POINT pt) {
     LVHITTESTINFO hit;
     hit.pt = pt;
     RECT client;
     GetClientRect(hwnd, &client);
-    if (pt.y < 0)
-        hit.flags = LVHT_ABOVE;
-    else if (pt.y >= client.bottom)
-        hit.flags = LVHT_BELOW;
-    else if (pt.x < 0)
-        hit.flags = LVHT_TOLEFT;
-    else if (pt.x >= client.right)
-        hit.flags = LVHT_TORIGHT;
+    hit.flags = OutsideFlags(pt, client.top, client.bottom, client.right);
     if (hit.flags)
         return hit;
     const std::vector<int> near = ItemsMeeting(hwnd, s, RECT{pt.x, pt.y, pt.x + 1, pt.y + 1});
@@ -1146,14 +1155,7 @@ LVHITTESTINFO HitTest(HWND hwnd, ListViewState& s, POINT pt) {
     const RECT area = RowsArea(hwnd, s);
     RECT client;
     GetClientRect(hwnd, &client);
-    if (pt.y < area.top)
-        hit.flags = LVHT_ABOVE;
-    else if (pt.y >= area.bottom)
-        hit.flags = LVHT_BELOW;
-    else if (pt.x < 0)
-        hit.flags = LVHT_TOLEFT;
-    else if (pt.x >= client.right)
-        hit.flags = LVHT_TORIGHT;
+    hit.flags = OutsideFlags(pt, area.top, area.bottom, client.right);
     if (hit.flags)
         return hit;
     const int i = s.top + static_cast<int>(pt.y - area.top) / RowHeight(hwnd, s);
@@ -1525,14 +1527,15 @@ int IconStep(HWND hwnd, ListViewState& s, int from, WPARAM vk) {
         }
         return to >= 0 && to < count ? to : from;
     }
-    const POINT at = ItemOrigin(hwnd, s, from);
     const SIZE cell = CellSize(hwnd, s);
+    const int per_line = CellsPerLine(hwnd, cell);
+    const POINT at = ItemOriginOn(hwnd, s, cell, per_line, from);
     int best = from;
     long best_distance = 0;
     for (int j = 0; j < count; ++j) {
         if (j == from)
             continue;
-        const POINT o = ItemOrigin(hwnd, s, j);
+        const POINT o = ItemOriginOn(hwnd, s, cell, per_line, j);
         const long dx = o.x - at.x, dy = o.y - at.y;
         long ahead = 0, aside = 0;
         switch (vk) {
