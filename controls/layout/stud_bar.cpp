@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "controls/layout/library_module_internal.h"
 #include "controls/layout/stud_bar_internal.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/tooltip.h"
@@ -118,12 +119,8 @@ void CSStudBar::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 void CSStudBar::OnMouseMove(UINT flags, CPoint pt) {
-    if (!m_bTrackingLeave) {
-        TRACKMOUSEEVENT tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTrackingLeave = ::TrackMouseEvent(&tme) ? 1 : 0;
-    }
+    if (!m_bTrackingLeave)
+        m_bTrackingLeave = QvControlsTrackMouseLeave(m_hWnd) ? 1 : 0;
     if (m_pCloseBtn && m_pStudBtn) {
         const CPoint at = BarClientToWindow(this, pt);
         m_pCloseBtn->UpdateHover(at.x, at.y);
