@@ -15,8 +15,7 @@ namespace {
 // One hook for the library, on the UI thread that registers the floating windows.
 struct AutoHideHookState {
     HHOOK hook = nullptr;
-    int count = 0;
-    std::vector<HWND> windows;
+    std::vector<HWND> windows;  // one entry a registration
 
     ~AutoHideHookState() {
         if (hook)
@@ -50,7 +49,7 @@ LRESULT AutoHideMouseProc(int code, WPARAM wparam, LPARAM lparam) {
 
 void AutoHideHookRegister(HWND hwnd) {
     AutoHideHookState& state = AutoHideHook();
-    if (state.count++ == 0 && !state.hook)
+    if (state.windows.empty() && !state.hook)
         state.hook = SetWindowsHookEx(WH_MOUSE, AutoHideMouseProc, nullptr, GetCurrentThreadId());
     state.windows.push_back(hwnd);
 }
@@ -61,7 +60,7 @@ void AutoHideHookUnregister(HWND hwnd) {
     if (it == state.windows.end())
         return;
     state.windows.erase(it);
-    if (--state.count == 0 && state.hook) {
+    if (state.windows.empty() && state.hook) {
         UnhookWindowsHookEx(state.hook);
         state.hook = nullptr;
     }
