@@ -80,14 +80,9 @@ int CSAutoHideFloatWnd::OnCreate(CREATESTRUCT* cs) {
         return -1;
     AutoHideHookRegister(m_hWnd);
     m_font.CreatePointFont(85, "Tahoma");
-    m_hToolTip = ::CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
-                                  0, m_hWnd, nullptr, nullptr, nullptr);
     m_pCloseBtn = std::make_unique<CSIconCloseDrawButton>();
-    m_pCloseBtn->SetOwner(this);
-    m_pCloseBtn->SetToolTip(m_hToolTip, "关闭");
     m_pStudBtn = std::make_unique<CSIconHStudDrawButton>();
-    m_pStudBtn->SetOwner(this);
-    m_pStudBtn->SetToolTip(m_hToolTip, "自动隐藏");
+    m_hToolTip = MakeCaptionButtonTips(this, *m_pCloseBtn, *m_pStudBtn);
     return 0;
 }
 

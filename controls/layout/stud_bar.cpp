@@ -30,14 +30,9 @@ int CSStudBar::OnCreate(CREATESTRUCT* cs) {
     std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
     m_font.CreateFontIndirect(&lf);
 
-    m_hToolTip = ::CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
-                                  0, m_hWnd, nullptr, nullptr, nullptr);
     m_pCloseBtn = std::make_unique<CSIconCloseDrawButton>();
-    m_pCloseBtn->SetOwner(this);
-    m_pCloseBtn->SetToolTip(m_hToolTip, "关闭");
     m_pStudBtn = std::make_unique<CSIconVStudDrawButton>();
-    m_pStudBtn->SetOwner(this);
-    m_pStudBtn->SetToolTip(m_hToolTip, "自动隐藏");
+    m_hToolTip = MakeCaptionButtonTips(this, *m_pCloseBtn, *m_pStudBtn);
     return 0;
 }
 
