@@ -3,7 +3,6 @@
 #include "controls/layout/stud_bar.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "controls/layout/library_module_internal.h"
 #include "controls/layout/stud_bar_internal.h"
@@ -18,16 +17,7 @@ CSStudBar::~CSStudBar() = default;
 int CSStudBar::OnCreate(CREATESTRUCT* cs) {
     if (CSSizingControlBar::OnCreate(cs) == -1)
         return -1;
-    LOGFONTA lf{};
-    lf.lfHeight = 12;
-    lf.lfWidth = 6;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = 134;  // GB2312
-    lf.lfOutPrecision = 3;  // stroke precision
-    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-    lf.lfQuality = DRAFT_QUALITY;
-    lf.lfPitchAndFamily = 0x21;
-    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
+    const LOGFONTA lf = QvControlsSmallSongFont();
     m_font.CreateFontIndirect(&lf);
 
     m_pCloseBtn = std::make_unique<CSIconCloseDrawButton>();
