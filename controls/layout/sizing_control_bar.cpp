@@ -368,14 +368,12 @@ void CSSizingControlBar::AlignControlBars() {
         CControlBar* bar = m_pDockBar->m_arrBars[static_cast<size_t>(i)];
         if (!bar || !bar->IsVisible())
             continue;
-        CRect r;
-        bar->GetWindowRect(&r);
-        m_pDockBar->ScreenToClient(&r);
-        if (CSSizingControlBar* sizing = AsSizingBar(bar))
-            r = CRect(r.TopLeft(), horz ? sizing->m_szHorz : sizing->m_szVert);
         CRect now;
         bar->GetWindowRect(&now);
         m_pDockBar->ScreenToClient(&now);
+        CRect r = now;
+        if (CSSizingControlBar* sizing = AsSizingBar(bar))
+            r = CRect(r.TopLeft(), horz ? sizing->m_szHorz : sizing->m_szVert);
         const int target = horz ? pos : pos - 2;
         if (horz)
             r.OffsetRect(target - r.left, 0);
