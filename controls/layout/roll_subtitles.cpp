@@ -207,11 +207,17 @@ CSRollSubtitlesWnd::~CSRollSubtitlesWnd() {
     if (m_hWnd)
         DestroyWindow();
     ClearAllItems();
+    FreeMemDC();
+}
+
+void CSRollSubtitlesWnd::FreeMemDC() {
     if (m_pMemDC) {
         ::SelectObject(m_pMemDC->GetSafeHdc(), m_hOldBitmap);
         delete m_pMemDC;
+        m_pMemDC = nullptr;
     }
     delete m_pMemBitmap;
+    m_pMemBitmap = nullptr;
 }
 
 BOOL CSRollSubtitlesWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -326,13 +332,7 @@ void CSRollSubtitlesWnd::ReCalcLayout() {
     m_rcStrip = CRect(0, 0, width, height);
     m_rcStripOnScreen = CRect(client.left + m_nLeftSpace, client.top + m_nTopSpace,
                               client.left + m_nLeftSpace + width, client.top + m_nTopSpace + height);
-    if (m_pMemDC) {
-        ::SelectObject(m_pMemDC->GetSafeHdc(), m_hOldBitmap);
-        delete m_pMemDC;
-        m_pMemDC = nullptr;
-    }
-    delete m_pMemBitmap;
-    m_pMemBitmap = nullptr;
+    FreeMemDC();
     CClientDC window_dc(this);
     auto dc = std::make_unique<CDC>();
     auto bitmap = std::make_unique<CBitmap>();
