@@ -347,10 +347,6 @@ void CSAutoHideBar::OnMouseMove(UINT flags, CPoint pt) {
     CControlBar::OnMouseMove(flags, pt);
 }
 
-BOOL CSAutoHideBar::PreTranslateMessage(MSG* msg) {
-    return CControlBar::PreTranslateMessage(msg);
-}
-
 LRESULT CSAutoHideBar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kAutoHideDockBackMessage) {
         // Only an item still on this strip docks back: the message was posted.

@@ -44,7 +44,6 @@ public:
     // Lays the tabs out in the client area (every paint does).
     void UpDateSize();
     void DrawItem(CDC* dc);
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     DWORD GetHideStyle() const { return m_dwHideStyle; }
     int GetItemCount() const { return static_cast<int>(m_items.size()); }

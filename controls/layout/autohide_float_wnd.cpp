@@ -15,8 +15,7 @@ namespace {
 // One hook for the library, on the UI thread that registers the floating windows.
 struct AutoHideHookState {
     HHOOK hook = nullptr;
-    int count = 0;
-    std::vector<HWND> windows;
+    std::vector<HWND> windows;  // one entry a registration
 
     ~AutoHideHookState() {
         if (hook)
@@ -50,7 +49,7 @@ LRESULT AutoHideMouseProc(int code, WPARAM wparam, LPARAM lparam) {
 
 void AutoHideHookRegister(HWND hwnd) {
     AutoHideHookState& state = AutoHideHook();
-    if (state.count++ == 0 && !state.hook)
+    if (state.windows.empty() && !state.hook)
         state.hook = SetWindowsHookEx(WH_MOUSE, AutoHideMouseProc, nullptr, GetCurrentThreadId());
     state.windows.push_back(hwnd);
 }
@@ -61,7 +60,7 @@ void AutoHideHookUnregister(HWND hwnd) {
     if (it == state.windows.end())
         return;
     state.windows.erase(it);
-    if (--state.count == 0 && state.hook) {
+    if (state.windows.empty() && state.hook) {
         UnhookWindowsHookEx(state.hook);
         state.hook = nullptr;
     }
@@ -81,14 +80,9 @@ int CSAutoHideFloatWnd::OnCreate(CREATESTRUCT* cs) {
         return -1;
     AutoHideHookRegister(m_hWnd);
     m_font.CreatePointFont(85, "Tahoma");
-    m_hToolTip = ::CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
-                                  0, m_hWnd, nullptr, nullptr, nullptr);
     m_pCloseBtn = std::make_unique<CSIconCloseDrawButton>();
-    m_pCloseBtn->SetOwner(this);
-    m_pCloseBtn->SetToolTip(m_hToolTip, "关闭");
     m_pStudBtn = std::make_unique<CSIconHStudDrawButton>();
-    m_pStudBtn->SetOwner(this);
-    m_pStudBtn->SetToolTip(m_hToolTip, "自动隐藏");
+    m_hToolTip = MakeCaptionButtonTips(this, *m_pCloseBtn, *m_pStudBtn);
     return 0;
 }
 

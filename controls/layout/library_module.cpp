@@ -2,6 +2,7 @@
 // resource search list.
 #include "controls/layout/library_module.h"
 
+#include <cstdio>
 #include <string>
 
 #include "controls/layout/library_module_internal.h"
@@ -76,6 +77,20 @@ void QvControlsRegisterButtonFaceClass(const char* name) {
     wc.lpszClassName = name;
     if (!RegisterClass(&wc))
         AfxThrowResourceException();
+}
+
+LOGFONTA QvControlsSmallSongFont() {
+    LOGFONTA lf{};
+    lf.lfHeight = 12;
+    lf.lfWidth = 6;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = GB2312_CHARSET;
+    lf.lfOutPrecision = 3;  // stroke precision
+    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+    lf.lfQuality = DRAFT_QUALITY;
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_SWISS;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
+    return lf;
 }
 
 bool QvControlsTrackMouseLeave(HWND wnd) {

@@ -14,6 +14,7 @@ extern const int kQvControlsImageCount;
 #include <string>
 #include <string_view>
 
+#include "platform/gfx/gdi.h"
 #include "platform/gfx/types.h"
 
 // A file named by the configuration: relative paths are taken from the program folder.
@@ -31,3 +32,6 @@ size_t QvControlsCharLength(std::string_view text, size_t i);
 
 // Byte length of the longest head of `text` within `max_bytes` that splits no double-byte character.
 size_t QvControlsWholeCharPrefix(std::string_view text, size_t max_bytes);
+
+// The small font the library's windows start with: 12 pixels of 宋体 in GB2312, drawn for speed.
+LOGFONTA QvControlsSmallSongFont();

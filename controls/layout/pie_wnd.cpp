@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/layout/library_module_internal.h"
 #include "platform/afx/wnd_dc.h"
 
 IMPLEMENT_DYNAMIC(CSPieWnd, CWnd)
@@ -13,21 +14,6 @@ IMPLEMENT_DYNAMIC(CSPieWnd, CWnd)
 namespace {
 
 constexpr double kPiePi = 3.14159265358979323846;
-constexpr BYTE kPieOutStrokePrecis = 3;
-
-LOGFONTA PieDefaultFont() {
-    LOGFONTA lf{};
-    lf.lfHeight = 12;
-    lf.lfWidth = 6;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = GB2312_CHARSET;
-    lf.lfOutPrecision = kPieOutStrokePrecis;
-    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-    lf.lfQuality = DRAFT_QUALITY;
-    lf.lfPitchAndFamily = FIXED_PITCH | FF_SWISS;
-    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
-    return lf;
-}
 
 // The height of "A" in the font.
 int PieLetterHeight(CDC& dc, CFont& font) {
@@ -90,7 +76,7 @@ CSPieWnd::CSPieWnd()
     : m_crBack(GetSysColor(COLOR_BTNFACE)),
       m_crTitleText(GetSysColor(COLOR_WINDOWTEXT)),
       m_crLabelText(GetSysColor(COLOR_WINDOWTEXT)) {
-    const LOGFONTA lf = PieDefaultFont();
+    const LOGFONTA lf = QvControlsSmallSongFont();
     m_fontTitle.CreateFontIndirect(&lf);
     m_fontLabel.CreateFontIndirect(&lf);
 }

@@ -19,6 +19,21 @@ int RollTextWidth(CDC* dc, const std::string& text, int start, int length) {
     return dc->GetTextExtent(text.data() + start, length).cx;
 }
 
+// Where the items stand on the strip: the row starts at its right edge less the offset, items
+// `separator` apart. Calls place(item, left) for each item from the first that starts left of the
+// strip's right edge, until place answers true. Drawing and hit testing both place through here.
+template <typename Place>
+void RollPlaceItems(const std::vector<CSBaseSubtitlesItem*>& items, const CRect& strip, int offset, int separator,
+                    Place place) {
+    int x0 = 0;
+    for (CSBaseSubtitlesItem* item : items) {
+        const int left = strip.Width() + x0 - offset;
+        if (left >= strip.right || place(item, left))
+            return;
+        x0 += item->GetSize().cx + separator;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -207,11 +222,17 @@ CSRollSubtitlesWnd::~CSRollSubtitlesWnd() {
     if (m_hWnd)
         DestroyWindow();
     ClearAllItems();
+    FreeMemDC();
+}
+
+void CSRollSubtitlesWnd::FreeMemDC() {
     if (m_pMemDC) {
         ::SelectObject(m_pMemDC->GetSafeHdc(), m_hOldBitmap);
         delete m_pMemDC;
+        m_pMemDC = nullptr;
     }
     delete m_pMemBitmap;
+    m_pMemBitmap = nullptr;
 }
 
 BOOL CSRollSubtitlesWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -326,13 +347,7 @@ void CSRollSubtitlesWnd::ReCalcLayout() {
     m_rcStrip = CRect(0, 0, width, height);
     m_rcStripOnScreen = CRect(client.left + m_nLeftSpace, client.top + m_nTopSpace,
                               client.left + m_nLeftSpace + width, client.top + m_nTopSpace + height);
-    if (m_pMemDC) {
-        ::SelectObject(m_pMemDC->GetSafeHdc(), m_hOldBitmap);
-        delete m_pMemDC;
-        m_pMemDC = nullptr;
-    }
-    delete m_pMemBitmap;
-    m_pMemBitmap = nullptr;
+    FreeMemDC();
     CClientDC window_dc(this);
     auto dc = std::make_unique<CDC>();
     auto bitmap = std::make_unique<CBitmap>();
@@ -349,19 +364,15 @@ void CSRollSubtitlesWnd::Draw(CDC* dc) {
     CFont* old_font = m_pFont ? dc->SelectObject(m_pFont) : nullptr;
     {
         qvp::ScopedLock guard(m_lock);
-        int x0 = 0;
-        for (CSBaseSubtitlesItem* item : m_items) {
-            const int left = m_rcStrip.Width() + x0 - m_nOffset;
-            if (left >= m_rcStrip.right)
-                break;
+        RollPlaceItems(m_items, m_rcStrip, m_nOffset, m_nSeparator, [&](CSBaseSubtitlesItem* item, int left) {
             const int right = left + item->GetSize().cx;
-            x0 += item->GetSize().cx + m_nSeparator;
-            if (right <= m_rcStrip.left)
-                continue;
-            tagSSubtitlesItemDrawStr draw{dc, RECT{left, m_rcStrip.top, right, m_rcStrip.bottom},
-                                          static_cast<BYTE>(item == m_pHotItem ? 1 : 0)};
-            item->Draw(&draw);
-        }
+            if (right > m_rcStrip.left) {
+                tagSSubtitlesItemDrawStr draw{dc, RECT{left, m_rcStrip.top, right, m_rcStrip.bottom},
+                                              static_cast<BYTE>(item == m_pHotItem ? 1 : 0)};
+                item->Draw(&draw);
+            }
+            return false;
+        });
     }
     if (old_font)
         dc->SelectObject(old_font);
@@ -405,17 +416,13 @@ void CSRollSubtitlesWnd::OnTimer(UINT_PTR id) {
 
 CSBaseSubtitlesItem* CSRollSubtitlesWnd::PtInItem(CPoint pt) {
     const CPoint p(pt.x - m_nLeftSpace, pt.y - m_nTopSpace);
-    int x0 = 0;
-    for (CSBaseSubtitlesItem* item : m_items) {
-        const int left = m_rcStrip.Width() + x0 - m_nOffset;
-        if (left >= m_rcStrip.right)
-            break;
-        const CRect r(left, m_rcStrip.top, left + item->GetSize().cx, m_rcStrip.bottom);
-        if (r.PtInRect(p))
-            return item;
-        x0 += item->GetSize().cx + m_nSeparator;
-    }
-    return nullptr;
+    CSBaseSubtitlesItem* found = nullptr;
+    RollPlaceItems(m_items, m_rcStrip, m_nOffset, m_nSeparator, [&](CSBaseSubtitlesItem* item, int left) {
+        if (CRect(left, m_rcStrip.top, left + item->GetSize().cx, m_rcStrip.bottom).PtInRect(p))
+            found = item;
+        return found != nullptr;
+    });
+    return found;
 }
 
 void CSRollSubtitlesWnd::OnMouseMove(UINT flags, CPoint pt) {

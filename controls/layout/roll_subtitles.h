@@ -194,6 +194,8 @@ protected:
     void OnDestroy() override;
 
     void ReCalcLayout();
+    // Lets go of the strip's memory DC and bitmap.
+    void FreeMemDC();
     void StartTimer();
     // The placed item under a client point, or nullptr.
     CSBaseSubtitlesItem* PtInItem(CPoint pt) REQUIRES(m_lock);

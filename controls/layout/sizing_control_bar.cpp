@@ -23,6 +23,22 @@ CSSizingControlBar* AsSizingBar(CControlBar* bar) {
     return bar && bar->IsKindOf(RUNTIME_CLASS(CSSizingControlBar)) ? static_cast<CSSizingControlBar*>(bar) : nullptr;
 }
 
+// The profile section of a bar's sizes.
+std::string SizingBarSection(const char* profile, int id) {
+    return std::string(profile ? profile : "") + "-SCBar-" + std::to_string(id);
+}
+
+// Calls `act` on every sizing bar of the frame, from a copy of its list.
+template <typename Act>
+void ForEachSizingBar(CFrameWnd* frame, Act act) {
+    if (!frame)
+        return;
+    const std::vector<CControlBar*> bars = frame->m_listControlBars;
+    for (CControlBar* bar : bars)
+        if (CSSizingControlBar* sizing = AsSizingBar(bar))
+            act(sizing);
+}
+
 BOOL SizingBarDragFullWindows() {
     BOOL full = TRUE;
     SystemParametersInfo(SPI_GETDRAGFULLWINDOWS, 0, &full, 0);
@@ -54,7 +70,7 @@ void CSSizingControlBar::LoadState(const char* profile) {
     CWinApp* app = AfxGetApp();
     if (!app || !m_hWnd)
         return;
-    const std::string section = std::string(profile ? profile : "") + "-SCBar-" + std::to_string(GetDlgCtrlID());
+    const std::string section = SizingBarSection(profile, GetDlgCtrlID());
     auto load = [&](const char* key, LONG& value, LONG minimum) {
         value = static_cast<LONG>(app->GetProfileInt(section.c_str(), key, value));
         value = std::max(value, minimum);
@@ -71,7 +87,7 @@ void CSSizingControlBar::SaveState(const char* profile) {
     CWinApp* app = AfxGetApp();
     if (!app || !m_hWnd)
         return;
-    const std::string section = std::string(profile ? profile : "") + "-SCBar-" + std::to_string(GetDlgCtrlID());
+    const std::string section = SizingBarSection(profile, GetDlgCtrlID());
     app->WriteProfileInt(section.c_str(), "sizeHorzCX", m_szHorz.cx);
     app->WriteProfileInt(section.c_str(), "sizeHorzCY", m_szHorz.cy);
     app->WriteProfileInt(section.c_str(), "sizeVertCX", m_szVert.cx);
@@ -81,21 +97,11 @@ void CSSizingControlBar::SaveState(const char* profile) {
 }
 
 void CSSizingControlBar::GlobalLoadState(CFrameWnd* frame, const char* profile) {
-    if (!frame)
-        return;
-    const std::vector<CControlBar*> bars = frame->m_listControlBars;
-    for (CControlBar* bar : bars)
-        if (CSSizingControlBar* sizing = AsSizingBar(bar))
-            sizing->LoadState(profile);
+    ForEachSizingBar(frame, [profile](CSSizingControlBar* bar) { bar->LoadState(profile); });
 }
 
 void CSSizingControlBar::GlobalSaveState(CFrameWnd* frame, const char* profile) {
-    if (!frame)
-        return;
-    const std::vector<CControlBar*> bars = frame->m_listControlBars;
-    for (CControlBar* bar : bars)
-        if (CSSizingControlBar* sizing = AsSizingBar(bar))
-            sizing->SaveState(profile);
+    ForEachSizingBar(frame, [profile](CSSizingControlBar* bar) { bar->SaveState(profile); });
 }
 
 // ---- Where the bar is ----
@@ -362,14 +368,12 @@ void CSSizingControlBar::AlignControlBars() {
         CControlBar* bar = m_pDockBar->m_arrBars[static_cast<size_t>(i)];
         if (!bar || !bar->IsVisible())
             continue;
-        CRect r;
-        bar->GetWindowRect(&r);
-        m_pDockBar->ScreenToClient(&r);
-        if (CSSizingControlBar* sizing = AsSizingBar(bar))
-            r = CRect(r.TopLeft(), horz ? sizing->m_szHorz : sizing->m_szVert);
         CRect now;
         bar->GetWindowRect(&now);
         m_pDockBar->ScreenToClient(&now);
+        CRect r = now;
+        if (CSSizingControlBar* sizing = AsSizingBar(bar))
+            r = CRect(r.TopLeft(), horz ? sizing->m_szHorz : sizing->m_szVert);
         const int target = horz ? pos : pos - 2;
         if (horz)
             r.OffsetRect(target - r.left, 0);

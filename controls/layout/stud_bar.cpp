@@ -3,8 +3,8 @@
 #include "controls/layout/stud_bar.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "controls/layout/library_module_internal.h"
 #include "controls/layout/stud_bar_internal.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/tooltip.h"
@@ -17,26 +17,12 @@ CSStudBar::~CSStudBar() = default;
 int CSStudBar::OnCreate(CREATESTRUCT* cs) {
     if (CSSizingControlBar::OnCreate(cs) == -1)
         return -1;
-    LOGFONTA lf{};
-    lf.lfHeight = 12;
-    lf.lfWidth = 6;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = 134;  // GB2312
-    lf.lfOutPrecision = 3;  // stroke precision
-    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-    lf.lfQuality = DRAFT_QUALITY;
-    lf.lfPitchAndFamily = 0x21;
-    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
+    const LOGFONTA lf = QvControlsSmallSongFont();
     m_font.CreateFontIndirect(&lf);
 
-    m_hToolTip = ::CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
-                                  0, m_hWnd, nullptr, nullptr, nullptr);
     m_pCloseBtn = std::make_unique<CSIconCloseDrawButton>();
-    m_pCloseBtn->SetOwner(this);
-    m_pCloseBtn->SetToolTip(m_hToolTip, "关闭");
     m_pStudBtn = std::make_unique<CSIconVStudDrawButton>();
-    m_pStudBtn->SetOwner(this);
-    m_pStudBtn->SetToolTip(m_hToolTip, "自动隐藏");
+    m_hToolTip = MakeCaptionButtonTips(this, *m_pCloseBtn, *m_pStudBtn);
     return 0;
 }
 
@@ -118,12 +104,8 @@ void CSStudBar::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 void CSStudBar::OnMouseMove(UINT flags, CPoint pt) {
-    if (!m_bTrackingLeave) {
-        TRACKMOUSEEVENT tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTrackingLeave = ::TrackMouseEvent(&tme) ? 1 : 0;
-    }
+    if (!m_bTrackingLeave)
+        m_bTrackingLeave = QvControlsTrackMouseLeave(m_hWnd) ? 1 : 0;
     if (m_pCloseBtn && m_pStudBtn) {
         const CPoint at = BarClientToWindow(this, pt);
         m_pCloseBtn->UpdateHover(at.x, at.y);

@@ -140,6 +140,16 @@ void CSIconHStudDrawButton::DrawFace(CDC* dc) {
                       {{{5, 4}, {11, 4}, {11, 8}, {5, 8}}, {{5, 7}, {11, 7}}, {{5, 2}, {5, 11}}, {{1, 6}, {5, 6}}});
 }
 
+HWND MakeCaptionButtonTips(CWnd* owner, CSIconDrawButton& close, CSIconDrawButton& pin) {
+    HWND tooltip = ::CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                                    0, 0, owner->m_hWnd, nullptr, nullptr, nullptr);
+    close.SetOwner(owner);
+    close.SetToolTip(tooltip, "关闭");
+    pin.SetOwner(owner);
+    pin.SetToolTip(tooltip, "自动隐藏");
+    return tooltip;
+}
+
 // ---- The caption ----
 
 std::string CSStudBar::FitCaptionTitle(CDC* dc, const std::string& title, int width) {

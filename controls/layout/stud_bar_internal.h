@@ -61,6 +61,10 @@ public:
     void DrawFace(CDC* dc) override;
 };
 
+// Makes the caption's tooltip window (the caller owns it) and gives the close and pin buttons
+// their owner and their tips on it.
+HWND MakeCaptionButtonTips(CWnd* owner, CSIconDrawButton& close, CSIconDrawButton& pin);
+
 // Fills `rect` with the caption colour (active or not), frames it when `framed`, draws the
 // title shortened to fit and the pin and close buttons at its right end.
 void DrawBarCaption(CDC* dc, const std::string& text, CFont* font, CSIconDrawButton* pin, CSIconDrawButton* close,

@@ -29,7 +29,7 @@ constexpr COLORREF kButtonUnset = CSBitmapButton::kUnset;
 
 // A 20 x 20 square of `ink` in a 3-pixel frame of the see-through colour.
 std::string FramedSquare(COLORREF ink) {
-    return qvtest::BmpBytes(20, 20, [ink](int x, int y) {
+    return qvtest::BmpFile(20, 20, [ink](int x, int y) {
         return x < 3 || y < 3 || x >= 17 || y >= 17 ? kButtonSeeThrough : ink;
     });
 }
@@ -299,7 +299,7 @@ TEST_F(BitmapButtonTest, TheTipIsAToolOfTheButton) {
 TEST_F(BitmapButtonTest, PictureOfTheButtons) {
     qvtest::TempFolder folder;
     const std::string strip = folder.path("strip.bmp");
-    std::ofstream(strip, std::ios::binary) << qvtest::BmpBytes(48, 24, [](int x, int y) {
+    std::ofstream(strip, std::ios::binary) << qvtest::BmpFile(48, 24, [](int x, int y) {
         if (x % 24 < 2 || y < 2 || x % 24 >= 22 || y >= 22)
             return kButtonSeeThrough;
         return x < 24 ? RGB(40, 90, 200) : RGB(240, 140, 0);

@@ -27,7 +27,7 @@ constexpr COLORREF kSkinLeftInk = RGB(30, 80, 200), kSkinRightInk = RGB(240, 130
 // A 1 x 2 strip of 24 x 24 cells: blue at the left, orange at the right, each cell's top-left
 // 4 x 4 corner magenta.
 void WriteSkinStrip(const std::string& path, COLORREF left = kSkinLeftInk, COLORREF right = kSkinRightInk) {
-    std::ofstream(path, std::ios::binary) << qvtest::BmpBytes(48, 24, [&](int x, int y) {
+    std::ofstream(path, std::ios::binary) << qvtest::BmpFile(48, 24, [&](int x, int y) {
         if (x % 24 < 4 && y < 4)
             return kSkinCorner;
         return x < 24 ? left : right;
@@ -218,7 +218,7 @@ namespace {
 TEST_F(SkinButtonTest, ResourceSkinsComeFromTheProgram) {
     constexpr UINT kProgramSkinId = 4301;
     qvp::RegisterResourceImage(AfxGetInstanceHandle(), "BITMAP", kProgramSkinId,
-                               qvtest::BmpBytes(48, 24, [](int x, int) { return x < 24 ? kSkinLeftInk : kSkinRightInk; }));
+                               qvtest::BmpFile(48, 24, [](int x, int) { return x < 24 ? kSkinLeftInk : kSkinRightInk; }));
     CSkinButton button, missing;
     Make(button, 1);
     Make(missing, 2, 60);

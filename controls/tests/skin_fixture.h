@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/gfx/types.h"
+#include "tests/support/image_files.h"
 
 namespace qvtest {
 
@@ -27,42 +28,9 @@ inline COLORREF SkinFixturePixel(bool vertical, int cell, int x, int y) {
     return SkinPixel(column, row, vertical ? cy : cx);
 }
 
-inline void SkinPut32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// The bytes of a 24-bit BMP file whose pixel (x, y) is pixel(x, y).
-template <class PixelOf>
-std::string BmpBytes(int w, int h, PixelOf pixel) {
-    const int stride = (w * 3 + 3) & ~3;
-    std::string out = "BM";
-    SkinPut32(out, static_cast<uint32_t>(54 + stride * h));
-    SkinPut32(out, 0);
-    SkinPut32(out, 54);
-    SkinPut32(out, 40);
-    SkinPut32(out, static_cast<uint32_t>(w));
-    SkinPut32(out, static_cast<uint32_t>(h));
-    out += '\x01', out += '\0', out += '\x18', out += '\0';
-    for (int i = 0; i < 6; ++i)
-        SkinPut32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        std::string line;
-        for (int x = 0; x < w; ++x) {
-            const COLORREF c = pixel(x, y);
-            line += static_cast<char>(GetBValue(c));
-            line += static_cast<char>(GetGValue(c));
-            line += static_cast<char>(GetRValue(c));
-        }
-        line.resize(static_cast<size_t>(stride), '\0');
-        out += line;
-    }
-    return out;
-}
-
 // Writes the skin with cells of `cell` pixels to path.
 inline void WriteSkinBmp(const std::string& path, bool vertical, int cell) {
-    std::ofstream(path, std::ios::binary) << BmpBytes(5 * cell, 4 * cell, [&](int x, int y) {
+    std::ofstream(path, std::ios::binary) << BmpFile(5 * cell, 4 * cell, [&](int x, int y) {
         return SkinFixturePixel(vertical, cell, x, y);
     });
 }
