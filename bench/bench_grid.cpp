@@ -1,6 +1,6 @@
 // The grid control on a quote board's scale: 100 rows by 30 columns at 1920 x 1080, one fixed
-// heading row and one fixed column, plain cells (the themed symbol cells take their place once
-// they exist). Each case runs side by side with a baseline that fills the same cell backgrounds
+// heading row and one fixed column: the quote board's prepared grid with its themed, sign-coloured
+// cells (no theme store bound, so the cells take their built-in colours). Each case runs side by side with a baseline that fills the same cell backgrounds
 // and draws the same texts with DrawText (same font, colours and rectangles) into a memory DC:
 // - a full paint (target: ratio at most 1.5);
 // - one blink tick with 1,000 cells blinking at once, painted to idle (target: ratio at most 2).
@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "controls/grid/grid_cell.h"
+#include "controls/grid/grid_cell_normal_sys.h"
 #include "controls/grid/grid_ctrl.h"
+#include "controls/grid/grid_ctrl_sys.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
@@ -48,10 +50,16 @@ struct BenchGridCell {
 struct BenchGridBoard {
     qvp::HeadlessDriver driver;
     HWND host = nullptr;
-    CGridCtrl grid{kBenchGridRows, kBenchGridColumns, 1, 1};
+    CGridCtrlNormalSys grid;
     std::mt19937 rng{7};
 
     BenchGridBoard() {
+        // As the quote board makes it: the cell class first, so every cell is made of it.
+        grid.SetDefaultCellType(RUNTIME_CLASS(CGridCellNormalSys));
+        grid.SetRowCount(kBenchGridRows);
+        grid.SetColumnCount(kBenchGridColumns);
+        grid.SetFixedRowCount(1);
+        grid.SetFixedColumnCount(1);
         WNDCLASS wc;
         wc.lpfnWndProc = BenchGridHostProc;
         wc.lpszClassName = "BenchGridHost";
@@ -73,8 +81,6 @@ struct BenchGridBoard {
             for (int col = 1; col < kBenchGridColumns; ++col) {
                 grid.SetItemText(row, col, Price().c_str());
                 grid.SetItemFormat(row, col, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-                if (col % 3 == 0)
-                    grid.SetItemFgColour(row, col, RGB(255, 60, 60));
             }
         }
         driver.RunUntilIdle();
@@ -84,7 +90,12 @@ struct BenchGridBoard {
         driver.RunUntilIdle();
     }
 
-    std::string Price() { return std::to_string(rng() % 100000 / 100.0).substr(0, 6); }
+    // A signed change, as the board shows it: the sign picks the cell's colour.
+    std::string Price() {
+        const unsigned r = rng();
+        const char* sign = r % 3 == 0 ? "-" : r % 3 == 1 ? "+" : "";
+        return sign + std::to_string(r % 100000 / 100.0).substr(0, 5);
+    }
 
     // A cell as the grid draws it: its rectangle inside the margin, text, colours and format.
     BenchGridCell Cell(int row, int col) {

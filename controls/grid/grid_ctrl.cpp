@@ -573,22 +573,6 @@ void CGridCtrl::OnPrint(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnEndPrinting(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnFixedRowClick(CCellID&, CPoint) {}
 void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
-void CGridCtrl::OnEditCell(int, int, CPoint, UINT) {}
-
-void CGridCtrl::OnEndEditCell(int row, int col, std::string text) {
-    CGridCellBase* cell = GetCell(row, col);
-    if (!cell)
-        return;
-    if (text != cell->GetText())
-        SetItemText(row, col, text.c_str());
-    cell->OnEndEdit();
-}
-
-BOOL CGridCtrl::ValidateEdit(int row, int col, const char* text) {
-    CGridCellBase* cell = GetCell(row, col);
-    return cell ? cell->ValidateEdit(text) : TRUE;
-}
-
 void CGridCtrl::EndEditing() {
     if (IsValid(m_idCurrentCell))
         if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))

@@ -592,4 +592,9 @@ protected:
     CSize m_szMemBitmap;
 
     DECLARE_MESSAGE_MAP()
+
+protected:
+    // The edit chain: the in-place editor's end-of-edit notice (control 8, code -106).
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    void OnEndInPlaceEdit(const GV_DISPINFO& info);
 };

@@ -335,6 +335,9 @@ HWND SetFocus(HWND hwnd) {
     if (old && IsWindow(old)) {
         q.focus = nullptr;
         SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+        // The window losing the focus gave it elsewhere meanwhile: that choice stands.
+        if (q.focus)
+            return old;
     }
     if (!hwnd || !IsWindow(hwnd)) {
         q.focus = nullptr;

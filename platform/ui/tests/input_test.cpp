@@ -62,6 +62,25 @@ TEST_F(InputTest, ClickFocusCaptureAndKeysArriveInOrder) {
     EXPECT_EQ(GetFocus(), right);
 }
 
+TEST_F(InputTest, FocusHandedOnWhileLosingItStands) {
+    // An editor closing on focus loss opens the next one, which takes the focus: the window
+    // that asked first must not take it back.
+    HWND next = MakeWindow("next", WS_CHILD | WS_VISIBLE, CRect(300, 0, 350, 50), frame, 3);
+    SetFocus(left);
+    driver.RunUntilIdle();
+    uitest::SetHandler(left, [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m == WM_KILLFOCUS)
+            SetFocus(next);
+        return false;
+    });
+    TheLog().lines.clear();
+    EXPECT_EQ(SetFocus(right), left);
+    EXPECT_EQ(GetFocus(), next);
+    const std::vector<std::string> want = {"left:KILLFOCUS", "next:SETFOCUS"};
+    EXPECT_EQ(TheLog().only({"FOCUS"}), want);
+    uitest::SetHandler(left, nullptr);
+}
+
 TEST_F(InputTest, CapturedMoveReportsClientCoordinatesOutsideTheWindow) {
     SetCapture(right);
     POINT seen{};

@@ -1,0 +1,193 @@
+// The prepared grids: program defaults with equal-size expansion, and the single reusable cell
+// through which a virtual grid hands out every cell.
+#include "controls/grid/grid_ctrl_sys.h"
+
+#include "controls/grid/grid_cell_theme.h"
+#include "controls/layout/xscroll_bar.h"
+
+IMPLEMENT_DYNCREATE(CGridCtrlSys, CGridCtrl)
+IMPLEMENT_DYNCREATE(CGridCtrlNormal, CGridCtrl)
+IMPLEMENT_DYNCREATE(CGridCtrlNormalSys, CGridCtrlSys)
+
+namespace {
+
+// A new cell of `cell_class` bound to `grid`; null for a class that makes no grid cell.
+std::unique_ptr<CGridCellBase> GridSysMakeReusableCell(CRuntimeClass* cell_class, CGridCtrl* grid) {
+    if (!cell_class || !cell_class->IsDerivedFrom(RUNTIME_CLASS(CGridCellBase)))
+        return nullptr;
+    std::unique_ptr<CGridCellBase> cell(dynamic_cast<CGridCellBase*>(cell_class->CreateObject()));
+    if (cell)
+        cell->SetGrid(grid);
+    return cell;
+}
+
+// `total` split over `count` slots: every slot total / count, the rest one each from the first.
+void GridSysEqualSizes(int total, int count, std::vector<int>& sizes) {
+    const int each = total / count;
+    sizes.assign(static_cast<size_t>(count), each);
+    if (each > 0)
+        for (int i = 0; i < total - count * each && i < count; ++i)
+            sizes[static_cast<size_t>(i)]++;
+}
+
+}  // namespace
+
+// ---- CGridCtrlSys ----
+
+CGridCtrlSys::CGridCtrlSys(int rows, int cols, int fixed_rows, int fixed_cols)
+    : CGridCtrl(rows, cols, fixed_rows, fixed_cols) {
+    m_bListMode = TRUE;
+    m_bSingleRowSelection = TRUE;
+    m_bSingleColSelection = TRUE;
+    m_bAllowDraw = TRUE;
+    m_bEnableSelection = TRUE;
+    m_bFixedRowSelection = TRUE;
+    m_bFixedColumnSelection = TRUE;
+    m_bAllowColumnResize = TRUE;
+    m_bAllowRowResize = FALSE;
+    m_bHandleTabKey = TRUE;
+    m_bDoubleBuffer = TRUE;
+    m_bHiddenColUnhide = TRUE;
+    m_bHiddenRowUnhide = TRUE;
+    m_bAllowColHide = FALSE;
+    m_bAllowRowHide = FALSE;
+    m_bAscending = TRUE;
+    m_nSortColumn = -1;
+    m_pfnCompare = nullptr;
+    m_bTrackFocusCell = TRUE;
+    m_bFrameFocus = TRUE;
+    m_bDragRowMode = true;
+    m_bAllowDragAndDrop = FALSE;
+    m_nBarState = 0;
+    m_MouseMode = MOUSE_NOTHING;
+    m_nGridLines = GVL_NONE;
+    m_bEditable = FALSE;
+    m_bLMouseButtonDown = FALSE;
+    m_bRMouseButtonDown = FALSE;
+    m_bSortOnClick = FALSE;
+    m_bTitleTips = FALSE;
+    m_bWysiwygPrinting = FALSE;
+    m_nAutoSizeColumnStyle = GVS_BOTH;
+    m_nTimerID = 0;
+    m_nTimerInterval = 25;
+    m_nResizeCaptureRange = 3;
+    m_pImageList = nullptr;
+    m_pRtcDefault = RUNTIME_CLASS(CGridCellSys);
+    // The cells the base constructor made take the themed class too, so a grid built with its
+    // rows and columns draws like one filled later.
+    for (int row = 0; row < GetRowCount(); ++row)
+        for (int col = 0; col < GetColumnCount(); ++col)
+            SetCellType(row, col, m_pRtcDefault);
+}
+
+void CGridCtrlSys::ExpandColumnsToFit(BOOL) {
+    const int count = GetColumnCount();
+    if (count == 0)
+        return;
+    if (m_nBarState & 0x1) {
+        m_nBarState &= ~0x1;
+        if (m_pHScrollBar && m_pHScrollBar->GetSafeHwnd())
+            m_pHScrollBar->EnableWindow(FALSE);
+    }
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    std::vector<int> widths;
+    GridSysEqualSizes(client.Width(), count, widths);
+    for (int col = 0; col < count; ++col)
+        SetColumnWidth(col, widths[static_cast<size_t>(col)]);
+    if (GetSafeHwnd() && m_bAllowDraw)
+        Invalidate(TRUE);
+    ResetScrollBars();
+}
+
+void CGridCtrlSys::ExpandRowsToFit(BOOL) {
+    const int count = GetRowCount();
+    if (count == 0)
+        return;
+    if (m_nBarState & 0x2) {
+        m_nBarState &= ~0x2;
+        if (m_pVScrollBar && m_pVScrollBar->GetSafeHwnd())
+            m_pVScrollBar->EnableWindow(FALSE);
+    }
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    std::vector<int> heights;
+    GridSysEqualSizes(client.Height(), count, heights);
+    for (int row = 0; row < count; ++row)
+        SetRowHeight(row, heights[static_cast<size_t>(row)]);
+    if (GetSafeHwnd() && m_bAllowDraw)
+        Invalidate(TRUE);
+    ResetScrollBars();
+}
+
+// ---- CGridCtrlNormal ----
+
+CGridCtrlNormal::CGridCtrlNormal(int rows, int cols, int fixed_rows, int fixed_cols)
+    : CGridCtrl(rows, cols, fixed_rows, fixed_cols),
+      m_pReusableCell(GridSysMakeReusableCell(m_pRtcDefault, this)) {}
+
+CGridCtrlNormal::~CGridCtrlNormal() = default;
+
+BOOL CGridCtrlNormal::SetDefaultCellType(CRuntimeClass* cell_class) {
+    std::unique_ptr<CGridCellBase> cell = GridSysMakeReusableCell(cell_class, this);
+    if (!cell || !CGridCtrl::SetDefaultCellType(cell_class))
+        return FALSE;
+    m_pReusableCell = std::move(cell);
+    return TRUE;
+}
+
+CGridCellBase* CGridCtrlNormal::GetCell(int row, int col) const {
+    CGridCellBase* cell = CGridCtrl::GetCell(row, col);
+    if (!cell || !GetVirtualMode() || !m_pReusableCell)
+        return cell;
+    *m_pReusableCell = *cell;
+    return m_pReusableCell.get();
+}
+
+BOOL CGridCtrlNormal::DeleteNonFixedRows() {
+    if (!CGridCtrl::DeleteNonFixedRows())
+        return FALSE;
+    m_idTopLeftCell = CCellID(-1, -1);
+    if (m_pVScrollBar)
+        m_pVScrollBar->SetScrollPos(0, FALSE);
+    if (m_pHScrollBar)
+        m_pHScrollBar->SetScrollPos(0, FALSE);
+    return TRUE;
+}
+
+// ---- CGridCtrlNormalSys ----
+
+CGridCtrlNormalSys::CGridCtrlNormalSys(int rows, int cols, int fixed_rows, int fixed_cols)
+    : CGridCtrlSys(rows, cols, fixed_rows, fixed_cols),
+      m_pReusableCell(GridSysMakeReusableCell(m_pRtcDefault, this)) {}
+
+CGridCtrlNormalSys::~CGridCtrlNormalSys() = default;
+
+BOOL CGridCtrlNormalSys::SetDefaultCellType(CRuntimeClass* cell_class) {
+    std::unique_ptr<CGridCellBase> cell = GridSysMakeReusableCell(cell_class, this);
+    if (!cell || !CGridCtrl::SetDefaultCellType(cell_class))
+        return FALSE;
+    m_pReusableCell = std::move(cell);
+    return TRUE;
+}
+
+CGridCellBase* CGridCtrlNormalSys::GetCell(int row, int col) const {
+    CGridCellBase* cell = CGridCtrl::GetCell(row, col);
+    if (!cell || !GetVirtualMode() || !m_pReusableCell)
+        return cell;
+    *m_pReusableCell = *cell;
+    return m_pReusableCell.get();
+}
+
+BOOL CGridCtrlNormalSys::DeleteNonFixedRows() {
+    if (!CGridCtrl::DeleteNonFixedRows())
+        return FALSE;
+    m_idTopLeftCell = CCellID(-1, -1);
+    if (m_pVScrollBar)
+        m_pVScrollBar->SetScrollPos(0, FALSE);
+    if (m_pHScrollBar)
+        m_pHScrollBar->SetScrollPos(0, FALSE);
+    return TRUE;
+}

@@ -1,0 +1,67 @@
+// The prepared grids of the quote board and its lists:
+// - CGridCtrlSys: the program's defaults (list mode, no grid lines, no title tips, no row
+//   resizing, themed cells) and expand-to-fit that gives every column (row) the same size;
+// - CGridCtrlNormal / CGridCtrlNormalSys: in virtual mode every cell is handed out through one
+//   reusable cell of a chosen class, so a large virtual table is drawn through a single object.
+// UI thread only.
+#pragma once
+
+#include <memory>
+
+#include "controls/controls_export.h"
+#include "controls/grid/grid_ctrl.h"
+
+class QV_CONTROLS_API CGridCtrlSys : public CGridCtrl {
+    DECLARE_DYNCREATE(CGridCtrlSys)
+public:
+    explicit CGridCtrlSys(int rows = 0, int cols = 0, int fixed_rows = 0, int fixed_cols = 0);
+    ~CGridCtrlSys() override = default;
+
+    // Every column, fixed ones included, gets the client width / count, the rest handed out one
+    // pixel each from the first; the argument is ignored.
+    void ExpandColumnsToFit(BOOL expand_fixed = TRUE) override;
+    void ExpandRowsToFit(BOOL expand_fixed = TRUE) override;
+};
+
+class QV_CONTROLS_API CGridCtrlNormal : public CGridCtrl {
+    DECLARE_DYNCREATE(CGridCtrlNormal)
+public:
+    explicit CGridCtrlNormal(int rows = 0, int cols = 0, int fixed_rows = 0, int fixed_cols = 0);
+    ~CGridCtrlNormal() override;
+
+    // FALSE, changing nothing, for a class not derived from CGridCellBase; otherwise the grid's
+    // default class and a new reusable cell of it.
+    BOOL SetDefaultCellType(CRuntimeClass* cell_class);
+    CGridCellBase* GetDefaultVirtualCell() const { return m_pReusableCell.get(); }
+    // In virtual mode the reusable cell, overwritten by every call: use it before the next.
+    CGridCellBase* GetCell(int row, int col) const override;
+
+    // The visible non-fixed range, a partly visible last row and column counted.
+    CCellRange GetVisibleNonFixedCellRange(RECT* rect = nullptr, BOOL force = FALSE) {
+        return CGridCtrl::GetVisibleNonFixedCellRange(rect, force, TRUE);
+    }
+    // The grid's own, then both external bars back to 0 (listeners told, no repaint).
+    BOOL DeleteNonFixedRows();
+    using CGridCtrl::ResetVirtualOrder;
+
+private:
+    std::unique_ptr<CGridCellBase> m_pReusableCell;
+};
+
+class QV_CONTROLS_API CGridCtrlNormalSys : public CGridCtrlSys {
+    DECLARE_DYNCREATE(CGridCtrlNormalSys)
+public:
+    explicit CGridCtrlNormalSys(int rows = 0, int cols = 0, int fixed_rows = 0, int fixed_cols = 0);
+    ~CGridCtrlNormalSys() override;
+
+    BOOL SetDefaultCellType(CRuntimeClass* cell_class);
+    CGridCellBase* GetDefaultVirtualCell() const { return m_pReusableCell.get(); }
+    CGridCellBase* GetCell(int row, int col) const override;
+
+    using CGridCtrl::GetVisibleNonFixedCellRange;
+    BOOL DeleteNonFixedRows();
+    using CGridCtrl::ResetVirtualOrder;
+
+private:
+    std::unique_ptr<CGridCellBase> m_pReusableCell;
+};
