@@ -571,7 +571,6 @@ void CGridCtrl::OnEditSelectAll() {}
 void CGridCtrl::OnBeginPrinting(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnPrint(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnEndPrinting(CDC*, CPrintInfo*) {}
-void CGridCtrl::OnFixedRowClick(CCellID&, CPoint) {}
 void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
 void CGridCtrl::OnEditCell(int, int, CPoint, UINT) {}
 

@@ -591,5 +591,28 @@ protected:
     std::unique_ptr<CBitmap> m_pMemBitmap;
     CSize m_szMemBitmap;
 
+
+    // ---- Sorting ----
+public:
+    BOOL SortItems(int col, BOOL ascending, LPARAM data = 0);
+    BOOL SortItems(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data = 0);
+    BOOL SortTextItems(int col, BOOL ascending, LPARAM data = 0);
+    static int pfnCellTextCompare(LPARAM cell1, LPARAM cell2, LPARAM data);
+    static int pfnCellNumericCompare(LPARAM cell1, LPARAM cell2, LPARAM data);
+    // The grid whose virtual sort runs now and the stored column it sorts by, for the virtual
+    // compare function to read.
+    static CGridCtrl* GetSortingGrid() { return m_pSortingGrid; }
+    int GetVirtualSortColumn() const { return m_CurCol; }
+    // The first column headed "序号", -1 when none.
+    int FindSequenceColumn() const;
+
+protected:
+    BOOL SortItems(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, int low, int high);
+    static bool NotVirtualCompare(int row1, int row2);
+
+private:
+    void SortRowRange(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, int low, int high);
+    static CGridCtrl* m_pSortingGrid;
+
     DECLARE_MESSAGE_MAP()
 };
