@@ -546,13 +546,6 @@ void CGridCtrl::RemoveFromSelection(int row, int col) {
 
 // ---- Started by the input layer; the full behaviour comes with selection and editing ----
 
-void CGridCtrl::CutSelectedText() {}
-COleDataSource* CGridCtrl::CopyTextFromGrid() {
-    return nullptr;
-}
-BOOL CGridCtrl::PasteTextToGrid(CCellID, COleDataObject*, BOOL) {
-    return FALSE;
-}
 void CGridCtrl::OnBeginDrag() {}
 DROPEFFECT CGridCtrl::OnDragEnter(COleDataObject*, DWORD, CPoint) {
     return DROPEFFECT_NONE;
@@ -564,10 +557,6 @@ void CGridCtrl::OnDragLeave() {}
 BOOL CGridCtrl::OnDrop(COleDataObject*, DROPEFFECT, CPoint) {
     return FALSE;
 }
-void CGridCtrl::OnEditCut() {}
-void CGridCtrl::OnEditCopy() {}
-void CGridCtrl::OnEditPaste() {}
-void CGridCtrl::OnEditSelectAll() {}
 void CGridCtrl::OnBeginPrinting(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnPrint(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnEndPrinting(CDC*, CPrintInfo*) {}

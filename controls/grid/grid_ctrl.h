@@ -614,5 +614,24 @@ private:
     void SortRowRange(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, int low, int high);
     static CGridCtrl* m_pSortingGrid;
 
+
+    // ---- Clipboard and checked changes ----
+public:
+    // The grid is editable and the cell not read-only.
+    BOOL IsCellEditable(int row, int col) const;
+    BOOL IsCellEditable(const CCellID& cell) const { return IsCellEditable(cell.row, cell.col); }
+    void ClearCells(CCellRange range);
+    // The copy's text: the selected range's rows by "\r\n", cells by tabs, unselected cells empty.
+    std::string SelectedText();
+    // What the command updates ask: copy, cut and paste possible now.
+    BOOL CanEditCopy() const;
+    BOOL CanEditCut() const;
+    BOOL CanEditPaste() const;
+
+protected:
+    // A change by paste, cut or clear, asked of the owner before (-105) and after (-106) and of
+    // the cell; a refused change leaves the old text.
+    BOOL ValidateAndModifyCellContents(int row, int col, const char* text);
+
     DECLARE_MESSAGE_MAP()
 };
