@@ -633,5 +633,20 @@ protected:
     // the cell; a refused change leaves the old text.
     BOOL ValidateAndModifyCellContents(int row, int col, const char* text);
 
+
+    // ---- Text files ----
+public:
+    // One line per row ("\r\n"), the texts joined by `separator`; texts holding the separator, a
+    // double quote or a line break are quoted. False (after telling the user) when the file
+    // cannot be written.
+    BOOL Save(const char* path, char separator = ',');
+    // Replaces the grid with a saved file: the first line gives the headings, each further line
+    // a row. False in virtual mode or when the file cannot be read, the grid then unchanged.
+    BOOL Load(const char* path, char separator = ',');
+    // Save's and Load's text without the file.
+    std::string FormatGridText(char separator) const;
+    BOOL LoadGridText(const std::string& bytes, char separator);
+    static std::vector<std::vector<std::string>> ParseGridText(const std::string& bytes, char separator);
+
     DECLARE_MESSAGE_MAP()
 };
