@@ -557,9 +557,6 @@ void CGridCtrl::OnDragLeave() {}
 BOOL CGridCtrl::OnDrop(COleDataObject*, DROPEFFECT, CPoint) {
     return FALSE;
 }
-void CGridCtrl::OnBeginPrinting(CDC*, CPrintInfo*) {}
-void CGridCtrl::OnPrint(CDC*, CPrintInfo*) {}
-void CGridCtrl::OnEndPrinting(CDC*, CPrintInfo*) {}
 void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
 void CGridCtrl::OnEditCell(int, int, CPoint, UINT) {}
 

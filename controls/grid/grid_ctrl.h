@@ -23,6 +23,7 @@
 class CXScrollBar;
 class CXTipWnd;
 class CPrintInfo;
+class CPrintDialog;
 
 // Item mask bits of _GV_ITEM.
 constexpr UINT GVIF_TEXT = 0x01, GVIF_IMAGE = 0x02, GVIF_PARAM = 0x04, GVIF_STATE = 0x08, GVIF_BKCLR = 0x10,
@@ -647,6 +648,30 @@ public:
     std::string FormatGridText(char separator) const;
     BOOL LoadGridText(const std::string& bytes, char separator);
     static std::vector<std::vector<std::string>> ParseGridText(const std::string& bytes, char separator);
+
+
+    // ---- Printing ----
+public:
+    // Prints every page through `dlg`'s printer, or asks the user with a print dialog when
+    // null. False when cancelled, when a page failed, or when the page is too small for the
+    // headings (the user is told).
+    BOOL Print(CPrintDialog* dlg = nullptr);
+    // The pages of the current print, each the first data row on it (known after OnBeginPrinting).
+    const std::vector<int>& GetPrintPageRows() const { return m_PrintPageRows; }
+
+protected:
+    virtual void PrintColumnHeadings(CDC* dc, CPrintInfo* info);
+    virtual void PrintHeader(CDC* dc, CPrintInfo* info);
+    virtual void PrintFooter(CDC* dc, CPrintInfo* info);
+    virtual void PrintRowButtons(CDC* dc, CPrintInfo* info);
+
+private:
+    std::string PrintTitle() const;
+    CSize m_PrintCharSize, m_PrintPaperSize, m_PrintLogicalSize;
+    std::vector<int> m_PrintPageRows, m_PrintPageCols;
+    int m_PrintRowArea = 0, m_PrintTop = 0;
+    int m_PrintFirstRow = 0, m_PrintLastRow = -1, m_PrintFirstCol = 0, m_PrintLastCol = -1;
+    bool m_bPrintPageTooSmall = false;
 
     DECLARE_MESSAGE_MAP()
 };
