@@ -14,6 +14,38 @@ namespace {
 // The heading text that marks the sequence-number column.
 constexpr const char* kGridSortSequenceHeading = "序号";
 
+// The grid's quicksort over rows low .. high: the pivot is the middle row's key (it keeps its
+// value as its row moves), rows that compare unequal are exchanged.
+template <class KeyAt, class Compare, class Exchange>
+void GridSortPartition(const KeyAt& key_at, const Compare& compare, const Exchange& exchange, bool ascending,
+                       int low, int high) {
+    const auto pivot = key_at((low + high) / 2);
+    int lo = low, hi = high;
+    while (lo <= hi) {
+        if (ascending) {
+            while (lo < high && compare(key_at(lo), pivot) < 0)
+                ++lo;
+            while (hi > low && compare(key_at(hi), pivot) > 0)
+                --hi;
+        } else {
+            while (lo < high && compare(key_at(lo), pivot) > 0)
+                ++lo;
+            while (hi > low && compare(key_at(hi), pivot) < 0)
+                --hi;
+        }
+        if (lo <= hi) {
+            if (compare(key_at(lo), key_at(hi)) != 0)
+                exchange(lo, hi);
+            ++lo;
+            --hi;
+        }
+    }
+    if (low < hi)
+        GridSortPartition(key_at, compare, exchange, ascending, low, hi);
+    if (lo < high)
+        GridSortPartition(key_at, compare, exchange, ascending, lo, high);
+}
+
 }  // namespace
 
 CGridCtrl* CGridCtrl::m_pSortingGrid = nullptr;
@@ -84,47 +116,72 @@ BOOL CGridCtrl::SortItems(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, 
             std::stable_sort(begin, m_arRowOrder.end(), NotVirtualCompare);
         return TRUE;
     }
-    if (!fn || col < 0)
+    if (!fn || col < 0 || m_RowData.size() <= static_cast<size_t>(high))
         return FALSE;
     SortRowRange(fn, col, ascending, data, low, high);
     return TRUE;
 }
 
-// Rows are exchanged by their cell pointers and heights, never by copying cells.
+// Rows are exchanged by their cell pointers and heights, never by copying cells. A float sort
+// runs the same partitioning on the keys gathered into one array and moves the rows once at the
+// end: the same comparisons and exchanges, without a cell fetched per comparison.
 void CGridCtrl::SortRowRange(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, int low, int high) {
-    auto cell_at = [this, col](int row) { return reinterpret_cast<LPARAM>(GetCell(row, col)); };
-    const LPARAM pivot = cell_at((low + high) / 2);
-    int lo = low, hi = high;
-    while (lo <= hi) {
-        if (ascending) {
-            while (lo < high && fn(cell_at(lo), pivot, data) < 0)
-                ++lo;
-            while (hi > low && fn(cell_at(hi), pivot, data) > 0)
-                --hi;
-        } else {
-            while (lo < high && fn(cell_at(lo), pivot, data) > 0)
-                ++lo;
-            while (hi > low && fn(cell_at(hi), pivot, data) < 0)
-                --hi;
+    const size_t stored = static_cast<size_t>(StoredColumn(col));
+    auto cell_of = [this, stored](int row) -> CGridCellBase* {
+        const std::vector<CGridCellBase*>& cells = m_RowData[static_cast<size_t>(row)];
+        return stored < cells.size() ? cells[stored] : nullptr;
+    };
+    if (fn == pfnCellNumericCompare) {
+        std::vector<float> keys;
+        std::vector<int> rows;
+        keys.reserve(static_cast<size_t>(high - low + 1));
+        rows.reserve(keys.capacity());
+        bool complete = true;
+        for (int row = low; row <= high && complete; ++row) {
+            const CGridCellBase* cell = cell_of(row);
+            complete = cell != nullptr;
+            keys.push_back(cell ? cell->GetCompareFloat() : 0.0f);
+            rows.push_back(row);
         }
-        if (lo <= hi) {
-            if (fn(cell_at(lo), cell_at(hi), data) != 0) {
-                for (int c = 0; c < m_nCols; ++c) {
-                    CGridCellBase* upper = GetCell(lo, c);
-                    CGridCellBase* lower = GetCell(hi, c);
-                    SetCell(lo, c, lower);
-                    SetCell(hi, c, upper);
+        if (complete) {
+            auto compare = [](float a, float b) { return a < b ? -1 : a == b ? 0 : 1; };
+            GridSortPartition(
+                [&keys, low](int i) { return keys[static_cast<size_t>(i - low)]; }, compare,
+                [&keys, &rows, low](int i, int j) {
+                    std::swap(keys[static_cast<size_t>(i - low)], keys[static_cast<size_t>(j - low)]);
+                    std::swap(rows[static_cast<size_t>(i - low)], rows[static_cast<size_t>(j - low)]);
+                },
+                ascending, low, high);
+            // Rows move into place along the permutation's cycles, each once.
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i] == low + static_cast<int>(i))
+                    continue;
+                std::vector<CGridCellBase*> cells = std::move(m_RowData[static_cast<size_t>(low) + i]);
+                const int height = m_arRowHeights[static_cast<size_t>(low) + i];
+                size_t at = i;
+                while (rows[at] != low + static_cast<int>(i)) {
+                    const size_t from = static_cast<size_t>(rows[at] - low);
+                    m_RowData[static_cast<size_t>(low) + at] = std::move(m_RowData[static_cast<size_t>(low) + from]);
+                    m_arRowHeights[static_cast<size_t>(low) + at] = m_arRowHeights[static_cast<size_t>(low) + from];
+                    rows[at] = low + static_cast<int>(at);
+                    at = from;
                 }
-                std::swap(m_arRowHeights[static_cast<size_t>(lo)], m_arRowHeights[static_cast<size_t>(hi)]);
+                m_RowData[static_cast<size_t>(low) + at] = std::move(cells);
+                m_arRowHeights[static_cast<size_t>(low) + at] = height;
+                rows[at] = low + static_cast<int>(at);
             }
-            ++lo;
-            --hi;
+            return;
         }
     }
-    if (low < hi)
-        SortRowRange(fn, col, ascending, data, low, hi);
-    if (lo < high)
-        SortRowRange(fn, col, ascending, data, lo, high);
+    GridSortPartition([&cell_of](int row) { return reinterpret_cast<LPARAM>(cell_of(row)); },
+                      [fn, data](LPARAM a, LPARAM b) { return fn(a, b, data); },
+                      [this](int i, int j) {
+                          // Every column's cell pointer of the two rows at once: the rows'
+                          // pointer arrays trade places.
+                          std::swap(m_RowData[static_cast<size_t>(i)], m_RowData[static_cast<size_t>(j)]);
+                          std::swap(m_arRowHeights[static_cast<size_t>(i)], m_arRowHeights[static_cast<size_t>(j)]);
+                      },
+                      ascending, low, high);
 }
 
 int CGridCtrl::FindSequenceColumn() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,35 @@ TEST(GridSort, FloatKeysSortWholeRowsWithUnsetKeysAsTheLargest) {
         EXPECT_EQ(f.grid.GetItemText(0, 1), "价格") << "the heading row stays";
         EXPECT_EQ(f.grid.GetSortColumn(), 1);
         EXPECT_EQ(f.grid.GetSortAscending(), c.ascending);
+    }
+}
+
+TEST(GridSort, ManyRowsEndInKeyOrderWithTheirOwnCellsAndHeights) {
+    for (BOOL ascending : {TRUE, FALSE}) {
+        CTestGrid grid(301, 3, 1, 0);
+        uint32_t seed = 12345;
+        for (int row = 1; row < 301; ++row) {
+            seed = seed * 1103515245u + 12345u;
+            const int key = static_cast<int>((seed >> 16) % 50);  // many ties
+            grid.SetItemText(row, 0, std::to_string(key).c_str());
+            grid.SetItemText(row, 2, std::to_string(row).c_str());
+            grid.GetCell(row, 1)->SetCompareFloat(static_cast<float>(key));
+            grid.SetRowHeight(row, 10 + row);
+        }
+        ASSERT_TRUE(grid.SortItems(1, ascending, 0));
+        std::vector<bool> seen(301, false);
+        for (int row = 1; row < 301; ++row) {
+            const int key = std::stoi(grid.GetItemText(row, 0));
+            EXPECT_EQ(grid.GetCell(row, 1)->GetCompareFloat(), static_cast<float>(key)) << row;
+            const int original = std::stoi(grid.GetItemText(row, 2));
+            EXPECT_FALSE(seen[static_cast<size_t>(original)]) << "each row once";
+            seen[static_cast<size_t>(original)] = true;
+            EXPECT_EQ(grid.GetRowHeight(row), 10 + original) << row;
+            if (row > 1) {
+                const int previous = std::stoi(grid.GetItemText(row - 1, 0));
+                EXPECT_TRUE(ascending ? previous <= key : previous >= key) << row;
+            }
+        }
     }
 }
 
