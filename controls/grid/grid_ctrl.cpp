@@ -546,17 +546,6 @@ void CGridCtrl::RemoveFromSelection(int row, int col) {
 
 // ---- Started by the input layer; the full behaviour comes with selection and editing ----
 
-void CGridCtrl::OnBeginDrag() {}
-DROPEFFECT CGridCtrl::OnDragEnter(COleDataObject*, DWORD, CPoint) {
-    return DROPEFFECT_NONE;
-}
-DROPEFFECT CGridCtrl::OnDragOver(COleDataObject*, DWORD, CPoint) {
-    return DROPEFFECT_NONE;
-}
-void CGridCtrl::OnDragLeave() {}
-BOOL CGridCtrl::OnDrop(COleDataObject*, DROPEFFECT, CPoint) {
-    return FALSE;
-}
 void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
 void CGridCtrl::OnEditCell(int, int, CPoint, UINT) {}
 

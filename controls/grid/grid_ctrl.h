@@ -673,5 +673,16 @@ private:
     int m_PrintFirstRow = 0, m_PrintLastRow = -1, m_PrintFirstCol = 0, m_PrintLastCol = -1;
     bool m_bPrintPageTooSmall = false;
 
+
+    // ---- Drag and drop ----
+public:
+    // The heading column (display index) and row a drag started from, -1 when none.
+    void SetDragSource(int col, int row) { m_CurCol = col, m_CurRow = row; }
+    int GetDraggedColumn() const { return m_CurCol; }
+    CCellID GetLastDragOverCell() const { return m_LastDragOverCell; }
+
+private:
+    void SetDropHighlight(const CCellID& cell, bool on);
+
     DECLARE_MESSAGE_MAP()
 };
