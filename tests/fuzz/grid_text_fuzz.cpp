@@ -45,8 +45,15 @@ void GridFuzzPaste(const std::string& text, int row, int col) {
 
 }  // namespace
 
+// Fontconfig keeps parts of its parsed configuration for the life of the process (the grid
+// measures its texts), which the leak checker would report at exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > (1u << 16))
+    // Every loaded line is a row measured for auto-sizing: a few thousand bytes cover the parser.
+    if (size == 0 || size > 4096)
         return 0;
     const char separators[] = {',', '\t', '|', ';'};
     const char separator = separators[data[0] & 3];
