@@ -4,9 +4,11 @@
 // and draws the same texts with DrawText (same font, colours and rectangles) into a memory DC:
 // - a full paint (target: ratio at most 1.5);
 // - one blink tick with 1,000 cells blinking at once, painted to idle (target: ratio at most 2).
+// - SortItems of 5,000 x 30 by a float key against a plain sort of the keys (target: at most 3).
 // Prints every time and "ratio".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -213,6 +215,38 @@ void BM_GridBlinkTick(benchmark::State& state) {
     BenchGridReport(state, "blink tick of 1,000 cells", grid_s, base_s, static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_GridBlinkTick)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// SortItems of 5,000 rows by 30 columns by a float key, against std::sort of the same 5,000
+// keys paired with their row numbers (target: ratio at most 3).
+void BM_GridSortItems(benchmark::State& state) {
+    constexpr int kRows = 5001, kCols = 30, kKeyCol = 5;
+    CGridCtrl grid(kRows, kCols, 1, 1);
+    for (int row = 1; row < kRows; ++row)
+        grid.SetItemText(row, 0, std::to_string(row).c_str());
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> price(1.0f, 100.0f);
+    std::vector<std::pair<float, int>> keys(kRows - 1);
+    double grid_s = 0, base_s = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int row = 1; row < kRows; ++row) {
+            const float key = price(rng);
+            grid.GetCell(row, kKeyCol)->SetCompareFloat(key);
+            keys[static_cast<size_t>(row - 1)] = {key, row};
+        }
+        state.ResumeTiming();
+        double a = BenchGridNow();
+        grid.SortItems(kKeyCol, TRUE, 0);
+        double b = BenchGridNow();
+        std::sort(keys.begin(), keys.end());
+        double c = BenchGridNow();
+        benchmark::DoNotOptimize(keys.data());
+        grid_s += b - a;
+        base_s += c - b;
+    }
+    BenchGridReport(state, "SortItems 5,000 x 30 by float", grid_s, base_s, static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_GridSortItems)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

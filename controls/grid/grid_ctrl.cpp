@@ -546,32 +546,6 @@ void CGridCtrl::RemoveFromSelection(int row, int col) {
 
 // ---- Started by the input layer; the full behaviour comes with selection and editing ----
 
-void CGridCtrl::CutSelectedText() {}
-COleDataSource* CGridCtrl::CopyTextFromGrid() {
-    return nullptr;
-}
-BOOL CGridCtrl::PasteTextToGrid(CCellID, COleDataObject*, BOOL) {
-    return FALSE;
-}
-void CGridCtrl::OnBeginDrag() {}
-DROPEFFECT CGridCtrl::OnDragEnter(COleDataObject*, DWORD, CPoint) {
-    return DROPEFFECT_NONE;
-}
-DROPEFFECT CGridCtrl::OnDragOver(COleDataObject*, DWORD, CPoint) {
-    return DROPEFFECT_NONE;
-}
-void CGridCtrl::OnDragLeave() {}
-BOOL CGridCtrl::OnDrop(COleDataObject*, DROPEFFECT, CPoint) {
-    return FALSE;
-}
-void CGridCtrl::OnEditCut() {}
-void CGridCtrl::OnEditCopy() {}
-void CGridCtrl::OnEditPaste() {}
-void CGridCtrl::OnEditSelectAll() {}
-void CGridCtrl::OnBeginPrinting(CDC*, CPrintInfo*) {}
-void CGridCtrl::OnPrint(CDC*, CPrintInfo*) {}
-void CGridCtrl::OnEndPrinting(CDC*, CPrintInfo*) {}
-void CGridCtrl::OnFixedRowClick(CCellID&, CPoint) {}
 void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
 void CGridCtrl::EndEditing() {
     if (IsValid(m_idCurrentCell))

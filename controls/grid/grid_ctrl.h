@@ -23,6 +23,7 @@
 class CXScrollBar;
 class CXTipWnd;
 class CPrintInfo;
+class CPrintDialog;
 
 // Item mask bits of _GV_ITEM.
 constexpr UINT GVIF_TEXT = 0x01, GVIF_IMAGE = 0x02, GVIF_PARAM = 0x04, GVIF_STATE = 0x08, GVIF_BKCLR = 0x10,
@@ -590,6 +591,98 @@ protected:
     std::unique_ptr<CDC> m_pMemDC;
     std::unique_ptr<CBitmap> m_pMemBitmap;
     CSize m_szMemBitmap;
+
+
+    // ---- Sorting ----
+public:
+    BOOL SortItems(int col, BOOL ascending, LPARAM data = 0);
+    BOOL SortItems(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data = 0);
+    BOOL SortTextItems(int col, BOOL ascending, LPARAM data = 0);
+    static int pfnCellTextCompare(LPARAM cell1, LPARAM cell2, LPARAM data);
+    static int pfnCellNumericCompare(LPARAM cell1, LPARAM cell2, LPARAM data);
+    // The grid whose virtual sort runs now and the stored column it sorts by, for the virtual
+    // compare function to read.
+    static CGridCtrl* GetSortingGrid() { return m_pSortingGrid; }
+    int GetVirtualSortColumn() const { return m_CurCol; }
+    // The first column headed "序号", -1 when none.
+    int FindSequenceColumn() const;
+
+protected:
+    BOOL SortItems(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, int low, int high);
+    static bool NotVirtualCompare(int row1, int row2);
+
+private:
+    void SortRowRange(GRIDCOMPARE fn, int col, BOOL ascending, LPARAM data, int low, int high);
+    static CGridCtrl* m_pSortingGrid;
+
+
+    // ---- Clipboard and checked changes ----
+public:
+    // The grid is editable and the cell not read-only.
+    BOOL IsCellEditable(int row, int col) const;
+    BOOL IsCellEditable(const CCellID& cell) const { return IsCellEditable(cell.row, cell.col); }
+    void ClearCells(CCellRange range);
+    // The copy's text: the selected range's rows by "\r\n", cells by tabs, unselected cells empty.
+    std::string SelectedText();
+    // What the command updates ask: copy, cut and paste possible now.
+    BOOL CanEditCopy() const;
+    BOOL CanEditCut() const;
+    BOOL CanEditPaste() const;
+
+protected:
+    // A change by paste, cut or clear, asked of the owner before (-105) and after (-106) and of
+    // the cell; a refused change leaves the old text.
+    BOOL ValidateAndModifyCellContents(int row, int col, const char* text);
+
+
+    // ---- Text files ----
+public:
+    // One line per row ("\r\n"), the texts joined by `separator`; texts holding the separator, a
+    // double quote or a line break are quoted. False (after telling the user) when the file
+    // cannot be written.
+    BOOL Save(const char* path, char separator = ',');
+    // Replaces the grid with a saved file: the first line gives the headings, each further line
+    // a row. False in virtual mode or when the file cannot be read, the grid then unchanged.
+    BOOL Load(const char* path, char separator = ',');
+    // Save's and Load's text without the file.
+    std::string FormatGridText(char separator) const;
+    BOOL LoadGridText(const std::string& bytes, char separator);
+    static std::vector<std::vector<std::string>> ParseGridText(const std::string& bytes, char separator);
+
+
+    // ---- Printing ----
+public:
+    // Prints every page through `dlg`'s printer, or asks the user with a print dialog when
+    // null. False when cancelled, when a page failed, or when the page is too small for the
+    // headings (the user is told).
+    BOOL Print(CPrintDialog* dlg = nullptr);
+    // The pages of the current print, each the first data row on it (known after OnBeginPrinting).
+    const std::vector<int>& GetPrintPageRows() const { return m_PrintPageRows; }
+
+protected:
+    virtual void PrintColumnHeadings(CDC* dc, CPrintInfo* info);
+    virtual void PrintHeader(CDC* dc, CPrintInfo* info);
+    virtual void PrintFooter(CDC* dc, CPrintInfo* info);
+    virtual void PrintRowButtons(CDC* dc, CPrintInfo* info);
+
+private:
+    std::string PrintTitle() const;
+    CSize m_PrintCharSize, m_PrintPaperSize, m_PrintLogicalSize;
+    std::vector<int> m_PrintPageRows, m_PrintPageCols;
+    int m_PrintRowArea = 0, m_PrintTop = 0;
+    int m_PrintFirstRow = 0, m_PrintLastRow = -1, m_PrintFirstCol = 0, m_PrintLastCol = -1;
+    bool m_bPrintPageTooSmall = false;
+
+
+    // ---- Drag and drop ----
+public:
+    // The heading column (display index) and row a drag started from, -1 when none.
+    void SetDragSource(int col, int row) { m_CurCol = col, m_CurRow = row; }
+    int GetDraggedColumn() const { return m_CurCol; }
+    CCellID GetLastDragOverCell() const { return m_LastDragOverCell; }
+
+private:
+    void SetDropHighlight(const CCellID& cell, bool on);
 
     DECLARE_MESSAGE_MAP()
 
