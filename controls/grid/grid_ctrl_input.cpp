@@ -164,7 +164,9 @@ void CGridCtrl::ScrollByCode(bool horizontal, UINT code, bool from_bar) {
         SetScrollPos32(which, target, TRUE);
         InvalidateRect(&area);
     };
-    const CCellID top_left = GetTopleftNonFixedCell();
+    // Owners may set the bars' positions themselves: read the top-left cell afresh.
+    const CCellID shown = m_idTopLeftCell;
+    const CCellID top_left = GetTopleftNonFixedCell(TRUE);
     const int first = horizontal ? top_left.col : top_left.row;
 
     switch (code) {
@@ -206,7 +208,7 @@ void CGridCtrl::ScrollByCode(bool horizontal, UINT code, bool from_bar) {
         case SB_THUMBPOSITION:
         case SB_THUMBTRACK: {
             SetScrollPos32(which, GetScrollPos32(which), TRUE);
-            if (GetTopleftNonFixedCell(TRUE) != top_left)
+            if (GetTopleftNonFixedCell(TRUE) != shown)
                 InvalidateRect(&area);
             break;
         }
