@@ -147,7 +147,7 @@ void CGridCtrl::SelectColumns(CCellID cell, BOOL force_repaint, BOOL select) {
     if (!m_bEnableSelection || !IsValid(cell) || cell.col < m_nFixedCols)
         return;
     int first = cell.col, last = cell.col;
-    if (!m_bSingleColSelection && m_SelectionStartCell.col >= 0) {
+    if (!m_bSingleColSelection) {
         first = std::min(m_SelectionStartCell.col, cell.col);
         last = std::max(m_SelectionStartCell.col, cell.col);
     }
@@ -158,7 +158,7 @@ void CGridCtrl::SelectRows(CCellID cell, BOOL force_repaint, BOOL select) {
     if (!m_bEnableSelection || !IsValid(cell) || cell.row < m_nFixedRows)
         return;
     int first = cell.row, last = cell.row;
-    if (!GetSingleRowSelection() && m_SelectionStartCell.row >= 0) {
+    if (!GetSingleRowSelection()) {
         first = std::min(m_SelectionStartCell.row, cell.row);
         last = std::max(m_SelectionStartCell.row, cell.row);
     }
@@ -168,7 +168,7 @@ void CGridCtrl::SelectRows(CCellID cell, BOOL force_repaint, BOOL select) {
 void CGridCtrl::SelectCells(CCellID cell, BOOL force_repaint, BOOL select) {
     if (!m_bEnableSelection || !IsValid(cell) || IsCellFixed(cell.row, cell.col))
         return;
-    const CCellID start = IsValid(m_SelectionStartCell) ? m_SelectionStartCell : cell;
+    const CCellID start = m_SelectionStartCell;
     SetSelectedRange(std::min(start.row, cell.row), std::min(start.col, cell.col), std::max(start.row, cell.row),
                      std::max(start.col, cell.col), force_repaint, select);
 }

@@ -159,6 +159,36 @@ TEST_F(GridInputTest, SelectAllStartsAtColumnZeroOnlyInListMode) {
     EXPECT_EQ(grid().GetSelectedCount(), 0);
 }
 
+TEST_F(GridInputTest, SelectionByRowsColumnsAndCellsFromTheStart) {
+    Click(Centre(2, 2));  // the selection start
+    struct Case {
+        const char* what;
+        int kind;  // 0 rows, 1 columns, 2 cells
+        CCellID cell;
+        CCellRange expected;
+    } cases[] = {
+        {"rows span all columns", 0, CCellID(4, 3), CCellRange(2, 0, 4, 5)},
+        {"rows upwards", 0, CCellID(1, 5), CCellRange(1, 0, 2, 5)},
+        {"columns span the scrolling rows", 1, CCellID(7, 4), CCellRange(1, 2, 9, 4)},
+        {"cells make the rectangle", 2, CCellID(5, 1), CCellRange(2, 1, 5, 2)},
+        {"a fixed row selects no rows", 0, CCellID(0, 3), CCellRange(2, 1, 5, 2)},
+        {"a fixed column selects no columns", 1, CCellID(3, 0), CCellRange(2, 1, 5, 2)},
+        {"a fixed cell selects no cells", 2, CCellID(0, 0), CCellRange(2, 1, 5, 2)},
+    };
+    for (const Case& c : cases) {
+        if (c.kind == 0)
+            grid().SelectRows(c.cell);
+        else if (c.kind == 1)
+            grid().SelectColumns(c.cell);
+        else
+            grid().SelectCells(c.cell);
+        EXPECT_EQ(grid().GetSelectedCellRange(), c.expected) << c.what;
+    }
+    grid().SetSingleColSelection(TRUE);
+    grid().SelectColumns(CCellID(7, 4));
+    EXPECT_EQ(grid().GetSelectedCellRange(), CCellRange(1, 4, 9, 4));
+}
+
 TEST_F(GridInputTest, FocusSkipsHeadingsAndMovesTheFocusBit) {
     EXPECT_EQ(grid().SetFocusCell(0, 0), CCellID(-1, -1));
     EXPECT_EQ(grid().GetFocusCell(), CCellID(1, 1));
@@ -574,6 +604,7 @@ TEST_F(GridInputTest, ScrollCodesMoveByColumnsPagesAndEnds) {
         {"to the right end", 0, SB_RIGHT, max},
         {"to the left end", 90, SB_LEFT, 0},
         {"line right at the maximum", max, SB_LINERIGHT, max},
+        {"line right near the end stops at the maximum", max - 10, SB_LINERIGHT, max},
         {"end of scroll", 50, SB_ENDSCROLL, 50},
         {"an unknown code", 50, 99, 50},
     };
