@@ -32,6 +32,8 @@ IMPLEMENT_DYNCREATE(CGridCtrl, CWnd)
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
 ON_MESSAGE(WM_SETFONT, OnSetFont)
 ON_MESSAGE(WM_GETFONT, OnGetFont)
+ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
+ON_MESSAGE(WM_IME_CHAR, OnImeChar)
 END_MESSAGE_MAP()
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols)
@@ -491,39 +493,6 @@ LRESULT CGridCtrl::SendCacheHintToParent(const CCellRange& range) const {
 }
 
 // ---- Focus and selection state ----
-
-CCellID CGridCtrl::SetFocusCell(CCellID cell) {
-    if (cell == m_idCurrentCell)
-        return m_idCurrentCell;
-    CCellID previous = m_idCurrentCell;
-    m_idCurrentCell = cell;
-    if (IsValid(previous)) {
-        SetItemState(previous.row, previous.col, GetItemState(previous.row, previous.col) & ~GVIS_FOCUSED);
-        RedrawCell(previous);
-    }
-    if (IsValid(cell)) {
-        SetItemState(cell.row, cell.col, GetItemState(cell.row, cell.col) | GVIS_FOCUSED);
-        RedrawCell(cell);
-    }
-    return previous;
-}
-
-CCellRange CGridCtrl::GetSelectedCellRange() const {
-    if (m_SelectedCellMap.empty())
-        return CCellRange();
-    CCellRange range(m_nRows, m_nCols, -1, -1);
-    for (const auto& [key, cell] : m_SelectedCellMap) {
-        range.SetMinRow(std::min(range.GetMinRow(), cell.row));
-        range.SetMinCol(std::min(range.GetMinCol(), cell.col));
-        range.SetMaxRow(std::max(range.GetMaxRow(), cell.row));
-        range.SetMaxCol(std::max(range.GetMaxCol(), cell.col));
-    }
-    return range;
-}
-
-void CGridCtrl::ResetSelectedRange() {
-    ClearSelectionState();
-}
 
 void CGridCtrl::ClearSelectionState() {
     m_PrevSelectedCellMap.clear();

@@ -16,6 +16,7 @@
 #include "controls/grid/grid_cell_base.h"
 #include "controls/grid/grid_cell_range.h"
 #include "platform/afx/wnd.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/clipboard.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/messages.h"
@@ -476,7 +477,6 @@ protected:
     }
 
     // Selection state kept on cells and in the map.
-    void SelectAllCells() {}
     void ClearSelectionState();
     void ResetVirtualOrder();
 
@@ -489,6 +489,53 @@ private:
     int StoredColumn(int col) const;
     void AutoSizeCacheHint(int min_row, int min_col, int max_row, int max_col);
     void RemoveFromSelection(int row, int col);
+
+public:
+    // ---- Selection, keyboard, mouse and scrolling ----
+    void SetSelectedRange(int min_row, int min_col, int max_row, int max_col, BOOL force_repaint = FALSE,
+                          BOOL select = TRUE);
+    void SetSelectedRange(const CCellRange& range, BOOL force_repaint = FALSE, BOOL select = TRUE);
+    void SetSelectedSingleRow(int row);
+    const std::map<DWORD, CCellID>& GetSelectedCellMap() const { return m_SelectedCellMap; }
+    // Walks the rows of a list-mode selection in the order they were selected; fixed or vanished
+    // rows come back as -1.
+    POSITION GetFirstSelectedRowPosition() const;
+    int GetNextSelectedRow(POSITION& pos) const;
+    void SelectAllCells();
+    void SelectColumns(CCellID cell, BOOL force_repaint = FALSE, BOOL select = TRUE);
+    void SelectRows(CCellID cell, BOOL force_repaint = FALSE, BOOL select = TRUE);
+    void SelectCells(CCellID cell, BOOL force_repaint = FALSE, BOOL select = TRUE);
+    void EnsureVisible(int row, int col);
+    void EnsureVisible(const CCellID& cell) { EnsureVisible(cell.row, cell.col); }
+    void OnRButtonDown(UINT flags, CPoint point) override;
+
+protected:
+    void OnSelecting(const CCellID& cell);
+    void UpdateSelectedRows() const;
+    void BlindKeyFocusCell(bool blind) { m_byBlindKey = blind ? 1 : 0; }
+    void EnableScrollBars(int bar, BOOL enable = TRUE);
+    BOOL SetScrollPos32(int bar, int pos, BOOL redraw = TRUE);
+    void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+    void OnChar(UINT ch, UINT repeat, UINT flags) override;
+    LRESULT OnImeChar(WPARAM wparam, LPARAM lparam);
+    LRESULT OnGetDlgCode(WPARAM wparam, LPARAM lparam);
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnRButtonUp(UINT flags, CPoint point) override;
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message) override;
+    void OnCaptureChanged(CWnd* wnd) override;
+    LRESULT OnNcHitTest(CPoint point) override;
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnAutoScrollTimer();
+
+private:
+    void RedrawFocusHeadings(const CCellID& cell, bool row_changed, bool col_changed);
+    void HideTipOnInput();
+    bool StartDividerDrag(CPoint point, bool columns);
+    void ScrollByCode(bool horizontal, UINT code, bool from_bar);
 
 public:
     // ---- Fields, in the order of the record they came from ----

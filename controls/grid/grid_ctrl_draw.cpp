@@ -29,37 +29,6 @@ int CGridCtrl::GetScrollPos32(int bar) const {
     return scroll ? scroll->GetScrollPos() : 0;
 }
 
-void CGridCtrl::ResetScrollBars() {
-    ClearTopLeftColumn();
-    m_idTopLeftCell.row = -1;
-    if (!m_bAllowDraw || !::IsWindow(GetSafeHwnd()))
-        return;
-    CRect client;
-    GetClientRect(&client);
-    auto reset = [this](CXScrollBar* bar, long total, long visible, int bit, int& max) {
-        max = total > visible ? static_cast<int>(total - visible) : 0;
-        if (max > 0)
-            m_nBarState |= bit;
-        else
-            m_nBarState &= ~bit;
-        if (bar && bar->GetSafeHwnd()) {
-            bar->SetScrollRange(0, max, TRUE);
-            if (bar->GetScrollPos() > max)
-                bar->SetScrollPos(max, TRUE);
-            bar->EnableWindow(max > 0);
-        }
-    };
-    reset(m_pHScrollBar, GetVirtualWidth() - GetFixedColumnWidth(), client.Width() - GetFixedColumnWidth(), 0x1,
-          m_nHScrollMax);
-    reset(m_pVScrollBar, GetVirtualHeight() - GetFixedRowHeight(), client.Height() - GetFixedRowHeight(), 0x2,
-          m_nVScrollMax);
-}
-
-void CGridCtrl::OnSize(UINT type, int cx, int cy) {
-    CWnd::OnSize(type, cx, cy);
-    ResetScrollBars();
-}
-
 // ---- Geometry ----
 
 CCellID CGridCtrl::GetTopleftNonFixedCell(BOOL force) {
@@ -641,6 +610,10 @@ void CGridCtrl::OnTimer(UINT_PTR id) {
         OnTimerShowTextChange();
         return;
     }
+    if (id == GRID_TIMER_AUTOSCROLL) {
+        OnAutoScrollTimer();
+        return;
+    }
     CWnd::OnTimer(id);
 }
 
@@ -672,6 +645,17 @@ BOOL CGridCtrl::PreTranslateMessage(MSG* msg) {
     if (msg->message != WM_LBUTTONDOWN && m_pTipWnd && m_pTipWnd->GetSafeHwnd() && m_pTipWnd->IsWindowVisible() &&
         m_pTipWnd->PreTranslateMessage(msg))
         return TRUE;
+    // Window drag: a press anywhere on the grid grabs the grid window as a caption would.
+    if (m_bFullDrag && msg->hwnd == GetSafeHwnd()) {
+        if (msg->message == WM_LBUTTONDOWN) {
+            CPoint screen(msg->lParam);
+            ClientToScreen(&screen);
+            SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+            return TRUE;
+        }
+        if (msg->message == WM_LBUTTONDBLCLK || msg->message == WM_NCLBUTTONDBLCLK)
+            return TRUE;
+    }
     return CWnd::PreTranslateMessage(msg);
 }
 
@@ -680,16 +664,6 @@ CSize CGridCtrl::GetTipMargins(CPoint point) {
     if (!IsValid(cell) || m_nRows == 0 || m_nCols == 0)
         return CSize(kGridTipDefaultMargin, kGridTipDefaultMargin);
     return CSize(GetColumnWidth(0) / 5, GetRowHeight(0) / 5);
-}
-
-void CGridCtrl::OnMouseMove(UINT flags, CPoint point) {
-    if (flags & MK_LBUTTON) {
-        if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
-            m_pTipWnd->Hide();
-    } else if (m_MouseMode == MOUSE_NOTHING) {
-        ShowCellTip(point);
-    }
-    CWnd::OnMouseMove(flags, point);
 }
 
 void CGridCtrl::ShowCellTip(CPoint point) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
     using CGridCtrl::SetCell;
 
     int BarState() const { return m_nBarState; }
+    using CGridCtrl::BlindKeyFocusCell;
+    using CGridCtrl::GetScrollPos32;
+    int HScrollMax() const { return m_nHScrollMax; }
+    int VScrollMax() const { return m_nVScrollMax; }
     std::vector<int> Widths() const {
         std::vector<int> out;
         for (int col = 0; col < GetColumnCount(); ++col)
@@ -64,6 +69,11 @@ struct GridNote {
     int code;
     int row;
     int col;
+    int extra1 = 0;
+    bool operator==(const GridNote&) const = default;
+    friend void PrintTo(const GridNote& n, std::ostream* os) {
+        *os << "{" << n.code << ", " << n.row << ", " << n.col << ", " << n.extra1 << "}";
+    }
 };
 
 // The host window (at 100, 100) with a grid of `rows` x `cols` filling `width` x `height` of it.
@@ -115,7 +125,7 @@ private:
             hints.push_back(reinterpret_cast<GV_CACHEHINT*>(nm)->range);
         } else {
             auto* gv = reinterpret_cast<NM_GRIDVIEW*>(nm);
-            notes.push_back({code, gv->iRow, gv->iColumn});
+            notes.push_back({code, gv->iRow, gv->iColumn, gv->iExtra1});
         }
     }
 };

@@ -1,6 +1,7 @@
 // SystemParametersInfo over fixed values that agree with GetSystemMetrics and the stock fonts.
 #include "platform/controls/system_parameters.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -43,11 +44,18 @@ NONCLIENTMETRICS CurrentNonClientMetrics() {
     return m;
 }
 
+// The user's wheel setting: lines per notch, or WHEEL_PAGESCROLL for a page.
+std::atomic<UINT> g_wheel_scroll_lines{3};
+
 }  // namespace
 
 }  // namespace qvp
 
-BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
+BOOL SystemParametersInfo(UINT action, UINT ui_param, void* param, UINT) {
+    if (action == SPI_SETWHEELSCROLLLINES) {
+        qvp::g_wheel_scroll_lines = ui_param;
+        return TRUE;
+    }
     if (!param)
         return FALSE;
     switch (action) {
@@ -69,7 +77,7 @@ BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
             return TRUE;
         }
         case SPI_GETWHEELSCROLLLINES:
-            *static_cast<UINT*>(param) = 3;
+            *static_cast<UINT*>(param) = qvp::g_wheel_scroll_lines.load();
             return TRUE;
         case SPI_GETDRAGFULLWINDOWS:
             *static_cast<BOOL*>(param) = TRUE;

@@ -14,3 +14,28 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR GetCursor() {
     return t_cursor_shape;
 }
+
+namespace {
+thread_local bool t_cursor_clipped = false;
+thread_local RECT t_cursor_clip{};
+}  // namespace
+
+BOOL ClipCursor(const RECT* rect) {
+    t_cursor_clipped = rect != nullptr;
+    if (rect)
+        t_cursor_clip = *rect;
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* out) {
+    if (!out)
+        return FALSE;
+    if (t_cursor_clipped) {
+        *out = t_cursor_clip;
+    } else {
+        out->left = out->top = 0;
+        out->right = GetSystemMetrics(SM_CXSCREEN);
+        out->bottom = GetSystemMetrics(SM_CYSCREEN);
+    }
+    return TRUE;
+}

@@ -149,6 +149,10 @@ QV_PLATFORM_API BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 // backend only keeps it (tests read it back with GetCursor).
 QV_PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 QV_PLATFORM_API HCURSOR GetCursor();
+// Keeps the pointer inside a screen rectangle (null frees it). The headless backend only keeps
+// the rectangle; GetClipCursor answers it (the whole screen when free).
+QV_PLATFORM_API BOOL ClipCursor(const RECT* rect);
+QV_PLATFORM_API BOOL GetClipCursor(RECT* out);
 QV_PLATFORM_API UINT GetDoubleClickTime();
 QV_PLATFORM_API BOOL MessageBeep(UINT type);
 
