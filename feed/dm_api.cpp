@@ -1,9 +1,8 @@
 // The DM_ exports of the module's life, connection, registration, event queue and settings.
 #include "feed/dm_api.h"
 
-#include <exception>
-
 #include "base/event_queue.h"
+#include "feed/dm_export_guard.h"
 #include "feed/dm_market_api_internal.h"
 #include "feed/session/data_links.h"
 #include "feed/session/data_module.h"
@@ -12,27 +11,16 @@
 
 namespace {
 
-// No exception may leave an export: a failure is logged and reported as the export's failure.
-template <class Fn, class Result>
-Result dm_guard(const char* name, Result failed, Fn fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return failed;
-    }
-}
-
 }  // namespace
 
 bool DM_bInitialize() {
-    return dm_guard("DM_bInitialize", false, [] {
+    return DMExportGuard("DM_bInitialize", false, [] {
         return CDataModule::GetInstance()->bInitialize() && NEWSAPI_bInitialize();
     });
 }
 
 bool DM_bUninitialize() {
-    dm_guard("DM_bUninitialize", false, [] { return CDataModule::ReleaseInstance(); });
+    DMExportGuard("DM_bUninitialize", false, [] { return CDataModule::ReleaseInstance(); });
     NEWSAPI_bUninitialize();
     DMClearShSzASymbols();
     return true;
@@ -51,7 +39,7 @@ bool DM_bIsConnect() {
 }
 
 void DM_Disconnect() {
-    dm_guard("DM_Disconnect", false, [] {
+    DMExportGuard("DM_Disconnect", false, [] {
         NM_SetConnected(false);
         CDataModule::GetInstance()->vOnConnectChanged();
         return true;
@@ -59,35 +47,35 @@ void DM_Disconnect() {
 }
 
 DMRESULT DM_RegisterSymbol(const std::vector<CSymbolInfo>& add, const std::vector<CSymbolInfo>& remove) {
-    return dm_guard("DM_RegisterSymbol", DM_FAILED,
+    return DMExportGuard("DM_RegisterSymbol", DM_FAILED,
                     [&] { return CDataModule::GetInstance()->dmRegisterSymbol(add, remove); });
 }
 
 DMRESULT DM_RegisterService(const std::vector<unsigned char>& add, const std::vector<unsigned char>& remove) {
-    return dm_guard("DM_RegisterService", DM_FAILED,
+    return DMExportGuard("DM_RegisterService", DM_FAILED,
                     [&] { return CDataModule::GetInstance()->dmRegisterService(add, remove); });
 }
 
 bool DM_bIsSymbolRegistered(const unsigned char& service, const std::string& symbol) {
-    return dm_guard("DM_bIsSymbolRegistered", false, [&] {
+    return DMExportGuard("DM_bIsSymbolRegistered", false, [&] {
         return CDataModule::GetInstance()->Registration().bIsSymbolRegistered(service, symbol);
     });
 }
 
 int DM_iGetSymbolRegisterCount(const unsigned char& service, const std::string& symbol) {
-    return dm_guard("DM_iGetSymbolRegisterCount", 0,
+    return DMExportGuard("DM_iGetSymbolRegisterCount", 0,
                     [&] { return CDataModule::GetInstance()->Registration().iGetCount(service, symbol); });
 }
 
 void DM_vGetRegisterSymbol(std::vector<CSymbolInfoCount>& out) {
-    dm_guard("DM_vGetRegisterSymbol", false, [&] {
+    DMExportGuard("DM_vGetRegisterSymbol", false, [&] {
         CDataModule::GetInstance()->Registration().vGetAll(out);
         return true;
     });
 }
 
 bool DM_bClearAllRegisteredSymbols() {
-    dm_guard("DM_bClearAllRegisteredSymbols", false, [] {
+    DMExportGuard("DM_bClearAllRegisteredSymbols", false, [] {
         CDataModule::GetInstance()->Registration().vClear();
         return true;
     });
@@ -95,7 +83,7 @@ bool DM_bClearAllRegisteredSymbols() {
 }
 
 bool DM_bDisableRequestedFlag(const unsigned char& service, const std::string& symbol) {
-    return dm_guard("DM_bDisableRequestedFlag", false, [&] {
+    return DMExportGuard("DM_bDisableRequestedFlag", false, [&] {
         return DM_SUCCEEDED(CDataModule::GetInstance()->dmDisableRequestedFlag(service, symbol));
     });
 }
@@ -109,42 +97,42 @@ bool DM_bAddQueueEvent(const qvb::ref_ptr<CEventBase>& event) {
 }
 
 bool DM_bInitialMarketStatus() {
-    return dm_guard("DM_bInitialMarketStatus", false, [] {
+    return DMExportGuard("DM_bInitialMarketStatus", false, [] {
         return DM_SUCCEEDED(CDataModule::GetInstance()->dmRequestAllMarketStatus());
     });
 }
 
 bool DM_bGetAllServiceID(std::vector<unsigned char>& out) {
     out.clear();
-    return dm_guard("DM_bGetAllServiceID", false, [&] {
+    return DMExportGuard("DM_bGetAllServiceID", false, [&] {
         CDataModule::GetInstance()->vGetAllServiceID(out);
         return true;
     });
 }
 
 unsigned short DM_wGetHistoryMultiDays() {
-    return dm_guard("DM_wGetHistoryMultiDays", uint16_t{45},
+    return DMExportGuard("DM_wGetHistoryMultiDays", uint16_t{45},
                     [] { return CDataModule::GetInstance()->GetHistoryMultiDays(); });
 }
 
 bool DM_bSetHistoryMultiDays(unsigned short days) {
-    return dm_guard("DM_bSetHistoryMultiDays", false,
+    return DMExportGuard("DM_bSetHistoryMultiDays", false,
                     [&] { return CDataModule::GetInstance()->bSetHistoryMultiDays(days); });
 }
 
 unsigned short DM_wGetHistoryMultiMins() {
-    return dm_guard("DM_wGetHistoryMultiMins", uint16_t{10},
+    return DMExportGuard("DM_wGetHistoryMultiMins", uint16_t{10},
                     [] { return CDataModule::GetInstance()->GetHistoryMultiMins(); });
 }
 
 bool DM_bSetHistoryMultiMins(unsigned short minutes) {
-    return dm_guard("DM_bSetHistoryMultiMins", false,
+    return DMExportGuard("DM_bSetHistoryMultiMins", false,
                     [&] { return CDataModule::GetInstance()->bSetHistoryMultiMins(minutes); });
 }
 
 void DM_vPostClientOperationLog(const std::string& first, const std::string& second, const unsigned short& code,
                                 const std::string& third, unsigned char* data, unsigned int length) {
-    dm_guard("DM_vPostClientOperationLog", false, [&] {
+    DMExportGuard("DM_vPostClientOperationLog", false, [&] {
         CDataModule::GetInstance()->vPostClientOperationLog(first, second, code, third, data, length);
         return true;
     });

@@ -1,23 +1,13 @@
 // The history and reference-data exports: each finds the symbol (or market) and hands the call to
 // its history or ex-rights data. No exception leaves them.
 #include "feed/dm_api.h"
+#include "feed/dm_export_guard.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_history_file.h"
-#include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
 
 namespace {
-
-template <class Fn, class Result>
-Result dm_history_guard(const char* name, Result failed, Fn fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return failed;
-    }
-}
 
 // The symbol's history, made on demand; 103 for an unknown symbol.
 DMRESULT dm_history_of(const CSymbolInfo& symbol, qvb::ref_ptr<CDMHistoryFile>& out) {
@@ -30,7 +20,7 @@ DMRESULT dm_history_of(const CSymbolInfo& symbol, qvb::ref_ptr<CDMHistoryFile>& 
 
 DMRESULT DM_GetDividenDataByDate(std::vector<XdrData>& out, const CSymbolInfo& symbol, const qvb::xdate& from,
                                  const qvb::xdate& to) {
-    return dm_history_guard("DM_GetDividenDataByDate", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetDividenDataByDate", DM_FAILED, [&] {
         out.clear();
         qvb::ref_ptr<CDMMarket> market;
         const DMRESULT found = CDataModule::GetInstance()->dmGetMarket(symbol.service_id, market);
@@ -39,13 +29,13 @@ DMRESULT DM_GetDividenDataByDate(std::vector<XdrData>& out, const CSymbolInfo& s
 }
 
 DMRESULT DM_GetAllvoData(std::vector<AllvoData>& out, const CSymbolInfo& symbol) {
-    return dm_history_guard("DM_GetAllvoData", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetAllvoData", DM_FAILED, [&] {
         return CDataModule::GetInstance()->AllvoInfo().bGetAllvoData(out, symbol) ? DM_OK : DM_FAILED;
     });
 }
 
 bool DM_bIsMultiDaysLastComplete(const CSymbolInfo& symbol) {
-    return dm_history_guard("DM_bIsMultiDaysLastComplete", false, [&] {
+    return DMExportGuard("DM_bIsMultiDaysLastComplete", false, [&] {
         qvb::ref_ptr<CDMHistoryFile> history;
         return dm_history_of(symbol, history) == DM_OK && history->bIsMultiDaysLastComplete();
     });
@@ -53,7 +43,7 @@ bool DM_bIsMultiDaysLastComplete(const CSymbolInfo& symbol) {
 
 const CRecordInfo& DM_GetHistoryRecordInfo(const CSymbolInfo& symbol, history_t type) {
     static const CRecordInfo kNoHistoryLayout;
-    return *dm_history_guard("DM_GetHistoryRecordInfo", &kNoHistoryLayout, [&] {
+    return *DMExportGuard("DM_GetHistoryRecordInfo", &kNoHistoryLayout, [&] {
         qvb::ref_ptr<CDMSymbol> hub;
         // The layout belongs to the market, which outlives the hub reference dropped here.
         return CDataModule::GetInstance()->dmGetSymbol(symbol, hub) == DM_OK ? &hub->GetHistoryRecordInfo(type)
@@ -73,7 +63,7 @@ int DM_GetMinBaseOfHistoryType(const history_t& type) {
 
 DMRESULT DM_GetHistoryCount(unsigned int& out, const CSymbolInfo& symbol, const history_t& type,
                             const unsigned int& wanted, bool request) {
-    return dm_history_guard("DM_GetHistoryCount", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetHistoryCount", DM_FAILED, [&] {
         qvb::ref_ptr<CDMHistoryFile> history;
         const DMRESULT found = dm_history_of(symbol, history);
         if (!DM_SUCCEEDED(found)) {
@@ -92,7 +82,7 @@ DMRESULT DM_GetHistoryCount(unsigned int& out, const CSymbolInfo& symbol, const 
 DMRESULT DM_GetHistoryByPos(qvb::recordset& out, std::vector<XdrData>& xdr, const CSymbolInfo& symbol,
                             const history_t& type, const unsigned int& pos, const unsigned int& count,
                             const CDividenMode& mode, bool request) {
-    return dm_history_guard("DM_GetHistoryByPos", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetHistoryByPos", DM_FAILED, [&] {
         qvb::ref_ptr<CDMHistoryFile> history;
         const DMRESULT found = dm_history_of(symbol, history);
         return DM_SUCCEEDED(found) ? history->dmGetHistoryByPos(type, pos, count, out, xdr, mode, request) : found;
@@ -102,7 +92,7 @@ DMRESULT DM_GetHistoryByPos(qvb::recordset& out, std::vector<XdrData>& xdr, cons
 DMRESULT DM_GetHistoryByDate(qvb::recordset& out, std::vector<XdrData>& xdr, const CSymbolInfo& symbol,
                              const history_t& type, const qvb::xdate& from, const qvb::xdate& to,
                              const CDividenMode& mode, bool request) {
-    return dm_history_guard("DM_GetHistoryByDate", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetHistoryByDate", DM_FAILED, [&] {
         qvb::ref_ptr<CDMHistoryFile> history;
         const DMRESULT found = dm_history_of(symbol, history);
         return DM_SUCCEEDED(found) ? history->dmGetHistoryByDate(type, from, to, out, xdr, mode, request) : found;
@@ -110,7 +100,7 @@ DMRESULT DM_GetHistoryByDate(qvb::recordset& out, std::vector<XdrData>& xdr, con
 }
 
 DMRESULT DM_DeleteHistoryDataByDateToEnd(const CSymbolInfo& symbol, const history_t& type, const qvb::xdate& date) {
-    return dm_history_guard("DM_DeleteHistoryDataByDateToEnd", DM_FAILED, [&] {
+    return DMExportGuard("DM_DeleteHistoryDataByDateToEnd", DM_FAILED, [&] {
         qvb::ref_ptr<CDMHistoryFile> history;
         const DMRESULT found = dm_history_of(symbol, history);
         return DM_SUCCEEDED(found) ? history->dmDeleteHistoryDataByDateToEnd(type, date) : found;
@@ -118,7 +108,7 @@ DMRESULT DM_DeleteHistoryDataByDateToEnd(const CSymbolInfo& symbol, const histor
 }
 
 int DM_GetMinBasedHistoryCountPerDay(const CSymbolInfo& symbol, const history_t& type) {
-    return dm_history_guard("DM_GetMinBasedHistoryCountPerDay", 0, [&] {
+    return DMExportGuard("DM_GetMinBasedHistoryCountPerDay", 0, [&] {
         qvb::ref_ptr<CDMSymbol> hub;
         return CDataModule::GetInstance()->dmGetSymbol(symbol, hub) == DM_OK ? hub->iGetMinBasedHistoryCountPerDay(type)
                                                                              : 0;
@@ -126,7 +116,7 @@ int DM_GetMinBasedHistoryCountPerDay(const CSymbolInfo& symbol, const history_t&
 }
 
 DMRESULT DM_SaveTADailyBased(const CSymbolInfo& symbol) {
-    return dm_history_guard("DM_SaveTADailyBased", DM_FAILED, [&] {
+    return DMExportGuard("DM_SaveTADailyBased", DM_FAILED, [&] {
         qvb::ref_ptr<CDMSymbol> hub;
         const DMRESULT found = CDataModule::GetInstance()->dmGetSymbol(symbol, hub);
         return DM_SUCCEEDED(found) ? hub->dmSaveTADailyBased() : found;

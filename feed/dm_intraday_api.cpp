@@ -1,27 +1,14 @@
 // The minute, TMK and tick exports.
 #include "feed/dm_intraday_api.h"
 
-#include <exception>
-
+#include "feed/dm_export_guard.h"
 #include "feed/session/data_module.h"
-#include "feed/stores/dm_log.h"
 #include "feed/stores/dm_symbol.h"
 #include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_tick_file.h"
 #include "feed/stores/dm_tmk_file.h"
 
 namespace {
-
-// No exception may leave an export: a failure is logged and reported as the export's failure.
-template <class Fn, class Result>
-Result dm_intraday_guard(const char* name, Result failed, Fn fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return failed;
-    }
-}
 
 DMRESULT dm_intraday_tick_store(const CSymbolInfo& info, qvb::ref_ptr<CDMTickFile>& out) {
     qvb::ref_ptr<CDMSymbol> symbol;
@@ -45,7 +32,7 @@ DMRESULT dm_intraday_tmk_store(const CSymbolInfo& info, qvb::ref_ptr<CDMTmkFile>
 template <class Store, class Fn>
 DMRESULT dm_intraday_call(const char* name, const CSymbolInfo& info,
                           DMRESULT (*find)(const CSymbolInfo&, qvb::ref_ptr<Store>&), Fn fn) {
-    return dm_intraday_guard(name, DM_FAILED, [&] {
+    return DMExportGuard(name, DM_FAILED, [&] {
         qvb::ref_ptr<Store> store;
         const DMRESULT found = find(info, store);
         return found == DM_OK ? fn(*store) : found;
@@ -56,7 +43,7 @@ DMRESULT dm_intraday_call(const char* name, const CSymbolInfo& info,
 
 DMRESULT DM_GetTickCount(unsigned int& out, const CSymbolInfo& symbol, const qvb::xdate& date,
                          const unsigned int& wanted, bool request) {
-    return dm_intraday_guard("DM_GetTickCount", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetTickCount", DM_FAILED, [&] {
         qvb::ref_ptr<CDMTickFile> store;
         const DMRESULT found = dm_intraday_tick_store(symbol, store);
         return found == DM_OK ? store->dmGetTickCount(date, out, wanted, request) : found;
@@ -65,7 +52,7 @@ DMRESULT DM_GetTickCount(unsigned int& out, const CSymbolInfo& symbol, const qvb
 
 DMRESULT DM_GetTickByPos(qvb::recordset& out, const CSymbolInfo& symbol, const qvb::xdate& date,
                          const unsigned int& pos, const unsigned int& count, bool request) {
-    return dm_intraday_guard("DM_GetTickByPos", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetTickByPos", DM_FAILED, [&] {
         qvb::ref_ptr<CDMTickFile> store;
         const DMRESULT found = dm_intraday_tick_store(symbol, store);
         return found == DM_OK ? store->dmGetTickByPos(out, date, pos, count, request) : found;
@@ -74,7 +61,7 @@ DMRESULT DM_GetTickByPos(qvb::recordset& out, const CSymbolInfo& symbol, const q
 
 DMRESULT DM_GetTickByTime(qvb::recordset& out, const CSymbolInfo& symbol, const qvb::xdate& date,
                           const qvb::xtime& from, const qvb::xtime& to, bool request) {
-    return dm_intraday_guard("DM_GetTickByTime", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetTickByTime", DM_FAILED, [&] {
         qvb::ref_ptr<CDMTickFile> store;
         const DMRESULT found = dm_intraday_tick_store(symbol, store);
         return found == DM_OK ? store->dmGetTickByTime(out, date, from, to, request) : found;

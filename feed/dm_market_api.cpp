@@ -2,25 +2,13 @@
 #include "feed/dm_market_api.h"
 
 #include <algorithm>
-#include <exception>
 
+#include "feed/dm_export_guard.h"
 #include "feed/dm_market_api_internal.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_calendar.h"
-#include "feed/stores/dm_log.h"
 
 namespace {
-
-// No exception may leave an export: a failure is logged and reported as the export's failure.
-template <class Fn, class Result>
-Result dm_market_guard(const char* name, Result failed, Fn fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return failed;
-    }
-}
 
 // The export's market, or null for an unknown service.
 qvb::ref_ptr<CDMMarket> dm_market_of(unsigned char service) {
@@ -34,7 +22,7 @@ qvb::ref_ptr<CDMMarket> dm_market_of(unsigned char service) {
 // Runs fn on the market of the service; `failed` for an unknown one.
 template <class Result, class Fn>
 Result dm_with_market(const char* name, unsigned char service, Result failed, Fn fn) {
-    return dm_market_guard(name, failed, [&]() -> Result {
+    return DMExportGuard(name, failed, [&]() -> Result {
         const qvb::ref_ptr<CDMMarket> market = dm_market_of(service);
         return market ? fn(*market) : failed;
     });
@@ -129,7 +117,7 @@ bool DM_bGetSymbolIDTable(std::vector<std::string>& ids, std::vector<std::string
 void DM_GetShSzASymbols(std::vector<CSymbolInfo>& symbols, std::vector<std::string>& names) {
     symbols.clear();
     names.clear();
-    dm_market_guard("DM_GetShSzASymbols", false, [&] {
+    DMExportGuard("DM_GetShSzASymbols", false, [&] {
         dm_fill_shsz_cache();
         symbols = g_dmShSzSymbols;
         names = g_dmShSzNames;
@@ -138,7 +126,7 @@ void DM_GetShSzASymbols(std::vector<CSymbolInfo>& symbols, std::vector<std::stri
 }
 
 const std::vector<CSymbolInfo>& DM_GetShSzASymbols() {
-    dm_market_guard("DM_GetShSzASymbols", false, [] {
+    DMExportGuard("DM_GetShSzASymbols", false, [] {
         dm_fill_shsz_cache();
         return true;
     });
@@ -146,7 +134,7 @@ const std::vector<CSymbolInfo>& DM_GetShSzASymbols() {
 }
 
 const std::vector<CSymbolInfo>& DM_GetShSzASymbols(std::vector<std::string>& names) {
-    dm_market_guard("DM_GetShSzASymbols", false, [&] {
+    DMExportGuard("DM_GetShSzASymbols", false, [&] {
         dm_fill_shsz_cache();
         names = g_dmShSzNames;
         return true;
@@ -190,14 +178,14 @@ bool DM_bGetTradeDays(unsigned char service, std::vector<qvb::xdate>& out, const
 }
 
 bool DM_bLoadMemoryFile() {
-    return dm_market_guard("DM_bLoadMemoryFile", false, [] {
+    return DMExportGuard("DM_bLoadMemoryFile", false, [] {
         dm_each_market([](CDMMarket& m) { m.dmLoadMemoryFile(); });
         return true;
     });
 }
 
 bool DM_bSaveMemoryFile() {
-    return dm_market_guard("DM_bSaveMemoryFile", false, [] {
+    return DMExportGuard("DM_bSaveMemoryFile", false, [] {
         dm_each_market([](CDMMarket& m) { m.dmSaveMemoryFile(); });
         return true;
     });

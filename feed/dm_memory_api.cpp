@@ -1,25 +1,12 @@
 // The quote-memory exports.
 #include "feed/dm_memory_api.h"
 
-#include <exception>
-
+#include "feed/dm_export_guard.h"
 #include "feed/session/data_module.h"
-#include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
 
 namespace {
-
-// No exception may leave an export: a failure is logged and reported as the export's failure.
-template <class Fn, class Result>
-Result dm_memory_guard(const char* name, Result failed, Fn fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return failed;
-    }
-}
 
 qvb::ref_ptr<CDMSymbol> dm_memory_symbol(unsigned char service, const std::string& id) {
     qvb::ref_ptr<CDMSymbol> symbol;
@@ -31,34 +18,34 @@ qvb::ref_ptr<CDMSymbol> dm_memory_symbol(unsigned char service, const std::strin
 
 DMRESULT DM_GetMemoryByItemNo(qvb::recordset& out, const std::vector<CSymbolInfo>& symbols,
                               const std::vector<unsigned short>& items, bool request) {
-    return dm_memory_guard("DM_GetMemoryByItemNo", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetMemoryByItemNo", DM_FAILED, [&] {
         return CDataModule::GetInstance()->dmGetMemoryByItemNo(out, symbols, items, request);
     });
 }
 
 DMRESULT DM_RequestMultiMemory(const std::vector<CSymbolInfo>& symbols,
                                const std::vector<unsigned short>& items, bool update) {
-    return dm_memory_guard("DM_RequestMultiMemory", DM_FAILED, [&] {
+    return DMExportGuard("DM_RequestMultiMemory", DM_FAILED, [&] {
         return CDataModule::GetInstance()->dmRequestMultiMemory(symbols, items, update);
     });
 }
 
 bool DM_bIsNeedRequestItem(unsigned char service, const std::string& symbol, unsigned short item) {
-    return dm_memory_guard("DM_bIsNeedRequestItem", false, [&] {
+    return DMExportGuard("DM_bIsNeedRequestItem", false, [&] {
         const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, symbol);
         return hub && item != 1018 && item != 2020 && !hub->bIsStaticMemoryItem(item);
     });
 }
 
 bool DM_bSymbolIsIndex(unsigned char service, const std::string& symbol) {
-    return dm_memory_guard("DM_bSymbolIsIndex", false, [&] {
+    return DMExportGuard("DM_bSymbolIsIndex", false, [&] {
         const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, symbol);
         return hub && hub->IsIndex();
     });
 }
 
 DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out) {
-    return dm_memory_guard("DM_GetSymbolName", DM_FAILED, [&] {
+    return DMExportGuard("DM_GetSymbolName", DM_FAILED, [&] {
         const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(symbol.service_id, symbol.symbol_id);
         if (!hub) {
             return DM_NOT_FOUND;
@@ -69,7 +56,7 @@ DMRESULT DM_GetSymbolName(const CSymbolInfo& symbol, std::string& out) {
 }
 
 bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::string& current, bool next) {
-    return dm_memory_guard("DM_bGetPrevNextSymbolID", false, [&] {
+    return DMExportGuard("DM_bGetPrevNextSymbolID", false, [&] {
         qvb::ref_ptr<CDMMarket> market;
         if (CDataModule::GetInstance()->dmGetMarket(service, market) != DM_OK || !market) {
             return false;
@@ -84,7 +71,7 @@ bool DM_bGetPrevNextSymbolID(std::string& id, unsigned char service, const std::
 }
 
 bool DM_bGetMarketStatus(unsigned char service, const std::string&, CMarketStatus& out) {
-    return dm_memory_guard("DM_bGetMarketStatus", false, [&] {
+    return DMExportGuard("DM_bGetMarketStatus", false, [&] {
         qvb::ref_ptr<CDMMarket> market;
         if (CDataModule::GetInstance()->dmGetMarket(service, market) != DM_OK || !market) {
             return false;
@@ -94,7 +81,7 @@ bool DM_bGetMarketStatus(unsigned char service, const std::string&, CMarketStatu
 }
 
 bool DM_GetSectionIDBySymbolID(unsigned char& section, unsigned char service, const std::string& id) {
-    return dm_memory_guard("DM_GetSectionIDBySymbolID", false, [&] {
+    return DMExportGuard("DM_GetSectionIDBySymbolID", false, [&] {
         const qvb::ref_ptr<CDMSymbol> hub = dm_memory_symbol(service, id);
         if (!hub) {
             return false;

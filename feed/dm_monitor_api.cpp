@@ -1,22 +1,15 @@
 // The traffic monitor's exports.
 #include "feed/dm_monitor_api.h"
 
-#include <exception>
-
+#include "feed/dm_export_guard.h"
 #include "feed/session/data_module.h"
 #include "feed/session/dm_monitor.h"
-#include "feed/stores/dm_log.h"
 
 namespace {
 
 template <class Fn>
 bool dm_monitor_guard(const char* name, Fn fn) {
-    try {
-        return fn(CDataModule::GetInstance()->Monitor());
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return false;
-    }
+    return DMExportGuard(name, false, [&] { return fn(CDataModule::GetInstance()->Monitor()); });
 }
 
 }  // namespace

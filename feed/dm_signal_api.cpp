@@ -1,10 +1,8 @@
 // The signal, rank and trade-signal exports.
 #include "feed/dm_signal_api.h"
 
-#include <exception>
-
+#include "feed/dm_export_guard.h"
 #include "feed/session/data_module.h"
-#include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_rank.h"
 #include "feed/stores/dm_signal.h"
@@ -16,7 +14,7 @@ namespace {
 template <class Store, class Fn>
 DMRESULT dm_signal_api_call(const char* name, uint8_t service, const std::string& id,
                             DMRESULT (CDMMarket::*find)(const std::string&, qvb::ref_ptr<Store>&), Fn fn) {
-    try {
+    return DMExportGuard(name, DM_FAILED, [&] {
         qvb::ref_ptr<CDMMarket> market;
         DMRESULT result = CDataModule::GetInstance()->dmGetMarket(service, market);
         if (result != DM_OK) {
@@ -25,10 +23,7 @@ DMRESULT dm_signal_api_call(const char* name, uint8_t service, const std::string
         qvb::ref_ptr<Store> store;
         result = ((*market).*find)(id, store);
         return result == DM_OK ? fn(*store) : result;
-    } catch (const std::exception& e) {
-        DMMainLog().Error("%s: %s", name, e.what());
-        return DM_FAILED;
-    }
+    });
 }
 
 }  // namespace

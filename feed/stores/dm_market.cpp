@@ -592,16 +592,24 @@ DMRESULT CDMMarket::dmLoadStaticMemoryFile() {
     return DM_OK;
 }
 
-// A missing file, or one without the symbol id, is passed over silently.
 void CDMMarket::vLoadStaticMemoryFile(const char* name) {
-    const std::string path = qvp::ResolvePath(qvCombinePath(qvGetDBPath(m_serviceId), name));
+    if (bLoadMemoryRecords(qvp::ResolvePath(qvCombinePath(qvGetDBPath(m_serviceId), name)),
+                           &CDMMemory::vLoadStaticRecord)) {
+        DMMainLog().Debug("[%02X]Load Static memory file %s ok", m_serviceId, name);
+    }
+}
+
+// Hands each record of a memory file to its symbol's memory through `load`. A missing file, or one
+// without the symbol id, is passed over silently (false); so are records of unknown symbols.
+bool CDMMarket::bLoadMemoryRecords(const std::string& path,
+                                   void (CDMMemory::*load)(const CFieldsInfo&, const unsigned char*)) {
     qvb::rsfile file(true, false, false);
-    if (!file.open(path.c_str())) {
-        return;
+    if (path.empty() || !file.open(path.c_str())) {
+        return false;
     }
     const qvb::fieldinfo* idField = file.get_fieldinfobyitem(1018);
     if (idField == nullptr) {
-        return;
+        return false;
     }
     std::vector<qvb::fieldinfo> table(file.get_fieldcount());
     for (uint16_t i = 0; i < file.get_fieldcount(); ++i) {
@@ -619,9 +627,9 @@ void CDMMarket::vLoadStaticMemoryFile(const char* name) {
         if (dmGetSymbol(id, symbol) != DM_OK || symbol->dmGetMemory(memory, false) != DM_OK) {
             continue;
         }
-        memory->vLoadStaticRecord(fields, record);
+        (memory.get()->*load)(fields, record);
     }
-    DMMainLog().Debug("[%02X]Load Static memory file %s ok", m_serviceId, name);
+    return true;
 }
 
 DMRESULT CDMMarket::dmGetMarketStatus(CMarketStatus& out) const {

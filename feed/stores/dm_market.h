@@ -218,6 +218,8 @@ private:
     void vSortSymbols();
     DMRESULT dmLoadStaticMemoryFile();
     void vLoadStaticMemoryFile(const char* name);
+    bool bLoadMemoryRecords(const std::string& path,
+                            void (CDMMemory::*load)(const CFieldsInfo&, const unsigned char*));
     const CRecordInfo& min_layout_of(const CDMSymbol& symbol) const;
 
     mutable qvb::CriticalSection m_lock{1024};

@@ -55,34 +55,9 @@ bool dm_snapshot_layout(const CRecordInfo& active, DMSnapshotOut& out) {
 DMRESULT CDMMarket::dmLoadMemoryFile() {
     qvb::ScopedLock hold(m_snapshotLock);
     for (const char* name : kSnapshotFiles) {
-        const std::string path = dm_snapshot_path(m_serviceId, name);
-        qvb::rsfile file(true, false, false);
-        if (path.empty() || !file.open(path.c_str())) {
-            continue;
+        if (bLoadMemoryRecords(dm_snapshot_path(m_serviceId, name), &CDMMemory::vLoadActiveRecord)) {
+            DMMainLog().Debug("[%02X]Load memory file %s ok", m_serviceId, name);
         }
-        const qvb::fieldinfo* idField = file.get_fieldinfobyitem(kSnapshotSymbolItem);
-        if (idField == nullptr) {
-            continue;
-        }
-        std::vector<qvb::fieldinfo> table(file.get_fieldcount());
-        for (uint16_t i = 0; i < file.get_fieldcount(); ++i) {
-            table[i] = *file.get_fieldinfo(i);
-        }
-        const CFieldsInfo fields(static_cast<uint16_t>(table.size()), table.data());
-        for (bool more = file.first(); more; more = file.next()) {
-            const uint8_t* record = file.get_record();
-            std::string id;
-            if (record == nullptr || !F_ReadRecordItem(idField, 0, record, id)) {
-                continue;
-            }
-            qvb::ref_ptr<CDMSymbol> symbol;
-            qvb::ref_ptr<CDMMemory> memory;
-            if (dmGetSymbol(id, symbol) != DM_OK || symbol->dmGetMemory(memory, false) != DM_OK) {
-                continue;
-            }
-            memory->vLoadActiveRecord(fields, record);
-        }
-        DMMainLog().Debug("[%02X]Load memory file %s ok", m_serviceId, name);
     }
     return DM_OK;
 }
