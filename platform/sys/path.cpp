@@ -202,6 +202,21 @@ std::string OsPath(std::string_view path) {
     return resolve_path(path).os;
 }
 
+std::string OsName(std::string_view path) {
+    if (!path_needs_conversion(path)) {
+        return std::string(path);
+    }
+    if (path.find('?') != std::string_view::npos) {
+        return resolve_path(path).os;
+    }
+    std::string os;
+    if (!GbkToUtf8Exact(path, &os)) {
+        std::fprintf(stderr, "file name is not GBK text: %.*s\n", static_cast<int>(path.size()), path.data());
+        return {};
+    }
+    return os;
+}
+
 std::string FromOsName(std::string_view name) {
     return path_needs_conversion(name) ? Utf8ToGbk(name) : std::string(name);
 }

@@ -24,6 +24,10 @@ QV_PLATFORM_API std::string ResolvePath(std::string_view path);
 // empty, with a message on stderr, when the path is not GBK text. ASCII paths without '?'
 // come back as ResolvePath gives them, with no conversion.
 QV_PLATFORM_API std::string OsPath(std::string_view path);
+// The same conversion without resolution, for a path already resolved or to be used as spelt
+// (a file about to be made): ASCII paths come back untouched with no look-up; only a path
+// holding '?' is resolved, so the form listings give to names GBK cannot hold finds them.
+QV_PLATFORM_API std::string OsName(std::string_view path);
 // The GBK form of a name read from the file system ('?' for what GBK cannot hold).
 QV_PLATFORM_API std::string FromOsName(std::string_view name);
 

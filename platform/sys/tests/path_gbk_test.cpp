@@ -116,6 +116,27 @@ TEST_F(GbkInstallRoot, AsciiPathsPassUnchanged) {
     EXPECT_EQ(qvp::FromOsName(PathGbkUtf8(u8"上证.ini")), "上证.ini");
 }
 
+// OsName only converts: no letter-case resolution, no look-up for ASCII, and the '?' form of a
+// name GBK cannot hold still finds it.
+TEST_F(GbkInstallRoot, OsNameConvertsWithoutResolving) {
+    WriteFile(root_utf8() + "/Sys/Guest.ini", "x");
+    WriteFile(root_utf8() + PathGbkUtf8(u8"/Sys/k😀.ini"), "x");
+    struct Case {
+        std::string given;
+        std::string expected;
+    } cases[] = {
+        {"Sys/GUEST.INI", "Sys/GUEST.INI"},
+        {"a\\b", "a\\b"},
+        {root_gbk() + "/SYS/guest.ini", root_utf8() + "/SYS/guest.ini"},
+        {root_gbk() + "/Sys/新建.ini", root_utf8() + PathGbkUtf8(u8"/Sys/新建.ini")},
+        {root_gbk() + "/Sys/k?.ini", root_utf8() + PathGbkUtf8(u8"/Sys/k😀.ini")},
+        {root_gbk() + "/Sys/\xFF.ini", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvp::OsName(c.given), c.expected) << c.given;
+    }
+}
+
 // Names on disk that GBK cannot hold are listed with '?' per character, and that name opens
 // them; of several with the same listed name the byte-wise smallest on disk wins, and a file
 // really named so wins over all of them.
