@@ -122,10 +122,6 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // A path in the program's spelling and in the file system's, resolved together.
 struct ResolvedPath {
     std::string gbk;
@@ -135,10 +131,14 @@ struct ResolvedPath {
 
 ResolvedPath resolve_path(std::string_view path) {
     ResolvedPath out;
+    // A GBK character may end in the byte of '\\' (誠 is D5 5C): only lone ones separate.
     std::string slashed(path);
-    for (char& c : slashed) {
-        if (c == '\\') {
-            c = '/';
+    for (size_t i = 0; i < slashed.size(); ++i) {
+        const auto c = static_cast<unsigned char>(slashed[i]);
+        if (c >= 0x81 && c <= 0xFE) {
+            ++i;
+        } else if (c == '\\') {
+            slashed[i] = '/';
         }
     }
     const bool convert = path_needs_conversion(slashed);

@@ -17,7 +17,8 @@ namespace qvp {
 // spelt is replaced by the first existing entry equal to it ignoring ASCII case. The part
 // from the first component with no match on is kept as given. An entry whose name GBK cannot
 // hold (or that is not UTF-8) stands as its GBK form, with one '?' for each such character,
-// and that form finds it again. A path that is not GBK text comes back as given.
+// and that form finds it again. A path that is not GBK text comes back unresolved, with '/'
+// for '\\'. A '\\' byte that ends a GBK character is not a separator.
 QV_PLATFORM_API std::string ResolvePath(std::string_view path);
 
 // The resolved path as the file system spells it (UTF-8), for open, stat, exec and the like;

@@ -81,6 +81,14 @@ TEST_F(GbkInstallRoot, WritesAndReadsBackByGbkNameUnderUtf8OnDisk) {
     EXPECT_TRUE(qvp::DirExists(root_gbk() + "/用户/张三"));
 }
 
+// 誠 and 乗 end in the byte of '\\' (D5 5C, 81 5C): that byte is part of the name, not a separator.
+TEST_F(GbkInstallRoot, BackslashByteInsideAGbkCharacterIsNoSeparator) {
+    ASSERT_EQ(std::string("誠乗"), "\xD5\x5C\x81\x5C");
+    ASSERT_TRUE(qvp::ReplaceFileAtomic(root_gbk() + "\\Sys\\誠信乗.ini", "v"));
+    EXPECT_EQ(ReadFile(root_utf8() + PathGbkUtf8(u8"/Sys/誠信乗.ini")), "v");
+    EXPECT_EQ(qvp::ResolvePath(root_gbk() + "\\sys\\誠信乗.ini"), root_gbk() + "/Sys/誠信乗.ini");
+}
+
 TEST_F(GbkInstallRoot, ListingGivesGbkNames) {
     WriteFile(root_utf8() + PathGbkUtf8(u8"/Sys/板块.dat"), "x");
     WriteFile(root_utf8() + "/Sys/plain.ini", "x");
