@@ -77,7 +77,7 @@ bool CBinaryLogFile::WriteBlock(const void* data, const uint32_t& length) {
         return false;
     }
     if (fd_ < 0) {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        fd_ = ::open(qvp::OsName(path_).c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             return false;
         }

@@ -8,6 +8,7 @@
 
 #include "base/folders.h"
 #include "base/fstr.h"
+#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 #include "platform/sys/wall_time.h"
@@ -153,7 +154,7 @@ void CLog::_write_logline(int level, const std::string& text) {
     if (!_check_logpath(now)) {
         return;
     }
-    FILE* f = std::fopen(path_.c_str(), "a");
+    FILE* f = std::fopen(qvp::OsName(path_).c_str(), "a");
     if (f == nullptr) {
         return;
     }

@@ -121,7 +121,7 @@ std::string split_parent(const std::string& path, std::string& leaf) {
 
 bool QVDeleteDirectory(const std::string& folder) {
     std::string leaf;
-    const std::string parent = split_parent(qvp::ResolvePath(folder), leaf);
+    const std::string parent = split_parent(qvp::OsPath(folder), leaf);
     if (leaf.empty() || leaf == "." || leaf == "..") {
         return false;
     }
@@ -135,7 +135,7 @@ bool QVDeleteDirectory(const std::string& folder) {
 }
 
 void QVDeleteBeforeDate(const std::string& folder, const qvb::xdate& date) {
-    const std::string path = qvp::ResolvePath(folder);
+    const std::string path = qvp::OsPath(folder);
     if (path.empty()) {
         return;
     }

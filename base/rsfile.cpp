@@ -14,6 +14,7 @@
 
 #include "base/le_bytes.h"
 #include "base/qv_except.h"
+#include "platform/sys/path.h"
 
 namespace qvb {
 
@@ -87,7 +88,7 @@ bool take_share_locks(int fd, bool writes, bool denywrite, bool denyread) {
 // refused create never empties somebody else's file.
 FILE* open_shared(const char* path, bool create, bool readonly, bool denywrite, bool denyread) {
     const int flags = (readonly ? O_RDONLY : O_RDWR) | (create ? O_CREAT : 0) | O_CLOEXEC;
-    const int fd = ::open(path, flags, 0666);
+    const int fd = ::open(qvp::OsName(path).c_str(), flags, 0666);
     if (fd < 0) {
         return nullptr;
     }

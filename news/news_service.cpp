@@ -235,7 +235,7 @@ bool CQVNewsService::ReadStory(std::string& text, uint32_t date, uint32_t sequen
         m_host.QueueSend(CNewsPacket(STConnInfo(), story.GetPacketInfo(), payload));
     }
     const std::string file = StoryFileName(date, sequence);
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(qvp::OsName(file), std::ios::binary);
     if (!file.empty() && in) {
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const size_t zero = content.find('\0');

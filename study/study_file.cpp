@@ -203,7 +203,7 @@ bool CStudyFile::Read(const std::string& path, std::vector<TAStudyInfo>& records
     m_error.clear();
     m_code = 0;
     const std::string real = qvp::ResolvePath(path);
-    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(qvp::OsName(real).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         m_code = -1;
         m_error = ReadFailedText(path, std::strerror(errno));

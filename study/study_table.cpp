@@ -70,7 +70,7 @@ long Find(const StudyTable& t, const std::string& name) {
 bool KeepOldFile(const std::string& path) {
     std::string bytes;
     const std::string real = qvp::ResolvePath(path);
-    FILE* f = std::fopen(real.c_str(), "rb");
+    FILE* f = std::fopen(qvp::OsName(real).c_str(), "rb");
     if (f == nullptr) {
         return false;
     }

@@ -133,7 +133,7 @@ void ForgetPassword(const std::string& user) {
 
 // Reads the user and flag from ppp; false when the file cannot be opened.
 bool ReadPpp(std::string& user, uint8_t& flag) {
-    std::ifstream in(QV_SysFile("ppp"), std::ios::binary);
+    std::ifstream in(qvp::OsName(QV_SysFile("ppp")), std::ios::binary);
     if (!in) {
         return false;
     }

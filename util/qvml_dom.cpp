@@ -77,7 +77,7 @@ bool QVML_ReadFile(const std::string& path, std::string& bytes) {
     if (path.empty()) {
         return false;
     }
-    std::ifstream in(qvp::ResolvePath(path), std::ios::binary);
+    std::ifstream in(qvp::OsPath(path), std::ios::binary);
     if (!in) {
         return false;
     }
@@ -266,7 +266,7 @@ int CQVMLDom::bIsFileExist(const std::string& path) {
     if (path.empty()) {
         return 0;
     }
-    std::ifstream in(qvp::ResolvePath(path), std::ios::binary);
+    std::ifstream in(qvp::OsPath(path), std::ios::binary);
     return in ? 1 : 0;
 }
 

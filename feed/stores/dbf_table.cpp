@@ -15,6 +15,7 @@
 
 #include "feed/stores/dbf_table_internal.h"
 #include "feed/stores/dm_log.h"
+#include "platform/sys/path.h"
 
 namespace {
 
@@ -139,10 +140,11 @@ bool CDBFTable::Open(const std::string& path, bool read_only) {
     if (path.empty()) {
         return false;
     }
-    int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const std::string os_path = qvp::OsName(path);
+    int fd = read_only ? -1 : ::open(os_path.c_str(), O_RDWR | O_CLOEXEC);
     bool opened_read_only = read_only;
     if (fd < 0 && (read_only || errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(os_path.c_str(), O_RDONLY | O_CLOEXEC);
         opened_read_only = true;
     }
     if (fd < 0) {
@@ -479,7 +481,8 @@ bool CDBFTable::ReplaceWith(const std::string& bytes) {
     if (::fstat(m_fd, &st) != 0) {
         return false;
     }
-    std::string temp = m_path + ".XXXXXX";
+    const std::string os_path = qvp::OsName(m_path);
+    std::string temp = os_path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         DMMainLog().Error("dBASE delete cannot make a file beside %s: %s", m_path.c_str(), std::strerror(errno));
@@ -498,10 +501,10 @@ bool CDBFTable::ReplaceWith(const std::string& bytes) {
         return fail("write");
     }
     const dbf_internal::RenameFn rename_fn = g_rename.load();
-    if ((rename_fn != nullptr ? rename_fn : ::rename)(temp.c_str(), m_path.c_str()) != 0) {
+    if ((rename_fn != nullptr ? rename_fn : ::rename)(temp.c_str(), os_path.c_str()) != 0) {
         return fail("rename");
     }
-    const int dir = ::open(Folder(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(Folder(os_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

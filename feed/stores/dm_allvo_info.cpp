@@ -23,7 +23,7 @@ bool allvo_less(const CAllvoInfo::Record& a, const CAllvoInfo::Record& b) {
 bool CAllvoInfo::bLoadAllvoFile() {
     std::vector<Record> records;
     const std::string path = qvp::ResolvePath(qvCombinePath(qvGetDBPath(0), "allvo.dat"));
-    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    FILE* file = path.empty() ? nullptr : std::fopen(qvp::OsName(path).c_str(), "rb");
     if (file == nullptr) {
         DMMainLog().Warn("Open allvo file failed - %s", path.c_str());
         std::unique_lock<std::shared_mutex> hold(m_lock);

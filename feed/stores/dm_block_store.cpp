@@ -87,7 +87,7 @@ void CopyModelIfMissing(const std::string& table, const std::string& model) {
     if (table.empty() || qvp::FileExists(table) || !qvp::FileExists(model) || table == model) {
         return;
     }
-    std::ifstream in(model, std::ios::binary);
+    std::ifstream in(qvp::OsName(model), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad() || !qvp::ReplaceFileAtomic(table, bytes)) {
         DMMainLog().Error("Block table template %s not copied to %s", model.c_str(), table.c_str());

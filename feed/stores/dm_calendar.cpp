@@ -69,7 +69,7 @@ bool CDMCalendar::bLoadHolidayFile() {
     const std::string name = qvb::fstr_format("HOLIDAY_%02X.TXT", m_serviceId & 0xFF);
     const std::string path =
         qvp::ResolvePath(qvCombinePath(qvGetSysPath(static_cast<unsigned char>(m_serviceId)), name));
-    std::unique_ptr<FILE, CalendarFileCloser> file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
+    std::unique_ptr<FILE, CalendarFileCloser> file(path.empty() ? nullptr : std::fopen(qvp::OsName(path).c_str(), "r"));
     if (!file) {
         m_weekendDays = {6, 7};
         return false;

@@ -17,6 +17,7 @@
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
 #include "feed/stores/dm_xdr_adjust.h"
+#include "platform/sys/path.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool history_record_date(qvb::rsfile& file, const qvb::fieldinfo* field, unsigne
 // The header of a record-set file disagrees with itself or the file's length (the same checks a
 // record-set file makes when it opens). Read without taking any sharing lock.
 bool history_file_is_damaged(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = std::fopen(qvp::OsName(path).c_str(), "rb");
     if (f == nullptr) {
         return false;  // unreadable is not proven damaged
     }
@@ -118,7 +119,7 @@ CDMHistoryObject::OpenFailure CDMHistoryObject::open_file(qvb::rsfile& file) {
     if (!m_path.empty() && file.open(m_path.c_str())) {
         return OpenFailure::kNone;
     }
-    if (m_path.empty() || ::access(m_path.c_str(), F_OK) != 0) {
+    if (m_path.empty() || ::access(qvp::OsName(m_path).c_str(), F_OK) != 0) {
         return OpenFailure::kMissing;
     }
     if (history_file_is_damaged(m_path)) {
@@ -133,7 +134,7 @@ CDMHistoryObject::OpenFailure CDMHistoryObject::open_file(qvb::rsfile& file) {
 void CDMHistoryObject::v_delete_damaged_file() {
     DMHistoryLog().Warn("(%s.%02X %c) damaged history file deleted", m_owner->GetSymbolID().c_str(),
                         m_owner->GetMarket()->GetServiceID(), m_type);
-    std::remove(m_path.c_str());
+    std::remove(qvp::OsName(m_path).c_str());
 }
 
 DMRESULT CDMHistoryObject::dmLoadLocalRange() {

@@ -18,6 +18,7 @@
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
+#include "platform/sys/path.h"
 #include "platform/sys/tick.h"
 
 namespace {
@@ -245,10 +246,10 @@ bool CDMHistoryObject::bSaveHistoryFile(const qvb::recordset& set) {
     const bool whole = written && file.get_reccount() == count;
     file.close();
     // Renaming over the old file replaces it in one step: a failure leaves the old file whole.
-    if (!whole || g_historyRename.load()(temp.c_str(), m_path.c_str()) != 0) {
+    if (!whole || g_historyRename.load()(qvp::OsName(temp).c_str(), qvp::OsName(m_path).c_str()) != 0) {
         DMHistoryLog().Warn("(%s.%02X %c) history file not replaced; the old one is kept",
                             m_owner->GetSymbolID().c_str(), m_owner->GetMarket()->GetServiceID(), m_type);
-        std::remove(temp.c_str());
+        std::remove(qvp::OsName(temp).c_str());
         return false;
     }
     return true;

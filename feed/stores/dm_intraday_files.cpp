@@ -14,6 +14,7 @@
 #include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_store_host.h"
+#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 
@@ -24,7 +25,7 @@ std::atomic<DMRenameFunction> g_intradayRename{nullptr};
 // The header rules of a record-set file, checked on the bytes alone without any sharing lock:
 // true only when the file could be read and disagrees with itself.
 bool intraday_file_proven_corrupt(const std::string& path) {
-    FILE* fp = std::fopen(path.c_str(), "rb");
+    FILE* fp = std::fopen(qvp::OsName(path).c_str(), "rb");
     if (fp == nullptr) {
         return false;
     }
@@ -64,7 +65,7 @@ DMFileOpen DMOpenStoreFile(qvb::rsfile& file, const std::string& path) {
         return DMFileOpen::opened;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(qvp::OsName(path).c_str(), &st) != 0) {
         return DMFileOpen::absent;
     }
     return intraday_file_proven_corrupt(path) ? DMFileOpen::corrupt : DMFileOpen::refused;
@@ -73,7 +74,7 @@ DMFileOpen DMOpenStoreFile(qvb::rsfile& file, const std::string& path) {
 DMFileOpen DMOpenStoreFileOrDropCorrupt(qvb::rsfile& file, const std::string& path) {
     const DMFileOpen result = DMOpenStoreFile(file, path);
     if (result == DMFileOpen::corrupt) {
-        std::remove(path.c_str());
+        std::remove(qvp::OsName(path).c_str());
     } else if (result == DMFileOpen::refused) {
         DMMainLog().Error("store file kept, cannot be opened now: %s", path.c_str());
     }
@@ -82,9 +83,12 @@ DMFileOpen DMOpenStoreFileOrDropCorrupt(qvb::rsfile& file, const std::string& pa
 
 bool DMReplaceStoreFile(const std::string& temp, const std::string& target) {
     const DMRenameFunction hook = g_intradayRename.load();
-    const int failed = hook != nullptr ? hook(temp.c_str(), target.c_str()) : std::rename(temp.c_str(), target.c_str());
+    const std::string os_temp = qvp::OsName(temp);
+    const std::string os_target = qvp::OsName(target);
+    const int failed =
+        hook != nullptr ? hook(os_temp.c_str(), os_target.c_str()) : std::rename(os_temp.c_str(), os_target.c_str());
     if (failed != 0) {
-        std::remove(temp.c_str());
+        std::remove(os_temp.c_str());
         DMMainLog().Error("store file not replaced, the old one kept: %s", target.c_str());
         return false;
     }
@@ -170,7 +174,7 @@ DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsi
     const unsigned n = file.get_reccount();
     if (n > capacity) {
         file.close();
-        std::remove(path.c_str());
+        std::remove(qvp::OsName(path).c_str());
         return DM_FAILED;
     }
     records.set_reccount(n);

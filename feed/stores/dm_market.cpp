@@ -268,7 +268,7 @@ DMRESULT CDMMarket::dmLoadItemLayouts() {
 
 DMRESULT CDMMarket::dmLoadSections() {
     const std::string path = sys_file("SEC_%02X");
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(std::fopen(qvp::OsName(path).c_str(), "rb"));
     if (!file) {
         DMMainLog().Error("[%02X]Open section file %s failed", m_serviceId, path.c_str());
         return DM_FILE_OPEN_FAILED;
@@ -287,7 +287,7 @@ DMRESULT CDMMarket::dmLoadSections() {
 
 DMRESULT CDMMarket::dmLoadSymbols() {
     const std::string path = sys_file("SYM_%02X");
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(std::fopen(qvp::OsName(path).c_str(), "rb"));
     if (!file) {
         DMMainLog().Error("[%02X]Open symbol file %s failed", m_serviceId, path.c_str());
         return DM_FILE_OPEN_FAILED;
@@ -373,7 +373,7 @@ bool CDMMarket::bGetSymbolID(std::vector<std::string>& out) const {
 bool CDMMarket::bGetSymbolIDTable(std::vector<std::string>& ids, std::vector<std::string>& names) const {
     ids.clear();
     names.clear();
-    FilePtr file(std::fopen(sys_file("SYM_%02X").c_str(), "rb"));
+    FilePtr file(std::fopen(qvp::OsName(sys_file("SYM_%02X")).c_str(), "rb"));
     if (!file) {
         return false;
     }

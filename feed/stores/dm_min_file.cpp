@@ -12,6 +12,7 @@
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
+#include "platform/sys/path.h"
 #include "platform/sys/tick.h"
 
 qvb::CriticalSection& DMMinLock() {
@@ -306,7 +307,7 @@ DMRESULT CDMMinFile::dmReRequestMinFile(const qvb::xdate& date) {
     if (day == nullptr) {
         return DM_NOT_TRADE_DAY;
     }
-    std::remove(day->path.c_str());
+    std::remove(qvp::OsName(day->path).c_str());
     if (is_current(*day)) {
         m_records.set_reccount(0);
         m_saved = 0;

@@ -10,6 +10,7 @@
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
+#include "platform/sys/path.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void CDMRank::vResetState() {
 void CDMRank::vLoad() {
     m_list.clear();
     m_changed = false;
-    RankFilePtr file(std::fopen(m_path.c_str(), "rb"));
+    RankFilePtr file(std::fopen(qvp::OsName(m_path).c_str(), "rb"));
     if (!file) {
         return;
     }
@@ -69,7 +70,7 @@ void CDMRank::vSave() {
     if (!m_changed) {
         return;
     }
-    RankFilePtr file(std::fopen(m_path.c_str(), "wb"));
+    RankFilePtr file(std::fopen(qvp::OsName(m_path).c_str(), "wb"));
     if (!file) {
         return;
     }

@@ -14,6 +14,7 @@
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
+#include "platform/sys/path.h"
 #include "platform/sys/tick.h"
 
 qvb::CriticalSection& DMTickLock() {
@@ -169,7 +170,7 @@ DMRESULT CDMTickFile::load_range(Day& day) {
     }
     if (file.get_fieldinfobyitem(kTickTimeItem) == nullptr) {
         file.close();
-        std::remove(day.path.c_str());
+        std::remove(qvp::OsName(day.path).c_str());
         return DM_FAILED;
     }
     const unsigned n = file.get_reccount();
@@ -638,7 +639,7 @@ DMRESULT CDMTickFile::merge(Day& day, const CTickFileResponse& response, DMTickR
         }
         if (n > 0 && !xtl_CopyRecordSet(out, 0, all, 0, static_cast<int>(n), digits)) {
             out.close();
-            std::remove(temp.c_str());
+            std::remove(qvp::OsName(temp).c_str());
             return DM_FILE_IO_FAILED;
         }
     }

@@ -69,7 +69,7 @@ const std::vector<XdrData>* CVrekXdrInfo::FindXdrData(const std::string& code) c
 }
 
 bool CVrekXdrInfo::bLoadStockXdr(const std::string& path) {
-    XdrFile file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+    XdrFile file(path.empty() ? nullptr : std::fopen(qvp::OsName(path).c_str(), "rb"));
     if (!file) {
         return false;
     }
@@ -124,7 +124,7 @@ bool CVrekXdrInfo::bParseGStockLine(const std::string& line, uint8_t service, st
 }
 
 bool CVrekXdrInfo::bLoadGStock(const std::string& path) {
-    XdrFile file(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
+    XdrFile file(path.empty() ? nullptr : std::fopen(qvp::OsName(path).c_str(), "r"));
     if (!file) {
         return false;
     }

@@ -18,6 +18,7 @@
 #include "platform/afx/win_app.h"
 #include "platform/gfx/surface_internal.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/path.h"
 #include "platform/ui/internal/backend.h"
 
 namespace qvp {
@@ -98,7 +99,10 @@ std::string PrintPagePngPath(const std::string& path, size_t page) {
 }
 
 bool WritePdf(const PrintJob& job, const std::string& path_gbk) {
-    const std::string path = GbkToUtf8(path_gbk);
+    const std::string path = OsName(path_gbk);
+    if (path.empty()) {
+        return false;
+    }
     // Points on paper: the pages are pictures at the printer's resolution, scaled to fit.
     const double scale = 72.0 / job.setup.dpi;
     cairo_surface_t* pdf =
@@ -280,7 +284,7 @@ int EndDoc(HDC hdc) {
     } else if (!job->output.empty()) {
         for (size_t i = 0; i < job->pages.size() && ok; ++i) {
             const std::string path = qvp::PrintPagePngPath(job->output, i + 1);
-            ok = qvp::SaveSurfacePng(job->pages[i], qvp::GbkToUtf8(path));
+            ok = qvp::SaveSurfacePng(job->pages[i], qvp::OsName(path));
             record.files.push_back(path);
         }
     } else if (qvp::PrintOnGtkDisplay()) {

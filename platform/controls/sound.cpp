@@ -209,13 +209,13 @@ BOOL PlaySound(const char* name, HINSTANCE, DWORD flags) {
         }
         return Emit(CA_PROP_MEDIA_FILENAME, file, "memory:" + std::to_string(size), async, loop) ? TRUE : FALSE;
     }
-    std::string path = qvp::ResolvePath(name);
+    const std::string path = qvp::OsPath(name);
     if (!IsWaveFile(path)) {
         if (!(flags & SND_NODEFAULT))
             Emit(CA_PROP_EVENT_ID, "bell", "event:bell", async, false);
         return FALSE;
     }
-    return Emit(CA_PROP_MEDIA_FILENAME, qvp::GbkToUtf8(path), "file:" + std::string(name), async, loop) ? TRUE : FALSE;
+    return Emit(CA_PROP_MEDIA_FILENAME, path, "file:" + std::string(name), async, loop) ? TRUE : FALSE;
 }
 
 BOOL sndPlaySound(const char* name, UINT flags) {

@@ -81,7 +81,7 @@ GdkPixbuf* DecodeBytes(std::string_view bytes) {
 GdkPixbuf* DecodeFile(const char* path) {
     if (!path || !*path)
         return nullptr;
-    const std::string resolved = qvp::ResolvePath(path);
+    const std::string resolved = qvp::OsPath(path);
     GError* err = nullptr;
     GdkPixbuf* pb = gdk_pixbuf_new_from_file(resolved.c_str(), &err);
     if (err) {
@@ -197,7 +197,7 @@ bool LoadAnimationFrames(const std::string& path, std::vector<AnimationFrame>* f
     if (!frames)
         return false;
     frames->clear();
-    const std::string resolved = qvp::ResolvePath(path);
+    const std::string resolved = qvp::OsPath(path);
     GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(resolved.c_str(), nullptr);
     if (!anim)
         return false;

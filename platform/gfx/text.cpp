@@ -31,7 +31,7 @@ void LoadFontConfig() {
     static std::once_flag once;
     std::call_once(once, [] {
         FcInit();
-        const std::string path = qvp::ResolvePath(FacePath());
+        const std::string path = qvp::OsPath(FacePath());
         if (!FcConfigParseAndLoad(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str()),
                                   FcTrue))
             std::fprintf(stderr, "qvp: font configuration %s not loaded; system face names fall back\n",
@@ -745,7 +745,7 @@ bool UseFaceMap(const std::string& fonts_conf) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config)
         return false;
-    const std::string path = qvp::ResolvePath(fonts_conf);
+    const std::string path = qvp::OsPath(fonts_conf);
     const bool loaded =
         FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) &&
         FcConfigSetCurrent(config);

@@ -92,10 +92,18 @@ size_t bad_unit_length(Direction dir, const unsigned char* p, size_t left) {
     }
 }
 
-std::string convert(Direction dir, const void* data, size_t bytes, std::string_view question) {
+// lossless, when given, tells whether every unit converted (no '?' put in).
+std::string convert(Direction dir, const void* data, size_t bytes, std::string_view question,
+                    bool* lossless = nullptr) {
     std::string out;
+    if (lossless != nullptr) {
+        *lossless = true;
+    }
     iconv_t cd = t_converters.get(dir);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (lossless != nullptr) {
+            *lossless = bytes == 0;
+        }
         return out;
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -116,6 +124,9 @@ std::string convert(Direction dir, const void* data, size_t bytes, std::string_v
             continue;
         }
         // EILSEQ or EINVAL (cut off at the end): one '?' for the unit, then go on.
+        if (lossless != nullptr) {
+            *lossless = false;
+        }
         const size_t skip = bad_unit_length(dir, reinterpret_cast<const unsigned char*>(in), in_left);
         in += skip;
         in_left -= skip;
@@ -153,6 +164,15 @@ unsigned char to_lower(unsigned char c) {
 
 std::string GbkToUtf8(std::string_view gbk) {
     return convert(kGbkToUtf8, gbk.data(), gbk.size(), "?");
+}
+
+bool GbkToUtf8Exact(std::string_view gbk, std::string* utf8) {
+    bool lossless = false;
+    std::string out = convert(kGbkToUtf8, gbk.data(), gbk.size(), "?", &lossless);
+    if (lossless) {
+        *utf8 = std::move(out);
+    }
+    return lossless;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {

@@ -12,6 +12,8 @@ namespace qvp {
 // Bytes or characters that do not convert become '?'.
 QV_PLATFORM_API std::string GbkToUtf8(std::string_view gbk);
 QV_PLATFORM_API std::string Utf8ToGbk(std::string_view utf8);
+// The same without any '?': false, and utf8 left alone, when gbk is not all valid GBK.
+QV_PLATFORM_API bool GbkToUtf8Exact(std::string_view gbk, std::string* utf8);
 QV_PLATFORM_API std::u16string GbkToUtf16(std::string_view gbk);
 QV_PLATFORM_API std::string Utf16ToGbk(std::u16string_view utf16);
 

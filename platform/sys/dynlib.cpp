@@ -20,7 +20,7 @@ HMODULE LoadLibrary(const char* name) {
     if (!qvp::IsPlainComponent(base)) {
         return nullptr;
     }
-    const std::string path = qvp::ResolvePath(qvp::ProgramDir() + "/lib" + base + ".so");
+    const std::string path = qvp::OsPath(qvp::ProgramDir() + "/lib" + base + ".so");
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());

@@ -24,22 +24,47 @@ namespace {
 std::mutex g_program_dir_mutex;  // guards g_program_dir_override
 std::string g_program_dir_override;
 
-bool exists_exactly(const std::string& path) {
+bool exists_exactly(const std::string& os_path) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return lstat(os_path.c_str(), &st) == 0;
 }
 
-// The byte-wise smallest entry of dir equal to name ignoring ASCII case, so the choice does
-// not depend on directory order; empty when there is none.
-std::string find_case_insensitive(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+// Names made only of ASCII other than '?' are the same bytes in GBK and on disk, and no
+// entry that GBK cannot hold can stand behind them: they skip every conversion.
+bool path_needs_conversion(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '?') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The on-disk (UTF-8) form of one GBK component; false when it is not GBK text.
+bool path_os_component(std::string_view gbk, std::string* os) {
+    if (!path_needs_conversion(gbk)) {
+        os->assign(gbk);
+        return true;
+    }
+    return GbkToUtf8Exact(gbk, os);
+}
+
+// The entry of os_dir whose GBK form equals gbk_name ignoring ASCII case; of several, the
+// byte-wise smallest on-disk name, so the choice does not depend on directory order. A name
+// GBK cannot hold has '?' in its GBK form, so the name listings give for it finds it again.
+std::string find_case_insensitive(const std::string& os_dir, std::string_view gbk_name) {
+    DIR* d = opendir(os_dir.empty() ? "." : os_dir.c_str());
     if (d == nullptr) {
         return {};
     }
     std::string best;
     while (dirent* e = readdir(d)) {
         std::string_view entry(e->d_name);
-        if (AsciiCompareNoCase(entry, name) == 0 && (best.empty() || entry < best)) {
+        if (entry == "." || entry == "..") {
+            continue;
+        }
+        const std::string gbk = path_needs_conversion(entry) ? Utf8ToGbk(entry) : std::string(entry);
+        if (AsciiCompareNoCase(gbk, gbk_name) == 0 && (best.empty() || entry < best)) {
             best = entry;
         }
     }
@@ -97,18 +122,38 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
+// A path in the program's spelling and in the file system's, resolved together.
+struct ResolvedPath {
+    std::string gbk;
+    std::string os;
+    bool valid = true;  // false when the given path is not GBK text (os is then empty)
+};
 
-std::string ResolvePath(std::string_view path) {
+ResolvedPath resolve_path(std::string_view path) {
+    ResolvedPath out;
+    // A GBK character may end in the byte of '\\' (誠 is D5 5C): only lone ones separate.
     std::string slashed(path);
-    for (char& c : slashed) {
-        if (c == '\\') {
-            c = '/';
+    for (size_t i = 0; i < slashed.size(); ++i) {
+        const auto c = static_cast<unsigned char>(slashed[i]);
+        if (c >= 0x81 && c <= 0xFE) {
+            ++i;
+        } else if (c == '\\') {
+            slashed[i] = '/';
         }
     }
+    const bool convert = path_needs_conversion(slashed);
+    std::string whole_os;
+    if (convert && !GbkToUtf8Exact(slashed, &whole_os)) {
+        std::fprintf(stderr, "file name is not GBK text: %s\n", slashed.c_str());
+        out.gbk = std::move(slashed);
+        out.valid = false;
+        return out;
+    }
     // Most paths exist as spelt: one look-up then instead of one per component.
-    if (is_plain_path(slashed) && exists_exactly(slashed)) {
-        return slashed;
+    if (is_plain_path(slashed) && exists_exactly(convert ? whole_os : slashed)) {
+        out.os = convert ? std::move(whole_os) : slashed;
+        out.gbk = std::move(slashed);
+        return out;
     }
     std::vector<std::string_view> parts;
     std::string_view rest(slashed);
@@ -117,26 +162,93 @@ std::string ResolvePath(std::string_view path) {
         parts.push_back(rest.substr(0, slash));
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     }
-    std::string out = !slashed.empty() && slashed.front() == '/' ? "/" : "";
+    out.gbk = !slashed.empty() && slashed.front() == '/' ? "/" : "";
+    out.os = out.gbk;
     bool resolving = true;
+    std::string part_os;
     for (std::string_view part : parts) {
         if (part.empty()) {
             continue;
         }
-        std::string next = join(out, part);
-        if (resolving && part != "." && part != ".." && !exists_exactly(next)) {
-            const std::string found = find_case_insensitive(out, std::string(part));
+        path_os_component(part, &part_os);  // cannot fail: the whole path converted
+        std::string next_gbk = join(out.gbk, part);
+        std::string next_os = join(out.os, part_os);
+        if (resolving && part != "." && part != ".." && !exists_exactly(next_os)) {
+            const std::string found = find_case_insensitive(out.os, part);
             if (found.empty()) {
                 resolving = false;
             } else {
-                next = join(out, found);
+                next_os = join(out.os, found);
+                next_gbk = join(out.gbk, path_needs_conversion(found) ? Utf8ToGbk(found) : found);
             }
         }
-        out = std::move(next);
+        out.gbk = std::move(next_gbk);
+        out.os = std::move(next_os);
     }
-    if (slashed.size() > 1 && slashed.back() == '/' && out.back() != '/') {
-        out += '/';
+    if (slashed.size() > 1 && slashed.back() == '/' && out.gbk.back() != '/') {
+        out.gbk += '/';
+        out.os += '/';
     }
+    return out;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path) {
+    return resolve_path(path).gbk;
+}
+
+std::string OsPath(std::string_view path) {
+    return resolve_path(path).os;
+}
+
+std::string OsName(std::string_view path) {
+    if (!path_needs_conversion(path)) {
+        return std::string(path);
+    }
+    if (path.find('?') != std::string_view::npos) {
+        return resolve_path(path).os;
+    }
+    std::string os;
+    if (!GbkToUtf8Exact(path, &os)) {
+        std::fprintf(stderr, "file name is not GBK text: %.*s\n", static_cast<int>(path.size()), path.data());
+        return {};
+    }
+    return os;
+}
+
+std::string FromOsName(std::string_view name) {
+    return path_needs_conversion(name) ? Utf8ToGbk(name) : std::string(name);
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+    const ResolvedPath resolved = resolve_path(path);
+    if (!resolved.valid) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    return std::fopen(resolved.os.c_str(), mode);
+}
+
+std::vector<DirEntry> ListDir(const std::string& dir) {
+    std::vector<DirEntry> out;
+    const ResolvedPath resolved = resolve_path(dir);
+    DIR* d = resolved.valid ? opendir(resolved.os.empty() ? "." : resolved.os.c_str()) : nullptr;
+    if (d == nullptr) {
+        return out;
+    }
+    while (dirent* e = readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat st {};
+        const bool is_dir = fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        out.push_back(DirEntry{FromOsName(name), std::string(name), is_dir});
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.os_name < b.os_name; });
     return out;
 }
 
@@ -180,7 +292,11 @@ void remove_leftovers(const std::string& target) {
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, int fixed_mode) {
-    const std::string target = ResolvePath(path);
+    const ResolvedPath resolved = resolve_path(path);
+    if (!resolved.valid) {
+        return false;
+    }
+    const std::string& target = resolved.os;
     remove_leftovers(target);
     std::string temp = target + kTempInfix + std::string(kTempSuffix, 'X');
     const int fd = mkstemp(temp.data());
@@ -236,7 +352,7 @@ std::string ProgramDir() {
         return ".";
     }
     exe.resize(static_cast<size_t>(n));
-    return parent_of(exe);
+    return FromOsName(parent_of(exe));
 }
 
 void SetProgramDirForTests(std::string dir) {
@@ -249,16 +365,16 @@ void SetProgramDirForTests(std::string dir) {
 
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirExists(const std::string& path) {
     struct stat st {};
-    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(OsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateDirs(const std::string& path) {
-    const std::string target = ResolvePath(path);
+    const std::string target = OsPath(path);
     if (target.empty()) {
         return false;
     }
@@ -272,7 +388,8 @@ bool CreateDirs(const std::string& path) {
             break;
         }
     }
-    return DirExists(target);
+    struct stat st {};
+    return stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace qvp

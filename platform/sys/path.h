@@ -1,18 +1,47 @@
-// File names as the system spells them (either separator, any letter case) mapped onto the
-// Linux file system, plus atomic file replacement and the program folder.
+// File names as the system spells them (either separator, any letter case, GBK text) mapped
+// onto the Linux file system, whose names are UTF-8, plus atomic file replacement, listings
+// and the program folder. Every path given to or answered by these functions is GBK; only
+// OsPath answers the on-disk form, for the one call that hands it to the system.
 #pragma once
 
 #include "platform/sys/platform_export.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvp {
 
 // Accepts '\' and '/'; answers a '/' path in which every component that does not exist as
 // spelt is replaced by the first existing entry equal to it ignoring ASCII case. The part
-// from the first component with no match on is kept as given.
+// from the first component with no match on is kept as given. An entry whose name GBK cannot
+// hold (or that is not UTF-8) stands as its GBK form, with one '?' for each such character,
+// and that form finds it again. A path that is not GBK text comes back unresolved, with '/'
+// for '\\'. A '\\' byte that ends a GBK character is not a separator.
 QV_PLATFORM_API std::string ResolvePath(std::string_view path);
+
+// The resolved path as the file system spells it (UTF-8), for open, stat, exec and the like;
+// empty, with a message on stderr, when the path is not GBK text. ASCII paths without '?'
+// come back as ResolvePath gives them, with no conversion.
+QV_PLATFORM_API std::string OsPath(std::string_view path);
+// The same conversion without resolution, for a path already resolved or to be used as spelt
+// (a file about to be made): ASCII paths come back untouched with no look-up; only a path
+// holding '?' is resolved, so the form listings give to names GBK cannot hold finds them.
+QV_PLATFORM_API std::string OsName(std::string_view path);
+// The GBK form of a name read from the file system ('?' for what GBK cannot hold).
+QV_PLATFORM_API std::string FromOsName(std::string_view name);
+
+// fopen on the resolved path; nullptr with errno EILSEQ when the path is not GBK text.
+QV_PLATFORM_API FILE* OpenFile(const std::string& path, const char* mode);
+
+struct DirEntry {
+    std::string name;     // GBK, as ResolvePath accepts it back
+    std::string os_name;  // as on disk
+    bool is_dir = false;  // links followed
+};
+// The entries of a folder but "." and "..", in on-disk byte order; empty when it cannot be read.
+QV_PLATFORM_API std::vector<DirEntry> ListDir(const std::string& dir);
 
 // True when name is one plain path component: not empty, no separator, no NUL, not "." or "..".
 QV_PLATFORM_API bool IsPlainComponent(std::string_view name);
@@ -25,7 +54,7 @@ QV_PLATFORM_API bool ReplaceFileAtomic(const std::string& path, std::string_view
 // The same with the given mode whatever the old file had (for files only the user may read).
 QV_PLATFORM_API bool ReplaceFileAtomic(const std::string& path, std::string_view bytes, unsigned mode);
 
-// Folder of the running executable, no trailing slash.
+// Folder of the running executable (GBK), no trailing slash.
 QV_PLATFORM_API std::string ProgramDir();
 // Overrides ProgramDir (an empty text restores the real one).
 QV_PLATFORM_API void SetProgramDirForTests(std::string dir);

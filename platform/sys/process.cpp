@@ -104,7 +104,7 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     if (pid_ > 0) {
         return false;
     }
-    const std::string path = ResolvePath(program);
+    const std::string path = OsPath(program);
     std::vector<std::string> strings;
     strings.push_back(path);
     strings.insert(strings.end(), args.begin(), args.end());

@@ -285,7 +285,7 @@ private:
 };
 
 bool load(const char* file, ProfileFile& profile) {
-    return file != nullptr && profile.load(qvp::ResolvePath(file));
+    return file != nullptr && profile.load(qvp::OsPath(file));
 }
 
 std::string_view unquote(std::string_view value) {

@@ -160,14 +160,16 @@ int main(int argc, char** argv) {
     if (!records.empty()) {
         EndFormula(records.back(), formula);
     }
-    const std::string output = argv[2];
+    // The command line is terminal text (UTF-8); the file functions take the program's GBK.
+    const std::string shown = argv[2];
+    const std::string output = qvp::FromOsName(shown);
     const std::string folder = output.substr(0, output.find_last_of('/'));
     if (output.find('/') != std::string::npos && !qvp::CreateDirs(folder)) {
-        Fail(output, 0, "its folder cannot be made");
+        Fail(shown, 0, "its folder cannot be made");
     }
     CStudyFile file;
     if (!file.Write(output, records)) {
-        Fail(output, 0, qvp::GbkToUtf8(file.ErrorText()));
+        Fail(shown, 0, qvp::GbkToUtf8(file.ErrorText()));
     }
     return 0;
 }

@@ -110,4 +110,25 @@ TEST(Codepage, CompareIgnoresAsciiCaseOnly) {
     }
 }
 
+TEST(Codepage, ExactConversionRefusesWhatIsNotGbk) {
+    struct Case {
+        std::string gbk;
+        bool valid;
+        std::string utf8;
+    } cases[] = {
+        {"", true, ""},
+        {"Sys/a.ini", true, "Sys/a.ini"},
+        {"用户/自选股.blk", true, U8(u8"用户/自选股.blk")},
+        {"a\xFF", false, ""},
+        {"a\xA2\xA0", false, ""},  // unmapped double-byte code
+        {"ab\xD6", false, ""},     // lead byte cut off
+        {"\x81\x7F", false, ""},   // trail byte out of range
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(qvp::GbkToUtf8Exact(c.gbk, &out), c.valid) << c.utf8;
+        EXPECT_EQ(out, c.valid ? c.utf8 : "untouched");
+    }
+}
+
 }  // namespace
