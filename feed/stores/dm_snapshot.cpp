@@ -117,7 +117,7 @@ DMRESULT CDMMarket::dmDeleteMemoryFile() {
     for (const char* name : kSnapshotFiles) {
         const std::string path = dm_snapshot_path(m_serviceId, name);
         if (!path.empty()) {
-            std::remove(path.c_str());
+            std::remove(qvp::OsName(path).c_str());
         }
     }
     return DM_OK;
