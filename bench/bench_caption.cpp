@@ -13,15 +13,9 @@
 #include "platform/controls/menu.h"
 #include "platform/ui/headless_driver.h"
 #include "skin/custom_title.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio.
-double BenchCaptionNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 LRESULT BenchCaptionProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, message, wparam, lparam);
@@ -54,12 +48,12 @@ HMENU BenchCaptionMenu() {
 
 // Seconds spent resizing `frame` through `sizes`, each resize run until idle.
 double BenchCaptionResizes(qvp::HeadlessDriver& driver, HWND frame, const std::vector<CSize>& sizes) {
-    const double start = BenchCaptionNow();
+    const double start = qvbench::ThreadSeconds();
     for (const CSize& s : sizes) {
         SetWindowPos(frame, nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
         driver.RunUntilIdle();
     }
-    return BenchCaptionNow() - start;
+    return qvbench::ThreadSeconds() - start;
 }
 
 void BM_CaptionResize(benchmark::State& state) {

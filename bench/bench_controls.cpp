@@ -13,15 +13,9 @@
 #include "platform/gfx/gdi.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/window.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio.
-double now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 constexpr UINT kRedrawAll = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN;
 
@@ -100,11 +94,11 @@ void BM_DialogOf40Controls(benchmark::State& state) {
     const qvp::DialogTemplate t = DialogOf(kinds_made);
     double dialog_s = 0, plain_s = 0;
     for (auto _ : state) {
-        double a = now_s();
+        double a = qvbench::ThreadSeconds();
         HWND d = CreateDialogIndirectParam(nullptr, &t, nullptr, nullptr, 0);
         RedrawWindow(d, nullptr, nullptr, kRedrawAll);
         DestroyWindow(d);
-        double b = now_s();
+        double b = qvbench::ThreadSeconds();
         HWND top = CreateWindowEx(0, "BenchPlain", "设置", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 620, 380, nullptr,
                                   nullptr, nullptr, nullptr);
         for (size_t i = 0; i < kinds_made.size(); ++i) {
@@ -114,7 +108,7 @@ void BM_DialogOf40Controls(benchmark::State& state) {
         }
         RedrawWindow(top, nullptr, nullptr, kRedrawAll);
         DestroyWindow(top);
-        double c = now_s();
+        double c = qvbench::ThreadSeconds();
         dialog_s += b - a;
         plain_s += c - b;
     }
@@ -163,10 +157,10 @@ void BM_OwnerDrawListPaging(benchmark::State& state) {
     int top = 0;
     double list_s = 0, plain_s = 0;
     for (auto _ : state) {
-        double a = now_s();
+        double a = qvbench::ThreadSeconds();
         SendMessage(list, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
         RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        double b = now_s();
+        double b = qvbench::ThreadSeconds();
         HDC dc = GetDC(plain);
         RECT all{0, 0, 220, 360};
         FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
@@ -177,7 +171,7 @@ void BM_OwnerDrawListPaging(benchmark::State& state) {
             DrawText(dc, text, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         }
         ReleaseDC(plain, dc);
-        double c = now_s();
+        double c = qvbench::ThreadSeconds();
         list_s += b - a;
         plain_s += c - b;
         top = (top + per_page) % (10000 - per_page);

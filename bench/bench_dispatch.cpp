@@ -14,17 +14,12 @@
 #include "base/news_events.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/session/data_events.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kDispatchObservers = 50;
 constexpr int kDispatchEvents = 100000;
-
-double dispatch_now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // A view-like observer: a few callbacks that look at their arguments. It holds no subscriptions,
 // so leaving the registry has nothing to withdraw.
@@ -144,27 +139,27 @@ void BM_DispatchAgainstPlainVirtualCalls(benchmark::State& state) {
             worker = std::thread([&] {
                 DispatchObserver self;
                 while (!stop.load(std::memory_order_relaxed)) {
-                    const double a = dispatch_now_s();
+                    const double a = qvbench::WallSeconds();
                     CQVSession::AddClientData(&self);
-                    const double b = dispatch_now_s();
+                    const double b = qvbench::WallSeconds();
                     CQVSession::DelClientData(&self);
-                    const double c = dispatch_now_s();
+                    const double c = qvbench::WallSeconds();
                     longest_wait_s = std::max({longest_wait_s, b - a, c - b});
                     std::this_thread::yield();
                 }
             });
         }
-        const double a = dispatch_now_s();
+        const double a = qvbench::WallSeconds();
         for (qvb::ref_ptr<CEventBase>& e : events) {
             CQVSession::ProcessDataEvent(e);
         }
-        const double b = dispatch_now_s();
+        const double b = qvbench::WallSeconds();
         for (const qvb::ref_ptr<CEventBase>& e : events) {
             for (const auto& o : plain) {
                 o->OnEvent(*e);
             }
         }
-        const double c = dispatch_now_s();
+        const double c = qvbench::WallSeconds();
         stop = true;
         if (worker.joinable()) {
             worker.join();

@@ -13,15 +13,9 @@
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_internal.h"
 #include "platform/gfx/surface_internal.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio.
-double DrawBenchSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 constexpr int kWidth = 1920, kHeight = 1080, kRows = 40, kCols = 20;
 
@@ -119,10 +113,10 @@ void BM_QuoteListFrameOldAndNewFaceMap(benchmark::State& state) {
         qvp::UseFaceMap(map);
         Frame f;
         Paint(f, tick++);
-        const double start = DrawBenchSeconds();
+        const double start = qvbench::ThreadSeconds();
         for (int i = 0; i < kFramesPerTurn; ++i)
             Paint(f, tick++);
-        return DrawBenchSeconds() - start;
+        return qvbench::ThreadSeconds() - start;
     };
     for (auto _ : state) {
         old_s += turn(QV_HEI_FACE_MAP);

@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "base/event_queue.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// Monotonic seconds; <chrono> cannot be compiled with the GBK execution character set.
-double now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 void BM_FourProducersOneConsumer(benchmark::State& state) {
     constexpr int kProducers = 4;
@@ -25,7 +19,7 @@ void BM_FourProducersOneConsumer(benchmark::State& state) {
         QvInitEventQueue();
         std::atomic<int> producing{kProducers};
         uint64_t read = 0;
-        const auto t0 = now_s();
+        const auto t0 = qvbench::WallSeconds();
         std::thread consumer([&] {
             qvb::ref_ptr<CEventBase> e;
             for (;;) {
@@ -52,7 +46,7 @@ void BM_FourProducersOneConsumer(benchmark::State& state) {
             t.join();
         }
         consumer.join();
-        const double s = now_s() - t0;
+        const double s = qvbench::WallSeconds() - t0;
         state.SetIterationTime(s);
         state.counters["events/s"] = static_cast<double>(kProducers) * kEach / s;
         state.counters["read"] = static_cast<double>(read);

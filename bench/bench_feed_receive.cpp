@@ -18,17 +18,12 @@
 #include "feed/session/net_channels.h"
 #include "feed/session/quote_messages.h"
 #include "platform/sys/sync.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr size_t kMessages = 100000;
 constexpr unsigned kReceive = 4096;
-
-double wall_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // One record of 40 four-byte fields, values that vary a little as real quotes do.
 std::vector<uint8_t> memory_body(std::mt19937& rng) {
@@ -101,7 +96,7 @@ void BM_ChannelQueueDispatch(benchmark::State& state) {
         manager.bStartClientData();
         CSNetTcpClient* client = new CSNetTcpClient(&manager);
         qvb::ref_ptr<CSNetChannel> keep(client);
-        const double t0 = wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (size_t pos = 0; pos < s.size(); pos += kReceive) {
             const unsigned n = static_cast<unsigned>(std::min<size_t>(kReceive, s.size() - pos));
             qvb::bbdata_t data(s.data() + pos, n);
@@ -110,7 +105,7 @@ void BM_ChannelQueueDispatch(benchmark::State& state) {
         while (links.count.load(std::memory_order_acquire) < kMessages) {
             Sleep(0);
         }
-        const double seconds = wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         state.SetIterationTime(seconds);
         g_pipeline = std::max(g_pipeline, static_cast<double>(kMessages) / seconds);
         state.counters["msgs/s"] = g_pipeline;
@@ -122,7 +117,7 @@ void BM_ChannelQueueDispatch(benchmark::State& state) {
 void BM_PacketCacheAndZlibAlone(benchmark::State& state) {
     const std::vector<uint8_t>& s = stream();
     for (auto _ : state) {
-        const double t0 = wall_s();
+        const double t0 = qvbench::WallSeconds();
         QVPacketCache cache;
         qvb::bbdata_t message;
         STPacketInfo info;
@@ -140,7 +135,7 @@ void BM_PacketCacheAndZlibAlone(benchmark::State& state) {
                 ++got;
             }
         }
-        const double seconds = wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         if (got != kMessages) {
             state.SkipWithError("messages lost");
             return;

@@ -15,16 +15,9 @@
 #include <vector>
 
 #include "base/framing.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio
-// (<chrono> cannot be compiled with the GBK execution character set).
-double now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::atomic<uint64_t> g_allocations{0};
 
@@ -84,10 +77,10 @@ size_t reassemble(const Stream& s) {
 }
 
 double seconds_of_memcpy(const Stream& s, Bytes& target) {
-    const auto t0 = now_s();
+    const auto t0 = qvbench::ThreadSeconds();
     std::memcpy(target.data(), s.bytes.data(), s.bytes.size());
     benchmark::ClobberMemory();
-    return now_s() - t0;
+    return qvbench::ThreadSeconds() - t0;
 }
 
 void report(benchmark::State& state, const Stream& s, double reassembly_s, double memcpy_s,
@@ -110,9 +103,9 @@ void run(benchmark::State& state, const Stream& s) {
     for (auto _ : state) {
         memcpy_s += seconds_of_memcpy(s, target);
         const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
-        const auto t0 = now_s();
+        const auto t0 = qvbench::ThreadSeconds();
         const size_t got = reassemble(s);
-        reassembly_s += now_s() - t0;
+        reassembly_s += qvbench::ThreadSeconds() - t0;
         allocations += g_allocations.load(std::memory_order_relaxed) - a0;
         if (got != s.messages) {
             state.SkipWithError("messages lost");

@@ -22,18 +22,12 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kBenchGridRows = 100, kBenchGridColumns = 30, kBenchGridWidth = 64, kBenchGridHeight = 20;
 constexpr int kBenchGridBlinking = 1000;
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratios.
-double BenchGridNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 LRESULT BenchGridHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, message, wparam, lparam);
@@ -169,12 +163,12 @@ void BM_GridFullPaint(benchmark::State& state) {
     BenchGridBaseline baseline(board);
     double grid_s = 0, base_s = 0;
     for (auto _ : state) {
-        double a = BenchGridNow();
+        double a = qvbench::ThreadSeconds();
         board.grid.Invalidate(FALSE);
         board.driver.RunUntilIdle();
-        double b = BenchGridNow();
+        double b = qvbench::ThreadSeconds();
         baseline.Draw(cells, true);
-        double c = BenchGridNow();
+        double c = qvbench::ThreadSeconds();
         grid_s += b - a;
         base_s += c - b;
     }
@@ -202,12 +196,12 @@ void BM_GridBlinkTick(benchmark::State& state) {
             board.grid.GetCell(id.row, id.col)->SetBlinkText(board.grid.GetCell(id.row, id.col)->GetText(), false);
         board.driver.RunUntilIdle();
         state.ResumeTiming();
-        double a = BenchGridNow();
+        double a = qvbench::ThreadSeconds();
         board.grid.SendMessage(WM_TIMER, GRID_TIMER_BLINK);
         board.driver.RunUntilIdle();
-        double b = BenchGridNow();
+        double b = qvbench::ThreadSeconds();
         baseline.Draw(cells, false);
-        double c = BenchGridNow();
+        double c = qvbench::ThreadSeconds();
         grid_s += b - a;
         base_s += c - b;
     }
@@ -235,11 +229,11 @@ void BM_GridSortItems(benchmark::State& state) {
             keys[static_cast<size_t>(row - 1)] = {key, row};
         }
         state.ResumeTiming();
-        double a = BenchGridNow();
+        double a = qvbench::ThreadSeconds();
         grid.SortItems(kKeyCol, TRUE, 0);
-        double b = BenchGridNow();
+        double b = qvbench::ThreadSeconds();
         std::sort(keys.begin(), keys.end());
-        double c = BenchGridNow();
+        double c = qvbench::ThreadSeconds();
         benchmark::DoNotOptimize(keys.data());
         grid_s += b - a;
         base_s += c - b;

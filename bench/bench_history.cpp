@@ -25,6 +25,7 @@
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
 #include "platform/sys/path.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
@@ -38,12 +39,6 @@ constexpr int kHistMergeBars = 5000;
 const std::vector<uint16_t> kHistDaily = {144, 126, 127, 130, 131, 401, 420};
 const std::vector<uint16_t> kHistMultiDay = {144, 126, 127, 130, 131, 401, 420, 32772, 32773, 32774};
 const std::vector<uint16_t> kHistMinute = {144, 143, 126, 127, 130, 131, 401, 420};
-
-double hist_wall_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::string hist_items_text(const std::vector<uint16_t>& items) {
     std::string text;
@@ -222,7 +217,7 @@ void BM_ReadWithRsfileAlone(benchmark::State& state) {
     const CRecordInfo layout(kHistDaily);
     for (auto _ : state) {
         uint64_t bars = 0;
-        const double t0 = hist_wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (int s = 0; s < kHistSymbols; ++s) {
             const std::string path =
                 qvCombinePath(qvGetHistoryPath(kHistService, 'D'), hist_symbol_id(s) + ".D");
@@ -237,7 +232,7 @@ void BM_ReadWithRsfileAlone(benchmark::State& state) {
             bars += out.get_reccount();
             benchmark::DoNotOptimize(out.get_record(0));
         }
-        const double seconds = hist_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         state.SetIterationTime(seconds);
         g_baseline = static_cast<double>(bars) / seconds;
         state.counters["bars/s"] = g_baseline;
@@ -257,7 +252,7 @@ void hist_read_through_store(benchmark::State& state, const char* name, history_
     dividend.mode = mode;
     for (auto _ : state) {
         uint64_t bars = 0;
-        const double t0 = hist_wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (int s = 0; s < symbols; ++s) {
             qvb::recordset out;
             std::vector<XdrData> xdr;
@@ -271,7 +266,7 @@ void hist_read_through_store(benchmark::State& state, const char* name, history_
             bars += static_cast<uint64_t>(storedPerSymbol);
             benchmark::DoNotOptimize(out.get_record(0));
         }
-        const double seconds = hist_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         state.SetIterationTime(seconds);
         const double rate = static_cast<double>(bars) / seconds;
         state.counters["bars/s"] = rate;
@@ -339,9 +334,9 @@ void BM_MergeAnswer(benchmark::State& state) {
     }
     for (auto _ : state) {
         qvb::ScopedLock hold(DMHistoryLock());
-        const double t0 = hist_wall_s();
+        const double t0 = qvbench::WallSeconds();
         const DMRESULT result = object->dmMergeHistory(qvb::xdate(), qvb::recordset(), true, answer);
-        const double seconds = hist_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         if (result != DM_OK) {
             state.SkipWithError("answer not merged");
             return;
@@ -358,13 +353,13 @@ void BM_WriteNewFileAlone(benchmark::State& state) {
     const qvb::recordset answer = hist_answer();
     const std::string path = install.root() + "/write_alone.rs";
     for (auto _ : state) {
-        const double t0 = hist_wall_s();
+        const double t0 = qvbench::WallSeconds();
         {
             qvb::rsfile file(false, true, true);
             file.create(path.c_str(), answer.get_fieldcount(), answer.get_fieldinfo(0), 0);
             xtl_CopyRecordSet(file, 0, answer, 0, kHistMergeBars, 2);
         }
-        const double seconds = hist_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         state.SetIterationTime(seconds);
         g_write = kHistMergeBars / seconds;
         state.counters["bars/s"] = g_write;

@@ -14,17 +14,11 @@
 #include "platform/gfx/gdi.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/window.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kRows = 1000, kColumns = 10, kWidth = 1920, kHeight = 1080;
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio.
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::string CellText(int row, int column) {
     static const char* const kNames[] = {"招商银行", "平安银行", "贵州茅台", "五粮液", "中国平安"};
@@ -124,11 +118,11 @@ void BM_ListViewPaint(benchmark::State& state) {
     ListBench bench;
     double list_s = 0, plain_s = 0;
     for (auto _ : state) {
-        const double a = ThreadSeconds();
+        const double a = qvbench::ThreadSeconds();
         bench.FullRepaint();
-        const double b = ThreadSeconds();
+        const double b = qvbench::ThreadSeconds();
         bench.PlainDrawText();
-        const double c = ThreadSeconds();
+        const double c = qvbench::ThreadSeconds();
         list_s += b - a;
         plain_s += c - b;
     }
@@ -148,12 +142,12 @@ void BM_ListViewScrollLine(benchmark::State& state) {
             SendMessage(bench.list, WM_VSCROLL, SB_TOP, 0);
             UpdateWindow(bench.list);
         }
-        const double a = ThreadSeconds();
+        const double a = qvbench::ThreadSeconds();
         SendMessage(bench.list, WM_VSCROLL, SB_LINEDOWN, 0);
         UpdateWindow(bench.list);
-        const double b = ThreadSeconds();
+        const double b = qvbench::ThreadSeconds();
         bench.FullRepaint();
-        const double c = ThreadSeconds();
+        const double c = qvbench::ThreadSeconds();
         scroll_s += b - a;
         full_s += c - b;
     }

@@ -18,15 +18,9 @@
 #include "platform/sys/profile.h"
 #include "prefs/settings_manager.h"
 #include "util/install_paths.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio.
-double PrefsBenchNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // An install root under $TMPDIR holding a copy of dist/Sys, removed at the end.
 class PrefsBenchRoot {
@@ -105,17 +99,17 @@ void BM_LoadShippedSys(benchmark::State& state) {
         // The store outlives loading (it is freed when the library is unloaded), so freeing it is
         // left out; the baseline parses each file and lets it go.
         auto manager = std::make_unique<CQVSettingsManager>(nullptr);
-        double a = PrefsBenchNow();
+        double a = qvbench::ThreadSeconds();
         const int loaded = manager->LoadSettings();
-        double b = PrefsBenchNow();
+        double b = qvbench::ThreadSeconds();
         manager.reset();
         if (!loaded) {
             state.SkipWithError("the shipped configuration did not load");
             return;
         }
-        double b2 = PrefsBenchNow();
+        double b2 = qvbench::ThreadSeconds();
         ReadWithLibrariesAlone(xmlFiles, root.Sys());
-        double c = PrefsBenchNow();
+        double c = qvbench::ThreadSeconds();
         prefs_s += b - a;
         baseline_s += c - b2;
     }

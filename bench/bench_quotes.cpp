@@ -27,6 +27,7 @@
 #include "feed/stores/dm_tick_file.h"
 #include "feed/stores/dm_tmk_file.h"
 #include "platform/sys/path.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ constexpr int kSymbols = 5000;
 constexpr int kFedSymbols = 3000;
 constexpr int kRecords = 1000000;
 constexpr int kVariants = 8;  // records per symbol, fed in turn with rising prices and volumes
-
-double quotes_wall_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The market's memory layout, which the broadcasts carry as well: 40 fields.
 const std::vector<uint16_t> kQuoteItems = {
@@ -172,7 +167,7 @@ void feed_hub(benchmark::State& state, QuoteData& data, const std::vector<qvb::r
               double& rate) {
     for (auto _ : state) {
         size_t changed_total = 0;
-        const double t0 = quotes_wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (int i = 0; i < kRecords; ++i) {
             const int s = i % kFedSymbols;
             const int v = (i / kFedSymbols) % kVariants;
@@ -187,7 +182,7 @@ void feed_hub(benchmark::State& state, QuoteData& data, const std::vector<qvb::r
                 benchmark::DoNotOptimize(event.get());
             }
         }
-        const double seconds = quotes_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         if (changed_total == 0) {
             state.SkipWithError("no record was applied");
             return;
@@ -220,13 +215,13 @@ void BM_CopyRecordSetAlone(benchmark::State& state) {
         held.back().set_reccount(1);
     }
     for (auto _ : state) {
-        const double t0 = quotes_wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (int i = 0; i < kRecords; ++i) {
             const int s = i % kFedSymbols;
             const int v = (i / kFedSymbols) % kVariants;
             xtl_CopyRecordSet(held[s], 0, data.records[s * kVariants + v], 0, 1, 2);
         }
-        const double seconds = quotes_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         benchmark::DoNotOptimize(held.data());
         state.SetIterationTime(seconds);
         g_copy = kRecords / seconds;
@@ -250,9 +245,9 @@ void BM_GetMemoryByItemNo(benchmark::State& state) {
     }
     for (auto _ : state) {
         qvb::recordset out;
-        const double t0 = quotes_wall_s();
+        const double t0 = qvbench::WallSeconds();
         const DMRESULT result = DM_GetMemoryByItemNo(out, symbols, kListItems, true);
-        const double seconds = quotes_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         if (result != DM_OK || out.get_reccount() != kSymbols) {
             state.SkipWithError("records not filled");
             break;
@@ -276,9 +271,9 @@ void BM_CopyItemsAlone(benchmark::State& state) {
     for (auto _ : state) {
         qvb::recordset out = wanted.CreateRecordSet(kSymbols);
         out.set_reccount(kSymbols);
-        const double t0 = quotes_wall_s();
+        const double t0 = qvbench::WallSeconds();
         xtl_CopyRecordSet(out, 0, held, 0, kSymbols, 2);
-        const double seconds = quotes_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         benchmark::DoNotOptimize(out.get_record(0));
         state.SetIterationTime(seconds);
         g_items_copy = kSymbols / seconds;

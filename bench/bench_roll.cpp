@@ -22,20 +22,9 @@
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/image_files.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-double BenchRollThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double BenchRollProcessSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::string BenchRollText(int i) {
     static const char* const names[] = {"浦发银行", "平安银行", "万科Ａ", "贵州茅台", "中国石化"};
@@ -91,15 +80,15 @@ void BM_RollTick(benchmark::State& state) {
     double roll_s = 0, base_s = 0;
     for (auto _ : state) {
         s.roll.SetOffset(1600 + 300);
-        const double a = BenchRollThreadSeconds();
+        const double a = qvbench::ThreadSeconds();
         for (int i = 0; i < kTicks; ++i) {
             s.roll.SendMessage(WM_TIMER, CSRollSubtitlesWnd::kRollTimer, 0);
             driver.RunUntilIdle();
         }
-        roll_s += BenchRollThreadSeconds() - a;
+        roll_s += qvbench::ThreadSeconds() - a;
 
         int offset = 1600 + 300;
-        const double b = BenchRollThreadSeconds();
+        const double b = qvbench::ThreadSeconds();
         for (int i = 0; i < kTicks; ++i) {
             offset += 2;
             CRect strip(0, 0, 1600, 24);
@@ -118,7 +107,7 @@ void BM_RollTick(benchmark::State& state) {
                 mem.DrawText(s.texts[k], &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
             }
         }
-        base_s += BenchRollThreadSeconds() - b;
+        base_s += qvbench::ThreadSeconds() - b;
     }
     mem.SelectObject(old_font);
     mem.SelectObject(old_bitmap);
@@ -164,13 +153,13 @@ void BM_RollAndAnimationTenSeconds(benchmark::State& state) {
     for (auto _ : state) {
         s.roll.Start();
         picture.Draw();
-        const double cpu0 = BenchRollProcessSeconds();
+        const double cpu0 = qvbench::ProcessSeconds();
         const uint32_t t0 = GetTickCount();
         while (GetTickCount() - t0 < 10000) {
             driver.RunUntilIdle();
             Sleep(5);
         }
-        const double cpu = BenchRollProcessSeconds() - cpu0;
+        const double cpu = qvbench::ProcessSeconds() - cpu0;
         picture.Stop();
         s.roll.Stop();
         state.counters["cpu_s"] = cpu;

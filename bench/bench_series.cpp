@@ -12,18 +12,13 @@
 #include "base/le_bytes.h"
 #include "base/record_info.h"
 #include "clientdata/series/ta_symbol_data.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kSeriesReads = 4000;
 constexpr int kSeriesBars = 1000;
 constexpr int kSeriesDistinctSets = 64;  // the reads cycle through these, so the data stays modest
-
-double series_now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The daily history layout: date, open, high, low, close, volume, amount.
 const std::vector<uint16_t> kSeriesDailyItems = {144, 126, 130, 131, 125, 401, 420};
@@ -90,17 +85,17 @@ void BM_SeriesDecodeAgainstFixedOffsets(benchmark::State& state) {
     double series_s = 0, hand_s = 0;
     float sink = 0;
     for (auto _ : state) {
-        const double a = series_now_s();
+        const double a = qvbench::ThreadSeconds();
         for (int i = 0; i < kSeriesReads; ++i) {
             series.read(sets[static_cast<size_t>(i % kSeriesDistinctSets)]);
             sink += series.GetBaseDataVec().back().close;
         }
-        const double b = series_now_s();
+        const double b = qvbench::ThreadSeconds();
         for (int i = 0; i < kSeriesReads; ++i) {
             SeriesHandRead(sets[static_cast<size_t>(i % kSeriesDistinctSets)], hand);
             sink += hand.back().close;
         }
-        const double c = series_now_s();
+        const double c = qvbench::ThreadSeconds();
         series_s += b - a;
         hand_s += c - b;
     }

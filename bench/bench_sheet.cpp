@@ -21,17 +21,11 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr int kBenchSheetRows = 5000, kBenchSheetColumns = 30, kBenchSheetWidth = 64;
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratios.
-double BenchSheetNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // One cell as the sheet drew it, for the baseline to draw again.
 struct BenchSheetCell {
@@ -190,12 +184,12 @@ void BM_SheetFullRepaint(benchmark::State& state) {
     BenchSheetBaseline baseline(board);
     double sheet_s = 0, base_s = 0;
     for (auto _ : state) {
-        double a = BenchSheetNow();
+        double a = qvbench::ThreadSeconds();
         board.sheet.Invalidate(FALSE);
         board.driver.RunUntilIdle();
-        double b = BenchSheetNow();
+        double b = qvbench::ThreadSeconds();
         baseline.Draw(cells);
-        double c = BenchSheetNow();
+        double c = qvbench::ThreadSeconds();
         sheet_s += b - a;
         base_s += c - b;
     }
@@ -216,16 +210,16 @@ void BenchSheetScroll(benchmark::State& state, UINT code, const char* what) {
             board.driver.RunUntilIdle();
         }
         state.ResumeTiming();
-        double a = BenchSheetNow();
+        double a = qvbench::ThreadSeconds();
         board.sheet.SendMessage(WM_VSCROLL, code);
         board.driver.RunUntilIdle();
-        double b = BenchSheetNow();
+        double b = qvbench::ThreadSeconds();
         state.PauseTiming();
         const std::vector<BenchSheetCell> cells = board.VisibleCells();
         state.ResumeTiming();
-        double c = BenchSheetNow();
+        double c = qvbench::ThreadSeconds();
         baseline.Draw(cells);
-        double d = BenchSheetNow();
+        double d = qvbench::ThreadSeconds();
         sheet_s += b - a;
         base_s += d - c;
     }
@@ -255,7 +249,7 @@ void BM_SheetChangedRows(benchmark::State& state) {
     double sheet_s = 0;
     int round = 0;
     for (auto _ : state) {
-        double a = BenchSheetNow();
+        double a = qvbench::ThreadSeconds();
         for (int i = 0; i < kChanged; ++i) {
             // Quote updates land on the rows in view, one after the other.
             const int row = first + (i + round) % (last - first + 1);
@@ -263,7 +257,7 @@ void BM_SheetChangedRows(benchmark::State& state) {
             board.sheet.RedrawItem(row);
             board.driver.RunUntilIdle();
         }
-        sheet_s += BenchSheetNow() - a;
+        sheet_s += qvbench::ThreadSeconds() - a;
         ++round;
     }
     const double per_row_us = sheet_s * 1e6 / (static_cast<double>(state.iterations()) * kChanged);
@@ -287,11 +281,11 @@ void BM_SheetSort(benchmark::State& state) {
         for (int r = 1; r < kBenchSheetRows; ++r)
             plain.push_back(board.sheet.GetItemText(r, 1));
         state.ResumeTiming();
-        double a = BenchSheetNow();
+        double a = qvbench::ThreadSeconds();
         const int moved = board.sheet.SortItems(1, 0);
-        double b = BenchSheetNow();
+        double b = qvbench::ThreadSeconds();
         std::sort(plain.begin(), plain.end());
-        double c = BenchSheetNow();
+        double c = qvbench::ThreadSeconds();
         benchmark::DoNotOptimize(moved);
         sheet_s += b - a;
         base_s += c - b;

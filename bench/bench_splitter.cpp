@@ -15,15 +15,9 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds, so that other load on the machine does not skew the ratio.
-double BenchSplitterNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 class CBenchView : public CView {
     DECLARE_DYNCREATE(CBenchView)
@@ -91,12 +85,12 @@ void BM_SplitterResize(benchmark::State& state) {
         // splitter fits its tree in one positioning batch and repaints.
         std::vector<std::vector<CRect>> placed;
         placed.reserve(sizes.size());
-        double a = BenchSplitterNow();
+        double a = qvbench::ThreadSeconds();
         for (const CSize& s : sizes) {
             frame->splitter.SetWindowPos(nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
             driver.RunUntilIdle();
             state.PauseTiming();
-            double pause = BenchSplitterNow();
+            double pause = qvbench::ThreadSeconds();
             std::vector<CRect> rects;
             for (CView* v : views) {
                 CRect r;
@@ -105,15 +99,15 @@ void BM_SplitterResize(benchmark::State& state) {
                 rects.push_back(r);
             }
             placed.push_back(std::move(rects));
-            a += BenchSplitterNow() - pause;
+            a += qvbench::ThreadSeconds() - pause;
             state.ResumeTiming();
         }
-        double b = BenchSplitterNow();
+        double b = qvbench::ThreadSeconds();
         splitter_s += b - a;
 
         // The baseline: the same windows moved one by one to the same rectangles and all of them
         // repainted, as a resize of their parent repaints them all.
-        double c = BenchSplitterNow();
+        double c = qvbench::ThreadSeconds();
         for (const auto& rects : placed) {
             for (size_t k = 0; k < views.size(); ++k) {
                 const CRect& r = rects[k];
@@ -123,7 +117,7 @@ void BM_SplitterResize(benchmark::State& state) {
             }
             driver.RunUntilIdle();
         }
-        baseline_s += BenchSplitterNow() - c;
+        baseline_s += qvbench::ThreadSeconds() - c;
         frame->splitter.SetWindowPos(nullptr, 0, 0, 1920, 1080, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
         driver.RunUntilIdle();
     }

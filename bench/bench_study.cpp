@@ -18,15 +18,9 @@
 
 #include "study/study_formula.h"
 #include "study/tests/fixture_series.h"
+#include "bench/bench_clock.h"
 
 namespace {
-
-// This thread's processor seconds (<chrono> cannot be compiled with the GBK character set).
-double now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 const char kTenLines[] =
     "DIF:EMA(CLOSE,12)-EMA(CLOSE,26); DEA:EMA(DIF,9); MACD:(DIF-DEA)*2,COLORSTICK;\n"
@@ -95,17 +89,17 @@ void BM_ChangeOverMillionBars(benchmark::State& state) {
     double study_s = 0;
     double loop_s = 0;
     for (auto _ : state) {
-        double t0 = now_s();
+        double t0 = qvbench::ThreadSeconds();
         if (!TAF_CalcStudyFormula(series, {}, program, result)) {
             state.SkipWithError("the evaluation failed");
             return;
         }
         benchmark::ClobberMemory();
-        study_s += now_s() - t0;
-        t0 = now_s();
+        study_s += qvbench::ThreadSeconds() - t0;
+        t0 = qvbench::ThreadSeconds();
         HandWrittenChange(series.bars, loop);
         benchmark::ClobberMemory();
-        loop_s += now_s() - t0;
+        loop_s += qvbench::ThreadSeconds() - t0;
     }
     if (result.values != loop) {
         state.SkipWithError("the study and the loop disagree");
@@ -290,17 +284,17 @@ void BenchAgainstLoop(benchmark::State& state, const char* formula, const std::v
     double study_s = 0;
     double loop_s = 0;
     for (auto _ : state) {
-        double t0 = now_s();
+        double t0 = qvbench::ThreadSeconds();
         if (!TAF_CalcStudyFormula(series, values, program, result)) {
             state.SkipWithError("the evaluation failed");
             return;
         }
         benchmark::ClobberMemory();
-        study_s += now_s() - t0;
-        t0 = now_s();
+        study_s += qvbench::ThreadSeconds() - t0;
+        t0 = qvbench::ThreadSeconds();
         loop(series.bars, hand);
         benchmark::ClobberMemory();
-        loop_s += now_s() - t0;
+        loop_s += qvbench::ThreadSeconds() - t0;
     }
     if (!Agree(result, hand)) {
         state.SkipWithError("the study and the loop disagree");

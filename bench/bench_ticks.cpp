@@ -28,18 +28,13 @@
 #include "feed/stores/dm_symbol.h"
 #include "feed/stores/dm_tick_file.h"
 #include "platform/sys/path.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr uint8_t kTickService = 0x31;
 constexpr unsigned kTicks = 20000;
 const qvb::xdate kEarlierDay(20240105);
-
-double ticks_wall_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 void ticks_write(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -166,13 +161,13 @@ void BM_AppendThroughTickStore(benchmark::State& state) {
             bool noTrade = false;
             memory->dmRecvNewMemory(data.records[i], changed, noTrade);  // the quote the tick is built from
             uint32_t count = 0;
-            const double t0 = ticks_wall_s();
+            const double t0 = qvbench::WallSeconds();
             stored += store->dmRecvNewMemory(data.records[i], count) == DM_OK ? 1 : 0;
-            seconds += ticks_wall_s() - t0;
+            seconds += qvbench::WallSeconds() - t0;
         }
-        const double t0 = ticks_wall_s();
+        const double t0 = qvbench::WallSeconds();
         store->bFlushTickFile();
-        seconds += ticks_wall_s() - t0;
+        seconds += qvbench::WallSeconds() - t0;
         if (stored != kTicks) {
             state.SkipWithError("not every tick was stored");
             return;
@@ -189,14 +184,14 @@ void BM_AppendToFileDirectly(benchmark::State& state) {
     for (auto _ : state) {
         const std::string path = ticks_file(qvb::xdate::get_currdate(), "direct");
         std::remove(path.c_str());
-        const double t0 = ticks_wall_s();
+        const double t0 = qvbench::WallSeconds();
         qvb::rsfile file;
         file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0);
         for (unsigned i = 0; i < kTicks; ++i) {
             xtl_CopyRecordSet(file, static_cast<int>(i), data.rows, static_cast<int>(i), 1, 2);
         }
         file.close();
-        const double seconds = ticks_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         state.SetIterationTime(seconds);
         g_file = kTicks / seconds;
         state.counters["ticks/s"] = g_file;
@@ -263,13 +258,13 @@ void BM_TickByTime(benchmark::State& state) {
     const CSymbolInfo symbol(kTickService, "600015");
     for (auto _ : state) {
         unsigned got = 0;
-        const double t0 = ticks_wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (int k = 0; k < kWindowReads; ++k) {
             qvb::recordset out;
             DM_GetTickByTime(out, symbol, date, ticks_time(kWindowFrom[w]), ticks_time(kWindowTo[w]), false);
             got += out.get_reccount();
         }
-        const double seconds = ticks_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         if (got == 0) {
             state.SkipWithError("no ticks read");
             return;
@@ -288,7 +283,7 @@ void BM_BSearchAndCopyOnFile(benchmark::State& state) {
     const qvb::recordset layout = tick_data().tick_layout.CreateRecordSet(0);
     for (auto _ : state) {
         unsigned got = 0;
-        const double t0 = ticks_wall_s();
+        const double t0 = qvbench::WallSeconds();
         for (int k = 0; k < kWindowReads; ++k) {
             qvb::rsfile file(true, false, false);
             if (!file.open(path.c_str())) {
@@ -306,7 +301,7 @@ void BM_BSearchAndCopyOnFile(benchmark::State& state) {
             }
             got += out.get_reccount();
         }
-        const double seconds = ticks_wall_s() - t0;
+        const double seconds = qvbench::WallSeconds() - t0;
         benchmark::DoNotOptimize(got);
         state.SetIterationTime(seconds);
         g_window_file[w] = kWindowReads / seconds;

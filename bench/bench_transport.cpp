@@ -24,19 +24,13 @@
 
 #include "tests/peers/loopback.h"
 #include "transport/qv_comm_manager.h"
+#include "bench/bench_clock.h"
 
 namespace {
 
 constexpr uint64_t kBulkBytes = 256ull << 20;
 constexpr int kRoundTrips = 10000;
 constexpr uint32_t kMessage = 100;
-
-// Monotonic seconds; <chrono> cannot be compiled with the GBK execution character set.
-double now_s() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 double g_client_mbs = 0;
 double g_plain_mbs = 0;
@@ -125,9 +119,9 @@ void BM_ClientReceives256MB(benchmark::State& state) {
             ::close(s);
         });
         start_client(client, port);
-        double t0 = now_s();
+        double t0 = qvbench::WallSeconds();
         client.WaitFor(kBulkBytes);
-        double secs = now_s() - t0;
+        double secs = qvbench::WallSeconds() - t0;
         server.join();
         ::close(l);
         g_client_mbs = static_cast<double>(kBulkBytes) / (1 << 20) / secs;
@@ -151,7 +145,7 @@ void BM_PlainSocketReceives256MB(benchmark::State& state) {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
         int s = ::accept(l, nullptr, nullptr);
-        double t0 = now_s();
+        double t0 = qvbench::WallSeconds();
         std::thread sender([&] { send_all(s, kBulkBytes); });
         // Same receive size as the client's, so that the ratio measures the engine, not the buffer.
         char buf[1460];
@@ -163,7 +157,7 @@ void BM_PlainSocketReceives256MB(benchmark::State& state) {
             }
             got += static_cast<uint64_t>(n);
         }
-        double secs = now_s() - t0;
+        double secs = qvbench::WallSeconds() - t0;
         sender.join();
         ::close(s);
         ::close(c);
@@ -242,10 +236,10 @@ void BM_ServerReceives100x1MB(benchmark::State& state) {
             state.SkipWithError("server did not start");
             return;
         }
-        double t0 = now_s();
+        double t0 = qvbench::WallSeconds();
         std::thread clients([port] { run_clients(port); });
         server.Wait();
-        double secs = now_s() - t0;
+        double secs = qvbench::WallSeconds() - t0;
         clients.join();
         g_server_mbs = static_cast<double>(server.target) / (1 << 20) / secs;
         state.SetIterationTime(secs);
@@ -270,7 +264,7 @@ void BM_EpollServerReceives100x1MB(benchmark::State& state) {
         ev.data.fd = l;
         epoll_ctl(ep, EPOLL_CTL_ADD, l, &ev);
         const uint64_t target = kServerClients * kPerClient;
-        double t0 = now_s();
+        double t0 = qvbench::WallSeconds();
         std::thread clients([port] { run_clients(port); });
         uint64_t got = 0;
         std::vector<epoll_event> events(256);
@@ -298,7 +292,7 @@ void BM_EpollServerReceives100x1MB(benchmark::State& state) {
                 }
             }
         }
-        double secs = now_s() - t0;
+        double secs = qvbench::WallSeconds() - t0;
         clients.join();
         ::close(ep);
         ::close(l);
@@ -336,10 +330,10 @@ void BM_RoundTrip100Bytes(benchmark::State& state) {
         std::string msg(kMessage, 'm');
         qvb::bbdata_t data(msg.data(), kMessage);
         for (int i = 0; i < kRoundTrips; ++i) {
-            double t0 = now_s();
+            double t0 = qvbench::WallSeconds();
             client.SendByQue(0, id, data);
             client.WaitFor(static_cast<uint64_t>(i + 1) * kMessage);
-            rtt.push_back((now_s() - t0) * 1e6);
+            rtt.push_back((qvbench::WallSeconds() - t0) * 1e6);
         }
         client.Stop();
         echo.join();
