@@ -6,21 +6,13 @@
 #include <optional>
 #include <utility>
 
+#include "controls/grid/grid_cell_draw_internal.h"
 #include "controls/grid/grid_ctrl.h"
 #include "platform/afx/wnd_dc.h"
 
 IMPLEMENT_DYNCREATE(CGridCellNormal, CGridCell)
 
 namespace {
-
-void GridNormalCellLine(CDC* dc, COLORREF color, std::initializer_list<POINT> points) {
-    CPen pen(PS_SOLID, 1, color);
-    ScopedSelectObject keep(*dc, pen);
-    auto it = points.begin();
-    dc->MoveTo(*it);
-    for (++it; it != points.end(); ++it)
-        dc->LineTo(*it);
-}
 
 // The width of the normal (non-fixed) default cell; 0 without a grid.
 int GridNormalDefaultWidth(CGridCtrl* grid) {
@@ -60,10 +52,10 @@ BOOL CGridCellNormal::DrawNormalSortMark(CDC* dc, CRect& rect, int col) {
     auto outline = [&](int dx, COLORREF color) {
         const int l = left + dx, t = top + dx;
         if (grid->GetSortAscending())
-            GridNormalCellLine(dc, color,
+            GridCellLine(dc, color,
                                {POINT{l + s / 2, t}, POINT{l + s, t + s}, POINT{l, t + s}, POINT{l + s / 2, t}});
         else
-            GridNormalCellLine(dc, color, {POINT{l, t}, POINT{l + s, t}, POINT{l + s / 2, t + s}, POINT{l, t}});
+            GridCellLine(dc, color, {POINT{l, t}, POINT{l + s, t}, POINT{l + s / 2, t + s}, POINT{l, t}});
     };
     outline(1, GetSysColor(COLOR_3DHIGHLIGHT));
     outline(0, GetSysColor(COLOR_3DSHADOW));
