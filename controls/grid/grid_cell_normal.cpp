@@ -20,16 +20,6 @@ int GridNormalDefaultWidth(CGridCtrl* grid) {
     return def ? def->GetWidth() : 0;
 }
 
-bool GridNormalCellImageFits(CGridCtrl* grid, int image, const CRect& rect, CSize& size) {
-    CImageList* list = grid ? grid->GetImageList() : nullptr;
-    if (!list || !list->GetSafeHandle() || image < 0 || image >= list->GetImageCount())
-        return false;
-    int cx = 0, cy = 0;
-    ImageList_GetIconSize(list->GetSafeHandle(), &cx, &cy);
-    size = CSize(cx, cy);
-    return cx <= rect.Width() && cy <= rect.Height();
-}
-
 }  // namespace
 
 BOOL CGridCellNormal::DrawNormalSortMark(CDC* dc, CRect& rect, int col) {
@@ -89,7 +79,7 @@ BOOL CGridCellNormal::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_bac
     rect.bottom++;
 
     CSize image;
-    if (GridNormalCellImageFits(grid, GetImage(), rect, image))
+    if (GridCellImageSize(grid, GetImage(), image) && image.cx <= rect.Width() && image.cy <= rect.Height())
         grid->GetImageList()->Draw(dc, GetImage(), rect.TopLeft(), ILD_NORMAL);
 
     DWORD format = GetFormat() | DT_NOPREFIX;
