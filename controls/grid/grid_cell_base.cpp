@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "controls/grid/grid_cell.h"
+#include "controls/grid/grid_cell_draw_internal.h"
 #include "controls/grid/grid_ctrl.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/window.h"
@@ -43,6 +44,8 @@ private:
     CDC* dc_ = nullptr;
 };
 
+}  // namespace
+
 bool GridCellImageSize(CGridCtrl* grid, int image, CSize& size) {
     CImageList* list = grid ? grid->GetImageList() : nullptr;
     if (!list || !list->GetSafeHandle() || image < 0 || image >= list->GetImageCount())
@@ -61,8 +64,6 @@ void GridCellLine(CDC* dc, COLORREF color, std::initializer_list<POINT> points) 
     for (++it; it != points.end(); ++it)
         dc->LineTo(*it);
 }
-
-}  // namespace
 
 IMPLEMENT_DYNAMIC(CGridCellBase, CObject)
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "controls/grid/grid_cell_draw_internal.h"
 #include "controls/grid/grid_ctrl.h"
 #include "platform/afx/wnd_dc.h"
 
@@ -13,29 +14,10 @@ IMPLEMENT_DYNCREATE(CGridCellNormal, CGridCell)
 
 namespace {
 
-void GridNormalCellLine(CDC* dc, COLORREF color, std::initializer_list<POINT> points) {
-    CPen pen(PS_SOLID, 1, color);
-    ScopedSelectObject keep(*dc, pen);
-    auto it = points.begin();
-    dc->MoveTo(*it);
-    for (++it; it != points.end(); ++it)
-        dc->LineTo(*it);
-}
-
 // The width of the normal (non-fixed) default cell; 0 without a grid.
 int GridNormalDefaultWidth(CGridCtrl* grid) {
     auto* def = grid ? dynamic_cast<CGridDefaultCell*>(grid->GetDefaultCell(FALSE, FALSE)) : nullptr;
     return def ? def->GetWidth() : 0;
-}
-
-bool GridNormalCellImageFits(CGridCtrl* grid, int image, const CRect& rect, CSize& size) {
-    CImageList* list = grid ? grid->GetImageList() : nullptr;
-    if (!list || !list->GetSafeHandle() || image < 0 || image >= list->GetImageCount())
-        return false;
-    int cx = 0, cy = 0;
-    ImageList_GetIconSize(list->GetSafeHandle(), &cx, &cy);
-    size = CSize(cx, cy);
-    return cx <= rect.Width() && cy <= rect.Height();
 }
 
 }  // namespace
@@ -60,10 +42,10 @@ BOOL CGridCellNormal::DrawNormalSortMark(CDC* dc, CRect& rect, int col) {
     auto outline = [&](int dx, COLORREF color) {
         const int l = left + dx, t = top + dx;
         if (grid->GetSortAscending())
-            GridNormalCellLine(dc, color,
+            GridCellLine(dc, color,
                                {POINT{l + s / 2, t}, POINT{l + s, t + s}, POINT{l, t + s}, POINT{l + s / 2, t}});
         else
-            GridNormalCellLine(dc, color, {POINT{l, t}, POINT{l + s, t}, POINT{l + s / 2, t + s}, POINT{l, t}});
+            GridCellLine(dc, color, {POINT{l, t}, POINT{l + s, t}, POINT{l + s / 2, t + s}, POINT{l, t}});
     };
     outline(1, GetSysColor(COLOR_3DHIGHLIGHT));
     outline(0, GetSysColor(COLOR_3DSHADOW));
@@ -97,7 +79,7 @@ BOOL CGridCellNormal::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_bac
     rect.bottom++;
 
     CSize image;
-    if (GridNormalCellImageFits(grid, GetImage(), rect, image))
+    if (GridCellImageSize(grid, GetImage(), image) && image.cx <= rect.Width() && image.cy <= rect.Height())
         grid->GetImageList()->Draw(dc, GetImage(), rect.TopLeft(), ILD_NORMAL);
 
     DWORD format = GetFormat() | DT_NOPREFIX;

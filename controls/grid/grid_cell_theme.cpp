@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/grid/grid_cell_draw_internal.h"
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/in_place_edit.h"
 #include "platform/afx/wnd_dc.h"
@@ -23,26 +24,6 @@ constexpr COLORREF kThemeArrow = RGB(255, 0, 0);
 
 COLORREF ThemeColor(const std::string& key) {
     return QV_GetSysColor(key, kThemeMissing);
-}
-
-// The image size when the grid's list holds the image.
-bool ThemeCellImageSize(CGridCtrl* grid, int image, CSize& size) {
-    CImageList* list = grid ? grid->GetImageList() : nullptr;
-    if (!list || !list->GetSafeHandle() || image < 0 || image >= list->GetImageCount())
-        return false;
-    int cx = 0, cy = 0;
-    ImageList_GetIconSize(list->GetSafeHandle(), &cx, &cy);
-    size = CSize(cx, cy);
-    return true;
-}
-
-void ThemeCellPolyline(CDC* dc, COLORREF color, std::initializer_list<POINT> points) {
-    CPen pen(PS_SOLID, 1, color);
-    ScopedSelectObject keep(*dc, pen);
-    auto it = points.begin();
-    dc->MoveTo(*it);
-    for (++it; it != points.end(); ++it)
-        dc->LineTo(*it);
 }
 
 }  // namespace
@@ -118,7 +99,7 @@ CFont* CGridCellSys::GetFontObject() const {
 
 BOOL CGridCellSys::GetTextRect(RECT* rect) {
     CSize image;
-    if (ThemeCellImageSize(GetGrid(), GetImage(), image))
+    if (GridCellImageSize(GetGrid(), GetImage(), image))
         rect->right -= image.cx + static_cast<int>(GetMargin()) + 1;
     return TRUE;
 }
@@ -228,7 +209,7 @@ void CGridCellSys::DrawFixedFrame(CDC* dc, CRect& rect, const CRect& client, COL
             left = std::max(static_cast<int>(client.left), left - 1);
             top = std::max(static_cast<int>(client.top), top - 1);
         }
-        ThemeCellPolyline(dc, color,
+        GridCellLine(dc, color,
                           {POINT{left, top}, POINT{left, rect.bottom}, POINT{rect.right, rect.bottom},
                            POINT{rect.right, top}, POINT{left, top}});
     }
@@ -251,14 +232,14 @@ void CGridCellSys::DrawSortArrow(CDC* dc, const CRect& rect) {
     const bool ascending = GetGrid()->GetSortAscending() != FALSE;
     const int y0 = rect.top + 1;
     const int y1 = std::min(ascending ? static_cast<int>(rect.bottom) : static_cast<int>(rect.bottom) - 1, y0 + 18);
-    ThemeCellPolyline(dc, kThemeArrow, {POINT{x, y0}, POINT{x, y1}});
-    ThemeCellPolyline(dc, kThemeArrow, {POINT{x + 1, y0}, POINT{x + 1, y1}});
+    GridCellLine(dc, kThemeArrow, {POINT{x, y0}, POINT{x, y1}});
+    GridCellLine(dc, kThemeArrow, {POINT{x + 1, y0}, POINT{x + 1, y1}});
     if (ascending) {
         const int head_left = narrow ? x - 3 : x - 2;
-        ThemeCellPolyline(dc, kThemeArrow,
+        GridCellLine(dc, kThemeArrow,
                           {POINT{x, y0}, POINT{head_left, y0 + 2}, POINT{x + 3, y0 + 2}, POINT{x + 1, y0}, POINT{x, y0}});
     } else {
-        ThemeCellPolyline(dc, kThemeArrow,
+        GridCellLine(dc, kThemeArrow,
                           {POINT{x, y1}, POINT{x - 2, y1 - 2}, POINT{x + 3, y1 - 2}, POINT{x + 1, y1}, POINT{x, y1}});
     }
 }
@@ -331,13 +312,13 @@ void CGridCellSys::DrawNormalSortArrow(CDC* dc, const CRect& rect, CRect& text_r
     }
     const int y0 = rect.top + 1;
     const int y1 = std::min(static_cast<int>(rect.bottom) - 1, y0 + 18);
-    ThemeCellPolyline(dc, kThemeArrow, {POINT{x, y0}, POINT{x, y1}});
-    ThemeCellPolyline(dc, kThemeArrow, {POINT{x + 1, y0}, POINT{x + 1, y1}});
+    GridCellLine(dc, kThemeArrow, {POINT{x, y0}, POINT{x, y1}});
+    GridCellLine(dc, kThemeArrow, {POINT{x + 1, y0}, POINT{x + 1, y1}});
     if (GetGrid()->GetSortAscending())
-        ThemeCellPolyline(dc, kThemeArrow,
+        GridCellLine(dc, kThemeArrow,
                           {POINT{x, y0}, POINT{x - 2, y0 + 2}, POINT{x + 3, y0 + 2}, POINT{x + 1, y0}, POINT{x, y0}});
     else
-        ThemeCellPolyline(dc, kThemeArrow,
+        GridCellLine(dc, kThemeArrow,
                           {POINT{x, y1}, POINT{x - 2, y1 - 2}, POINT{x + 3, y1 - 2}, POINT{x + 1, y1}, POINT{x, y1}});
 }
 
@@ -448,7 +429,7 @@ BOOL CGridCellSys::DrawThemed(CDC* dc, int row, int col, CRect rect, BOOL erase,
     GetTextRect(&text_rect);
 
     CSize image;
-    if (ThemeCellImageSize(grid, GetImage(), image)) {
+    if (GridCellImageSize(grid, GetImage(), image)) {
         CPoint at(rect.left + 1, rect.top + (rect.Height() - image.cy) / 2);
         if (GetFormat() & (DT_CENTER | DT_RIGHT))
             at.x = text_rect.right + (rect.right - text_rect.right - image.cx) / 2;

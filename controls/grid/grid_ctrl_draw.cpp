@@ -112,57 +112,35 @@ CCellID CGridCtrl::GetCellFromPt(CPoint point, BOOL allow_fixed) {
     const CCellID top_left = GetTopleftNonFixedCell();
     if (!allow_fixed && !IsValid(top_left))
         return CCellID(-1, -1);
+    // The row or column under `pos` along one axis: fixed ones only when allowed, scrollable ones
+    // from the first shown; -1 off the grid.
+    auto index_at = [allow_fixed](int pos, int fixed_extent, int fixed_count, int first, int count, auto extent) {
+        if (pos < 0)
+            return -1;
+        if (pos < fixed_extent) {
+            if (!allow_fixed)
+                return -1;
+            int edge = 0, i = 0;
+            for (; i < fixed_count; ++i) {
+                edge += extent(i);
+                if (edge > pos)
+                    break;
+            }
+            return i;
+        }
+        int edge = fixed_extent, i = first;
+        for (; i < count; ++i) {
+            edge += extent(i);
+            if (edge > pos)
+                break;
+        }
+        return i < count ? i : -1;
+    };
     CCellID cell;
-
-    const int fixed_width = GetFixedColumnWidth();
-    if (point.x < 0) {
-        cell.col = -1;
-    } else if (point.x < fixed_width) {
-        if (allow_fixed) {
-            int x = 0, col = 0;
-            for (; col < m_nFixedCols; ++col) {
-                x += GetColumnWidth(col);
-                if (x > point.x)
-                    break;
-            }
-            cell.col = col;
-        } else {
-            cell.col = -1;
-        }
-    } else {
-        int x = fixed_width, col = top_left.col;
-        for (; col < m_nCols; ++col) {
-            x += GetColumnWidth(col);
-            if (x > point.x)
-                break;
-        }
-        cell.col = col < m_nCols ? col : -1;
-    }
-
-    const int fixed_height = GetFixedRowHeight();
-    if (point.y < 0) {
-        cell.row = -1;
-    } else if (point.y < fixed_height) {
-        if (allow_fixed) {
-            int y = 0, row = 0;
-            for (; row < m_nFixedRows; ++row) {
-                y += GetRowHeight(row);
-                if (y > point.y)
-                    break;
-            }
-            cell.row = row;
-        } else {
-            cell.row = -1;
-        }
-    } else {
-        int y = fixed_height, row = top_left.row;
-        for (; row < m_nRows; ++row) {
-            y += GetRowHeight(row);
-            if (y > point.y)
-                break;
-        }
-        cell.row = row < m_nRows ? row : -1;
-    }
+    cell.col = index_at(point.x, GetFixedColumnWidth(), m_nFixedCols, top_left.col, m_nCols,
+                        [this](int col) { return GetColumnWidth(col); });
+    cell.row = index_at(point.y, GetFixedRowHeight(), m_nFixedRows, top_left.row, m_nRows,
+                        [this](int row) { return GetRowHeight(row); });
     return cell;
 }
 

@@ -3,16 +3,14 @@
 #include "controls/grid/sheet_wnd.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
+#include "controls/layout/library_module_internal.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/scroll_window.h"
 
 namespace {
 
-// The font of cells and headings: the Song face at 12 pixels, drawn as strokes.
-constexpr BYTE kSheetOutStrokePrecis = 3, kSheetClipStrokePrecis = 2, kSheetDraftQuality = 1;
 constexpr COLORREF kSheetSelectionFill = 0x646464;
 constexpr COLORREF kSheetDropBar = 0xFF0000;
 constexpr COLORREF kSheetGhostFill = 0xDCDCDC;
@@ -55,16 +53,7 @@ BOOL CSSheetWnd::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 void CSSheetWnd::MakeDefaultFonts() {
-    LOGFONTA lf;
-    lf.lfHeight = 12;
-    lf.lfWidth = 6;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = GB2312_CHARSET;
-    lf.lfOutPrecision = kSheetOutStrokePrecis;
-    lf.lfClipPrecision = kSheetClipStrokePrecis;
-    lf.lfQuality = kSheetDraftQuality;
-    lf.lfPitchAndFamily = 0x21;
-    std::strncpy(lf.lfFaceName, "宋体", sizeof lf.lfFaceName - 1);
+    const LOGFONTA lf = QvControlsSmallSongFont();
     m_fontItem.CreateFontIndirect(&lf);
     m_fontHeader.CreateFontIndirect(&lf);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "controls/layout/library_module_internal.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/sys/path.h"
 
@@ -561,12 +562,8 @@ void CSScrollBar::OnTimer(UINT_PTR id) {
 }
 
 void CSScrollBar::OnMouseMove(UINT, CPoint point) {
-    if (!m_bTrackingLeave) {
-        TRACKMOUSEEVENT tme;
-        tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = m_hWnd;
-        m_bTrackingLeave = TrackMouseEvent(&tme);
-    }
+    if (!m_bTrackingLeave)
+        m_bTrackingLeave = QvControlsTrackMouseLeave(m_hWnd);
     if (!m_bButtonDown) {
         SetHotIndex(HitTestCtrl(point));
         return;

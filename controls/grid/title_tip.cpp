@@ -3,6 +3,7 @@
 #include "controls/grid/title_tip.h"
 
 #include "controls/layout/library_module.h"
+#include "controls/layout/library_module_internal.h"
 #include "platform/afx/exceptions.h"
 #include "platform/sys/tick.h"
 
@@ -11,18 +12,8 @@ namespace {
 constexpr const char* kTitleTipClass = "ZTitleTip";
 
 void TitleTipRegisterClass() {
-    WNDCLASS existing;
-    if (GetClassInfo(QVControlsGetModuleHandle(), kTitleTipClass, &existing))
-        return;
-    WNDCLASS wc;
-    wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = ::DefWindowProc;
-    wc.hInstance = QVControlsGetModuleHandle();
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_INFOBK + 1));
-    wc.lpszClassName = kTitleTipClass;
-    if (!RegisterClass(&wc))
-        AfxThrowResourceException();
+    QvControlsRegisterClass(kTitleTipClass, CS_SAVEBITS, LoadCursor(nullptr, IDC_ARROW),
+                            reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_INFOBK + 1)));
 }
 
 CPoint TitleTipPointOf(LPARAM lparam) {

@@ -65,18 +65,24 @@ size_t QvControlsWholeCharPrefix(std::string_view text, size_t max_bytes) {
     return end;
 }
 
-void QvControlsRegisterButtonFaceClass(const char* name) {
+void QvControlsRegisterClass(const char* name, UINT style, HCURSOR cursor, HBRUSH background) {
     WNDCLASS existing;
     if (GetClassInfo(QVControlsGetModuleHandle(), name, &existing))
         return;
     WNDCLASS wc;
+    wc.style = style;
     wc.lpfnWndProc = ::DefWindowProc;
     wc.hInstance = QVControlsGetModuleHandle();
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
     wc.lpszClassName = name;
     if (!RegisterClass(&wc))
         AfxThrowResourceException();
+}
+
+void QvControlsRegisterButtonFaceClass(const char* name) {
+    QvControlsRegisterClass(name, 0, LoadCursor(nullptr, IDC_ARROW),
+                            reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
 }
 
 LOGFONTA QvControlsSmallSongFont() {

@@ -20,6 +20,10 @@ extern const int kQvControlsImageCount;
 // A file named by the configuration: relative paths are taken from the program folder.
 std::string QvControlsResolveFile(const char* path);
 
+// Registers, once per library, a window class of ours on the default window procedure; throws
+// the resource exception when the class cannot be registered.
+void QvControlsRegisterClass(const char* name, UINT style, HCURSOR cursor, HBRUSH background);
+
 // Registers, once per library, a window class of ours drawn on the button face with the arrow
 // cursor; throws the resource exception when the class cannot be registered.
 void QvControlsRegisterButtonFaceClass(const char* name);

@@ -15,16 +15,7 @@ namespace {
 constexpr const char* kTipWndClass = "XTipWnd";
 
 void TipRegisterClass() {
-    WNDCLASS existing;
-    if (GetClassInfo(QVControlsGetModuleHandle(), kTipWndClass, &existing))
-        return;
-    WNDCLASS wc;
-    wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = ::DefWindowProc;
-    wc.hInstance = QVControlsGetModuleHandle();
-    wc.lpszClassName = kTipWndClass;
-    if (!RegisterClass(&wc))
-        AfxThrowResourceException();
+    QvControlsRegisterClass(kTipWndClass, CS_SAVEBITS, nullptr, nullptr);
 }
 
 CRect TipWorkArea() {

@@ -1,0 +1,14 @@
+// Drawing helpers shared by the cell classes.
+#pragma once
+
+#include <initializer_list>
+
+#include "platform/afx/wnd_dc.h"
+
+class CGridCtrl;
+
+// The size of `image` when the grid's image list holds it; false otherwise.
+bool GridCellImageSize(CGridCtrl* grid, int image, CSize& size);
+
+// A one-pixel solid polyline through `points` (at least one) in `color`.
+void GridCellLine(CDC* dc, COLORREF color, std::initializer_list<POINT> points);
