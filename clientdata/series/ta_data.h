@@ -55,7 +55,7 @@ public:
     CTASymbolData* AddOverlapSymbol(const CSymbolInfo& symbol);
     void DelOverlapSymbol();
     // The main series' trade signals of "signal id:kind".
-    void GetTradeSignal(const std::string& spec) { m_MainData.ReadTradeSignal(spec); }
+    void GetTradeSignal(const std::string& signal_key) { m_MainData.ReadTradeSignal(signal_key); }
 
     int GetCycle() const { return m_iCycle; }
     bool GetRequest() const { return m_bRequest; }

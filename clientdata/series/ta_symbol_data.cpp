@@ -666,9 +666,9 @@ bool CTASymbolData::UpdateLastData() {
     return true;
 }
 
-void CTASymbolData::ReadTradeSignal(const std::string& spec) {
+void CTASymbolData::ReadTradeSignal(const std::string& signal_key) {
     m_vecTradeSignal.clear();
-    const std::vector<std::string> parts = QV_StringSplitWith(spec, ":");
+    const std::vector<std::string> parts = QV_StringSplitWith(signal_key, ":");
     if (parts.size() != 2 || !HasSymbol()) {
         return;
     }

@@ -54,7 +54,7 @@ public:
     void SetBaseDataVec(const std::vector<TABaseData>& bars);
     // The trade signals of "signal id:kind" for the symbol, asked of the server when missing; any
     // other text leaves the list empty.
-    void ReadTradeSignal(const std::string& spec);
+    void ReadTradeSignal(const std::string& signal_key);
     // A new trading day of the market: the data is cleared and the base information read again.
     void ClearMarket(unsigned char service);
 

@@ -438,12 +438,12 @@ TEST(CTASymbolDataParse, ASetShortOfItsRecordsGivesNoBars) {
 
 // Trade signals: the list is emptied first, and only "id:kind" for a series with a symbol asks
 // the store (offline the store holds none of them yet).
-TEST_F(SeriesStores, TradeSignalsOfASpec) {
+TEST_F(SeriesStores, TradeSignalsOfASignalKey) {
     _tag_TradeSignal held{};
     held.service_id = 0x1A;
     held.kind = 3;
     struct Case {
-        const char* spec;
+        const char* signal_key;
         CSymbolInfo symbol;
     };
     const std::vector<Case> cases = {
@@ -452,11 +452,11 @@ TEST_F(SeriesStores, TradeSignalsOfASpec) {
         {"TS1:3", kRdUnknown}, {"TS1:3", CSymbolInfo(0x44, "600001")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.spec) + " " + c.symbol.symbol_id);
+        SCOPED_TRACE(std::string(c.signal_key) + " " + c.symbol.symbol_id);
         SeriesProbe s;
         s.adopt(c.symbol);
         s.set_signals({held, held});
-        s.ReadTradeSignal(c.spec);
+        s.ReadTradeSignal(c.signal_key);
         EXPECT_TRUE(s.GetTradeSignalVec().empty());
     }
     CTAData bundle(false);
