@@ -231,15 +231,10 @@ void CGridCellBase::DrawSortMark(CDC* dc, CRect& rect, int col) {
         rect.right -= s;
 }
 
-BOOL CGridCellBase::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_background) {
+BOOL CGridCellBase::DrawOpening(CDC* dc, int row, int col, CRect& rect, BOOL erase_background,
+                                COLORREF& text_color) {
     CGridCtrl* grid = GetGrid();
-    if (!grid || !dc || rect.Width() <= 0 || rect.Height() <= 0)
-        return FALSE;
-    ScopedSaveDC saved(*dc);
-    dc->SetBkMode(TRANSPARENT);
-
-    COLORREF text = 0;
-    if (!DrawBackground(dc, rect, erase_background, text))
+    if (!DrawBackground(dc, rect, erase_background, text_color))
         return FALSE;
     if (IsFixed())
         DrawFixedEdge(dc, rect, row, col);
@@ -254,6 +249,19 @@ BOOL CGridCellBase::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_backg
     CSize image;
     if (GridCellImageSize(grid, GetImage(), image) && image.cx <= rect.Width() && image.cy <= rect.Height())
         grid->GetImageList()->Draw(dc, GetImage(), rect.TopLeft(), ILD_NORMAL);
+    return TRUE;
+}
+
+BOOL CGridCellBase::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_background) {
+    CGridCtrl* grid = GetGrid();
+    if (!grid || !dc || rect.Width() <= 0 || rect.Height() <= 0)
+        return FALSE;
+    ScopedSaveDC saved(*dc);
+    dc->SetBkMode(TRANSPARENT);
+
+    COLORREF text = 0;
+    if (!DrawOpening(dc, row, col, rect, erase_background, text))
+        return FALSE;
 
     if (row == 0)
         DrawSortMark(dc, rect, col);

@@ -158,6 +158,9 @@ protected:
     // states (drawing steps 1 to 4); FALSE without a default cell.
     BOOL DrawBackground(CDC* dc, const CRect& rect, BOOL erase_background, COLORREF& text_color);
     void DrawFixedEdge(CDC* dc, CRect& rect, int row, int col);
+    // The steps every cell's drawing opens with: background and text colour, fixed edge, font, and
+    // the image at the top left; narrows rect past the margin. The caller keeps the DC saved.
+    BOOL DrawOpening(CDC* dc, int row, int col, CRect& rect, BOOL erase_background, COLORREF& text_color);
     void DrawSortMark(CDC* dc, CRect& rect, int col);
 
     DWORD m_nState = 0;

@@ -66,21 +66,8 @@ BOOL CGridCellNormal::Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_bac
     dc->SetBkMode(TRANSPARENT);
 
     COLORREF text = 0;
-    if (!DrawBackground(dc, rect, erase_background, text))
+    if (!DrawOpening(dc, row, col, rect, erase_background, text))
         return FALSE;
-    if (IsFixed())
-        DrawFixedEdge(dc, rect, row, col);
-    if (CFont* font = GetFontObject())
-        dc->SelectObject(font);
-
-    const UINT margin = GetMargin();
-    rect.DeflateRect(static_cast<int>(margin), static_cast<int>(margin));
-    rect.right++;
-    rect.bottom++;
-
-    CSize image;
-    if (GridCellImageSize(grid, GetImage(), image) && image.cx <= rect.Width() && image.cy <= rect.Height())
-        grid->GetImageList()->Draw(dc, GetImage(), rect.TopLeft(), ILD_NORMAL);
 
     DWORD format = GetFormat() | DT_NOPREFIX;
     if (row == 0 && DrawNormalSortMark(dc, rect, col))
