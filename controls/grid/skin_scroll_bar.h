@@ -19,7 +19,7 @@ constexpr DWORD SSBS_BORDER = 0x0800, SSBS_GRIPPER = 0x1000;
 
 class QV_CONTROLS_API CSScrollBar : public CScrollBar {
 public:
-    // Part numbers, also the hit results.
+    // The bar's pieces, numbered; also the hit results.
     enum {
         PART_NONE = -1,
         PART_ARROW1 = 0,

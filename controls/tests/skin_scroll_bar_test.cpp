@@ -60,7 +60,7 @@ protected:
         si.nMin = min, si.nMax = max, si.nPage = page, si.nPos = pos;
         return static_cast<int>(bar.SendMessage(SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si)));
     }
-    static std::vector<int> Parts(const CSScrollBar& bar) {
+    static std::vector<int> BarPieces(const CSScrollBar& bar) {
         std::vector<int> out;
         for (int p = 0; p < 5; ++p)
             out.push_back(bar.GetPartLength(p));
@@ -99,7 +99,7 @@ TEST_F(SkinScrollBarTest, PartLayout) {
         CSScrollBar bar;
         MakeBar(bar, c.length, c.style);
         SetInfo(bar, c.min, c.max, c.page, c.pos);
-        EXPECT_EQ(Parts(bar), c.parts) << c.what;
+        EXPECT_EQ(BarPieces(bar), c.parts) << c.what;
         bar.DestroyWindow();
     }
 }
