@@ -252,7 +252,11 @@ void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color
     const DWORD format = GetFormat();
     const bool left_aligned = !(format & (DT_RIGHT | DT_CENTER));
     const int mark_width = static_cast<int>(GetDrawMarkTextExtent(dc).cx);
-    const int text_width = static_cast<int>(GetTextExtent(GetText(), dc).cx);
+    const _GV_DRAWMARK_ITEM& mark = GetDrawMarkItem();
+    // Only a mark beside the text needs the text's width, and measuring costs about as much as
+    // drawing: a board of plain cells skips it.
+    const bool need_width = mark.nMarkStyle != GV_DRAWMARK_NONE || (left_aligned && mark_width > 0);
+    const int text_width = need_width ? static_cast<int>(GetTextExtent(GetText(), dc).cx) : 0;
     CRect draw = text_rect;
     draw.right -= mark_width;
     if (draw.right < draw.left || (left_aligned && text_width > draw.Width()))
@@ -275,7 +279,6 @@ void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color
         dc->DrawText(GetText(), -1, &draw, format | DT_NOPREFIX);
     }
 
-    const _GV_DRAWMARK_ITEM& mark = GetDrawMarkItem();
     if (mark.nMarkStyle == GV_DRAWMARK_NONE)
         return;
     const int margin = static_cast<int>(GetMargin());

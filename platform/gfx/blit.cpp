@@ -151,6 +151,42 @@ struct BlitDeviceSpaces {
     }
 };
 
+// A plain copy of one format inside the destination's clip, row by row: cairo's compositor costs
+// several times a memory copy, which a double-buffered window pays on every paint. False, copying
+// nothing, where cairo must do it (a path clip, another format, a source rectangle that leaves
+// the source).
+bool CopyRows(HDC dest, int dx, int dy, int w, int h, HDC src, int sx, int sy) {
+    cairo_surface_t* ds = dest->surface;
+    cairo_surface_t* ss = src->surface;
+    const cairo_format_t format = cairo_image_surface_get_format(ds);
+    if (dest->clip_mask || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) ||
+        cairo_image_surface_get_format(ss) != format)
+        return false;
+    if (sx < 0 || sy < 0 || sx + w > cairo_image_surface_get_width(ss) ||
+        sy + h > cairo_image_surface_get_height(ss))
+        return false;
+    const cairo_region_t* clip = EffectiveClip(dest);
+    if (!clip || dest->clip_mask)
+        return false;
+    cairo_surface_flush(ss);
+    cairo_surface_flush(ds);
+    const auto* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(ss));
+    auto* to = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(ds));
+    const ptrdiff_t from_stride = cairo_image_surface_get_stride(ss) / 4;
+    const ptrdiff_t to_stride = cairo_image_surface_get_stride(ds) / 4;
+    for (int i = 0, n = cairo_region_num_rectangles(clip); i < n; ++i) {
+        cairo_rectangle_int_t c;
+        cairo_region_get_rectangle(clip, i, &c);
+        const int l = std::max(c.x, dx), t = std::max(c.y, dy);
+        const int r = std::min(c.x + c.width, dx + w), b = std::min(c.y + c.height, dy + h);
+        for (int y = t; y < b; ++y)
+            std::memcpy(to + y * to_stride + l, from + (y - dy + sy) * from_stride + (l - dx + sx),
+                        static_cast<size_t>(std::max(0, r - l)) * 4);
+    }
+    cairo_surface_mark_dirty(ds);
+    return true;
+}
+
 BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
     if (!ValidDC(dest) || !dest->surface)
         return 0;
@@ -189,9 +225,11 @@ BOOL Blt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     // Fast path: a plain copy between surfaces of one format, same size.
     if (code == 0xCC && sw == w && sh == h && src->Mono() == dest->Mono() && src->surface != dest->surface &&
         !(src->memory && src->bitmap && src->bitmap->has_alpha)) {
+        const int dx = x + dest->OffX(), dy = y + dest->OffY();
+        if (CopyRows(dest, dx, dy, w, h, src, sx + src->OffX(), sy + src->OffY()))
+            return 1;
         cairo_t* cr = Cairo(dest);
         cairo_save(cr);
-        const int dx = x + dest->OffX(), dy = y + dest->OffY();
         cairo_set_source_surface(cr, src->surface, dx - (sx + src->OffX()), dy - (sy + src->OffY()));
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_rectangle(cr, dx, dy, w, h);

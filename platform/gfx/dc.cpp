@@ -479,8 +479,12 @@ BOOL RestoreDC(HDC hdc, int saved) {
     std::vector<SavedDc> dropped(std::make_move_iterator(hdc->saved.begin() + (target - 1)),
                                  std::make_move_iterator(hdc->saved.end()));
     hdc->saved.resize(target - 1);
+    // The clip is rebuilt only when it changes: a rebuild on every restore would cost each
+    // save/restore pair a region and a cairo clip.
+    const bool clip_changed =
+        hdc->st.clip != dropped.front().st.clip || hdc->st.clip_path != dropped.front().st.clip_path;
     hdc->st = dropped.front().st;
-    if (hdc->memory && dropped.front().bitmap)
+    if (hdc->memory && dropped.front().bitmap && dropped.front().bitmap.get() != hdc->bitmap.get())
         SetMemoryBitmap(hdc, dropped.front().bitmap.get());
     {
         std::lock_guard<std::mutex> lock(RegistryLock());
@@ -489,7 +493,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
                 d.bitmap->selected_in == hdc)
                 d.bitmap->selected_in = nullptr;
     }
-    hdc->clip_dirty = true;
+    if (clip_changed)
+        hdc->clip_dirty = true;
     return 1;
 }
 

@@ -130,3 +130,43 @@ TEST(DrawDC, ScopedSaveDCRestoresObjectsAndAttributes) {
 }
 
 }  // namespace
+
+// A restore brings back the clip that was saved, whether or not the state in between changed it,
+// and drawing after a restore that changed nothing still reaches the DC.
+TEST(DrawDC, RestoreDCBringsBackTheSavedClip) {
+    struct Case {
+        const char* name;
+        void (*before)(HDC);
+        void (*between)(HDC);
+        bool filled_corner, filled_middle;
+    };
+    const Case cases[] = {
+        {"clip set after the save", [](HDC) {}, [](HDC dc) { IntersectClipRect(dc, 10, 10, 20, 20); }, true, true},
+        {"clip kept through the save", [](HDC dc) { IntersectClipRect(dc, 10, 10, 20, 20); }, [](HDC) {}, false,
+         true},
+        {"clip path after the save", [](HDC) {},
+         [](HDC dc) {
+             BeginPath(dc);
+             Rectangle(dc, 10, 10, 20, 20);
+             EndPath(dc);
+             SelectClipPath(dc, RGN_COPY);
+         },
+         true, true},
+        {"clip removed after the save", [](HDC dc) { IntersectClipRect(dc, 10, 10, 20, 20); },
+         [](HDC dc) { SelectClipRgn(dc, nullptr); }, false, true},
+    };
+    for (const Case& c : cases) {
+        Canvas cv(32, 32);
+        c.before(cv.dc);
+        const int saved = SaveDC(cv.dc);
+        c.between(cv.dc);
+        SetPixel(cv.dc, 15, 15, RGB(1, 2, 3));  // draws under the inner state
+        ASSERT_TRUE(RestoreDC(cv.dc, saved)) << c.name;
+        RECT all = {0, 0, 32, 32};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(cv.dc, &all, red);
+        DeleteObject(red);
+        EXPECT_EQ(cv.At(2, 2) == RGB(255, 0, 0), c.filled_corner) << c.name;
+        EXPECT_EQ(cv.At(15, 15) == RGB(255, 0, 0), c.filled_middle) << c.name;
+    }
+}

@@ -206,3 +206,54 @@ TEST(DrawRaster, AMemoryDCStartsMonochromeAndBitmapsSelectIntoOneDCOnly) {
 }
 
 }  // namespace
+
+// A plain copy lands exactly inside the destination's clip, from the offset source, whatever way
+// the clip is made: a region with a hole, a viewport origin, a clip path (drawn by cairo).
+TEST(DrawRaster, CopyLandsInsideTheClipFromTheOffsetSource) {
+    struct Case {
+        const char* name;
+        void (*clip)(HDC);
+        bool (*inside)(int x, int y);  // device co-ordinates
+    };
+    const Case cases[] = {
+        {"no clip", [](HDC) {}, [](int, int) { return true; }},
+        {"region with a hole",
+         [](HDC dc) {
+             HRGN outer = CreateRectRgn(4, 4, 40, 40), hole = CreateRectRgn(12, 12, 20, 20);
+             CombineRgn(outer, outer, hole, RGN_DIFF);
+             SelectClipRgn(dc, outer);
+             DeleteObject(outer);
+             DeleteObject(hole);
+         },
+         [](int x, int y) { return x >= 4 && x < 40 && y >= 4 && y < 40 && !(x >= 12 && x < 20 && y >= 12 && y < 20); }},
+        {"clip path",
+         [](HDC dc) {
+             BeginPath(dc);
+             Rectangle(dc, 8, 8, 30, 30);
+             EndPath(dc);
+             SelectClipPath(dc, RGN_COPY);
+         },
+         [](int x, int y) { return x >= 8 && x < 29 && y >= 8 && y < 29; }},
+    };
+    for (const Case& c : cases) {
+        Canvas src(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                SetPixelV(src.dc, x, y, RGB(x * 4, y * 4, 77));
+        Canvas dst(48, 48);
+        c.clip(dst.dc);
+        BitBlt(dst.dc, 2, 3, 40, 40, src.dc, 10, 5, SRCCOPY);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const bool copied = c.inside(x, y) && x >= 2 && x < 42 && y >= 3 && y < 43;
+                const COLORREF want = copied ? RGB((x - 2 + 10) * 4, (y - 3 + 5) * 4, 77) : RGB(255, 255, 255);
+                // The path's own edge is cairo's to decide: only pixels clear of it are checked.
+                auto near_edge = [](int v) { return (v >= 7 && v <= 9) || (v >= 28 && v <= 31); };
+                const bool edge = std::string(c.name) == "clip path" && (near_edge(x) || near_edge(y));
+                if (!edge && dst.At(x, y) != want) {
+                    ADD_FAILURE() << c.name << ": pixel " << x << "," << y;
+                    break;
+                }
+            }
+    }
+}
