@@ -122,15 +122,18 @@ void CGridCtrlSys::ExpandRowsToFit(BOOL) {
     ResetScrollBars();
 }
 
-// ---- CGridCtrlNormal ----
+// ---- The single reusable cell ----
 
-CGridCtrlNormal::CGridCtrlNormal(int rows, int cols, int fixed_rows, int fixed_cols)
-    : CGridCtrl(rows, cols, fixed_rows, fixed_cols),
-      m_pReusableCell(GridSysMakeReusableCell(m_pRtcDefault, this)) {}
+template <class GridBase>
+CGridCtrlSingleCell<GridBase>::CGridCtrlSingleCell(int rows, int cols, int fixed_rows, int fixed_cols)
+    : GridBase(rows, cols, fixed_rows, fixed_cols),
+      m_pReusableCell(GridSysMakeReusableCell(this->m_pRtcDefault, this)) {}
 
-CGridCtrlNormal::~CGridCtrlNormal() = default;
+template <class GridBase>
+CGridCtrlSingleCell<GridBase>::~CGridCtrlSingleCell() = default;
 
-BOOL CGridCtrlNormal::SetDefaultCellType(CRuntimeClass* cell_class) {
+template <class GridBase>
+BOOL CGridCtrlSingleCell<GridBase>::SetDefaultCellType(CRuntimeClass* cell_class) {
     std::unique_ptr<CGridCellBase> cell = GridSysMakeReusableCell(cell_class, this);
     if (!cell || !CGridCtrl::SetDefaultCellType(cell_class))
         return FALSE;
@@ -138,56 +141,26 @@ BOOL CGridCtrlNormal::SetDefaultCellType(CRuntimeClass* cell_class) {
     return TRUE;
 }
 
-CGridCellBase* CGridCtrlNormal::GetCell(int row, int col) const {
+template <class GridBase>
+CGridCellBase* CGridCtrlSingleCell<GridBase>::GetCell(int row, int col) const {
     CGridCellBase* cell = CGridCtrl::GetCell(row, col);
-    if (!cell || !GetVirtualMode() || !m_pReusableCell)
+    if (!cell || !this->GetVirtualMode() || !m_pReusableCell)
         return cell;
     *m_pReusableCell = *cell;
     return m_pReusableCell.get();
 }
 
-BOOL CGridCtrlNormal::DeleteNonFixedRows() {
+template <class GridBase>
+BOOL CGridCtrlSingleCell<GridBase>::DeleteNonFixedRows() {
     if (!CGridCtrl::DeleteNonFixedRows())
         return FALSE;
-    m_idTopLeftCell = CCellID(-1, -1);
-    if (m_pVScrollBar)
-        m_pVScrollBar->SetScrollPos(0, FALSE);
-    if (m_pHScrollBar)
-        m_pHScrollBar->SetScrollPos(0, FALSE);
+    this->m_idTopLeftCell = CCellID(-1, -1);
+    if (this->m_pVScrollBar)
+        this->m_pVScrollBar->SetScrollPos(0, FALSE);
+    if (this->m_pHScrollBar)
+        this->m_pHScrollBar->SetScrollPos(0, FALSE);
     return TRUE;
 }
 
-// ---- CGridCtrlNormalSys ----
-
-CGridCtrlNormalSys::CGridCtrlNormalSys(int rows, int cols, int fixed_rows, int fixed_cols)
-    : CGridCtrlSys(rows, cols, fixed_rows, fixed_cols),
-      m_pReusableCell(GridSysMakeReusableCell(m_pRtcDefault, this)) {}
-
-CGridCtrlNormalSys::~CGridCtrlNormalSys() = default;
-
-BOOL CGridCtrlNormalSys::SetDefaultCellType(CRuntimeClass* cell_class) {
-    std::unique_ptr<CGridCellBase> cell = GridSysMakeReusableCell(cell_class, this);
-    if (!cell || !CGridCtrl::SetDefaultCellType(cell_class))
-        return FALSE;
-    m_pReusableCell = std::move(cell);
-    return TRUE;
-}
-
-CGridCellBase* CGridCtrlNormalSys::GetCell(int row, int col) const {
-    CGridCellBase* cell = CGridCtrl::GetCell(row, col);
-    if (!cell || !GetVirtualMode() || !m_pReusableCell)
-        return cell;
-    *m_pReusableCell = *cell;
-    return m_pReusableCell.get();
-}
-
-BOOL CGridCtrlNormalSys::DeleteNonFixedRows() {
-    if (!CGridCtrl::DeleteNonFixedRows())
-        return FALSE;
-    m_idTopLeftCell = CCellID(-1, -1);
-    if (m_pVScrollBar)
-        m_pVScrollBar->SetScrollPos(0, FALSE);
-    if (m_pHScrollBar)
-        m_pHScrollBar->SetScrollPos(0, FALSE);
-    return TRUE;
-}
+template class CGridCtrlSingleCell<CGridCtrl>;
+template class CGridCtrlSingleCell<CGridCtrlSys>;

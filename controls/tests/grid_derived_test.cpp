@@ -2,6 +2,7 @@
 // its class, and the plain normal cell's sort mark and measure.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,24 @@ TEST(GridCtrlSys, ExpandWithoutColumnsOrRowsChangesNothing) {
     f.grid.ExpandRowsToFit();
     EXPECT_EQ(f.grid.GetColumnCount(), 0);
     EXPECT_EQ(f.grid.GetRowCount(), 0);
+}
+
+TEST(GridCtrlNormal, RunTimeClassesKeepTheirBases) {
+    CGridCtrlNormal normal;
+    CGridCtrlNormalSys normal_sys;
+    EXPECT_EQ(normal.GetRuntimeClass(), RUNTIME_CLASS(CGridCtrlNormal));
+    EXPECT_EQ(normal_sys.GetRuntimeClass(), RUNTIME_CLASS(CGridCtrlNormalSys));
+    EXPECT_TRUE(normal.IsKindOf(RUNTIME_CLASS(CGridCtrl)));
+    EXPECT_FALSE(normal.IsKindOf(RUNTIME_CLASS(CGridCtrlSys)));
+    EXPECT_TRUE(normal_sys.IsKindOf(RUNTIME_CLASS(CGridCtrlSys)));
+    EXPECT_FALSE(normal_sys.IsKindOf(RUNTIME_CLASS(CGridCtrlNormal)));
+    // Made by name.
+    for (const char* name : {"CGridCtrlNormal", "CGridCtrlNormalSys"}) {
+        std::unique_ptr<CObject> made(CRuntimeClass::CreateObject(name));
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_STREQ(made->GetRuntimeClass()->m_lpszClassName, name);
+        EXPECT_NE(dynamic_cast<CGridCtrl*>(made.get()), nullptr) << name;
+    }
 }
 
 template <class G>
