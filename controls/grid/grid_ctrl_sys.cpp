@@ -2,8 +2,11 @@
 // through which a virtual grid hands out every cell.
 #include "controls/grid/grid_ctrl_sys.h"
 
+#include <algorithm>
+
 #include "controls/grid/grid_cell_theme.h"
 #include "controls/layout/xscroll_bar.h"
+#include "platform/ui/window.h"
 
 IMPLEMENT_DYNCREATE(CGridCtrlSys, CGridCtrl)
 IMPLEMENT_DYNCREATE(CGridCtrlNormal, CGridCtrl)
@@ -20,6 +23,34 @@ std::unique_ptr<CGridCellBase> GridSysMakeReusableCell(CRuntimeClass* cell_class
         cell->SetGrid(grid);
     return cell;
 }
+
+// The columns (rows) in [from, to) that one line scroll each passes: those with a size above 0,
+// the others go by without a step of their own.
+template <class SizeOf>
+int GridSysLineSteps(int from, int to, SizeOf size_of) {
+    int steps = 0;
+    for (int i = std::max(from, 0); i < to; ++i)
+        steps += size_of(i) > 0;
+    return steps;
+}
+
+void GridSysSendLines(const CWnd& grid, UINT message, UINT code, int count) {
+    for (int i = 0; i < count; ++i)
+        grid.SendMessage(message, code, 0);
+}
+
+// The window that had the keyboard focus, given it back when it still exists: scrolling ends an
+// edit and may move the focus on the way.
+class GridSysFocusKeeper {
+public:
+    void Restore() const {
+        if (focus_ && ::IsWindow(focus_))
+            ::SetFocus(focus_);
+    }
+
+private:
+    HWND focus_ = ::GetFocus();
+};
 
 // `total` split over `count` slots: every slot total / count, the rest one each from the first.
 void GridSysEqualSizes(int total, int count, std::vector<int>& sizes) {
@@ -160,6 +191,70 @@ BOOL CGridCtrlSingleCell<GridBase>::DeleteNonFixedRows() {
     if (this->m_pHScrollBar)
         this->m_pHScrollBar->SetScrollPos(0, FALSE);
     return TRUE;
+}
+
+template <class GridBase>
+void CGridCtrlSingleCell<GridBase>::EnsureVisible(int row, int col) {
+    if (this->m_bAllowDraw && this->IsValid(row, col))
+        CGridCtrl::EnsureVisible(row, col);
+}
+
+template <class GridBase>
+bool CGridCtrlSingleCell<GridBase>::EnsureTopLeftCell(int row, int col) {
+    if (!this->m_bAllowDraw || !this->IsValid(row, col))
+        return false;
+    const GridSysFocusKeeper focus;
+    auto width = [this](int c) { return this->GetColumnWidth(c); };
+    auto height = [this](int r) { return this->GetRowHeight(r); };
+    const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
+    // One step per shown column (row) between the cell and the first visible one: a zero-width
+    // column is passed by its neighbour's step, so counting it would overshoot.
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT, GridSysLineSteps(col, visible.GetMinCol(), width));
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT, GridSysLineSteps(visible.GetMinCol(), col, width));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP, GridSysLineSteps(row, visible.GetMinRow(), height));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(visible.GetMinRow(), row, height));
+    EnsureVisible(row, col);
+    focus.Restore();
+    return true;
+}
+
+template <class GridBase>
+bool CGridCtrlSingleCell<GridBase>::EnsureBottomRightCell(int row, int col) {
+    if (!this->m_bAllowDraw || !this->IsValid(row, col))
+        return false;
+    const GridSysFocusKeeper focus;
+    auto width = [this](int c) { return this->GetColumnWidth(c); };
+    auto height = [this](int r) { return this->GetRowHeight(r); };
+    const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
+    // One step per shown column (row) between the cell and the last visible one.
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT, GridSysLineSteps(col + 1, visible.GetMaxCol() + 1, width));
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT, GridSysLineSteps(visible.GetMaxCol() + 1, col + 1, width));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP, GridSysLineSteps(row + 1, visible.GetMaxRow() + 1, height));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(visible.GetMaxRow() + 1, row + 1, height));
+    CRect rect;
+    if (!this->GetCellRect(row, col, &rect)) {
+        focus.Restore();
+        return false;
+    }
+    // Rows taller than the ones scrolled in leave room below the cell: scroll on while that
+    // room would hold the cell again, and stop once a step no longer moves it (the top is
+    // reached, or the cell sits in a fixed row).
+    CRect client(0, 0, 0, 0);
+    this->GetClientRect(&client);
+    while (this->IsVisibleVScroll() && client.bottom - rect.bottom > this->GetRowHeight(row)) {
+        this->SendMessage(WM_VSCROLL, SB_LINEUP, 0);
+        CRect again;
+        if (!this->GetCellRect(row, col, &again)) {
+            focus.Restore();
+            return false;
+        }
+        if (again == rect)
+            break;
+        rect = again;
+    }
+    focus.Restore();
+    EnsureVisible(row, col);
+    return true;
 }
 
 template class CGridCtrlSingleCell<CGridCtrl>;

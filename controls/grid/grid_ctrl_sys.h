@@ -43,6 +43,19 @@ public:
     BOOL DeleteNonFixedRows();
     using CGridCtrl::ResetVirtualOrder;
 
+    // The grid's own, but only while drawing is allowed and for a cell inside the grid.
+    void EnsureVisible(int row, int col);
+    void EnsureVisible(const CCellID& cell) { EnsureVisible(cell.row, cell.col); }
+    // Scroll line by line (through the grid's own scroll messages) until the cell is the first
+    // (last) one shown, then make sure it is whole; the window that had the keyboard focus gets
+    // it back. False while drawing is off or for a cell outside the grid; the bottom-right form
+    // also when the cell ended up scrolled out. A cell that cannot get there (too near the
+    // grid's start or end) is shown as near as it goes, and true.
+    bool EnsureTopLeftCell(int row, int col);
+    bool EnsureTopLeftCell(const CCellID& cell) { return EnsureTopLeftCell(cell.row, cell.col); }
+    bool EnsureBottomRightCell(int row, int col);
+    bool EnsureBottomRightCell(const CCellID& cell) { return EnsureBottomRightCell(cell.row, cell.col); }
+
 private:
     std::unique_ptr<CGridCellBase> m_pReusableCell;
 };
