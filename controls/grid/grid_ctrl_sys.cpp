@@ -227,10 +227,14 @@ bool CGridCtrlSingleCell<GridBase>::EnsureBottomRightCell(int row, int col) {
     auto height = [this](int r) { return this->GetRowHeight(r); };
     const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
     // One step per shown column (row) between the cell and the last visible one.
-    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT, GridSysLineSteps(col + 1, visible.GetMaxCol() + 1, width));
-    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT, GridSysLineSteps(visible.GetMaxCol() + 1, col + 1, width));
-    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP, GridSysLineSteps(row + 1, visible.GetMaxRow() + 1, height));
-    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(visible.GetMaxRow() + 1, row + 1, height));
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT,
+                     GridSysLineSteps(col + 1, visible.GetMaxCol() + 1, width));
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT,
+                     GridSysLineSteps(visible.GetMaxCol() + 1, col + 1, width));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP,
+                     GridSysLineSteps(row + 1, visible.GetMaxRow() + 1, height));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN,
+                     GridSysLineSteps(visible.GetMaxRow() + 1, row + 1, height));
     CRect rect;
     if (!this->GetCellRect(row, col, &rect)) {
         focus.Restore();

@@ -251,8 +251,8 @@ public:
             f.grid.SetRowHeight(i, kHeight);
         }
         CRect h(0, 400, 200, 412), v(400, 0, 412, 200);
-        hbar.Create(WS_CHILD | WS_VISIBLE, &f.host, &h, 301);
-        vbar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, &f.host, &v, 302);
+        EXPECT_TRUE(hbar.Create(WS_CHILD | WS_VISIBLE, &f.host, &h, 301));
+        EXPECT_TRUE(vbar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, &f.host, &v, 302));
         hbar.SetOwner(&f.grid);
         vbar.SetOwner(&f.grid);
         f.grid.SetScrollBar(&hbar, &vbar);
@@ -284,8 +284,10 @@ public:
     bool AtBottomRight(int row, int col) {
         const CRect rect = Rect(row, col), client = Client();
         const bool whole = rect.right < client.right && rect.bottom < client.bottom;
-        return whole && client.right - 1 - rect.right < NextShown(col, [this](int c) { return f.grid.GetColumnWidth(c); }) &&
-               client.bottom - 1 - rect.bottom < NextShown(row, [this](int r) { return f.grid.GetRowHeight(r); });
+        auto width = [this](int c) { return f.grid.GetColumnWidth(c); };
+        auto height = [this](int r) { return f.grid.GetRowHeight(r); };
+        return whole && client.right - 1 - rect.right < NextShown(col, width) &&
+               client.bottom - 1 - rect.bottom < NextShown(row, height);
     }
     // The size of the first column (row) after `index` with a size above 0; "endless" when none.
     template <class SizeOf>
@@ -309,8 +311,13 @@ struct CornerCase {
 // From (6, 6), where the visible range is rows and columns 6 to 9 (6 to 8 whole in the smaller
 // window).
 constexpr CornerCase kCornerCases[] = {
-    {"left", 6, 4}, {"right", 6, 11}, {"above", 4, 6}, {"below", 11, 7}, {"inside", 7, 7},
-    {"left and above", 4, 4}, {"right and below", 10, 11},
+    {"left", 6, 4},
+    {"right", 6, 11},
+    {"above", 4, 6},
+    {"below", 11, 7},
+    {"inside", 7, 7},
+    {"left and above", 4, 4},
+    {"right and below", 10, 11},
 };
 
 template <class G>
@@ -324,7 +331,8 @@ void CheckCorners(int width, int height) {
         EnsureFixture<G> bottom(width, height);
         bottom.ScrollTo(6, 6);
         EXPECT_TRUE(bottom.f.grid.EnsureBottomRightCell(CCellID(c.row, c.col)));
-        EXPECT_TRUE(bottom.AtBottomRight(c.row, c.col)) << "bottom-right " << c.what << " in " << width << "x" << height;
+        EXPECT_TRUE(bottom.AtBottomRight(c.row, c.col))
+            << "bottom-right " << c.what << " in " << width << "x" << height;
     }
 }
 
@@ -340,7 +348,8 @@ void CheckRefusals() {
     EnsureFixture<G> e(200, 100);
     e.ScrollTo(3, 3);
     const auto before = e.Positions();
-    for (const CCellID& cell : {CCellID(-1, 5), CCellID(5, -1), CCellID(12, 5), CCellID(5, 12), CCellID(-1, -1)}) {
+    for (const CCellID& cell :
+         {CCellID(-1, 5), CCellID(5, -1), CCellID(12, 5), CCellID(5, 12), CCellID(-1, -1)}) {
         EXPECT_FALSE(e.f.grid.EnsureTopLeftCell(cell)) << cell.row << "," << cell.col;
         EXPECT_FALSE(e.f.grid.EnsureTopLeftCell(cell.row, cell.col)) << cell.row << "," << cell.col;
         EXPECT_FALSE(e.f.grid.EnsureBottomRightCell(cell)) << cell.row << "," << cell.col;
@@ -468,8 +477,8 @@ TEST(GridCtrlNormalEnsure, BottomRightStopsWhereTheCellCannotGoLower) {
         const char* what;
         int row, col;
     };
-    for (const StuckCase& c : {StuckCase{"near the start", 2, 6}, StuckCase{"first row", 1, 1},
-                               StuckCase{"fixed row", 0, 6}}) {
+    for (const StuckCase& c :
+         {StuckCase{"near the start", 2, 6}, StuckCase{"first row", 1, 1}, StuckCase{"fixed row", 0, 6}}) {
         EnsureFixture<CGridCtrlNormalSys> e(200, 100);
         e.ScrollTo(8, 2);
         EXPECT_TRUE(e.f.grid.EnsureBottomRightCell(c.row, c.col)) << c.what;
