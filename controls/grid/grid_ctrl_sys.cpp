@@ -2,8 +2,11 @@
 // through which a virtual grid hands out every cell.
 #include "controls/grid/grid_ctrl_sys.h"
 
+#include <algorithm>
+
 #include "controls/grid/grid_cell_theme.h"
 #include "controls/layout/xscroll_bar.h"
+#include "platform/ui/window.h"
 
 IMPLEMENT_DYNCREATE(CGridCtrlSys, CGridCtrl)
 IMPLEMENT_DYNCREATE(CGridCtrlNormal, CGridCtrl)
@@ -20,6 +23,34 @@ std::unique_ptr<CGridCellBase> GridSysMakeReusableCell(CRuntimeClass* cell_class
         cell->SetGrid(grid);
     return cell;
 }
+
+// The columns (rows) in [from, to) that one line scroll each passes: those with a size above 0,
+// the others go by without a step of their own.
+template <class SizeOf>
+int GridSysLineSteps(int from, int to, SizeOf size_of) {
+    int steps = 0;
+    for (int i = std::max(from, 0); i < to; ++i)
+        steps += size_of(i) > 0;
+    return steps;
+}
+
+void GridSysSendLines(const CWnd& grid, UINT message, UINT code, int count) {
+    for (int i = 0; i < count; ++i)
+        grid.SendMessage(message, code, 0);
+}
+
+// The window that had the keyboard focus, given it back when it still exists: scrolling ends an
+// edit and may move the focus on the way.
+class GridSysFocusKeeper {
+public:
+    void Restore() const {
+        if (focus_ && ::IsWindow(focus_))
+            ::SetFocus(focus_);
+    }
+
+private:
+    HWND focus_ = ::GetFocus();
+};
 
 // `total` split over `count` slots: every slot total / count, the rest one each from the first.
 void GridSysEqualSizes(int total, int count, std::vector<int>& sizes) {
@@ -122,15 +153,18 @@ void CGridCtrlSys::ExpandRowsToFit(BOOL) {
     ResetScrollBars();
 }
 
-// ---- CGridCtrlNormal ----
+// ---- The single reusable cell ----
 
-CGridCtrlNormal::CGridCtrlNormal(int rows, int cols, int fixed_rows, int fixed_cols)
-    : CGridCtrl(rows, cols, fixed_rows, fixed_cols),
-      m_pReusableCell(GridSysMakeReusableCell(m_pRtcDefault, this)) {}
+template <class GridBase>
+CGridCtrlSingleCell<GridBase>::CGridCtrlSingleCell(int rows, int cols, int fixed_rows, int fixed_cols)
+    : GridBase(rows, cols, fixed_rows, fixed_cols),
+      m_pReusableCell(GridSysMakeReusableCell(this->m_pRtcDefault, this)) {}
 
-CGridCtrlNormal::~CGridCtrlNormal() = default;
+template <class GridBase>
+CGridCtrlSingleCell<GridBase>::~CGridCtrlSingleCell() = default;
 
-BOOL CGridCtrlNormal::SetDefaultCellType(CRuntimeClass* cell_class) {
+template <class GridBase>
+BOOL CGridCtrlSingleCell<GridBase>::SetDefaultCellType(CRuntimeClass* cell_class) {
     std::unique_ptr<CGridCellBase> cell = GridSysMakeReusableCell(cell_class, this);
     if (!cell || !CGridCtrl::SetDefaultCellType(cell_class))
         return FALSE;
@@ -138,56 +172,94 @@ BOOL CGridCtrlNormal::SetDefaultCellType(CRuntimeClass* cell_class) {
     return TRUE;
 }
 
-CGridCellBase* CGridCtrlNormal::GetCell(int row, int col) const {
+template <class GridBase>
+CGridCellBase* CGridCtrlSingleCell<GridBase>::GetCell(int row, int col) const {
     CGridCellBase* cell = CGridCtrl::GetCell(row, col);
-    if (!cell || !GetVirtualMode() || !m_pReusableCell)
+    if (!cell || !this->GetVirtualMode() || !m_pReusableCell)
         return cell;
     *m_pReusableCell = *cell;
     return m_pReusableCell.get();
 }
 
-BOOL CGridCtrlNormal::DeleteNonFixedRows() {
+template <class GridBase>
+BOOL CGridCtrlSingleCell<GridBase>::DeleteNonFixedRows() {
     if (!CGridCtrl::DeleteNonFixedRows())
         return FALSE;
-    m_idTopLeftCell = CCellID(-1, -1);
-    if (m_pVScrollBar)
-        m_pVScrollBar->SetScrollPos(0, FALSE);
-    if (m_pHScrollBar)
-        m_pHScrollBar->SetScrollPos(0, FALSE);
+    this->m_idTopLeftCell = CCellID(-1, -1);
+    if (this->m_pVScrollBar)
+        this->m_pVScrollBar->SetScrollPos(0, FALSE);
+    if (this->m_pHScrollBar)
+        this->m_pHScrollBar->SetScrollPos(0, FALSE);
     return TRUE;
 }
 
-// ---- CGridCtrlNormalSys ----
-
-CGridCtrlNormalSys::CGridCtrlNormalSys(int rows, int cols, int fixed_rows, int fixed_cols)
-    : CGridCtrlSys(rows, cols, fixed_rows, fixed_cols),
-      m_pReusableCell(GridSysMakeReusableCell(m_pRtcDefault, this)) {}
-
-CGridCtrlNormalSys::~CGridCtrlNormalSys() = default;
-
-BOOL CGridCtrlNormalSys::SetDefaultCellType(CRuntimeClass* cell_class) {
-    std::unique_ptr<CGridCellBase> cell = GridSysMakeReusableCell(cell_class, this);
-    if (!cell || !CGridCtrl::SetDefaultCellType(cell_class))
-        return FALSE;
-    m_pReusableCell = std::move(cell);
-    return TRUE;
+template <class GridBase>
+void CGridCtrlSingleCell<GridBase>::EnsureVisible(int row, int col) {
+    if (this->m_bAllowDraw && this->IsValid(row, col))
+        CGridCtrl::EnsureVisible(row, col);
 }
 
-CGridCellBase* CGridCtrlNormalSys::GetCell(int row, int col) const {
-    CGridCellBase* cell = CGridCtrl::GetCell(row, col);
-    if (!cell || !GetVirtualMode() || !m_pReusableCell)
-        return cell;
-    *m_pReusableCell = *cell;
-    return m_pReusableCell.get();
+template <class GridBase>
+bool CGridCtrlSingleCell<GridBase>::EnsureTopLeftCell(int row, int col) {
+    if (!this->m_bAllowDraw || !this->IsValid(row, col))
+        return false;
+    const GridSysFocusKeeper focus;
+    auto width = [this](int c) { return this->GetColumnWidth(c); };
+    auto height = [this](int r) { return this->GetRowHeight(r); };
+    const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
+    // One step per shown column (row) between the cell and the first visible one: a zero-width
+    // column is passed by its neighbour's step, so counting it would overshoot.
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT, GridSysLineSteps(col, visible.GetMinCol(), width));
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT, GridSysLineSteps(visible.GetMinCol(), col, width));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP, GridSysLineSteps(row, visible.GetMinRow(), height));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(visible.GetMinRow(), row, height));
+    EnsureVisible(row, col);
+    focus.Restore();
+    return true;
 }
 
-BOOL CGridCtrlNormalSys::DeleteNonFixedRows() {
-    if (!CGridCtrl::DeleteNonFixedRows())
-        return FALSE;
-    m_idTopLeftCell = CCellID(-1, -1);
-    if (m_pVScrollBar)
-        m_pVScrollBar->SetScrollPos(0, FALSE);
-    if (m_pHScrollBar)
-        m_pHScrollBar->SetScrollPos(0, FALSE);
-    return TRUE;
+template <class GridBase>
+bool CGridCtrlSingleCell<GridBase>::EnsureBottomRightCell(int row, int col) {
+    if (!this->m_bAllowDraw || !this->IsValid(row, col))
+        return false;
+    const GridSysFocusKeeper focus;
+    auto width = [this](int c) { return this->GetColumnWidth(c); };
+    auto height = [this](int r) { return this->GetRowHeight(r); };
+    const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
+    // One step per shown column (row) between the cell and the last visible one.
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT,
+                     GridSysLineSteps(col + 1, visible.GetMaxCol() + 1, width));
+    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT,
+                     GridSysLineSteps(visible.GetMaxCol() + 1, col + 1, width));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP,
+                     GridSysLineSteps(row + 1, visible.GetMaxRow() + 1, height));
+    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN,
+                     GridSysLineSteps(visible.GetMaxRow() + 1, row + 1, height));
+    CRect rect;
+    if (!this->GetCellRect(row, col, &rect)) {
+        focus.Restore();
+        return false;
+    }
+    // Rows taller than the ones scrolled in leave room below the cell: scroll on while that
+    // room would hold the cell again, and stop once a step no longer moves it (the top is
+    // reached, or the cell sits in a fixed row).
+    CRect client(0, 0, 0, 0);
+    this->GetClientRect(&client);
+    while (this->IsVisibleVScroll() && client.bottom - rect.bottom > this->GetRowHeight(row)) {
+        this->SendMessage(WM_VSCROLL, SB_LINEUP, 0);
+        CRect again;
+        if (!this->GetCellRect(row, col, &again)) {
+            focus.Restore();
+            return false;
+        }
+        if (again == rect)
+            break;
+        rect = again;
+    }
+    focus.Restore();
+    EnsureVisible(row, col);
+    return true;
 }
+
+template class CGridCtrlSingleCell<CGridCtrl>;
+template class CGridCtrlSingleCell<CGridCtrlSys>;

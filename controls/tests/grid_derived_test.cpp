@@ -2,6 +2,7 @@
 // its class, and the plain normal cell's sort mark and measure.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,12 @@
 #include "controls/grid/grid_cell_normal_sys.h"
 #include "controls/grid/grid_cell_theme.h"
 #include "controls/grid/grid_ctrl_sys.h"
+#include "controls/layout/xscroll_bar.h"
 #include "controls/tests/widget_host.h"
 #include "platform/afx/wnd_dc.h"
+#include "platform/controls/scroll_bar.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -119,6 +123,24 @@ TEST(GridCtrlSys, ExpandWithoutColumnsOrRowsChangesNothing) {
     EXPECT_EQ(f.grid.GetRowCount(), 0);
 }
 
+TEST(GridCtrlNormal, RunTimeClassesKeepTheirBases) {
+    CGridCtrlNormal normal;
+    CGridCtrlNormalSys normal_sys;
+    EXPECT_EQ(normal.GetRuntimeClass(), RUNTIME_CLASS(CGridCtrlNormal));
+    EXPECT_EQ(normal_sys.GetRuntimeClass(), RUNTIME_CLASS(CGridCtrlNormalSys));
+    EXPECT_TRUE(normal.IsKindOf(RUNTIME_CLASS(CGridCtrl)));
+    EXPECT_FALSE(normal.IsKindOf(RUNTIME_CLASS(CGridCtrlSys)));
+    EXPECT_TRUE(normal_sys.IsKindOf(RUNTIME_CLASS(CGridCtrlSys)));
+    EXPECT_FALSE(normal_sys.IsKindOf(RUNTIME_CLASS(CGridCtrlNormal)));
+    // Made by name.
+    for (const char* name : {"CGridCtrlNormal", "CGridCtrlNormalSys"}) {
+        std::unique_ptr<CObject> made(CRuntimeClass::CreateObject(name));
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_STREQ(made->GetRuntimeClass()->m_lpszClassName, name);
+        EXPECT_NE(dynamic_cast<CGridCtrl*>(made.get()), nullptr) << name;
+    }
+}
+
 template <class G>
 void CheckDefaultCellType(CRuntimeClass* first_class) {
     G grid(3, 3, 1, 1);
@@ -211,6 +233,272 @@ TEST(GridCtrlNormal, DeleteNonFixedRowsKeepsTheHeadings) {
     EXPECT_EQ(f.grid.GetItemText(0, 1), "price");
     const CCellRange visible = f.grid.GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
     EXPECT_LE(visible.GetMaxRow(), 0);
+}
+
+// ---- Bringing a cell to a corner ----
+
+// 12 x 12 cells of 40 x 20 pixels, one fixed row and column, both external bars, in a
+// `width` x `height` window: 200 x 100 shows exactly 4 x 4 scrolling cells, 190 x 90 shows 3 x 3
+// and part of a fourth.
+template <class G>
+class EnsureFixture {
+public:
+    static constexpr int kCount = 12, kWidth = 40, kHeight = 20;
+
+    EnsureFixture(int width, int height) : f(kCount, kCount, 1, 1, width, height) {
+        for (int i = 0; i < kCount; ++i) {
+            f.grid.SetColumnWidth(i, kWidth);
+            f.grid.SetRowHeight(i, kHeight);
+        }
+        CRect h(0, 400, 200, 412), v(400, 0, 412, 200);
+        EXPECT_TRUE(hbar.Create(WS_CHILD | WS_VISIBLE, &f.host, &h, 301));
+        EXPECT_TRUE(vbar.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, &f.host, &v, 302));
+        hbar.SetOwner(&f.grid);
+        vbar.SetOwner(&f.grid);
+        f.grid.SetScrollBar(&hbar, &vbar);
+    }
+    ~EnsureFixture() { f.grid.SetScrollBar(nullptr, nullptr); }
+
+    // Scrolled so that (row, col) is the first scrolling cell shown (uniform sizes assumed).
+    void ScrollTo(int row, int col) {
+        hbar.SetScrollPos((col - 1) * kWidth, FALSE);
+        vbar.SetScrollPos((row - 1) * kHeight, FALSE);
+        f.grid.GetTopleftNonFixedCell(TRUE);
+    }
+    CRect Rect(int row, int col) {
+        CRect rect(0, 0, 0, 0);
+        EXPECT_TRUE(f.grid.GetCellRect(row, col, &rect)) << row << "," << col;
+        return rect;
+    }
+    CRect Client() {
+        CRect client;
+        f.grid.GetClientRect(&client);
+        return client;
+    }
+    // The cell starts right at the fixed headings.
+    bool AtTopLeft(int row, int col) {
+        const CRect rect = Rect(row, col);
+        return rect.left == f.grid.GetFixedColumnWidth() && rect.top == f.grid.GetFixedRowHeight();
+    }
+    // The cell is whole, and the room left right of and below it holds no whole further cell.
+    bool AtBottomRight(int row, int col) {
+        const CRect rect = Rect(row, col), client = Client();
+        const bool whole = rect.right < client.right && rect.bottom < client.bottom;
+        auto width = [this](int c) { return f.grid.GetColumnWidth(c); };
+        auto height = [this](int r) { return f.grid.GetRowHeight(r); };
+        return whole && client.right - 1 - rect.right < NextShown(col, width) &&
+               client.bottom - 1 - rect.bottom < NextShown(row, height);
+    }
+    // The size of the first column (row) after `index` with a size above 0; "endless" when none.
+    template <class SizeOf>
+    static int NextShown(int index, SizeOf size_of) {
+        for (int i = index + 1; i < kCount; ++i)
+            if (size_of(i) > 0)
+                return size_of(i);
+        return 1 << 20;
+    }
+    std::pair<int, int> Positions() const { return {hbar.GetScrollPos(), vbar.GetScrollPos()}; }
+
+    DerivedGridHost<G> f;
+    CXScrollBar hbar, vbar;
+};
+
+struct CornerCase {
+    const char* what;
+    int row, col;
+};
+
+// From (6, 6), where the visible range is rows and columns 6 to 9 (6 to 8 whole in the smaller
+// window).
+constexpr CornerCase kCornerCases[] = {
+    {"left", 6, 4},
+    {"right", 6, 11},
+    {"above", 4, 6},
+    {"below", 11, 7},
+    {"inside", 7, 7},
+    {"left and above", 4, 4},
+    {"right and below", 10, 11},
+};
+
+template <class G>
+void CheckCorners(int width, int height) {
+    for (const CornerCase& c : kCornerCases) {
+        EnsureFixture<G> top(width, height);
+        top.ScrollTo(6, 6);
+        EXPECT_TRUE(top.f.grid.EnsureTopLeftCell(c.row, c.col));
+        EXPECT_TRUE(top.AtTopLeft(c.row, c.col)) << "top-left " << c.what << " in " << width << "x" << height;
+
+        EnsureFixture<G> bottom(width, height);
+        bottom.ScrollTo(6, 6);
+        EXPECT_TRUE(bottom.f.grid.EnsureBottomRightCell(CCellID(c.row, c.col)));
+        EXPECT_TRUE(bottom.AtBottomRight(c.row, c.col))
+            << "bottom-right " << c.what << " in " << width << "x" << height;
+    }
+}
+
+TEST(GridCtrlNormalEnsure, CellEndsAtTheCornerAskedFor) {
+    for (auto [width, height] : {std::pair{200, 100}, std::pair{190, 90}}) {
+        CheckCorners<CGridCtrlNormal>(width, height);
+        CheckCorners<CGridCtrlNormalSys>(width, height);
+    }
+}
+
+template <class G>
+void CheckRefusals() {
+    EnsureFixture<G> e(200, 100);
+    e.ScrollTo(3, 3);
+    const auto before = e.Positions();
+    for (const CCellID& cell :
+         {CCellID(-1, 5), CCellID(5, -1), CCellID(12, 5), CCellID(5, 12), CCellID(-1, -1)}) {
+        EXPECT_FALSE(e.f.grid.EnsureTopLeftCell(cell)) << cell.row << "," << cell.col;
+        EXPECT_FALSE(e.f.grid.EnsureTopLeftCell(cell.row, cell.col)) << cell.row << "," << cell.col;
+        EXPECT_FALSE(e.f.grid.EnsureBottomRightCell(cell)) << cell.row << "," << cell.col;
+        EXPECT_FALSE(e.f.grid.EnsureBottomRightCell(cell.row, cell.col)) << cell.row << "," << cell.col;
+        e.f.grid.EnsureVisible(cell);
+        e.f.grid.EnsureVisible(cell.row, cell.col);
+        EXPECT_EQ(e.Positions(), before) << cell.row << "," << cell.col;
+    }
+    // Drawing off: nothing moves even for a cell far away.
+    e.f.grid.SetRedraw(FALSE);
+    EXPECT_FALSE(e.f.grid.EnsureTopLeftCell(10, 10));
+    EXPECT_FALSE(e.f.grid.EnsureBottomRightCell(CCellID(10, 10)));
+    e.f.grid.EnsureVisible(10, 10);
+    EXPECT_EQ(e.Positions(), before);
+    e.f.grid.SetRedraw(TRUE);
+    e.f.grid.EnsureVisible(CCellID(10, 10));
+    EXPECT_TRUE(e.f.grid.IsCellVisible(10, 10));
+}
+
+TEST(GridCtrlNormalEnsure, RefusesCellsOutsideTheGridAndWhileDrawingIsOff) {
+    CheckRefusals<CGridCtrlNormal>();
+    CheckRefusals<CGridCtrlNormalSys>();
+}
+
+// A grid whose scrolling takes the keyboard focus, as ending an edit on the way may.
+template <class G>
+class GridTakingFocus : public G {
+public:
+    using G::G;
+    int taken = 0;
+
+protected:
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override {
+        Take();
+        G::OnHScroll(code, pos, bar);
+    }
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override {
+        Take();
+        G::OnVScroll(code, pos, bar);
+    }
+
+private:
+    void Take() {
+        ++taken;
+        this->SetFocus();
+    }
+};
+
+template <class G>
+void CheckFocusGoesBack() {
+    EnsureFixture<GridTakingFocus<G>> e(200, 100);
+    e.ScrollTo(6, 6);
+    e.f.host.SetFocus();
+    ASSERT_EQ(::GetFocus(), e.f.host.GetSafeHwnd());
+    EXPECT_TRUE(e.f.grid.EnsureTopLeftCell(2, 10));
+    EXPECT_GT(e.f.grid.taken, 0);
+    EXPECT_EQ(::GetFocus(), e.f.host.GetSafeHwnd());
+
+    e.f.grid.taken = 0;
+    EXPECT_TRUE(e.f.grid.EnsureBottomRightCell(11, 5));
+    EXPECT_GT(e.f.grid.taken, 0);
+    EXPECT_EQ(::GetFocus(), e.f.host.GetSafeHwnd());
+}
+
+TEST(GridCtrlNormalEnsure, KeyboardFocusReturnsToTheWindowThatHadIt) {
+    CheckFocusGoesBack<CGridCtrlNormal>();
+    CheckFocusGoesBack<CGridCtrlNormalSys>();
+}
+
+// Zero-width columns and zero-height rows are passed by their neighbours' line steps: the steps
+// are counted over the shown ones only.
+TEST(GridCtrlNormalEnsure, StepsCountOnlyShownColumnsAndRows) {
+    struct HiddenCase {
+        const char* what;
+        bool top_left;
+        int start, target;  // the same row and column: both axes at once
+    };
+    const HiddenCase cases[] = {
+        {"top-left right across a hidden one", true, 1, 5},
+        {"top-left right, the one before hidden", true, 1, 8},
+        {"top-left left across two hidden", true, 10, 2},
+        {"top-left left onto the one after a hidden", true, 9, 4},
+        {"bottom-right right across a hidden one", false, 1, 10},
+        {"bottom-right left across a hidden one", false, 8, 6},
+    };
+    for (const HiddenCase& c : cases) {
+        EnsureFixture<CGridCtrlNormalSys> e(200, 100);
+        e.f.grid.SetColumnWidth(3, 0);
+        e.f.grid.SetColumnWidth(7, 0);
+        e.f.grid.SetRowHeight(3, 0);
+        e.f.grid.SetRowHeight(7, 0);
+        e.f.grid.SetScrollBar(&e.hbar, &e.vbar);  // the bars' ranges for the new sizes
+        e.f.grid.EnsureTopLeftCell(c.start, c.start);
+        ASSERT_TRUE(e.AtTopLeft(c.start, c.start)) << c.what;
+        if (c.top_left) {
+            EXPECT_TRUE(e.f.grid.EnsureTopLeftCell(c.target, c.target));
+            EXPECT_TRUE(e.AtTopLeft(c.target, c.target)) << c.what;
+        } else {
+            EXPECT_TRUE(e.f.grid.EnsureBottomRightCell(c.target, c.target));
+            EXPECT_TRUE(e.AtBottomRight(c.target, c.target)) << c.what;
+        }
+    }
+}
+
+// Rows of 10 pixels, then rows of 40: stepping back as many rows as lie between leaves room
+// below the cell, which further line steps take up.
+TEST(GridCtrlNormalEnsure, BottomRightTakesUpRoomLeftBelowTheCell) {
+    EnsureFixture<CGridCtrlNormal> e(200, 100);
+    for (int row = 1; row < 10; ++row)
+        e.f.grid.SetRowHeight(row, 10);
+    for (int row = 10; row < EnsureFixture<CGridCtrlNormal>::kCount; ++row)
+        e.f.grid.SetRowHeight(row, 40);
+    e.f.grid.SetScrollBar(&e.hbar, &e.vbar);  // the bars' ranges for the new sizes
+    ASSERT_TRUE(e.f.grid.EnsureTopLeftCell(10, 1));
+    ASSERT_TRUE(e.AtTopLeft(10, 1));
+    EXPECT_TRUE(e.f.grid.EnsureBottomRightCell(9, 4));
+    EXPECT_EQ(e.Rect(9, 4).bottom, e.Client().bottom - 1);
+    EXPECT_EQ(e.f.grid.GetTopleftNonFixedCell(TRUE).row, 2);
+}
+
+// A cell that cannot reach the bottom (too few rows above it, or a fixed row that never moves)
+// stops once a line step changes nothing: it ends shown, as low as it goes.
+TEST(GridCtrlNormalEnsure, BottomRightStopsWhereTheCellCannotGoLower) {
+    struct StuckCase {
+        const char* what;
+        int row, col;
+    };
+    for (const StuckCase& c :
+         {StuckCase{"near the start", 2, 6}, StuckCase{"first row", 1, 1}, StuckCase{"fixed row", 0, 6}}) {
+        EnsureFixture<CGridCtrlNormalSys> e(200, 100);
+        e.ScrollTo(8, 2);
+        EXPECT_TRUE(e.f.grid.EnsureBottomRightCell(c.row, c.col)) << c.what;
+        EXPECT_EQ(e.vbar.GetScrollPos(), 0) << c.what;
+        EXPECT_TRUE(e.f.grid.IsCellVisible(c.row, c.col)) << c.what;
+    }
+}
+
+TEST(GridCtrlNormalEnsure, VisibleRangeFormsCountPartCellsAsAsked) {
+    EnsureFixture<CGridCtrlNormal> normal(190, 90);
+    normal.ScrollTo(2, 2);
+    CRect rect;
+    EXPECT_EQ(normal.f.grid.GetVisibleNonFixedCellRange(&rect, TRUE), CCellRange(2, 2, 5, 5));
+    EXPECT_EQ(rect, CRect(0, 0, 190, 90));
+
+    EnsureFixture<CGridCtrlNormalSys> sys(190, 90);
+    sys.ScrollTo(2, 2);
+    EXPECT_EQ(sys.f.grid.GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE), CCellRange(2, 2, 5, 5));
+    EXPECT_EQ(sys.f.grid.GetVisibleNonFixedCellRange(&rect, TRUE, FALSE), CCellRange(2, 2, 4, 4));
+    EXPECT_EQ(rect, CRect(0, 0, 160, 80));
 }
 
 // The plain normal cell drawn by hand into a memory DC of the grid's size.
