@@ -60,6 +60,8 @@ CGridCtrl::~CGridCtrl() {
     if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
         m_pTipWnd->DestroyWindow();
     DeleteAllItems();
+    if (m_bTitleTips && m_TitleTip.GetSafeHwnd())
+        m_TitleTip.DestroyWindow();
     m_pTipWnd.reset();
     if (GetSafeHwnd())
         DestroyWindow();
@@ -118,6 +120,7 @@ BOOL CGridCtrl::Initialise() {
     if (inside)
         return FALSE;
     inside = true;
+    m_TitleTip.SetParentWnd(this);
     if (GetSafeHwnd() && GetParent()) {
         ::SetWindowLongPtr(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(GetExStyle() | WS_EX_CLIENTEDGE));
         CRect rect;
@@ -153,6 +156,8 @@ void CGridCtrl::OnDestroy() {
     m_pMemBitmap.reset();
     m_pMemDC.reset();
     m_szMemBitmap = CSize(0, 0);
+    // The window's handle goes: a window made again later registers afresh at its first size.
+    m_DropTarget.Revoke();
     CWnd::OnDestroy();
 }
 

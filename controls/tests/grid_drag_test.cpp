@@ -1,5 +1,6 @@
 // The grid's drop side of drag and drop: the highlight under a text drag, the effect with and
-// without Ctrl, drops that paste, refusals, and headings dropped onto other headings.
+// without Ctrl, drops that paste (also from another program, through the grid's own target),
+// refusals, and headings dropped onto other headings.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -95,6 +96,25 @@ TEST(GridDrag, AHeadingDroppedOnAnotherHeadingMovesItsColumn) {
     EXPECT_EQ(f.grid.GetDraggedColumn(), -1);
     EXPECT_EQ(f.grid.Row(0), (std::vector<std::string>{"0,0", "0,2", "0,3", "0,1", "0,4"}));
     EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "2,2", "2,3", "2,1", "2,4"}));
+}
+
+TEST(GridDrag, TextFromAnotherProgramIsPastedThroughTheGridsOwnTarget) {
+    GridHostFixture f(6, 5, 1, 1);
+    f.grid.FillCoordinates();
+    f.grid.EnableDragRowMode(false);
+    f.grid.EnableDragAndDrop(TRUE);
+    f.grid.SetItemState(4, 2, f.grid.GetItemState(4, 2) | GVIS_READONLY);
+    auto drop = [&f](int row, int col, const char* text) {
+        return qvp::DropTextFromOutside(qvp::HeadlessDriver::ScreenPoint(f.grid.m_hWnd, GridDragCentre(f.grid, row, col)),
+                                        text);
+    };
+    EXPECT_TRUE(drop(2, 1, "p\tq"));
+    EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "p", "q", "2,3", "2,4"}));
+    EXPECT_FALSE(GridDragLit(f.grid, 2, 1));
+    EXPECT_FALSE(drop(4, 2, "z")) << "read-only";
+    EXPECT_FALSE(drop(0, 2, "z")) << "a heading";
+    EXPECT_EQ(f.grid.GetItemText(4, 2), "4,2");
+    EXPECT_EQ(f.grid.GetItemText(0, 2), "0,2");
 }
 
 }  // namespace

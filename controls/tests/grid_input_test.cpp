@@ -1,7 +1,7 @@
 // Grid input through the test driver, the owner logging notifications: selection ranges and the
 // selected-rows list, keys (arrows at the ends, Tab wrap, page and end keys, the blind key),
 // clicks, divider drags, right and double clicks, the external bars, the wheel, EnsureVisible,
-// auto-scroll and the window-drag mode.
+// auto-scroll, the window-drag mode and the title tip the grid keeps hidden.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -746,6 +746,34 @@ TEST_F(GridInputTest, WindowDragMode) {
     EXPECT_TRUE(grid().PreTranslateMessage(&dbl));
     MSG move{grid().GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(50, 50), 0, POINT{0, 0}};
     EXPECT_FALSE(grid().PreTranslateMessage(&move));
+}
+
+// ---- The title tip ----
+
+TEST_F(GridInputTest, TitleTipBelongsToTheGridAndHidesOnEveryScroll) {
+    GiveBars();
+    CTitleTip& tip = grid().GetTitleTip();
+    EXPECT_EQ(tip.GetParentWnd(), &grid());
+    Click(Centre(2, 2));
+    Key(VK_DOWN);
+    f.driver.MoveTo(grid().GetSafeHwnd(), Centre(3, 3));
+    f.driver.RunUntilIdle();
+    EXPECT_EQ(tip.GetSafeHwnd(), nullptr) << "the grid never makes the tip's window";
+
+    ASSERT_TRUE(tip.Create(&grid()));
+    struct Case {
+        UINT message, code;
+    } cases[] = {{WM_VSCROLL, SB_LINEDOWN}, {WM_HSCROLL, SB_LINERIGHT}, {WM_VSCROLL, SB_PAGEUP},
+                 {WM_HSCROLL, SB_ENDSCROLL}, {WM_VSCROLL, SB_ENDSCROLL + 1}};
+    for (const Case& c : cases) {
+        tip.ShowWindow(SW_SHOWNOACTIVATE);
+        tip.SetCapture();
+        ASSERT_TRUE(tip.IsWindowVisible());
+        ASSERT_EQ(::GetCapture(), tip.GetSafeHwnd());
+        grid().SendMessage(c.message, c.code, 0);
+        EXPECT_FALSE(tip.IsWindowVisible()) << c.message << " " << c.code;
+        EXPECT_NE(::GetCapture(), tip.GetSafeHwnd()) << c.message << " " << c.code;
+    }
 }
 
 }  // namespace
