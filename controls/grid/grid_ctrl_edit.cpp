@@ -12,6 +12,8 @@ void CGridCtrl::OnEditCell(int row, int col, CPoint point, UINT first_char) {
     HideTipOnInput();
     if (!IsValid(row, col) || !IsEditable() || (GetItemState(row, col) & GVIS_READONLY))
         return;
+    // A keyboard edit may start on a cell scrolled out of view.
+    EnsureVisible(row, col);
     CRect rect;
     if (!IsCellVisible(row, col) || !GetCellRect(row, col, &rect))
         return;

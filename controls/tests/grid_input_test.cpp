@@ -1,7 +1,8 @@
 // Grid input through the test driver, the owner logging notifications: selection ranges and the
 // selected-rows list, keys (arrows at the ends, Tab wrap, page and end keys, the blind key),
 // clicks, divider drags, right and double clicks, the external bars, the wheel, EnsureVisible,
-// auto-scroll, the window-drag mode and the title tip the grid keeps hidden.
+// auto-scroll, the window-drag mode, the title tip the grid keeps hidden and keyboard edits of
+// cells out of view.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -773,6 +774,26 @@ TEST_F(GridInputTest, TitleTipBelongsToTheGridAndHidesOnEveryScroll) {
         grid().SendMessage(c.message, c.code, 0);
         EXPECT_FALSE(tip.IsWindowVisible()) << c.message << " " << c.code;
         EXPECT_NE(::GetCapture(), tip.GetSafeHwnd()) << c.message << " " << c.code;
+    }
+}
+
+// ---- Editing from the keyboard ----
+
+TEST_F(GridInputTest, F2OnACellScrolledOutOfViewScrollsItInAndOpensTheEditor) {
+    GiveBars();
+    struct Case {
+        int row, col;
+    } cases[] = {{9, 5}, {8, 1}, {1, 5}};
+    for (const Case& c : cases) {
+        grid().EnsureVisible(1, 1);
+        grid().SetFocusCell(c.row, c.col);
+        f.driver.RunUntilIdle();
+        ASSERT_FALSE(grid().IsCellVisible(c.row, c.col)) << c.row << "," << c.col;
+        Key(VK_F2);
+        EXPECT_TRUE(grid().IsCellVisible(c.row, c.col)) << c.row << "," << c.col;
+        EXPECT_TRUE(grid().IsItemEditing(c.row, c.col)) << c.row << "," << c.col;
+        grid().EndEditing();
+        f.driver.RunUntilIdle();
     }
 }
 
