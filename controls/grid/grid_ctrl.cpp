@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "controls/grid/grid_cell_check.h"
 #include "controls/layout/library_module.h"
 #include "controls/layout/tip_wnd.h"
 #include "controls/layout/xscroll_bar.h"
@@ -518,9 +519,20 @@ void CGridCtrl::RemoveFromSelection(int row, int col) {
     m_SelectedCellMap.erase(static_cast<DWORD>(MAKELONG(row, col)));
 }
 
-// ---- Started by the input layer; the full behaviour comes with selection and editing ----
+// ---- Started by the input layer ----
 
-void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
+void CGridCtrl::OnFixedColumnClick(CCellID& cell, CPoint point) {
+    if (!IsValid(cell))
+        return;
+    CGridCellBase* clicked = GetCell(cell.row, cell.col);
+    if (clicked && clicked->IsKindOf(RUNTIME_CLASS(CGridCellCheck)))
+        clicked->OnClick(GetPointClicked(cell.row, cell.col, point));
+    if (m_bFixedRowSelection) {
+        m_MouseMode = cell.row < m_nFixedRows ? MOUSE_SELECT_ALL : MOUSE_SELECT_ROW;
+        OnSelecting(cell);
+    }
+}
+
 void CGridCtrl::EndEditing() {
     if (IsValid(m_idCurrentCell))
         if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))
