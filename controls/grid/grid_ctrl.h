@@ -730,8 +730,8 @@ public:
     int GetDraggedColumn() const { return m_CurCol; }
     CCellID GetLastDragOverCell() const { return m_LastDragOverCell; }
     // The focus cell drawn into a masked image list of one image, the mask colour the normal
-    // cells' back colour; `hot_spot` (when given) gets the cell's size. Null without a focus
-    // cell on screen or a DC. The caller owns the list.
+    // cells' back colour; `hot_spot` (when given) gets the cell's size. Null when the focus cell
+    // has no rectangle or no DC can be had. The caller owns the list.
     virtual CImageList* CreateDragImage(CPoint* hot_spot);
     // The grid's own drop target, registered with its window at the first size change.
     CGridDropTarget& GetDropTarget() { return m_DropTarget; }
