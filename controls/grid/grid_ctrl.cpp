@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "controls/grid/grid_cell_check.h"
 #include "controls/layout/library_module.h"
 #include "controls/layout/tip_wnd.h"
 #include "controls/layout/xscroll_bar.h"
@@ -60,6 +61,8 @@ CGridCtrl::~CGridCtrl() {
     if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
         m_pTipWnd->DestroyWindow();
     DeleteAllItems();
+    if (m_bTitleTips && m_TitleTip.GetSafeHwnd())
+        m_TitleTip.DestroyWindow();
     m_pTipWnd.reset();
     if (GetSafeHwnd())
         DestroyWindow();
@@ -118,6 +121,7 @@ BOOL CGridCtrl::Initialise() {
     if (inside)
         return FALSE;
     inside = true;
+    m_TitleTip.SetParentWnd(this);
     if (GetSafeHwnd() && GetParent()) {
         ::SetWindowLongPtr(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(GetExStyle() | WS_EX_CLIENTEDGE));
         CRect rect;
@@ -153,6 +157,8 @@ void CGridCtrl::OnDestroy() {
     m_pMemBitmap.reset();
     m_pMemDC.reset();
     m_szMemBitmap = CSize(0, 0);
+    // The window's handle goes: a window made again later registers afresh at its first size.
+    m_DropTarget.Revoke();
     CWnd::OnDestroy();
 }
 
@@ -513,9 +519,20 @@ void CGridCtrl::RemoveFromSelection(int row, int col) {
     m_SelectedCellMap.erase(static_cast<DWORD>(MAKELONG(row, col)));
 }
 
-// ---- Started by the input layer; the full behaviour comes with selection and editing ----
+// ---- Started by the input layer ----
 
-void CGridCtrl::OnFixedColumnClick(CCellID&, CPoint) {}
+void CGridCtrl::OnFixedColumnClick(CCellID& cell, CPoint point) {
+    if (!IsValid(cell))
+        return;
+    CGridCellBase* clicked = GetCell(cell.row, cell.col);
+    if (clicked && clicked->IsKindOf(RUNTIME_CLASS(CGridCellCheck)))
+        clicked->OnClick(GetPointClicked(cell.row, cell.col, point));
+    if (m_bFixedRowSelection) {
+        m_MouseMode = cell.row < m_nFixedRows ? MOUSE_SELECT_ALL : MOUSE_SELECT_ROW;
+        OnSelecting(cell);
+    }
+}
+
 void CGridCtrl::EndEditing() {
     if (IsValid(m_idCurrentCell))
         if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))

@@ -15,6 +15,8 @@
 #include "controls/grid/grid_cell.h"
 #include "controls/grid/grid_cell_base.h"
 #include "controls/grid/grid_cell_range.h"
+#include "controls/grid/grid_drop_target.h"
+#include "controls/grid/title_tip.h"
 #include "platform/afx/wnd.h"
 #include "platform/controls/afx_common_controls.h"
 #include "platform/controls/clipboard.h"
@@ -727,9 +729,19 @@ public:
     void SetDragSource(int col, int row) { m_CurCol = col, m_CurRow = row; }
     int GetDraggedColumn() const { return m_CurCol; }
     CCellID GetLastDragOverCell() const { return m_LastDragOverCell; }
+    // The focus cell drawn into a masked image list of one image, the mask colour the normal
+    // cells' back colour; `hot_spot` (when given) gets the cell's size. Null when the focus cell
+    // has no rectangle or no DC can be had. The caller owns the list.
+    virtual CImageList* CreateDragImage(CPoint* hot_spot);
+    // The grid's own drop target, registered with its window at the first size change.
+    CGridDropTarget& GetDropTarget() { return m_DropTarget; }
+    // Never shown by the grid; hidden whenever it scrolls or starts an edit.
+    CTitleTip& GetTitleTip() { return m_TitleTip; }
 
 private:
     void SetDropHighlight(const CCellID& cell, bool on);
+    CTitleTip m_TitleTip;
+    CGridDropTarget m_DropTarget;
 
     DECLARE_MESSAGE_MAP()
 

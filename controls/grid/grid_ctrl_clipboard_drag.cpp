@@ -1,7 +1,8 @@
 // The grid's drag and drop on the platform's drag objects: starting a drag of the selected text
-// or of a heading, the highlight of the cell under a drag, and drops of text (pasted), of rows
-// (reordered) and of headings (the column order changes).
+// or of a heading, the highlight of the cell under a drag, drops of text (pasted), of rows
+// (reordered) and of headings (the column order changes), and the focus cell's drag image.
 #include <algorithm>
+#include <memory>
 
 #include "controls/grid/grid_ctrl.h"
 
@@ -114,4 +115,34 @@ BOOL CGridCtrl::OnDrop(COleDataObject* data, DROPEFFECT, CPoint point) {
     const BOOL pasted = PasteTextToGrid(cell, data, FALSE);
     Invalidate();
     return pasted;
+}
+
+CImageList* CGridCtrl::CreateDragImage(CPoint* hot_spot) {
+    CRect rect;
+    if (!GetCellRect(m_idCurrentCell, &rect))
+        return nullptr;
+    CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col);
+    CDC* window_dc = GetDC();
+    if (!window_dc)
+        return nullptr;
+    const int cx = rect.Width(), cy = rect.Height();
+    rect = CRect(0, 0, cx, cy);
+    if (hot_spot)
+        *hot_spot = CPoint(cx, cy);
+    auto list = std::make_unique<CImageList>();
+    CDC mem_dc;
+    CBitmap bitmap;
+    bool ok = list->Create(cx, cy, ILC_MASK, 1, 1) && mem_dc.CreateCompatibleDC(window_dc) &&
+              bitmap.CreateCompatibleBitmap(window_dc, cx, cy);
+    if (ok) {
+        CBitmap* old = mem_dc.SelectObject(&bitmap);
+        mem_dc.SetWindowOrg(0, 0);
+        mem_dc.IntersectClipRect(&rect);
+        if (cell)
+            cell->Draw(&mem_dc, m_idCurrentCell.row, m_idCurrentCell.col, rect, FALSE);
+        mem_dc.SelectObject(old);
+        ok = list->Add(&bitmap, GetDefaultCell(FALSE, FALSE)->GetBackClr()) >= 0;
+    }
+    ReleaseDC(window_dc);
+    return ok ? list.release() : nullptr;
 }

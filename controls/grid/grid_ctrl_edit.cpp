@@ -6,13 +6,14 @@
 
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/in_place_edit.h"
-#include "controls/layout/tip_wnd.h"
 
 void CGridCtrl::OnEditCell(int row, int col, CPoint point, UINT first_char) {
-    if (m_pTipWnd && m_pTipWnd->GetSafeHwnd())
-        m_pTipWnd->Hide();
+    m_TitleTip.Hide();
+    HideTipOnInput();
     if (!IsValid(row, col) || !IsEditable() || (GetItemState(row, col) & GVIS_READONLY))
         return;
+    // A keyboard edit may start on a cell scrolled out of view.
+    EnsureVisible(row, col);
     CRect rect;
     if (!IsCellVisible(row, col) || !GetCellRect(row, col, &rect))
         return;

@@ -116,6 +116,8 @@ void CGridCtrl::OnSize(UINT type, int cx, int cy) {
         return;
     resizing = true;
     if (::IsWindow(GetSafeHwnd())) {
+        // Refused while registered: only the first size change registers.
+        m_DropTarget.Register(this);
         EndEditing();
         CWnd::OnSize(type, cx, cy);
         ResetScrollBars();
@@ -137,6 +139,7 @@ void CGridCtrl::OnVScroll(UINT code, UINT, CScrollBar* bar) {
 
 void CGridCtrl::ScrollByCode(bool horizontal, UINT code, bool from_bar) {
     EndEditing();
+    m_TitleTip.Hide();
     HideTipOnInput();
     const int which = horizontal ? SB_HORZ : SB_VERT;
     CXScrollBar* scroll = horizontal ? m_pHScrollBar : m_pVScrollBar;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/grid/grid_cell_check.h"
 #include "controls/grid/grid_ctrl.h"
 #include "platform/controls/dialog.h"
 
@@ -193,9 +194,12 @@ int CGridCtrl::FindSequenceColumn() const {
     return -1;
 }
 
-void CGridCtrl::OnFixedRowClick(CCellID& cell, CPoint) {
+void CGridCtrl::OnFixedRowClick(CCellID& cell, CPoint point) {
     if (!IsValid(cell))
         return;
+    CGridCellBase* heading = GetCell(cell.row, cell.col);
+    if (heading && heading->IsKindOf(RUNTIME_CLASS(CGridCellCheck)))
+        heading->OnClick(GetPointClicked(m_LeftClickDownCell.row, m_LeftClickDownCell.col, point));
     const int sequence = FindSequenceColumn();
     if (cell.col != sequence && GetHeaderSort()) {
         CWaitCursor wait;

@@ -1,10 +1,13 @@
 // The grid's drop side of drag and drop: the highlight under a text drag, the effect with and
-// without Ctrl, drops that paste, refusals, and headings dropped onto other headings.
+// without Ctrl, drops that paste (also from another program, through the grid's own target),
+// refusals, headings dropped onto other headings, and the focus cell's drag image.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <memory>
 
 #include "controls/grid/grid_ctrl.h"
 #include "controls/tests/grid_fixture.h"
@@ -95,6 +98,79 @@ TEST(GridDrag, AHeadingDroppedOnAnotherHeadingMovesItsColumn) {
     EXPECT_EQ(f.grid.GetDraggedColumn(), -1);
     EXPECT_EQ(f.grid.Row(0), (std::vector<std::string>{"0,0", "0,2", "0,3", "0,1", "0,4"}));
     EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "2,2", "2,3", "2,1", "2,4"}));
+}
+
+TEST(GridDrag, TextFromAnotherProgramIsPastedThroughTheGridsOwnTarget) {
+    GridHostFixture f(6, 5, 1, 1);
+    f.grid.FillCoordinates();
+    f.grid.EnableDragRowMode(false);
+    f.grid.EnableDragAndDrop(TRUE);
+    f.grid.SetItemState(4, 2, f.grid.GetItemState(4, 2) | GVIS_READONLY);
+    auto drop = [&f](int row, int col, const char* text) {
+        return qvp::DropTextFromOutside(qvp::HeadlessDriver::ScreenPoint(f.grid.m_hWnd, GridDragCentre(f.grid, row, col)),
+                                        text);
+    };
+    EXPECT_TRUE(drop(2, 1, "p\tq"));
+    EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "p", "q", "2,3", "2,4"}));
+    EXPECT_FALSE(GridDragLit(f.grid, 2, 1));
+    EXPECT_FALSE(drop(4, 2, "z")) << "read-only";
+    EXPECT_FALSE(drop(0, 2, "z")) << "a heading";
+    EXPECT_EQ(f.grid.GetItemText(4, 2), "4,2");
+    EXPECT_EQ(f.grid.GetItemText(0, 2), "0,2");
+}
+
+// The image drawn onto a ground of `ground`, read at `at`.
+COLORREF GridDragImagePixel(CTestGrid& grid, CImageList& list, COLORREF ground, CPoint at) {
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(list, &cx, &cy));
+    CClientDC window(&grid);
+    CDC mem;
+    CBitmap bitmap;
+    EXPECT_TRUE(mem.CreateCompatibleDC(&window));
+    EXPECT_TRUE(bitmap.CreateCompatibleBitmap(&window, cx, cy));
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.FillSolidRect(0, 0, cx, cy, ground);
+    EXPECT_TRUE(list.Draw(&mem, 0, CPoint(0, 0), ILD_TRANSPARENT));
+    const COLORREF pixel = mem.GetPixel(at.x, at.y);
+    mem.SelectObject(old);
+    return pixel;
+}
+
+TEST(GridDrag, TheDragImageIsTheFocusCellWithTheNormalBackColourMasked) {
+    GridHostFixture f(6, 5, 1, 1);
+    f.grid.SetColumnWidth(2, 70);
+    f.grid.SetRowHeight(3, 24);
+    f.grid.SetItemText(3, 2, "");
+    CPoint hot(-1, -1);
+    EXPECT_EQ(f.grid.CreateDragImage(&hot), nullptr) << "no focus cell";
+    EXPECT_EQ(hot, CPoint(-1, -1));
+
+    f.grid.SetFocusCell(3, 2);
+    const COLORREF ground = RGB(10, 200, 30), own = RGB(200, 40, 90);
+    struct Case {
+        const char* what;
+        COLORREF back;     // the cell's own back colour
+        COLORREF inside;   // what shows in the middle of the image
+    } cases[] = {{"own back colour", own, own},
+                 {"the normal back colour is the mask", f.grid.GetTextBkColor(), ground}};
+    for (const Case& c : cases) {
+        f.grid.SetItemBkColour(3, 2, c.back);
+        std::unique_ptr<CImageList> list(f.grid.CreateDragImage(&hot));
+        ASSERT_NE(list, nullptr) << c.what;
+        EXPECT_EQ(list->GetImageCount(), 1) << c.what;
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(ImageList_GetIconSize(*list, &cx, &cy));
+        CRect cell;
+        ASSERT_TRUE(f.grid.GetCellRect(3, 2, &cell));
+        EXPECT_EQ(CSize(cx, cy), CSize(cell.Width(), cell.Height())) << c.what;
+        EXPECT_EQ(hot, CPoint(cell.Width(), cell.Height())) << c.what;
+        EXPECT_EQ(GridDragImagePixel(f.grid, *list, ground, CPoint(cx / 2, cy / 2)), c.inside) << c.what;
+        // The focus frame on the cell's own left edge: drawn at the image's origin.
+        EXPECT_EQ(GridDragImagePixel(f.grid, *list, ground, CPoint(0, cy / 2)), f.grid.GetTextColor()) << c.what;
+    }
+    // Without a hot spot wanted the image still comes.
+    std::unique_ptr<CImageList> plain(f.grid.CreateDragImage(nullptr));
+    EXPECT_NE(plain, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The grid's drop target: registered once per grid, drag events handed to the grid they are
-// meant for (and to no other window), and the auto-scroll answer.
+// meant for (and to no other window), the auto-scroll answer, and the grid's own target taking
+// drops from the first size change of its window on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,9 @@ protected:
         ASSERT_TRUE(grid.Create(CRect(0, 0, 300, 200), &host, 77, WS_CHILD | WS_VISIBLE));
         ASSERT_TRUE(other.Create(CRect(0, 0, 300, 200), &host, 78, WS_CHILD));
         driver.RunUntilIdle();
+        // These tests drive a target of their own: the grids' own targets step aside.
+        grid.GetDropTarget().Revoke();
+        other.GetDropTarget().Revoke();
     }
     void TearDown() override {
         target.Revoke();
@@ -136,6 +140,59 @@ TEST_F(GridDropTargetTest, TextDroppedFromOutsideReachesTheGrid) {
     grid.calls.clear();
     EXPECT_FALSE(qvp::DropTextFromOutside(screen, "9.99"));
     EXPECT_TRUE(grid.calls.empty());
+}
+
+// The grid's own target, registered by the grid's window itself.
+class GridOwnDropTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.CreateHost(320, 220)); }
+    void TearDown() override {
+        grid.DestroyWindow();
+        host.DestroyWindow();
+        driver.RunUntilIdle();
+    }
+    bool Drop(CPoint at) {
+        return qvp::DropTextFromOutside(qvp::HeadlessDriver::ScreenPoint(grid.m_hWnd, at), "7.5");
+    }
+
+    qvctest::CRecordingHost host;
+    CDragRecordingGrid grid{5, 3, 1, 1};
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(GridOwnDropTargetTest, TheFirstSizeChangeRegistersAndLaterOnesAreRefused) {
+    CGridDropTarget& own = grid.GetDropTarget();
+    EXPECT_FALSE(own.IsRegistered()) << "no window yet";
+    ASSERT_TRUE(grid.Create(CRect(0, 0, 300, 200), &host, 77, WS_CHILD | WS_VISIBLE));
+    driver.RunUntilIdle();
+    EXPECT_TRUE(own.IsRegistered());
+    EXPECT_EQ(own.GetGrid(), &grid);
+    EXPECT_FALSE(own.Register(&grid)) << "a second registration";
+    grid.MoveWindow(CRect(0, 0, 280, 180));
+    driver.RunUntilIdle();
+    EXPECT_TRUE(own.IsRegistered()) << "a later size change keeps the first registration";
+    CGridDropTarget stranger;
+    EXPECT_FALSE(stranger.Register(&grid)) << "the window has its target";
+
+    ASSERT_TRUE(Drop(CPoint(150, 100)));
+    ASSERT_FALSE(grid.calls.empty());
+    EXPECT_EQ(grid.calls.front().what, "enter");
+    EXPECT_EQ(grid.calls.back().what, "drop");
+    EXPECT_EQ(grid.calls.back().point, CPoint(150, 100));
+}
+
+TEST_F(GridOwnDropTargetTest, AWindowMadeAgainRegistersAgain) {
+    ASSERT_TRUE(grid.Create(CRect(0, 0, 300, 200), &host, 77, WS_CHILD | WS_VISIBLE));
+    driver.RunUntilIdle();
+    grid.DestroyWindow();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(grid.GetDropTarget().IsRegistered()) << "revoked with its window";
+    ASSERT_TRUE(grid.Create(CRect(0, 0, 300, 200), &host, 77, WS_CHILD | WS_VISIBLE));
+    driver.RunUntilIdle();
+    EXPECT_TRUE(grid.GetDropTarget().IsRegistered());
+    EXPECT_TRUE(Drop(CPoint(40, 40)));
+    ASSERT_FALSE(grid.calls.empty());
+    EXPECT_EQ(grid.calls.back().what, "drop");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The grid's edit chain: opening a cell's editor (read-only cells, a non-editable grid, the
 // owner's -105 veto, the editable-columns filter), the end of an edit through the call-back,
-// the cell's validation and the owner's -106 answer, Escape, and Tab going on to the next cell.
+// the cell's validation and the owner's -106 answer, Escape, Tab going on to the next cell, and
+// both tips hidden when an edit starts.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/in_place_edit.h"
+#include "controls/layout/tip_wnd.h"
 #include "controls/tests/widget_host.h"
 #include "platform/ui/headless_driver.h"
 
@@ -312,6 +314,40 @@ TEST_F(GridEditTest, EndingAnEditWithinTheOwnersAnswerSendsOneNotice) {
     EXPECT_EQ(grid.GetItemText(2, 2), "33");
     EXPECT_FALSE(Editing(2, 2));
     owner.on_end = nullptr;
+}
+
+TEST_F(GridEditTest, EditStartHidesBothTipsAndReleasesTheirCapture) {
+    CTitleTip& title = grid.GetTitleTip();
+    ASSERT_TRUE(title.Create(&grid));
+    CXTipWnd* tip = grid.GetTipWnd();
+    ASSERT_TRUE(tip && tip->GetSafeHwnd());
+    grid.SetItemState(3, 2, GVIS_READONLY);
+    struct Case {
+        const char* what;
+        int row, col;
+        bool opens;
+        bool title_captures;  // else the cell tip holds the mouse
+    } cases[] = {{"editable cell", 2, 1, true, true},
+                 {"editable cell, tip captured", 2, 1, true, false},
+                 {"read-only cell", 3, 2, false, true},
+                 {"outside the grid", 9, 1, false, false}};
+    for (const Case& c : cases) {
+        grid.SetFocus();  // the cell tip shows only while a window has the focus
+        tip->Show(CPoint(50, 50), "tip", "");
+        title.ShowWindow(SW_SHOWNOACTIVATE);
+        const HWND captor = c.title_captures ? title.GetSafeHwnd() : tip->GetSafeHwnd();
+        ::SetCapture(captor);
+        ASSERT_TRUE(tip->IsWindowVisible() && title.IsWindowVisible()) << c.what;
+        grid.SetFocusCell(c.row, c.col);
+        grid.OnEditCell(c.row, c.col, CPoint(-1, -1), '1');
+        driver.RunUntilIdle();
+        EXPECT_FALSE(title.IsWindowVisible()) << c.what;
+        EXPECT_FALSE(tip->IsWindowVisible()) << c.what;
+        EXPECT_NE(::GetCapture(), captor) << c.what;
+        EXPECT_EQ(Editing(c.row, c.col), c.opens) << c.what;
+        grid.EndEditing();
+        driver.RunUntilIdle();
+    }
 }
 
 }  // namespace

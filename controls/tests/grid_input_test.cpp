@@ -1,12 +1,14 @@
 // Grid input through the test driver, the owner logging notifications: selection ranges and the
 // selected-rows list, keys (arrows at the ends, Tab wrap, page and end keys, the blind key),
 // clicks, divider drags, right and double clicks, the external bars, the wheel, EnsureVisible,
-// auto-scroll and the window-drag mode.
+// auto-scroll, the window-drag mode, check cells in the headings, fixed-column clicks, the title
+// tip the grid keeps hidden and keyboard edits of cells out of view.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "controls/grid/grid_cell_check.h"
 #include "controls/grid/grid_ctrl.h"
 #include "controls/layout/tip_wnd.h"
 #include "controls/layout/xscroll_bar.h"
@@ -746,6 +748,146 @@ TEST_F(GridInputTest, WindowDragMode) {
     EXPECT_TRUE(grid().PreTranslateMessage(&dbl));
     MSG move{grid().GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(50, 50), 0, POINT{0, 0}};
     EXPECT_FALSE(grid().PreTranslateMessage(&move));
+}
+
+// ---- Fixed-column clicks and check cells in the headings ----
+
+TEST_F(GridInputTest, FixedColumnClickSelectsRowsWhenFixedRowSelectionIsOn) {
+    struct Case {
+        const char* what;
+        BOOL fixed_row_selection;
+        int from_row, to_row;  // pressed on column 0 of from_row, released on column 0 of to_row
+        CCellRange selected;
+    } cases[] = {
+        {"one row", TRUE, 3, 3, CCellRange(3, 0, 3, kCols - 1)},
+        {"dragged down", TRUE, 2, 4, CCellRange(2, 0, 4, kCols - 1)},
+        {"dragged up", TRUE, 4, 1, CCellRange(1, 0, 4, kCols - 1)},
+        {"selection off", FALSE, 3, 3, CCellRange()},
+    };
+    const HWND hwnd = grid().GetSafeHwnd();
+    for (const Case& c : cases) {
+        grid().ResetSelectedRange();
+        grid().SetFixedRowSelection(c.fixed_row_selection);
+        clock.advance(2000);
+        f.driver.Press(hwnd, Centre(c.from_row, 0));
+        f.driver.RunUntilIdle();
+        EXPECT_EQ(grid().GetMouseMode(),
+                  c.fixed_row_selection ? CGridCtrl::MOUSE_SELECT_ROW : CGridCtrl::MOUSE_NOTHING)
+            << c.what;
+        f.driver.MoveTo(hwnd, Centre(c.to_row, 0));
+        f.driver.RunUntilIdle();
+        f.driver.Release(hwnd, Centre(c.to_row, 0));
+        f.driver.RunUntilIdle();
+        const CCellRange& want = c.selected;
+        const int rows = want.GetMinRow() < 0 ? 0 : want.GetMaxRow() - want.GetMinRow() + 1;
+        EXPECT_EQ(grid().GetSelectedCount(), rows * kCols) << c.what;
+        if (rows > 0) {
+            const CCellRange got = grid().GetSelectedCellRange();
+            EXPECT_EQ(got.GetMinRow(), want.GetMinRow()) << c.what;
+            EXPECT_EQ(got.GetMaxRow(), want.GetMaxRow()) << c.what;
+            EXPECT_EQ(got.GetMinCol(), want.GetMinCol()) << c.what;
+            EXPECT_EQ(got.GetMaxCol(), want.GetMaxCol()) << c.what;
+        }
+        EXPECT_EQ(grid().GetMouseMode(), CGridCtrl::MOUSE_NOTHING) << c.what;
+    }
+}
+
+TEST_F(GridInputTest, FixedColumnClickOnAHeadingSelectsAllAndOutsideDoesNothing) {
+    // The grid's own clicks never pass a heading cell here; a derived grid may.
+    CCellID corner(0, 0);
+    grid().OnFixedColumnClick(corner, CPoint(5, 5));
+    EXPECT_EQ(grid().GetMouseMode(), CGridCtrl::MOUSE_SELECT_ALL);
+    EXPECT_EQ(grid().GetSelectedCount(), (kRows - 1) * (kCols - 1));
+
+    grid().ResetSelectedRange();
+    CCellID outside(kRows, 0);
+    CCellID before(-1, 0);
+    for (CCellID* cell : {&outside, &before}) {
+        grid().OnFixedColumnClick(*cell, CPoint(5, 5));
+        EXPECT_EQ(grid().GetSelectedCount(), 0) << cell->row;
+    }
+}
+
+TEST_F(GridInputTest, CheckCellsInTheHeadingsToggleOnAClickOnTheirBox) {
+    ASSERT_TRUE(grid().SetCellType(0, 3, RUNTIME_CLASS(CGridCellCheck)));
+    ASSERT_TRUE(grid().SetCellType(4, 0, RUNTIME_CLASS(CGridCellCheck)));
+    auto* in_row = dynamic_cast<CGridCellCheck*>(grid().GetCell(0, 3));
+    auto* in_col = dynamic_cast<CGridCellCheck*>(grid().GetCell(4, 0));
+    ASSERT_TRUE(in_row && in_col);
+    // Drawing places the boxes.
+    grid().Invalidate();
+    grid().UpdateWindow();
+    for (CGridCellCheck* check : {in_row, in_col}) {
+        const CRect box = check->GetCheckPlacement();
+        ASSERT_FALSE(box.IsRectEmpty());
+        Click(box.CenterPoint());
+        EXPECT_TRUE(check->GetCheck()) << box.left;
+        Click(box.CenterPoint());
+        EXPECT_FALSE(check->GetCheck()) << box.left;
+        Click(CPoint(box.right + 6, box.CenterPoint().y));  // beside the box, still on the cell
+        EXPECT_FALSE(check->GetCheck()) << box.left;
+    }
+    EXPECT_FALSE(in_row->GetCheck());
+    EXPECT_FALSE(grid().IsCellSelected(0, 3)) << "a heading click never selects";
+
+    // With a call-back interface the call-back hears of the clicks instead.
+    GridInputCallbacks cb;
+    grid().SetUserCB(&cb);
+    Click(in_row->GetCheckPlacement().CenterPoint());
+    Click(in_col->GetCheckPlacement().CenterPoint());
+    EXPECT_FALSE(in_row->GetCheck());
+    EXPECT_FALSE(in_col->GetCheck());
+    EXPECT_EQ(cb.fixed_row_clicks.size(), 1u);
+    EXPECT_EQ(cb.fixed_col_clicks.size(), 1u);
+    grid().SetUserCB(nullptr);
+}
+
+// ---- The title tip ----
+
+TEST_F(GridInputTest, TitleTipBelongsToTheGridAndHidesOnEveryScroll) {
+    GiveBars();
+    CTitleTip& tip = grid().GetTitleTip();
+    EXPECT_EQ(tip.GetParentWnd(), &grid());
+    Click(Centre(2, 2));
+    Key(VK_DOWN);
+    f.driver.MoveTo(grid().GetSafeHwnd(), Centre(3, 3));
+    f.driver.RunUntilIdle();
+    EXPECT_EQ(tip.GetSafeHwnd(), nullptr) << "the grid never makes the tip's window";
+
+    ASSERT_TRUE(tip.Create(&grid()));
+    struct Case {
+        UINT message, code;
+    } cases[] = {{WM_VSCROLL, SB_LINEDOWN}, {WM_HSCROLL, SB_LINERIGHT}, {WM_VSCROLL, SB_PAGEUP},
+                 {WM_HSCROLL, SB_ENDSCROLL}, {WM_VSCROLL, SB_ENDSCROLL + 1}};
+    for (const Case& c : cases) {
+        tip.ShowWindow(SW_SHOWNOACTIVATE);
+        tip.SetCapture();
+        ASSERT_TRUE(tip.IsWindowVisible());
+        ASSERT_EQ(::GetCapture(), tip.GetSafeHwnd());
+        grid().SendMessage(c.message, c.code, 0);
+        EXPECT_FALSE(tip.IsWindowVisible()) << c.message << " " << c.code;
+        EXPECT_NE(::GetCapture(), tip.GetSafeHwnd()) << c.message << " " << c.code;
+    }
+}
+
+// ---- Editing from the keyboard ----
+
+TEST_F(GridInputTest, F2OnACellScrolledOutOfViewScrollsItInAndOpensTheEditor) {
+    GiveBars();
+    struct Case {
+        int row, col;
+    } cases[] = {{9, 5}, {8, 1}, {1, 5}};
+    for (const Case& c : cases) {
+        grid().EnsureVisible(1, 1);
+        grid().SetFocusCell(c.row, c.col);
+        f.driver.RunUntilIdle();
+        ASSERT_FALSE(grid().IsCellVisible(c.row, c.col)) << c.row << "," << c.col;
+        Key(VK_F2);
+        EXPECT_TRUE(grid().IsCellVisible(c.row, c.col)) << c.row << "," << c.col;
+        EXPECT_TRUE(grid().IsItemEditing(c.row, c.col)) << c.row << "," << c.col;
+        grid().EndEditing();
+        f.driver.RunUntilIdle();
+    }
 }
 
 }  // namespace
