@@ -291,7 +291,10 @@ CSize CGridCellBase::GetTextExtent(const char* text, CDC* dc) {
         dc = window_dc.get();
     if (!dc)
         return fallback;
+    return MeasureTextExtent(text, dc);
+}
 
+CSize CGridCellBase::MeasureTextExtent(const char* text, CDC* dc) {
     CFont* font = GetFontObject();
     ScopedSelectObject keep(dc->GetSafeHdc(), font ? font->GetSafeHandle() : nullptr);
     const DWORD format = GetFormat();
