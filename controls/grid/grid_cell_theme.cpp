@@ -416,7 +416,7 @@ BOOL CGridCellSys::DrawThemed(CDC* dc, int row, int col, CRect rect, BOOL erase,
         if (fragment)
             return FALSE;
     }
-    if (CFont* font = GetFontObject())
+    if (CFont* font = GetFontObject(); font && !GridCellPrinting(dc))
         dc->SelectObject(font);
     const int margin = static_cast<int>(GetMargin());
     rect.DeflateRect(margin, margin);
