@@ -402,15 +402,20 @@ TEST(GridCellExtent, MarkTextWidensTheCell) {
     EXPECT_EQ(cell->GetDrawMarkTextExtent(nullptr), CSize(0, 0));
 }
 
+// A memory DC of cx x cy pixels like the window `like`'s, drawing into `bitmap`.
+void MakeCellCanvas(CWnd& like, CDC& dc, CBitmap& bitmap, int cx, int cy) {
+    CClientDC screen(&like);
+    dc.CreateCompatibleDC(&screen);
+    bitmap.CreateCompatibleBitmap(&screen, cx, cy);
+    dc.SelectObject(&bitmap);
+}
+
 // Draws one cell of a 1 x 1 grid into a memory DC prefilled with a marker colour.
 class GridCellDrawTest : public ::testing::Test {
 protected:
     static constexpr COLORREF kMarker = RGB(1, 2, 3);
     void SetUp() override {
-        CClientDC screen(&f.grid);
-        mem.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, 60, 30);
-        mem.SelectObject(&bitmap);
+        MakeCellCanvas(f.grid, mem, bitmap, 60, 30);
         mem.FillSolidRect(0, 0, 60, 30, kMarker);
         cell = f.grid.GetCell(0, 0);
         f.grid.SetFrameFocusCell(FALSE);
@@ -518,12 +523,7 @@ TEST(GridCellDrawFont, OnlyAScreenDrawingTakesTheCellFont) {
 
         CDC screen_dc;
         CBitmap bitmap;
-        {
-            CClientDC screen(&f.grid);
-            screen_dc.CreateCompatibleDC(&screen);
-            bitmap.CreateCompatibleBitmap(&screen, 160, 100);
-            screen_dc.SelectObject(&bitmap);
-        }
+        MakeCellCanvas(f.grid, screen_dc, bitmap, 160, 100);
         screen_dc.SelectObject(&small);
         ASSERT_TRUE(cell->Draw(&screen_dc, 0, 0, rect, TRUE)) << kind;
         const auto [screen_top, screen_bottom] = InkRows(screen_dc, rect, RGB(0, 0, 0));
@@ -634,10 +634,7 @@ class GridCellPrintTest : public ::testing::Test {
 protected:
     static constexpr COLORREF kMarker = RGB(1, 2, 3);
     void SetUp() override {
-        CClientDC screen(&f.grid);
-        mem.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, 60, 30);
-        mem.SelectObject(&bitmap);
+        MakeCellCanvas(f.grid, mem, bitmap, 60, 30);
     }
     COLORREF PrintAndLook(CGridCellBase* cell) {
         mem.FillSolidRect(0, 0, 60, 30, kMarker);
