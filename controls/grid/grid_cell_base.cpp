@@ -56,6 +56,10 @@ bool GridCellImageSize(CGridCtrl* grid, int image, CSize& size) {
     return true;
 }
 
+bool GridCellPrinting(CDC* dc) {
+    return dc->GetDeviceCaps(TECHNOLOGY) == DT_RASPRINTER;
+}
+
 void GridCellLine(CDC* dc, COLORREF color, std::initializer_list<POINT> points) {
     CPen pen(PS_SOLID, 1, color);
     ScopedSelectObject keep(*dc, pen);
@@ -238,7 +242,7 @@ BOOL CGridCellBase::DrawOpening(CDC* dc, int row, int col, CRect& rect, BOOL era
         return FALSE;
     if (IsFixed())
         DrawFixedEdge(dc, rect, row, col);
-    if (CFont* font = GetFontObject())
+    if (CFont* font = GetFontObject(); font && !GridCellPrinting(dc))
         dc->SelectObject(font);
 
     const UINT margin = GetMargin();
@@ -291,7 +295,10 @@ CSize CGridCellBase::GetTextExtent(const char* text, CDC* dc) {
         dc = window_dc.get();
     if (!dc)
         return fallback;
+    return MeasureTextExtent(text, dc);
+}
 
+CSize CGridCellBase::MeasureTextExtent(const char* text, CDC* dc) {
     CFont* font = GetFontObject();
     ScopedSelectObject keep(dc->GetSafeHdc(), font ? font->GetSafeHandle() : nullptr);
     const DWORD format = GetFormat();

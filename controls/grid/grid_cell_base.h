@@ -162,6 +162,8 @@ protected:
     // the image at the top left; narrows rect past the margin. The caller keeps the DC saved.
     BOOL DrawOpening(CDC* dc, int row, int col, CRect& rect, BOOL erase_background, COLORREF& text_color);
     void DrawSortMark(CDC* dc, CRect& rect, int col);
+    // The text measured on `dc` in the cell's font, margins and escapement included.
+    CSize MeasureTextExtent(const char* text, CDC* dc);
 
     DWORD m_nState = 0;
     int m_nBlinkStep = 0;

@@ -22,6 +22,11 @@ int GridNormalDefaultWidth(CGridCtrl* grid) {
 
 }  // namespace
 
+CGridCellNormal& CGridCellNormal::operator=(const CGridCellNormal& source) {
+    CGridCellBase::operator=(source);
+    return *this;
+}
+
 BOOL CGridCellNormal::DrawNormalSortMark(CDC* dc, CRect& rect, int col) {
     CGridCtrl* grid = GetGrid();
     if (col != grid->GetSortColumn())

@@ -11,6 +11,8 @@ public:
     CGridCellNormal() = default;
     ~CGridCellNormal() override = default;
     using CGridCell::operator=;
+    CGridCellNormal& operator=(const CGridCellNormal& source);
+    CGridCellNormal(const CGridCellNormal&) = delete;
 
     BOOL Draw(CDC* dc, int row, int col, CRect rect, BOOL erase_background = TRUE) override;
     // A one-paragraph word-wrapped text wraps at the default cell width, and horizontal text is

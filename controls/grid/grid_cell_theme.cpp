@@ -110,14 +110,8 @@ CSize CGridCellSys::GetTextExtent(const char* text, CDC* dc) {
         dc = window_dc = m_pGrid->GetDC();
     if (!dc)
         return CSize(0, 0);
-    CSize size;
-    if (text && *text) {
-        size = CGridCellBase::GetTextExtent(text, dc);
-    } else {
-        // The plain cell answers its default size for no text; a themed cell measures nothing.
-        const int margin = static_cast<int>(GetMargin());
-        size = CSize(2 * margin, 2 * margin);
-    }
+    // No default-cell size for an empty text: it measures one line of the cell's font.
+    const CSize size = MeasureTextExtent(text ? text : "", dc);
     if (window_dc)
         m_pGrid->ReleaseDC(window_dc);
     return size;
@@ -422,7 +416,7 @@ BOOL CGridCellSys::DrawThemed(CDC* dc, int row, int col, CRect rect, BOOL erase,
         if (fragment)
             return FALSE;
     }
-    if (CFont* font = GetFontObject())
+    if (CFont* font = GetFontObject(); font && !GridCellPrinting(dc))
         dc->SelectObject(font);
     const int margin = static_cast<int>(GetMargin());
     rect.DeflateRect(margin, margin);

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "controls/grid/grid_cell.h"
+#include "controls/grid/grid_cell_theme.h"
 #include "controls/grid/grid_ctrl.h"
 #include "controls/grid/in_place_edit.h"
 #include "controls/tests/grid_fixture.h"
+#include "platform/controls/print.h"
 
 namespace {
 
@@ -399,15 +402,20 @@ TEST(GridCellExtent, MarkTextWidensTheCell) {
     EXPECT_EQ(cell->GetDrawMarkTextExtent(nullptr), CSize(0, 0));
 }
 
+// A memory DC of cx x cy pixels like the window `like`'s, drawing into `bitmap`.
+void MakeCellCanvas(CWnd& like, CDC& dc, CBitmap& bitmap, int cx, int cy) {
+    CClientDC screen(&like);
+    dc.CreateCompatibleDC(&screen);
+    bitmap.CreateCompatibleBitmap(&screen, cx, cy);
+    dc.SelectObject(&bitmap);
+}
+
 // Draws one cell of a 1 x 1 grid into a memory DC prefilled with a marker colour.
 class GridCellDrawTest : public ::testing::Test {
 protected:
     static constexpr COLORREF kMarker = RGB(1, 2, 3);
     void SetUp() override {
-        CClientDC screen(&f.grid);
-        mem.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, 60, 30);
-        mem.SelectObject(&bitmap);
+        MakeCellCanvas(f.grid, mem, bitmap, 60, 30);
         mem.FillSolidRect(0, 0, 60, 30, kMarker);
         cell = f.grid.GetCell(0, 0);
         f.grid.SetFrameFocusCell(FALSE);
@@ -478,6 +486,64 @@ TEST_F(GridCellDrawTest, FocusFrameUsesTheTextColour) {
     cell->Draw(&mem, 0, 0, CRect(0, 0, 49, 19), TRUE);
     EXPECT_EQ(mem.GetPixel(0, 10), RGB(0, 128, 0));
     EXPECT_EQ(Inside(), f.grid.GetTextBkColor());
+}
+
+// The rows [top, bottom) that hold pixels of `colour` inside `r`; {0, 0} when none.
+std::pair<int, int> InkRows(CDC& dc, const CRect& r, COLORREF colour) {
+    int top = 0, bottom = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (dc.GetPixel(x, y) == colour) {
+                if (bottom == 0)
+                    top = y;
+                bottom = y + 1;
+                break;
+            }
+    return {top, bottom};
+}
+
+TEST(GridCellDrawFont, OnlyAScreenDrawingTakesTheCellFont) {
+    GridHostFixture f(1, 1, 0, 0);
+    CGridCellSys themed;
+    themed.SetGrid(&f.grid);
+    LOGFONT big{};
+    big.lfHeight = -60;
+    std::strcpy(big.lfFaceName, "SimSun");
+    const CRect rect(0, 0, 150, 90);
+    CFont small;
+    small.CreateFont(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "SimSun");
+
+    for (CGridCellBase* cell : {f.grid.GetCell(0, 0), static_cast<CGridCellBase*>(&themed)}) {
+        const char* kind = cell->GetRuntimeClass()->m_lpszClassName;
+        cell->SetFont(&big);
+        cell->SetText("M");
+        cell->SetFormat(DT_LEFT | DT_TOP | DT_SINGLELINE);
+        cell->SetTextClr(RGB(0, 0, 0));
+        cell->SetBackClr(RGB(255, 255, 255));
+
+        CDC screen_dc;
+        CBitmap bitmap;
+        MakeCellCanvas(f.grid, screen_dc, bitmap, 160, 100);
+        screen_dc.SelectObject(&small);
+        ASSERT_TRUE(cell->Draw(&screen_dc, 0, 0, rect, TRUE)) << kind;
+        const auto [screen_top, screen_bottom] = InkRows(screen_dc, rect, RGB(0, 0, 0));
+        EXPECT_GT(screen_bottom - screen_top, 30) << kind << ": the cell's own 60-pixel font";
+
+        // A printer DC keeps the font its printing selected.
+        CDC printer;
+        ASSERT_TRUE(printer.Attach(qvp::CreatePrinterDC(qvp::PrinterSetup{})));
+        DOCINFO doc;
+        doc.lpszDocName = "cell";
+        ASSERT_GT(StartDoc(printer.GetSafeHdc(), &doc), 0);
+        ASSERT_GT(StartPage(printer.GetSafeHdc()), 0);
+        printer.SelectObject(&small);
+        ASSERT_TRUE(cell->Draw(&printer, 0, 0, rect, TRUE)) << kind;
+        const auto [print_top, print_bottom] = InkRows(printer, rect, RGB(0, 0, 0));
+        EXPECT_GT(print_bottom - print_top, 0) << kind;
+        EXPECT_LT(print_bottom - print_top, 16) << kind << ": the printer's own 12-pixel font";
+        AbortDoc(printer.GetSafeHdc());
+        printer.DeleteDC();
+    }
 }
 
 TEST(GridCellEdit, AnOpenEditorGetsTheCharacterInsteadOfASecondEditor) {
@@ -568,10 +634,7 @@ class GridCellPrintTest : public ::testing::Test {
 protected:
     static constexpr COLORREF kMarker = RGB(1, 2, 3);
     void SetUp() override {
-        CClientDC screen(&f.grid);
-        mem.CreateCompatibleDC(&screen);
-        bitmap.CreateCompatibleBitmap(&screen, 60, 30);
-        mem.SelectObject(&bitmap);
+        MakeCellCanvas(f.grid, mem, bitmap, 60, 30);
     }
     COLORREF PrintAndLook(CGridCellBase* cell) {
         mem.FillSolidRect(0, 0, 60, 30, kMarker);

@@ -156,6 +156,39 @@ TEST_F(ThemedCellTest, NullFontUsesTheThemeFontOfItsKey) {
     EXPECT_TRUE(cell.Draw(&mem, 2, 1, cell_rect));
 }
 
+TEST_F(ThemedCellTest, EmptyTextMeasuresTheFontHeightAndNoWindowMeasuresNothing) {
+    CGridCellSys cell;
+    Make(cell, "");
+    const CSize line = cell.GetTextExtent("8", &mem);
+    ASSERT_GT(line.cy, 4);
+    struct ExtentCase {
+        const char* text;
+        int escapement;
+        CSize expected;  // margin 2 on each side; a vertical font swaps and gains four margins
+    } cases[] = {
+        {"", 0, CSize(4, line.cy)},
+        {nullptr, 0, CSize(4, line.cy)},
+        {"", 900, CSize(line.cy, 4 + 8)},
+        {"", -900, CSize(line.cy, 4 + 8)},
+    };
+    for (const ExtentCase& c : cases) {
+        LOGFONT lf = *cell.GetFont();
+        lf.lfEscapement = c.escapement;
+        cell.SetFont(&lf);
+        EXPECT_EQ(cell.GetTextExtent(c.text, &mem), c.expected) << c.escapement;
+    }
+    // Auto-sizing a row of empty cells keeps it one text line high.
+    LOGFONT lf = *cell.GetFont();
+    lf.lfEscapement = 0;
+    cell.SetFont(&lf);
+    EXPECT_EQ(cell.GetCellExtent(&mem).cy, line.cy + 1);
+
+    // No DC given and no grid window to take one from.
+    CGridCellSys alone;
+    EXPECT_EQ(alone.GetTextExtent("8"), CSize(0, 0));
+    EXPECT_EQ(alone.GetTextExtent(""), CSize(0, 0));
+}
+
 TEST(ThemedCellWithoutStore, DrawsWithThePlatformFontAndWhiteDefaults) {
     QVS_Init(nullptr);
     qvgridtest::GridHostFixture f(4, 3, 1, 1);

@@ -2,6 +2,7 @@
 // its class, and the plain normal cell's sort mark and measure.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -601,6 +602,45 @@ TEST_F(NormalCellTest, ExtentRespectsTheDefaultWidth) {
     EXPECT_GT(wrapped.cy, cell.GetTextExtent("one", &dc).cy);
     // Without a text: the base measure (the default cell's size).
     EXPECT_EQ(cell.GetTextExtent("", &dc).cx, 80);
+}
+
+
+TEST(NormalCellCopy, CopiesLikeEveryCellAndTheThemedOneKeepsMaskAndStyle) {
+    CGridCtrl grid(3, 3, 1, 1);
+    LOGFONT lf{};
+    lf.lfHeight = -17;
+    std::strcpy(lf.lfFaceName, "SimSun");
+
+    CGridCellNormal source;
+    source.SetGrid(&grid);
+    source.SetText("600000");
+    source.SetFormat(DT_RIGHT | DT_SINGLELINE);
+    source.SetTextClr(RGB(1, 2, 3));
+    source.SetFont(&lf);
+    source.SetMargin(4);
+    CGridCellNormal copy;
+    copy = source;
+    EXPECT_EQ(copy.GetGrid(), &grid);
+    EXPECT_STREQ(copy.GetText(), "600000");
+    EXPECT_EQ(copy.GetFormat(), static_cast<DWORD>(DT_RIGHT | DT_SINGLELINE));
+    EXPECT_EQ(copy.GetTextClr(), RGB(1, 2, 3));
+    ASSERT_FALSE(copy.IsDefaultFont());
+    EXPECT_NE(copy.GetFont(), source.GetFont());
+    EXPECT_EQ(copy.GetFont()->lfHeight, -17);
+    EXPECT_EQ(copy.GetMargin(), 4U);
+    copy = copy;
+    EXPECT_STREQ(copy.GetText(), "600000");
+
+    CGridCellNormalSys themed;
+    themed.SetGrid(&grid);
+    themed.SetText("0.25");
+    themed.SetShowSymbol(GVSS_SHOW_PLUS);
+    themed.SetDrawTextNormalStyle(CGridCellNormalSys::E_DRAW_BAR);
+    CGridCellNormalSys themed_copy;
+    themed_copy = themed;
+    EXPECT_STREQ(themed_copy.GetText(), "0.25");
+    EXPECT_EQ(themed_copy.GetShowSymbol(), GVSS_SHOW_PLUS);
+    EXPECT_EQ(themed_copy.GetDrawTextNormalStyle(), CGridCellNormalSys::E_DRAW_BAR);
 }
 
 }  // namespace
