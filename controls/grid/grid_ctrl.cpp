@@ -168,7 +168,7 @@ void CGridCtrl::OnMove(int x, int y) {
     CWnd::OnMove(x, y);
 }
 
-LRESULT CGridCtrl::OnSetFont(WPARAM wparam, LPARAM lparam) {
+LRESULT CGridCtrl::OnSetFont(WPARAM wparam, LPARAM) {
     LRESULT result = Default();
     auto* font = CFont::FromHandle(reinterpret_cast<HFONT>(wparam));
     LOGFONT lf;
@@ -177,8 +177,9 @@ LRESULT CGridCtrl::OnSetFont(WPARAM wparam, LPARAM lparam) {
         m_cellFixedColDef.SetFont(&lf);
         m_cellFixedRowDef.SetFont(&lf);
         m_cellFixedRowColDef.SetFont(&lf);
-        if (lparam)
-            Invalidate();
+        // Cells without a font of their own now draw in this one, so the grid repaints even when
+        // the sender asked for no redraw.
+        Refresh();
     }
     return result;
 }

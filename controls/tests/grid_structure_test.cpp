@@ -769,6 +769,21 @@ TEST(GridColours, DefaultCellsFollowASystemColourChangeUnlessGivenTheirOwn) {
     EXPECT_EQ(grid.GetGridBkColor(), RGB(4, 4, 4));
 }
 
+TEST(GridSetFont, RepaintsWhateverTheRedrawFlag) {
+    GridHostFixture f(3, 3, 1, 1);
+    CTestGrid& grid = f.grid;
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-19, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma"));
+    for (LPARAM redraw : {LPARAM(0), LPARAM(1)}) {
+        f.driver.RunUntilIdle();
+        CRect update;
+        ASSERT_FALSE(GetUpdateRect(grid.GetSafeHwnd(), &update, FALSE));
+        grid.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), redraw);
+        EXPECT_TRUE(GetUpdateRect(grid.GetSafeHwnd(), &update, FALSE)) << "redraw flag " << redraw;
+        EXPECT_EQ(grid.GetDefaultCell(TRUE, FALSE)->GetFont()->lfWeight, FW_BOLD);
+    }
+}
+
 TEST(GridOptions, SettersStoreAndGettersAnswer) {
     CTestGrid grid(2, 2, 1, 1);
     grid.SetSingleRowSelection(TRUE);
