@@ -1176,7 +1176,11 @@ void CGridCtrl::SetModified(BOOL modified, int row, int col) {
         SetSortColumn(-1);
     if (row < 0 || col < 0) {
         m_bModified = modified;
-    } else if (CGridCellBase* cell = m_bVirtualMode ? nullptr : GetCell(row, col)) {
+    } else if (m_bVirtualMode) {
+        // The owner keeps the cell; the grid flag still records that one of its cells changed.
+        if (modified && IsValid(row, col))
+            m_bModified = TRUE;
+    } else if (CGridCellBase* cell = GetCell(row, col)) {
         if (modified) {
             cell->SetState(cell->GetState() | GVIS_MODIFIED);
             m_bModified = TRUE;

@@ -508,6 +508,32 @@ TEST(GridModified, ClearingTheGridFlagClearsEveryCell) {
     EXPECT_FALSE(grid.GetModified(0, 0));
 }
 
+TEST(GridModified, AVirtualGridsCellChangeMarksTheGrid) {
+    struct Case {
+        const char* what;
+        BOOL modified;
+        int row, col;
+        BOOL grid_flag;
+    } cases[] = {
+        {"a cell changed", TRUE, 1, 2, TRUE},
+        {"a fixed cell changed", TRUE, 0, 0, TRUE},
+        {"a cell outside", TRUE, 3, 1, FALSE},
+        {"a cell's mark cleared", FALSE, 1, 2, FALSE},
+    };
+    for (const Case& c : cases) {
+        CTestGrid grid;
+        grid.SetVirtualMode(TRUE);
+        grid.SetRowCount(3);
+        grid.SetColumnCount(3);
+        grid.SetFixedRowCount(1);
+        grid.SetModified(FALSE);
+        grid.SetSortColumn(2);
+        grid.SetModified(c.modified, c.row, c.col);
+        EXPECT_EQ(grid.GetModified(), c.grid_flag) << c.what;
+        EXPECT_EQ(grid.GetSortColumn(), c.col == 2 ? -1 : 2) << c.what;
+    }
+}
+
 TEST(GridCellType, SwappingTheClassKeepsTheValues) {
     CTestGrid grid(3, 3, 1, 0);
     grid.SetItemText(1, 1, "kept");
