@@ -35,6 +35,7 @@ ON_MESSAGE(WM_SETFONT, OnSetFont)
 ON_MESSAGE(WM_GETFONT, OnGetFont)
 ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
 ON_MESSAGE(WM_IME_CHAR, OnImeChar)
+ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChangeMessage)
 END_MESSAGE_MAP()
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols)
@@ -227,6 +228,11 @@ void CGridCtrl::OnSettingChange(UINT flags, const char* section) {
     m_cr3DFace = face;
     m_crShadow = shadow;
     m_nRowsPerWheelNotch = GridWheelLines();
+}
+
+LRESULT CGridCtrl::OnSettingChangeMessage(WPARAM, LPARAM) {
+    // OnSettingChange is the owner's to call; the message itself gets the default handling only.
+    return Default();
 }
 
 // ---- Options ----

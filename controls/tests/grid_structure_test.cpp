@@ -795,6 +795,22 @@ TEST(GridColours, DefaultCellsFollowASystemColourChangeUnlessGivenTheirOwn) {
     EXPECT_EQ(grid.GetGridBkColor(), RGB(4, 4, 4));
 }
 
+TEST(GridColours, ASettingChangeMessageLeavesTheColoursOnlyADirectCallFollowsIt) {
+    GridHostFixture f(2, 2, 1, 1);
+    CTestGrid& grid = f.grid;
+    // As if the shadow and face colours had been these when the grid was set up.
+    grid.m_crShadow = RGB(4, 4, 4);
+    grid.SetGridBkColor(RGB(4, 4, 4));
+    grid.m_cr3DFace = RGB(7, 7, 7);
+    grid.SetFixedBkColor(RGB(7, 7, 7));
+    grid.SendMessage(WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(grid.GetGridBkColor(), RGB(4, 4, 4));
+    EXPECT_EQ(grid.GetFixedBkColor(), RGB(7, 7, 7));
+    grid.OnSettingChange(0, nullptr);
+    EXPECT_EQ(grid.GetGridBkColor(), GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(grid.GetFixedBkColor(), GetSysColor(COLOR_3DFACE));
+}
+
 TEST(GridSetFont, RepaintsWhateverTheRedrawFlag) {
     GridHostFixture f(3, 3, 1, 1);
     CTestGrid& grid = f.grid;
