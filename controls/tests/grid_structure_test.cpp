@@ -606,6 +606,24 @@ TEST(GridFit, ExpandColumnsSharesTheDifferenceAndItsRemainder) {
     EXPECT_EQ(grid.GetVirtualWidth(), 103);
 }
 
+TEST(GridFit, ShrinkingLeavesEveryShownColumnAndRowAtLeastOnePixel) {
+    GridHostFixture f(3, 4, 0, 0, 100, 60);
+    CTestGrid& grid = f.grid;
+    const int widths[] = {10, 290, 0, 30};
+    for (int col = 0; col < 4; ++col)
+        grid.SetColumnWidth(col, widths[col]);
+    grid.ExpandColumnsToFit(TRUE);
+    // 100 - 330 = -230 over three shown columns: -76 each, and -1 more for the first two where
+    // a pixel is left to take; the narrow ones stop at one pixel, the hidden one stays hidden.
+    EXPECT_EQ(grid.Widths(), (std::vector<int>{1, 213, 0, 1}));
+
+    const int heights[] = {5, 200, 20};
+    for (int row = 0; row < 3; ++row)
+        grid.SetRowHeight(row, heights[row]);
+    grid.ExpandRowsToFit(TRUE);
+    EXPECT_EQ(grid.Heights(), (std::vector<int>{1, 145, 1}));
+}
+
 TEST(GridFit, NothingToExpandLeavesTheSizes) {
     GridHostFixture f(2, 2, 0, 2, 200, 100);
     CTestGrid& grid = f.grid;
