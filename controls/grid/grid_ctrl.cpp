@@ -35,6 +35,7 @@ ON_MESSAGE(WM_SETFONT, OnSetFont)
 ON_MESSAGE(WM_GETFONT, OnGetFont)
 ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
 ON_MESSAGE(WM_IME_CHAR, OnImeChar)
+ON_MESSAGE(WM_SETTINGCHANGE, OnSettingChangeMessage)
 END_MESSAGE_MAP()
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols)
@@ -168,7 +169,7 @@ void CGridCtrl::OnMove(int x, int y) {
     CWnd::OnMove(x, y);
 }
 
-LRESULT CGridCtrl::OnSetFont(WPARAM wparam, LPARAM lparam) {
+LRESULT CGridCtrl::OnSetFont(WPARAM wparam, LPARAM) {
     LRESULT result = Default();
     auto* font = CFont::FromHandle(reinterpret_cast<HFONT>(wparam));
     LOGFONT lf;
@@ -177,8 +178,9 @@ LRESULT CGridCtrl::OnSetFont(WPARAM wparam, LPARAM lparam) {
         m_cellFixedColDef.SetFont(&lf);
         m_cellFixedRowDef.SetFont(&lf);
         m_cellFixedRowColDef.SetFont(&lf);
-        if (lparam)
-            Invalidate();
+        // Cells without a font of their own now draw in this one, so the grid repaints even when
+        // the sender asked for no redraw.
+        Refresh();
     }
     return result;
 }
@@ -226,6 +228,11 @@ void CGridCtrl::OnSettingChange(UINT flags, const char* section) {
     m_cr3DFace = face;
     m_crShadow = shadow;
     m_nRowsPerWheelNotch = GridWheelLines();
+}
+
+LRESULT CGridCtrl::OnSettingChangeMessage(WPARAM, LPARAM) {
+    // OnSettingChange is the owner's to call; the message itself gets the default handling only.
+    return Default();
 }
 
 // ---- Options ----

@@ -356,6 +356,7 @@ public:
     // Borrowed: the owner keeps owning both bars (null allowed).
     void SetScrollBar(CXScrollBar* horz, CXScrollBar* vert);
     void SetRedraw(BOOL allow, BOOL reset_scroll_bars = FALSE);
+    // For the owner to call: WM_SETTINGCHANGE itself gets only the default handling.
     void OnSettingChange(UINT flags, const char* section) override;
 
     // ---- Selection and focus (the keyboard and mouse build on these) ----
@@ -441,6 +442,7 @@ protected:
     void OnMove(int x, int y) override;
     LRESULT OnSetFont(WPARAM wparam, LPARAM lparam);
     LRESULT OnGetFont(WPARAM wparam, LPARAM lparam);
+    LRESULT OnSettingChangeMessage(WPARAM wparam, LPARAM lparam);
 
     // Cells.
     virtual CGridCellBase* CreateCell(int row, int col);

@@ -42,6 +42,29 @@ bool GridIsPermutation(const int* values, int n) {
     return true;
 }
 
+// Shares `difference` out over the sizes that are not 0 (hidden ones stay hidden): the quotient
+// to each, then the remainder one pixel each to the first of the range. A shrinking share leaves
+// a size at one pixel at least: 0 would hide the column or row, and below 0 breaks every sum of
+// the geometry. False when every size is 0.
+bool GridShareDifference(const std::vector<int*>& sizes, long difference) {
+    const long affected = std::count_if(sizes.begin(), sizes.end(), [](const int* size) { return *size != 0; });
+    if (affected == 0)
+        return false;
+    const long share = difference / affected;
+    for (int* size : sizes)
+        if (*size != 0)
+            *size = static_cast<int>(std::max(1L, *size + share));
+    const long rest = (difference > 0 ? difference : -difference) % affected;
+    for (long i = 0; i < rest && i < static_cast<long>(sizes.size()); ++i) {
+        int& size = *sizes[static_cast<size_t>(i)];
+        if (difference > 0 && size != 0)
+            size++;
+        else if (difference < 0 && size > 1)
+            size--;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- Counts ----
@@ -1011,25 +1034,14 @@ void CGridCtrl::ExpandColumnsToFit(BOOL expand_fixed) {
     m_nBarState &= ~0x1;
     if (m_pHScrollBar && m_pHScrollBar->GetSafeHwnd())
         m_pHScrollBar->EnableWindow(FALSE);
-    const int first = expand_fixed ? 0 : m_nFixedCols;
-    int affected = 0;
-    for (int col = first; col < m_nCols; ++col)
-        if (GetColumnWidth(col) != 0)
-            affected++;
-    if (affected == 0)
-        return;
+    std::vector<int*> widths;
+    for (int col = expand_fixed ? 0 : m_nFixedCols; col < m_nCols; ++col)
+        widths.push_back(&m_arColWidths[static_cast<size_t>(StoredColumn(col))]);
     CRect client(0, 0, 0, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    const long difference = client.Width() - GetVirtualWidth();
-    const long share = difference / affected;
-    for (int col = first; col < m_nCols; ++col)
-        if (GetColumnWidth(col) != 0)
-            m_arColWidths[static_cast<size_t>(StoredColumn(col))] += static_cast<int>(share);
-    const long rest = (difference > 0 ? difference : -difference) % affected;
-    for (int col = first; col < first + rest && col < m_nCols; ++col)
-        if (GetColumnWidth(col) != 0)
-            m_arColWidths[static_cast<size_t>(StoredColumn(col))] += difference > 0 ? 1 : -1;
+    if (!GridShareDifference(widths, client.Width() - GetVirtualWidth()))
+        return;
     Refresh();
     ResetScrollBars();
 }
@@ -1040,25 +1052,14 @@ void CGridCtrl::ExpandRowsToFit(BOOL expand_fixed) {
     m_nBarState &= ~0x2;
     if (m_pVScrollBar && m_pVScrollBar->GetSafeHwnd())
         m_pVScrollBar->EnableWindow(FALSE);
-    const int first = expand_fixed ? 0 : m_nFixedRows;
-    int affected = 0;
-    for (int row = first; row < m_nRows; ++row)
-        if (GetRowHeight(row) != 0)
-            affected++;
-    if (affected == 0)
-        return;
+    std::vector<int*> heights;
+    for (int row = expand_fixed ? 0 : m_nFixedRows; row < m_nRows; ++row)
+        heights.push_back(&m_arRowHeights[static_cast<size_t>(row)]);
     CRect client(0, 0, 0, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    const long difference = client.Height() - GetVirtualHeight();
-    const long share = difference / affected;
-    for (int row = first; row < m_nRows; ++row)
-        if (GetRowHeight(row) != 0)
-            m_arRowHeights[static_cast<size_t>(row)] += static_cast<int>(share);
-    const long rest = (difference > 0 ? difference : -difference) % affected;
-    for (int row = first; row < first + rest && row < m_nRows; ++row)
-        if (GetRowHeight(row) != 0)
-            m_arRowHeights[static_cast<size_t>(row)] += difference > 0 ? 1 : -1;
+    if (!GridShareDifference(heights, client.Height() - GetVirtualHeight()))
+        return;
     Refresh();
     ResetScrollBars();
 }
@@ -1176,7 +1177,11 @@ void CGridCtrl::SetModified(BOOL modified, int row, int col) {
         SetSortColumn(-1);
     if (row < 0 || col < 0) {
         m_bModified = modified;
-    } else if (CGridCellBase* cell = m_bVirtualMode ? nullptr : GetCell(row, col)) {
+    } else if (m_bVirtualMode) {
+        // The owner keeps the cell; the grid flag still records that one of its cells changed.
+        if (modified && IsValid(row, col))
+            m_bModified = TRUE;
+    } else if (CGridCellBase* cell = GetCell(row, col)) {
         if (modified) {
             cell->SetState(cell->GetState() | GVIS_MODIFIED);
             m_bModified = TRUE;

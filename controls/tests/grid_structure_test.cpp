@@ -508,6 +508,32 @@ TEST(GridModified, ClearingTheGridFlagClearsEveryCell) {
     EXPECT_FALSE(grid.GetModified(0, 0));
 }
 
+TEST(GridModified, AVirtualGridsCellChangeMarksTheGrid) {
+    struct Case {
+        const char* what;
+        BOOL modified;
+        int row, col;
+        BOOL grid_flag;
+    } cases[] = {
+        {"a cell changed", TRUE, 1, 2, TRUE},
+        {"a fixed cell changed", TRUE, 0, 0, TRUE},
+        {"a cell outside", TRUE, 3, 1, FALSE},
+        {"a cell's mark cleared", FALSE, 1, 2, FALSE},
+    };
+    for (const Case& c : cases) {
+        CTestGrid grid;
+        grid.SetVirtualMode(TRUE);
+        grid.SetRowCount(3);
+        grid.SetColumnCount(3);
+        grid.SetFixedRowCount(1);
+        grid.SetModified(FALSE);
+        grid.SetSortColumn(2);
+        grid.SetModified(c.modified, c.row, c.col);
+        EXPECT_EQ(grid.GetModified(), c.grid_flag) << c.what;
+        EXPECT_EQ(grid.GetSortColumn(), c.col == 2 ? -1 : 2) << c.what;
+    }
+}
+
 TEST(GridCellType, SwappingTheClassKeepsTheValues) {
     CTestGrid grid(3, 3, 1, 0);
     grid.SetItemText(1, 1, "kept");
@@ -578,6 +604,24 @@ TEST(GridFit, ExpandColumnsSharesTheDifferenceAndItsRemainder) {
     grid.ExpandColumnsToFit(TRUE);
     EXPECT_EQ(grid.Widths(), (std::vector<int>{25, 26, 26, 26}));
     EXPECT_EQ(grid.GetVirtualWidth(), 103);
+}
+
+TEST(GridFit, ShrinkingLeavesEveryShownColumnAndRowAtLeastOnePixel) {
+    GridHostFixture f(3, 4, 0, 0, 100, 60);
+    CTestGrid& grid = f.grid;
+    const int widths[] = {10, 290, 0, 30};
+    for (int col = 0; col < 4; ++col)
+        grid.SetColumnWidth(col, widths[col]);
+    grid.ExpandColumnsToFit(TRUE);
+    // 100 - 330 = -230 over three shown columns: -76 each, and -1 more for the first two where
+    // a pixel is left to take; the narrow ones stop at one pixel, the hidden one stays hidden.
+    EXPECT_EQ(grid.Widths(), (std::vector<int>{1, 213, 0, 1}));
+
+    const int heights[] = {5, 200, 20};
+    for (int row = 0; row < 3; ++row)
+        grid.SetRowHeight(row, heights[row]);
+    grid.ExpandRowsToFit(TRUE);
+    EXPECT_EQ(grid.Heights(), (std::vector<int>{1, 145, 1}));
 }
 
 TEST(GridFit, NothingToExpandLeavesTheSizes) {
@@ -767,6 +811,37 @@ TEST(GridColours, DefaultCellsFollowASystemColourChangeUnlessGivenTheirOwn) {
     grid.SetGridBkColor(RGB(4, 4, 4));
     grid.OnSettingChange(0, nullptr);
     EXPECT_EQ(grid.GetGridBkColor(), RGB(4, 4, 4));
+}
+
+TEST(GridColours, ASettingChangeMessageLeavesTheColoursOnlyADirectCallFollowsIt) {
+    GridHostFixture f(2, 2, 1, 1);
+    CTestGrid& grid = f.grid;
+    // As if the shadow and face colours had been these when the grid was set up.
+    grid.m_crShadow = RGB(4, 4, 4);
+    grid.SetGridBkColor(RGB(4, 4, 4));
+    grid.m_cr3DFace = RGB(7, 7, 7);
+    grid.SetFixedBkColor(RGB(7, 7, 7));
+    grid.SendMessage(WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(grid.GetGridBkColor(), RGB(4, 4, 4));
+    EXPECT_EQ(grid.GetFixedBkColor(), RGB(7, 7, 7));
+    grid.OnSettingChange(0, nullptr);
+    EXPECT_EQ(grid.GetGridBkColor(), GetSysColor(COLOR_3DSHADOW));
+    EXPECT_EQ(grid.GetFixedBkColor(), GetSysColor(COLOR_3DFACE));
+}
+
+TEST(GridSetFont, RepaintsWhateverTheRedrawFlag) {
+    GridHostFixture f(3, 3, 1, 1);
+    CTestGrid& grid = f.grid;
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-19, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma"));
+    for (LPARAM redraw : {LPARAM(0), LPARAM(1)}) {
+        f.driver.RunUntilIdle();
+        CRect update;
+        ASSERT_FALSE(GetUpdateRect(grid.GetSafeHwnd(), &update, FALSE));
+        grid.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), redraw);
+        EXPECT_TRUE(GetUpdateRect(grid.GetSafeHwnd(), &update, FALSE)) << "redraw flag " << redraw;
+        EXPECT_EQ(grid.GetDefaultCell(TRUE, FALSE)->GetFont()->lfWeight, FW_BOLD);
+    }
 }
 
 TEST(GridOptions, SettersStoreAndGettersAnswer) {
