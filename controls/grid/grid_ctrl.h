@@ -50,6 +50,9 @@ constexpr int GVN_BEGINDRAG = -109, GVN_BEGINLABELEDIT = -105, GVN_ENDLABELEDIT 
               NM_GRID_DBLCLK = -3, NM_GRID_RCLICK = -5, GVN_COLUMNWIDTHCHANGED = -612, GVN_DOWNATLAST = -613,
               GVN_UPATFIRST = -614;
 
+// The edit commands the grid answers, each with its update handler (menus, accelerators).
+constexpr UINT ID_EDIT_COPY = 0xE122, ID_EDIT_CUT = 0xE123, ID_EDIT_PASTE = 0xE125, ID_EDIT_SELECT_ALL = 0xE12A;
+
 // The timers of the grid: auto-scroll while dragging a selection, and the blink tick.
 constexpr UINT_PTR GRID_TIMER_AUTOSCROLL = 1, GRID_TIMER_BLINK = 2;
 constexpr UINT GRID_BLINK_INTERVAL = 500;
@@ -673,10 +676,15 @@ public:
     void ClearCells(CCellRange range);
     // The copy's text: the selected range's rows by "\r\n", cells by tabs, unselected cells empty.
     std::string SelectedText();
-    // What the command updates ask: copy, cut and paste possible now.
+    // What the command updates ask: copy, cut, paste and select all possible now.
     BOOL CanEditCopy() const;
     BOOL CanEditCut() const;
     BOOL CanEditPaste() const;
+    BOOL CanEditSelectAll() const;
+    void OnUpdateEditCopy(CCmdUI* ui);
+    void OnUpdateEditCut(CCmdUI* ui);
+    void OnUpdateEditPaste(CCmdUI* ui);
+    void OnUpdateEditSelectAll(CCmdUI* ui);
 
 protected:
     // A change by paste, cut or clear, asked of the owner before (-105) and after (-106) and of

@@ -226,3 +226,23 @@ BOOL CGridCtrl::CanEditPaste() const {
     return IsValid(m_idCurrentCell) && IsCellEditable(m_idCurrentCell.row, m_idCurrentCell.col) &&
            IsClipboardFormatAvailable(CF_TEXT);
 }
+
+BOOL CGridCtrl::CanEditSelectAll() const {
+    return m_bEnableSelection;
+}
+
+void CGridCtrl::OnUpdateEditCopy(CCmdUI* ui) {
+    ui->Enable(CanEditCopy());
+}
+
+void CGridCtrl::OnUpdateEditCut(CCmdUI* ui) {
+    ui->Enable(CanEditCut());
+}
+
+void CGridCtrl::OnUpdateEditPaste(CCmdUI* ui) {
+    ui->Enable(CanEditPaste());
+}
+
+void CGridCtrl::OnUpdateEditSelectAll(CCmdUI* ui) {
+    ui->Enable(CanEditSelectAll());
+}
