@@ -198,13 +198,12 @@ BOOL CGridCtrl::PasteTextToGrid(CCellID target, COleDataObject* data, BOOL selec
         }
         ++row;
     }
-    ResetSelectedRange();
     if (select_pasted) {
-        for (int r = pasted.GetMinRow(); r <= pasted.GetMaxRow(); ++r)
-            for (int c = pasted.GetMinCol(); c <= pasted.GetMaxCol(); ++c)
-                SetItemState(r, c, GetItemState(r, c) | GVIS_SELECTED);
+        SetSelectedRange(pasted, TRUE, TRUE);
+    } else {
+        ResetSelectedRange();
+        Invalidate();
     }
-    Invalidate();
     return TRUE;
 }
 

@@ -116,6 +116,21 @@ TEST(GridClipboard, PasteSkipsHiddenRowsAndColumnsAndDropsWhatFallsOutside) {
     EXPECT_EQ(f.grid.GetSelectedCount(), 0) << "without select, the selection is reset";
 }
 
+TEST(GridClipboard, PasteSelectsThePastedRangeOnlyWhileSelectionIsEnabled) {
+    GridHostFixture f(4, 4, 1, 1);
+    f.grid.FillCoordinates();
+    f.grid.SetSelectedRange(3, 1, 3, 3, FALSE, TRUE);
+    ASSERT_TRUE(GridClipPaste(f.grid, CCellID(1, 2), "a\tb\r\nc"));
+    EXPECT_EQ(f.grid.GetSelectedCellRange(), CCellRange(1, 2, 2, 3));
+    EXPECT_EQ(f.grid.GetSelectedCount(), 4) << "the old selection gives way to the pasted range";
+
+    f.grid.EnableSelection(FALSE);
+    ASSERT_TRUE(GridClipPaste(f.grid, CCellID(2, 1), "x\ty"));
+    EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "x", "y", "2,3"}));
+    EXPECT_EQ(f.grid.GetSelectedCount(), 0) << "a grid without selection selects nothing";
+    EXPECT_EQ(f.grid.GetItemState(2, 1) & GVIS_SELECTED, 0u);
+}
+
 TEST(GridClipboard, ReadOnlyCellsAndNonEditableGridsRefuseOrSkip) {
     GridHostFixture f(3, 3, 0, 0);
     f.grid.FillCoordinates();
