@@ -717,6 +717,10 @@ public:
     const std::vector<int>& GetPrintPageRows() const { return m_PrintPageRows; }
 
 protected:
+    // Prints fixed row `row` from rect.left on: the fixed columns first when `first` (the first
+    // column page), then columns start_col .. end_col, each cell one column wide and as high as
+    // `rect`. Leaves rect.left after the last column.
+    virtual void PrintFixedRowCells(int start_col, int end_col, int& row, CRect& rect, CDC* dc, BOOL& first);
     virtual void PrintColumnHeadings(CDC* dc, CPrintInfo* info);
     virtual void PrintHeader(CDC* dc, CPrintInfo* info);
     virtual void PrintFooter(CDC* dc, CPrintInfo* info);
