@@ -512,6 +512,8 @@ public:
     void SelectCells(CCellID cell, BOOL force_repaint = FALSE, BOOL select = TRUE);
     void EnsureVisible(int row, int col);
     void EnsureVisible(const CCellID& cell) { EnsureVisible(cell.row, cell.col); }
+    // Not bound to the right press (which gets the default handling only); a caller may run it
+    // to mark the right button down.
     void OnRButtonDown(UINT flags, CPoint point) override;
 
 protected:
@@ -524,6 +526,7 @@ protected:
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     LRESULT OnImeChar(WPARAM wparam, LPARAM lparam);
     LRESULT OnGetDlgCode(WPARAM wparam, LPARAM lparam);
+    LRESULT OnRButtonDownMessage(WPARAM wparam, LPARAM lparam);
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
