@@ -511,6 +511,8 @@ public:
     void SelectCells(CCellID cell, BOOL force_repaint = FALSE, BOOL select = TRUE);
     void EnsureVisible(int row, int col);
     void EnsureVisible(const CCellID& cell) { EnsureVisible(cell.row, cell.col); }
+    // Not bound to the right press (which gets the default handling only); a caller may run it
+    // to mark the right button down.
     void OnRButtonDown(UINT flags, CPoint point) override;
 
 protected:
@@ -523,6 +525,7 @@ protected:
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     LRESULT OnImeChar(WPARAM wparam, LPARAM lparam);
     LRESULT OnGetDlgCode(WPARAM wparam, LPARAM lparam);
+    LRESULT OnRButtonDownMessage(WPARAM wparam, LPARAM lparam);
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
@@ -675,10 +678,15 @@ public:
     void ClearCells(CCellRange range);
     // The copy's text: the selected range's rows by "\r\n", cells by tabs, unselected cells empty.
     std::string SelectedText();
-    // What the command updates ask: copy, cut and paste possible now.
+    // What the command updates ask: copy, cut, paste and select all possible now.
     BOOL CanEditCopy() const;
     BOOL CanEditCut() const;
     BOOL CanEditPaste() const;
+    BOOL CanEditSelectAll() const;
+    void OnUpdateEditCopy(CCmdUI* ui);
+    void OnUpdateEditCut(CCmdUI* ui);
+    void OnUpdateEditPaste(CCmdUI* ui);
+    void OnUpdateEditSelectAll(CCmdUI* ui);
 
 protected:
     // A change by paste, cut or clear, asked of the owner before (-105) and after (-106) and of
@@ -711,6 +719,10 @@ public:
     const std::vector<int>& GetPrintPageRows() const { return m_PrintPageRows; }
 
 protected:
+    // Prints fixed row `row` from rect.left on: the fixed columns first when `first` (the first
+    // column page), then columns start_col .. end_col, each cell one column wide and as high as
+    // `rect`. Leaves rect.left after the last column.
+    virtual void PrintFixedRowCells(int start_col, int end_col, int& row, CRect& rect, CDC* dc, BOOL& first);
     virtual void PrintColumnHeadings(CDC* dc, CPrintInfo* info);
     virtual void PrintHeader(CDC* dc, CPrintInfo* info);
     virtual void PrintFooter(CDC* dc, CPrintInfo* info);

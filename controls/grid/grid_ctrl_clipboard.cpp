@@ -198,13 +198,12 @@ BOOL CGridCtrl::PasteTextToGrid(CCellID target, COleDataObject* data, BOOL selec
         }
         ++row;
     }
-    ResetSelectedRange();
     if (select_pasted) {
-        for (int r = pasted.GetMinRow(); r <= pasted.GetMaxRow(); ++r)
-            for (int c = pasted.GetMinCol(); c <= pasted.GetMaxCol(); ++c)
-                SetItemState(r, c, GetItemState(r, c) | GVIS_SELECTED);
+        SetSelectedRange(pasted, TRUE, TRUE);
+    } else {
+        ResetSelectedRange();
+        Invalidate();
     }
-    Invalidate();
     return TRUE;
 }
 
@@ -225,4 +224,24 @@ BOOL CGridCtrl::CanEditCut() const {
 BOOL CGridCtrl::CanEditPaste() const {
     return IsValid(m_idCurrentCell) && IsCellEditable(m_idCurrentCell.row, m_idCurrentCell.col) &&
            IsClipboardFormatAvailable(CF_TEXT);
+}
+
+BOOL CGridCtrl::CanEditSelectAll() const {
+    return m_bEnableSelection;
+}
+
+void CGridCtrl::OnUpdateEditCopy(CCmdUI* ui) {
+    ui->Enable(CanEditCopy());
+}
+
+void CGridCtrl::OnUpdateEditCut(CCmdUI* ui) {
+    ui->Enable(CanEditCut());
+}
+
+void CGridCtrl::OnUpdateEditPaste(CCmdUI* ui) {
+    ui->Enable(CanEditPaste());
+}
+
+void CGridCtrl::OnUpdateEditSelectAll(CCmdUI* ui) {
+    ui->Enable(CanEditSelectAll());
 }

@@ -44,14 +44,14 @@ DROPEFFECT CGridCtrl::OnDragEnter(COleDataObject* data, DWORD keys, CPoint point
     const bool heading = m_CurCol >= 0;
     m_LastDragOverCell = GetCellFromPt(point, heading ? TRUE : FALSE);
     const CCellID cell = m_LastDragOverCell;
-    if (!IsValid(cell))
-        return DROPEFFECT_NONE;
     if (heading) {
-        if (cell.row >= m_nFixedRows || cell.col < m_nFixedCols)
-            return DROPEFFECT_NONE;
-    } else if (!m_bAllowDragAndDrop || !data || !data->IsDataAvailable(CF_TEXT) || !IsCellEditable(cell)) {
-        return DROPEFFECT_NONE;
+        // A heading drag is answered anywhere; only a heading of a scrolling column lights up.
+        if (IsValid(cell) && cell.row < m_nFixedRows && cell.col >= m_nFixedCols)
+            SetDropHighlight(cell, true);
+        return GridDragEffect(keys);
     }
+    if (!m_bAllowDragAndDrop || !data || !data->IsDataAvailable(CF_TEXT) || !IsValid(cell) || !IsCellEditable(cell))
+        return DROPEFFECT_NONE;
     SetDropHighlight(cell, true);
     return GridDragEffect(keys);
 }

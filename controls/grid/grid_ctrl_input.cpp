@@ -867,6 +867,10 @@ void CGridCtrl::OnLButtonDblClk(UINT flags, CPoint point) {
     CWnd::OnLButtonDblClk(flags, point);
 }
 
+LRESULT CGridCtrl::OnRButtonDownMessage(WPARAM, LPARAM) {
+    return Default();
+}
+
 void CGridCtrl::OnRButtonDown(UINT flags, CPoint point) {
     CWnd::OnRButtonDown(flags, point);
     m_bRMouseButtonDown = TRUE;

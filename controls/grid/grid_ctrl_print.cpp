@@ -217,21 +217,30 @@ void CGridCtrl::OnEndPrinting(CDC*, CPrintInfo*) {
     m_PrinterFont.DeleteObject();
 }
 
+void CGridCtrl::PrintFixedRowCells(int start_col, int end_col, int& row, CRect& rect, CDC* dc, BOOL& first) {
+    const int height = rect.Height();
+    auto print = [&](int col) {
+        const int width = GetColumnWidth(col);
+        if (CGridCellBase* cell = GetCell(row, col); cell && width > 0 && height > 0)
+            cell->PrintCell(dc, row, col, CRect(rect.left, rect.top, rect.left + width, rect.bottom));
+        rect.left += width;
+    };
+    if (first)
+        for (int col = 0; col < m_nFixedCols; ++col)
+            print(col);
+    for (int col = start_col; col <= end_col; ++col)
+        print(col);
+}
+
 void CGridCtrl::PrintColumnHeadings(CDC* dc, CPrintInfo*) {
+    // The corner above the row buttons belongs to the first column page only.
+    BOOL first = m_PrintFirstCol == m_nFixedCols;
     int y = m_PrintTop;
     for (int row = 0; row < m_nFixedRows; ++row) {
         const int height = GetRowHeight(row);
-        int x = 0;
-        auto print = [&](int col) {
-            const int width = GetColumnWidth(col);
-            if (CGridCellBase* cell = GetCell(row, col); cell && width > 0 && height > 0)
-                cell->PrintCell(dc, row, col, CRect(x, y, x + width, y + height));
-            x += width;
-        };
-        for (int col = 0; col < m_nFixedCols; ++col)
-            print(col);
-        for (int col = m_PrintFirstCol; col <= m_PrintLastCol; ++col)
-            print(col);
+        const int left = first ? 0 : GetFixedColumnWidth();
+        CRect rect(left, y, left, y + height);
+        PrintFixedRowCells(m_PrintFirstCol, m_PrintLastCol, row, rect, dc, first);
         y += height;
     }
 }

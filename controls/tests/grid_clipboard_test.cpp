@@ -116,6 +116,21 @@ TEST(GridClipboard, PasteSkipsHiddenRowsAndColumnsAndDropsWhatFallsOutside) {
     EXPECT_EQ(f.grid.GetSelectedCount(), 0) << "without select, the selection is reset";
 }
 
+TEST(GridClipboard, PasteSelectsThePastedRangeOnlyWhileSelectionIsEnabled) {
+    GridHostFixture f(4, 4, 1, 1);
+    f.grid.FillCoordinates();
+    f.grid.SetSelectedRange(3, 1, 3, 3, FALSE, TRUE);
+    ASSERT_TRUE(GridClipPaste(f.grid, CCellID(1, 2), "a\tb\r\nc"));
+    EXPECT_EQ(f.grid.GetSelectedCellRange(), CCellRange(1, 2, 2, 3));
+    EXPECT_EQ(f.grid.GetSelectedCount(), 4) << "the old selection gives way to the pasted range";
+
+    f.grid.EnableSelection(FALSE);
+    ASSERT_TRUE(GridClipPaste(f.grid, CCellID(2, 1), "x\ty"));
+    EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "x", "y", "2,3"}));
+    EXPECT_EQ(f.grid.GetSelectedCount(), 0) << "a grid without selection selects nothing";
+    EXPECT_EQ(f.grid.GetItemState(2, 1) & GVIS_SELECTED, 0u);
+}
+
 TEST(GridClipboard, ReadOnlyCellsAndNonEditableGridsRefuseOrSkip) {
     GridHostFixture f(3, 3, 0, 0);
     f.grid.FillCoordinates();
@@ -153,6 +168,68 @@ TEST(GridClipboard, CutCopiesThenEmptiesTheSelectedCellsAndClearSkipsHiddenOnes)
     f.grid.ClearCells(CCellRange(2, 0, 9, 2));
     EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"", "2,1", ""}));
     EXPECT_EQ(f.grid.Row(3), (std::vector<std::string>{"", "3,1", ""}));
+}
+
+// A menu item that remembers what the grid's update handler answered.
+class GridClipCmdUI : public CCmdUI {
+public:
+    void Enable(BOOL on) override {
+        CCmdUI::Enable(on);
+        enabled = on;
+    }
+    int enabled = -1;
+};
+
+int GridClipUpdate(CTestGrid& grid, UINT id) {
+    GridClipCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(&grid, TRUE);
+    return ui.enabled;
+}
+
+void GridClipEmptyClipboard() {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+TEST(GridClipboard, EditCommandsReachTheGridAndTheirUpdatesFollowItsState) {
+    GridHostFixture f(4, 3, 1, 1);
+    f.grid.FillCoordinates();
+    GridClipEmptyClipboard();
+    struct Case {
+        UINT id;
+        int enabled;
+    };
+    // Nothing selected, no focus cell, an empty clipboard: only select all is possible.
+    for (const Case& c : {Case{ID_EDIT_COPY, 0}, Case{ID_EDIT_CUT, 0}, Case{ID_EDIT_PASTE, 0},
+                          Case{ID_EDIT_SELECT_ALL, 1}})
+        EXPECT_EQ(GridClipUpdate(f.grid, c.id), c.enabled) << "empty grid state, command " << c.id;
+
+    f.grid.SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL, 0);
+    EXPECT_EQ(f.grid.GetSelectedCellRange(), CCellRange(1, 1, 3, 2));
+    f.grid.SetSelectedRange(1, 1, 1, 2, FALSE, TRUE);
+    f.grid.SetFocusCell(2, 1);
+    f.grid.SendMessage(WM_COMMAND, ID_EDIT_COPY, 0);
+    for (const Case& c : {Case{ID_EDIT_COPY, 1}, Case{ID_EDIT_CUT, 1}, Case{ID_EDIT_PASTE, 1},
+                          Case{ID_EDIT_SELECT_ALL, 1}})
+        EXPECT_EQ(GridClipUpdate(f.grid, c.id), c.enabled) << "after copy, command " << c.id;
+
+    f.grid.SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+    EXPECT_EQ(f.grid.Row(1), (std::vector<std::string>{"1,0", "", ""}));
+    f.grid.ResetSelectedRange();
+    f.grid.SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+    EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "1,1", "1,2"})) << "pasted at the focus cell";
+
+    // A read-only focus cell refuses paste; a grid that cannot be edited refuses cut; a grid
+    // without selection refuses select all.
+    f.grid.SetItemState(2, 1, f.grid.GetItemState(2, 1) | GVIS_READONLY);
+    EXPECT_EQ(GridClipUpdate(f.grid, ID_EDIT_PASTE), 0);
+    f.grid.SetEditable(FALSE);
+    EXPECT_EQ(GridClipUpdate(f.grid, ID_EDIT_CUT), 0);
+    EXPECT_EQ(GridClipUpdate(f.grid, ID_EDIT_COPY), 1);
+    f.grid.EnableSelection(FALSE);
+    EXPECT_EQ(GridClipUpdate(f.grid, ID_EDIT_SELECT_ALL), 0);
 }
 
 // A grid whose cells accept only digits.

@@ -100,6 +100,28 @@ TEST(GridDrag, AHeadingDroppedOnAnotherHeadingMovesItsColumn) {
     EXPECT_EQ(f.grid.Row(2), (std::vector<std::string>{"2,0", "2,2", "2,3", "2,1", "2,4"}));
 }
 
+TEST(GridDrag, AHeadingDragEnteringAnswersEverywhereAndLightsOnlyAScrollingHeading) {
+    GridHostFixture f(4, 5, 1, 1);
+    struct Case {
+        const char* where;
+        int row, col;
+        DWORD keys;
+        DROPEFFECT effect;
+        bool lit;
+    } cases[] = {{"a scrolling heading", 0, 3, 0, DROPEFFECT_MOVE, true},
+                 {"with Ctrl", 0, 2, MK_CONTROL, DROPEFFECT_COPY, true},
+                 {"a fixed heading", 0, 0, 0, DROPEFFECT_MOVE, false},
+                 {"a body cell", 2, 3, MK_CONTROL, DROPEFFECT_COPY, false}};
+    for (const Case& c : cases) {
+        f.grid.SetDragSource(1, -1);
+        EXPECT_EQ(f.grid.OnDragEnter(nullptr, c.keys, GridDragCentre(f.grid, c.row, c.col)), c.effect) << c.where;
+        EXPECT_EQ(GridDragLit(f.grid, c.row, c.col), c.lit) << c.where;
+        EXPECT_EQ(f.grid.GetLastDragOverCell(), CCellID(c.row, c.col)) << c.where;
+        f.grid.OnDragLeave();
+        EXPECT_FALSE(GridDragLit(f.grid, c.row, c.col)) << c.where;
+    }
+}
+
 TEST(GridDrag, TextFromAnotherProgramIsPastedThroughTheGridsOwnTarget) {
     GridHostFixture f(6, 5, 1, 1);
     f.grid.FillCoordinates();

@@ -526,6 +526,34 @@ TEST_F(GridInputTest, RightClickOffTheCells) {
     EXPECT_EQ(GridNotes(), (std::vector<GridNote>{{NM_GRID_RCLICK, -1, -1}}));
 }
 
+// Counts the calls of OnRButtonDown and shows the right-button flag.
+class GridInputRightPressGrid : public qvgridtest::CTestGrid {
+public:
+    using CTestGrid::CTestGrid;
+    void OnRButtonDown(UINT flags, CPoint point) override {
+        ++calls;
+        CTestGrid::OnRButtonDown(flags, point);
+    }
+    bool RightDown() const { return m_bRMouseButtonDown != FALSE; }
+    int calls = 0;
+};
+
+TEST(GridInputRightPress, ARightPressReachesNoHandlerWhileACallMarksTheButtonDown) {
+    qvctest::CRecordingHost host;
+    host.CreateHost(300, 200);
+    GridInputRightPressGrid grid(5, 5, 1, 1);
+    grid.Create(CRect(0, 0, 280, 180), &host, 6, WS_CHILD | WS_VISIBLE);
+    grid.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 40));
+    EXPECT_EQ(grid.calls, 0);
+    EXPECT_FALSE(grid.RightDown()) << "the press gets the default handling only";
+    grid.OnRButtonDown(MK_RBUTTON, CPoint(100, 40));
+    EXPECT_TRUE(grid.RightDown());
+    grid.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(100, 40));
+    EXPECT_FALSE(grid.RightDown());
+    grid.DestroyWindow();
+    host.DestroyWindow();
+}
+
 TEST_F(GridInputTest, DoubleClickNotifies) {
     const POINT p = Centre(2, 2);
     grid().SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(p.x, p.y));

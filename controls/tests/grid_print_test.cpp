@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +19,34 @@ namespace {
 
 using qvgridtest::CTestGrid;
 
-// Records the page numbers each footer saw.
+// One heading line as printed: its row, the page's columns, whether the fixed columns led it,
+// where it started and where it ended.
+struct GridPrintHeadingLine {
+    int row, start_col, end_col;
+    BOOL first;
+    int left, end;
+    bool operator==(const GridPrintHeadingLine&) const = default;
+    friend void PrintTo(const GridPrintHeadingLine& l, std::ostream* os) {
+        *os << "{row " << l.row << ", cols " << l.start_col << ".." << l.end_col << ", first " << l.first << ", x "
+            << l.left << ".." << l.end << "}";
+    }
+};
+
+// Records the page numbers each footer saw and the heading lines of every page.
 class GridPrintRecordingGrid : public CTestGrid {
 public:
     using CTestGrid::CTestGrid;
+    using CTestGrid::PrintFixedRowCells;
     std::vector<std::pair<UINT, UINT>> footers;
+    std::vector<GridPrintHeadingLine> headings;
     void PrintFooter(CDC* dc, CPrintInfo* info) override {
         footers.emplace_back(info->m_nCurPage, info->GetMaxPage());
         CTestGrid::PrintFooter(dc, info);
+    }
+    void PrintFixedRowCells(int start_col, int end_col, int& row, CRect& rect, CDC* dc, BOOL& first) override {
+        const int left = rect.left;
+        CTestGrid::PrintFixedRowCells(start_col, end_col, row, rect, dc, first);
+        headings.push_back({row, start_col, end_col, first, left, static_cast<int>(rect.left)});
     }
 };
 
@@ -131,6 +152,44 @@ TEST_F(GridPrintTest, APageTooSmallForTheHeadingsIsReportedAndNothingPrinted) {
     EXPECT_TRUE(docs[0].aborted);
     EXPECT_TRUE(docs[0].files.empty());
     EXPECT_TRUE(grid.footers.empty());
+}
+
+TEST_F(GridPrintTest, ColumnPagesCarryTheHeadingsOfTheirColumnsAndTheFirstAlsoTheCorner) {
+    MakeGrid(6);
+    grid.SetFixedRowCount(2);
+    for (int col = 1; col < 4; ++col)
+        grid.SetColumnWidth(col, 3000);  // each wider than a page: one column page each
+    grid.EnableWysiwygPrinting(TRUE);
+    ASSERT_TRUE(PrintTo(2480, 3508, GridPrintArtifact("grid_print_columns.png")));
+    EXPECT_EQ(qvp::PrintedDocuments().at(0).pages, 3);
+    const std::vector<GridPrintHeadingLine> expected = {
+        {0, 1, 1, TRUE, 0, 3090},    {1, 1, 1, TRUE, 0, 3090},    {0, 2, 2, FALSE, 90, 3090},
+        {1, 2, 2, FALSE, 90, 3090}, {0, 3, 3, FALSE, 90, 3090}, {1, 3, 3, FALSE, 90, 3090}};
+    EXPECT_EQ(grid.headings, expected);
+}
+
+TEST_F(GridPrintTest, AFixedRowLinePrintsTheFixedColumnsOnlyWhenAskedAndEndsAfterItsLastColumn) {
+    MakeGrid(4);
+    grid.SetColumnWidth(2, 50);
+    CClientDC window(&grid);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(&window));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&window, 400, 40));
+    CBitmap* old = dc.SelectObject(&bitmap);
+    struct Case {
+        BOOL first;
+        int start_col, end_col, left, end;
+    } cases[] = {{TRUE, 1, 3, 0, 320}, {FALSE, 1, 3, 90, 320}, {FALSE, 2, 3, 90, 230}, {TRUE, 3, 2, 0, 90}};
+    for (const Case& c : cases) {
+        int row = 0;
+        BOOL first = c.first;
+        CRect rect(c.left, 0, c.left, 20);
+        grid.PrintFixedRowCells(c.start_col, c.end_col, row, rect, &dc, first);
+        EXPECT_EQ(rect.left, c.end) << c.first << " " << c.start_col << ".." << c.end_col;
+        EXPECT_EQ(row, 0);
+    }
+    dc.SelectObject(old);
 }
 
 }  // namespace
