@@ -470,7 +470,8 @@ protected:
     void ShowCellTip(CPoint point);
 
     // Scrolling through the external bars.
-    int GetScrollPos32(int bar) const;
+    // The second argument is kept for callers that pass one; it changes nothing.
+    int GetScrollPos32(int bar, BOOL = FALSE) const;
     void ResetScrollBars();
     BOOL IsVisibleHScroll() const { return (m_nBarState & 0x1) != 0; }
     BOOL IsVisibleVScroll() const { return (m_nBarState & 0x2) != 0; }

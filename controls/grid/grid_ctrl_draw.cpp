@@ -24,7 +24,7 @@ void GridFillZone(CDC* dc, int left, int top, int right, int bottom, COLORREF co
 
 // ---- Scroll positions (external bars) ----
 
-int CGridCtrl::GetScrollPos32(int bar) const {
+int CGridCtrl::GetScrollPos32(int bar, BOOL) const {
     const CXScrollBar* scroll = bar == SB_HORZ ? m_pHScrollBar : m_pVScrollBar;
     return scroll ? scroll->GetScrollPos() : 0;
 }

@@ -301,10 +301,7 @@ void CGridCtrl::PrintFooter(CDC* dc, CPrintInfo* info) {
     std::snprintf(page, sizeof page, "Page %u of %u", info->m_nCurPage, info->GetMaxPage());
     const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER;
     dc->DrawText(std::string(page), &band, format | DT_LEFT);
-    const std::tm now = qvp::LocalNow();
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &now);
-    dc->DrawText(std::string(stamp), &band, format | DT_RIGHT);
+    dc->DrawText(qvp::FormatUserDateTime(qvp::LocalNow()), &band, format | DT_RIGHT);
     dc->SetTextColor(old_color);
     dc->SetBkMode(old_bk);
     dc->SelectObject(old);

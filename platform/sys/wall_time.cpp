@@ -1,7 +1,13 @@
 // Local wall time through the C library; the time zone follows TZ as the environment sets it.
 #include "platform/sys/wall_time.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
 #include <mutex>
+
+#include "platform/sys/codepage.h"
 
 namespace qvp {
 
@@ -51,6 +57,32 @@ std::tm LocalNow(int* ms) {
         *ms = static_cast<int>(now.tv_nsec / 1000000);
     }
     return local;
+}
+
+std::string FormatUserDateTime(const std::tm& when) {
+    auto format = [&when](locale_t locale) {
+        char text[128];
+        const size_t length = strftime_l(text, sizeof text, "%x %X", &when, locale);
+        return std::string(text, length);
+    };
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    locale_t user = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    std::string text;
+    if (user) {
+        text = format(user);
+        const std::string codeset = nl_langinfo_l(CODESET, user);
+        freelocale(user);
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        if (codeset == "UTF-8")
+            text = Utf8ToGbk(text);
+        else if (!ascii && codeset != "GBK" && codeset != "GB18030" && codeset != "GB2312")
+            text.clear();  // a character set the program cannot show: the C conventions below
+    }
+    if (text.empty() && c_locale)
+        text = format(c_locale);
+    if (c_locale)
+        freelocale(c_locale);
+    return text;
 }
 
 }  // namespace qvp

@@ -4,11 +4,16 @@
 #include "platform/sys/platform_export.h"
 
 #include <ctime>
+#include <string>
 
 namespace qvp {
 
 // The current local date and time, with milliseconds when ms is given.
 QV_PLATFORM_API std::tm LocalNow(int* ms = nullptr);
+
+// `when` as the user's conventions write a date and a time (the locale the environment names
+// for LC_TIME, the C conventions when it names none or one not installed), in GBK.
+QV_PLATFORM_API std::string FormatUserDateTime(const std::tm& when);
 
 // A fixed local time that LocalNow answers (milliseconds 0) while the object lives, for tests
 // of what a window shows at a given time. One at a time.
