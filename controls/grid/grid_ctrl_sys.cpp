@@ -39,6 +39,17 @@ void GridSysSendLines(const CWnd& grid, UINT message, UINT code, int count) {
         grid.SendMessage(message, code, 0);
 }
 
+// Line scrolls that bring column (row) `want` to where `have` stands: one step per shown column
+// (row) between them, since a zero-width one is passed by its neighbour's step.
+void GridSysScrollLines(CGridCtrl& grid, int want_col, int have_col, int want_row, int have_row) {
+    auto width = [&grid](int c) { return grid.GetColumnWidth(c); };
+    auto height = [&grid](int r) { return grid.GetRowHeight(r); };
+    GridSysSendLines(grid, WM_HSCROLL, SB_LINELEFT, GridSysLineSteps(want_col, have_col, width));
+    GridSysSendLines(grid, WM_HSCROLL, SB_LINERIGHT, GridSysLineSteps(have_col, want_col, width));
+    GridSysSendLines(grid, WM_VSCROLL, SB_LINEUP, GridSysLineSteps(want_row, have_row, height));
+    GridSysSendLines(grid, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(have_row, want_row, height));
+}
+
 // The window that had the keyboard focus, given it back when it still exists: scrolling ends an
 // edit and may move the focus on the way.
 class GridSysFocusKeeper {
@@ -204,15 +215,8 @@ bool CGridCtrlSingleCell<GridBase>::EnsureTopLeftCell(int row, int col) {
     if (!this->m_bAllowDraw || !this->IsValid(row, col))
         return false;
     const GridSysFocusKeeper focus;
-    auto width = [this](int c) { return this->GetColumnWidth(c); };
-    auto height = [this](int r) { return this->GetRowHeight(r); };
     const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
-    // One step per shown column (row) between the cell and the first visible one: a zero-width
-    // column is passed by its neighbour's step, so counting it would overshoot.
-    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT, GridSysLineSteps(col, visible.GetMinCol(), width));
-    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT, GridSysLineSteps(visible.GetMinCol(), col, width));
-    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP, GridSysLineSteps(row, visible.GetMinRow(), height));
-    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(visible.GetMinRow(), row, height));
+    GridSysScrollLines(*this, col, visible.GetMinCol(), row, visible.GetMinRow());
     EnsureVisible(row, col);
     focus.Restore();
     return true;
@@ -223,18 +227,9 @@ bool CGridCtrlSingleCell<GridBase>::EnsureBottomRightCell(int row, int col) {
     if (!this->m_bAllowDraw || !this->IsValid(row, col))
         return false;
     const GridSysFocusKeeper focus;
-    auto width = [this](int c) { return this->GetColumnWidth(c); };
-    auto height = [this](int r) { return this->GetRowHeight(r); };
     const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
-    // One step per shown column (row) between the cell and the last visible one.
-    GridSysSendLines(*this, WM_HSCROLL, SB_LINELEFT,
-                     GridSysLineSteps(col + 1, visible.GetMaxCol() + 1, width));
-    GridSysSendLines(*this, WM_HSCROLL, SB_LINERIGHT,
-                     GridSysLineSteps(visible.GetMaxCol() + 1, col + 1, width));
-    GridSysSendLines(*this, WM_VSCROLL, SB_LINEUP,
-                     GridSysLineSteps(row + 1, visible.GetMaxRow() + 1, height));
-    GridSysSendLines(*this, WM_VSCROLL, SB_LINEDOWN,
-                     GridSysLineSteps(visible.GetMaxRow() + 1, row + 1, height));
+    // Measured past the far edges: the cell's right (bottom) edge to the last visible one's.
+    GridSysScrollLines(*this, col + 1, visible.GetMaxCol() + 1, row + 1, visible.GetMaxRow() + 1);
     CRect rect;
     if (!this->GetCellRect(row, col, &rect)) {
         focus.Restore();
