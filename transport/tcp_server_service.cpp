@@ -13,6 +13,7 @@
 
 #include "platform/sys/tick.h"
 #include "transport/internal/comm_manager.h"
+#include "transport/internal/comm_timings.h"
 
 namespace {
 
@@ -327,10 +328,11 @@ void CTcpServerService::ShedOne(uint32_t generation) {
 
 void CTcpServerService::NoteRefused(const char* why) {
     m_refused.fetch_add(1, std::memory_order_relaxed);
-    // A burst: refusals less than a second apart.
+    // A burst: refusals less than the gap (a second) apart.
     const uint32_t now = GetTickCount();
     const uint32_t prev = m_last_refusal.exchange(now);
-    if (!m_refusal_logged.exchange(true) || qvp::TickElapsed(prev, now) > kRefusalBurstGap) {
+    if (!m_refusal_logged.exchange(true) ||
+        qvp::TickElapsed(prev, now) > GetCommTimings().refusal_burst_gap_ms.load()) {
         TransportLog("service %u: refusing connections: %s", m_svc_id, why);
     }
 }

@@ -131,5 +131,4 @@ private:
     std::atomic<uint64_t> m_refused{0};
     std::atomic<bool> m_refusal_logged{false};  // one log line per burst of refusals
     std::atomic<uint32_t> m_last_refusal{0};
-    static constexpr uint32_t kRefusalBurstGap = 1000;
 };

@@ -228,7 +228,17 @@ TEST_F(TcpServer, DefaultListenAddressIsLoopbackOnly) {
     EXPECT_EQ(any, 0) << "a server listens on every interface without being asked to";
 }
 
+// Lines that report refusals in a captured log.
+size_t RefusalLines(const std::string& log) {
+    size_t lines = 0;
+    for (size_t at = log.find("refusing"); at != std::string::npos; at = log.find("refusing", at + 1))
+        ++lines;
+    return lines;
+}
+
 TEST_F(TcpServer, MaxClientRefusesQuietlyAndLogsOncePerBurst) {
+    // However slowly a loaded machine runs the refusals, they stay one burst.
+    GetCommTimings().refusal_burst_gap_ms = 60000;
     StartServer({{"maxclient", "2"}});
     Client a, b;
     ASSERT_TRUE(a.Connect(port));
@@ -243,11 +253,19 @@ TEST_F(TcpServer, MaxClientRefusesQuietlyAndLogsOncePerBurst) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(m.CountOf(CommEvent::kAccept), 2u) << m.Describe();
     EXPECT_EQ(m.CountOf(CommEvent::kError), 0u) << m.Describe();
-    size_t lines = 0;
-    for (size_t at = log.find("refusing"); at != std::string::npos; at = log.find("refusing", at + 1)) {
-        ++lines;
+    EXPECT_EQ(RefusalLines(log), 1u) << log;
+
+    // A refusal after a quiet gap starts a new burst, with a line of its own.
+    GetCommTimings().refusal_burst_gap_ms = 5;
+    ::usleep(50 * 1000);
+    testing::internal::CaptureStderr();
+    {
+        Client late;
+        ASSERT_TRUE(late.Connect(port));
+        EXPECT_TRUE(late.SeesClose());
     }
-    EXPECT_EQ(lines, 1u) << log;
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(RefusalLines(log), 1u) << log;
 
     // The listener keeps working: a place freed is taken by the next client.
     ASSERT_TRUE(m.CloseConnection(m.Accepted().at(0), svc));
@@ -391,6 +409,7 @@ TEST_F(TcpServer, DescriptorLimitRefusesAndListenerRecovers) {
     // limit that fails and it reports a bad object type where there is none.
     GTEST_SKIP() << "needs descriptors the sanitizer runtime takes for itself; runs in the other builds";
 #endif
+    GetCommTimings().refusal_burst_gap_ms = 60000;  // one burst, however slowly the refusals come
     StartServer();
     // Client sockets are made before the limit is lowered; the server then has room for two more.
     std::vector<Client> clients(6);
