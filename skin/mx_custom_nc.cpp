@@ -958,10 +958,8 @@ LRESULT MXCustomNC::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             OnNcMouseLeave();
             return PassOn(message, wparam, lparam);
         case WM_MOUSEMOVE:
-            if (m_leftCapture) {
+            if (m_leftCapture)
                 OnCapturedMove(ClientToWindowPoint(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}));
-                return 0;
-            }
             return PassOn(message, wparam, lparam);
         case WM_NCLBUTTONDOWN:
             return OnNcLButtonDown(wparam, lparam);

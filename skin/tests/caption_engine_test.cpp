@@ -508,4 +508,28 @@ TEST_F(EngineTest, CaptionButtonsSendTheirSystemCommands) {
     }
 }
 
+TEST_F(EngineTest, PointerMovesWhileACaptionButtonIsHeldStillReachTheWindow) {
+    HWND w = Frame(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CCustomTitle title;
+    ASSERT_EQ(title.SubClassWnd(Wnd(w), 0, 0), 1);
+    SendMessage(w, WM_NCACTIVATE, 1, 0);
+    MXCustomNC* e = title.Engine();
+    const RECT close = e->m_buttons.m_buttons[CNControlBtns::kClose].rect;
+    driver.PressScreen(Screen(w, Centre(close)));
+    driver.RunUntilIdle();
+    ASSERT_EQ(e->m_buttons.m_buttons[CNControlBtns::kClose].state, CNControlBtns::kPressed);
+    skintest::Log().clear();
+    driver.MoveToScreen(Screen(w, POINT{close.left - 40, close.bottom + 60}));
+    driver.RunUntilIdle();
+    EXPECT_EQ(e->m_buttons.m_buttons[CNControlBtns::kClose].state, CNControlBtns::kNormal)
+        << "the held button is drawn normal once the pointer leaves it";
+    EXPECT_GE(skintest::Count(WM_MOUSEMOVE), 1) << "the move still reaches the window's own procedure";
+    driver.MoveToScreen(Screen(w, Centre(close)));
+    driver.RunUntilIdle();
+    EXPECT_EQ(e->m_buttons.m_buttons[CNControlBtns::kClose].state, CNControlBtns::kPressed);
+    driver.ReleaseScreen(Screen(w, POINT{close.left - 40, close.bottom + 60}));
+    driver.RunUntilIdle();
+    EXPECT_TRUE(IsWindow(w)) << "a release away from the button closes nothing";
+}
+
 }  // namespace
