@@ -1081,8 +1081,8 @@ void CSSheetWnd::OnHScroll(UINT code, UINT, CScrollBar*) {
         case SB_LINERIGHT:
         case SB_PAGERIGHT: {
             const int last = GetColumnCount() - 1;
-            if (last >= m_nFixedColumnCount && ColumnIsVisible(last) &&
-                ScrolledColumnLeft(last) + CalcColumnWidth(last) <= m_rcItems.right)
+            CRect r;
+            if (GetColumnVisibleRect(last, r) && r.left + CalcColumnWidth(last) <= m_rcItems.right)
                 return;
             next = cur + 1;
             break;

@@ -378,6 +378,18 @@ TEST(SheetWndTest, HorizontalScrolling) {
     EXPECT_EQ(f.hbar_.GetInfo().nMax, 3);
 }
 
+TEST(SheetWndTest, LineRightWithOnlyFixedColumnsThatFitDoesNothing) {
+    SheetFixture f;
+    for (int c = 0; c < 3; ++c)
+        f.sheet.InsertColumn(c, "fixed", 0x0001, 0, 60);
+    f.sheet.InsertItem(0, "r0");
+    f.driver.RunUntilIdle();
+    f.Clear();
+    f.sheet.SendMessage(WM_HSCROLL, SB_LINERIGHT);
+    EXPECT_TRUE(f.Log().empty()) << "the last column is fixed and ends inside the item area";
+    EXPECT_EQ(f.sheet.GetHScrollPos(), 0);
+}
+
 TEST(SheetWndTest, BorrowedBarsDriveTheSheet) {
     SheetFixture f;
     f.Fill(10, 2);
