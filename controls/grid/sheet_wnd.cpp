@@ -1081,8 +1081,8 @@ void CSSheetWnd::OnHScroll(UINT code, UINT, CScrollBar*) {
         case SB_LINERIGHT:
         case SB_PAGERIGHT: {
             const int last = GetColumnCount() - 1;
-            if (last >= m_nFixedColumnCount && ColumnIsVisible(last) &&
-                ScrolledColumnLeft(last) + CalcColumnWidth(last) <= m_rcItems.right)
+            CRect r;
+            if (GetColumnVisibleRect(last, r) && r.left + CalcColumnWidth(last) <= m_rcItems.right)
                 return;
             next = cur + 1;
             break;
@@ -1200,25 +1200,28 @@ void CSSheetWnd::DrawHeader(CDC* dc, const CRect& clip) {
     band.right =
         std::min(static_cast<int>(band.right), static_cast<int>(band.left) + CalcVisibleColumnsWidth(true));
     dc->FillSolidRect(&band, m_pHeader->GetBkColor());
-    ScopedSaveDC saved(*dc);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SelectObject(&m_fontHeader);
-    dc->SetTextColor(m_pHeader->GetTextColor());
-    int x = band.left;
-    for (int c = 0; c < m_nFixedColumnCount; ++c) {
-        CRect cell(x, band.top, x + CalcColumnWidth(c), band.top + GetHeaderHeight());
-        if (cell.left >= band.right)
-            break;
-        if (SheetRectsMeet(cell, clip))
-            DrawColumn(dc, c, cell);
-        x = cell.right;
-    }
-    if (IsValidColumn(m_nFirstVisibleColumn)) {
-        for (int c = m_nFirstVisibleColumn; c <= m_nLastVisibleColumn && c < GetColumnCount(); ++c) {
+    {
+        // The ghost painting gets the DC back as it came.
+        ScopedSaveDC saved(*dc);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SelectObject(&m_fontHeader);
+        dc->SetTextColor(m_pHeader->GetTextColor());
+        int x = band.left;
+        for (int c = 0; c < m_nFixedColumnCount; ++c) {
             CRect cell(x, band.top, x + CalcColumnWidth(c), band.top + GetHeaderHeight());
+            if (cell.left >= band.right)
+                break;
             if (SheetRectsMeet(cell, clip))
                 DrawColumn(dc, c, cell);
             x = cell.right;
+        }
+        if (IsValidColumn(m_nFirstVisibleColumn)) {
+            for (int c = m_nFirstVisibleColumn; c <= m_nLastVisibleColumn && c < GetColumnCount(); ++c) {
+                CRect cell(x, band.top, x + CalcColumnWidth(c), band.top + GetHeaderHeight());
+                if (SheetRectsMeet(cell, clip))
+                    DrawColumn(dc, c, cell);
+                x = cell.right;
+            }
         }
     }
     DrawColumnInvertTrack(dc);

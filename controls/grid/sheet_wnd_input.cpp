@@ -131,7 +131,7 @@ void CSSheetWnd::SelectItem(int row) {
         const int step = row < anchor ? -1 : 1;
         for (int i = anchor + step; row != anchor && i != row; i += step) {
             CSItem* between = m_vecItems[i];
-            if (between->GetState() & 0x02)
+            if (between->GetState() & 0x0A)
                 continue;
             between->SetState(static_cast<BYTE>(between->GetState() | 0x06));
             RedrawItem(i);

@@ -60,6 +60,11 @@ BOOL CSScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return TRUE;
 }
 
+void CSScrollBar::PreSubclassWindow() {
+    m_wStyle = static_cast<WORD>(GetStyle());
+    CScrollBar::PreSubclassWindow();
+}
+
 BOOL CSScrollBar::SetCtrlBitmap(const char* name, BOOL from_file) {
     delete m_pSkin;
     m_pSkin = nullptr;

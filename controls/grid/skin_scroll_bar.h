@@ -38,6 +38,8 @@ public:
     ~CSScrollBar() override;
 
     virtual BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // Takes the window's style (orientation, frame, gripper), also of a bar taken over.
+    void PreSubclassWindow() override;
     // A null name leaves the bar without a skin (1). With from_file, a relative path is taken from
     // the program folder, never from the current directory. 0 when the bitmap cannot be loaded.
     BOOL SetCtrlBitmap(const char* name, BOOL from_file);

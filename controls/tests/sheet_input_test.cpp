@@ -84,6 +84,23 @@ TEST(SheetInputTest, Row0x08CountsAsSelectedAndIsCleared) {
     EXPECT_EQ(f.sheet.GetItemState(2), 0x06);
 }
 
+TEST(SheetInputTest, ShiftRangeLeavesARowThatCountsAsSelected) {
+    // The owner's 0x08 already counts as selected: the range passes over that row untouched.
+    SheetFixture f;
+    f.Fill(5, 1);
+    f.driver.Click(f.sheet, SheetFixture::Cell(0, 0));
+    f.sheet.SetItemState(2, 0x08);
+    qvp::TestClock clock(10000);
+    clock.advance(2000);
+    f.driver.KeyDown(VK_SHIFT);
+    f.driver.Click(f.sheet, SheetFixture::Cell(3, 0));
+    f.driver.KeyUp(VK_SHIFT);
+    f.driver.RunUntilIdle();
+    EXPECT_EQ(f.sheet.SelectedRows(), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(f.sheet.GetItemState(2), 0x08);
+    EXPECT_EQ(f.sheet.GetItemState(1), 0x06);
+}
+
 TEST(SheetInputTest, HeadingClickAgainstHeadingDrag) {
     struct Case {
         const char* what;

@@ -378,6 +378,18 @@ TEST(SheetWndTest, HorizontalScrolling) {
     EXPECT_EQ(f.hbar_.GetInfo().nMax, 3);
 }
 
+TEST(SheetWndTest, LineRightWithOnlyFixedColumnsThatFitDoesNothing) {
+    SheetFixture f;
+    for (int c = 0; c < 3; ++c)
+        f.sheet.InsertColumn(c, "fixed", 0x0001, 0, 60);
+    f.sheet.InsertItem(0, "r0");
+    f.driver.RunUntilIdle();
+    f.Clear();
+    f.sheet.SendMessage(WM_HSCROLL, SB_LINERIGHT);
+    EXPECT_TRUE(f.Log().empty()) << "the last column is fixed and ends inside the item area";
+    EXPECT_EQ(f.sheet.GetHScrollPos(), 0);
+}
+
 TEST(SheetWndTest, BorrowedBarsDriveTheSheet) {
     SheetFixture f;
     f.Fill(10, 2);
@@ -483,6 +495,45 @@ TEST(SheetWndTest, PaintsBeyondTwiceTheScreen) {
     ASSERT_EQ(client.Width(), width);
     CClientDC dc(&f.sheet);
     EXPECT_EQ(dc.GetPixel(width - 20, 37), RGB(0, 128, 0)) << "the far cell is painted";
+}
+
+// Records the DC as the header painting hands it to the drag-ghost painting.
+class CGhostDcSheet : public qvtest::CTestSheet {
+public:
+    using CSSheetWnd::DrawHeader;
+    COLORREF seen_text = CLR_INVALID;
+    int seen_mode = 0;
+    HGDIOBJ seen_font = nullptr;
+
+protected:
+    void DrawColumnInvertTrack(CDC* dc) override {
+        seen_text = dc->GetTextColor();
+        seen_mode = dc->GetBkMode();
+        seen_font = ::GetCurrentObject(dc->GetSafeHdc(), OBJ_FONT);
+        CSSheetWnd::DrawColumnInvertTrack(dc);
+    }
+};
+
+TEST(SheetWndTest, HeaderPaintingRestoresTheDcBeforeTheGhost) {
+    // A derived ghost painting finds the DC as the header painting was handed it.
+    SheetFixture f;
+    CGhostDcSheet sheet;
+    ASSERT_TRUE(sheet.Create(WS_CHILD | WS_VISIBLE, CRect(0, 200, 300, 300), CWnd::FromHandle(f.host()), 78));
+    sheet.InsertColumn(0, "code", 0, 0, 60);
+    CClientDC window_dc(&sheet);
+    CDC dc;
+    dc.CreateCompatibleDC(&window_dc);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&window_dc, 300, 100);
+    ScopedSelectObject keep_bitmap(dc, bitmap);
+    dc.SetTextColor(RGB(1, 2, 3));
+    dc.SetBkMode(OPAQUE);
+    const HGDIOBJ font = ::GetCurrentObject(dc.GetSafeHdc(), OBJ_FONT);
+    sheet.DrawHeader(&dc, CRect(0, 0, 300, 100));
+    EXPECT_EQ(sheet.seen_text, RGB(1, 2, 3));
+    EXPECT_EQ(sheet.seen_mode, OPAQUE);
+    EXPECT_EQ(sheet.seen_font, font);
+    sheet.DestroyWindow();
 }
 
 TEST(SheetWndTest, PictureOfAFilledSheet) {

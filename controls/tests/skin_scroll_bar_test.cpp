@@ -122,6 +122,23 @@ TEST_F(SkinScrollBarTest, SizesItselfToTheSkinAndReportsItsBreadth) {
     EXPECT_TRUE(bare.SetCtrlBitmap(nullptr, TRUE));
 }
 
+TEST_F(SkinScrollBarTest, TakesTheStyleOfAStockBarItTakesOver) {
+    // A bar made elsewhere (a dialog's) and taken over keeps its orientation and its frame.
+    HWND stock = CreateWindowEx(0, WC_SCROLLBAR, "", WS_CHILD | WS_VISIBLE | SBS_VERT | SSBS_BORDER, 10, 10, 30, 100,
+                                host_, nullptr, nullptr, nullptr);
+    ASSERT_NE(stock, nullptr);
+    CSScrollBar bar;
+    ASSERT_TRUE(bar.SubclassWindow(stock));
+    ASSERT_TRUE(bar.SetCtrlBitmap(folder_.path("v16.bmp").c_str(), TRUE));
+    EXPECT_EQ(bar.GetCtrlBreadth(), 18);
+    CRect r;
+    bar.GetWindowRect(&r);
+    EXPECT_EQ(r.Width(), 18);
+    EXPECT_EQ(r.Height(), 100);
+    SetInfo(bar, 0, 99, 10, 0);
+    EXPECT_EQ(bar.GetPartLength(CSScrollBar::PART_ARROW1), 16) << "laid out along the height";
+}
+
 TEST_F(SkinScrollBarTest, ScrollBarMessages) {
     CSScrollBar bar;
     MakeBar(bar, 100);
