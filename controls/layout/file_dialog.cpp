@@ -4,6 +4,9 @@
 #include "controls/layout/property_sheet.h"
 #include "platform/controls/dialog.h"
 
+// The framework's file dialog carries no class information of its own: the nearest is the window's.
+IMPLEMENT_DYNAMIC(CSFileDialog, CWnd)
+
 CSFileDialog::CSFileDialog(BOOL open, const char* default_ext, const char* file_name, DWORD flags, const char* filter,
                            CWnd* parent)
     : CFileDialog(open, default_ext, file_name, flags, filter, parent) {}

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "controls/controls_export.h"
+#include "platform/afx/runtime_class.h"
 #include "platform/controls/common_dialogs.h"
 #include "skin/custom_title.h"
 
 class QV_CONTROLS_API CSFileDialog : public CFileDialog {
+    DECLARE_DYNAMIC(CSFileDialog)
 public:
     CSFileDialog(BOOL open, const char* default_ext = nullptr, const char* file_name = nullptr,
                  DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,

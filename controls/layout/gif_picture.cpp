@@ -9,6 +9,7 @@
 
 #include "controls/internal/controls_log.h"
 #include "controls/layout/library_module_internal.h"
+#include "platform/afx/resource_scope.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/path.h"
@@ -414,7 +415,8 @@ BOOL CSGifPicture::Load(const char* path) {
 BOOL CSGifPicture::Load(const char* name, const char* type) {
     UnLoad();
     std::string bytes;
-    if (!type || !qvp::ReadResourceBytes(nullptr, type, name, &bytes))
+    // The current resource module only; without one set, the program's resources are searched.
+    if (!type || !qvp::ReadResourceBytes(AfxGetResourceHandle(), type, name, &bytes))
         return FALSE;
     return LoadBytes(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
 }

@@ -86,4 +86,11 @@ TEST_F(ThemedFileDialogTest, ACaptionThatCannotBeThemedIsReportedAndTheDialogSti
     EXPECT_EQ(question.kind, qvp::CommonDialogKind::Save);
 }
 
+TEST_F(ThemedFileDialogTest, CarriesItsClassInformation) {
+    CSFileDialog dlg(TRUE);
+    EXPECT_TRUE(dlg.IsKindOf(RUNTIME_CLASS(CSFileDialog)));
+    EXPECT_TRUE(dlg.IsKindOf(RUNTIME_CLASS(CWnd)));
+    EXPECT_STREQ(dlg.GetRuntimeClass()->m_lpszClassName, "CSFileDialog");
+}
+
 }  // namespace

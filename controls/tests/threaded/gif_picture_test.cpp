@@ -13,6 +13,7 @@
 
 #include "controls/layout/gif_picture.h"
 #include "controls/tests/widget_host.h"
+#include "platform/afx/resource_scope.h"
 #include "platform/controls/resources.h"
 #include "platform/sys/path.h"
 #include "platform/sys/sync.h"
@@ -511,6 +512,18 @@ TEST_F(GifPictureTest, FilesFromTheProgramFolderResourcesAndMemoryBlocks) {
     EXPECT_TRUE(p.Load(MAKEINTRESOURCE(4242), "GIF"));
     EXPECT_EQ(p.GetFrameCount(), 3);
     EXPECT_FALSE(p.Load(MAKEINTRESOURCE(4243), "GIF"));
+    {
+        // Another library is the current resource module: only it is asked.
+        const HINSTANCE other = reinterpret_cast<HINSTANCE>(0x39B2);
+        qvp::RegisterResourceImage(other, "GIF", 4243, ThreeFrames());
+        qvp::ResourceScope current(other);
+        EXPECT_FALSE(p.Load(MAKEINTRESOURCE(4242), "GIF"));
+        EXPECT_TRUE(p.Load(MAKEINTRESOURCE(4243), "GIF"));
+        qvp::ResourceScope back(library);
+        EXPECT_TRUE(p.Load(MAKEINTRESOURCE(4242), "GIF"));
+        EXPECT_EQ(p.GetFrameCount(), 3);
+        qvp::UnregisterResources(other);
+    }
     qvp::RemoveResourceLibrary(library);
     qvp::UnregisterResources(library);
 
