@@ -16,6 +16,7 @@ public:
     void SetVert(CSize size) { m_szVert = size; }
     void SetMinHorz(CSize size) { m_szMinHorz = size; }
     void SetKeepSize(BOOL keep) { m_bKeepSize = keep; }
+    BOOL KeepsSize() const { return m_bKeepSize; }
 };
 
 constexpr UINT kSizingBarA = 0xE830, kSizingBarB = 0xE831;
@@ -139,6 +140,23 @@ TEST_F(SizingControlBarTest, KeepSizeBarsAreSkippedUntilAPassMakesNoProgress) {
     ASSERT_TRUE(a.NegotiateSpace(80, TRUE));
     EXPECT_GE(a.GetHorzSize().cx, 33);
     EXPECT_GE(b.GetHorzSize().cx, 33);
+}
+
+TEST_F(SizingControlBarTest, ARowThatFitsExactlyStillClearsTheKeepSizeFlags) {
+    DockBothInOneRow();
+    a.SetHorz(CSize(150, 100));
+    b.SetHorz(CSize(150, 100));
+    a.SetKeepSize(TRUE);
+    // (150 - 2) + (150 - 2) = 296: nothing to hand out.
+    ASSERT_TRUE(a.NegotiateSpace(296, TRUE));
+    EXPECT_EQ(a.GetHorzSize().cx, 150);
+    EXPECT_EQ(b.GetHorzSize().cx, 150);
+    EXPECT_FALSE(a.KeepsSize()) << "the flag asks for one negotiation only";
+
+    // So the next difference is shared again instead of going to the other bar alone.
+    ASSERT_TRUE(a.NegotiateSpace(298, TRUE));
+    EXPECT_EQ(a.GetHorzSize().cx, 151);
+    EXPECT_EQ(b.GetHorzSize().cx, 151);
 }
 
 TEST_F(SizingControlBarTest, RowTooShortForTheMinimumsBreaksIt) {
