@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/layout/autohide_bar.h"
+#include "controls/layout/autohide_bar_internal.h"
 #include "controls/layout/dock_bar.h"
 #include "controls/layout/widget_bar.h"
 #include "controls/tests/docking_fixture.h"
@@ -231,6 +232,25 @@ TEST_F(AutoHideBarTest, CloseButtonHidesOnlyTheFloatingWindow) {
     EXPECT_FALSE(widget.IsWindowVisible());
     EXPECT_EQ(OpenFloat(), flyout) << "the tab opens the same window again";
     EXPECT_TRUE(flyout->IsWindowVisible());
+}
+
+TEST_F(AutoHideBarTest, LosingActivationClearsTheActiveCaptionAlsoWhenAlreadyHidden) {
+    PinWidget();
+    auto* flyout = static_cast<CSAutoHideFloatWnd*>(OpenFloat());
+    ASSERT_TRUE(flyout && flyout->IsWindowVisible());
+    for (const bool shown : {true, false}) {
+        flyout->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
+        ASSERT_TRUE(flyout->m_bActive);
+        if (!shown)
+            flyout->ShowWindow(SW_HIDE);  // closed, or hidden after the pointer left it
+        flyout->SendMessage(WM_NCACTIVATE, FALSE, 0);
+        EXPECT_FALSE(flyout->IsWindowVisible()) << shown;
+        EXPECT_FALSE(flyout->m_bActive) << "the next opening must not show an active caption; shown " << shown;
+        if (!shown)
+            continue;
+        ASSERT_EQ(OpenFloat(), flyout);
+        ASSERT_TRUE(flyout->IsWindowVisible());
+    }
 }
 
 TEST_F(AutoHideBarTest, PinButtonDocksTheBarBackAndTheEmptyStripGoes) {
