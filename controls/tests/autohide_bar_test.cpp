@@ -239,7 +239,8 @@ TEST_F(AutoHideBarTest, LosingActivationClearsTheActiveCaptionAlsoWhenAlreadyHid
     auto* flyout = static_cast<CSAutoHideFloatWnd*>(OpenFloat());
     ASSERT_TRUE(flyout && flyout->IsWindowVisible());
     for (const bool shown : {true, false}) {
-        flyout->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd), MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
+        flyout->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd),
+                            MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
         ASSERT_TRUE(flyout->m_bActive);
         if (!shown)
             flyout->ShowWindow(SW_HIDE);  // closed, or hidden after the pointer left it
