@@ -43,6 +43,13 @@ protected:
         b.SetKeepSize(FALSE);
         Settle();
     }
+    // Both bars in one row, 150 x 100 each, the first asking to keep its size.
+    void DockBothFirstKeepingItsSize() {
+        DockBothInOneRow();
+        a.SetHorz(CSize(150, 100));
+        b.SetHorz(CSize(150, 100));
+        a.SetKeepSize(TRUE);
+    }
     CProbeSizingBar a, b;
 };
 
@@ -127,10 +134,7 @@ TEST_F(SizingControlBarTest, TwoBarsShareTheRowOnePixelAtATime) {
 }
 
 TEST_F(SizingControlBarTest, KeepSizeBarsAreSkippedUntilAPassMakesNoProgress) {
-    DockBothInOneRow();
-    a.SetHorz(CSize(150, 100));
-    b.SetHorz(CSize(150, 100));
-    a.SetKeepSize(TRUE);
+    DockBothFirstKeepingItsSize();
     ASSERT_TRUE(a.NegotiateSpace(401, TRUE));
     EXPECT_EQ(a.GetHorzSize().cx, 150) << "a bar keeping its size gives its share to the other";
     EXPECT_EQ(b.GetHorzSize().cx, 255);
@@ -143,10 +147,7 @@ TEST_F(SizingControlBarTest, KeepSizeBarsAreSkippedUntilAPassMakesNoProgress) {
 }
 
 TEST_F(SizingControlBarTest, ARowThatFitsExactlyStillClearsTheKeepSizeFlags) {
-    DockBothInOneRow();
-    a.SetHorz(CSize(150, 100));
-    b.SetHorz(CSize(150, 100));
-    a.SetKeepSize(TRUE);
+    DockBothFirstKeepingItsSize();
     // (150 - 2) + (150 - 2) = 296: nothing to hand out.
     ASSERT_TRUE(a.NegotiateSpace(296, TRUE));
     EXPECT_EQ(a.GetHorzSize().cx, 150);
