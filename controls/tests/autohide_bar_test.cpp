@@ -7,7 +7,6 @@
 #include <string>
 
 #include "controls/layout/autohide_bar.h"
-#include "controls/layout/autohide_bar_internal.h"
 #include "controls/layout/dock_bar.h"
 #include "controls/layout/widget_bar.h"
 #include "controls/tests/docking_fixture.h"
@@ -17,8 +16,10 @@
 namespace {
 
 using qvdock::CaptionOf;
+using qvdock::WindowPixel;
 using qvdock::WindowPointToScreen;
 
+constexpr COLORREF kAutoHideActiveCaption = RGB(53, 116, 215), kAutoHideInactiveCaption = RGB(205, 200, 185);
 constexpr UINT kHideTopBar = 0xE860, kHideWidget = 0xE861, kHideOther = 0xE862;
 
 class CTestAutoHideFrame : public CSAutoHideBarFrameWnd {
@@ -236,21 +237,24 @@ TEST_F(AutoHideBarTest, CloseButtonHidesOnlyTheFloatingWindow) {
 
 TEST_F(AutoHideBarTest, LosingActivationClearsTheActiveCaptionAlsoWhenAlreadyHidden) {
     PinWidget();
-    auto* flyout = static_cast<CSAutoHideFloatWnd*>(OpenFloat());
+    CWnd* flyout = OpenFloat();
     ASSERT_TRUE(flyout && flyout->IsWindowVisible());
+    // A caption pixel between the title and the pin button.
+    const CPoint caption(ScreenRect(*flyout).Width() - 60, 9);
     for (const bool shown : {true, false}) {
         flyout->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd),
                             MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
-        ASSERT_TRUE(flyout->m_bActive);
+        driver.RunUntilIdle();
+        ASSERT_EQ(WindowPixel(*flyout, caption.x, caption.y), kAutoHideActiveCaption);
         if (!shown)
             flyout->ShowWindow(SW_HIDE);  // closed, or hidden after the pointer left it
         flyout->SendMessage(WM_NCACTIVATE, FALSE, 0);
         EXPECT_FALSE(flyout->IsWindowVisible()) << shown;
-        EXPECT_FALSE(flyout->m_bActive) << "the next opening must not show an active caption; shown " << shown;
-        if (!shown)
-            continue;
         ASSERT_EQ(OpenFloat(), flyout);
         ASSERT_TRUE(flyout->IsWindowVisible());
+        driver.RunUntilIdle();
+        EXPECT_EQ(WindowPixel(*flyout, caption.x, caption.y), kAutoHideInactiveCaption)
+            << "opened again after losing activation, shown " << shown;
     }
 }
 
