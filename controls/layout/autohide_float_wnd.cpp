@@ -163,8 +163,10 @@ int CSAutoHideFloatWnd::OnMouseActivate(CWnd* top, UINT hit, UINT message) {
 }
 
 BOOL CSAutoHideFloatWnd::OnNcActivate(BOOL active) {
-    if (!active && IsWindowVisible()) {
-        ShowWindow(SW_HIDE);
+    if (!active) {
+        if (IsWindowVisible())
+            ShowWindow(SW_HIDE);
+        // Also when already hidden: the next opening must show an inactive caption.
         m_bActive = FALSE;
     }
     return CWnd::OnNcActivate(active);

@@ -329,9 +329,10 @@ BOOL CSSizingControlBar::NegotiateSpace(int total, BOOL horz) {
     }
     for (CSSizingControlBar* bar : bars)
         bar->ThicknessRef(horz) = thickness;
-    // One pixel at a time, bar after bar, so that the bars share the difference evenly.
+    // One pixel at a time, bar after bar, so that the bars share the difference evenly. At least
+    // one pass: a row that already fits still ends every bar's wish to keep its size.
     bool keep_flags_cleared = false;
-    while (delta != 0) {
+    do {
         const int before = delta;
         for (CSSizingControlBar* bar : bars) {
             if (delta == 0)
@@ -352,7 +353,7 @@ BOOL CSSizingControlBar::NegotiateSpace(int total, BOOL horz) {
                 bar->m_bKeepSize = FALSE;
             keep_flags_cleared = true;
         }
-    }
+    } while (delta != 0);
     return TRUE;
 }
 

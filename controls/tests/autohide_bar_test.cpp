@@ -16,8 +16,10 @@
 namespace {
 
 using qvdock::CaptionOf;
+using qvdock::WindowPixel;
 using qvdock::WindowPointToScreen;
 
+constexpr COLORREF kAutoHideActiveCaption = RGB(53, 116, 215), kAutoHideInactiveCaption = RGB(205, 200, 185);
 constexpr UINT kHideTopBar = 0xE860, kHideWidget = 0xE861, kHideOther = 0xE862;
 
 class CTestAutoHideFrame : public CSAutoHideBarFrameWnd {
@@ -231,6 +233,29 @@ TEST_F(AutoHideBarTest, CloseButtonHidesOnlyTheFloatingWindow) {
     EXPECT_FALSE(widget.IsWindowVisible());
     EXPECT_EQ(OpenFloat(), flyout) << "the tab opens the same window again";
     EXPECT_TRUE(flyout->IsWindowVisible());
+}
+
+TEST_F(AutoHideBarTest, LosingActivationClearsTheActiveCaptionAlsoWhenAlreadyHidden) {
+    PinWidget();
+    CWnd* flyout = OpenFloat();
+    ASSERT_TRUE(flyout && flyout->IsWindowVisible());
+    // A caption pixel between the title and the pin button.
+    const CPoint caption(ScreenRect(*flyout).Width() - 60, 9);
+    for (const bool shown : {true, false}) {
+        flyout->SendMessage(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(frame->m_hWnd),
+                            MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN));
+        driver.RunUntilIdle();
+        ASSERT_EQ(WindowPixel(*flyout, caption.x, caption.y), kAutoHideActiveCaption);
+        if (!shown)
+            flyout->ShowWindow(SW_HIDE);  // closed, or hidden after the pointer left it
+        flyout->SendMessage(WM_NCACTIVATE, FALSE, 0);
+        EXPECT_FALSE(flyout->IsWindowVisible()) << shown;
+        ASSERT_EQ(OpenFloat(), flyout);
+        ASSERT_TRUE(flyout->IsWindowVisible());
+        driver.RunUntilIdle();
+        EXPECT_EQ(WindowPixel(*flyout, caption.x, caption.y), kAutoHideInactiveCaption)
+            << "opened again after losing activation, shown " << shown;
+    }
 }
 
 TEST_F(AutoHideBarTest, PinButtonDocksTheBarBackAndTheEmptyStripGoes) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/afx/frame_wnd.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/afx/win_app.h"
@@ -55,7 +57,9 @@ protected:
     // Makes `frame` a visible pop-up at `rect` with a pane and the main window of the test's
     // application; the caller adds bars afterwards.
     void StartFrame(CFrameWnd* made, const CRect& rect) {
-        profile = ::testing::TempDir() + "/docking_bars_test.ini";
+        // One file a process: ctest runs the docking suites side by side, and one suite's set-up
+        // must not remove the profile another is reading.
+        profile = ::testing::TempDir() + "/docking_bars_test_" + std::to_string(::getpid()) + ".ini";
         std::remove(profile.c_str());
         app = std::make_unique<CWinApp>("DockingTest");
         app->m_pszProfileName = profile.c_str();

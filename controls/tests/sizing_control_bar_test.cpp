@@ -16,6 +16,7 @@ public:
     void SetVert(CSize size) { m_szVert = size; }
     void SetMinHorz(CSize size) { m_szMinHorz = size; }
     void SetKeepSize(BOOL keep) { m_bKeepSize = keep; }
+    BOOL KeepsSize() const { return m_bKeepSize; }
 };
 
 constexpr UINT kSizingBarA = 0xE830, kSizingBarB = 0xE831;
@@ -41,6 +42,13 @@ protected:
         a.SetKeepSize(FALSE);
         b.SetKeepSize(FALSE);
         Settle();
+    }
+    // Both bars in one row, 150 x 100 each, the first asking to keep its size.
+    void DockBothFirstKeepingItsSize() {
+        DockBothInOneRow();
+        a.SetHorz(CSize(150, 100));
+        b.SetHorz(CSize(150, 100));
+        a.SetKeepSize(TRUE);
     }
     CProbeSizingBar a, b;
 };
@@ -126,10 +134,7 @@ TEST_F(SizingControlBarTest, TwoBarsShareTheRowOnePixelAtATime) {
 }
 
 TEST_F(SizingControlBarTest, KeepSizeBarsAreSkippedUntilAPassMakesNoProgress) {
-    DockBothInOneRow();
-    a.SetHorz(CSize(150, 100));
-    b.SetHorz(CSize(150, 100));
-    a.SetKeepSize(TRUE);
+    DockBothFirstKeepingItsSize();
     ASSERT_TRUE(a.NegotiateSpace(401, TRUE));
     EXPECT_EQ(a.GetHorzSize().cx, 150) << "a bar keeping its size gives its share to the other";
     EXPECT_EQ(b.GetHorzSize().cx, 255);
@@ -139,6 +144,20 @@ TEST_F(SizingControlBarTest, KeepSizeBarsAreSkippedUntilAPassMakesNoProgress) {
     ASSERT_TRUE(a.NegotiateSpace(80, TRUE));
     EXPECT_GE(a.GetHorzSize().cx, 33);
     EXPECT_GE(b.GetHorzSize().cx, 33);
+}
+
+TEST_F(SizingControlBarTest, ARowThatFitsExactlyStillClearsTheKeepSizeFlags) {
+    DockBothFirstKeepingItsSize();
+    // (150 - 2) + (150 - 2) = 296: nothing to hand out.
+    ASSERT_TRUE(a.NegotiateSpace(296, TRUE));
+    EXPECT_EQ(a.GetHorzSize().cx, 150);
+    EXPECT_EQ(b.GetHorzSize().cx, 150);
+    EXPECT_FALSE(a.KeepsSize()) << "the flag asks for one negotiation only";
+
+    // So the next difference is shared again instead of going to the other bar alone.
+    ASSERT_TRUE(a.NegotiateSpace(298, TRUE));
+    EXPECT_EQ(a.GetHorzSize().cx, 151);
+    EXPECT_EQ(b.GetHorzSize().cx, 151);
 }
 
 TEST_F(SizingControlBarTest, RowTooShortForTheMinimumsBreaksIt) {
