@@ -5,6 +5,7 @@
 // quote board, the formula editor and the screener build their tables on it. UI thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <list>
@@ -486,6 +487,8 @@ protected:
     void ResetVirtualOrder();
 
 private:
+    // Redraws cells cell_at(0) .. cell_at(count - 1) through one DC.
+    BOOL RedrawLine(int count, const std::function<CCellID(int)>& cell_at);
     void SetupDefaultCells();
     int InsertRowCore(const char* heading, int row);
     void ClearTopLeftColumn() { m_idTopLeftCell.col = -1; }

@@ -1,6 +1,7 @@
 // How the grid puts its cells on the screen: geometry for the current scroll position, the
 // background zones, the paint, single-cell redraws, the blink tick and cell tips on hover.
 #include <algorithm>
+#include <functional>
 
 #include "controls/grid/grid_ctrl.h"
 #include "controls/layout/tip_wnd.h"
@@ -150,34 +151,27 @@ CCellRange CGridCtrl::GetVisibleNonFixedCellRange(RECT* rect, BOOL force, BOOL i
         GetClientRect(&client);
     const CCellID top_left = GetTopleftNonFixedCell(force);
 
-    int bottom = GetFixedRowHeight(), last_row = m_nRows - 1;
-    for (int row = top_left.row; row >= 0 && row < m_nRows; ++row) {
-        const int next = bottom + GetRowHeight(row);
-        if (next >= client.bottom) {
-            if (next == client.bottom || include_partial) {
-                last_row = row;
-                bottom = client.bottom;
-            } else {
-                last_row = row - 1;
+    // The last row (column) shown from `first` on and where the shown ones end (`end`, from the
+    // fixed band's edge); one cut by the client edge counts only with include_partial.
+    auto last_shown = [include_partial](int first, int count, int edge, auto size_of, int& end) {
+        int last = count - 1;
+        for (int i = first; i >= 0 && i < count; ++i) {
+            const int next = end + size_of(i);
+            if (next >= edge) {
+                last = next == edge || include_partial ? i : i - 1;
+                if (last == i)
+                    end = edge;
+                break;
             }
-            break;
+            end = next;
         }
-        bottom = next;
-    }
-    int right = GetFixedColumnWidth(), last_col = m_nCols - 1;
-    for (int col = top_left.col; col >= 0 && col < m_nCols; ++col) {
-        const int next = right + GetColumnWidth(col);
-        if (next >= client.right) {
-            if (next == client.right || include_partial) {
-                last_col = col;
-                right = client.right;
-            } else {
-                last_col = col - 1;
-            }
-            break;
-        }
-        right = next;
-    }
+        return last;
+    };
+    int bottom = GetFixedRowHeight(), right = GetFixedColumnWidth();
+    int last_row = last_shown(top_left.row, m_nRows, client.bottom, [this](int row) { return GetRowHeight(row); },
+                              bottom);
+    int last_col = last_shown(top_left.col, m_nCols, client.right, [this](int col) { return GetColumnWidth(col); },
+                              right);
     last_row = std::min(last_row, m_nRows - 1);
     last_col = std::min(last_col, m_nCols - 1);
     if (rect)
@@ -544,24 +538,21 @@ BOOL CGridCtrl::RedrawCell(int row, int col, CDC* dc) {
 }
 
 BOOL CGridCtrl::RedrawRow(int row) {
-    if (!::IsWindow(GetSafeHwnd()))
-        return FALSE;
-    CDC* dc = GetDC();
-    BOOL all = TRUE;
-    for (int col = 0; col < m_nCols; ++col)
-        all = RedrawCell(row, col, dc) && all;
-    if (dc)
-        ReleaseDC(dc);
-    return all;
+    return RedrawLine(m_nCols, [row](int i) { return CCellID(row, i); });
 }
 
 BOOL CGridCtrl::RedrawColumn(int col) {
+    return RedrawLine(m_nRows, [col](int i) { return CCellID(i, col); });
+}
+
+BOOL CGridCtrl::RedrawLine(int count, const std::function<CCellID(int)>& cell_at) {
     if (!::IsWindow(GetSafeHwnd()))
         return FALSE;
+    // One DC for the whole line.
     CDC* dc = GetDC();
     BOOL all = TRUE;
-    for (int row = 0; row < m_nRows; ++row)
-        all = RedrawCell(row, col, dc) && all;
+    for (int i = 0; i < count; ++i)
+        all = RedrawCell(cell_at(i), dc) && all;
     if (dc)
         ReleaseDC(dc);
     return all;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "controls/grid/grid_ctrl.h"
+#include "controls/grid/grid_focus_internal.h"
 #include "controls/layout/tip_wnd.h"
 #include "controls/layout/xscroll_bar.h"
 #include "platform/afx/wnd_dc.h"
@@ -234,11 +235,7 @@ void CGridCtrl::EnsureVisible(int row, int col) {
         SetScrollPos32(SB_VERT, 0);
         return;
     }
-    HWND focus = ::GetFocus();
-    auto give_focus_back = [focus]() {
-        if (focus && ::IsWindow(focus))
-            ::SetFocus(focus);
-    };
+    const GridFocusKeeper focus;
     const CCellRange visible = GetVisibleNonFixedCellRange(nullptr, FALSE, FALSE);
     const int last_col = std::min(col, m_nCols - 1), last_row = std::min(row, m_nRows - 1);
     for (int c = visible.GetMaxCol() + 1; c <= last_col; ++c)
@@ -256,7 +253,7 @@ void CGridCtrl::EnsureVisible(int row, int col) {
 
     CRect rect;
     if (!GetCellRect(row, col, &rect)) {
-        give_focus_back();
+        focus.Restore();
         return;
     }
     CRect client;
@@ -268,7 +265,7 @@ void CGridCtrl::EnsureVisible(int row, int col) {
         SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
         CRect again;
         if (!GetCellRect(row, col, &again)) {
-            give_focus_back();
+            focus.Restore();
             return;
         }
         if (again == rect)
@@ -281,14 +278,14 @@ void CGridCtrl::EnsureVisible(int row, int col) {
         SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
         CRect again;
         if (!GetCellRect(row, col, &again)) {
-            give_focus_back();
+            focus.Restore();
             return;
         }
         if (again == rect)
             return;
         rect = again;
     }
-    give_focus_back();
+    focus.Restore();
 }
 
 // ---- Keyboard ----

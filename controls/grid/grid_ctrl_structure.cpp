@@ -18,6 +18,17 @@
 
 namespace {
 
+// Runs `change` on the grid's own cell: FALSE, changing nothing, in virtual mode (the owner keeps
+// the cells) or where there is no cell.
+template <class Change>
+BOOL GridChangeOwnCell(const CGridCtrl& grid, int row, int col, Change&& change) {
+    CGridCellBase* cell = grid.GetVirtualMode() ? nullptr : grid.GetCell(row, col);
+    if (!cell)
+        return FALSE;
+    change(*cell);
+    return TRUE;
+}
+
 // A DC of the grid window for a batch of measures; null without a window (cells then fall back
 // to their default sizes).
 class GridStructureDC {
@@ -656,12 +667,8 @@ std::string CGridCtrl::GetItemText(int row, int col) const {
 }
 
 BOOL CGridCtrl::SetItemData(int row, int col, LPARAM data) {
-    if (m_bVirtualMode)
+    if (!GridChangeOwnCell(*this, row, col, [&](CGridCellBase& cell) { cell.SetData(data); }))
         return FALSE;
-    CGridCellBase* cell = GetCell(row, col);
-    if (!cell)
-        return FALSE;
-    cell->SetData(data);
     SetModified(TRUE, row, col);
     return TRUE;
 }
@@ -672,12 +679,8 @@ LPARAM CGridCtrl::GetItemData(int row, int col) const {
 }
 
 BOOL CGridCtrl::SetItemImage(int row, int col, int image) {
-    if (m_bVirtualMode)
+    if (!GridChangeOwnCell(*this, row, col, [&](CGridCellBase& cell) { cell.SetImage(image); }))
         return FALSE;
-    CGridCellBase* cell = GetCell(row, col);
-    if (!cell)
-        return FALSE;
-    cell->SetImage(image);
     SetModified(TRUE, row, col);
     return TRUE;
 }
@@ -718,11 +721,7 @@ UINT CGridCtrl::GetItemState(int row, int col) const {
 }
 
 BOOL CGridCtrl::SetItemFormat(int row, int col, UINT format) {
-    CGridCellBase* cell = m_bVirtualMode ? nullptr : GetCell(row, col);
-    if (!cell)
-        return FALSE;
-    cell->SetFormat(format);
-    return TRUE;
+    return GridChangeOwnCell(*this, row, col, [&](CGridCellBase& cell) { cell.SetFormat(format); });
 }
 
 UINT CGridCtrl::GetItemFormat(int row, int col) const {
@@ -731,11 +730,7 @@ UINT CGridCtrl::GetItemFormat(int row, int col) const {
 }
 
 BOOL CGridCtrl::SetItemBkColour(int row, int col, COLORREF color) {
-    CGridCellBase* cell = m_bVirtualMode ? nullptr : GetCell(row, col);
-    if (!cell)
-        return FALSE;
-    cell->SetBackClr(color);
-    return TRUE;
+    return GridChangeOwnCell(*this, row, col, [&](CGridCellBase& cell) { cell.SetBackClr(color); });
 }
 
 COLORREF CGridCtrl::GetItemBkColour(int row, int col) const {
@@ -744,11 +739,7 @@ COLORREF CGridCtrl::GetItemBkColour(int row, int col) const {
 }
 
 BOOL CGridCtrl::SetItemFgColour(int row, int col, COLORREF color) {
-    CGridCellBase* cell = m_bVirtualMode ? nullptr : GetCell(row, col);
-    if (!cell)
-        return FALSE;
-    cell->SetTextClr(color);
-    return TRUE;
+    return GridChangeOwnCell(*this, row, col, [&](CGridCellBase& cell) { cell.SetTextClr(color); });
 }
 
 COLORREF CGridCtrl::GetItemFgColour(int row, int col) const {
@@ -757,11 +748,7 @@ COLORREF CGridCtrl::GetItemFgColour(int row, int col) const {
 }
 
 BOOL CGridCtrl::SetItemFont(int row, int col, const LOGFONT* font) {
-    CGridCellBase* cell = m_bVirtualMode ? nullptr : GetCell(row, col);
-    if (!cell)
-        return FALSE;
-    cell->SetFont(font);
-    return TRUE;
+    return GridChangeOwnCell(*this, row, col, [&](CGridCellBase& cell) { cell.SetFont(font); });
 }
 
 const LOGFONT* CGridCtrl::GetItemFont(int row, int col) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/grid/grid_cell_theme.h"
+#include "controls/grid/grid_focus_internal.h"
 #include "controls/layout/xscroll_bar.h"
 #include "platform/ui/window.h"
 
@@ -50,18 +51,6 @@ void GridSysScrollLines(CGridCtrl& grid, int want_col, int have_col, int want_ro
     GridSysSendLines(grid, WM_VSCROLL, SB_LINEDOWN, GridSysLineSteps(have_row, want_row, height));
 }
 
-// The window that had the keyboard focus, given it back when it still exists: scrolling ends an
-// edit and may move the focus on the way.
-class GridSysFocusKeeper {
-public:
-    void Restore() const {
-        if (focus_ && ::IsWindow(focus_))
-            ::SetFocus(focus_);
-    }
-
-private:
-    HWND focus_ = ::GetFocus();
-};
 
 // `total` split over `count` slots: every slot total / count, the rest one each from the first.
 void GridSysEqualSizes(int total, int count, std::vector<int>& sizes) {
@@ -214,7 +203,7 @@ template <class GridBase>
 bool CGridCtrlSingleCell<GridBase>::EnsureTopLeftCell(int row, int col) {
     if (!this->m_bAllowDraw || !this->IsValid(row, col))
         return false;
-    const GridSysFocusKeeper focus;
+    const GridFocusKeeper focus;
     const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
     GridSysScrollLines(*this, col, visible.GetMinCol(), row, visible.GetMinRow());
     EnsureVisible(row, col);
@@ -226,7 +215,7 @@ template <class GridBase>
 bool CGridCtrlSingleCell<GridBase>::EnsureBottomRightCell(int row, int col) {
     if (!this->m_bAllowDraw || !this->IsValid(row, col))
         return false;
-    const GridSysFocusKeeper focus;
+    const GridFocusKeeper focus;
     const CCellRange visible = this->GetVisibleNonFixedCellRange(nullptr, TRUE, TRUE);
     // Measured past the far edges: the cell's right (bottom) edge to the last visible one's.
     GridSysScrollLines(*this, col + 1, visible.GetMaxCol() + 1, row + 1, visible.GetMaxRow() + 1);

@@ -65,7 +65,6 @@ std::string FormatUserDateTime(const std::tm& when) {
         const size_t length = strftime_l(text, sizeof text, "%x %X", &when, locale);
         return std::string(text, length);
     };
-    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     locale_t user = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     std::string text;
     if (user) {
@@ -78,10 +77,12 @@ std::string FormatUserDateTime(const std::tm& when) {
         else if (!ascii && codeset != "GBK" && codeset != "GB18030" && codeset != "GB2312")
             text.clear();  // a character set the program cannot show: the C conventions below
     }
-    if (text.empty() && c_locale)
-        text = format(c_locale);
-    if (c_locale)
-        freelocale(c_locale);
+    if (text.empty()) {
+        if (const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
+            text = format(c_locale);
+            freelocale(c_locale);
+        }
+    }
     return text;
 }
 
