@@ -2,6 +2,7 @@
 // grid keeps one per cell kind.
 #include "controls/grid/grid_cell.h"
 
+#include "controls/grid/grid_cell_draw_internal.h"
 #include "controls/grid/grid_ctrl.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/system_parameters.h"
@@ -26,13 +27,7 @@ void CGridCell::SetBlinkText(const char* text, bool only_if_changed) {
 }
 
 void CGridCell::SetFont(const LOGFONT* font) {
-    if (!font) {
-        m_plfFont.reset();
-        return;
-    }
-    if (!m_plfFont)
-        m_plfFont = std::make_unique<LOGFONT>();
-    *m_plfFont = *font;
+    GridCellKeepFont(m_plfFont, font);
 }
 
 DWORD CGridCell::GetFormat() const {

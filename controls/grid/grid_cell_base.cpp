@@ -56,6 +56,16 @@ bool GridCellImageSize(CGridCtrl* grid, int image, CSize& size) {
     return true;
 }
 
+void GridCellKeepFont(std::unique_ptr<LOGFONT>& own, const LOGFONT* font) {
+    if (!font) {
+        own.reset();
+        return;
+    }
+    if (!own)
+        own = std::make_unique<LOGFONT>();
+    *own = *font;
+}
+
 bool GridCellPrinting(CDC* dc) {
     return dc->GetDeviceCaps(TECHNOLOGY) == DT_RASPRINTER;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 
 #include "platform/afx/wnd_dc.h"
 
@@ -15,3 +16,6 @@ bool GridCellPrinting(CDC* dc);
 
 // A one-pixel solid polyline through `points` (at least one) in `color`.
 void GridCellLine(CDC* dc, COLORREF color, std::initializer_list<POINT> points);
+
+// A cell's own font: null drops it, otherwise `font` is copied into it.
+void GridCellKeepFont(std::unique_ptr<LOGFONT>& own, const LOGFONT* font);

@@ -80,13 +80,7 @@ void CGridCellSys::SetBlinkText(const char* text, bool only_if_changed) {
 }
 
 void CGridCellSys::SetFont(const LOGFONT* font) {
-    if (!font) {
-        m_plfFont.reset();
-        return;
-    }
-    if (!m_plfFont)
-        m_plfFont = std::make_unique<LOGFONT>();
-    *m_plfFont = *font;
+    GridCellKeepFont(m_plfFont, font);
 }
 
 CFont* CGridCellSys::GetFontObject() const {
