@@ -15,6 +15,23 @@
 
 namespace {
 
+// The bold version of the printer font, for the header and footer bands.
+void GridPrintBoldFont(CFont& printer_font, CFont& bold) {
+    LOGFONT lf;
+    printer_font.GetLogFont(&lf);
+    lf.lfWeight = FW_BOLD;
+    bold.CreateFontIndirect(&lf);
+}
+
+// A thin black line across a band at y.
+void GridPrintRule(CDC* dc, const CRect& band, int y) {
+    CPen pen(PS_SOLID, 0, RGB(0, 0, 0));
+    CPen* old_pen = dc->SelectObject(&pen);
+    dc->MoveTo(band.left, y);
+    dc->LineTo(band.right, y);
+    dc->SelectObject(old_pen);
+}
+
 // The printer font's character and clip precision (values of the font mapper's enumerations).
 constexpr BYTE kGridPrintOutCharacterPrecis = 2, kGridPrintClipCharacterPrecis = 1;
 
@@ -261,11 +278,8 @@ void CGridCtrl::PrintRowButtons(CDC* dc, CPrintInfo*) {
 }
 
 void CGridCtrl::PrintHeader(CDC* dc, CPrintInfo* info) {
-    LOGFONT lf;
-    m_PrinterFont.GetLogFont(&lf);
-    lf.lfWeight = FW_BOLD;
     CFont bold;
-    bold.CreateFontIndirect(&lf);
+    GridPrintBoldFont(m_PrinterFont, bold);
     CFont* old = dc->SelectObject(&bold);
     const int old_bk = dc->SetBkMode(TRANSPARENT);
     CRect band = info->m_rectDraw;
@@ -273,27 +287,16 @@ void CGridCtrl::PrintHeader(CDC* dc, CPrintInfo* info) {
     dc->DrawText(PrintTitle(), &band, format | DT_CENTER);
     const CWinApp* app = AfxGetApp();
     dc->DrawText(std::string(app && app->m_pszAppName ? app->m_pszAppName : ""), &band, format | DT_RIGHT);
-    CPen pen(PS_SOLID, 0, RGB(0, 0, 0));
-    CPen* old_pen = dc->SelectObject(&pen);
-    dc->MoveTo(band.left, band.bottom);
-    dc->LineTo(band.right, band.bottom);
-    dc->SelectObject(old_pen);
+    GridPrintRule(dc, band, band.bottom);
     dc->SetBkMode(old_bk);
     dc->SelectObject(old);
 }
 
 void CGridCtrl::PrintFooter(CDC* dc, CPrintInfo* info) {
     CRect band = info->m_rectDraw;
-    CPen pen(PS_SOLID, 0, RGB(0, 0, 0));
-    CPen* old_pen = dc->SelectObject(&pen);
-    dc->MoveTo(band.left, band.top);
-    dc->LineTo(band.right, band.top);
-    dc->SelectObject(old_pen);
-    LOGFONT lf;
-    m_PrinterFont.GetLogFont(&lf);
-    lf.lfWeight = FW_BOLD;
+    GridPrintRule(dc, band, band.top);
     CFont bold;
-    bold.CreateFontIndirect(&lf);
+    GridPrintBoldFont(m_PrinterFont, bold);
     CFont* old = dc->SelectObject(&bold);
     const int old_bk = dc->SetBkMode(TRANSPARENT);
     const COLORREF old_color = dc->SetTextColor(RGB(0, 0, 0));
