@@ -441,6 +441,18 @@ TEST_F(TabbedPanelTest, Picture) {
     host.Invalidate();
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "tabbed_panel.png").empty());
+    // The white shadow shows under the plain selected text and not under the bold one, where it
+    // would fill the gaps between the strokes.
+    auto shadow_pixels = [](CWnd& wnd, const CRect& area) {
+        CClientDC dc(&wnd);
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                n += dc.GetPixel(x, y) == RGB(255, 255, 255);
+        return n;
+    };
+    EXPECT_EQ(shadow_pixels(panel, panel.GetButtonRect(1)), 0) << "bold selected text";
+    EXPECT_GT(shadow_pixels(plain, plain.GetButtonRect(0)), 10) << "plain selected text";
     plain.DestroyWindow();
     panel.SetFont(nullptr, FALSE);
 }
