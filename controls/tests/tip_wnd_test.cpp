@@ -66,7 +66,8 @@ void SaveOwnerWithTip(CWnd& owner, CWnd& tip, const std::string& name) {
     shot.DestroyWindow();
 }
 
-// The text's ink keeps a margin of two pixels inside the tip's client area on either side.
+// The tip's width is its client's: the text starts 2 pixels in, and the 5 pixels that the
+// width allows beyond the longest line leave at least 3 to the right edge.
 void ExpectTextInsideMargins(CWnd& tip, COLORREF text) {
     CRect client;
     tip.GetClientRect(&client);
@@ -77,7 +78,7 @@ void ExpectTextInsideMargins(CWnd& tip, COLORREF text) {
                 left = std::min(left, x), right = std::max(right, x);
     ASSERT_GE(right, 0) << "the text shows";
     EXPECT_GE(left, client.left + 2) << "left margin";
-    EXPECT_LE(right, client.right - 3) << "right margin";
+    EXPECT_GE(client.right - 1 - right, 3) << "right margin";
 }
 
 class TipWndTest : public ::testing::Test {
