@@ -578,6 +578,14 @@ TEST(SheetWndTest, PictureOfAFilledSheet) {
     EXPECT_EQ(dc.GetPixel(60 + 70 + 2, 20 + 40 + 20 * 2 + 3), RGB(0x64, 0x64, 0x64)) << "the selected row";
     EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 255, 255)) << "the 3-D frame of the first heading";
     EXPECT_EQ(dc.GetPixel(5, 20 + 1), RGB(40, 40, 80)) << "a fixed row's own background";
+    // Where the two bars meet, the host that lends them shows the sheet's background.
+    CRect v, h;
+    f.vbar_.GetWindowRect(&v);
+    f.hbar_.GetWindowRect(&h);
+    CClientDC host_dc(CWnd::FromHandle(f.host()));
+    const CPoint corner = qvp::HeadlessDriver::ScreenPoint(f.host(), POINT{0, 0});
+    EXPECT_EQ(host_dc.GetPixel((v.left + v.right) / 2 - corner.x, (h.top + h.bottom) / 2 - corner.y), RGB(0, 0, 0))
+        << "the corner between the bars";
 }
 
 }  // namespace
