@@ -193,7 +193,9 @@ void CLineDrawer::Draw(CDC* dc, CBitmap* savedChart) {
             continue;
         }
         if (savedChart) {
-            const CRect area = LabelRect(dc, label);
+            // A little wider than the extent: some glyphs ("%") reach past their advance.
+            CRect area = LabelRect(dc, label);
+            area.left -= 2, area.top -= 2, area.right += 2, area.bottom += 2;
             dc->BitBlt(area.left, area.top, area.Width(), area.Height(), &memory, area.left, area.top, SRCCOPY);
         } else {
             dc->SetTextAlign(label.align);

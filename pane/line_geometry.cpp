@@ -134,9 +134,10 @@ bool SegmentHit(const Segment& seg, int x, int y) {
     if (dotA < 0 || dotB < 0) {
         return false;
     }
-    const double along = (da * da + len * len - db * db) / (2 * len);
-    const double dist = std::sqrt(std::max(0.0, da * da - along * along));
-    return dist < 4;
+    // The distance from the line as |cross product| / length: the same value as the height from
+    // the three distances, without the cancellation that puts a point 4 pixels off at 3.99999.
+    const double cross = double(x - seg.a.x) * (seg.b.y - seg.a.y) - double(y - seg.a.y) * (seg.b.x - seg.a.x);
+    return std::abs(cross) / len < 4;
 }
 
 namespace {

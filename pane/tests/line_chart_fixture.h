@@ -15,6 +15,7 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 
 namespace panetest {
 
@@ -101,6 +102,11 @@ inline void PaintChart(CDC& dc, const CRect& area) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(200, 200, 0));
     dc.TextOut(area.left + 8, area.top + 4, std::string("MA5 10.25  MA10 9.80"));
+}
+
+// A 32-bit colour bitmap (one compatible with a fresh memory DC would be monochrome).
+inline void MakeColorBitmap(CBitmap& bitmap, int width, int height) {
+    bitmap.CreateBitmap(width, height, 1, 32, nullptr);
 }
 
 // A line laid out on kChart with pixel anchors set directly.
