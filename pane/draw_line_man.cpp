@@ -422,9 +422,12 @@ bool CQVDrawLineMan::SaveDrawLine() {
         groups.push_back(std::move(group));
     }
     const std::string path = qvp::ResolvePath(m_linePath);
+    // The Dat folder is made when missing, but never an install root that has gone.
     const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) {
-        qvp::CreateDirs(path.substr(0, slash));
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const size_t up = folder.find_last_of('/');
+    if (!folder.empty() && !qvp::DirExists(folder) && up != std::string::npos && qvp::DirExists(folder.substr(0, up))) {
+        qvp::CreateDirs(folder);
     }
     // Replaced whole: an interrupted or failed write keeps the lines of the last save.
     if (!qvp::ReplaceFileAtomic(path, qvpane::EncodeLineFile(groups))) {
