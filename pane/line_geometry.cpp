@@ -119,25 +119,29 @@ bool FullLine(const CRect& r, CPoint s, CPoint e, Segment* out) {
 }
 
 bool SegmentHit(const Segment& seg, int x, int y) {
-    const double da = std::hypot(double(x - seg.a.x), double(y - seg.a.y));
-    const double db = std::hypot(double(x - seg.b.x), double(y - seg.b.y));
-    if (da < 4 || db < 4) {
+    // Squared distances throughout: the select status tests every line on every mouse move.
+    if (x < std::min(seg.a.x, seg.b.x) - 4 || x > std::max(seg.a.x, seg.b.x) + 4 ||
+        y < std::min(seg.a.y, seg.b.y) - 4 || y > std::max(seg.a.y, seg.b.y) + 4) {
+        return false;
+    }
+    const double ax = double(x) - seg.a.x, ay = double(y) - seg.a.y;
+    const double bx = double(x) - seg.b.x, by = double(y) - seg.b.y;
+    if (ax * ax + ay * ay < 16 || bx * bx + by * by < 16) {
         return true;
     }
-    const double len = std::hypot(double(seg.b.x - seg.a.x), double(seg.b.y - seg.a.y));
-    if (len < 1) {
+    const double dx = double(seg.b.x) - seg.a.x, dy = double(seg.b.y) - seg.a.y;
+    const double length2 = dx * dx + dy * dy;
+    if (length2 < 1) {
         return false;
     }
     // The foot of the perpendicular must lie between the ends: no obtuse angle at either end.
-    const double dotA = double(x - seg.a.x) * (seg.b.x - seg.a.x) + double(y - seg.a.y) * (seg.b.y - seg.a.y);
-    const double dotB = double(x - seg.b.x) * (seg.a.x - seg.b.x) + double(y - seg.b.y) * (seg.a.y - seg.b.y);
-    if (dotA < 0 || dotB < 0) {
+    if (ax * dx + ay * dy < 0 || bx * dx + by * dy > 0) {
         return false;
     }
-    // The distance from the line as |cross product| / length: the same value as the height from
-    // the three distances, without the cancellation that puts a point 4 pixels off at 3.99999.
-    const double cross = double(x - seg.a.x) * (seg.b.y - seg.a.y) - double(y - seg.a.y) * (seg.b.x - seg.a.x);
-    return std::abs(cross) / len < 4;
+    // The distance from the line is |cross product| / length: the height the three distances
+    // give, without the cancellation that measures a point 4 pixels off as 3.99999.
+    const double cross = ax * dy - ay * dx;
+    return cross * cross < 16 * length2;
 }
 
 namespace {
