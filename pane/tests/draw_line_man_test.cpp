@@ -361,6 +361,27 @@ TEST_F(DrawLineManTest, AParallelLineTakesTheSelectedLinesDirection) {
     ExpectPoint(parallel.m_dpEnd, At(420, 360), "end");
 }
 
+TEST_F(DrawLineManTest, AToolChangeDuringAnEditKeepsTheLineAndFreesTheMouse) {
+    DrawLine(DRAWLINE_SEGMENT, {100, 100}, {300, 200});
+    manager->ChangeDrawStatus(DRAWSTATUS_SELECT);
+    driver.Press(chart->m_hWnd, {200, 150});
+    driver.MoveTo(chart->m_hWnd, {230, 170});
+    driver.RunUntilIdle();
+    ASSERT_EQ(manager->GetDrawStatus(), DRAWSTATUS_MOVING);
+    ASSERT_TRUE(Lines().empty()) << "the line being moved is out of its list";
+    manager->ChangeDrawStatus(DRAWSTATUS_IDLE);  // a chart view shown while the button is held
+    EXPECT_EQ(manager->GetDrawStatus(), DRAWSTATUS_IDLE);
+    EXPECT_EQ(manager->GetCurrentLine(), nullptr);
+    ASSERT_EQ(Lines().size(), 1u) << "the line is filed again where it was dropped";
+    ExpectPoint(Lines()[0]->m_dpStart, At(130, 120), "start");
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(ClipIsFree());
+    driver.Release(chart->m_hWnd, {230, 170});
+    driver.RunUntilIdle();
+    EXPECT_FALSE(chart->handled.back()) << "the button up finds no edit";
+    EXPECT_EQ(Lines().size(), 1u);
+}
+
 TEST_F(DrawLineManTest, ResetLaysLinesOutForANewScale) {
     DrawLine(DRAWLINE_SEGMENT, {100, 100}, {300, 200});
     // Twice the bars across the same width, values 40..0: half the distances.
