@@ -108,6 +108,17 @@ void PlainDraw(CDC& dc, const qvpane::LineShape& shape, bool labels) {
     dc.SetROP2(rop);
 }
 
+// The figures of one comparison: each side's time per step in the unit given, and the ratio.
+void Report(benchmark::State& state, const char* what, double manager_s, double baseline_s, double steps,
+            double scale, const char* unit) {
+    const double manager = manager_s * scale / steps, baseline = baseline_s * scale / steps;
+    state.counters[std::string("manager_") + unit] = manager;
+    state.counters[std::string("baseline_") + unit] = baseline;
+    state.counters["ratio"] = manager_s / baseline_s;
+    std::printf("%s: %.4f %s, baseline %.4f %s, ratio %.2f\n", what, manager, unit, baseline, unit,
+                manager_s / baseline_s);
+}
+
 std::string ScratchFile() {
     return "/tmp/bench_lines-" + std::to_string(getpid()) + ".ln";
 }
@@ -170,13 +181,7 @@ void BM_DragGoldenSection(benchmark::State& state) {
         baseline_s += qvbench::ThreadSeconds() - c;
         chart.ReleaseDC(dc);
     }
-    const double moves = double(state.iterations()) * kMoves;
-    const double manager_us = manager_s * 1e6 / moves, baseline_us = baseline_s * 1e6 / moves;
-    state.counters["manager_us"] = manager_us;
-    state.counters["baseline_us"] = baseline_us;
-    state.counters["ratio"] = manager_s / baseline_s;
-    std::printf("golden section drag: %.1f us a move, baseline %.1f us, ratio %.2f\n", manager_us, baseline_us,
-                manager_s / baseline_s);
+    Report(state, "golden section drag, a move", manager_s, baseline_s, double(state.iterations()) * kMoves, 1e6, "us");
     chart.DestroyWindow();
     driver.RunUntilIdle();
 }
@@ -260,14 +265,8 @@ void BM_SelectMoves(benchmark::State& state) {
         baseline_s += qvbench::ThreadSeconds() - c;
     }
     benchmark::DoNotOptimize(hits + plainHits);
-    const double moves = double(state.iterations()) * kMoves;
-    const double manager_ms = manager_s * 1e3 / moves, baseline_ms = baseline_s * 1e3 / moves;
-    state.counters["manager_ms"] = manager_ms;
-    state.counters["baseline_ms"] = baseline_ms;
-    state.counters["ratio"] = manager_s / baseline_s;
-    std::printf("select moves over %zu segments of 1000 lines: %.4f ms a move, baseline %.4f ms, ratio %.2f "
-                "(hits %zu / %zu)\n",
-                segments.size(), manager_ms, baseline_ms, manager_s / baseline_s, hits, plainHits);
+    std::printf("select moves over %zu segments of 1000 lines, hits %zu / %zu\n", segments.size(), hits, plainHits);
+    Report(state, "select status, a move", manager_s, baseline_s, double(state.iterations()) * kMoves, 1e3, "ms");
     manager.RemoveAllLine("");
     std::remove(path.c_str());
 }
@@ -306,13 +305,7 @@ void BM_ResetAndDrawAll(benchmark::State& state) {
         }
         baseline_s += qvbench::ThreadSeconds() - c;
     }
-    const double rounds = double(state.iterations()) * 10;
-    const double manager_ms = manager_s * 1e3 / rounds, baseline_ms = baseline_s * 1e3 / rounds;
-    state.counters["manager_ms"] = manager_ms;
-    state.counters["baseline_ms"] = baseline_ms;
-    state.counters["ratio"] = manager_s / baseline_s;
-    std::printf("Reset and DrawAll of 200 lines: %.3f ms, baseline %.3f ms, ratio %.2f\n", manager_ms, baseline_ms,
-                manager_s / baseline_s);
+    Report(state, "Reset and DrawAll of 200 lines", manager_s, baseline_s, double(state.iterations()) * 10, 1e3, "ms");
     manager.RemoveAllLine("");
     std::remove(path.c_str());
 }

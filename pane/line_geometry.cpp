@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/gfx/gdi.h"
 
@@ -176,14 +177,18 @@ void AddLevel(const CLineDrawer& line, int y, std::string left, LineShape* out) 
     out->labels.push_back({Format("%.2f", line.ScreenToData(0, y).value), {r.right - 2, y}, TA_RIGHT | TA_BOTTOM, false});
 }
 
+// The levels at the two anchors, each where it lies strictly inside the chart.
+void AddAnchorLevels(const CLineDrawer& line, const char* atStart, const char* atEnd, LineShape* out) {
+    for (auto [y, text] : {std::pair{line.m_ptStart.y, atStart}, std::pair{line.m_ptEnd.y, atEnd}}) {
+        if (StrictlyInsideY(line.m_rcChart, y)) {
+            AddLevel(line, y, text, out);
+        }
+    }
+}
+
 void GoldenShape(const CLineDrawer& line, LineShape* out) {
     const CRect& r = line.m_rcChart;
-    if (StrictlyInsideY(r, line.m_ptStart.y)) {
-        AddLevel(line, line.m_ptStart.y, "0", out);
-    }
-    if (StrictlyInsideY(r, line.m_ptEnd.y)) {
-        AddLevel(line, line.m_ptEnd.y, "1", out);
-    }
+    AddAnchorLevels(line, "0", "1", out);
     if (std::abs(line.m_ptStart.y - line.m_ptEnd.y) <= 5) {
         return;
     }
@@ -198,12 +203,7 @@ void GoldenShape(const CLineDrawer& line, LineShape* out) {
 
 void PercentShape(const CLineDrawer& line, LineShape* out) {
     const CRect& r = line.m_rcChart;
-    if (StrictlyInsideY(r, line.m_ptStart.y)) {
-        AddLevel(line, line.m_ptStart.y, "100%", out);
-    }
-    if (StrictlyInsideY(r, line.m_ptEnd.y)) {
-        AddLevel(line, line.m_ptEnd.y, "0%", out);
-    }
+    AddAnchorLevels(line, "100%", "0%", out);
     for (const PercentLevel& level : kPercentLevels) {
         const int y = LevelY(line, level.ratio);
         if (StrictlyInsideY(r, y)) {
