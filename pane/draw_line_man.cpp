@@ -47,7 +47,9 @@ std::string ReadWhole(const std::string& path, bool* ok) {
 
 }  // namespace
 
-CQVDrawLineMan::CQVDrawLineMan() : CQVDrawLineMan(qvp::ProgramDir() + "\\..\\DAT\\QVDrawLine.ln") {}
+// The install's Dat folder seen from the program folder; an existing folder is found whatever its
+// letter case, and a missing one is made as the install spells it.
+CQVDrawLineMan::CQVDrawLineMan() : CQVDrawLineMan(qvp::ProgramDir() + "\\..\\Dat\\QVDrawLine.ln") {}
 
 CQVDrawLineMan::CQVDrawLineMan(std::string linePath)
     : m_linePath(std::move(linePath)), m_owner(GetCurrentThreadId()) {

@@ -297,6 +297,11 @@ TEST(ProcessLineManager, ReadsOnFirstUseAndWritesAtUnload) {
     EXPECT_EQ(run("list A"), "0\n");
     EXPECT_EQ(run("list B"), "1\n");
     EXPECT_EQ(qvtest::ReadFile(root.path("Dat/QVDrawLine.ln")).size(), 44u + 56u);
+    // A fresh install without a Dat folder: no lines, and the folder made as the install spells it.
+    std::filesystem::remove_all(root.path("Dat"));
+    EXPECT_EQ(run("list A"), "0\n");
+    EXPECT_TRUE(std::filesystem::exists(root.path("Dat/QVDrawLine.ln")));
+    EXPECT_EQ(qvtest::ReadFile(root.path("Dat/QVDrawLine.ln")).size(), 0u);
 }
 
 }  // namespace
