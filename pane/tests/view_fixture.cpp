@@ -1,8 +1,9 @@
-// Run-time class of the probe view.
+// Run-time classes of the probe views.
 #include "pane/tests/view_fixture.h"
 
 namespace panetest {
 
 IMPLEMENT_DYNCREATE(CProbeView, CQVBaseView)
+IMPLEMENT_DYNCREATE(CProbeSptView, CQVSptBaseView)
 
 }  // namespace panetest

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "controls/layout/splitter_wnd.h"
 #include "pane/base_view.h"
 #include "pane/base_view_man.h"
+#include "pane/spt_base_view.h"
 #include "platform/afx/frame_wnd.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/headless_driver.h"
@@ -81,6 +83,30 @@ public:
     }
 };
 
+// A split view that exposes its fields, logs what reaches default processing and which panes
+// its table asked to invalidate (DrawSplitterGrid without a DC).
+class CProbeSptView : public CQVSptBaseView {
+    DECLARE_DYNCREATE(CProbeSptView)
+public:
+    std::vector<UINT> defaults;
+    std::vector<std::pair<std::string, CRect>> invalidated;
+
+    using CQVSptBaseView::m_pTrackTable;
+
+    LRESULT DefWindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        defaults.push_back(message);
+        return CQVSptBaseView::DefWindowProc(message, wparam, lparam);
+    }
+    void DrawSplitterGrid(CDC* dc, CQVPaneSplitterGrid* cell, const CRect& rect) override {
+        if (!dc && cell && !cell->IsChildTable())
+            invalidated.emplace_back(cell->GetName(), rect);
+        CQVSptBaseView::DrawSplitterGrid(dc, cell, rect);
+    }
+    bool Defaulted(UINT message) const {
+        return std::find(defaults.begin(), defaults.end(), message) != defaults.end();
+    }
+};
+
 // A manager that sets frame and manager (as the main program's does) and makes a probe view
 // for the name "CProbeView".
 class CTestViewMan : public CQVBaseViewMan {
@@ -89,9 +115,14 @@ public:
     using CQVBaseViewMan::m_nNextChildId;
 
     CView* CreateView(const std::string& name, CWnd* parent, CCreateContext* context) override {
-        if (name != "CProbeView")
+        CQVBaseView* view = nullptr;
+        if (name == "CProbeView") {
+            view = new CProbeView;
+        } else if (name == "CProbeSptView") {
+            view = new CProbeSptView;
+        } else {
             return CQVBaseViewMan::CreateView(name, parent, context);
-        auto* view = new CProbeView;
+        }
         view->SetClassName(name);
         InitView(view);
         CreateViewWindow(view, parent, context);
