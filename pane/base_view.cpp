@@ -55,6 +55,9 @@ END_MESSAGE_MAP()
 CQVBaseView::CQVBaseView() : m_ownerThread(GetCurrentThreadId()) {}
 
 CQVBaseView::~CQVBaseView() {
+    // The frame sends its line commands to the owner of line drawing: never to a freed view.
+    if (m_pDrawLineView == this)
+        m_pDrawLineView = nullptr;
     ClearMemDC();
 }
 

@@ -41,7 +41,8 @@ public:
     CQVBaseView();
     ~CQVBaseView() override;
 
-    // The chart view that owns line drawing, or null; the frame's line commands go to it.
+    // The chart view that owns line drawing, or null; the frame's line commands go to it. A view
+    // that is destroyed while it owns line drawing clears it.
     static CQVBaseView* m_pDrawLineView;
 
     virtual void SetCaption(const std::string& caption);

@@ -68,16 +68,20 @@ CRect CQVPaneSplitter::GetGridRect(int row, int column) {
     return cell ? cell->GetRect() : CRect(0, 0, 0, 0);
 }
 
-int CQVPaneSplitter::FindGrid(const std::string& name, CQVPaneSplitter** table, int* row, int* column) {
+// Row by row, left to right: a cell holding a child table is searched whole (search_child,
+// the child's own virtual search) before the next cell; a leaf answers through matches.
+template <typename SearchChild, typename Matches>
+int CQVPaneSplitter::FirstLeaf(SearchChild search_child, Matches matches, CQVPaneSplitter** table, int* row,
+                               int* column) {
     for (int i = 0; i < GetRows(); ++i) {
         for (int j = 0; j < GetColumns(); ++j) {
             if (CQVPaneSplitter* child = ChildOf(i, j)) {
-                if (child->FindGrid(name, table, row, column))
+                if (search_child(*child))
                     return 1;
                 continue;
             }
             CQVPaneSplitterGrid* cell = Leaf(i, j);
-            if (!cell || cell->GetName() != name)
+            if (!cell || !matches(*cell))
                 continue;
             if (table)
                 *table = this;
@@ -89,36 +93,26 @@ int CQVPaneSplitter::FindGrid(const std::string& name, CQVPaneSplitter** table, 
         }
     }
     return 0;
+}
+
+int CQVPaneSplitter::FindGrid(const std::string& name, CQVPaneSplitter** table, int* row, int* column) {
+    return FirstLeaf(
+        [&](CQVPaneSplitter& child) { return child.FindGrid(name, table, row, column); },
+        [&](const CQVPaneSplitterGrid& cell) { return cell.GetName() == name; }, table, row, column);
 }
 
 int CQVPaneSplitter::PtInGrid(CPoint point, CQVPaneSplitter** table, int* row, int* column) {
-    for (int i = 0; i < GetRows(); ++i) {
-        for (int j = 0; j < GetColumns(); ++j) {
-            if (CQVPaneSplitter* child = ChildOf(i, j)) {
-                if (child->PtInGrid(point, table, row, column))
-                    return 1;
-                continue;
-            }
-            CQVPaneSplitterGrid* cell = Leaf(i, j);
-            if (!cell || !cell->GetRect().PtInRect(point))
-                continue;
-            if (table)
-                *table = this;
-            if (row)
-                *row = i;
-            if (column)
-                *column = j;
-            return 1;
-        }
-    }
-    return 0;
+    return FirstLeaf(
+        [&](CQVPaneSplitter& child) { return child.PtInGrid(point, table, row, column); },
+        [&](const CQVPaneSplitterGrid& cell) { return cell.GetRect().PtInRect(point) != FALSE; }, table, row,
+        column);
 }
 
-int CQVPaneSplitter::EdgeNear(int pos, int start, const std::vector<int>& sizes) {
-    int edge = start;
+int CQVPaneSplitter::EdgeNear(int pos, int start, const std::vector<int>& sizes, int* edge) {
+    *edge = start;
     for (size_t i = 0; i + 1 < sizes.size(); ++i) {
-        edge += sizes[i];
-        if (std::abs(pos - edge) <= kBarHitBand)
+        *edge += sizes[i];
+        if (std::abs(pos - *edge) <= kBarHitBand)
             return static_cast<int>(i);
     }
     return -1;
@@ -127,37 +121,29 @@ int CQVPaneSplitter::EdgeNear(int pos, int start, const std::vector<int>& sizes)
 int CQVPaneSplitter::HitTest(CPoint point, CSBaseTable** table, int outermost) {
     if (!IsValide() || !m_rect.PtInRect(point))
         return 0;
-    // The bar between row and row + 1 (mode 1) or column and column + 1 (mode 2): the drag may
+    // Mode 1 is the bar after row `index`, mode 2 the bar after column `index`; the drag may
     // shrink either side down to its cells' minimum sizes.
-    const int row = EdgeNear(point.y, m_rect.top, m_heights);
-    if (row >= 0 && CanTrackY(row, true) && CanTrackY(row + 1, false)) {
-        int edge = m_rect.top;
-        for (int i = 0; i <= row; ++i)
-            edge += m_heights[i];
-        m_nTrackMode = 1;
-        m_nTrackFirst = row;
-        m_nTrackSecond = row + 1;
-        m_ptTrackBegin = CPoint(point.x, edge);
-        m_rcTrackLimit = CRect(m_rect.left, edge - GetTrackLimitY(row, true), m_rect.right,
-                               edge + GetTrackLimitY(row + 1, false));
+    for (const int mode : {1, 2}) {
+        const bool rows = mode == 1;
+        int edge = 0;
+        const int index = EdgeNear(rows ? point.y : point.x, rows ? m_rect.top : m_rect.left,
+                                   rows ? m_heights : m_widths, &edge);
+        if (index < 0)
+            continue;
+        if (rows ? !CanTrackY(index, true) || !CanTrackY(index + 1, false)
+                 : !CanTrackX(index, true) || !CanTrackX(index + 1, false))
+            continue;
+        const int before = rows ? GetTrackLimitY(index, true) : GetTrackLimitX(index, true);
+        const int after = rows ? GetTrackLimitY(index + 1, false) : GetTrackLimitX(index + 1, false);
+        m_nTrackMode = mode;
+        m_nTrackFirst = index;
+        m_nTrackSecond = index + 1;
+        m_ptTrackBegin = rows ? CPoint(point.x, edge) : CPoint(edge, point.y);
+        m_rcTrackLimit = rows ? CRect(m_rect.left, edge - before, m_rect.right, edge + after)
+                              : CRect(edge - before, m_rect.top, edge + after, m_rect.bottom);
         if (table)
             *table = this;
-        return 1;
-    }
-    const int column = EdgeNear(point.x, m_rect.left, m_widths);
-    if (column >= 0 && CanTrackX(column, true) && CanTrackX(column + 1, false)) {
-        int edge = m_rect.left;
-        for (int j = 0; j <= column; ++j)
-            edge += m_widths[j];
-        m_nTrackMode = 2;
-        m_nTrackFirst = column;
-        m_nTrackSecond = column + 1;
-        m_ptTrackBegin = CPoint(edge, point.y);
-        m_rcTrackLimit = CRect(edge - GetTrackLimitX(column, true), m_rect.top,
-                               edge + GetTrackLimitX(column + 1, false), m_rect.bottom);
-        if (table)
-            *table = this;
-        return 2;
+        return mode;
     }
     return CSBaseSplitter::HitTest(point, table, outermost);
 }

@@ -69,6 +69,9 @@ protected:
 private:
     CQVPaneSplitterGrid* Leaf(int row, int column) const;
     CQVPaneSplitter* ChildOf(int row, int column) const;
-    // The row (or column) whose far edge lies within the band around pos, else -1.
-    static int EdgeNear(int pos, int start, const std::vector<int>& sizes);
+    template <typename SearchChild, typename Matches>
+    int FirstLeaf(SearchChild search_child, Matches matches, CQVPaneSplitter** table, int* row, int* column);
+    // The row (or column) whose far edge lies within the band around pos, with that edge; -1
+    // when no inner edge does.
+    static int EdgeNear(int pos, int start, const std::vector<int>& sizes, int* edge);
 };

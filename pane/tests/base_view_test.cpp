@@ -131,13 +131,13 @@ TEST_F(BaseViewTest, PaintsCaptionBorderTextAndClientInTheThemeOrTheDefaults) {
         EXPECT_EQ(PixelOf(*view, 250, 3), c.back) << c.name;
         EXPECT_EQ(PixelOf(*view, 150, 20), c.border) << c.name << ": the line along the caption's bottom";
         EXPECT_EQ(PixelOf(*view, 5, 40), c.client) << c.name;
-        const int text = CountPixels(*view, CRect(0, 0, 200, 20), c.text);
+        const int text = CountInk(*view, CRect(0, 0, 200, 20), c.text, c.back);
         if (*c.caption) {
             EXPECT_GT(text, 20) << c.name << ": caption text";
         } else {
             EXPECT_EQ(text, 0) << c.name;
         }
-        EXPECT_GT(CountPixels(*view, CRect(0, 21, kViewWidth, kViewHeight), RGB(0, 0, 0)), 20)
+        EXPECT_GT(CountInk(*view, CRect(0, 21, kViewWidth, kViewHeight), RGB(0, 0, 0), c.client), 20)
             << c.name << ": the \"BaseView:\" text";
         frame_->DestroyWindow();
         driver.RunUntilIdle();

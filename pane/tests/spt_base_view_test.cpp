@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/afx/halftone_brush.h"
 #include "pane/tests/view_fixture.h"
 
 namespace panetest {
@@ -71,8 +70,9 @@ TEST_F(SptBaseViewTest, PanesAreOutlinedAndNamedTheSelectedOneInRed) {
     EXPECT_EQ(PixelOf(*view, 5, 121), kGreen) << "pane 0's bottom line";
     EXPECT_EQ(PixelOf(*view, 5, 171), kRed) << "pane 1's bottom line";
     EXPECT_EQ(PixelOf(*view, 5, 60), RGB(0, 0, 0)) << "black client";
-    EXPECT_GT(CountPixels(*view, CRect(80, 50, 120, 90), kGreen), 3) << "the name \"0\"";
-    EXPECT_GT(CountPixels(*view, CRect(80, 130, 120, 165), kRed), 3) << "the name \"1\"";
+    EXPECT_GT(CountInk(*view, CRect(80, 50, 120, 90), kGreen, RGB(0, 0, 0)), 3) << "the name \"0\"";
+    EXPECT_GT(CountInk(*view, CRect(80, 130, 120, 165), kRed, RGB(0, 0, 0)), 3) << "the name \"1\"";
+    EXPECT_EQ(CountInk(*view, CRect(80, 130, 120, 165), kGreen, RGB(0, 0, 0)), 0);
 }
 
 TEST_F(SptBaseViewTest, ARelayoutInvalidatesOnlyThePanesThatChanged) {

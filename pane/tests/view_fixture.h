@@ -83,6 +83,12 @@ public:
     }
 };
 
+// A frame object that outlives its window, for views that keep pointing at it.
+class CKeptFrame : public CFrameWnd {
+protected:
+    void PostNcDestroy() override {}
+};
+
 // A split view that exposes its fields, logs what reaches default processing and which panes
 // its table asked to invalidate (DrawSplitterGrid without a DC).
 class CProbeSptView : public CQVSptBaseView {
@@ -180,6 +186,18 @@ protected:
         int n = 0;
         for (COLORREF c : Pixels(wnd, area))
             n += c == colour;
+        return n;
+    }
+
+    // Pixels nearer to ink than to the background: text drawn in ink, antialiased or not.
+    static int CountInk(CWnd& wnd, const CRect& area, COLORREF ink, COLORREF back) {
+        auto distance = [](COLORREF a, COLORREF b) {
+            const int dr = GetRValue(a) - GetRValue(b), dg = GetGValue(a) - GetGValue(b), db = GetBValue(a) - GetBValue(b);
+            return dr * dr + dg * dg + db * db;
+        };
+        int n = 0;
+        for (COLORREF c : Pixels(wnd, area))
+            n += c != back && distance(c, ink) < distance(c, back);
         return n;
     }
 

@@ -63,6 +63,17 @@ TEST_F(ViewManTest, DestroyViewClosesTheWindowAndDeletesTheView) {
     man_->DestroyView(nullptr);  // nothing
 }
 
+TEST_F(ViewManTest, ADestroyedViewNoLongerOwnsLineDrawing) {
+    MakeFrame(200, 100);
+    CView* owner = man_->CreateView("CProbeView", frame_, nullptr);
+    CView* other = man_->CreateView("CProbeView", frame_, nullptr);
+    CQVBaseView::m_pDrawLineView = static_cast<CQVBaseView*>(owner);
+    man_->DestroyView(other);
+    EXPECT_EQ(CQVBaseView::m_pDrawLineView, owner) << "another view's end changes nothing";
+    man_->DestroyView(owner);
+    EXPECT_EQ(CQVBaseView::m_pDrawLineView, nullptr);
+}
+
 TEST_F(ViewManTest, AViewWhoseWindowFailedIsReturnedAndDeletedByDestroyView) {
     const int before = CProbeView::alive;
     CTestViewMan man;

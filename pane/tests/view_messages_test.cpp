@@ -92,8 +92,8 @@ TEST_F(ViewMessagesTest, ARecordThatCannotBePostedIsFreedAndTheSenderAnswersFals
     MakeFrame(200, 100);
     CProbeView* view = MakeView(CRect(0, 0, 200, 100));
     CFrameWnd never_created;
-    auto* gone = new CFrameWnd;
-    ASSERT_TRUE(gone->Create(nullptr, "gone", WS_POPUP, CRect(0, 0, 10, 10)));
+    CKeptFrame gone;
+    ASSERT_TRUE(gone.Create(nullptr, "gone", WS_POPUP, CRect(0, 0, 10, 10)));
     CFrameWnd* frames[] = {nullptr, &never_created};
     for (CFrameWnd* frame : frames) {
         view->SetFrameWnd(frame);
@@ -103,8 +103,8 @@ TEST_F(ViewMessagesTest, ARecordThatCannotBePostedIsFreedAndTheSenderAnswersFals
         EXPECT_FALSE(view->PostMessageToMainFrame(WM_KEYDOWN, VK_F1, 0));
         EXPECT_EQ(view->SendMessageToMainFrame(QVRWM_FULLSCREEN, 1, 0), 0);
     }
-    view->SetFrameWnd(gone);
-    gone->DestroyWindow();  // the object goes with its window
+    view->SetFrameWnd(&gone);
+    gone.DestroyWindow();
     EXPECT_FALSE(view->SendInsertView("CQVTickView", 1)) << "a frame whose window is gone";
     view->SetFrameWnd(frame_);
     driver.RunUntilIdle();
