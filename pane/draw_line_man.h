@@ -91,7 +91,8 @@ private:
     BOOL StartLine(const CPoint& point, const std::string& key, const CRect& chart, float topValue,
                    float bottomValue, float firstBar, float lastBar);
     void DragCurrent(const CPoint& point, CBitmap* savedChart);
-    void SetMouseCursor(bool overAnchor, bool overLine);
+    CPoint ParallelStep(const std::string& key) const;
+    void SetMouseCursor(const char* cursor);
     void HoldMouse(const CRect& chart);
     void FreeMouse();
     void SendRedraw(LPARAM lparam);
@@ -100,6 +101,7 @@ private:
     DrawLineType m_type = DRAWLINE_NONE;
     DrawLineStatus m_status = DRAWSTATUS_IDLE;
     std::unique_ptr<CLineDrawer> m_current;
+    std::string m_currentKey;  // the key the current line was picked from or started in
     std::map<std::string, LineList> m_lines;
     HWND m_chart = nullptr;  // not owned
     DrawLineBarFunc m_callback;  // every line refers to this slot

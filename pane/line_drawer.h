@@ -4,6 +4,7 @@
 // the line manager owns every line.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "pane/draw_line_types.h"
@@ -36,6 +37,13 @@ public:
     // Euclidean distance between the pixel anchors.
     double AnchorDistance() const;
 
+    // The bar callback through the manager's slot; false when it refuses or there is none.
+    bool AskBar(int code, unsigned long& value, unsigned long param) const;
+    // The date and time of a bar number (the number itself where the callback refuses).
+    tagDrawLinePoint BarPoint(double bar) const;
+    // The pixel row of a value on the chart's scale (saturated; the top edge for a flat scale).
+    int ValueToY(double value) const;
+
     DrawLineType m_type;
     int m_bSelected = 0;
     CFont* m_pLabelFont;     // not owned
@@ -51,4 +59,9 @@ public:
     double m_fLastBar = 0;      // bar position at its right edge
     double m_fBottomValue = 0;  // value at its bottom edge
     const DrawLineBarFunc* m_pCallback;  // the manager's callback slot, not owned
+
+private:
+    struct HitCache;
+    // The parts HitTest walks, kept until the anchors, the chart area or the layout change.
+    mutable std::unique_ptr<HitCache> m_hitCache;
 };
