@@ -7,7 +7,7 @@
 #include "util/settings_functions.h"
 #include "util/settings_tree.h"
 
-namespace panetest {
+namespace viewtest {
 namespace {
 
 constexpr int kViewWidth = 300;
@@ -339,4 +339,4 @@ TEST_F(BaseViewTest, PictureOfCaptionsInBothZoomStates) {
 }
 
 }  // namespace
-}  // namespace panetest
+}  // namespace viewtest

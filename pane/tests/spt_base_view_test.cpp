@@ -7,7 +7,7 @@
 
 #include "pane/tests/view_fixture.h"
 
-namespace panetest {
+namespace viewtest {
 namespace {
 
 constexpr COLORREF kGreen = RGB(0, 255, 0), kRed = RGB(255, 0, 0);
@@ -265,4 +265,4 @@ TEST_F(SptBaseViewTest, PictureOfThreePanesOneSelectedWithTheTrackerMidDrag) {
 }
 
 }  // namespace
-}  // namespace panetest
+}  // namespace viewtest

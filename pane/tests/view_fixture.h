@@ -20,7 +20,7 @@
 #include "platform/ui/headless_driver.h"
 #include "util/view_messages.h"
 
-namespace panetest {
+namespace viewtest {
 
 // One message as the frame received it; the record, when the message carries one, is the frame's.
 struct LoggedMessage {
@@ -207,4 +207,4 @@ protected:
     qvp::HeadlessDriver driver;
 };
 
-}  // namespace panetest
+}  // namespace viewtest

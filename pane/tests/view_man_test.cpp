@@ -4,7 +4,7 @@
 
 #include "pane/tests/view_fixture.h"
 
-namespace panetest {
+namespace viewtest {
 namespace {
 
 class ViewManTest : public ViewHostTest {};
@@ -109,4 +109,4 @@ TEST_F(ViewManTest, ViewsAskTheirManagerForViewsParentedToThemselves) {
 }
 
 }  // namespace
-}  // namespace panetest
+}  // namespace viewtest

@@ -7,7 +7,7 @@
 #include "pane/pane_messages.h"
 #include "pane/tests/view_fixture.h"
 
-namespace panetest {
+namespace viewtest {
 namespace {
 
 // A parameter as text for comparison: type id, then the value.
@@ -130,4 +130,4 @@ TEST_F(ViewMessagesTest, MessageNumbersAreTheOnesEveryLibraryRegisters) {
 }
 
 }  // namespace
-}  // namespace panetest
+}  // namespace viewtest
