@@ -177,7 +177,8 @@ void CQVBaseView::RecalcCaption() {
     const int top = m_rcCaption.top + (m_nCaptionHeight - kCaptionButtonSize) / 2;
     int right = m_rcCaption.right - 1;
     for (CSBitmapButton* button : {&m_btnZoom, &m_btnRefresh, &m_btnScreenOps}) {
-        if (!button->GetSafeHwnd() || !button->IsWindowVisible())
+        // The button's own flag: a view laid out while it is hidden still places its buttons.
+        if (!button->GetSafeHwnd() || !(button->GetStyle() & WS_VISIBLE))
             continue;
         button->MoveWindow(CRect(right - kCaptionButtonSize, top, right, top + kCaptionButtonSize), TRUE);
         right -= kCaptionButtonSize + 1;

@@ -60,6 +60,15 @@ TEST_F(BaseViewTest, CaptionButtonsArePlacedFromTheRightWithOnePixelGaps) {
     }
 }
 
+TEST_F(BaseViewTest, AViewLaidOutWhileHiddenStillPlacesItsShownButtons) {
+    CProbeView* view = MakeHostedView();
+    view->ShowWindow(SW_HIDE);
+    view->m_btnZoom.ShowWindow(SW_SHOW);
+    view->MoveWindow(CRect(0, 0, 200, 100));
+    driver.RunUntilIdle();
+    EXPECT_EQ(PlaceOf(*view, view->m_btnZoom), CRect(181, 1, 199, 19));
+}
+
 TEST_F(BaseViewTest, ButtonsStartHiddenWithTheirIdsTipsAndBitmaps) {
     CProbeView* view = MakeHostedView();
     const std::pair<CSBitmapButton*, int> buttons[] = {
