@@ -19,6 +19,12 @@ protected:
         MakeFrame(kViewWidth, kViewHeight);
         return MakeView(CRect(0, 0, kViewWidth, kViewHeight), caption);
     }
+    // Two views, one above the other, in one frame.
+    std::pair<CProbeView*, CProbeView*> MakeStackedViews() {
+        MakeFrame(kViewWidth, kViewHeight);
+        CProbeView* top = MakeView(CRect(0, 0, kViewWidth, 80));
+        return {top, MakeView(CRect(0, 80, kViewWidth, 160))};
+    }
     static CRect PlaceOf(CWnd& parent, CWnd& child) {
         CRect r;
         child.GetWindowRect(&r);
@@ -275,9 +281,7 @@ TEST_F(BaseViewTest, TwoZoomClicksSendFullScreenOnThenOffAndSwapTheBitmapsBack) 
 }
 
 TEST_F(BaseViewTest, ActivationTellsTheParentTheFlagAndTheView) {
-    MakeFrame(kViewWidth, kViewHeight);
-    CProbeView* a = MakeView(CRect(0, 0, kViewWidth, 80));
-    CProbeView* b = MakeView(CRect(0, 80, kViewWidth, 160));
+    auto [a, b] = MakeStackedViews();
     frame_->SetActiveView(a);
     frame_->SetActiveView(b);
     frame_->SetActiveView(b);  // no change: nothing sent
@@ -298,9 +302,7 @@ TEST_F(BaseViewTest, ActivationTellsTheParentTheFlagAndTheView) {
 }
 
 TEST_F(BaseViewTest, LineOperationsShareTheOneLineTool) {
-    MakeFrame(kViewWidth, kViewHeight);
-    CProbeView* a = MakeView(CRect(0, 0, kViewWidth, 80));
-    CProbeView* b = MakeView(CRect(0, 80, kViewWidth, 160));
+    auto [a, b] = MakeStackedViews();
     a->vChangeDrawLineStatus(DRAWSTATUS_READY);
     a->ChangeDrawLineType(DRAWLINE_GOLDEN);
     EXPECT_EQ(b->GetDrawLineStatus(), DRAWSTATUS_READY);
