@@ -55,6 +55,9 @@ TEST_F(SptBaseViewTest, SizingLaysTheRootTableOverThePaneArea) {
     EXPECT_EQ(root->GetRect(), CRect(0, 21, 200, 421));
     EXPECT_EQ(root->GetGridRect(0, 0), CRect(0, 21, 200, 221)) << "the panes keep their proportions";
     EXPECT_EQ(root->GetGridRect(2, 0), CRect(0, 321, 200, 421));
+    view->MoveWindow(CRect(0, 0, 200, 0));
+    driver.RunUntilIdle();
+    EXPECT_EQ(root->GetRect(), CRect(0, 21, 200, 421)) << "an empty window keeps the last layout";
     view->ShowCaption(FALSE);
     view->MoveWindow(CRect(0, 0, 200, 400));
     driver.RunUntilIdle();

@@ -50,6 +50,16 @@ TEST_F(ViewManTest, AnyNameGivesAPlainBaseView) {
     EXPECT_EQ(copy.GetNextChildId(), man_->GetNextChildId());
 }
 
+TEST_F(ViewManTest, TheBaseViewsAreCreatableByClassName) {
+    for (const char* name : {"CQVBaseView", "CQVSptBaseView"}) {
+        std::unique_ptr<CObject> object(CRuntimeClass::CreateObject(name));
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_STREQ(object->GetRuntimeClass()->m_lpszClassName, name);
+        EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(CQVBaseView))) << name;
+        EXPECT_EQ(static_cast<CQVBaseView*>(object.get())->GetClassName(), "CQVBaseView") << name;
+    }
+}
+
 TEST_F(ViewManTest, DestroyViewClosesTheWindowAndDeletesTheView) {
     MakeFrame(200, 100);
     const int before = CProbeView::alive;
