@@ -13,6 +13,7 @@
 #include "platform/afx/wnd.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/path.h"
+#include "platform/sys/thread_check.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 
@@ -46,16 +47,21 @@ std::string ReadWhole(const std::string& path, bool* ok) {
 
 }  // namespace
 
-CQVDrawLineMan::CQVDrawLineMan() : CQVDrawLineMan(qvp::ProgramDir() + "\\..\\DAT\\QVDrawLine.ln") {}
+// The install's Dat folder seen from the program folder; an existing folder is found whatever its
+// letter case, and a missing one is made as the install spells it.
+CQVDrawLineMan::CQVDrawLineMan() : CQVDrawLineMan(qvp::ProgramDir() + "\\..\\Dat\\QVDrawLine.ln") {}
 
-CQVDrawLineMan::CQVDrawLineMan(std::string linePath) : m_linePath(std::move(linePath)) {
+CQVDrawLineMan::CQVDrawLineMan(std::string linePath)
+    : m_linePath(std::move(linePath)), m_owner(GetCurrentThreadId()) {
     CreateFonts();
     LoadDrawLine();
 }
 
 CQVDrawLineMan::~CQVDrawLineMan() {
+    if (m_current) {
+        EndEdit(m_currentKey);  // a line still being moved is saved where it was dropped
+    }
     SaveDrawLine();
-    m_current.reset();
     RemoveAllLine("");
 }
 
@@ -91,12 +97,22 @@ void CQVDrawLineMan::SetKLineFunc(DrawLineBarFunc callback) {
     m_callback = std::move(callback);
 }
 
+void CQVDrawLineMan::ChangeDrawStatus(const DrawLineStatus& status) {
+    QV_DCHECK_ON_THREAD(m_owner);
+    if (m_current) {
+        EndEdit(m_currentKey);
+        SendRedraw(0);
+    }
+    m_status = status;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mouse and keys
 // ---------------------------------------------------------------------------------------------
 
 BOOL CQVDrawLineMan::OnLButtonDown(UINT, const CPoint& point, const std::string& key, CRect chart, float topValue,
                                    float bottomValue, float firstBar, float lastBar) {
+    QV_DCHECK_ON_THREAD(m_owner);
     switch (m_status) {
     case DRAWSTATUS_SELECT:
         return PickLine(point, key);
@@ -188,6 +204,7 @@ CPoint CQVDrawLineMan::ParallelStep(const std::string& key) const {
 }
 
 BOOL CQVDrawLineMan::OnMouseMove(UINT, const CPoint& point, CBitmap* savedChart) {
+    QV_DCHECK_ON_THREAD(m_owner);
     switch (m_status) {
     case DRAWSTATUS_IDLE:
         SetMouseCursor(IDC_ARROW);
@@ -220,7 +237,8 @@ void CQVDrawLineMan::DragCurrent(const CPoint& point, CBitmap* savedChart) {
     CPoint newStart = line.m_ptStart, newEnd = line.m_ptEnd;
     switch (m_status) {
     case DRAWSTATUS_PLACING:
-        if (line.m_ptEnd == point) {
+        // The anchor that follows the mouse: the start of a parallel line, else the end.
+        if ((line.m_type == DRAWLINE_PARALLEL ? line.m_ptStart : line.m_ptEnd) == point) {
             return;
         }
         if (line.m_type == DRAWLINE_PARALLEL) {
@@ -266,20 +284,26 @@ void CQVDrawLineMan::DragCurrent(const CPoint& point, CBitmap* savedChart) {
 }
 
 BOOL CQVDrawLineMan::OnLButtonUp(UINT, const CPoint&, const std::string& key) {
+    QV_DCHECK_ON_THREAD(m_owner);
     if (m_status <= DRAWSTATUS_READY || !m_current) {
         return FALSE;
     }
+    EndEdit(key);
+    m_status = m_status == DRAWSTATUS_PLACING ? DRAWSTATUS_READY : DRAWSTATUS_SELECT;
+    SendRedraw(0);
+    return TRUE;
+}
+
+void CQVDrawLineMan::EndEdit(const std::string& key) {
+    const std::string filedUnder = key;  // key may be m_currentKey itself
     std::unique_ptr<CLineDrawer> line = std::move(m_current);
     m_currentKey.clear();
     if (line->AnchorDistance() >= kShortestLine) {
         line->StoreAnchors();
-        m_lines[key].push_back(std::move(line));
+        m_lines[filedUnder].push_back(std::move(line));
     }
     FreeMouse();
     SetMouseCursor(IDC_ARROW);
-    m_status = m_status == DRAWSTATUS_PLACING ? DRAWSTATUS_READY : DRAWSTATUS_SELECT;
-    SendRedraw(0);
-    return TRUE;
 }
 
 BOOL CQVDrawLineMan::OnLButtonDblClk(UINT, const CPoint&) {
@@ -332,6 +356,7 @@ void CQVDrawLineMan::SendRedraw(LPARAM lparam) {
 // ---------------------------------------------------------------------------------------------
 
 void CQVDrawLineMan::DrawAll(const std::string& key, CDC* dc, CBitmap* savedChart) {
+    QV_DCHECK_ON_THREAD(m_owner);
     if (const LineList* list = GetLines(key)) {
         for (const auto& line : *list) {
             line->Draw(dc, savedChart);
@@ -346,6 +371,7 @@ void CQVDrawLineMan::DrawAll(const std::string& key, CDC* dc, CBitmap* savedChar
 
 void CQVDrawLineMan::Reset(const std::string& key, CRect chart, float topValue, float bottomValue, float firstBar,
                            float lastBar) {
+    QV_DCHECK_ON_THREAD(m_owner);
     auto found = m_lines.find(key);
     if (found == m_lines.end()) {
         return;

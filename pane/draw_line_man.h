@@ -42,7 +42,9 @@ public:
     DrawLineType GetDrawType() const { return m_type; }
     void ChangeDrawType(DrawLineType type) { m_type = type; }
     DrawLineStatus GetDrawStatus() const { return m_status; }
-    void ChangeDrawStatus(const DrawLineStatus& status) { m_status = status; }
+    // A line still being edited when the status is set from outside ends its edit first, as at
+    // button up, so it is neither lost nor left holding the mouse.
+    void ChangeDrawStatus(const DrawLineStatus& status);
     ChartType GetChartType() const { return m_chartType; }
     HWND GetChartWindow() const { return m_chart; }
 
@@ -96,6 +98,9 @@ private:
     void HoldMouse(const CRect& chart);
     void FreeMouse();
     void SendRedraw(LPARAM lparam);
+    // Files the current line under key (or drops it when its anchors are too close) and frees
+    // the mouse.
+    void EndEdit(const std::string& key);
     void CreateFonts();
 
     DrawLineType m_type = DRAWLINE_NONE;
@@ -109,6 +114,7 @@ private:
     std::unique_ptr<CFont> m_vertFont;
     ChartType m_chartType = CHART_NONE;
     std::string m_linePath;
+    uint32_t m_owner;  // the UI thread that made the manager; every call comes from it
 };
 
 // The process-wide manager, made on first use (after the install root is known) and saved and

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/gfx/gdi.h"
 
@@ -119,25 +120,29 @@ bool FullLine(const CRect& r, CPoint s, CPoint e, Segment* out) {
 }
 
 bool SegmentHit(const Segment& seg, int x, int y) {
-    const double da = std::hypot(double(x - seg.a.x), double(y - seg.a.y));
-    const double db = std::hypot(double(x - seg.b.x), double(y - seg.b.y));
-    if (da < 4 || db < 4) {
+    // Squared distances throughout: the select status tests every line on every mouse move.
+    if (x < std::min(seg.a.x, seg.b.x) - 4 || x > std::max(seg.a.x, seg.b.x) + 4 ||
+        y < std::min(seg.a.y, seg.b.y) - 4 || y > std::max(seg.a.y, seg.b.y) + 4) {
+        return false;
+    }
+    const double ax = double(x) - seg.a.x, ay = double(y) - seg.a.y;
+    const double bx = double(x) - seg.b.x, by = double(y) - seg.b.y;
+    if (ax * ax + ay * ay < 16 || bx * bx + by * by < 16) {
         return true;
     }
-    const double len = std::hypot(double(seg.b.x - seg.a.x), double(seg.b.y - seg.a.y));
-    if (len < 1) {
+    const double dx = double(seg.b.x) - seg.a.x, dy = double(seg.b.y) - seg.a.y;
+    const double length2 = dx * dx + dy * dy;
+    if (length2 < 1) {
         return false;
     }
     // The foot of the perpendicular must lie between the ends: no obtuse angle at either end.
-    const double dotA = double(x - seg.a.x) * (seg.b.x - seg.a.x) + double(y - seg.a.y) * (seg.b.y - seg.a.y);
-    const double dotB = double(x - seg.b.x) * (seg.a.x - seg.b.x) + double(y - seg.b.y) * (seg.a.y - seg.b.y);
-    if (dotA < 0 || dotB < 0) {
+    if (ax * dx + ay * dy < 0 || bx * dx + by * dy > 0) {
         return false;
     }
-    // The distance from the line as |cross product| / length: the same value as the height from
-    // the three distances, without the cancellation that puts a point 4 pixels off at 3.99999.
-    const double cross = double(x - seg.a.x) * (seg.b.y - seg.a.y) - double(y - seg.a.y) * (seg.b.x - seg.a.x);
-    return std::abs(cross) / len < 4;
+    // The distance from the line is |cross product| / length: the height the three distances
+    // give, without the cancellation that measures a point 4 pixels off as 3.99999.
+    const double cross = ax * dy - ay * dx;
+    return cross * cross < 16 * length2;
 }
 
 namespace {
@@ -172,14 +177,18 @@ void AddLevel(const CLineDrawer& line, int y, std::string left, LineShape* out) 
     out->labels.push_back({Format("%.2f", line.ScreenToData(0, y).value), {r.right - 2, y}, TA_RIGHT | TA_BOTTOM, false});
 }
 
+// The levels at the two anchors, each where it lies strictly inside the chart.
+void AddAnchorLevels(const CLineDrawer& line, const char* atStart, const char* atEnd, LineShape* out) {
+    for (auto [y, text] : {std::pair{line.m_ptStart.y, atStart}, std::pair{line.m_ptEnd.y, atEnd}}) {
+        if (StrictlyInsideY(line.m_rcChart, y)) {
+            AddLevel(line, y, text, out);
+        }
+    }
+}
+
 void GoldenShape(const CLineDrawer& line, LineShape* out) {
     const CRect& r = line.m_rcChart;
-    if (StrictlyInsideY(r, line.m_ptStart.y)) {
-        AddLevel(line, line.m_ptStart.y, "0", out);
-    }
-    if (StrictlyInsideY(r, line.m_ptEnd.y)) {
-        AddLevel(line, line.m_ptEnd.y, "1", out);
-    }
+    AddAnchorLevels(line, "0", "1", out);
     if (std::abs(line.m_ptStart.y - line.m_ptEnd.y) <= 5) {
         return;
     }
@@ -194,12 +203,7 @@ void GoldenShape(const CLineDrawer& line, LineShape* out) {
 
 void PercentShape(const CLineDrawer& line, LineShape* out) {
     const CRect& r = line.m_rcChart;
-    if (StrictlyInsideY(r, line.m_ptStart.y)) {
-        AddLevel(line, line.m_ptStart.y, "100%", out);
-    }
-    if (StrictlyInsideY(r, line.m_ptEnd.y)) {
-        AddLevel(line, line.m_ptEnd.y, "0%", out);
-    }
+    AddAnchorLevels(line, "100%", "0%", out);
     for (const PercentLevel& level : kPercentLevels) {
         const int y = LevelY(line, level.ratio);
         if (StrictlyInsideY(r, y)) {

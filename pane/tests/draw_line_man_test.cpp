@@ -126,6 +126,44 @@ TEST_F(DrawLineManTest, DrawingASegmentFilesItUnderTheKey) {
     EXPECT_TRUE(chart->handled.back()) << "button up is handled";
 }
 
+TEST_F(DrawLineManTest, PlacingALineWithLabelsLeavesNoTrail) {
+    // While a golden section follows the mouse, the chart shows only its latest position: every
+    // earlier one, labels included, is erased.
+    manager->ChangeDrawType(DRAWLINE_GOLDEN);
+    manager->ChangeDrawStatus(DRAWSTATUS_READY);
+    driver.Press(chart->m_hWnd, {150, 120});
+    for (CPoint p : {CPoint{300, 180}, CPoint{320, 260}, CPoint{310, 140}, CPoint{400, 200}}) {
+        driver.MoveTo(chart->m_hWnd, p);
+    }
+    driver.RunUntilIdle();
+    ASSERT_NE(manager->GetCurrentLine(), nullptr);
+
+    CDC expected;
+    expected.CreateCompatibleDC(nullptr);
+    CBitmap picture;
+    panetest::MakeColorBitmap(picture, kChart.Width(), kChart.Height());
+    CBitmap* old = expected.SelectObject(&picture);
+    CDC saved;
+    saved.CreateCompatibleDC(nullptr);
+    CBitmap* oldSaved = saved.SelectObject(chart->Saved());
+    expected.BitBlt(0, 0, kChart.Width(), kChart.Height(), &saved, 0, 0, SRCCOPY);
+    saved.SelectObject(oldSaved);
+    manager->DrawAll(chart->key(), &expected, nullptr);  // the line being placed, once
+
+    CClientDC screen(chart.get());
+    size_t differing = 0;
+    for (int y = 0; y < kChart.Height(); ++y) {
+        for (int x = 0; x < kChart.Width(); ++x) {
+            differing += screen.GetPixel(x, y) != expected.GetPixel(x, y);
+        }
+    }
+    expected.SelectObject(old);
+    EXPECT_EQ(differing, 0u);
+    driver.Release(chart->m_hWnd, {400, 200});
+    driver.RunUntilIdle();
+    EXPECT_EQ(Lines().size(), 1u);
+}
+
 TEST_F(DrawLineManTest, AClickWithoutMovingLeavesNoLine) {
     DrawLine(DRAWLINE_GOLDEN, {200, 200}, {200, 200});
     EXPECT_TRUE(Lines().empty());
@@ -359,6 +397,27 @@ TEST_F(DrawLineManTest, AParallelLineTakesTheSelectedLinesDirection) {
     EXPECT_EQ(parallel.m_type, DRAWLINE_PARALLEL);
     ExpectPoint(parallel.m_dpStart, At(320, 310), "both anchors moved with the mouse");
     ExpectPoint(parallel.m_dpEnd, At(420, 360), "end");
+}
+
+TEST_F(DrawLineManTest, AToolChangeDuringAnEditKeepsTheLineAndFreesTheMouse) {
+    DrawLine(DRAWLINE_SEGMENT, {100, 100}, {300, 200});
+    manager->ChangeDrawStatus(DRAWSTATUS_SELECT);
+    driver.Press(chart->m_hWnd, {200, 150});
+    driver.MoveTo(chart->m_hWnd, {230, 170});
+    driver.RunUntilIdle();
+    ASSERT_EQ(manager->GetDrawStatus(), DRAWSTATUS_MOVING);
+    ASSERT_TRUE(Lines().empty()) << "the line being moved is out of its list";
+    manager->ChangeDrawStatus(DRAWSTATUS_IDLE);  // a chart view shown while the button is held
+    EXPECT_EQ(manager->GetDrawStatus(), DRAWSTATUS_IDLE);
+    EXPECT_EQ(manager->GetCurrentLine(), nullptr);
+    ASSERT_EQ(Lines().size(), 1u) << "the line is filed again where it was dropped";
+    ExpectPoint(Lines()[0]->m_dpStart, At(130, 120), "start");
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(ClipIsFree());
+    driver.Release(chart->m_hWnd, {230, 170});
+    driver.RunUntilIdle();
+    EXPECT_FALSE(chart->handled.back()) << "the button up finds no edit";
+    EXPECT_EQ(Lines().size(), 1u);
 }
 
 TEST_F(DrawLineManTest, ResetLaysLinesOutForANewScale) {

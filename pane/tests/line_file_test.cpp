@@ -165,6 +165,16 @@ protected:
         driver.RunUntilIdle();
     }
     std::string Path() const { return folder.path("Dat/QVDrawLine.ln"); }
+    // Today's lines of the library's log.
+    std::string PaneLog() const {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(install.path("Log"))) {
+            if (entry.path().filename().string().rfind("QVPANE-", 0) == 0) {
+                all += qvtest::ReadFile(entry.path().string());
+            }
+        }
+        return all;
+    }
     void DrawLine(DrawLineType type, CPoint from, CPoint to) {
         manager->ChangeDrawType(type);
         manager->ChangeDrawStatus(DRAWSTATUS_READY);
@@ -174,6 +184,7 @@ protected:
         driver.RunUntilIdle();
     }
 
+    qvtest::InstallTree install;  // the log lands in its Log folder
     qvtest::TempFolder folder{"qvpane"};
     qvp::HeadlessDriver driver;
     std::unique_ptr<CQVDrawLineMan> manager;
@@ -234,17 +245,18 @@ TEST_F(LineFileManager, RemovingEveryLineThenShuttingDownWritesAnEmptyFile) {
 }
 
 TEST_F(LineFileManager, AFailedWriteKeepsTheOldFile) {
+    install.set_log_level(1);
     DrawLine(DRAWLINE_SEGMENT, {100, 100}, {160, 130});
     ASSERT_TRUE(manager->SaveDrawLine());
     const std::string before = qvtest::ReadFile(Path());
     for (int i = 0; i < 5; ++i) {
         DrawLine(DRAWLINE_PERCENT, {100 + 20 * i, 200}, {300, 300});
     }
-    // Files may not grow beyond 150 bytes: the new file (380 bytes) cannot be written.
+    // Files may not grow beyond 320 bytes: the new file (380 bytes) cannot be written.
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit small = old;
-    small.rlim_cur = 150;
+    small.rlim_cur = 320;
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool saved = manager->SaveDrawLine();
@@ -252,6 +264,7 @@ TEST_F(LineFileManager, AFailedWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(saved);
     EXPECT_EQ(qvtest::ReadFile(Path()), before) << "the lines of the last save are kept";
+    EXPECT_NE(PaneLog().find("drawn lines not saved"), std::string::npos) << "the failure is logged";
     EXPECT_TRUE(manager->SaveDrawLine());
     EXPECT_EQ(qvtest::ReadFile(Path()).size(), 44u + 6u * 56u);
 }
@@ -284,6 +297,11 @@ TEST(ProcessLineManager, ReadsOnFirstUseAndWritesAtUnload) {
     EXPECT_EQ(run("list A"), "0\n");
     EXPECT_EQ(run("list B"), "1\n");
     EXPECT_EQ(qvtest::ReadFile(root.path("Dat/QVDrawLine.ln")).size(), 44u + 56u);
+    // A fresh install without a Dat folder: no lines, and the folder made as the install spells it.
+    std::filesystem::remove_all(root.path("Dat"));
+    EXPECT_EQ(run("list A"), "0\n");
+    EXPECT_TRUE(std::filesystem::exists(root.path("Dat/QVDrawLine.ln")));
+    EXPECT_EQ(qvtest::ReadFile(root.path("Dat/QVDrawLine.ln")).size(), 0u);
 }
 
 }  // namespace
