@@ -11,10 +11,19 @@
 #include "chart/ta_window.h"
 #include "clientdata/series/ta_data.h"
 #include "platform/sys/profile.h"
+#include "study/saturate.h"
 #include "util/install_paths.h"
 
 bool TAIsMissing(double v) {
     return v == kStudyNoValue || !std::isfinite(v);
+}
+
+int TAPixel(double v) {
+    return static_cast<int>(std::clamp<int64_t>(TruncToInt64(v), -kTAPixelLimit, kTAPixelLimit));
+}
+
+int TARow(int y) {
+    return std::clamp(y, -kTAPixelLimit, kTAPixelLimit);
 }
 
 CTAStudy::CTAStudy(const TAStudyInfo* record, CTAWindow* owner, CTAState* shared) : state(shared), window(owner) {

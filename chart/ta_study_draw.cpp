@@ -2,7 +2,6 @@
 // formula's output styles and the critical lines, clipped to the pane's study rectangle. Bars
 // whose slots hold the no-value mark or NaN are skipped; values reach pixels saturated.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -17,11 +16,6 @@
 #include "util/settings_functions.h"
 
 namespace {
-
-// A slot value or x position as a pixel: truncated, saturating at the int range.
-int TAPixel(double v) {
-    return static_cast<int>(std::clamp<int64_t>(TruncToInt64(v), INT_MIN, INT_MAX));
-}
 
 COLORREF TAColorValue(double v) {
     return static_cast<COLORREF>(std::clamp<int64_t>(TruncToInt64(v), 0, 0xFFFFFF));
@@ -57,7 +51,7 @@ double CTAStudy::X(int i) const {
 }
 
 int CTAStudy::Y(double v) const {
-    return window->LpToDp(v);
+    return TARow(window->LpToDp(v));
 }
 
 namespace {

@@ -323,7 +323,7 @@ void CTAWindow::DrawCursor(CDC* dc) {
         x = static_cast<int>((s.cursor - s.from) * s.barWidth + s.firstBarOffset + m_studyRect.left);
         vertical = true;
         if (m_mainWindow) {
-            y = LpToDp(s.cursorValue);
+            y = TARow(LpToDp(s.cursorValue));
             horizontal = true;
         }
     }

@@ -266,7 +266,7 @@ std::vector<TACoordLabel> CTAWindow::CoordLabels(int h, const std::function<CSiz
     }
     const bool percent = m_mainWindow && m_state->coordCommand == TA_COORD_PERCENT;
     for (float v : m_gridValues) {
-        const int bottom = LpToDp(v) + h / 2;
+        const int bottom = TARow(LpToDp(v)) + h / 2;
         const int top = bottom - h;
         if (top <= strip.top || bottom >= strip.bottom || bottom >= limit) {
             continue;

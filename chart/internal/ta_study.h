@@ -40,6 +40,15 @@ enum TAStyle : int32_t {
 // A value the pane treats as missing: the no-value mark, NaN, or any value that is not finite.
 bool TAIsMissing(double v);
 
+// Pixels handed to the DC stay within this distance of the origin, far outside any surface, so
+// that the drawing layer's own arithmetic on them cannot overflow.
+inline constexpr int kTAPixelLimit = 1 << 24;
+// A slot value or x position as a pixel: truncated with the formula engine's saturating
+// conversion, then held within the pixel limit.
+int TAPixel(double v);
+// A row from LpToDp (which answers INT_MIN beyond the int range) held within the pixel limit.
+int TARow(int y);
+
 class CTAStudy {
 public:
     CTAStudy(const TAStudyInfo* info, CTAWindow* window, CTAState* state);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,73 @@ TEST_F(PaneDrawing, APaneWithoutAStudyNamesWhatIsMissing) {
     pane.Draw(canvas.dc());
     EXPECT_GT(canvas.Count(S().Color(TACLR_SYMBOL_NAME)), 20) << "请选择指标 TAWindow:2";
     EXPECT_FALSE(pane.SetStudy("NO_SUCH"));
+}
+
+}  // namespace
+
+namespace {
+
+using charttest::ChartInstall;
+
+// A pane owns its study: copying one would delete the study twice.
+static_assert(!std::is_copy_constructible_v<CTAWindow> && !std::is_copy_assignable_v<CTAWindow>);
+
+// The shipped studies in the panes they allow: each calculates and draws its lines.
+TEST_F(PaneDrawing, ShippedStudies) {
+    struct Case {
+        const char* name;
+        bool main;
+    };
+    for (const Case& c : std::vector<Case>{{"MA", true}, {"BOLL", true}, {"VOL", false}, {"MACD", false},
+                                           {"KDJ", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto pane = Paint(c.name, c.main, 3);
+        const CTAStudy& study = *pane->GetTAStudyPtr();
+        ASSERT_TRUE(study.calcOk);
+        ASSERT_FALSE(study.compiled.outputs.empty());
+        const COLORREF first = static_cast<COLORREF>(study.compiled.outputs[0].colors[0]);
+        EXPECT_GT(canvas_->Count(pane->GetStudyRect(), first) + canvas_->Count(pane->GetStudyRect(), S().Color(TACLR_K_DN)),
+                  50);
+        double max = 0;
+        double min = 0;
+        pane->GetMaxMin(max, min);
+        EXPECT_LT(min, max);
+    }
+}
+
+// Slot values far outside any pixel range reach the DC saturated: icon numbers, text indexes,
+// colours, widths and the expand flag.
+TEST_F(PaneDrawing, HugeSlotValuesReachPixelsSaturated) {
+    const char* formulas[] = {
+        "DRAWICON(C>0,C,POW(10,300));",
+        "DRAWICON(C>0,C,-POW(10,300));X:C;",
+        "DRAWTEXT(C>0,C,POW(10,300));X:C;",
+        "DRAWNUMBER(C>0,C,POW(10,300)),COLORBLUE;",
+        "STICKLINE(C>0,C,O,POW(10,300),0),COLORBLUE;",
+        "STICKLINE(C>0,C,O,-POW(10,300),POW(10,300)),COLORBLUE;",
+        "DRAWBAND(C,POW(10,300),O,-POW(10,300));",
+        "DRAWLINE(C>O,C,C<O,O,POW(10,300)),COLORBLUE;",
+        "DRAWLINE(C>O,POW(10,300),C<O,-POW(10,300),1),COLORBLUE;",
+        "X:POW(10,300)*C,COLORBLUE;Y:C;",
+        "X:C*0+POW(10,300),STICK;",
+    };
+    for (const char* formula : formulas) {
+        SCOPED_TRACE(formula);
+        const auto pane = PaintFormula(formula);
+        EXPECT_TRUE(pane->GetTAStudyPtr()->calcOk);
+    }
+    // Axis and critical lines far outside the range, and a cursor value beyond it.
+    TAStudyInfo far = UserStudy("FAR", "X:C;", STUDY_PLACE_SUB | STUDY_PLACE_MAIN);
+    far.axisLines = {1e30f, -1e30f, 15};
+    far.criticalLines = {1e30f, -1e30f};
+    AddStudy(far);
+    state_.cursorShown = true;
+    state_.cursor = state_.to;
+    state_.cursorValue = 1e300;
+    for (bool main : {false, true}) {
+        const auto pane = Paint("FAR", main, 3);
+        EXPECT_EQ(pane->GetGridValues().size(), 3u);
+    }
 }
 
 }  // namespace
