@@ -104,6 +104,7 @@ TEST(CTAWindowCoord, Divnum) {
         double x, want;
     };
     for (const Case& c : std::vector<Case>{{456, 100},
+                                           {1, 1},
                                            {10, 1},
                                            {100, 10},
                                            {0.05, 0.01},

@@ -333,6 +333,40 @@ TEST_F(PaneDrawing, CriticalLinesCursorAndExRightsMarks) {
               50);
 }
 
+// The intraday views' study pane ("TV") leaves a one-pixel border and writes its labels in white.
+TEST_F(PaneDrawing, TheIntradayStudyPane) {
+    CTAWindow pane(nullptr, &state_, "TV");
+    pane.SetRect(CRect(0, 0, kWidth, kHeight));
+    ASSERT_TRUE(pane.SetStudy("VOL"));
+    pane.CalcStudy();
+    pane.CalcMaxMin();
+    Canvas canvas(kWidth, kHeight);
+    pane.Draw(canvas.dc());
+    EXPECT_EQ(canvas.Count(CRect(kWidth - 1, 0, kWidth, kHeight), RGB(255, 255, 255)), kHeight)
+        << "the right border is not painted";
+    EXPECT_EQ(canvas.Count(CRect(0, kHeight - 1, kWidth - 60, kHeight), RGB(255, 255, 255)), kWidth - 60)
+        << "nor the bottom one left of the strip's line";
+    EXPECT_EQ(canvas.At(kWidth - 2, kHeight - 2), S().Color(TACLR_BK));
+    EXPECT_GT(canvas.Count(pane.GetCoordRect(), RGB(255, 255, 255)), 50) << "white labels";
+    EXPECT_GT(canvas.Count(CRect(pane.GetCoordRect().left, 0, pane.GetCoordRect().left + 1, kHeight), RGB(0x80, 0, 0)),
+              kHeight / 2)
+        << "the strip's line in 0x80";
+}
+
+// A drag in progress: its rectangle in the cursor colour.
+TEST_F(PaneDrawing, DragRectangle) {
+    g_TASettings.colors[TACLR_CURSOR] = RGB(1, 2, 3);
+    state_.dragging = true;
+    state_.dragStartX = 50;
+    state_.dragStartY = 60;
+    state_.dragCurX = 150;
+    state_.dragCurY = 200;
+    Paint("VOL", false);
+    EXPECT_EQ(canvas_->Count(CRect(50, 60, 151, 61), RGB(1, 2, 3)), 101);
+    EXPECT_EQ(canvas_->Count(CRect(150, 60, 151, 201), RGB(1, 2, 3)), 141);
+    EXPECT_EQ(canvas_->Count(CRect(51, 61, 150, 200), RGB(1, 2, 3)), 0) << "an outline only";
+}
+
 TEST_F(PaneDrawing, APaneWithoutAStudyNamesWhatIsMissing) {
     CTAWindow pane(nullptr, &state_, "2");
     pane.SetRect(CRect(0, 0, kWidth, kHeight));
