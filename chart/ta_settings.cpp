@@ -45,13 +45,14 @@ std::string GuestFile() {
     return QV_SysFile("Guest.ini");
 }
 
-// The whole value of a key, however long.
+// The whole value of a key, however long: a result that may have been cut (to the buffer, or
+// short of it at a character boundary) is read again with twice the room.
 std::string ReadWholeString(const std::string& key, const std::string& file) {
-    std::string buffer(1024, '\0');
+    std::string buffer(256, '\0');
     for (;;) {
         const uint32_t n = GetPrivateProfileString(kGuestSection, key.c_str(), "", buffer.data(),
                                                    static_cast<uint32_t>(buffer.size()), file.c_str());
-        if (n + 1 < buffer.size()) {
+        if (n + 2 < buffer.size()) {
             buffer.resize(n);
             return buffer;
         }
