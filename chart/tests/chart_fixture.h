@@ -28,6 +28,8 @@
 namespace charttest {
 
 inline const CSymbolInfo kPingAn(0x1A, "000001");
+// An overlapping symbol: the same days, prices twice as high.
+inline const CSymbolInfo kVanke(0x1A, "000002");
 inline constexpr size_t kBars = 300;
 // Hand-set bars of the walk: the highest high, the lowest low and a level bar.
 inline constexpr size_t kHighBar = 280;
@@ -98,6 +100,14 @@ protected:
                                   std::filesystem::copy_options::overwrite_existing);
         walk_ = WalkBars();
         feedtest::WriteHistoryFile(kPingAn.service_id, kPingAn.symbol_id, 'D', walk_);
+        std::vector<feedtest::HistoryBar> doubled = walk_;
+        for (feedtest::HistoryBar& b : doubled) {
+            b.open *= 2;
+            b.close *= 2;
+            b.high *= 2;
+            b.low *= 2;
+        }
+        feedtest::WriteHistoryFile(kVanke.service_id, kVanke.symbol_id, 'D', doubled);
         tree_.write(tree_.db(0x1A, "stock.xdr"), XdrRecord(1, walk_[kXdrBars[0]].date, 300) +
                                                      XdrRecord(1, walk_[kXdrBars[1]].date, 200));
         tree_.write(tree_.path("DB/gstock.gd"), "");

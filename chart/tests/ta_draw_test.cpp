@@ -3,6 +3,7 @@
 // and ex-rights marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <string>
@@ -440,6 +441,76 @@ TEST_F(PaneDrawing, HugeSlotValuesReachPixelsSaturated) {
     for (bool main : {false, true}) {
         const auto pane = Paint("FAR", main, 3);
         EXPECT_EQ(pane->GetGridValues().size(), 3u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using charttest::ChartInstall;
+
+// An overlapping symbol in the main pane: its bars widen the range (or, in percent mode, its
+// moves from its first visible open), draw in overlay colour 0 and name it in the title.
+TEST_F(ChartInstall, OverlappingSymbols) {
+    CTAData data(false);
+    data.AddOverlapSymbol(charttest::kVanke);
+    ReadSeries(data);
+    ASSERT_EQ(data.GetOverlapSymbolVec().size(), 1u);
+    const CTASymbolData& overlay = *data.GetOverlapSymbolVec()[0];
+    ASSERT_EQ(overlay.GetBaseDataVec().size(), charttest::kBars);
+    AddStudy(UserStudy("QUIET", "X:C,NODRAW;", STUDY_PLACE_MAIN));
+
+    CTAState state;
+    state.ResetState(&data);
+    state.from = 250;
+    state.to = 299;
+    state.barWidth = 8;
+    state.firstBarOffset = 4;
+    double high = 0;
+    double low = 1e9;
+    double mainHigh = 0;
+    double mainLow = 1e9;
+    for (int i = state.from; i <= state.to; ++i) {
+        high = std::max<double>(high, overlay.GetBaseDataVec()[static_cast<size_t>(i)].high);
+        low = std::min<double>(low, overlay.GetBaseDataVec()[static_cast<size_t>(i)].low);
+        mainHigh = std::max<double>(mainHigh, data.GetBaseDataVec()[static_cast<size_t>(i)].high);
+        mainLow = std::min<double>(mainLow, data.GetBaseDataVec()[static_cast<size_t>(i)].low);
+    }
+    struct Case {
+        int coord;
+        double max, min;
+    };
+    // Percent mode: the overlay's moves from its first visible open, put on the main open.
+    const double base = data.GetBaseDataVec()[250].open;
+    const double o = overlay.GetBaseDataVec()[250].open;
+    const double percentMax = (std::max((mainHigh - base) / base, (high - o) / o) + 1) * base;
+    const double percentMin = (std::min((mainLow - base) / base, (low - o) / o) + 1) * base;
+    for (const Case& c : std::vector<Case>{{TA_COORD_NORMAL, high, mainLow}, {TA_COORD_PERCENT, percentMax, percentMin}}) {
+        SCOPED_TRACE(c.coord);
+        state.coordCommand = c.coord;
+        CTAWindow pane(nullptr, &state, "0");
+        pane.SetMark("0", 1);
+        pane.SetRect(CRect(0, 0, 500, 300));
+        ASSERT_TRUE(pane.SetStudy("QUIET"));
+        state.mainChartType = 3;
+        pane.CalcStudy();
+        pane.CalcMaxMin();
+        double max = 0;
+        double min = 0;
+        pane.GetMaxMin(max, min);
+        EXPECT_NEAR(max, c.max, 1e-4);
+        EXPECT_NEAR(min, c.min, 1e-4);
+        charttest::Canvas canvas(500, 300);
+        pane.Draw(canvas.dc());
+        EXPECT_GT(canvas.Count(pane.GetStudyRect(), g_TASettings.OverlayColor(0)), 100) << "the overlay's candles";
+        const std::vector<TATitlePiece> title = pane.TitlePieces();
+        ASSERT_FALSE(title.empty());
+        EXPECT_EQ(title.back().text, "[" + overlay.GetSymbolName() + "]");
+        EXPECT_EQ(title.back().colour, g_TASettings.OverlayColor(0));
+        if (c.coord == TA_COORD_PERCENT) {
+            canvas.Save("chart_overlay_percent.png");
+        }
     }
 }
 
