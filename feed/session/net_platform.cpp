@@ -14,6 +14,7 @@
 #include "base/framing.h"
 #include "base/lock.h"
 #include "base/log.h"
+#include "feed/dm_export_guard.h"
 #include "feed/session/data_events.h"
 #include "feed/session/data_links.h"
 #include "feed/session/login_messages.h"
@@ -506,17 +507,21 @@ void CSNetPlatform::CloseServices() {
 
 bool NM_InitNetPlatform(const std::string& user_id, const std::string& password,
                         const std::string& product_id, const std::string& client_version) {
-    return CSNetPlatform::GetInstance()->bStart(user_id, password, product_id, client_version);
+    return DMExportGuard("NM_InitNetPlatform", false, [&] {
+        return CSNetPlatform::GetInstance()->bStart(user_id, password, product_id, client_version);
+    });
 }
 
 void NM_CloseNetPlatform() {
-    CSNetPlatform::ReleaseInstance();
+    DMExportGuard("NM_CloseNetPlatform", false, [] { return CSNetPlatform::ReleaseInstance(); });
 }
 
 bool NM_SendRequest(const STPacketInfo& info, const qvb::bbdata_t& payload) {
-    return CSNetPlatform::GetInstance()->bSendRequest(info, payload);
+    return DMExportGuard("NM_SendRequest", false,
+                         [&] { return CSNetPlatform::GetInstance()->bSendRequest(info, payload); });
 }
 
 bool NM_SendAliveRequest() {
-    return CSNetPlatform::GetInstance()->bSendAliveRequest();
+    return DMExportGuard("NM_SendAliveRequest", false,
+                         [] { return CSNetPlatform::GetInstance()->bSendAliveRequest(); });
 }
