@@ -112,5 +112,7 @@ private:
     uint32_t login_service_ = 0;             // 0: no login-server connection
 };
 
-// True for "a.b.c.d:port" or "host.name:port" with a port from 1 to 65535 and nothing else.
+// True for "a.b.c.d:port" or "host.name:port" with a port from 1 to 65535 and nothing else: the
+// IPv4 address four decimal octets and neither unspecified, broadcast nor multicast, the host name
+// within the DNS rules.
 bool NM_bUsableServerAddress(const std::string& address);
