@@ -496,17 +496,14 @@ void CDataModule::vCleanLogs(const qvb::xdate& today) {
     }
     qvb::ref_ptr<CDMMarket> market;
     qvb::xdate cutoff;
-    if (dmGetMarket(kDMLogCalendarService, market) == DM_OK &&
-        market->GetCalendar().bGetNextTradeDay(-keep, today, cutoff)) {
-        QVDeleteBeforeDate(qvGetLogPath(std::string()), cutoff);
+    // Without a cut-off from that market's calendar nothing is deleted: a guess could take kept days.
+    if (dmGetMarket(kDMLogCalendarService, market) != DM_OK ||
+        !market->GetCalendar().bGetNextTradeDay(-keep, today, cutoff) || cutoff.isempty()) {
+        DMMainLog().Warn("No trade day %d days before %u in market %02X, logs kept", keep, today.get_date(),
+                         kDMLogCalendarService);
         return;
     }
-    // Without that market's calendar the days are counted on the plain calendar, so the logs the
-    // setting asks to keep are kept.
-    const int day = CDMCalendar::GetDayNumber(today);
-    if (day > keep) {
-        QVDeleteBeforeDate(qvGetLogPath(std::string()), CDMCalendar::GetDateByDayNumber(day - keep));
-    }
+    QVDeleteBeforeDate(qvGetLogPath(std::string()), cutoff);
 }
 
 bool CDataModule::IsServiceThreadStarted() const {
