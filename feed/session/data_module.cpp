@@ -21,6 +21,7 @@
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_market_ids.h"
 #include "feed/stores/dm_history_object.h"
+#include "feed/stores/dm_intraday_files.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 
@@ -277,8 +278,7 @@ bool CDataModule::bInitialize() {
     walk_stamp_set_.store(false);
     vReadHistoryDepths();
     allvo_.bLoadAllvoFile();
-    DMSetHistoryRequestTimeout(
-        1000u * GetPrivateProfileInt("HISTORY", "REQUEST_TIMEOUT", 60, dm_qvdm_ini().c_str()));
+    DMSetHistoryRequestTimeout(DMStoreRequestTimeoutMs());
     char buf[1024] = {};
     GetPrivateProfileString("CONFIG", "SERVICE", "", buf, sizeof buf, dm_qvdm_ini().c_str());
     const std::vector<uint8_t> ids = ParseServiceList(buf);
