@@ -15,6 +15,7 @@
 #include "base/qv_except.h"
 #include "feed/session/data_links.h"
 #include "feed/session/dm_monitor.h"
+#include "feed/session/dm_unload.h"
 #include "feed/session/net_platform.h"
 #include "feed/session/session_messages.h"
 #include "feed/stores/dm_log.h"
@@ -213,6 +214,7 @@ CDataModule* CDataModule::GetInstance() {
             g_dm_instance.store(dm);
         }
         NM_SetDataModuleLinks(&dm_forwarder());
+        DMArmUnload();
     }
     return g_dm_instance.load();
 }

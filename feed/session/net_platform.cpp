@@ -20,8 +20,10 @@
 #include "feed/dm_export_guard.h"
 #include "feed/session/data_events.h"
 #include "feed/session/data_links.h"
+#include "feed/session/dm_unload.h"
 #include "feed/session/login_messages.h"
 #include "feed/session/session_messages.h"
+#include "feed/stores/dm_log.h"
 #include "platform/sys/profile.h"
 
 namespace {
@@ -35,9 +37,9 @@ qvb::CriticalSection& platform_lock() {
 std::atomic<CSNetPlatform*> g_instance{nullptr};
 std::atomic<int> g_data_reconnect_ms{5000};
 
+// The module's one main log, which outlives every thread that may write to it.
 CLog& main_log() {
-    static CLog log("DMMAIN", true);
-    return log;
+    return DMMainLog();
 }
 
 std::string sock_ini() {
@@ -178,6 +180,7 @@ CSNetPlatform* CSNetPlatform::GetInstance() {
     if (g_instance.load() == nullptr) {
         g_instance.store(new CSNetPlatform());
         QvInitEventQueue();
+        DMArmUnload();
     }
     return g_instance.load();
 }

@@ -66,4 +66,20 @@ TEST_F(LogonExports, NoServerConfiguredFailsWithoutAnEvent) {
     EXPECT_FALSE(exporttest::NextEvent({QVEV_LOGON_RECOVERY, QVEV_DISCONNECT}, 300));
 }
 
+// The library stops the session's and the module's threads itself when the host leaves without
+// closing them, and the markets save what they save at their end.
+TEST_F(LogonExports, AHostThatExitsWithoutUninitialisingEndsCleanly) {
+    tree_.write_market(qvtest::TwoPeriodMarket(0x1B));
+    qvtest::WriteFile(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1B\n");
+    const std::string status_file = tree_.path("Dat/MarketStatus.ini");
+    std::filesystem::remove(status_file);
+    qvp::Process host;
+    ASSERT_TRUE(host.start(QV_UNLOAD_HOST, {tree_.root()}));
+    ASSERT_TRUE(host.wait(30000)) << "the host did not end";
+    EXPECT_EQ(host.exit_code(), 0u) << "a sanitizer report or a failed logon";
+    char value[64] = {};
+    GetPrivateProfileString("001B", "Empty", "", value, sizeof value, status_file.c_str());
+    EXPECT_STRNE(value, "") << "the market was not released at unload";
+}
+
 }  // namespace
