@@ -11,15 +11,9 @@
 #include "feed/session/file_messages.h"
 #include "feed/tests/data_module_fixture.h"
 #include "feed/tests/history_fixture.h"
+#include "feed/tests/intraday_peer_fixture.h"
 
 namespace {
-
-template <class Message>
-std::string nd_body(Message& message) {
-    qvb::bbdata_t payload;
-    message.vCombine(payload);
-    return std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len());
-}
 
 std::string nd_status(uint32_t date, uint8_t state) {
     CMarketStatusBroadcast message;
@@ -28,7 +22,7 @@ std::string nd_status(uint32_t date, uint8_t state) {
     status.market_date = qvb::xdate(date);
     status.state = state;
     message.SetMarketStatus(status);
-    return nd_body(message);
+    return feedtest::IntradayBody(message);
 }
 
 class NewDayPeer : public feedtest::DataModulePeerFixture {
@@ -89,7 +83,7 @@ TEST_F(NewDayPeer, ANewDayDropsTheWaitingHistoryRequestAndItsLateAnswer) {
     late.server_last = qvb::xdate(20240313);
     late.server_count = 21;
     late.b2 = feedtest::HistorySet(feedtest::DailyItems(), {feedtest::PositionBar(20240313, 0, 900, 0)});
-    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, 0x21, "600001", nd_body(late)));
+    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, 0x21, "600001", feedtest::IntradayBody(late)));
     ASSERT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", nd_status(20240313, 2)));
     seen = events_until(QVEV_MARKET_STATUS);
     ASSERT_FALSE(seen.empty());
@@ -102,7 +96,7 @@ TEST_F(NewDayPeer, ANewDayDropsTheWaitingHistoryRequestAndItsLateAnswer) {
     ASSERT_EQ(DM_GetHistoryCount(count, symbol, 'D', 100, true), DM_REQUESTED);
     flush();
     EXPECT_EQ(history_requests(), 2u);
-    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, 0x21, "600001", nd_body(late)));
+    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, 0x21, "600001", feedtest::IntradayBody(late)));
     seen = events_until(QVEV_HISTORY);
     ASSERT_FALSE(seen.empty()) << "the answer to the new request";
     EXPECT_EQ(feedtest::ReadHistoryFile(0x21, "600001", 'D').size(), stored.size() + 1);
