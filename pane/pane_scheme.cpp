@@ -72,7 +72,15 @@ CQVMLNode CQVPaneSptWnd::RootElement() {
 bool CQVPaneSptWnd::LoadAllSchemes() {
     m_dom.vClose();
     m_bKeepUnreadable = false;
-    if (m_dom.bOpen(m_strSchemePath) && RootElement())
+    bool opened = false;
+    try {
+        opened = m_dom.bOpen(m_strSchemePath) && RootElement();
+    } catch (const std::exception& e) {
+        // A folder or an unreadable file at the scheme path is an unreadable scheme file.
+        QVPaneLog().Error("%s could not be read: %s", m_strSchemePath.c_str(), e.what());
+        m_dom.vClose();
+    }
+    if (opened)
         return true;
     if (CQVMLDom::bIsFileExist(m_strSchemePath)) {
         // A later version's file or a damaged one: kept beside itself before anything replaces it.

@@ -43,7 +43,10 @@ END_MESSAGE_MAP()
 
 CQVPaneSptWnd::CQVPaneSptWnd(CQVBaseViewMan* viewMan) : m_pViewMan(viewMan) {
     m_nSpace = 1;
-    m_strSchemePath = QV_GetSysPath(0) + "/VSptScheme.xml";
+    std::string sys = QV_GetSysPath(0);
+    if (!sys.empty() && sys.back() != '/')
+        sys += '/';
+    m_strSchemePath = sys + "VSptScheme.xml";
 }
 
 CQVPaneSptWnd::~CQVPaneSptWnd() {
