@@ -52,6 +52,9 @@ CQVPaneSptWnd::CQVPaneSptWnd(CQVBaseViewMan* viewMan) : m_pViewMan(viewMan) {
 CQVPaneSptWnd::~CQVPaneSptWnd() {
     if (m_hPopup)
         ::DestroyMenu(m_hPopup);
+    // A tree built without a window (its views have none either) goes while DestroyView is ours.
+    if (m_pRoot)
+        m_pRoot->RemoveAll();
     // A window destroyed normally has freed the spare table; one never created has none.
     delete m_pSpare;
     m_pSpare = nullptr;
