@@ -481,3 +481,65 @@ TEST_F(LayoutTest, CellPropertiesRefuseOutOfRangeAndShowTheId) {
 
 }  // namespace
 }  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// ---- scheme manager and pictures ---------------------------------------------------------------
+
+TEST_F(LayoutTest, SchemeManagerDeletesTheCurrentSchemeAndLoadsTheNextWhileOpen) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A") + Scheme("B", Splitter(1, 1, Grid(0, 0, View("CQVBaseView"))))));
+    ASSERT_TRUE(layout.LoadScheme("A"));
+    CQVSchemeManSheet sheet(&layout);
+    int itemsBefore = -1, itemsAfter = -1;
+    std::string nameWhileOpen;
+    driver.Script([&] {
+        CListCtrl& list = sheet.Page().m_list;
+        itemsBefore = list.GetItemCount();
+        list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        qvp::HeadlessDriver::SavePng(qvp::ActiveModalDialog(), "scheme_manager.png");
+        qvp::AnswerDialog(sheet.Page().m_hWnd, 7010);
+    });
+    driver.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });  // "你确定要删除该方案吗？"
+    driver.Script([&] {
+        itemsAfter = sheet.Page().m_list.GetItemCount();
+        nameWhileOpen = layout.GetCurrentSchemeName();
+        qvp::AnswerDialog(qvp::ActiveModalDialog(), IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(itemsBefore, 2);
+    EXPECT_EQ(itemsAfter, 1);
+    EXPECT_EQ(nameWhileOpen, "B");
+    EXPECT_EQ(sheet.ChosenName(), "");
+}
+
+TEST_F(LayoutTest, PicturesOfTheLayoutAndTheRemoveDialog) {
+    CQVPaneSptWnd& layout = Open(File(Scheme("P", Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                                                     Grid(0, 1, Splitter(2, 1, Grid(0, 0, View("CQVBaseView")) +
+                                                                                                   Grid(1, 0, Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) + Grid(0, 1, View("CQVBaseView"))))))))),
+                                 640, 400);
+    ASSERT_TRUE(layout.LoadScheme("P"));
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    ASSERT_EQ(views.size(), 4u);
+    const char* captions[] = {"走势图", "K线图", "分笔成交", "买卖盘"};
+    for (size_t i = 0; i < views.size(); ++i)
+        static_cast<CQVBaseView*>(views[i])->SetCaption(captions[i]);
+    layout.SetActivePane(views[1]);
+    layout.Invalidate();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "layout_four_views.png").empty());
+
+    // The remove dialog for the middle of a 3 x 3 table offers everything.
+    CQVRemoveGridDlg dlg;
+    dlg.m_nOption = CQVPaneSptWnd::RemoveOptions(3, 3, 1, 1);
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        EXPECT_FALSE(qvp::HeadlessDriver::SavePng(d, "layout_remove_dialog.png").empty());
+        qvp::AnswerDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+}  // namespace
+}  // namespace layouttest
