@@ -543,3 +543,60 @@ TEST_F(LayoutTest, PicturesOfTheLayoutAndTheRemoveDialog) {
 
 }  // namespace
 }  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// The model's tokens for a live table (see scheme_file_model.py).
+std::string Tokens(CSSplitter* table) {
+    const CRect rc = table->GetRect();
+    std::string out = "S " + std::to_string(table->GetRows()) + " " + std::to_string(table->GetColumns()) + " " +
+                      std::to_string(rc.left) + " " + std::to_string(rc.top) + " " + std::to_string(rc.right) + " " +
+                      std::to_string(rc.bottom);
+    for (int i = 0; i < table->GetRows(); ++i)
+        out += " " + std::to_string(table->GetRowHeight(i));
+    for (int j = 0; j < table->GetColumns(); ++j)
+        out += " " + std::to_string(table->GetColumnWidth(j));
+    for (int i = 0; i < table->GetRows(); ++i)
+        for (int j = 0; j < table->GetColumns(); ++j) {
+            auto* cell = dynamic_cast<CSSplitterGrid*>(table->GetGrid(i, j));
+            if (!cell)
+                continue;
+            out += " G " + std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(cell->GetMinSize().cx) +
+                   " " + std::to_string(cell->GetMinSize().cy) + " " + std::to_string(cell->GetFixedSize().cx) + " " +
+                   std::to_string(cell->GetFixedSize().cy);
+            if (cell->IsChildTable())
+                out += " " + Tokens(static_cast<CSSplitter*>(cell->GetChildTable()));
+            else if (auto* view = dynamic_cast<CQVBaseView*>(cell->GetView()))
+                out += " V " + view->GetClassName();
+            else
+                out += " -";
+        }
+    return out + " E";
+}
+
+TEST_F(LayoutTest, ThreeLevelSchemeSavesAsTheModelWritesIt) {
+    const std::string three = Scheme(
+        "M", Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                Grid(0, 1, Splitter(2, 1, Grid(0, 0, View("CRecordingView")) +
+                                                              Grid(1, 0, Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                                                                            Grid(0, 1, "")))))));
+    CQVPaneSptWnd& layout = Open(File(three));
+    ASSERT_TRUE(layout.LoadScheme("M"));
+    layout.SetTrackMode(true);
+    layout.SendMessage(WM_LBUTTONUP, 0, 0);  // marks it changed
+    ASSERT_TRUE(layout.Save());
+    qvtest::TempFolder folder("qvscheme");
+    const std::string command = "/usr/bin/python3 " QV_PANE_TEST_DIR "/scheme_file_model.py '" +
+                                folder.path("model.xml") + "' M " + Tokens(layout.GetRootTable());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string saved = Disk();
+    if (saved.rfind("\xEF\xBB\xBF", 0) == 0)
+        saved.erase(0, 3);
+    EXPECT_EQ(saved, qvtest::ReadFile(folder.path("model.xml")));
+    EXPECT_NE(saved.find("<Grid Row=\"0\" Col=\"1\" MinWidth=\"20\" MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\"/>"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace layouttest
