@@ -600,3 +600,121 @@ TEST_F(LayoutTest, ThreeLevelSchemeSavesAsTheModelWritesIt) {
 
 }  // namespace
 }  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// Edits that go through a dialog, each answered by the script.
+TEST_F(LayoutTest, EditCommandsThroughTheirDialogs) {
+    const std::string twoByTwo =
+        Scheme("S", Splitter(2, 2, Grid(0, 0, View("CRecordingView")) + Grid(0, 1, View("CQVBaseView")) +
+                                       Grid(1, 0, View("CQVBaseView")) + Grid(1, 1, View("CRecordingView"))));
+    struct Case {
+        const char* what;
+        int active;  // index among the views
+        UINT command;
+        std::function<void(HWND)> answer;
+        std::string dump;
+        bool changed;
+    };
+    auto radio = [](int id) {
+        return [id](HWND d) {
+            ::CheckRadioButton(d, 7003, 7008, id);
+            if (id == 7004) {
+                for (int other : {7003, 7005, 7006, 7007, 7008})
+                    ::CheckDlgButton(d, other, BST_UNCHECKED);
+                ::CheckDlgButton(d, 7004, BST_CHECKED);
+            }
+            qvp::AnswerDialog(d, IDOK);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"split 3 x 2", 3, ID_QV_SPLIT_GRID,
+         [](HWND d) {
+             ::SetDlgItemText(d, 7004, "2");
+             ::SetDlgItemText(d, 7005, "3");
+             qvp::AnswerDialog(d, IDOK);
+         },
+         "[2x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2 (1,0)CQVBaseView#3 (1,1)[3x2 (0,0)CQVBaseView#-1 "
+         "(0,1)CQVBaseView#-1 (1,0)CQVBaseView#-1 (1,1)CQVBaseView#-1 (2,0)CQVBaseView#-1 (2,1)CQVBaseView#-1]]",
+         true},
+        {"split cancelled", 3, ID_QV_SPLIT_GRID, [](HWND d) { qvp::AnswerDialog(d, IDCANCEL); },
+         "[2x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2 (1,0)CQVBaseView#3 (1,1)CRecordingView#4]", false},
+        {"merge left", 3, ID_QV_REMOVE_GRID, radio(7003),
+         "[2x1 (0,0)[1x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2] (1,0)CQVBaseView#3]", true},
+        {"merge up", 3, ID_QV_REMOVE_GRID, radio(7006),
+         "[1x2 (0,0)[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#3] (0,1)CQVBaseView#2]", true},
+        {"merge right", 0, ID_QV_REMOVE_GRID, radio(7005),
+         "[2x1 (0,0)CQVBaseView#2 (1,0)[1x2 (0,0)CQVBaseView#3 (0,1)CRecordingView#4]]", true},
+        {"merge down", 0, ID_QV_REMOVE_GRID, radio(7007),
+         "[1x2 (0,0)CQVBaseView#3 (0,1)[2x1 (0,0)CQVBaseView#2 (1,0)CRecordingView#4]]", true},
+        {"delete the row", 0, ID_QV_REMOVE_GRID, radio(7008), "[1x2 (0,0)CQVBaseView#3 (0,1)CRecordingView#4]", true},
+        {"delete the column", 0, ID_QV_REMOVE_GRID, radio(7004), "[2x1 (0,0)CQVBaseView#2 (1,0)CRecordingView#4]",
+         true},
+        {"cell properties", 0, ID_QV_SET_GRID,
+         [](HWND d) {
+             ::SetDlgItemText(d, 7005, "50");
+             ::SetDlgItemText(d, 7006, "60");
+             ::CheckDlgButton(d, 7007, BST_CHECKED);
+             qvp::AnswerDialog(d, IDOK);
+         },
+         "[2x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2 (1,0)CQVBaseView#3 (1,1)CRecordingView#4]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(twoByTwo));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        std::vector<CView*> views;
+        layout.GetCurrentSchemeViews(views);
+        layout.SetActivePane(views[c.active]);
+        driver.Script([&] { c.answer(qvp::ActiveModalDialog()); });
+        layout.SendMessage(WM_COMMAND, c.command, 0);
+        driver.RunUntilIdle();
+        EXPECT_EQ(driver.PendingSteps(), 0u);
+        driver.ClearScript();
+        EXPECT_EQ(Dump(), c.dump);
+        EXPECT_EQ(layout.IsChanged(), c.changed);
+        if (c.command == ID_QV_SET_GRID) {
+            auto* cell = dynamic_cast<CSSplitterGrid*>(layout.GetRootTable()->GetGrid(0, 0));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->GetMinSize(), CSize(50, 60));
+            EXPECT_GT(cell->GetFixedSize().cx, 0);
+            EXPECT_EQ(cell->GetFixedSize().cy, 0);
+        }
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// The views' own messages reach the layout window through the test frame.
+TEST_F(LayoutTest, ViewMessagesThroughTheFrame) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("S")));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    layout.SetEditModel(true);
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    auto* top = static_cast<CQVBaseView*>(views[0]);
+    layout.SetActivePane(top);
+    ASSERT_TRUE(top->SendChangeSymbol(CSymbolInfo(1, "600036")));
+    driver.RunUntilIdle();
+    EXPECT_EQ(frame_->CurrentSymbol().symbol_id, "600036");
+    ASSERT_GE(man.sharedLog.size(), 2u);
+    ASSERT_TRUE(top->SendInsertView("CNewView", 0));
+    driver.RunUntilIdle();
+    EXPECT_EQ(Dump(), "[2x1 (0,0)[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#-1] (1,0)[1x2 (0,0)CQVBaseView#2 "
+                      "(0,1)CRecordingView#3]]");
+    EXPECT_FALSE(layout.IsChanged());  // the frame saved after the insert
+    EXPECT_NE(Disk().find("<Splitter Rows=\"2\" Cols=\"1\""), Disk().rfind("<Splitter Rows=\"2\" Cols=\"1\""));
+    top->OnFullScreen();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(layout.IsFullScreen());
+    top->OnFullScreen();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(layout.IsFullScreen());
+    EXPECT_FALSE(frame_->activeNotices.empty());
+}
+
+}  // namespace
+}  // namespace layouttest
