@@ -131,8 +131,9 @@ TEST_F(LayoutTest, BoundsOnNumbersFromTheFile) {
             Answer({IDOK, IDCANCEL});  // the failure box, then the new-scheme name prompt
         ASSERT_TRUE(layout.LoadScheme("S"));
         EXPECT_EQ(layout.IsChanged(), !c.loads);
-        if (c.loads)
+        if (c.loads) {
             EXPECT_EQ(Dump(), c.dump);
+        }
         frame_->DestroyWindow();
         driver.RunUntilIdle();
         delete frame_;
