@@ -39,7 +39,8 @@ int Depth(CSSplitter* table) {
 }
 
 const std::string& Root() {
-    static const std::string root = [] {
+    // Kept to the end of the process: the exit handler below still needs it.
+    static const std::string& root = *new std::string([] {
         setenv("QV_BACKEND", "headless", 0);
         std::string base = std::filesystem::temp_directory_path().string() + "/qvscheme-fuzz-" +
                            std::to_string(::getpid());
@@ -53,7 +54,7 @@ const std::string& Root() {
             std::filesystem::remove_all(Root(), ec);
         });
         return base;
-    }();
+    }());
     return root;
 }
 
@@ -84,4 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         driver.ClearScript();
     }
     return 0;
+}
+
+// The headless windows load fontconfig, whose caches live to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
 }
