@@ -18,11 +18,18 @@ namespace {
 
 constexpr uint64_t kAreaLimit = 8u << 20;
 // 100 ms of engine time per input; the sanitizers' checks slow every memory access several times over,
-// and a loaded machine stretches user time too, so their builds get ten times the time.
+// and a loaded machine stretches user time too, so their builds get ten times the time. The replay
+// runs in CI beside other test programs on two cores, where a thread's user time is a share of
+// sampled ticks and jumps by whole ticks under load: it only catches a runaway input.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kTimeLimitMs = 1000;
+constexpr double kSanitizerFactor = 10;
 #else
-constexpr double kTimeLimitMs = 100;
+constexpr double kSanitizerFactor = 1;
+#endif
+#ifdef QV_FUZZ_REPLAY
+constexpr double kTimeLimitMs = 2000 * kSanitizerFactor;
+#else
+constexpr double kTimeLimitMs = 100 * kSanitizerFactor;
 #endif
 // The area, the outputs copied out (no larger) and the compiler's tables for a 64 KiB text.
 constexpr size_t kLargestAllocation = kAreaLimit + (4u << 20);
