@@ -1,7 +1,7 @@
 // Fuzz target for the formula engine: the input is a formula text, compiled with two parameter
 // names and, when it compiles, evaluated over 64 bars with a small working-area limit. No input
 // may crash, allocate beyond the bound or compute for more than 100 ms.
-#include <sys/resource.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,12 +41,13 @@ void check(bool ok, const char* what, const std::string& input) {
     }
 }
 
-// This thread's processor time in user mode: the time the engine computes. Page faults of fresh
-// memory (many under the sanitizer's quarantine, and slow on this machine) are the kernel's.
+// This thread's processor time, as the scheduler counts it to the nanosecond. The user part alone
+// (getrusage) is the run's whole time split by sampled ticks: in a long run a small shift of that
+// split moved it by over a second between two inputs, and trivial inputs failed on a busy machine.
 double cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec) * 1e3 + static_cast<double>(usage.ru_utime.tv_usec) / 1e3;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 const FixtureSeries& Series() {
