@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/folders.h"
+#include "base/qv_except.h"
 #include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_tick_file.h"
 #include "feed/stores/dm_tmk_file.h"
@@ -85,6 +86,8 @@ void ReadTmk(StoreWorld& w) {
     }
 }
 
+void ReadStore(StoreWorld& w, const uint8_t* data, size_t size);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,6 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     StoreWorld& w = World();
+    // The DM_ functions reach these stores through their export guard, which answers a failure
+    // for a thrown qv_except; memory faults and other exceptions stay findings.
+    try {
+        ReadStore(w, data, size);
+    } catch (const qvb::qv_except&) {
+    }
+    return 0;
+}
+
+namespace {
+
+void ReadStore(StoreWorld& w, const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
         case 0:
             Write(w.file([](uint8_t m, const std::string& d) { return qvGetTickPath(m, d); }, ".TCK"), data + 1,
@@ -109,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadTmk(w);
             break;
     }
-    return 0;
 }
+
+}  // namespace
