@@ -133,7 +133,8 @@ bool rsfile::open(const char* path) {
 
 // The header must be whole and agree with itself and with the file's length, all in 64-bit
 // arithmetic so that no count can wrap into a small number; every field must lie inside
-// the record, since record bytes are later read at its offset and length.
+// the record and be long enough for its type, since a reader bound to it takes the type's
+// own size from its offset.
 bool rsfile::read_header() {
     uint8_t fixed[kFixedHeader];
     if (std::fread(fixed, 1, kFixedHeader, m_fp) != kFixedHeader) {
@@ -156,7 +157,7 @@ bool rsfile::read_header() {
     for (uint32_t i = 0; i < n; ++i) {
         fieldinfo f;
         std::memcpy(&f, m_header.data() + kFixedHeader + 6 * i, sizeof f);
-        if (uint32_t{f.offset} + f.length > r) {
+        if (!F_FieldFitsRecord(f, r)) {
             return false;
         }
         sum = static_cast<uint16_t>(sum + f.length);

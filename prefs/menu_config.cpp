@@ -90,23 +90,38 @@ int CQVMenuConfig::LoadWith(const Texts& texts, const char* childName) {
         SetLastError(qvb::fstr_format(texts.damagedOrVersion, m_filePath.c_str()));
         return 0;
     }
+    m_tooDeep = false;
     for (pugi::xml_node child : root.children()) {
         if (!qvprefs::IsElement(child, childName)) {
             continue;
         }
         if (!ReadTopElement(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), fileKey)) {
-            SetLastError(qvb::fstr_format(texts.itemFailed, m_filePath.c_str()));
+            SetLastError(qvb::fstr_format(m_tooDeep ? texts.noChildren : texts.itemFailed, m_filePath.c_str()));
             return 0;
         }
     }
     return 1;
 }
 
-int CQVMenuConfig::ReadTopElement(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* fileKey) {
-    return ReadMenuItem(dom, element, fileKey);
+bool CQVMenuConfig::TooDeep(int depth) {
+    if (depth <= kMaxDepth) {
+        return false;
+    }
+    if (!m_tooDeep) {
+        QVPrefsLog().Error("%s: items nested deeper than %d", m_filePath.c_str(), kMaxDepth);
+    }
+    m_tooDeep = true;
+    return true;
 }
 
-int CQVMenuConfig::ReadMenuItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent) {
+int CQVMenuConfig::ReadTopElement(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* fileKey) {
+    return ReadMenuItem(dom, element, fileKey, 1);
+}
+
+int CQVMenuConfig::ReadMenuItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent, int depth) {
+    if (TooDeep(depth)) {
+        return 0;
+    }
     CQVAttrTreeNode* key = CreateKey(parent, MakeKeyName("_MI", m_keyCounter));
     const pugi::xml_node n = element.Raw();
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
@@ -122,7 +137,7 @@ int CQVMenuConfig::ReadMenuItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttr
     }
     for (pugi::xml_node child : n.children()) {
         if (qvprefs::IsElement(child, "MenuItem")) {
-            if (!ReadMenuItem(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), key)) {
+            if (!ReadMenuItem(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), key, depth + 1)) {
                 return 0;
             }
         } else if (qvprefs::IsElement(child, "Param")) {
@@ -183,7 +198,7 @@ int CQVToolBarConfig::ReadTopElement(CQVMLDom& dom, const CQVMLNode& element, CQ
     }
     for (pugi::xml_node child : n.children()) {
         if (qvprefs::IsElement(child, "ToolItem") &&
-            !ReadToolItem(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), bar, std::string())) {
+            !ReadToolItem(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), bar, std::string(), 1)) {
             return 0;
         }
     }
@@ -191,7 +206,10 @@ int CQVToolBarConfig::ReadTopElement(CQVMLDom& dom, const CQVMLNode& element, CQ
 }
 
 int CQVToolBarConfig::ReadToolItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent,
-                                   std::string keyName) {
+                                   std::string keyName, int depth) {
+    if (TooDeep(depth)) {
+        return 0;
+    }
     if (keyName.empty()) {
         keyName = MakeKeyName("_TI", m_keyCounter);
     }
@@ -207,7 +225,12 @@ int CQVToolBarConfig::ReadToolItem(CQVMLDom& dom, const CQVMLNode& element, CQVA
     }
     for (pugi::xml_node child : n.children()) {
         if (qvprefs::IsElement(child, "MenuItem")) {
-            ReadToolItem(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), key, MakeKeyName("_MI", m_keyCounter));
+            // A nested item that fails is skipped, but a file nested too deep is refused whole.
+            if (!ReadToolItem(dom, CQVMLNode(dom.ptrGetXMLDomDoc(), child), key, MakeKeyName("_MI", m_keyCounter),
+                              depth + 1) &&
+                m_tooDeep) {
+                return 0;
+            }
         } else if (qvprefs::IsElement(child, "Param")) {
             CQVAttrTreeNode* param = CreateKey(key, MakeKeyName("_Pm", m_keyCounter));
             if (!param) {

@@ -16,6 +16,10 @@ public:
     int HasChanges() override { return 0; }
     std::string Describe() const override;
 
+    // Items nest no deeper than this: a damaged or hostile file would otherwise exhaust the
+    // stack before any message could be shown.
+    static constexpr int kMaxDepth = 256;
+
 protected:
     // The file's root element name and texts; the tool-bar loader gives its own.
     struct Texts {
@@ -26,6 +30,8 @@ protected:
         const char* itemFailed;
     };
     int LoadWith(const Texts& texts, const char* childName);
+    // True when an item's depth exceeds kMaxDepth (and sets m_tooDeep).
+    bool TooDeep(int depth);
     // Reads one top-level element below the file's key; 0 fails the load.
     virtual int ReadTopElement(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* fileKey);
 
@@ -33,9 +39,10 @@ protected:
     std::string m_keyName;
     CQVAttrTreeNode* m_parentKey;
     int m_keyCounter = 0;
+    bool m_tooDeep = false;
 
 private:
-    int ReadMenuItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent);
+    int ReadMenuItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent, int depth);
 };
 
 class CQVToolBarConfig : public CQVMenuConfig {
@@ -47,5 +54,6 @@ protected:
     int ReadTopElement(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* fileKey) override;
 
 private:
-    int ReadToolItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent, std::string keyName);
+    int ReadToolItem(CQVMLDom& dom, const CQVMLNode& element, CQVAttrTreeNode* parent, std::string keyName,
+                     int depth);
 };

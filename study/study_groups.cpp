@@ -9,8 +9,12 @@ const char kIndicatorTab[] = "TAStudyS";
 const char kScreeningTab[] = "Select";
 
 // Fills `items` from the "Item" children of `parent`; an item without "Type" or "Name" ends
-// the level, as both readers of the file (manager and study picker) do.
-void ReadLevel(CQVMLDom& dom, const CQVMLNode& parent, std::vector<StudyGroupItem>& items) {
+// the level, as both readers of the file (manager and study picker) do. False when groups nest
+// deeper than kMaxStudyGroupDepth.
+bool ReadLevel(CQVMLDom& dom, const CQVMLNode& parent, std::vector<StudyGroupItem>& items, int depth) {
+    if (depth > kMaxStudyGroupDepth) {
+        return false;
+    }
     const CQVMLNodeList children = dom.ptrGetNodeChildren(parent);
     for (long i = 0; i < children.GetLength(); ++i) {
         const CQVMLNode node = children.GetItem(i);
@@ -24,24 +28,29 @@ void ReadLevel(CQVMLDom& dom, const CQVMLNode& parent, std::vector<StudyGroupIte
         item.type = dom.cszGetNodeAttribute(node, "Type");
         item.name = dom.cszGetNodeAttribute(node, "Name");
         item.isStudy = item.type == "0";
-        if (!item.isStudy) {
-            ReadLevel(dom, node, item.children);
+        if (!item.isStudy && !ReadLevel(dom, node, item.children, depth + 1)) {
+            return false;
         }
         items.push_back(std::move(item));
     }
+    return true;
 }
 
-void WriteLevel(CQVMLDom& dom, const CQVMLNode& parent, const std::vector<StudyGroupItem>& items) {
+bool WriteLevel(CQVMLDom& dom, const CQVMLNode& parent, const std::vector<StudyGroupItem>& items, int depth) {
+    if (depth > kMaxStudyGroupDepth) {
+        return false;
+    }
     for (const StudyGroupItem& item : items) {
         const CQVMLNode node = dom.ptrCreateChildNode(parent, "Item");
         const std::string type = item.isStudy ? "0" : (item.type.empty() || item.type == "0" ? "1" : item.type);
         dom.bSetNodeAttribute(node, "Type", type);
         dom.bSetNodeAttribute(node, "Name", item.name);
         dom.bSetNodeAttribute(node, "Note", "");
-        if (!item.isStudy) {
-            WriteLevel(dom, node, item.children);
+        if (!item.isStudy && !WriteLevel(dom, node, item.children, depth + 1)) {
+            return false;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -58,13 +67,19 @@ bool ReadStudyGroups(const std::string& path, StudyGroups& groups, std::string& 
         error = "指标分组文件缺少configuration节点：" + path;
         return false;
     }
+    bool whole = true;
     if (const CQVMLNode tab = dom.ptrGetNodeChild(root, kIndicatorTab)) {
         groups.hasIndicators = true;
-        ReadLevel(dom, tab, groups.indicators);
+        whole = ReadLevel(dom, tab, groups.indicators, 1);
     }
-    if (const CQVMLNode tab = dom.ptrGetNodeChild(root, kScreeningTab)) {
+    if (const CQVMLNode tab = dom.ptrGetNodeChild(root, kScreeningTab); whole && tab) {
         groups.hasScreening = true;
-        ReadLevel(dom, tab, groups.screening);
+        whole = ReadLevel(dom, tab, groups.screening, 1);
+    }
+    if (!whole) {
+        groups = StudyGroups{};
+        error = "指标分组文件已经损坏：" + path;
+        return false;
     }
     return true;
 }
@@ -73,8 +88,11 @@ bool WriteStudyGroups(const std::string& path, const StudyGroups& groups, std::s
     CQVMLDom dom;
     dom.bCreate(path);
     const CQVMLNode root = dom.ptrCreateRootNode("configuration");
-    WriteLevel(dom, dom.ptrCreateChildNode(root, kIndicatorTab), groups.indicators);
-    WriteLevel(dom, dom.ptrCreateChildNode(root, kScreeningTab), groups.screening);
+    if (!WriteLevel(dom, dom.ptrCreateChildNode(root, kIndicatorTab), groups.indicators, 1) ||
+        !WriteLevel(dom, dom.ptrCreateChildNode(root, kScreeningTab), groups.screening, 1)) {
+        error = "指标分组嵌套过深，无法保存：" + path;
+        return false;
+    }
     if (!dom.Save()) {
         error = "无法保存指标分组文件：" + path;
         return false;

@@ -134,8 +134,14 @@ struct StudyGroups {
     bool operator==(const StudyGroups&) const = default;
 };
 
+// Groups nest to any depth a user builds; a file nested deeper than this is damaged or hostile
+// and is refused before it could exhaust the stack.
+constexpr int kMaxStudyGroupDepth = 1000;
+
 // Reads the groups file; an item without "Type" or "Name" ends its level. False with the error
-// text when the file cannot be read or has no "configuration" root.
+// text (and no groups) when the file cannot be read, has no "configuration" root or nests
+// deeper than kMaxStudyGroupDepth.
 QV_CALC_API bool ReadStudyGroups(const std::string& path, StudyGroups& groups, std::string& error);
-// Writes the groups file whole (atomically), both tabs, every level.
+// Writes the groups file whole (atomically), both tabs, every level; a tree nested deeper than
+// kMaxStudyGroupDepth is refused and the file left as it was.
 QV_CALC_API bool WriteStudyGroups(const std::string& path, const StudyGroups& groups, std::string& error);

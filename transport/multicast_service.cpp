@@ -14,6 +14,27 @@
 
 namespace {
 
+// Finds the address our datagrams to the group leave from: the bound one, or where none is bound
+// the one the routing table picks for the group (learnt by connecting a spare socket, which sends
+// nothing; 0.0.0.0 where the route's interface has no address of its scope). False when the
+// route cannot be asked.
+bool SourceAddressTowards(const sockaddr_in& group, in_addr bound, in_addr& found) {
+    if (bound.s_addr != htonl(INADDR_ANY)) {
+        found = bound;
+        return true;
+    }
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    const bool ok = probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&group), sizeof group) == 0 &&
+                    ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &len) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    found = local.sin_addr;
+    return ok;
+}
+
 constexpr int kSocketBuffer = 131072;
 
 // A number (non-zero is yes) or true/t/y/false/f/n in any case; false when the text is neither.
@@ -120,6 +141,7 @@ bool CMulticastService::Start() {
         m_socket = s;
         m_send_socket = out;
         m_send_port = out_local.sin_port;
+        m_send_addr_known = SourceAddressTowards(group, out_local.sin_addr, m_send_addr);
         m_port = port;
         m_group = group;
         m_membership = membership;
@@ -235,6 +257,11 @@ void CMulticastService::OnSendToDone(int error, uint32_t generation, uint32_t /*
     }
 }
 
+uint16_t CMulticastService::SendPort() {
+    qvp::ScopedLock lock(m_lock);
+    return m_socket < 0 ? 0 : ntohs(m_send_port);
+}
+
 void CMulticastService::OnRecvFromDone(int error, uint32_t generation, const qvb::bbdata_t& buf, uint32_t bytes,
                                        bool truncated, const sockaddr_storage& source) {
     bool own = false;
@@ -243,8 +270,10 @@ void CMulticastService::OnRecvFromDone(int error, uint32_t generation, const qvb
         if (generation != m_generation || m_socket < 0) {
             return;  // stopped: a cancelled receive reports nothing
         }
-        own = source.ss_family == AF_INET &&
-              reinterpret_cast<const sockaddr_in&>(source).sin_port == m_send_port;
+        // Another host may send from the same port number: only our own address and port are ours.
+        const sockaddr_in& from = reinterpret_cast<const sockaddr_in&>(source);
+        own = source.ss_family == AF_INET && from.sin_port == m_send_port &&
+              (!m_send_addr_known || from.sin_addr.s_addr == m_send_addr.s_addr);
     }
     if (own && !m_loopback) {
         bytes = 0;  // our own datagram, which this member does not want back

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "base/qv_except.h"
 #include "platform/sys/codepage.h"
@@ -52,6 +53,48 @@ bool DeclaresUtf8(std::string_view bytes) {
 
 bool IsElement(pugi::xml_node n) {
     return n.type() == pugi::node_element;
+}
+
+// A character reference that decodes to NUL (&#0;, &#x0;, or one whose value wraps to 0 in the
+// parser's 32-bit arithmetic) would cut the text it stands in on every later read and save;
+// XML allows no such character, so the document is refused. Comments, CDATA sections and
+// processing instructions hold no references and are skipped.
+const char* NulReferenceFault(std::string_view text) {
+    static constexpr std::pair<std::string_view, std::string_view> kOpaque[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<') {
+            for (const auto& [open, close] : kOpaque) {
+                if (text.substr(i, open.size()) == open) {
+                    const size_t end = text.find(close, i + open.size());
+                    i = end == std::string_view::npos ? text.size() : end + close.size() - 1;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (text[i] != '&' || text.substr(i + 1, 1) != "#") {
+            continue;
+        }
+        const bool hex = text.substr(i + 2, 1) == "x";
+        size_t at = i + (hex ? 3 : 2);
+        uint32_t value = 0;
+        size_t digits = 0;
+        for (; at < text.size(); ++at, ++digits) {
+            const char c = text[at];
+            if (c >= '0' && c <= '9') {
+                value = value * (hex ? 16 : 10) + uint32_t(c - '0');
+            } else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) {
+                value = value * 16 + uint32_t((c | 0x20) - 'a' + 10);
+            } else {
+                break;
+            }
+        }
+        if (digits > 0 && at < text.size() && text[at] == ';' && value == 0) {
+            return "Character reference to NUL is not allowed";
+        }
+    }
+    return nullptr;
 }
 
 // pugixml accepts what a well-formed document may not hold at its top: text and several roots.
@@ -169,7 +212,8 @@ int CQVMLDom::bCreate(const std::string& path) {
 int CQVMLDom::ParseUtf8(std::string_view utf8) {
     pugi::xml_parse_result result =
         Doc().load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
-    const char* fault = result ? TopLevelFault(Doc()) : result.description();
+    const char* fault = !result ? result.description() : NulReferenceFault(utf8);
+    fault = fault ? fault : TopLevelFault(Doc());
     if (fault) {
         m_lastError = fault;
         Doc().reset();

@@ -226,6 +226,8 @@ TEST_F(RsFileTest, DamagedFilesAreRefused) {
         {"raw block",
          [](auto& b) { put16(b, 12, 0), put16(b, 0, 14), b.erase(b.begin() + 14, b.begin() + 32); }},
         {"field beyond the record", [](auto& b) { put16(b, 14 + 12 + 2, 10); }},
+        // A reader takes a date-time's 8 bytes from the field's offset whatever its length says.
+        {"field shorter than its type", [](auto& b) { b[14 + 5] = IDT_XDATETIME; }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;

@@ -157,6 +157,9 @@ public:
     int InsertRowBatchForOne(const char* heading, int row = -1);
     void InsertRowBatchEnd();
     int InsertColumn(const char* heading, UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE, int col = -1);
+    // Appends a column per heading in one step: the scroll bars and the modified mark once, not per column.
+    void InsertColumnBatch(const std::vector<std::string>& headings,
+                           UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     BOOL DeleteRow(int row);
     BOOL DeleteColumn(int col);
     BOOL DeleteNonFixedRows();
@@ -491,6 +494,8 @@ private:
     BOOL RedrawLine(int count, const std::function<CCellID(int)>& cell_at);
     void SetupDefaultCells();
     int InsertRowCore(const char* heading, int row);
+    // InsertColumn without the selection, scroll-bar and modified-mark updates; -1 on failure.
+    int InsertColumnCore(const char* heading, UINT format, int col);
     void ClearTopLeftColumn() { m_idTopLeftCell.col = -1; }
     void KeepColumnOrderAfterInsert(int col);
     void KeepColumnOrderAfterDelete(int col);

@@ -165,8 +165,7 @@ BOOL CGridCtrl::LoadGridText(const std::string& bytes, char separator) {
     DeleteAllItems();
     if (rows.empty())
         return TRUE;
-    for (const std::string& heading : rows[0])
-        InsertColumn(heading.c_str(), DT_CENTER | DT_VCENTER | DT_SINGLELINE, -1);
+    InsertColumnBatch(rows[0]);
     InsertRowBatchBegin();
     for (size_t i = 1; i < rows.size(); ++i) {
         const std::vector<std::string>& fields = rows[i];

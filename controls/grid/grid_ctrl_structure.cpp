@@ -318,6 +318,11 @@ void CGridCtrl::InsertRowBatchEnd() {
 }
 
 void CGridCtrl::KeepColumnOrderAfterInsert(int col) {
+    // A column added after the last moves no other: no walk, so a load of many columns stays linear.
+    if (col >= static_cast<int>(m_arColOrder.size())) {
+        m_arColOrder.push_back(col);
+        return;
+    }
     for (int& stored : m_arColOrder)
         if (stored >= col)
             stored++;
@@ -336,6 +341,25 @@ int CGridCtrl::InsertColumn(const char* heading, UINT format, int col) {
         return -1;
     ClearTopLeftColumn();
     ResetSelectedRange();
+    col = InsertColumnCore(heading, format, col);
+    if (col < 0)
+        return -1;
+    ResetScrollBars();
+    SetModified(TRUE, -1, -1);
+    return col;
+}
+
+void CGridCtrl::InsertColumnBatch(const std::vector<std::string>& headings, UINT format) {
+    ClearTopLeftColumn();
+    ResetSelectedRange();
+    for (const std::string& heading : headings)
+        if (InsertColumnCore(heading.c_str(), format, -1) < 0)
+            break;
+    ResetScrollBars();
+    SetModified(TRUE, -1, -1);
+}
+
+int CGridCtrl::InsertColumnCore(const char* heading, UINT format, int col) {
     if (m_nRows == 0 && !SetRowCount(1))
         return -1;
     if (col < 0 || col == m_nCols)
@@ -368,8 +392,6 @@ int CGridCtrl::InsertColumn(const char* heading, UINT format, int col) {
     m_arColWidths[static_cast<size_t>(col)] = first ? static_cast<int>(first->GetTextExtent(heading).cx) : 0;
     if (m_idCurrentCell.col != -1 && col < m_idCurrentCell.col)
         m_idCurrentCell.col++;
-    ResetScrollBars();
-    SetModified(TRUE, -1, -1);
     return col;
 }
 

@@ -1,6 +1,7 @@
 // Channels, the client-data queue and its thread.
 #include "feed/session/net_channels.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "base/qv_except.h"
 #include "feed/session/data_links.h"
 #include "feed/session/dispatch.h"
+#include "feed/stores/dm_log.h"
 #include "news/news_api.h"
 
 bool CClientDataQueue::push(STClientData item) {
@@ -168,6 +170,15 @@ void CClientDataProcThread::Handle(STClientData& item, CDataModuleLinks& links) 
     }
 }
 
+void CClientDataProcThread::LogDropped(const STClientData& item, const char* why) {
+    if (item.kind == STClientData::kMessage) {
+        DMMainLog().Error("client data: message 0x%04X of %02X %s dropped: %s", unsigned(item.info.function_no),
+                          unsigned(item.info.service_id), item.info.symbol_id.c_str(), why);
+    } else {
+        DMMainLog().Error("client data: connection event %d dropped: %s", int(item.kind), why);
+    }
+}
+
 CClientDataProcThread::WakeCounts CClientDataProcThread::Wake() {
     WakeCounts counts;
     CDataModuleLinks& links = NM_DataModuleLinks();
@@ -176,8 +187,14 @@ CClientDataProcThread::WakeCounts CClientDataProcThread::Wake() {
         ++counts.items;
         try {
             Handle(item, links);
+        } catch (const qvb::qv_except& e) {
+            LogDropped(item, ("error " + std::to_string(e.code())).c_str());
+        } catch (const std::exception& e) {
+            // A handler's failure loses its own message, never the others or the thread; the
+            // log says which, so that a fault never vanishes silently.
+            LogDropped(item, e.what());
         } catch (...) {
-            // A handler's failure loses its own message, never the others or the thread.
+            LogDropped(item, "unknown failure");
         }
     }
     batch_.clear();
@@ -198,8 +215,11 @@ void CClientDataProcThread::execute_signal(bool&) {
         if (Wake().items == kItemsPerWake && queue_.size() != 0) {
             signal();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A handler's failure loses its message, never the thread.
+        DMMainLog().Error("client data thread: %s", e.what());
+    } catch (...) {
+        DMMainLog().Error("client data thread: unknown failure");
     }
 }
 

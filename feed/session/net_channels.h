@@ -123,6 +123,8 @@ protected:
 
 private:
     void Handle(STClientData& item, CDataModuleLinks& links);
+    // Logs a message (function number and symbol) or event that a failure dropped.
+    static void LogDropped(const STClientData& item, const char* why);
 
     CSNetManager* manager_;  // not owned; owns this thread
     CClientDataQueue queue_;

@@ -216,6 +216,11 @@ bool CMultiMemoryResponse::bParse(const void* payload, unsigned length) {
     if (!s_ParseSymbolInfoVec(in, symbols) || !s_ParseRecordset(in, records) || !in.Read(flag)) {
         return false;
     }
+    // The records are read field by field for each symbol: a set without a field table (or
+    // no set at all) would throw in the handler.
+    if (!records.checkvalid() || records.get_fieldcount() == 0) {
+        return false;
+    }
     update_memory = flag != 0;
     return true;
 }

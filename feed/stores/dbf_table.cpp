@@ -414,29 +414,22 @@ bool CDBFTable::UpdateRecords(const std::vector<DBFCondition>& conditions, const
     }
     const Field& target = m_fields[size_t(index)];
     const std::vector<Resolved> resolved = Resolve(conditions);
-    const uint32_t per_chunk = uint32_t(std::max<size_t>(1, kReadChunk / m_recordLength));
-    std::string chunk;
-    for (uint32_t first = 0; first < m_recordCount;) {
-        const uint32_t n = std::min(per_chunk, m_recordCount - first);
-        if (!ReadRecords(first, n, chunk)) {
-            return false;
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            char* record = chunk.data() + size_t(i) * m_recordLength;
-            if (!Matches(record, resolved)) {
-                continue;
-            }
+    std::string records;
+    if (!ReadRecords(0, m_recordCount, records)) {
+        return false;
+    }
+    bool changed = false;
+    for (uint32_t i = 0; i < m_recordCount; ++i) {
+        char* record = records.data() + size_t(i) * m_recordLength;
+        if (Matches(record, resolved)) {
             std::memset(record + target.offset, 0, target.def.length);
             std::memcpy(record + target.offset, value.data(), std::min<size_t>(value.size(), target.def.length));
-            const uint64_t at = DataStart() + uint64_t(first + i) * m_recordLength;
-            if (WriteSome(m_fd, record, m_recordLength, at) != m_recordLength) {
-                DMMainLog().Error("dBASE update failed at record %u: %s", unsigned(first + i), m_path.c_str());
-                return false;
-            }
+            changed = true;
         }
-        first += n;
     }
-    return true;
+    // The changed table replaces the old one whole, so a crash or a write error mid-way never
+    // leaves some matching rows changed and others not.
+    return !changed || ReplaceWith(m_header + records + (m_hasEofMark ? std::string(1, kEofMark) : std::string()));
 }
 
 bool CDBFTable::DeleteRecords(const std::vector<DBFCondition>& conditions) {
@@ -469,7 +462,6 @@ bool CDBFTable::DeleteRecords(const std::vector<DBFCondition>& conditions) {
     }
     m_recordCount = kept_count;
     PutU32(m_header, 4, kept_count);
-    m_fileSize = kept.size();
     return true;
 }
 
@@ -485,11 +477,11 @@ bool CDBFTable::ReplaceWith(const std::string& bytes) {
     std::string temp = os_path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        DMMainLog().Error("dBASE delete cannot make a file beside %s: %s", m_path.c_str(), std::strerror(errno));
+        DMMainLog().Error("dBASE rewrite cannot make a file beside %s: %s", m_path.c_str(), std::strerror(errno));
         return false;
     }
     const auto fail = [&](const char* step) {
-        DMMainLog().Error("dBASE delete left %s unchanged (%s: %s)", m_path.c_str(), step, std::strerror(errno));
+        DMMainLog().Error("dBASE rewrite left %s unchanged (%s: %s)", m_path.c_str(), step, std::strerror(errno));
         ::close(fd);
         ::unlink(temp.c_str());
         return false;
@@ -511,6 +503,7 @@ bool CDBFTable::ReplaceWith(const std::string& bytes) {
     }
     ::close(m_fd);
     m_fd = fd;
+    m_fileSize = bytes.size();
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/folders.h"
 #include "base/le_bytes.h"
+#include "base/qv_except.h"
 #include "base/record_copy.h"
 #include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
@@ -182,8 +183,18 @@ DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsi
         return DM_FAILED;
     }
     records.set_reccount(n);
-    if (n > 0) {
-        xtl_CopyRecordSet(records, 0, file, 0, static_cast<int>(n), digits);
+    try {
+        if (n > 0) {
+            xtl_CopyRecordSet(records, 0, file, 0, static_cast<int>(n), digits);
+        }
+    } catch (const qvb::qv_except& e) {
+        // A value the day's layout cannot hold (a price out of range): the file is damaged, and
+        // goes as a damaged file does, to be asked for again.
+        DMMainLog().Error("damaged day file %s dropped (error %d)", path.c_str(), int(e.code()));
+        records.set_reccount(0);
+        file.close();
+        std::remove(qvp::OsName(path).c_str());
+        return DM_OK;
     }
     saved = n;
     return DM_OK;

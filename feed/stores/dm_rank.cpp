@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "base/folders.h"
 #include "base/framing.h"
 #include "feed/session/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
+#include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
 #include "platform/sys/path.h"
@@ -70,16 +72,13 @@ void CDMRank::vSave() {
     if (!m_changed) {
         return;
     }
-    RankFilePtr file(std::fopen(qvp::OsName(m_path).c_str(), "wb"));
-    if (!file) {
-        return;
-    }
-    if (!m_list.empty() && std::fwrite(m_list.data(), sizeof(_tag_RankData), m_list.size(), file.get()) !=
-                               m_list.size()) {
-        return;
-    }
-    if (std::fflush(file.get()) == 0) {
+    // Through a temporary file renamed over the old one: a crash or a full disk mid-way keeps
+    // the last whole list instead of leaving a file cut inside a row.
+    const std::string_view bytes(reinterpret_cast<const char*>(m_list.data()), m_list.size() * sizeof(_tag_RankData));
+    if (qvp::ReplaceFileAtomic(m_path, bytes)) {
         m_changed = false;
+    } else {
+        DMMainLog().Error("Rank file %s not saved", m_path.c_str());
     }
 }
 

@@ -82,4 +82,18 @@ inline std::string DbfBytes(const DbfTableRows& layout) {
     return out;
 }
 
+// The record count of a table's header.
+inline uint32_t DbfCount(const std::string& bytes) {
+    return uint32_t(uint8_t(bytes.at(4))) | uint32_t(uint8_t(bytes.at(5))) << 8 | uint32_t(uint8_t(bytes.at(6))) << 16 |
+           uint32_t(uint8_t(bytes.at(7))) << 24;
+}
+
+// A user block table (self-chosen symbols or blocks) of the given rows: ID, BLOCKNAME, SYMBOL, SERVICE.
+inline DbfTableRows UserBlockTable(std::vector<DbfRow> rows) {
+    DbfTableRows layout;
+    layout.fields = {{"ID", 'N', 6}, {"BLOCKNAME", 'C', 20}, {"SYMBOL", 'C', 10}, {"SERVICE", 'C', 2}};
+    layout.rows = std::move(rows);
+    return layout;
+}
+
 }  // namespace qvtest

@@ -6,6 +6,7 @@
 #include "feed/session/dispatch.h"
 #include "feed/session/inflate_limit.h"
 #include "feed/session/net_channels.h"
+#include "feed/tests/main_log_fixture.h"
 #include "feed/tests/session_fixture.h"
 #include "news/news_bodies.h"
 #include "tests/support/record_sets.h"
@@ -29,8 +30,10 @@ qvb::bbdata_t one_price_record() {
     return qvb::bbdata_t(bytes, sizeof bytes - 1);
 }
 
-qvb::bbdata_t signal_response() {
-    CSignalResponse message;
+// A response whose record set has a field table and no records, as its reader requires.
+template <class T>
+qvb::bbdata_t body_with_records() {
+    T message;
     message.records = testsets::make({{125, 4}}, {});
     qvb::bbdata_t payload;
     message.vCombine(payload);
@@ -90,12 +93,12 @@ TEST_F(Dispatch, RoutesByGroupAndFunctionNumber) {
         {0x200B, body_of<CTradeSignalBroadcast>(), true, true},
         {0x200C, body_of<CRankDataBroadcast>(), true, true},
         {0x2041, body_of<CMemoryResponse>(), true, true},
-        {0x2043, body_of<CMultiMemoryResponse>(), true, true},
+        {0x2043, body_with_records<CMultiMemoryResponse>(), true, true},
         {0x2045, body_of<CTickFileResponse>(), true, true},
         {0x2049, body_of<CHistoryResponse>(), true, true},
         {0x204B, body_of<CMinFileResponse>(), true, true},
         {0x204D, body_of<CTmkFileResponse>(), true, true},
-        {0x204F, signal_response(), true, true},
+        {0x204F, body_with_records<CSignalResponse>(), true, true},
         {0x2051, body_of<CTradeSignalResponse>(), true, true},
         {0x2053, body_of<CRankDataResponse>(), true, true},
         {0x2F08, status_body("open"), true, true},  // the data module first, then the news module
@@ -200,6 +203,34 @@ TEST(ClientDataThread, EachWakeTakesAHundredItemsThenPumpsTheNews) {
     }
     const std::vector<std::pair<int, int>> expected = {{100, 2}, {100, 0}, {50, 1}, {0, 0}};
     EXPECT_EQ(wakes, expected);
+}
+
+// A handler that throws loses its own message, never the next one, and the log names what was
+// dropped: the function number, the market and the symbol.
+TEST(ClientDataThread, AMessageWhoseHandlerThrowsIsLoggedAndTheNextStillHandled) {
+    qvtest::InstallTree tree;
+    feedtest::MainLog log(tree);
+    struct ThrowingLinks : RecordingLinks {
+        int dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>&) override {
+            throw qvb::qv_except(qvb::QVE_EMPTY);
+        }
+    } links;
+    NM_SetDataModuleLinks(&links);
+    CSNetManager manager;
+    CClientDataProcThread& thread = manager.ClientDataThread();
+    for (uint16_t fn : {uint16_t(0x2043), uint16_t(0x2000)}) {
+        STClientData item;
+        item.kind = STClientData::kMessage;
+        item.info.function_no = fn;
+        item.info.service_id = 0x21;
+        item.info.symbol_id = "600000";
+        item.payload = fn == 0x2000 ? one_price_record() : body_with_records<CMultiMemoryResponse>();
+        thread.queue().push(item);
+    }
+    EXPECT_EQ(thread.Wake().items, 2);
+    NM_SetDataModuleLinks(nullptr);
+    EXPECT_EQ(links.handled(), (std::vector<uint16_t>{0x2000}));
+    EXPECT_NE(log.text().find("message 0x2043 of 21 600000 dropped: error 6"), std::string::npos) << log.text();
 }
 
 TEST_F(SessionTest, AMessageSplitOverManyReceivesIsHandledOnce) {

@@ -243,6 +243,7 @@ TEST_F(BlockStoreTest, AFailedTableWriteLeavesTableAndMemoryUnchanged) {
         return -1;
     });
     const CBlockInfo watch(kSelf, "Watch");
+    EXPECT_EQ(DMS_RenameBlock(watch, "Renamed"), DM_FAILED);
     EXPECT_EQ(DMS_DeleteBlock(watch), DM_FAILED);
     EXPECT_EQ(DMS_DeleteBlockSymbolRelationship(watch, CSymbolInfo(0x1A, "600000")), DM_FAILED);
     EXPECT_EQ(DMS_DeleteBlockAllRelationship(watch), DM_FAILED);

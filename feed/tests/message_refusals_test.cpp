@@ -52,6 +52,13 @@ TEST(MessageRefusals, ReadersRefuseWhatTheBytesDoNotHold) {
          false},
         {"minute response without record set", of<CMinFileResponse>(), "u32:1 u32:2 u32:3", false},
         {"multi-memory request without flag", of<CMultiMemoryRequest>(), "u16:0 u16:1 u16:125", false},
+        // The handler reads the records field by field: a set without a field table is refused.
+        {"multi-memory response with a raw record set", of<CMultiMemoryResponse>(),
+         "u16:1 21 06 '600000' u32:1 u16:0 u16:4 01020304 01", false},
+        {"multi-memory response with no record set", of<CMultiMemoryResponse>(), "u16:0 u32:0 u16:0 u16:0 01",
+         false},
+        {"multi-memory response with one record", of<CMultiMemoryResponse>(),
+         "u16:1 21 06 '600000' u32:1 u16:1 u16:125 04 01020304 01", true},
         {"empty logon request", of<CLogonRequest>(), "", false},
         {"memory response with a truncated record", of<CMemoryResponse>(),
          "01 'I' u16:0 u16:1 u16:125 04 'D' u16:0 01 01 'A' 0000", false},

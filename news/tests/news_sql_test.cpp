@@ -247,6 +247,39 @@ TEST_F(NewsSql, NullColumnsGiveZeroAndEmptyTexts) {
     EXPECT_EQ(newstest::headline_at(symbol(CSymbolInfo(1, "600000"), kDay), 0).category, 0);
 }
 
+// Cells are read in a first small step and then the rest at once: every length around the
+// step and a cell of megabytes come back whole, byte for byte; NULL reads as empty.
+TEST_F(NewsSql, CellsOfEveryLengthReadBackWhole) {
+    const size_t lengths[] = {0, 1, 510, 511, 512, 513, 1022, 1023, 1024, 4097, size_t{3} << 20};
+    execute(db_file_, {"create table Cells (n int, v text)", "insert into Cells values (-1, NULL)"});
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(NewsConnectionString(kDriver, "local", db_file_, "u", "p")));
+    std::vector<std::string> texts;
+    for (size_t length : lengths) {
+        std::string text(length, '\0');
+        for (size_t i = 0; i < length; ++i) {
+            text[i] = static_cast<char>('a' + (i * 7 + length) % 26);
+        }
+        CADORecordset insert(&db);
+        ASSERT_TRUE(insert.Open("insert into Cells values (?, ?)",
+                                {CADOParameter::Integer(static_cast<int64_t>(texts.size())), CADOParameter::Text(text)}))
+            << length << ": " << insert.GetLastErrorString();
+        texts.push_back(std::move(text));
+    }
+    CADORecordset rs(&db);
+    ASSERT_TRUE(rs.Open("select n, v from Cells order by n")) << rs.GetLastErrorString();
+    ASSERT_EQ(rs.GetRecordCount(), static_cast<long>(texts.size() + 1));
+    std::string cell = "stale";
+    EXPECT_TRUE(rs.GetFieldValue(1, cell));
+    EXPECT_EQ(cell, "") << "NULL";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        rs.MoveNext();
+        ASSERT_TRUE(rs.GetFieldValue(1, cell));
+        EXPECT_EQ(cell.size(), texts[i].size()) << "length " << lengths[i];
+        EXPECT_TRUE(cell == texts[i]) << "length " << lengths[i];
+    }
+}
+
 TEST_F(NewsSql, SymbolIdsWithQuotesMatchNothingAndChangeNothing) {
     ASSERT_TRUE(initialise());
     for (const char* id : {"600000' or '1'='1", "x'; drop table NewsHeadLine0001; --", "'"}) {

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,6 +83,41 @@ public:
 private:
     SQLHSTMT m_handle = SQL_NULL_HSTMT;
 };
+
+// Reads one column of the current row as text. A driver may pay for the whole value on every
+// call, so after a first small step that tells the length the rest comes in one call (or, with
+// no length known, in steps that double), never in a number of calls that grows with the size.
+bool read_cell(SQLHSTMT st, SQLUSMALLINT column, bool& null, std::string& text) {
+    constexpr size_t kFirstStep = 512;
+    std::string buffer(kFirstStep, '\0');
+    for (size_t step = kFirstStep;;) {
+        buffer.resize(step);
+        SQLLEN indicator = 0;
+        const SQLRETURN got =
+            SQLGetData(st, column, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()), &indicator);
+        if (got == SQL_NO_DATA) {
+            return true;
+        }
+        if (!SQL_SUCCEEDED(got)) {
+            return false;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            return true;
+        }
+        null = false;
+        // A cut step fills the buffer less its terminator; the last one holds the rest.
+        const size_t whole = buffer.size() - 1;
+        const bool known = indicator != SQL_NO_TOTAL && indicator >= 0;
+        const size_t n = !known || static_cast<size_t>(indicator) > whole ? whole : static_cast<size_t>(indicator);
+        text.append(buffer.data(), n);
+        if (got == SQL_SUCCESS) {
+            return true;
+        }
+        // The indicator counts what was left before this call; the next step takes the rest.
+        step = known && static_cast<size_t>(indicator) > whole ? static_cast<size_t>(indicator) - whole + 1
+                                                               : std::min<size_t>(step * 2, size_t{1} << 30);
+    }
+}
 
 }  // namespace
 
@@ -242,30 +278,8 @@ bool CADORecordset::Open(const std::string& sql, const std::vector<CADOParameter
         std::vector<Cell> row(static_cast<size_t>(columns));
         for (SQLSMALLINT c = 0; c < columns; ++c) {
             Cell& cell = row[static_cast<size_t>(c)];
-            char chunk[512];
-            for (;;) {
-                SQLLEN indicator = 0;
-                const SQLRETURN got = SQLGetData(st, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, chunk,
-                                                 sizeof chunk, &indicator);
-                if (got == SQL_NO_DATA) {
-                    break;
-                }
-                if (!SQL_SUCCEEDED(got)) {
-                    return fail();
-                }
-                if (indicator == SQL_NULL_DATA) {
-                    break;
-                }
-                cell.null = false;
-                // A cut chunk fills the buffer less its terminator; the last one holds the rest.
-                const size_t whole = sizeof chunk - 1;
-                const size_t n = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > whole
-                                     ? whole
-                                     : static_cast<size_t>(indicator);
-                cell.text.append(chunk, n);
-                if (got == SQL_SUCCESS) {
-                    break;
-                }
+            if (!read_cell(st, static_cast<SQLUSMALLINT>(c + 1), cell.null, cell.text)) {
+                return fail();
             }
         }
         m_rows.push_back(std::move(row));

@@ -267,9 +267,14 @@ private:
         return "\r\n";
     }
 
+    // A last line ended by a bare CR keeps it and gains a LF: with a LF alone the reader would
+    // take the CR now before it as the line end, and a text ending in CR ("k=1\r\r") would lose
+    // its own.
     void terminate_last_line() {
-        if (!lines_.empty() && (lines_.back().end.empty() || lines_.back().end == "\r")) {
+        if (!lines_.empty() && lines_.back().end.empty()) {
             lines_.back().end = line_end();
+        } else if (!lines_.empty() && lines_.back().end == "\r") {
+            lines_.back().end = "\r\n";
         }
     }
 

@@ -6,6 +6,7 @@
 #include "prefs/board_config.h"
 #include "prefs/internal/xml_read.h"
 #include "prefs/item_no_config.h"
+#include "prefs/menu_config.h"
 #include "prefs/service_config.h"
 #include "prefs/sys_config.h"
 #include "prefs/tabs_config.h"
@@ -169,6 +170,46 @@ TEST_F(LoaderTest, ToolBarsNameTheirKeysByTypeAndKeepUnlistedAttributesAsText) {
     EXPECT_EQ(Text(Key("Sys", {"ToolBar", "Main", "_TI2", "_MI3"}), "Caption"), "m");
     EXPECT_EQ(Int(Key("Sys", {"ToolBar", "Main", "_TI2", "_MI3", "_Pm4"}), "Sev"), 26);
     EXPECT_EQ(ChildNames(Key("Sys", {"ToolBar", "Extra"})), (std::vector<std::string>{"_TI5"}));
+}
+
+// Items nested past the cap refuse the file with its "damaged" text before the stack runs out;
+// the deepest allowed level still loads.
+TEST_F(LoaderTest, MenusAndToolBarsNestedTooDeepAreRefusedAsDamaged) {
+    auto nest = [](const char* item, int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += std::string("<") + item + ">";
+            close += std::string("</") + item + ">";
+        }
+        return open + close;
+    };
+    struct Case {
+        const char* file;
+        std::string body;
+        int loaded;
+        const char* text;  // the last error, %s the file's path
+    } cases[] = {
+        {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", 40000) + "</MainMenu_v1>", 0, "菜单配置文件\"%s\"已经损坏！"},
+        {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", CQVMenuConfig::kMaxDepth + 1) + "</MainMenu_v1>", 0,
+         "菜单配置文件\"%s\"已经损坏！"},
+        {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", CQVMenuConfig::kMaxDepth) + "</MainMenu_v1>", 1, ""},
+        {"ToolBar.xml",
+         "<ToolBar_v1><ToolBar Type=\"Main\"><ToolItem>" + nest("MenuItem", 40000) + "</ToolItem></ToolBar></ToolBar_v1>",
+         0, "工具栏配置文件\"%s\"已经损坏或者版本错误！"},
+        {"ToolBar.xml",
+         "<ToolBar_v1><ToolBar Type=\"Main\"><ToolItem>" + nest("MenuItem", CQVMenuConfig::kMaxDepth - 1) +
+             "</ToolItem></ToolBar></ToolBar_v1>",
+         1, ""},
+    };
+    for (const Case& c : cases) {
+        manager = MakeManager();
+        MinimalSys();
+        WriteSys(c.file, c.body);
+        EXPECT_EQ(Run(kSys), c.loaded) << c.file << " " << c.body.size();
+        if (c.loaded == 0) {
+            EXPECT_EQ(QVPrefsLastError(), qvb::fstr_format(c.text, tree.sys(c.file).c_str())) << c.file;
+        }
+    }
 }
 
 // Configuration that names a library or an export keeps only bare names.

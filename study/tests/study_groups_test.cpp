@@ -78,4 +78,55 @@ TEST(StudyGroups, MissingOrRootlessFileFailsWithAText) {
     EXPECT_FALSE(error.empty());
 }
 
+// A group `levels` deep holding one study at the bottom, as XML and as a tree.
+std::string NestedXml(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<Item Type=\"1\" Name=\"G\">";
+        close += "</Item>";
+    }
+    return "<configuration><TAStudyS>" + open + "<Item Type=\"0\" Name=\"MA\"/>" + close +
+           "</TAStudyS></configuration>";
+}
+StudyGroupItem NestedTree(int levels) {
+    StudyGroupItem item = S("MA");
+    for (int i = 0; i < levels; ++i) {
+        item = G("G", {std::move(item)});
+    }
+    return item;
+}
+
+// Groups nest to any depth a user builds; a file nested far deeper is refused with a text before
+// it can exhaust the stack, and a tree too deep to read back is not written.
+TEST(StudyGroups, NestingPastTheCapIsRefusedOnReadAndWrite) {
+    ScratchFolder dir;
+    struct Case {
+        int levels;  // groups above the study; the study itself is one level more
+        bool read;
+    } cases[] = {{30000, false}, {kMaxStudyGroupDepth, false}, {kMaxStudyGroupDepth - 1, true}};
+    for (const Case& c : cases) {
+        WriteBytes(dir.File("QVCalcGroup.xml"), NestedXml(c.levels));
+        StudyGroups got;
+        got.indicators.push_back(S("stale"));
+        std::string error;
+        EXPECT_EQ(ReadStudyGroups(dir.File("QVCalcGroup.xml"), got, error), c.read) << c.levels;
+        if (c.read) {
+            EXPECT_EQ(got, (StudyGroups{true, false, {NestedTree(c.levels)}, {}})) << c.levels;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.levels;
+            EXPECT_EQ(got, StudyGroups{}) << c.levels;
+        }
+    }
+
+    const std::string kept = NestedXml(2);
+    WriteBytes(dir.File("QVCalcGroup.xml"), kept);
+    std::string error;
+    StudyGroups deep{true, true, {NestedTree(kMaxStudyGroupDepth)}, {}};
+    EXPECT_FALSE(WriteStudyGroups(dir.Path() + "\\QVCalcGroup.xml", deep, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadBytes(dir.File("QVCalcGroup.xml")), kept) << "a refused save leaves the file as it was";
+    deep.indicators[0] = NestedTree(kMaxStudyGroupDepth - 1);
+    EXPECT_TRUE(WriteStudyGroups(dir.Path() + "\\QVCalcGroup.xml", deep, error)) << error;
+}
+
 }  // namespace

@@ -48,12 +48,13 @@ void exercise(CDBFTable& table, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!qvfuzz::LoadMemoryFile(data, size)) {
+    // A real file: an update writes a new table and renames it over the old one.
+    if (!qvfuzz::LoadFileAt(qvfuzz::ScratchFilePath(), data, size)) {
         return 0;
     }
     CDBFTable table;
     fuzz_alloc::reset();
-    if (table.Open(qvfuzz::MemoryFilePath())) {
+    if (table.Open(qvfuzz::ScratchFilePath())) {
         exercise(table, size);
     }
     return 0;

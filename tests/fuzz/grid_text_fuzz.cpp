@@ -52,15 +52,16 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Every loaded line is a row measured for auto-sizing: a few thousand bytes cover the parser.
-    if (size == 0 || size > 4096)
+    if (size == 0)
         return 0;
     const char separators[] = {',', '\t', '|', ';'};
     const char separator = separators[data[0] & 3];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // A paste of any size goes into the same small grid. Every loaded line is a row measured for
+    // auto-sizing: a few thousand bytes cover the file parser.
     if (data[0] & 4)
         GridFuzzPaste(text, 1 + ((data[0] >> 3) & 3), 1 + ((data[0] >> 5) & 3));
-    else
+    else if (size <= 4096)
         GridFuzzLoad(text, separator);
     return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,14 +23,39 @@ inline const std::string& MemoryFilePath() {
     return path;
 }
 
-// Replaces the file's content with the input; false when it could not be written.
-inline bool LoadMemoryFile(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(MemoryFilePath().c_str(), "wb");
+// A file in a private folder on a memory file system where there is one (removed at exit), for
+// code that replaces a file by renaming a new one over it, which a memory file's path cannot take.
+inline const std::string& ScratchFilePath() {
+    static const std::string path = [] {
+        std::string dir = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/qv-fuzz-XXXXXX";
+        if (::mkdtemp(dir.data()) == nullptr) {
+            std::abort();
+        }
+        return dir + "/input";
+    }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::remove(path.c_str());
+            ::rmdir(path.substr(0, path.rfind('/')).c_str());
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return path;
+}
+
+// Replaces the content of the file at path with the input; false when it could not be written.
+inline bool LoadFileAt(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return false;
     }
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+inline bool LoadMemoryFile(const uint8_t* data, size_t size) {
+    return LoadFileAt(MemoryFilePath(), data, size);
 }
 
 }  // namespace qvfuzz

@@ -17,6 +17,7 @@
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/profile.h"
+#include "tests/fuzz/memory_file.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ void check(bool ok) {
 }
 
 constexpr uint32_t kBuffer = 1u << 17;  // larger than any input: nothing is cut
-
-// A private folder on a memory file system when there is one: every input writes a file.
-const std::string& scratch_file() {
-    static const std::string path = [] {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string dir = std::string(base) + "/qv-profile-fuzz-XXXXXX";
-        check(mkdtemp(dir.data()) != nullptr);
-        return dir + "/t.ini";
-    }();
-    static const bool cleanup = [] {
-        std::atexit([] {
-            std::remove(path.c_str());
-            ::rmdir(path.substr(0, path.rfind('/')).c_str());
-        });
-        return true;
-    }();
-    (void)cleanup;
-    return path;
-}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -139,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A NUL inside the file would split the listings' items: none is written.
     std::string content(rest);
     std::replace(content.begin(), content.end(), '\0', ' ');
-    const std::string& file = scratch_file();
+    // A real file in a private folder: every input writes one, and a write renames a new one over it.
+    const std::string& file = qvfuzz::ScratchFilePath();
     write_file(file, content);
     const std::vector<Section> before = all_sections(file);
     const bool ok = WritePrivateProfileString(section.c_str(), op == kDeleteSection ? nullptr : key.c_str(),

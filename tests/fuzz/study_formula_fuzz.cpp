@@ -1,7 +1,7 @@
 // Fuzz target for the formula engine: the input is a formula text, compiled with two parameter
 // names and, when it compiles, evaluated over 64 bars with a small working-area limit. No input
 // may crash, allocate beyond the bound or compute for more than 100 ms.
-#include <sys/resource.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,11 +18,18 @@ namespace {
 
 constexpr uint64_t kAreaLimit = 8u << 20;
 // 100 ms of engine time per input; the sanitizers' checks slow every memory access several times over,
-// and a loaded machine stretches user time too, so their builds get ten times the time.
+// and a loaded machine stretches user time too, so their builds get ten times the time. The replay
+// runs in CI beside other test programs on two cores, where a thread's user time is a share of
+// sampled ticks and jumps by whole ticks under load: it only catches a runaway input.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kTimeLimitMs = 1000;
+constexpr double kSanitizerFactor = 10;
 #else
-constexpr double kTimeLimitMs = 100;
+constexpr double kSanitizerFactor = 1;
+#endif
+#ifdef QV_FUZZ_REPLAY
+constexpr double kTimeLimitMs = 2000 * kSanitizerFactor;
+#else
+constexpr double kTimeLimitMs = 100 * kSanitizerFactor;
 #endif
 // The area, the outputs copied out (no larger) and the compiler's tables for a 64 KiB text.
 constexpr size_t kLargestAllocation = kAreaLimit + (4u << 20);
@@ -34,12 +41,13 @@ void check(bool ok, const char* what, const std::string& input) {
     }
 }
 
-// This thread's processor time in user mode: the time the engine computes. Page faults of fresh
-// memory (many under the sanitizer's quarantine, and slow on this machine) are the kernel's.
+// This thread's processor time, as the scheduler counts it to the nanosecond. The user part alone
+// (getrusage) is the run's whole time split by sampled ticks: in a long run a small shift of that
+// split moved it by over a second between two inputs, and trivial inputs failed on a busy machine.
 double cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec) * 1e3 + static_cast<double>(usage.ru_utime.tv_usec) / 1e3;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 const FixtureSeries& Series() {

@@ -30,6 +30,8 @@ public:
 
     // Datagrams longer than the receive buffer, dropped since the service was made.
     uint64_t OversizedCount() const { return m_oversized.load(std::memory_order_relaxed); }
+    // The port this member sends from (host order), 0 when not joined.
+    uint16_t SendPort();
 
 private:
     enum class Post { kPosted, kClosed, kFailed };
@@ -43,6 +45,8 @@ private:
     // members on the same machine, which share the group's port.
     int m_send_socket GUARDED_BY(m_lock) = -1;
     uint16_t m_send_port GUARDED_BY(m_lock) = 0;  // network order
+    in_addr m_send_addr GUARDED_BY(m_lock){};     // the address they leave from
+    bool m_send_addr_known GUARDED_BY(m_lock) = false;  // else the port alone tells our own
     uint32_t m_generation GUARDED_BY(m_lock) = 0;  // completions of an older socket are dropped
     std::shared_ptr<qvp::CompletionPort> m_port GUARDED_BY(m_lock);
     sockaddr_in m_group GUARDED_BY(m_lock){};

@@ -2,6 +2,8 @@
 // oversized datagrams. Runs only inside the network namespace that netns_run.sh makes (ctest case
 // transport_multicast_netns); elsewhere each test is skipped with a message.
 #include <arpa/inet.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,6 +109,46 @@ TEST_F(Multicast, LoopbackOffHidesOwnDatagrams) {
     ASSERT_TRUE(WaitText(quiet, "[other]")) << received(m, quiet);
     ASSERT_TRUE(WaitText(listener, "[own][other]")) << "another member on this machine still hears it";
     ::close(s);
+}
+
+// A datagram from another address that happens to use the port this member sends from is not the
+// member's own. The other host is forged with a raw socket (the namespace's root may make one):
+// 127.0.0.2, while the member's own datagrams leave from 127.0.0.1.
+TEST_F(Multicast, AnotherAddressSendingFromOurSendPortIsStillHeard) {
+    uint32_t quiet = Member("n");
+    const std::shared_ptr<CCommService> service = engine.Find(quiet);
+    auto* member = dynamic_cast<CMulticastService*>(service.get());
+    ASSERT_NE(member, nullptr);
+    const uint16_t port = member->SendPort();
+    ASSERT_NE(port, 0);
+    sockaddr_in group{};
+    int len = sizeof group;
+    ASSERT_TRUE(ParseIPAddressString(kGroup, reinterpret_cast<sockaddr*>(&group), &len));
+    const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    ASSERT_GE(raw, 0) << "a raw socket in the test's own network namespace, errno " << errno;
+    const std::string payload = "other-host";
+    std::string packet(sizeof(iphdr) + sizeof(udphdr) + payload.size(), '\0');
+    auto* ip = reinterpret_cast<iphdr*>(packet.data());
+    ip->version = 4;
+    ip->ihl = 5;
+    ip->ttl = 1;
+    ip->protocol = IPPROTO_UDP;
+    ip->tot_len = htons(static_cast<uint16_t>(packet.size()));
+    ip->saddr = inet_addr("127.0.0.2");
+    ip->daddr = group.sin_addr.s_addr;
+    auto* udp = reinterpret_cast<udphdr*>(packet.data() + sizeof(iphdr));
+    udp->source = htons(port);
+    udp->dest = group.sin_port;
+    udp->len = htons(static_cast<uint16_t>(sizeof(udphdr) + payload.size()));
+    packet.replace(sizeof(iphdr) + sizeof(udphdr), payload.size(), payload);
+
+    ASSERT_TRUE(engine.Find(quiet)->SendByQue(0, text("own")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::sendto(raw, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group),
+              static_cast<ssize_t>(packet.size()))
+        << errno;
+    ::close(raw);
+    EXPECT_TRUE(WaitText(quiet, "[other-host]")) << "heard: " << received(m, quiet);
 }
 
 TEST_F(Multicast, LeavingStopsDelivery) {

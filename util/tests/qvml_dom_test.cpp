@@ -78,6 +78,38 @@ TEST(QVMLDom, IllFormedAndMissingFiles) {
     EXPECT_EQ(empty.Save(), 0);
 }
 
+// A reference to NUL would cut its text on every later read and save, so the file is refused;
+// other references, and the same characters where no reference is decoded, load.
+TEST(QVMLDom, CharacterReferencesToNulAreRefused) {
+    qvtest::InstallTree root;
+    struct Case {
+        const char* xml;
+        bool loads;
+    } cases[] = {
+        {"<M>&#x0;ab</M>", false},
+        {"<M>&#0;</M>", false},
+        {"<M a=\"x&#00000;y\"/>", false},
+        {"<M>&#X0;</M>", true},  // not a hex reference: pugixml leaves it as text
+        {"<M>&#x100000000;</M>", false},  // wraps to 0 in 32 bits
+        {"<M>&#4294967296;</M>", false},
+        {"<M>&#x41;&#66;</M>", true},
+        {"<M>&#;&#x;</M>", true},
+        {"<M><![CDATA[&#0;]]><!-- &#0; --><?pi &#0;?>ab</M>", true},
+    };
+    for (const Case& c : cases) {
+        root.write(root.sys("ref.xml"), c.xml);
+        CQVMLDom dom;
+        EXPECT_EQ(dom.bOpen(root.sys("ref.xml")), c.loads ? 1 : 0) << c.xml;
+        EXPECT_EQ(dom.GetLastError().empty(), c.loads) << c.xml;
+    }
+    root.write(root.sys("ref.xml"), "<M>&#x41;&#66;c</M>");
+    CQVMLDom dom;
+    ASSERT_EQ(dom.bOpen(root.sys("ref.xml")), 1);
+    std::string text;
+    ASSERT_TRUE(dom.bGetNodeValue(dom.ptrSelectSingleNode("/M"), text));
+    EXPECT_EQ(text, "ABc");
+}
+
 TEST(QVMLDom, FileNamesResolveWithoutRegardToCase) {
     qvtest::InstallTree root;
     root.write(root.sys("MainMenu.xml"), "<m/>");

@@ -362,6 +362,31 @@ TEST(ProfileLines, ALastLineEndingInABareCrLosesTheCr) {
     EXPECT_EQ(Value("A", "y", file), "last");
 }
 
+// A last line ending in two CRs keeps the one that is its own text when a write gives it a line
+// end, whatever ends the file's other lines: no other value changes.
+TEST(ProfileLines, ALastLineEndingInTwoCrsKeepsItsTextWhenTerminated) {
+    struct Case {
+        const char* before;
+        const char* after;  // once A/z=2 is written
+        const char* key;    // the last line's key and its value as read before and after
+        const char* value;
+    } cases[] = {
+        {"[A]\nk=1\r\r", "[A]\nk=1\r\r\nz=2\n", "k", "1\r"},
+        {"[A]\r\nk=1\r\r", "[A]\r\nk=1\r\r\nz=2\r\n", "k", "1\r"},
+        {"[A]\n\r\r", "[A]\n\r\r\nz=2\n", "\r", ""},
+    };
+    TempDir dir;
+    const std::string file = dir / "crcr.ini";
+    for (const Case& c : cases) {
+        WriteFile(file, c.before);
+        EXPECT_EQ(Value("A", c.key, file), c.value) << c.before;
+        ASSERT_TRUE(WritePrivateProfileString("A", "z", "2", file.c_str())) << c.before;
+        EXPECT_EQ(ReadFile(file), c.after) << c.before;
+        EXPECT_EQ(Value("A", c.key, file), c.value) << c.before;
+        EXPECT_EQ(Value("A", "z", file), "2") << c.before;
+    }
+}
+
 // Lists n distinct sections, and n keys of one section each given twice in other letter cases;
 // answers the milliseconds both listings took.
 uint32_t TimeListings(const TempDir& dir, int n) {
