@@ -1,7 +1,8 @@
 // One throw-away install root for tests: root/Bin is the program folder and the base library's
 // install root is root, so the base library's and the utilities' folders agree. Made under
 // $TMPDIR (else /tmp) and removed, with both settings reset, when the object goes. It also
-// writes the Sys files of markets from small tables. One InstallTree at a time per process.
+// writes the Sys files of markets from small tables. Trees nest: when an inner one goes, the
+// one around it is the install root again, so that nothing falls through to the program folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -196,14 +197,13 @@ public:
         root_ = folder_.path();
         std::filesystem::create_directories(root_ + "/Bin");
         std::filesystem::create_directories(root_ + "/Sys");
-        qvSetInstallRoot(root_);
-        qvp::SetProgramDirForTests(root_ + "/Bin");
-        reset_util_paths();
+        outer_ = current();
+        current() = this;
+        use(root_);
     }
     ~InstallTree() {
-        qvSetInstallRoot("");
-        qvp::SetProgramDirForTests("");
-        reset_util_paths();
+        current() = outer_;
+        use(outer_ != nullptr ? outer_->root_ : std::string());
     }
     InstallTree(const InstallTree&) = delete;
     InstallTree& operator=(const InstallTree&) = delete;
@@ -290,9 +290,21 @@ private:
             QV_ResetPathsForTests();
         }
     }
+    // root, or the program's own folders when empty.
+    static void use(const std::string& root) {
+        qvSetInstallRoot(root);
+        qvp::SetProgramDirForTests(root.empty() ? root : root + "/Bin");
+        reset_util_paths();
+    }
+    // The innermost tree alive; trees are made and dropped on the test's thread.
+    static InstallTree*& current() {
+        static InstallTree* tree = nullptr;
+        return tree;
+    }
 
     TempFolder folder_;
     std::string root_;
+    InstallTree* outer_ = nullptr;
 };
 
 }  // namespace qvtest
