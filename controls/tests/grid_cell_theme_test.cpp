@@ -12,6 +12,7 @@
 #include "controls/grid/grid_cell_symbol.h"
 #include "controls/grid/grid_cell_theme.h"
 #include "controls/tests/grid_fixture.h"
+#include "tests/support/install_tree.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -77,6 +78,7 @@ protected:
         return true;
     }
 
+    const qvtest::LogRoot log_root_;  // the settings store logs as it starts
     ThemeStore theme;
     qvgridtest::GridHostFixture f;
     CBitmap mem_bitmap;

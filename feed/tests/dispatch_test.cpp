@@ -8,6 +8,7 @@
 #include "feed/session/net_channels.h"
 #include "feed/tests/session_fixture.h"
 #include "news/news_bodies.h"
+#include "tests/support/install_tree.h"
 #include "tests/support/record_sets.h"
 
 namespace {
@@ -72,6 +73,7 @@ protected:
         return bDispatchPacket(STConnInfo{}, info, payload);
     }
 
+    const qvtest::InstallTree tree_;  // bodies that are dropped are logged
     RecordingLinks links_;
 };
 
