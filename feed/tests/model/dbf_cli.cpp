@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "feed/stores/dbf_table.h"
+#include "tests/support/scratch_install_root.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ std::vector<DBFCondition> Conditions(int argc, char** argv, int from) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const qvtest::ScratchInstallRoot scratch;  // what the program logs stays out of the build
     if (argc < 3) {
         return 2;
     }
