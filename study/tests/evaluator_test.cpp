@@ -8,7 +8,6 @@
 #include "study/study_evaluator.h"
 #include "study/study_limits.h"
 #include "study/tests/study_test_util.h"
-#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -115,7 +114,6 @@ struct BadProgram {
 };
 
 TEST(StudyEvaluator, MalformedProgramIsRefused) {
-    const qvtest::InstallTree install;  // each refusal is logged
     const FixtureSeries s = FixtureSeries::FromCloses({1, 2, 3});
     const BadProgram cases[] = {
         {"opcode 999", [](CompileResult& p) { p.instructions[0].opcode = 999; }},
