@@ -202,7 +202,7 @@ public:
     ~NewsRoot() {
         NEWSAPI_bUninitialize();
         QvClearEvents();
-        qvSetInstallRoot("");
+        qvSetInstallRoot(qvtest::DefaultInstallRoot());
     }
     NewsRoot(const NewsRoot&) = delete;
     NewsRoot& operator=(const NewsRoot&) = delete;

@@ -29,6 +29,15 @@ void QV_ResetPathsForTests() __attribute__((weak));
 
 namespace qvtest {
 
+// The scratch install root every test program starts with (tests/support/test_env.cpp), where
+// the base library's folders go back to when a test's own root goes; empty without the base
+// library.
+const std::string& DefaultInstallRoot();
+
+}  // namespace qvtest
+
+namespace qvtest {
+
 // A scratch folder, removed with its contents when the object goes.
 class TempFolder {
 public:
@@ -197,7 +206,7 @@ inline MarketFiles NoTickMarket(uint8_t service) {
 class LogRoot {
 public:
     LogRoot() : folder_("qvlogroot") { qvSetInstallRoot(folder_.path()); }
-    ~LogRoot() { qvSetInstallRoot(""); }
+    ~LogRoot() { qvSetInstallRoot(DefaultInstallRoot()); }
     LogRoot(const LogRoot&) = delete;
     LogRoot& operator=(const LogRoot&) = delete;
 
@@ -304,9 +313,9 @@ private:
             QV_ResetPathsForTests();
         }
     }
-    // root, or the program's own folders when empty.
+    // root, or the program's own folder and the program's scratch root when empty.
     static void use(const std::string& root) {
-        qvSetInstallRoot(root);
+        qvSetInstallRoot(root.empty() ? DefaultInstallRoot() : root);
         qvp::SetProgramDirForTests(root.empty() ? root : root + "/Bin");
         reset_util_paths();
     }

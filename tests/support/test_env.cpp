@@ -15,13 +15,34 @@
 #include <tuple>
 #include <vector>
 
+// From the base library, when the program links it; weak so that programs without it link too.
+void qvSetInstallRoot(const std::string& root) __attribute__((weak));
+
 namespace {
 
+// Also gives the base library a scratch install root for the whole program, so that what a test
+// logs (a log looks up its level in the install tree's Sys) never lands beside the program;
+// removed after everything else at exit.
 struct TestEnvironment {
     TestEnvironment() {
         setenv("QV_BACKEND", "headless", 0);
         setenv("QV_TEST_BUILD_DIR", QV_TEST_BUILD_DIR_DEFAULT, 0);
+        if (qvSetInstallRoot == nullptr)
+            return;
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvtestroot-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            root = pattern;
+            qvSetInstallRoot(root);
+        }
     }
+    ~TestEnvironment() {
+        if (root.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string root;
 };
 
 const TestEnvironment g_test_environment;
@@ -131,3 +152,11 @@ struct SysTreeGuardRegistration {
 const SysTreeGuardRegistration g_sys_tree_guard_registration;
 
 }  // namespace
+
+namespace qvtest {
+
+const std::string& DefaultInstallRoot() {
+    return g_test_environment.root;
+}
+
+}  // namespace qvtest
