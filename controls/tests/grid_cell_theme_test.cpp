@@ -12,7 +12,6 @@
 #include "controls/grid/grid_cell_symbol.h"
 #include "controls/grid/grid_cell_theme.h"
 #include "controls/tests/grid_fixture.h"
-#include "tests/support/install_tree.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -78,7 +77,6 @@ protected:
         return true;
     }
 
-    const qvtest::LogRoot log_root_;  // the settings store logs as it starts
     ThemeStore theme;
     qvgridtest::GridHostFixture f;
     CBitmap mem_bitmap;

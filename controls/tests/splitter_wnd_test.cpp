@@ -15,7 +15,6 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
-#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -112,7 +111,6 @@ CSSplitterGrid* Cell(CSSplitter* table, int row, int column) {
 
 class SplitterWndTest : public ::testing::Test {
 protected:
-    const qvtest::LogRoot log_root_;  // what the views log goes to its folders
     void TearDown() override {
         if (IsWindow(frame_hwnd_))
             DestroyWindow(frame_hwnd_);

@@ -200,20 +200,6 @@ inline MarketFiles NoTickMarket(uint8_t service) {
     return m;
 }
 
-// The base library's install root alone in a scratch folder, for window tests that log: the
-// log's folders go there, while the program folder, and the face map beside it, stay the real
-// ones (an InstallTree would move them, and text drawn first under it keeps the wrong faces).
-class LogRoot {
-public:
-    LogRoot() : folder_("qvlogroot") { qvSetInstallRoot(folder_.path()); }
-    ~LogRoot() { qvSetInstallRoot(DefaultInstallRoot()); }
-    LogRoot(const LogRoot&) = delete;
-    LogRoot& operator=(const LogRoot&) = delete;
-
-private:
-    TempFolder folder_;
-};
-
 class InstallTree {
 public:
     InstallTree() : folder_("qvinstall") {
