@@ -1,6 +1,6 @@
-// For test programs with a main of their own (fuzz replays, model drivers): what the program
-// logs goes under a scratch install root, never into its folder in the build tree. The folder
-// is made under $TMPDIR (else /tmp) and removed when the object goes.
+// A scratch install root for a whole test program (test programs, fuzz replays, model drivers):
+// what the program logs goes there, never into its folder in the build tree. The folder is made
+// under $TMPDIR (else /tmp) and removed when the object goes.
 #pragma once
 
 #include <stdlib.h>
@@ -36,6 +36,9 @@ public:
     }
     ScratchInstallRoot(const ScratchInstallRoot&) = delete;
     ScratchInstallRoot& operator=(const ScratchInstallRoot&) = delete;
+
+    // Empty when the program has no base library or no folder could be made.
+    const std::string& root() const { return root_; }
 
 private:
     std::string root_;

@@ -15,8 +15,7 @@
 #include <tuple>
 #include <vector>
 
-// From the base library, when the program links it; weak so that programs without it link too.
-void qvSetInstallRoot(const std::string& root) __attribute__((weak));
+#include "tests/support/scratch_install_root.h"
 
 namespace {
 
@@ -27,22 +26,8 @@ struct TestEnvironment {
     TestEnvironment() {
         setenv("QV_BACKEND", "headless", 0);
         setenv("QV_TEST_BUILD_DIR", QV_TEST_BUILD_DIR_DEFAULT, 0);
-        if (qvSetInstallRoot == nullptr)
-            return;
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvtestroot-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            root = pattern;
-            qvSetInstallRoot(root);
-        }
     }
-    ~TestEnvironment() {
-        if (root.empty())
-            return;
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string root;
+    const qvtest::ScratchInstallRoot scratch;
 };
 
 const TestEnvironment g_test_environment;
@@ -156,7 +141,7 @@ const SysTreeGuardRegistration g_sys_tree_guard_registration;
 namespace qvtest {
 
 const std::string& DefaultInstallRoot() {
-    return g_test_environment.root;
+    return g_test_environment.scratch.root();
 }
 
 }  // namespace qvtest
