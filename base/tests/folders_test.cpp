@@ -39,6 +39,7 @@ TEST(Folders, MainFolderIsTheProgramFolderOrTheParentOfBin) {
     EXPECT_EQ(qvGetSysPath(0), r + "/App/Sys");
     EXPECT_TRUE(fs::is_directory(r + "/App/Sys"));
     qvp::SetProgramDirForTests("");
+    qvSetInstallRoot(qvtest::DefaultInstallRoot());
 }
 
 TEST(Folders, InstallRootSetByTestsWins) {
@@ -243,7 +244,7 @@ TEST(Folders, EmptyMainFolderAnswersEmptyAndCreatesNothing) {
     EXPECT_EQ(qvGetHistoryPath(1, 'D'), "");
     EXPECT_EQ(qvGetTempPath(), "");
     qvp::SetProgramDirForTests("");
-    qvSetInstallRoot("");
+    qvSetInstallRoot(qvtest::DefaultInstallRoot());
 }
 
 TEST(Folders, FirstCallersOnManyThreadsAgree) {

@@ -85,7 +85,13 @@ uint8_t frame_segment(const Bytes& f) {
 
 }  // namespace
 
-TEST(Framing, EmptyPayloadIsOneHeaderOnlyFrame) {
+// Lost and refused messages are logged: the log's folders come from a throw-away install root.
+class Framing : public ::testing::Test {
+protected:
+    const qvtest::InstallTree install_;
+};
+
+TEST_F(Framing, EmptyPayloadIsOneHeaderOnlyFrame) {
     const auto frames = compose(make_info(0x2048, 5, 1, "600000"), {});
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 27u);
@@ -96,7 +102,7 @@ TEST(Framing, EmptyPayloadIsOneHeaderOnlyFrame) {
     EXPECT_EQ(frames[0][26], 0);  // the symbol's NUL
 }
 
-TEST(Framing, LargePayloadIsCutIntoFullFramesAndARest) {
+TEST_F(Framing, LargePayloadIsCutIntoFullFramesAndARest) {
     const auto frames = compose(make_info(1, 9, 1, "600000"), pattern(3000, 1));
     ASSERT_EQ(frames.size(), 3u);
     const unsigned sizes[] = {1460, 1460, 161};
@@ -108,7 +114,7 @@ TEST(Framing, LargePayloadIsCutIntoFullFramesAndARest) {
     }
 }
 
-TEST(Framing, HeaderFieldsAreLittleEndianAtTheirOffsets) {
+TEST_F(Framing, HeaderFieldsAreLittleEndianAtTheirOffsets) {
     STPacketInfo info = make_info(0x2F08, 0xA1B2C3D4, 0x21, "AB");
     info.uncompressed_len = 0x11223344;
     const auto frames = compose(info, Bytes{9, 8});
@@ -118,7 +124,7 @@ TEST(Framing, HeaderFieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(frames[0], expected);
 }
 
-TEST(Framing, SymbolThatLeavesNoRoomForPayloadIsRefused) {
+TEST_F(Framing, SymbolThatLeavesNoRoomForPayloadIsRefused) {
     struct Case {
         size_t symbol_len;
         bool accepted;
@@ -144,7 +150,7 @@ TEST(Framing, SymbolThatLeavesNoRoomForPayloadIsRefused) {
     }
 }
 
-TEST(Framing, SymbolWithNulIsRefused) {
+TEST_F(Framing, SymbolWithNulIsRefused) {
     std::vector<qvb::bbdata_t> frames;
     EXPECT_FALSE(QVPacketCache::ComposePackage(make_info(1, 1, 1,
                                                          std::string("60\0"
@@ -154,7 +160,7 @@ TEST(Framing, SymbolWithNulIsRefused) {
     EXPECT_TRUE(frames.empty());
 }
 
-TEST(Framing, RandomChunksWithGarbageDeliverEveryMessageInOrder) {
+TEST_F(Framing, RandomChunksWithGarbageDeliverEveryMessageInOrder) {
     std::mt19937 rng(12345);
     std::vector<std::pair<STPacketInfo, Bytes>> sent;
     Bytes stream;
@@ -205,7 +211,7 @@ TEST(Framing, RandomChunksWithGarbageDeliverEveryMessageInOrder) {
     }
 }
 
-TEST(Framing, FrameSplitAtAnyByteIsFoundOnceTheRestArrives) {
+TEST_F(Framing, FrameSplitAtAnyByteIsFoundOnceTheRestArrives) {
     const Bytes payload = pattern(50, 3);
     const Bytes frame = compose(make_info(7, 70, 1, "000001"), payload)[0];
     for (size_t cut = 0; cut < frame.size(); ++cut) {
@@ -219,7 +225,7 @@ TEST(Framing, FrameSplitAtAnyByteIsFoundOnceTheRestArrives) {
     }
 }
 
-TEST(Framing, DamagedHeadersLoseFourBytesAndTheNextFrameIsDelivered) {
+TEST_F(Framing, DamagedHeadersLoseFourBytesAndTheNextFrameIsDelivered) {
     const Bytes good_payload = pattern(10, 4);
     const Bytes good = compose(make_info(2, 2, 1, "X"), good_payload)[0];
     struct Case {
@@ -243,7 +249,7 @@ TEST(Framing, DamagedHeadersLoseFourBytesAndTheNextFrameIsDelivered) {
     }
 }
 
-TEST(Framing, TwoMessagesInOneReceiveNeedTwoCalls) {
+TEST_F(Framing, TwoMessagesInOneReceiveNeedTwoCalls) {
     Bytes stream;
     append(stream, compose(make_info(1, 1, 1, "A"), pattern(5, 1))[0]);
     append(stream, compose(make_info(1, 2, 1, "B"), pattern(6, 2))[0]);
@@ -258,7 +264,7 @@ TEST(Framing, TwoMessagesInOneReceiveNeedTwoCalls) {
     EXPECT_FALSE(cache.GetPackage(msg, info));
 }
 
-TEST(Framing, MessageOf200SegmentsWrapsItsSegmentNumbers) {
+TEST_F(Framing, MessageOf200SegmentsWrapsItsSegmentNumbers) {
     // Empty symbol: 1439 payload bytes per frame.
     const Bytes payload = pattern(199 * 1439 + 5, 9);
     const auto frames = compose(make_info(3, 33, 0, ""), payload);
@@ -276,7 +282,7 @@ TEST(Framing, MessageOf200SegmentsWrapsItsSegmentNumbers) {
     EXPECT_EQ(got[0].payload, payload);
 }
 
-TEST(Framing, BrokenSegmentOrderLosesTheWholeMessageOnly) {
+TEST_F(Framing, BrokenSegmentOrderLosesTheWholeMessageOnly) {
     const Bytes big = pattern(5000, 5);  // four frames with symbol "S1"
     const auto m = compose(make_info(4, 40, 1, "S1"), big);
     ASSERT_EQ(m.size(), 4u);
@@ -313,7 +319,7 @@ TEST(Framing, BrokenSegmentOrderLosesTheWholeMessageOnly) {
     }
 }
 
-TEST(Framing, NewSequenceMidMessageDiscardsThePartialOne) {
+TEST_F(Framing, NewSequenceMidMessageDiscardsThePartialOne) {
     const auto a = compose(make_info(5, 50, 1, "A"), pattern(4000, 1));
     const Bytes b_payload = pattern(3000, 2);
     const auto b = compose(make_info(5, 51, 1, "B"), b_payload);
@@ -331,7 +337,7 @@ TEST(Framing, NewSequenceMidMessageDiscardsThePartialOne) {
     EXPECT_EQ(got[0].payload, b_payload);
 }
 
-TEST(Framing, InterleavedFramesOfTwoMessagesLoseBoth) {
+TEST_F(Framing, InterleavedFramesOfTwoMessagesLoseBoth) {
     const auto a = compose(make_info(5, 60, 1, "A"), pattern(3000, 1));
     const auto b = compose(make_info(5, 61, 1, "B"), pattern(3000, 2));
     Bytes stream;
@@ -342,7 +348,7 @@ TEST(Framing, InterleavedFramesOfTwoMessagesLoseBoth) {
     EXPECT_TRUE(feed_all(stream).empty());
 }
 
-TEST(Framing, SequenceAllOnesIsAssembledLikeAnyOther) {
+TEST_F(Framing, SequenceAllOnesIsAssembledLikeAnyOther) {
     const Bytes payload = pattern(4000, 8);
     Bytes stream;
     for (const auto& f : compose(make_info(6, 0xFFFFFFFF, 2, "Z"), payload)) {
@@ -354,7 +360,7 @@ TEST(Framing, SequenceAllOnesIsAssembledLikeAnyOther) {
     EXPECT_EQ(got[0].payload, payload);
 }
 
-TEST(Framing, OversizedMessageIsDroppedWithALogLineAndTheNextOneDelivered) {
+TEST_F(Framing, OversizedMessageIsDroppedWithALogLineAndTheNextOneDelivered) {
     qvtest::InstallTree install;
     install.set_log_level(2);
     qvp::TestClock clock(GetTickCount() + 100000);  // makes the base log read the level again
@@ -384,7 +390,7 @@ TEST(Framing, OversizedMessageIsDroppedWithALogLineAndTheNextOneDelivered) {
         << log;
 }
 
-TEST(Framing, FirstFrameHeaderFieldsDescribeTheMessage) {
+TEST_F(Framing, FirstFrameHeaderFieldsDescribeTheMessage) {
     STPacketInfo info = make_info(0x2049, 77, 0x2B, "000001");
     info.uncompressed_len = 123456;
     info.logon_id = 0xCAFEBABE;
@@ -486,7 +492,7 @@ std::vector<Delivered> feed_in_random_chunks(const Bytes& stream, uint32_t cap, 
 
 }  // namespace
 
-TEST(Framing, LongMessagesAreDeliveredWholeOrNotAtAll) {
+TEST_F(Framing, LongMessagesAreDeliveredWholeOrNotAtAll) {
     struct Case {
         const char* what;
         std::vector<Part> parts;
@@ -557,7 +563,7 @@ TEST(Framing, LongMessagesAreDeliveredWholeOrNotAtAll) {
     }
 }
 
-TEST(Framing, EachLostMessageGetsOneLogLine) {
+TEST_F(Framing, EachLostMessageGetsOneLogLine) {
     qvtest::InstallTree install;
     install.set_log_level(2);
     qvp::TestClock clock(GetTickCount() + 100000);  // makes the base log read the level again

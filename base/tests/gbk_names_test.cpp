@@ -37,7 +37,7 @@ protected:
         qvp::SetProgramDirForTests(gbk("/Bin"));
     }
     void TearDown() override {
-        qvSetInstallRoot("");
+        qvSetInstallRoot(qvtest::DefaultInstallRoot());
         qvp::SetProgramDirForTests("");
     }
     std::string gbk(const std::string& tail) const { return folder_.path() + "/行情终端" + tail; }

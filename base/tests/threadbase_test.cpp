@@ -195,6 +195,7 @@ TEST(ThreadBase, OwnersLastHandleStopsTheThread) {
 }
 
 TEST(ThreadBase, AThreadThatDoesNotStopInTimeIsLeftRunning) {
+    const qvtest::InstallTree install;  // the late stop is logged
     auto report = std::make_shared<Report>();
     auto probe = make_probe(report);
     probe->set_stop_wait(20);
@@ -217,6 +218,7 @@ TEST(ThreadBase, AThreadThatDoesNotStopInTimeIsLeftRunning) {
 }
 
 TEST(ThreadBase, AnOwnerMayLeaveWhileItsThreadIsStuck) {
+    const qvtest::InstallTree install;  // the late stop is logged
     auto report = std::make_shared<Report>();
     auto probe = make_probe(report);
     probe->set_stop_wait(20);

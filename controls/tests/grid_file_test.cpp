@@ -1,7 +1,6 @@
 // The grid's text files: bytes on disk, round trips with separators, quotes, line breaks and GBK
 // texts, whole long lines, cut files, files that cannot be opened or read, and virtual grids.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "controls/grid/grid_ctrl.h"
 #include "controls/tests/grid_fixture.h"
 #include "platform/controls/dialog.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -23,11 +23,9 @@ using qvgridtest::GridHostFixture;
 class GridFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir_template[] = "/tmp/qv_grid_file_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        dir = dir_template;
+        ASSERT_FALSE(folder_.path().empty());
+        dir = folder_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string Read(const std::string& name) {
         std::ifstream in(dir + "/" + name, std::ios::binary);
@@ -52,6 +50,7 @@ protected:
         return out;
     }
 
+    qvtest::TempFolder folder_{"qv_grid_file"};
     std::string dir;
     std::vector<std::string> boxes;
 };

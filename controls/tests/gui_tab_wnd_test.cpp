@@ -464,6 +464,32 @@ TEST_F(GuiTabWndTest, Picture) {
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "tab_strips.png").empty());
     for (auto& strip : strips)
         ExpectTabsKeepToTheirOutlines(*strip);
+
+    // Every strip writes the current tab's title in the active colour and the others in the
+    // plain one; the solid strips fill the current tab with the active background.
+    const COLORREF text = 0xBCBCBC, active_text = 0xE0E000, active_back = 0x400000;
+    for (size_t n = 0; n < 8; ++n) {
+        CGuiTabWnd& s = *strips[n];
+        SCOPED_TRACE("strip " + std::to_string(n));
+        CRect tab0, tab1;
+        ASSERT_TRUE(s.GetTabRect(tab0, 0));
+        ASSERT_TRUE(s.GetTabRect(tab1, 1));
+        EXPECT_GT(CountColour(s, tab1, active_text), 0);
+        EXPECT_EQ(CountColour(s, tab1, text), 0);
+        EXPECT_GT(CountColour(s, tab0, text), 0);
+        EXPECT_EQ(CountColour(s, tab0, active_text), 0);
+        if (n < 4) {
+            EXPECT_GT(CountColour(s, tab1, active_back), tab1.Width() * tab1.Height() / 2);
+            EXPECT_EQ(CountColour(s, tab0, active_back), 0);
+        }
+    }
+    // The narrow strip's cut title stays inside its tab.
+    CRect first, client;
+    ASSERT_TRUE(narrow.GetTabRect(first, 0));
+    narrow.GetClientRect(&client);
+    const int inside = CountColour(narrow, first, active_text);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(CountColour(narrow, client, active_text), inside);
 }
 
 }  // namespace

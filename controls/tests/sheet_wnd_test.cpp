@@ -333,6 +333,45 @@ TEST(SheetWndTest, RedrawRanges) {
     }
 }
 
+// Rows are 20 high below a 20-pixel header, the items area ends at 115: what a change of the
+// rows must repaint, and what it must leave alone.
+TEST(SheetWndTest, RowChangesRepaintWhatTheyMoveOrChange) {
+    struct Case {
+        const char* what;
+        int (*change)(qvtest::CTestSheet&);
+        CRect update;  // empty: nothing invalidated
+    };
+    const Case cases[] = {
+        {"deleting a visible row repaints it and the rows that move up",
+         [](qvtest::CTestSheet& s) { return s.DeleteItem(2); }, {0, 60, 300, 115}},
+        {"deleting the first row repaints every row", [](qvtest::CTestSheet& s) { return s.DeleteItem(0); },
+         {0, 20, 300, 115}},
+        {"deleting a row below the view repaints nothing",
+         [](qvtest::CTestSheet& s) { return s.DeleteItem(8); }, {}},
+        {"inserting a row repaints from it down",
+         [](qvtest::CTestSheet& s) { return s.InsertItem(1, "new") == 1 ? 1 : 0; }, {0, 40, 300, 115}},
+        {"appending below the view repaints nothing",
+         [](qvtest::CTestSheet& s) { return s.InsertItem(-1, "new") == 10 ? 1 : 0; }, {}},
+        {"a changed cell repaints the cell",
+         [](qvtest::CTestSheet& s) { return s.SetItemText(3, 1, "new"); }, {60, 80, 120, 100}},
+        {"a changed row colour repaints the row",
+         [](qvtest::CTestSheet& s) { return s.SetItemTextColor(1, RGB(255, 0, 0)); }, {0, 40, 300, 60}},
+        {"a cell below the view repaints nothing",
+         [](qvtest::CTestSheet& s) { return s.SetItemText(8, 1, "new"); }, {}},
+        {"an unchanged cell repaints nothing",
+         [](qvtest::CTestSheet& s) { return s.SetItemText(3, 1, "r3c1"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SheetFixture f;
+        f.Fill(10, 2);
+        f.driver.RunUntilIdle();
+        EXPECT_EQ(c.change(f.sheet), 1) << c.what;
+        CRect update;
+        GetUpdateRect(f.sheet, &update, FALSE);
+        EXPECT_EQ(update, c.update) << c.what;
+    }
+}
+
 TEST(SheetWndTest, SortByColumnText) {
     SheetFixture f;
     f.sheet.InsertColumn(0, "code", 0, 0, 60);

@@ -4,7 +4,6 @@
 // folder, and button texts cut to a terminated field. Pictures go to <build>/artifacts/.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/install_tree.h"
 
 namespace {
 
@@ -386,15 +386,15 @@ TEST_F(TabbedPanelTest, TextsAreCutToATerminatedFieldOfWholeCharacters) {
 }
 
 TEST_F(TabbedPanelTest, SkinFilesResolveFromTheProgramFolder) {
-    char dir_template[] = "/tmp/qv_panel_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
-    const std::string skin = ButtonSkin();
-    FILE* f = std::fopen((dir + "/tab.bmp").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(skin.data(), 1, skin.size(), f);
-    std::fclose(f);
-    qvp::SetProgramDirForTests(dir);
+    const qvtest::TempFolder folder("qv_panel");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string& dir = folder.path();
+    qvtest::WriteFile(dir + "/tab.bmp", ButtonSkin());
+    // Back to the real program folder however the test ends.
+    struct ProgramDir {
+        explicit ProgramDir(const std::string& d) { qvp::SetProgramDirForTests(d); }
+        ~ProgramDir() { qvp::SetProgramDirForTests(""); }
+    } program_dir(dir);
     MakePanel(0, 300, false);
     EXPECT_FALSE(panel.SetButtonBitmapFile("missing.bmp", 0, 0, kKey));
     EXPECT_EQ(panel.GetProperCtrlHeight(), 20) << "unchanged";
@@ -405,9 +405,6 @@ TEST_F(TabbedPanelTest, SkinFilesResolveFromTheProgramFolder) {
     EXPECT_EQ(client.Height(), 20) << "sized to the cell";
     EXPECT_TRUE(panel.SetButtonBitmapFile((dir + "/tab.bmp").c_str(), 0, 0, kKey)) << "absolute paths as they are";
     EXPECT_FALSE(panel.SetArrowBitmapFile("", kKey));
-    qvp::SetProgramDirForTests("");
-    std::remove((dir + "/tab.bmp").c_str());
-    rmdir(dir.c_str());
 }
 
 TEST_F(TabbedPanelTest, AutoSizeFollowsTheContent) {

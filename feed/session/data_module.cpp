@@ -185,6 +185,7 @@ protected:
         } catch (const std::exception& e) {
             DMMainLog().Error("service thread: %s", e.what());
         }
+        owner_->wakes_.fetch_add(1);
     }
 
 private:

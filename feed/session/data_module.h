@@ -135,8 +135,9 @@ public:
     // that market's calendar or a cut-off in it.
     void vCleanLogs(const qvb::xdate& today);
     bool IsServiceThreadStarted() const;
-    // Walks run so far (tests).
+    // Walks run so far, and wakes of the service thread finished so far (tests).
     uint32_t GetWalkCount() const { return walks_.load(); }
+    uint32_t GetServiceWakeCount() const { return wakes_.load(); }
 
     CDataModule(const CDataModule&) = delete;
     CDataModule& operator=(const CDataModule&) = delete;
@@ -167,6 +168,7 @@ private:
     std::atomic<uint32_t> walk_stamp_{0};
     std::atomic<bool> walk_stamp_set_{false};
     std::atomic<uint32_t> walks_{0};
+    std::atomic<uint32_t> wakes_{0};
 
     DMReceiveStores stores_;
     CDMRegistration registration_;

@@ -9,6 +9,7 @@
 #include "feed/tests/main_log_fixture.h"
 #include "feed/tests/session_fixture.h"
 #include "news/news_bodies.h"
+#include "tests/support/install_tree.h"
 #include "tests/support/record_sets.h"
 
 namespace {
@@ -75,6 +76,7 @@ protected:
         return bDispatchPacket(STConnInfo{}, info, payload);
     }
 
+    const qvtest::InstallTree tree_;  // bodies that are dropped are logged
     RecordingLinks links_;
 };
 
@@ -233,6 +235,23 @@ TEST(ClientDataThread, AMessageWhoseHandlerThrowsIsLoggedAndTheNextStillHandled)
     EXPECT_NE(log.text().find("message 0x2043 of 21 600000 dropped: error 6"), std::string::npos) << log.text();
 }
 
+// Sent after what a test sends: once it is handled, everything before it has been, and
+// nothing sent before it can still come.
+const char* const kMarker = "^END";
+
+bool send_marker(qvtest::QuoteSim& sim, RecordingLinks& links) {
+    const qvb::bbdata_t body = status_body("end");
+    if (!sim.Send(0x2F08, 0x21, kMarker, std::string(reinterpret_cast<const char*>(body.get_ptr()), body.get_len()))) {
+        return false;
+    }
+    return feedtest::wait_for(
+        [&] {
+            const std::vector<std::string> symbols = links.symbols();
+            return !symbols.empty() && symbols.back() == kMarker;
+        },
+        20000);
+}
+
 TEST_F(SessionTest, AMessageSplitOverManyReceivesIsHandledOnce) {
     go_online();
     const qvb::bbdata_t body = status_body(std::string(3000, 'k'));  // three frames
@@ -242,21 +261,29 @@ TEST_F(SessionTest, AMessageSplitOverManyReceivesIsHandledOnce) {
     ASSERT_TRUE(sim_.Send(0x2F08, 0x22, "^MKTSTAT", "\x01", false));  // unparsable: dropped
     ASSERT_TRUE(sim_.Send(0x2F08, 0x23, "^MKTSTAT",
                           std::string(reinterpret_cast<const char*>(body.get_ptr()), body.get_len()), true));
-    ASSERT_TRUE(feedtest::wait_for([&] { return links_.handled().size() >= 2; }));
-    Sleep(100);
-    EXPECT_EQ(links_.handled(), (std::vector<uint16_t>{0x2F08, 0x2F08}));
+    ASSERT_TRUE(send_marker(sim_, links_));
+    EXPECT_EQ(links_.symbols(), (std::vector<std::string>{"^MKTSTAT", "^MKTSTAT", kMarker}));
+    EXPECT_EQ(links_.handled(), (std::vector<uint16_t>{0x2F08, 0x2F08, 0x2F08}));
 }
 
+// A thousand messages back to back, each naming its place in the burst in its symbol.
 TEST_F(SessionTest, ABurstArrivesWholeAndInOrder) {
     go_online();
-    ASSERT_TRUE(sim_.Send(
-        0x2F08, 0x21, "^MKTSTAT",
-        [] {
-            const qvb::bbdata_t b = status_body("burst");
-            return std::string(reinterpret_cast<const char*>(b.get_ptr()), b.get_len());
-        }(),
-        true, -1, 1000));
-    ASSERT_TRUE(feedtest::wait_for([&] { return links_.handled().size() >= 1000; }));
+    constexpr int kBurst = 1000;
+    const qvb::bbdata_t body = status_body("burst");
+    ASSERT_TRUE(sim_.Command(
+        "send " + std::to_string(0x2F08) + " 33 " + qvtest::QuoteSim::Hex("^B") + " " +
+        qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(body.get_ptr()), body.get_len())) +
+        " compress=1 count=" + std::to_string(kBurst) + " numbered=1"))
+        << sim_.LastError();
+    ASSERT_TRUE(send_marker(sim_, links_));
+    std::vector<std::string> expected;
+    for (int i = 0; i < kBurst; ++i) {
+        expected.push_back("^B" + std::to_string(i));
+    }
+    expected.push_back(kMarker);
+    EXPECT_EQ(links_.symbols(), expected);
+    EXPECT_EQ(links_.handled(), std::vector<uint16_t>(kBurst + 1, 0x2F08));
 }
 
 TEST_F(SessionTest, AHeadlineRequestReachesThePeerAndItsAnswerPostsTheRecoveryEvent) {

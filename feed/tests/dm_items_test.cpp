@@ -1,5 +1,6 @@
 // Computed items of the quote memory: every table by market group, the zero rules, the pairs
-// computed from each other and the single-precision steps.
+// computed from each other and the single-precision steps. Expected values are worked out by
+// hand from the tables; a float result is held to its decimal within a float's precision.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,6 +32,8 @@ const feedtest::MemoryLayouts kTenLevelLayouts{
 };
 
 constexpr double kExact = 0;
+// Relative: a result computed in single precision lies within a step or two of a float.
+constexpr double kFloat = 1e-6;
 
 struct ComputedCase {
     const char* name;
@@ -40,7 +43,7 @@ struct ComputedCase {
     uint16_t item;
     DMRESULT code;
     double value;            // as shown; for 105 and 104 the reader's variable stays 7.25
-    double tolerance = kExact;  // only where the last bit of a float step may differ
+    double tolerance = kExact;  // relative; kFloat where single-precision steps round
     uint8_t status = 2;      // the market's status byte
 };
 
@@ -62,17 +65,9 @@ void RunComputedCases(const std::vector<ComputedCase>& cases, const feedtest::Me
         if (c.tolerance == kExact) {
             EXPECT_EQ(value, want) << c.item;
         } else {
-            EXPECT_NEAR(value, want, c.tolerance) << c.item;
+            EXPECT_NEAR(value, want, c.tolerance * std::abs(want)) << c.item;
         }
     }
-}
-
-float WeightFour(float a, float b, float c, float d) {
-    return a * 0.9f + b * 0.075f + c * 0.025f + d * 0.02f;
-}
-
-float WeightTwo(float a, float b) {
-    return a * 0.91f + b * 0.17f;
 }
 
 TEST(CDMComputedItems, TableOfEveryMarket) {
@@ -83,11 +78,10 @@ TEST(CDMComputedItems, TableOfEveryMarket) {
         {"change from the bid before the first trade", 0x01, "600001", {{101, 10.25}, {129, 10}}, 184, DM_OK,
          0.25, kExact, 1},
         {"no bid before the first trade", 0x01, "600001", {{129, 10}}, 184, DM_ZERO_DIVISOR, 0, kExact, 1},
-        {"change percent", 0x01, "600001", {{125, 10.5}, {129, 10}}, 185, DM_OK,
-         static_cast<double>(50.0f / 1000.0f * 100.0f)},
+        {"change percent: 0.5 / 10 x 100", 0x01, "600001", {{125, 10.5}, {129, 10}}, 185, DM_OK, 5, kFloat},
         {"change percent without a previous close", 0x01, "600001", {{125, 10.5}}, 185, DM_ZERO_DIVISOR, 0},
-        {"amplitude", 0x01, "600001", {{130, 11}, {131, 9}, {129, 10}}, 172, DM_OK,
-         static_cast<double>(200.0f / 1000.0f * 100.0f)},
+        {"amplitude: (11 - 9) / 10 x 100", 0x01, "600001", {{130, 11}, {131, 9}, {129, 10}}, 172, DM_OK, 20,
+         kFloat},
         {"amplitude without a low", 0x01, "600001", {{130, 11}, {129, 10}}, 172, DM_ZERO_DIVISOR, 0},
         {"no last price: no side", 0x01, "600001", {{101, 9}, {102, 11}}, 179, DM_OK, 0},
         {"no bid, an ask: side 1", 0x01, "600001", {{102, 11}, {125, 10}}, 179, DM_OK, 1},
@@ -135,9 +129,9 @@ TEST(CDMComputedItems, VolumeAndAmountPairsStopWhenNeitherIsHeld) {
         {"amount per lot over an unknown amount", 0x1A, "600001", {{501, 2}}, 470, DM_OK, 0},
     }, none);
     RunComputedCases({
-        {"volume from the double", 0x01, "600001", {{32770, 1e10}}, 401, DM_OK, static_cast<double>(1e10f)},
-        {"amount from the double", 0x08, "600001", {{32771, 123456789.0}}, 420, DM_OK,
-         static_cast<double>(123456789.0f)},
+        // The nearest floats: 1e10 is 10000000000 itself, 123456789 rounds to 123456792.
+        {"volume from the double", 0x01, "600001", {{32770, 1e10}}, 401, DM_OK, 1e10},
+        {"amount from the double", 0x08, "600001", {{32771, 123456789.0}}, 420, DM_OK, 123456792},
         {"volume per lot through the double", 0x01, "600001", {{32770, 100}, {501, 4}}, 472, DM_OK, 25},
     }, doubles);
     RunComputedCases({
@@ -156,23 +150,24 @@ TEST(CDMComputedItems, FiveLevelTables) {
     RunComputedCases({
         {"buy total of five levels", 0x1A, "600001", book, 577, DM_OK, 15},
         {"sell total of five levels", 0x1B, "600001", book, 578, DM_OK, 25},
-        {"book balance", 0x1A, "600001", book, 1501, DM_OK, static_cast<double>(-10.0f / 40.0f * 100.0f)},
+        {"book balance: (15 - 25) / 40 x 100", 0x1A, "600001", book, 1501, DM_OK, -25},
         {"book difference", 0x1A, "600001", book, 1503, DM_OK, -10},
         {"book balance of an empty book", 0x1A, "600001", {{125, 10}}, 1501, DM_ZERO_DIVISOR, 0},
         {"book difference of an empty book", 0x1A, "600001", {{125, 10}}, 1503, DM_ZERO_DIVISOR, 0},
-        {"volume ratio in the morning", 0x1A, "600001", {{143, 103000}, {401, 6000}, {446, 10}}, 1502, DM_OK,
-         static_cast<double>(6000.0f / 60.0f * 240.0f / (10.0f * 100.0f))},
-        {"volume ratio in the afternoon", 0x1A, "600001", {{143, 140000}, {401, 6000}, {446, 10}}, 1502, DM_OK,
-         static_cast<double>(6000.0f / 180.0f * 240.0f / (10.0f * 100.0f))},
+        // 240 trading minutes; 10:30 is minute 630 - 570 = 60, 14:00 minute 840 - 660 = 180.
+        {"volume ratio in the morning: 6000 / 60 x 240 / 1000", 0x1A, "600001",
+         {{143, 103000}, {401, 6000}, {446, 10}}, 1502, DM_OK, 24, kFloat},
+        {"volume ratio in the afternoon: 6000 / 180 x 240 / 1000", 0x1A, "600001",
+         {{143, 140000}, {401, 6000}, {446, 10}}, 1502, DM_OK, 8, kFloat},
         {"volume ratio at the open counts one minute", 0x1A, "600001", {{143, 93000}, {401, 6000}, {446, 10}},
          1502, DM_OK, 1440},
         {"volume ratio without a base", 0x1A, "600001", {{143, 103000}, {401, 6000}}, 1502, DM_ZERO_DIVISOR, 0},
-        {"contract price", 0x1A, "600001", {{1480, 2500}, {125, 10}}, 1504, DM_OK,
-         static_cast<double>(10.0f / (500.0f * (4.0f / 2.0f)))},
-        {"contract price of a negative code", 0x1A, "600001", {{1480, -2500}, {125, 10}}, 1504, DM_OK,
-         static_cast<double>(10.0f / (-500.0f * (4.0f / 2.0f)))},
-        {"contract price of a third step", 0x1A, "600001", {{1480, 3500}, {125, 10}}, 1504, DM_OK,
-         static_cast<double>(10.0f / (500.0f * (4.0f / 3.0f)))},
+        {"contract price: 10 / (500 x 4 / 2)", 0x1A, "600001", {{1480, 2500}, {125, 10}}, 1504, DM_OK, 0.01,
+         kFloat},
+        {"contract price of a negative code: 10 / (-500 x 4 / 2)", 0x1A, "600001", {{1480, -2500}, {125, 10}},
+         1504, DM_OK, -0.01, kFloat},
+        {"contract price of a third step: 10 / (500 x 4 / 3)", 0x1A, "600001", {{1480, 3500}, {125, 10}}, 1504,
+         DM_OK, 0.015, kFloat},
         {"contract price of a negative code above -1000", 0x1A, "600001", {{1480, -500}, {125, 10}}, 1504,
          DM_ZERO_DIVISOR, 0},
         {"contract price of a code below 1000", 0x1A, "600001", {{1480, 500}, {125, 10}}, 1504, DM_ZERO_DIVISOR, 0},
@@ -180,11 +175,11 @@ TEST(CDMComputedItems, FiveLevelTables) {
         {"flow difference", 0x1A, "600001", {{1505, 5}, {1506, 2}}, 1507, DM_OK, 3},
         {"market value", 0x1A, "600001", {{125, 10}, {1469, 2}}, 1776, DM_OK, 200000},
         {"market value of an index", 0x1A, "000001", {{505, 10}}, 1776, DM_ZERO_DIVISOR, 0},
-        {"flow share of the market value", 0x1A, "600001", {{1505, 5}, {1506, 2}, {125, 10}, {1469, 2}}, 1810,
-         DM_OK, static_cast<double>(3.0f / 200000.0f * 100.0f)},
+        {"flow share of the market value: 3 / 200000 x 100", 0x1A, "600001",
+         {{1505, 5}, {1506, 2}, {125, 10}, {1469, 2}}, 1810, DM_OK, 0.0015, kFloat},
         {"flow share without a market value", 0x1A, "600001", {{1505, 5}, {1506, 2}}, 1810, DM_ZERO_DIVISOR, 0},
-        {"flow share of an index's amount", 0x1A, "000001", {{1505, 5}, {1506, 2}, {420, 300}}, 1810, DM_OK,
-         static_cast<double>(3.0f / 300.0f * 100.0f)},
+        {"flow share of an index's amount: 3 / 300 x 100", 0x1A, "000001", {{1505, 5}, {1506, 2}, {420, 300}},
+         1810, DM_OK, 1, kFloat},
         {"the plain table still answers", 0x1A, "600001", with({{125, 10.5}, {129, 10}}), 184, DM_OK, 0.5},
         {"ten-level ratio is unknown", 0x1A, "600001", book, 776, DM_ITEM_NOT_HELD, 0},
     }, kOperandLayouts);
@@ -204,33 +199,35 @@ TEST(CDMComputedItems, TenLevelTables) {
                                           {1498, 47},  {1201, 2},   {1202, 3},   {1204, 5},   {1205, 6},
                                           {1207, 8},   {1208, 9},   {1210, 12},  {1211, 14},  {1213, 15},
                                           {1214, 16},  {1216, 18},  {1217, 21}};
-    const float s938 = 100.0f + 20.0f + 30.0f + 10.0f;
-    const float s941 = 13.0f + 23.0f + 37.0f + 47.0f;
-    const float s940 = 11.0f + 19.0f + 31.0f + 43.0f;
-    const float f1220 = s941 - (3.0f + 9.0f + 16.0f);
+    // Worked from the flows above:
+    //   938 + 1483 + 1489 + 1495 = 100 + 20 + 30 + 10 = 160 (1505)
+    //   941 + 1486 + 1492 + 1498 = 13 + 23 + 37 + 47 = 120 (1506)
+    //   940 + 1485 + 1491 + 1497 = 11 + 19 + 31 + 43 = 104; 1201 + 1207 + 1213 = 2 + 8 + 15 = 25
+    //   1220 = 120 - (1202 + 1208 + 1214) = 120 - (3 + 9 + 16) = 92
+    //   1228 = W(20, 30, 10, 100) = 18 + 2.25 + 0.25 + 2 = 22.5; 1230 = V(100, 10) = 91 + 1.7 = 92.7
     RunComputedCases({
         {"buy total of ten levels", 0x0E, "600001", book, 577, DM_OK, 10},
         {"sell total of ten levels", 0x08, "600001", book, 578, DM_OK, 30},
-        {"book ratio", 0x0E, "600001", book, 776, DM_OK, static_cast<double>(10.0f / 30.0f)},
+        {"book ratio: 10 / 30", 0x0E, "600001", book, 776, DM_OK, 1 / 3.0, kFloat},
         {"book ratio of an empty sell side", 0x0E, "600001", {{113, 4}}, 776, DM_ZERO_DIVISOR, 0},
-        {"book balance over ten levels", 0x0E, "600001", book, 1501, DM_OK,
-         static_cast<double>(-20.0f / 40.0f * 100.0f)},
-        {"contract price over the steps left", 0x08, "600001", {{1480, 2500}, {125, 15}}, 1504, DM_OK,
-         static_cast<double>(15.0f / (500.0f * 3.0f))},
+        {"book balance over ten levels: (10 - 30) / 40 x 100", 0x0E, "600001", book, 1501, DM_OK, -50},
+        {"contract price over the steps left: 15 / (500 x (5 - 2))", 0x08, "600001", {{1480, 2500}, {125, 15}},
+         1504, DM_OK, 0.01, kFloat},
         {"contract price at the fifth step", 0x0E, "600001", {{1480, 5500}, {125, 15}}, 1504, DM_ZERO_DIVISOR, 0},
-        {"flow weighting", 0x08, "600001", flows, 1230, DM_OK, static_cast<double>(WeightTwo(100, 10)), kExact},
-        {"flow weighting is about 92.7", 0x08, "600001", {{938, 100}, {1495, 10}}, 1230, DM_OK, 92.7, 1e-4},
-        {"four-part weighting", 0x08, "600001", flows, 1228, DM_OK, static_cast<double>(WeightFour(20, 30, 10, 100))},
-        {"remainder over two computed items", 0x08, "600001", flows, 1232, DM_OK,
-         static_cast<double>(s938 - (WeightFour(20, 30, 10, 100) + WeightTwo(100, 10)))},
-        {"inflow less outflow", 0x0E, "600001", flows, 1219, DM_OK, static_cast<double>(s940 - (2.0f + 8.0f + 15.0f))},
-        {"remainder over a computed item", 0x0E, "600001", flows, 1242, DM_OK,
-         static_cast<double>((3.0f + 9.0f + 16.0f + f1220) - WeightTwo(f1220, 16))},
-        {"flow total", 0x0E, "600001", flows, 1505, DM_OK, static_cast<double>(s938)},
-        {"flow difference over computed totals", 0x0E, "600001", flows, 1507, DM_OK,
-         static_cast<double>(s938 - s941)},
-        {"weighting of computed items", 0x0E, "600001", flows, 1280, DM_OK,
-         static_cast<double>(WeightFour(2, 8, 15, s940 - (2.0f + 8.0f + 15.0f)))},
+        {"flow weighting: 100 x 0.91 + 10 x 0.17", 0x08, "600001", flows, 1230, DM_OK, 92.7, kFloat},
+        {"flow weighting from its two items alone", 0x08, "600001", {{938, 100}, {1495, 10}}, 1230, DM_OK, 92.7,
+         kFloat},
+        {"four-part weighting: 20 x 0.9 + 30 x 0.075 + 10 x 0.025 + 100 x 0.02", 0x08, "600001", flows, 1228,
+         DM_OK, 22.5, kFloat},
+        {"remainder over two computed items: 160 - (22.5 + 92.7)", 0x08, "600001", flows, 1232, DM_OK, 44.8,
+         kFloat},
+        {"inflow less outflow: 104 - 25", 0x0E, "600001", flows, 1219, DM_OK, 79},
+        {"remainder over a computed item: (3 + 9 + 16 + 92) - (92 x 0.91 + 16 x 0.17)", 0x0E, "600001", flows,
+         1242, DM_OK, 33.56, kFloat},
+        {"flow total", 0x0E, "600001", flows, 1505, DM_OK, 160},
+        {"flow difference over computed totals: 160 - 120", 0x0E, "600001", flows, 1507, DM_OK, 40},
+        {"weighting of computed items: 2 x 0.9 + 8 x 0.075 + 15 x 0.025 + 79 x 0.02", 0x0E, "600001", flows,
+         1280, DM_OK, 4.355, kFloat},
         {"the five-level table still answers", 0x0E, "600001", {{125, 10}, {1469, 2}}, 1776, DM_OK, 200000},
         {"the plain table still answers", 0x08, "600001", {{401, 500}, {1469, 10}}, 190, DM_OK, 0.5},
     }, kTenLevelLayouts);

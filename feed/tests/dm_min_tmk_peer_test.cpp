@@ -128,11 +128,15 @@ TEST_F(MinTmkPeer, MinuteAnswersAreMergedOrRefusedAndTheDayAskedAgain) {
 
 TEST_F(MinTmkPeer, AnOutstandingMinuteRequestGoesAgainAfterTheTimeOut) {
     go_online();
+    qvp::TestClock clock(GetTickCount());
     uint32_t n = 0;
     EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, today_, true), DM_OK);
     EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, today_, true), DM_OK);
     EXPECT_EQ(requests<CMinFileRequest>().size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock.advance(999);
+    EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, today_, true), DM_OK);
+    EXPECT_EQ(requests<CMinFileRequest>().size(), 1u) << "within the time-out";
+    clock.advance(2);
     EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, today_, true), DM_OK);
     EXPECT_EQ(requests<CMinFileRequest>().size(), 2u);
 }
@@ -204,21 +208,21 @@ TEST_F(ServiceWalk, TheFirstWakeStampsAndTheWalkRunsFifteenSecondsLater) {
     market->vSetMarketTime(qvb::xtime(93510));
     QvClearEvents();
 
-    auto walks_after = [&](uint32_t walks) {
-        const uint32_t start = dm->GetWalkCount();
-        for (int i = 0; i < 300 && dm->GetWalkCount() < start + walks; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return dm->GetWalkCount() - start;
+    // Wakes come every second of real time. Two more wakes than now: one whole wake saw the
+    // tick as it stands (the first may have read it before).
+    auto two_wakes = [dm] {
+        const uint32_t start = dm->GetServiceWakeCount();
+        return feedtest::wait_for([&] { return dm->GetServiceWakeCount() >= start + 2; }, 10000);
     };
-    // Wakes come every second of real time; none walks while the platform tick stands still.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    EXPECT_EQ(dm->GetWalkCount(), 0u);
+    ASSERT_TRUE(feedtest::wait_for([dm] { return dm->GetServiceWakeCount() >= 1; }, 10000));
+    EXPECT_EQ(dm->GetWalkCount(), 0u) << "the first wake only stamps";
     clock.advance(14999);
-    EXPECT_EQ(walks_after(1), 0u);
+    ASSERT_TRUE(two_wakes());
+    EXPECT_EQ(dm->GetWalkCount(), 0u);
     EXPECT_TRUE(feedtest::TakeEvents(QVEV_NEW_TMK).empty());
     clock.advance(1);
-    ASSERT_EQ(walks_after(1), 1u);
+    ASSERT_TRUE(feedtest::wait_for([dm] { return dm->GetWalkCount() >= 1; }, 10000));
+    EXPECT_EQ(dm->GetWalkCount(), 1u);
     const auto events = feedtest::TakeEvents(QVEV_NEW_TMK);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(static_cast<const CNewTmkEvent&>(*events[0]).bar_count, 6u);

@@ -177,8 +177,8 @@ TEST_F(MonitorPeer, AnUnreadRingIsEmptiedAfter40SecondsAndAPollingReaderKeepsIt)
     STPacketData out;
     ASSERT_TRUE(DM_bPopMonitorMessage(out));
     clock.advance(30000);
-    // Two time-outs of the monitor thread pass: read 30 s ago, kept.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    // A purge pass, this one or the thread's, keeps a ring read 30 s ago.
+    DMMonitorQueue().vPurgeUnread();
     EXPECT_EQ(DMMonitorQueue().MonitorCount(), 2);
     clock.advance(10001);
     EXPECT_TRUE(feedtest::wait_for([] { return DMMonitorQueue().MonitorCount() == 0; }, 6000))

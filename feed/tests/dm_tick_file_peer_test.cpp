@@ -15,6 +15,7 @@
 #include "feed/session/file_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/tests/intraday_peer_fixture.h"
+#include "platform/sys/tick.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ protected:
 
 TEST_F(TickPeer, RequestsAskForMoreThanWantedAndGoAgainAfterTheTimeOut) {
     go_online();
+    qvp::TestClock clock(GetTickCount());
     uint32_t count = 0;
     EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 10, true), DM_REQUESTED);
     EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 200, true), DM_REQUESTED) << "still outstanding";
@@ -66,7 +68,10 @@ TEST_F(TickPeer, RequestsAskForMoreThanWantedAndGoAgainAfterTheTimeOut) {
     EXPECT_EQ(asked[0].trade_date, today_);
     EXPECT_EQ(asked[0].client_count, 0u);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock.advance(999);
+    EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 200, true), DM_REQUESTED);
+    EXPECT_EQ(requests<CTickFileRequest>().size(), 1u) << "within the time-out";
+    clock.advance(2);
     EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 200, true), DM_REQUESTED);
     asked = requests<CTickFileRequest>();
     ASSERT_EQ(asked.size(), 2u) << "the lost answer is asked for again";
@@ -132,10 +137,11 @@ TEST_F(TickPeer, AnAnswerReplacesFromItsFirstTimeAndTicksThatCameMeanwhileFollow
 
 TEST_F(TickPeer, TicksStopGatheringOnceTheRequestHasTimedOut) {
     online_with_memory(kTickSymbol, 9.5);
+    qvp::TestClock clock(GetTickCount());
     uint32_t count = 0;
     ASSERT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 10, true), DM_REQUESTED);
     broadcast(kTickSymbol, {{125, 11.20}, {143, TickTime(20)}, {401, 20}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock.advance(1001);
     broadcast(kTickSymbol, {{125, 11.21}, {143, TickTime(21)}, {401, 21}});  // not kept
     answer(TickRows(0, 5), 5, 0, 4);
     ASSERT_TRUE(next_event({QVEV_TICK_RECOVERY}));

@@ -91,10 +91,10 @@ private:
     std::vector<std::string> symbols_;
 };
 
+// Counts its own naps rather than reading the tick, which a test clock may hold still.
 inline bool wait_for(const std::function<bool()>& done, uint32_t ms = 10000) {
-    const uint32_t start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) {
+    for (uint32_t waited = 0; !done(); waited += 5) {
+        if (waited > ms) {
             return false;
         }
         Sleep(5);

@@ -23,6 +23,7 @@
 #include "news/news_bodies.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 
 namespace newstest {
 
@@ -190,11 +191,7 @@ inline void write_rs_file(const std::string& path, const std::vector<std::pair<u
 
 class NewsRoot {
 public:
-    NewsRoot() {
-        char pattern[] = "/tmp/qvnews-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        root_ = made != nullptr ? made : "";
+    NewsRoot() : root_(folder_.path()) {
         qvSetInstallRoot(root_);
         std::filesystem::create_directories(path("Sys"));
         std::filesystem::create_directories(path("Dat"));
@@ -205,9 +202,7 @@ public:
     ~NewsRoot() {
         NEWSAPI_bUninitialize();
         QvClearEvents();
-        qvSetInstallRoot("");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        qvSetInstallRoot(qvtest::DefaultInstallRoot());
     }
     NewsRoot(const NewsRoot&) = delete;
     NewsRoot& operator=(const NewsRoot&) = delete;
@@ -233,6 +228,7 @@ public:
     }
 
 private:
+    qvtest::TempFolder folder_{"qvnews"};  // removed after the module lets go of it
     std::string root_;
 };
 

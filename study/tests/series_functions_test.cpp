@@ -99,6 +99,9 @@ TEST(StudySeriesFunctions, ReferencesAveragesAndCrossings) {
         {"X:EMA(C,3);", {4, 8}, {4, 6}},
         {"X:DMA(C,0.5);", {4, 8}, {2, 5}},
         {"X:CROSS(C,3);", {4, 2, 4, 5}, {0, 0, 1, 0}},
+        // Equal on the bar before counts as not above: the rise from it is a crossing.
+        {"X:CROSS(C,3);", {3, 4, 3, 3, 5}, {0, 1, 0, 0, 1}},
+        {"X:CROSS(C,REF(C,1));", {2, 2, 3}, {0, 0, 1}},
         {"X:LONGCROSS(C,3,2);", {4, 2, 2, 4, 1, 4}, {0, 0, 0, 1, 0, 0}},
         {"X:LONGCROSS(C,3,0);", {4, 2, 4}, {1, 0, 1}},
         {"X:UPNDAY(C,2);", {1, 2, 3, 2, 3}, {0, 0, 1, 0, 0}},

@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/scratch_install_root.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
     // back to the kernel after every input and the replay spends its time in brk.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     ::signal(SIGABRT, save_failing_input);
+    const qvtest::ScratchInstallRoot scratch;
     const std::vector<Bytes> corpus = load_corpus(argv[1]);
     for (const Bytes& b : corpus) {
         run_one(b);

@@ -1,7 +1,8 @@
 // One throw-away install root for tests: root/Bin is the program folder and the base library's
 // install root is root, so the base library's and the utilities' folders agree. Made under
 // $TMPDIR (else /tmp) and removed, with both settings reset, when the object goes. It also
-// writes the Sys files of markets from small tables. One InstallTree at a time per process.
+// writes the Sys files of markets from small tables. Trees nest: when an inner one goes, the
+// one around it is the install root again, so that nothing falls through to the program folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,15 @@
 
 // Defined by QVUtil; weak so that programs without the utilities link too.
 void QV_ResetPathsForTests() __attribute__((weak));
+
+namespace qvtest {
+
+// The scratch install root every test program starts with (tests/support/test_env.cpp), where
+// the base library's folders go back to when a test's own root goes; empty without the base
+// library.
+const std::string& DefaultInstallRoot();
+
+}  // namespace qvtest
 
 namespace qvtest {
 
@@ -197,14 +207,13 @@ public:
         std::filesystem::create_directories(root_ + "/Bin");
         std::filesystem::create_directories(root_ + "/Sys");
         lay_face_map();
-        qvSetInstallRoot(root_);
-        qvp::SetProgramDirForTests(root_ + "/Bin");
-        reset_util_paths();
+        outer_ = current();
+        current() = this;
+        use(root_);
     }
     ~InstallTree() {
-        qvSetInstallRoot("");
-        qvp::SetProgramDirForTests("");
-        reset_util_paths();
+        current() = outer_;
+        use(outer_ != nullptr ? outer_->root_ : std::string());
     }
     InstallTree(const InstallTree&) = delete;
     InstallTree& operator=(const InstallTree&) = delete;
@@ -301,9 +310,21 @@ private:
             QV_ResetPathsForTests();
         }
     }
+    // root, or the program's own folder and the program's scratch root when empty.
+    static void use(const std::string& root) {
+        qvSetInstallRoot(root.empty() ? DefaultInstallRoot() : root);
+        qvp::SetProgramDirForTests(root.empty() ? root : root + "/Bin");
+        reset_util_paths();
+    }
+    // The innermost tree alive; trees are made and dropped on the test's thread.
+    static InstallTree*& current() {
+        static InstallTree* tree = nullptr;
+        return tree;
+    }
 
     TempFolder folder_;
     std::string root_;
+    InstallTree* outer_ = nullptr;
 };
 
 }  // namespace qvtest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/framing.h"
+#include "tests/support/scratch_install_root.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ bool read_file(const char* path, std::vector<char>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const qvtest::ScratchInstallRoot scratch;  // what the program logs stays out of the build
     if (argc < 4 || (argc - 1) % 3 != 0) {
         std::fprintf(stderr, "usage: %s (<stream file> <max message size> <chunking seed>)...\n", argv[0]);
         return 2;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "feed/stores/dbf_table.h"
+#include "tests/support/scratch_install_root.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int Usage() {
 }
 
 int main(int argc, char** argv) {
+    const qvtest::ScratchInstallRoot scratch;  // what the program logs stays out of the build
     if (argc < 3) {
         return Usage();
     }

@@ -2,7 +2,10 @@
 // handling of GBK text, styles and undo, owner drawing, and a picture of each control.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/tests/control_host.h"
@@ -253,32 +256,144 @@ TEST_F(ControlsTest, EditSelectionNeverSplitsACharacter) {
     }
 }
 
+// Pixels of one control through its own client DC.
+class ControlPixels {
+public:
+    explicit ControlPixels(HWND control) : control_(control), dc_(GetDC(control)) { GetClientRect(control, &rect_); }
+    ~ControlPixels() { ReleaseDC(control_, dc_); }
+    ControlPixels(const ControlPixels&) = delete;
+    ControlPixels& operator=(const ControlPixels&) = delete;
+
+    COLORREF at(int x, int y) const { return GetPixel(dc_, x, y); }
+    int width() const { return rect_.right; }
+    int height() const { return rect_.bottom; }
+    int count(const RECT& area, COLORREF colour) const {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                n += at(x, y) == colour;
+        return n;
+    }
+    // The first and last column of the client area holding a pixel that is (or, with
+    // `other`, is not) the colour; {-1, -1} when none.
+    std::pair<int, int> columns(COLORREF colour, bool other = false) const {
+        std::pair<int, int> span{-1, -1};
+        for (int x = 0; x < rect_.right; ++x)
+            for (int y = 0; y < rect_.bottom; ++y)
+                if ((at(x, y) == colour) != other) {
+                    span = {span.first < 0 ? x : span.first, x};
+                    break;
+                }
+        return span;
+    }
+
+private:
+    HWND control_;
+    HDC dc_;
+    RECT rect_{};
+};
+
 TEST_F(ControlsTest, PictureOfEachControl) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW),
+                   light = GetSysColor(COLOR_BTNHIGHLIGHT), ink = GetSysColor(COLOR_WINDOWTEXT);
     struct Shot {
         const char* file;
         const char* cls;
         const char* text;
         DWORD style;
+        std::function<void(const ControlPixels&)> check;  // what the picture must show
     };
     const Shot shots[] = {
-        {"controls_static.png", WC_STATIC, "静态文字 Static text", SS_LEFT},
-        {"controls_static_frame.png", WC_STATIC, "", SS_ETCHEDFRAME},
-        {"controls_button_push.png", WC_BUTTON, "确定", BS_DEFPUSHBUTTON},
-        {"controls_button_check.png", WC_BUTTON, "显示成交量", BS_AUTOCHECKBOX},
-        {"controls_button_radio.png", WC_BUTTON, "日线", BS_AUTORADIOBUTTON},
-        {"controls_button_group.png", WC_BUTTON, "周期", BS_GROUPBOX},
-        {"controls_edit.png", WC_EDIT, "600036 招商银行", WS_BORDER},
-        {"controls_edit_password.png", WC_EDIT, "secret", WS_BORDER | ES_PASSWORD},
+        {"controls_static.png", WC_STATIC, "静态文字 Static text", SS_LEFT,
+         [&](const ControlPixels& p) {
+             const auto text = p.columns(face, true);
+             EXPECT_LE(text.first, 2) << "from the left edge";
+             EXPECT_GE(text.second, 100) << "the whole text";
+         }},
+        {"controls_static_frame.png", WC_STATIC, "", SS_ETCHEDFRAME,
+         [&](const ControlPixels& p) {
+             EXPECT_EQ(p.at(0, 0), shadow) << "etched: dark outside";
+             EXPECT_EQ(p.at(1, 1), light) << "light inside";
+             EXPECT_EQ(p.at(p.width() - 1, p.height() - 1), light);
+             EXPECT_EQ(p.at(p.width() - 2, p.height() - 2), shadow);
+             EXPECT_EQ(p.at(p.width() / 2, p.height() / 2), face) << "empty within";
+         }},
+        {"controls_button_push.png", WC_BUTTON, "确定", BS_DEFPUSHBUTTON,
+         [&](const ControlPixels& p) {
+             EXPECT_EQ(p.at(0, 0), GetSysColor(COLOR_3DDKSHADOW)) << "the default button's dark frame";
+             EXPECT_EQ(p.at(1, 1), GetSysColor(COLOR_3DLIGHT)) << "inside it the raised edge";
+             EXPECT_EQ(p.at(2, 2), light);
+             EXPECT_EQ(p.at(p.width() - 2, p.height() - 2), GetSysColor(COLOR_3DDKSHADOW));
+             const auto text = p.columns(GetSysColor(COLOR_BTNTEXT));
+             ASSERT_GE(text.first, 0);
+             EXPECT_LE(std::abs(text.first + text.second + 1 - p.width()), 3) << "the title is centred";
+         }},
+        {"controls_button_check.png", WC_BUTTON, "显示成交量", BS_AUTOCHECKBOX,
+         [&](const ControlPixels& p) {
+             // The 13-pixel box is centred on the height: rows 5 to 17.
+             EXPECT_EQ(p.at(0, 5), shadow) << "the box's frame";
+             EXPECT_GT(p.count(RECT{1, 6, 12, 17}, ink), 8) << "the tick";
+             EXPECT_EQ(p.count(RECT{13, 0, 17, p.height()}, ink), 0) << "a gap before the title";
+             EXPECT_GT(p.count(RECT{17, 0, p.width(), p.height()}, GetSysColor(COLOR_BTNTEXT)), 0) << "the title";
+         }},
+        {"controls_button_radio.png", WC_BUTTON, "日线", BS_AUTORADIOBUTTON,
+         [&](const ControlPixels& p) {
+             EXPECT_EQ(p.at(6, 11), ink) << "the dot in the circle";
+             EXPECT_EQ(p.at(2, 11), GetSysColor(COLOR_WINDOW)) << "the circle around it";
+             EXPECT_GT(p.count(RECT{17, 0, p.width(), p.height()}, GetSysColor(COLOR_BTNTEXT)), 0) << "the title";
+         }},
+        {"controls_button_group.png", WC_BUTTON, "周期", BS_GROUPBOX,
+         [&](const ControlPixels& p) {
+             int top = -1;  // the frame's top line, half a line of text down
+             for (int y = 0; y < p.height() && top < 0; ++y)
+                 if (p.at(p.width() / 2, y) == shadow)
+                     top = y;
+             ASSERT_GT(top, 2);
+             EXPECT_LT(top, 12);
+             EXPECT_EQ(p.at(4, top), shadow) << "the line starts at the left";
+             EXPECT_EQ(p.at(9, top), face) << "and breaks under the title";
+             EXPECT_EQ(p.at(0, p.height() - 10), shadow) << "the left side runs down";
+             EXPECT_EQ(p.at(p.width() / 2, p.height() / 2), face) << "the inside is left alone";
+         }},
+        {"controls_edit.png", WC_EDIT, "600036 招商银行", WS_BORDER,
+         [&](const ControlPixels& p) {
+             const auto text = p.columns(ink);
+             ASSERT_GE(text.first, 0);
+             EXPECT_LE(text.first, 6) << "the text from the left";
+             EXPECT_EQ(p.at(p.width() - 4, p.height() / 2), GetSysColor(COLOR_WINDOW)) << "on the window colour";
+         }},
     };
     for (const Shot& s : shots) {
+        SCOPED_TRACE(s.file);
         HWND c = Make(s.cls, s.text, s.style, 1, {10, 10, 200, s.style == BS_GROUPBOX || s.style == SS_ETCHEDFRAME ? 80 : 34});
         if (s.style == BS_AUTOCHECKBOX || s.style == BS_AUTORADIOBUTTON)
             SendMessage(c, BM_SETCHECK, BST_CHECKED, 0);
         Run();
-        EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host, s.file).empty()) << s.file;
+        EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host, s.file).empty());
+        {
+            const ControlPixels pixels(c);
+            s.check(pixels);
+        }
         DestroyWindow(c);
         Run();
     }
+
+    // A password shows one mask character for each character: the same pixels as those
+    // characters typed into a plain edit.
+    HWND password = Make(WC_EDIT, "secret", WS_BORDER | ES_PASSWORD, 1, {10, 10, 200, 34});
+    HWND masked = Make(WC_EDIT, "", WS_BORDER, 2, {10, 40, 200, 64});
+    const char mask = static_cast<char>(SendMessage(password, EM_GETPASSWORDCHAR, 0, 0));
+    ASSERT_NE(mask, 0);
+    SetWindowText(masked, std::string(6, mask).c_str());
+    Run();
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host, "controls_edit_password.png").empty());
+    const ControlPixels shown(password), expected(masked);
+    int differ = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differ += shown.at(x, y) != expected.at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(shown.count(RECT{0, 0, shown.width(), shown.height()}, ink), 0) << "the masks are drawn";
 }
 
 TEST_F(ControlsTest, MultiLineEditMovesUpAndDownByColumn) {

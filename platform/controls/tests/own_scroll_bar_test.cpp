@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/tests/control_host.h"
@@ -230,6 +231,34 @@ TEST_F(OwnScrollBarTest, PictureOfBothBars) {
     EnableScrollBar(w, SB_HORZ, ESB_DISABLE_LTUP);
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host, "controls_own_scroll_bars.png").empty());
+
+    // Inside the one-pixel border, each bar is 17 thick with 17-pixel arrows. Vertical: a track
+    // of 131 - 34 = 97, the thumb 97 x 20 / 100 = 19 long at 17 + (97 - 19) x 40 / 80 = 56 from
+    // the bar's top, window rows 57 to 75. Horizontal: a track of 181 - 34 = 147, the thumb
+    // 147 x 10 / 50 = 29 long at the track's start, window columns 18 to 46.
+    HDC dc = GetWindowDC(w);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    const COLORREF track = RGB((GetRValue(face) + GetRValue(light)) / 2, (GetGValue(face) + GetGValue(light)) / 2,
+                               (GetBValue(face) + GetBValue(light)) / 2);
+    auto thumb_span = [&](bool vertical) {
+        std::vector<int> at;
+        for (int i = 18; i < (vertical ? 115 : 165); ++i)
+            if (GetPixel(dc, vertical ? 190 : i, vertical ? i : 141) != track)
+                at.push_back(i);
+        return at.empty() ? std::pair<int, int>{-1, -1} : std::pair<int, int>{at.front(), at.back()};
+    };
+    EXPECT_EQ(thumb_span(true), (std::pair<int, int>{57, 75}));
+    EXPECT_EQ(thumb_span(false), (std::pair<int, int>{18, 46}));
+    auto glyph_pixels = [&](int left) {
+        int n = 0;
+        for (int y = 133; y < 150; ++y)
+            for (int x = left; x < left + 17; ++x)
+                n += GetPixel(dc, x, y) == GetSysColor(COLOR_BTNTEXT);
+        return n;
+    };
+    EXPECT_EQ(glyph_pixels(1), 0) << "the disabled left arrow is greyed";
+    EXPECT_GT(glyph_pixels(165), 0) << "the right arrow is drawn in the button text colour";
+    ReleaseDC(w, dc);
 }
 
 }  // namespace

@@ -160,6 +160,27 @@ TEST_F(SliderTest, TicksAutomaticAndByHand) {
     }
 }
 
+// Where tick marks are drawn on one line across a slider: the columns of a row, or the rows of
+// a column for a vertical slider.
+std::vector<int> TickMarksOn(HWND slider, int line, bool vertical) {
+    RECT r;
+    GetClientRect(slider, &r);
+    HDC dc = GetDC(slider);
+    const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    std::vector<int> at;
+    for (int i = 0; i < (vertical ? r.bottom : r.right); ++i)
+        if (GetPixel(dc, vertical ? line : i, vertical ? i : line) == ink)
+            at.push_back(i);
+    ReleaseDC(slider, dc);
+    return at;
+}
+
+RECT ThumbOf(HWND slider) {
+    RECT r{};
+    SendMessage(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
 TEST_F(SliderTest, Picture) {
     HWND a = Make(TBS_AUTOTICKS | TBS_ENABLESELRANGE);
     SendMessage(a, TBM_SETTICFREQ, 10, 0);
@@ -173,6 +194,36 @@ TEST_F(SliderTest, Picture) {
     SendMessage(c, TBM_SETPOS, TRUE, 30);
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host, "controls_slider.png").empty());
+
+    // Horizontal: the channel runs from 8 to 208, two pixels a step; ticks below the thumb
+    // (both sides with TBS_BOTH), the ends included.
+    const RECT ta = ThumbOf(a);
+    EXPECT_EQ(ta.left + 5, 8 + 2 * 40) << "the thumb's middle column sits at position 40";
+    EXPECT_EQ(TickMarksOn(a, ta.bottom + 3, false),
+              (std::vector<int>{8, 28, 48, 68, 88, 108, 128, 148, 168, 188, 208}));
+    const RECT tb = ThumbOf(b);
+    EXPECT_EQ(tb.left + 5, 8 + 2 * 75);
+    const std::vector<int> quarters{8, 58, 108, 158, 208};
+    EXPECT_EQ(TickMarksOn(b, tb.bottom + 3, false), quarters);
+    EXPECT_EQ(TickMarksOn(b, tb.top - 3, false), quarters);
+    // Vertical, 160 high: from 8 to 152, 1.44 pixels a step, cut to whole pixels.
+    const RECT tc = ThumbOf(c);
+    EXPECT_EQ(tc.top + 5, 8 + 43) << "position 30";
+    EXPECT_EQ(TickMarksOn(c, tc.right + 3, true), (std::vector<int>{8, 36, 65, 94, 123, 152}));
+    // The thumb is drawn where it is said to be: its dark lower edge spans its columns only.
+    for (HWND slider : {a, b}) {
+        const RECT t = ThumbOf(slider);
+        HDC dc = GetDC(slider);
+        std::vector<int> dark;
+        for (int x = 0; x < 216; ++x)
+            if (GetPixel(dc, x, t.bottom - 1) == GetSysColor(COLOR_3DDKSHADOW))
+                dark.push_back(x);
+        ReleaseDC(slider, dc);
+        ASSERT_FALSE(dark.empty());
+        EXPECT_GE(dark.front(), t.left);
+        EXPECT_LT(dark.back(), t.right);
+        EXPECT_GE(dark.back() - dark.front(), 8);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/tests/control_host.h"
@@ -295,6 +296,27 @@ TEST_F(TooltipTest, TrackedTipShowsWhereAskedUntilDeactivated) {
     EXPECT_FALSE(IsWindowVisible(g_tip));
 }
 
+// Runs of rows (or columns) of a window's client area, inside `area`, that hold a pixel other
+// than `back`: where text and marks are drawn, as [first, last] pairs.
+std::vector<std::pair<int, int>> InkBands(HWND w, const RECT& area, COLORREF back, bool rows) {
+    HDC dc = GetDC(w);
+    std::vector<std::pair<int, int>> bands;
+    const int from = rows ? area.top : area.left, to = rows ? area.bottom : area.right;
+    for (int i = from; i < to; ++i) {
+        bool ink = false;
+        for (int j = rows ? area.left : area.top; j < (rows ? area.right : area.bottom) && !ink; ++j)
+            ink = GetPixel(dc, rows ? j : i, rows ? i : j) != back;
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().second == i - 1)
+            bands.back().second = i;
+        else
+            bands.emplace_back(i, i);
+    }
+    ReleaseDC(w, dc);
+    return bands;
+}
+
 class BalloonTooltipTest : public TooltipTest {
 protected:
     BalloonTooltipTest() { tip_style = TTS_BALLOON; }
@@ -312,6 +334,32 @@ TEST_F(TooltipTest, PictureOfAPlainTip) {
     SendMessage(g_tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(g_tip, "controls_tooltip.png").empty());
+
+    // At the tracked point, sized to its one line of text: three pixels of padding inside a frame.
+    RECT r;
+    GetWindowRect(g_tip, &r);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 200);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, reinterpret_cast<HFONT>(SendMessage(g_tip, WM_GETFONT, 0, 0)));
+    RECT line{0, 0, 10000, 0};
+    DrawText(screen, text.c_str(), static_cast<int>(text.size()), &line, DT_SINGLELINE | DT_CALCRECT);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(r.right - r.left, line.right + 6);
+    EXPECT_EQ(r.bottom - r.top, line.bottom + 6);
+    HDC dc = GetDC(g_tip);
+    EXPECT_EQ(GetPixel(dc, 0, 0), GetSysColor(COLOR_INFOTEXT)) << "the frame";
+    EXPECT_EQ(GetPixel(dc, r.right - r.left - 1, r.bottom - r.top - 1), GetSysColor(COLOR_INFOTEXT));
+    EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_INFOBK)) << "the tip's own background";
+    ReleaseDC(g_tip, dc);
+    const RECT inside{1, 1, r.right - r.left - 1, r.bottom - r.top - 1};
+    const auto rows = InkBands(g_tip, inside, GetSysColor(COLOR_INFOBK), true);
+    EXPECT_EQ(rows.size(), 1u) << "one line";
+    const auto columns = InkBands(g_tip, inside, GetSysColor(COLOR_INFOBK), false);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GE(columns.front().first, 3) << "the text starts inside the padding";
+    EXPECT_GE(columns.back().second, r.right - r.left - 3 - 8) << "and runs across the tip";
 }
 
 TEST_F(BalloonTooltipTest, PictureOfABalloonWithTitle) {
@@ -329,6 +377,21 @@ TEST_F(BalloonTooltipTest, PictureOfABalloonWithTitle) {
     SendMessage(g_tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(g_tip, "controls_tooltip_balloon.png").empty());
+
+    // A body under a 12-pixel stem; within its 8-pixel padding the warning mark and the title
+    // on one line, the two lines of text below it.
+    RECT r;
+    GetWindowRect(g_tip, &r);
+    EXPECT_LE(r.right - r.left, 220 + 16) << "no wider than the maximum text width and its padding";
+    HDC dc = GetDC(g_tip);
+    EXPECT_EQ(GetPixel(dc, 2, 2), GetSysColor(COLOR_WINDOW)) << "beside the stem";
+    EXPECT_EQ(GetPixel(dc, 14 + 2, 12 - 2), GetSysColor(COLOR_INFOBK)) << "inside the stem";
+    EXPECT_EQ(GetPixel(dc, 8 + 7, 12 + 8 + 8), GetSysColor(COLOR_INFOTEXT)) << "the warning mark";
+    EXPECT_EQ(GetPixel(dc, (r.right - r.left) / 2, 12 + 4), GetSysColor(COLOR_INFOBK)) << "the body";
+    ReleaseDC(g_tip, dc);
+    const RECT lines{8 + 20, 12 + 8, r.right - r.left - 8, r.bottom - r.top - 8};
+    const auto rows = InkBands(g_tip, lines, GetSysColor(COLOR_INFOBK), true);
+    EXPECT_EQ(rows.size(), 3u) << "the title and two lines";
 }
 
 }  // namespace

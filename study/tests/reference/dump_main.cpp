@@ -10,6 +10,7 @@
 
 #include "study/study_formula.h"
 #include "study/tests/fixture_series.h"
+#include "tests/support/scratch_install_root.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const qvtest::ScratchInstallRoot scratch;  // what the program logs stays out of the build
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s <data folder> <formula table> <output file>\n", argv[0]);
         return 2;

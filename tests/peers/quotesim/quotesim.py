@@ -376,7 +376,9 @@ class Peer:
             self.answers[int(w[1], 0)] = (int(w[2], 0), h(w[3]) if w[3] != "-" else b"",
                                           len(w) > 4 and w[4] == "1")
             return []
-        if cmd == "send":  # send fn service symbolhex payloadhex [compress=1] [announce=N] [count=N] [chunk=N]
+        # send fn service symbolhex payloadhex [compress=1] [announce=N] [count=N] [chunk=N] [numbered=1]
+        # numbered=1 appends each message's place in the burst (0, 1, ...) to its symbol.
+        if cmd == "send":
             opts = dict(x.split("=") for x in w[5:])
             symbol = h(w[3]) if w[3] != "-" else b""
             payload = h(w[4]) if w[4] != "-" else b""
@@ -385,8 +387,10 @@ class Peer:
             if not conns:
                 raise ValueError("no data connection")
             announce = int(opts["announce"]) if "announce" in opts else None
+            numbered = opts.get("numbered") == "1"
             for i in range(int(opts.get("count", "1"))):
-                self._send(conns[-1], int(w[1], 0), 0x10000 + i, int(w[2], 0), symbol, payload,
+                named = symbol + str(i).encode() if numbered else symbol
+                self._send(conns[-1], int(w[1], 0), 0x10000 + i, int(w[2], 0), named, payload,
                            opts.get("compress") == "1", announce, int(opts.get("chunk", "0")))
             return []
         if cmd == "drop":
