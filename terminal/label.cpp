@@ -16,6 +16,9 @@ CLabel::~CLabel() {
 void CLabel::RecreateFont() {
     m_font.DeleteObject();
     m_font.CreateFontIndirect(&m_logFont);
+    // The control draws with the font it was given, whatever the colour message selected.
+    if (m_hWnd)
+        SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
 }
 
 void CLabel::SetLink(const std::string& target) {
