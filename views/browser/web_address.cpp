@@ -13,8 +13,10 @@ namespace qvweb {
 
 namespace {
 
+// The text of a parameter whose type id is N.
+template <uint8_t N>
 const std::string& Text(const CQVParam* p) {
-    return static_cast<const TQVParam<std::string, QVPT_URL>*>(p)->m_value;
+    return static_cast<const TQVParam<std::string, N>*>(p)->m_value;
 }
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -38,7 +40,7 @@ PageRequest ReadPageParams(const CQVParamSet& params, int viewId) {
             case QVPT_URL: {
                 if (!r.url.empty())
                     break;
-                std::string url = Text(p);
+                std::string url = Text<QVPT_URL>(p);
                 if (!url.empty() && (url[0] == 'i' || url[0] == 'I')) {
                     // "I" + two characters + view number + blank + page: for one view only.
                     const size_t blank = url.find(' ', 3);
@@ -53,7 +55,7 @@ PageRequest ReadPageParams(const CQVParamSet& params, int viewId) {
                 break;
             }
             case QVPT_TEXT:
-                r.newUrl = Text(p);
+                r.newUrl = Text<QVPT_TEXT>(p);
                 break;
             case QVPT_MODE:
                 r.mode = static_cast<const TQVParam<uint8_t, QVPT_MODE>*>(p)->m_value;

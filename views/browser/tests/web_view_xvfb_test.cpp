@@ -84,6 +84,9 @@ CQVBrowser* OpenDialogView(const std::string& url, int post) {
 }
 
 TEST(WebXvfb, PagesLoadPostsArriveEncodedAndOtherSchemesAreRefused) {
+    const char* backend = std::getenv("QV_BACKEND");
+    if (!backend || std::strcmp(backend, "gtk") != 0)
+        GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
     qvtest::InstallTree root;
     WebPeer peer;
     ASSERT_GT(peer.port(), 0);
