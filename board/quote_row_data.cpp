@@ -1,6 +1,7 @@
 // Row values of the quote board: the item slot table, storing, cell texts and the sort order.
 #include "board/quote_row_data.h"
 
+#include <cmath>
 #include <map>
 
 namespace quote_item_slots {
@@ -90,9 +91,19 @@ std::string QuoteCellText(const tagQuoteRowData* row, uint16_t item) {
     return text.empty() ? "-" : text;
 }
 
+namespace {
+// A NaN is equal to every number, which would break the ordering: it sorts as no value.
+const CQVBaseDisplayFormat* SortValue(const tagQuoteRowData* row, uint16_t item) {
+    const CQVBaseDisplayFormat* holder = row ? row->Find(item) : nullptr;
+    if (holder && holder->GetType() == 5 && std::isnan(static_cast<const CQVDoubleFormat*>(holder)->value))
+        return nullptr;
+    return holder;
+}
+}  // namespace
+
 bool QuoteRowBefore(const tagQuoteRowData* a, const tagQuoteRowData* b, uint16_t item, bool descending) {
-    const CQVBaseDisplayFormat* ha = a ? a->Find(item) : nullptr;
-    const CQVBaseDisplayFormat* hb = b ? b->Find(item) : nullptr;
+    const CQVBaseDisplayFormat* ha = SortValue(a, item);
+    const CQVBaseDisplayFormat* hb = SortValue(b, item);
     if (!ha || !hb) return ha && !hb;
     return descending ? ha->IsGreater(*hb) : ha->IsLess(*hb);
 }

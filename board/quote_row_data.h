@@ -54,6 +54,6 @@ enum : uint16_t {
 // code and name while the symbol has no price).
 std::string QuoteCellText(const tagQuoteRowData* row, uint16_t item);
 
-// Sort order of two rows by an item: rows without a value go last in either direction, so that
-// with std::stable_sort equal values and missing ones keep their source order.
+// Sort order of two rows by an item: rows without a value (or with a NaN) go last in either
+// direction, so that with std::stable_sort equal values and missing ones keep their source order.
 bool QuoteRowBefore(const tagQuoteRowData* a, const tagQuoteRowData* b, uint16_t item, bool descending);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -137,8 +138,11 @@ TEST(QuoteRowDataTest, SortOrderIsStrictWeak) {
         EXPECT_FALSE(QuoteRowBefore(&without, &without, 126, descending));
         EXPECT_TRUE(QuoteRowBefore(&with, &without, 126, descending));
         EXPECT_FALSE(QuoteRowBefore(&without, &with, 126, descending));
+        // A NaN sorts as no value, so that it is not equal to every number at once.
         EXPECT_FALSE(QuoteRowBefore(&nan, &with, 126, descending));
-        EXPECT_FALSE(QuoteRowBefore(&with, &nan, 126, descending));
+        EXPECT_TRUE(QuoteRowBefore(&with, &nan, 126, descending));
+        EXPECT_FALSE(QuoteRowBefore(&nan, &without, 126, descending));
+        EXPECT_FALSE(QuoteRowBefore(&without, &nan, 126, descending));
     }
 }
 
