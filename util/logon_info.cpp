@@ -93,6 +93,74 @@ private:
     std::unordered_map<std::string, std::string> m_values;
 };
 
+// The proxy's password, keyed by proxy host and user; QVSock.ini keeps none.
+const SecretSchema* ProxySchema() {
+    static const SecretSchema schema = {
+        "qv.terminal.ProxyLogon",
+        SECRET_SCHEMA_NONE,
+        {{"host", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    return &schema;
+}
+
+std::string LookupProxyPassword(const std::string& host, const std::string& user) {
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(ProxySchema(), nullptr, &error, "host", qvp::GbkToUtf8(host).c_str(),
+                                                "user", qvp::GbkToUtf8(user).c_str(), nullptr);
+    if (error) {
+        g_error_free(error);
+    }
+    if (!secret) {
+        return {};
+    }
+    std::string password = qvp::Utf8ToGbk(secret);
+    secret_password_free(secret);
+    return password;
+}
+
+bool StoreProxyPassword(const std::string& host, const std::string& user, const std::string& password) {
+    GError* error = nullptr;
+    gboolean ok = password.empty()
+                      ? secret_password_clear_sync(ProxySchema(), nullptr, &error, "host",
+                                                   qvp::GbkToUtf8(host).c_str(), "user",
+                                                   qvp::GbkToUtf8(user).c_str(), nullptr)
+                      : secret_password_store_sync(ProxySchema(), SECRET_COLLECTION_DEFAULT, "Quote terminal proxy",
+                                                   qvp::GbkToUtf8(password).c_str(), nullptr, &error, "host",
+                                                   qvp::GbkToUtf8(host).c_str(), "user",
+                                                   qvp::GbkToUtf8(user).c_str(), nullptr);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return ok || password.empty();
+}
+
+// A password found in the clear in QVSock.ini is used this once, moved to the secret store and
+// blanked in the file, so that it is never read from there again.
+std::string TakeProxyPassword(const std::string& sock, const std::string& host, const std::string& user) {
+    const std::string inFile = SockText("PROXY", "PROXY_PWD", "", sock);
+    if (inFile.empty()) {
+        return LookupProxyPassword(host, user);
+    }
+    const bool kept = StoreProxyPassword(host, user, inFile);
+    if (!WritePrivateProfileString("PROXY", "PROXY_PWD", "", sock.c_str())) {
+        QVUtilLog().Warn("logon: cannot blank the proxy password in %s", sock.c_str());
+    } else if (!kept) {
+        QVUtilLog().Warn("logon: no secret store: the proxy password of %s was removed and is not kept",
+                         sock.c_str());
+    }
+    return inFile;
+}
+
 std::string LookupPassword(const std::string& user) {
     GError* error = nullptr;
     std::string utf8User = qvp::GbkToUtf8(user);
@@ -188,7 +256,7 @@ void QV_GetLogonInfo(_tag_LogonInfo& info) {
     info.proxyHost = SockText("PROXY", "PROXY_NAME", "#", sock);
     info.proxyPort = SockInt("PROXY", "PROXY_PORT", sock);
     info.proxyUser = SockText("PROXY", "PROXY_UNAME", "#", sock);
-    info.proxyPassword = SockText("PROXY", "PROXY_PWD", "#", sock);
+    info.proxyPassword = TakeProxyPassword(sock, info.proxyHost, info.proxyUser);
     info.downloadUrl = SockText("QVDownloadUrl", "vdir", "http://127.0.0.1/qvfds/", sock);
 
     std::string user;
@@ -212,4 +280,8 @@ bool QV_SetRememberedLogon(const std::string& user, const std::string& password,
         *passwordKept = kept;
     }
     return WritePpp(user, flag);
+}
+
+bool QV_SetProxyPassword(const std::string& host, const std::string& user, const std::string& password) {
+    return StoreProxyPassword(host, user, password);
 }

@@ -30,6 +30,8 @@ struct QV_UTIL_API _tag_LogonInfo {
 };
 
 // Servers are appended to what info holds. A missing ppp file leaves the remembered fields.
+// The proxy password comes from the secret store; one still found in the clear in QVSock.ini is
+// taken this once, moved to the store and blanked in the file (not kept when no store answers).
 QV_UTIL_API void QV_GetLogonInfo(_tag_LogonInfo& info);
 
 // Writes the remembered user and flag to Sys/ppp (owner-only) and keeps the password in the
@@ -37,3 +39,7 @@ QV_UTIL_API void QV_GetLogonInfo(_tag_LogonInfo& info);
 // passwordKept tells whether a secret store took the password.
 QV_UTIL_API bool QV_SetRememberedLogon(const std::string& user, const std::string& password, uint8_t flag,
                            bool* passwordKept = nullptr);
+
+// Keeps the proxy's password in the secret store (an empty one is removed there). False when no
+// secret store took it: it is then not kept anywhere.
+QV_UTIL_API bool QV_SetProxyPassword(const std::string& host, const std::string& user, const std::string& password);

@@ -67,6 +67,23 @@ TEST(LogonInfo, ReadsServersProxyAndDefaults) {
     EXPECT_EQ(info.downloadUrl, "http://127.0.0.1/qvfds/");
 }
 
+TEST(LogonInfo, AClearTextProxyPasswordIsTakenOnceAndBlankedInTheFile) {
+    qvtest::InstallTree root;
+    root.write(root.sys("QVSock.ini"),
+               "; proxy\n[PROXY]\nPROXY_TYPE=3\nPROXY_NAME=proxy.lan\nPROXY_UNAME=bob\nPROXY_PWD=s3&cret\n");
+    _tag_LogonInfo first;
+    QV_GetLogonInfo(first);
+    EXPECT_EQ(first.proxyPassword, "s3&cret");
+    const std::string file = root.read(root.sys("QVSock.ini"));
+    EXPECT_EQ(file.find("s3&cret"), std::string::npos) << file;
+    EXPECT_NE(file.find("; proxy"), std::string::npos) << "the rest of the file stays: " << file;
+    EXPECT_NE(file.find("PROXY_UNAME=bob"), std::string::npos) << file;
+    _tag_LogonInfo second;  // no secret store answers here: the password is gone
+    QV_GetLogonInfo(second);
+    EXPECT_EQ(second.proxyPassword, "");
+    EXPECT_FALSE(QV_SetProxyPassword("proxy.lan", "bob", "again"));
+}
+
 TEST(LogonInfo, ServerCountIsBoundedAndTheFileReadOnce) {
     qvtest::InstallTree root;
     struct Case {

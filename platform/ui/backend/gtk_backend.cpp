@@ -269,16 +269,22 @@ private:
         return it == instance->windows_.end() ? nullptr : &it->second;
     }
 
-    static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
         if (cairo_surface_t* store = GetBackingStore(HandleOf(data))) {
             cairo_surface_flush(store);
             cairo_set_source_surface(cr, store, 0, 0);
             cairo_paint(cr);
         }
+        // Native views placed over the window (web pages) draw over the store.
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
+            gtk_container_propagate_draw(GTK_CONTAINER(widget), child, cr);
         return TRUE;
     }
 
-    static gboolean OnButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
+    static gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
+        // A click on our own drawing takes the keys back from a web page.
+        if (ev->type == GDK_BUTTON_PRESS)
+            gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
         // Double clicks are ours to detect (they depend on the class style).
         if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)
             return TRUE;
@@ -310,7 +316,10 @@ private:
         return TRUE;
     }
 
-    static gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data) {
+    static gboolean OnKey(GtkWidget* widget, GdkEventKey* ev, gpointer data) {
+        // A web page the user clicked into types its own keys.
+        if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)); focus && focus != widget)
+            return FALSE;
         NativeWindow* n = Find(HandleOf(data));
         int vk = KeyvalToVk(ev->keyval);
         bool down = ev->type == GDK_KEY_PRESS;

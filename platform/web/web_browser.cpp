@@ -1,0 +1,266 @@
+// The browser control's window and its rules; the page engine does the loading.
+#include "platform/web/web_browser.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/sys/codepage.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/web/internal/web_engine.h"
+
+namespace qvp {
+
+namespace {
+
+// The display's engine loses its place when a parent moves or hides without telling the control;
+// this timer has it look again.
+constexpr UINT_PTR kFollowTimer = 0x5745;
+constexpr UINT kFollowMs = 100;
+
+std::mutex g_proxy_mutex;
+WebProxy g_proxy;  // guarded by g_proxy_mutex
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    return s.size() >= n && AsciiLower(s.substr(0, n)) == prefix;
+}
+
+void LogRefused(const char* what, const std::string& url) {
+    std::fprintf(stderr, "qvp: web: %s refused: %s\n", what, GbkToUtf8(url.substr(0, 200)).c_str());
+}
+
+}  // namespace
+
+bool IsWebAddressAllowed(const std::string& url) {
+    if (AsciiLower(url) == "about:blank")
+        return true;
+    for (const char* scheme : {"http://", "https://"}) {
+        if (StartsWithNoCase(url, scheme))
+            return url.size() > std::char_traits<char>::length(scheme);
+    }
+    return false;
+}
+
+void SetWebProxy(const WebProxy& proxy) {
+    {
+        std::lock_guard lock(g_proxy_mutex);
+        g_proxy = proxy;
+    }
+    web::ApplyProxyToWebKit(proxy);
+}
+
+WebProxy GetWebProxy() {
+    std::lock_guard lock(g_proxy_mutex);
+    return g_proxy;
+}
+
+CWebBrowser::CWebBrowser() = default;
+CWebBrowser::~CWebBrowser() = default;
+
+BOOL CWebBrowser::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    if (!CWnd::Create(nullptr, "", style | WS_CHILD | WS_CLIPCHILDREN, rect, parent, id))
+        return FALSE;
+    m_engine = web::CreateWebKitEngine(*this);
+    if (m_engine) {
+        SetTimer(kFollowTimer, kFollowMs);
+    } else {
+        m_engine = web::CreateHeadlessEngine(*this);
+    }
+    FollowWindow();
+    return TRUE;
+}
+
+bool CWebBrowser::Navigate(const std::string& url, const std::string& headers, const std::string& post) {
+    if (!m_engine)
+        return false;
+    // The engine asks the rules again when the load starts; asking here keeps a refused
+    // address from reaching it at all and answers the caller.
+    if (!IsWebAddressAllowed(url)) {
+        LogRefused("address", url);
+        return false;
+    }
+    bool cancel = false;
+    if (m_events)
+        m_events->OnBeforeNavigate2(url, cancel);
+    if (cancel)
+        return false;
+    m_engine->Load(WebRequest{url, headers, post});
+    return true;
+}
+
+std::string CWebBrowser::GetLocationURL() const {
+    return m_location;
+}
+
+std::string CWebBrowser::GetTitle() const {
+    return m_title;
+}
+
+bool CWebBrowser::PageNavigates(const std::string& url, bool main_frame) {
+    if (!IsWebAddressAllowed(url)) {
+        LogRefused("address", url);
+        return false;
+    }
+    if (!main_frame)
+        return true;  // frames inside the page follow the page
+    bool cancel = false;
+    if (m_events)
+        m_events->OnBeforeNavigate2(url, cancel);
+    return !cancel;
+}
+
+bool CWebBrowser::PageAsksWindow(const std::string& url, bool user_gesture) {
+    if (!user_gesture) {
+        LogRefused("window without a click", url);
+        return false;
+    }
+    if (!IsWebAddressAllowed(url)) {
+        LogRefused("window address", url);
+        return false;
+    }
+    if (m_events)
+        m_events->OnNewWindow(url);
+    return true;
+}
+
+void CWebBrowser::PageLoaded(const std::string& url) {
+    m_location = url;
+    if (m_events) {
+        m_events->OnNavigateComplete2(url);
+        m_events->OnDocumentComplete(url);
+    }
+}
+
+void CWebBrowser::PageFailed(const std::string& url, const std::string& reason) {
+    std::fprintf(stderr, "qvp: web: load of %s failed: %s\n", GbkToUtf8(url.substr(0, 200)).c_str(),
+                 GbkToUtf8(reason).c_str());
+    if (m_events)
+        m_events->OnNavigateError(url, reason);
+}
+
+void CWebBrowser::PageTitle(const std::string& title) {
+    m_title = title;
+    if (m_events)
+        m_events->OnTitleChange(title);
+}
+
+void CWebBrowser::PageStatus(const std::string& text) {
+    if (m_events)
+        m_events->OnStatusTextChange(text);
+}
+
+void CWebBrowser::LoadFromPage(const WebRequest& request) {
+    if (m_engine)
+        m_engine->Load(request);
+}
+
+std::vector<WebRequest> CWebBrowser::RecordedLoads() const {
+    std::vector<WebRequest>* loads = m_engine ? m_engine->Recorded() : nullptr;
+    return loads ? *loads : std::vector<WebRequest>{};
+}
+
+void CWebBrowser::ClearRecordedLoads() {
+    if (std::vector<WebRequest>* loads = m_engine ? m_engine->Recorded() : nullptr)
+        loads->clear();
+}
+
+void CWebBrowser::FollowWindow() {
+    if (!m_engine || !m_hWnd)
+        return;
+    HWND top = GetAncestor(m_hWnd, GA_ROOT);
+    RECT r{};
+    GetClientRect(&r);
+    MapWindowPoints(m_hWnd, top, reinterpret_cast<POINT*>(&r), 2);
+    m_engine->Place(r, IsWindowVisible() != FALSE);
+}
+
+BOOL CWebBrowser::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    switch (message) {
+        case WM_TIMER:
+            if (wparam == kFollowTimer) {
+                FollowWindow();
+                *result = 0;
+                return TRUE;
+            }
+            break;
+        case WM_WINDOWPOSCHANGED:
+        case WM_SHOWWINDOW:
+            CWnd::OnWndMsg(message, wparam, lparam, result);
+            FollowWindow();
+            return TRUE;
+        case WM_ERASEBKGND:
+            *result = 1;  // the page covers the window
+            return TRUE;
+        case WM_DESTROY:
+            KillTimer(kFollowTimer);
+            m_engine.reset();
+            break;
+        default:
+            break;
+    }
+    return CWnd::OnWndMsg(message, wparam, lparam, result);
+}
+
+void CWebBrowser::PostNcDestroy() {
+    m_engine.reset();
+}
+
+namespace webtest {
+
+namespace {
+CWebBrowser* BrowserOf(HWND hwnd) {
+    return dynamic_cast<CWebBrowser*>(CWnd::FromHandlePermanent(hwnd));
+}
+}  // namespace
+
+std::vector<WebRequest> Loads(HWND browser) {
+    CWebBrowser* b = BrowserOf(browser);
+    return b ? b->RecordedLoads() : std::vector<WebRequest>{};
+}
+
+void ClearLoads(HWND browser) {
+    if (CWebBrowser* b = BrowserOf(browser))
+        b->ClearRecordedLoads();
+}
+
+bool ClickLink(HWND browser, const std::string& url, bool new_window) {
+    CWebBrowser* b = BrowserOf(browser);
+    if (!b)
+        return false;
+    if (new_window)
+        return b->PageAsksWindow(url, true);
+    if (!b->PageNavigates(url, true))
+        return false;
+    b->LoadFromPage(WebRequest{url, {}, {}});
+    return true;
+}
+
+bool ScriptOpensWindow(HWND browser, const std::string& url) {
+    CWebBrowser* b = BrowserOf(browser);
+    return b && b->PageAsksWindow(url, false);
+}
+
+bool SetTitle(HWND browser, const std::string& title) {
+    CWebBrowser* b = BrowserOf(browser);
+    if (b)
+        b->PageTitle(title);
+    return b != nullptr;
+}
+
+bool SetStatus(HWND browser, const std::string& text) {
+    CWebBrowser* b = BrowserOf(browser);
+    if (b)
+        b->PageStatus(text);
+    return b != nullptr;
+}
+
+bool FailLoad(HWND browser, const std::string& reason) {
+    CWebBrowser* b = BrowserOf(browser);
+    if (b)
+        b->PageFailed(b->GetLocationURL(), reason);
+    return b != nullptr;
+}
+
+}  // namespace webtest
+
+}  // namespace qvp

@@ -1,0 +1,200 @@
+// The web view headless: what its parameters load, the logon put into configured addresses only,
+// the quote links, new windows and the web dialog.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/afx/frame_wnd.h"
+#include "platform/ui/headless_driver.h"
+#include "tests/support/install_tree.h"
+#include "util/logon_info.h"
+#include "util/view_messages.h"
+#include "views/browser/qv_browser.h"
+#include "views/browser/web_address.h"
+#include "views/browser/web_dialog.h"
+
+extern "C" CQVBaseView* GetBaseViewPointer(const std::string& className);
+
+namespace {
+
+// No secret service is reachable here: remembered passwords are never found.
+class NoSecretStore : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-test-bus", 1); }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new NoSecretStore);
+
+// The main frame's part: it keeps the view messages it receives and frees their records.
+class CLogFrame : public CFrameWnd {
+public:
+    std::vector<std::pair<UINT, std::unique_ptr<tagQVMessageStr>>> log;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message != QVRWM_CHANGE_LAYOUT && message != QVRWM_CHANGE_SYMBOL)
+            return CFrameWnd::WindowProc(message, wparam, lparam);
+        log.emplace_back(message, TakeOwned<tagQVMessageStr>(lparam));
+        return 0;
+    }
+};
+
+CQVParamSet Params(const std::string& url, int mode, const std::string& newUrl = "") {
+    CQVParamSet p;
+    p.Add(new TQVParam<std::string, QVPT_URL>(url));
+    if (!newUrl.empty())
+        p.Add(new TQVParam<std::string, QVPT_TEXT>(newUrl));
+    if (mode >= 0)
+        p.Add(new TQVParam<uint8_t, QVPT_MODE>(static_cast<uint8_t>(mode)));
+    return p;
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_.write(root_.sys("QVSock.ini"), "[WEB_URL]\nHOME=http://web.example:8080/index.do\nQS_HOST=qs.example\n");
+        ASSERT_TRUE(QV_SetRememberedLogon("张三&co", "", 1));
+        frame_ = new CLogFrame;
+        ASSERT_TRUE(frame_->Create(nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480)));
+        view_ = static_cast<CQVBrowser*>(GetBaseViewPointer("CQVBrowser"));
+        ASSERT_NE(view_, nullptr);
+        ASSERT_TRUE(view_->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), frame_, 0xE900));
+        view_->SetFrameWnd(frame_);
+        view_->SetViewId(3);
+        view_->OnInitialUpdate();
+        driver_.RunUntilIdle();
+    }
+    void TearDown() override {
+        frame_->DestroyWindow();
+        driver_.RunUntilIdle();
+    }
+    std::vector<qvp::WebRequest> Loads() { return qvp::webtest::Loads(view_->Browser()); }
+
+    qvtest::InstallTree root_;
+    qvp::HeadlessDriver driver_;
+    CLogFrame* frame_ = nullptr;  // frees itself with its window
+    CQVBrowser* view_ = nullptr;  // a child of the frame, freed with its window
+};
+
+TEST_F(WebViewTest, ParametersChooseThePageAndHowItIsOpened) {
+    const std::string home = "http://web.example:8080/";
+    struct Case {
+        const char* name;
+        CQVParamSet params;
+        std::string url;  // empty: nothing loads
+        std::string post;
+    } cases[] = {
+        {"GET", Params(home + "a", 1), home + "a", ""},
+        {"mode 0", Params(home + "a", 0), "", ""},
+        {"no mode", Params(home + "a", -1), "", ""},
+        {"for view 3", Params("I..3 " + home + "b", 1), home + "b", ""},
+        {"for view 4", Params("I..4 " + home + "b", 1), "", ""},
+        {"post", Params(home + "c", 2), home + "c", "username=%D5%C5%C8%FD%26co&password="},
+        {"post utf-8 with follow-on", Params(home + "c", 3, "http://x/y?a=1"), home + "c",
+         "username=%E5%BC%A0%E4%B8%89%26co&password=&newurl=http%3A%2F%2Fx%2Fy%3Fa%3D1"},
+        {"user into a configured address", Params(home + "u?n=#USERNAME#", 1), home + "u?n=%D5%C5%C8%FD%26co", ""},
+        {"no user for other sites", Params("http://other.example/u?n=#USERNAME#", 1), "http://other.example/u?n=", ""},
+        {"never a password", Params(home + "p?pw=#PASSWORD#", 1), home + "p?pw=", ""},
+        {"no logon posted elsewhere", Params("https://other.example/login", 2), "https://other.example/login", ""},
+    };
+    // A second address in one set is taken only when the first was for another view.
+    cases[3].params.Add(new TQVParam<std::string, QVPT_URL>("http://second/"));
+    for (Case& c : cases) {
+        qvp::webtest::ClearLoads(view_->Browser());
+        view_->ChangeParam(nullptr, c.params);
+        auto loads = Loads();
+        if (c.url.empty()) {
+            EXPECT_TRUE(loads.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(loads.size(), 2u) << c.name;
+        EXPECT_EQ(loads[0].url, "about:blank") << c.name;
+        EXPECT_EQ(loads[1].url, c.url) << c.name;
+        EXPECT_EQ(loads[1].post, c.post) << c.name;
+        EXPECT_EQ(loads[1].headers.empty(), c.post.empty()) << c.name;
+    }
+}
+
+TEST(WebAddress, FormBodiesAndProxyTexts) {
+    EXPECT_EQ(qvweb::FormBody("u", "a&b=c", "", false), "username=u&password=a%26b%3Dc");
+    EXPECT_EQ(qvweb::FormBody("u", "", "", false), "username=u&password=");
+    EXPECT_EQ(qvweb::ProxyText(1, "", 1080), "socks=1080");
+    EXPECT_EQ(qvweb::ProxyText(3, "", 8080), "http=8080");
+    EXPECT_EQ(qvweb::ProxyText(3, "a-very-long-proxy-host.example", 8080), "http=a-very-long-proxy-host.example:8080");
+    EXPECT_EQ(qvweb::ProxyText(0, "h", 1), "");
+    EXPECT_EQ(qvweb::OriginOf("HTTP://Web.Example/x"), "http://web.example:80");
+    EXPECT_EQ(qvweb::OriginOf("https://u:p@h:444/"), "https://h:444");
+    EXPECT_EQ(qvweb::OriginOf("file:///etc"), "");
+}
+
+TEST_F(WebViewTest, QuoteLinksSwitchToTheIntradayLayout) {
+    struct Case {
+        std::string url;
+        bool navigates;
+        int switches;  // messages posted to the frame
+    } cases[] = {
+        {"http://qs.example/QS/600000.SHSE.x", false, 2},
+        {"http://qs.example/QS/000001.SZSE.page.html", true, 0},  // four parts
+        {"http://qs.example/QS/600000.SHSE", true, 0},             // two parts
+        {"http://qs.example/QS/60%2F00.SHSE.x", false, 0},         // a bad id is dropped
+        {"http://other.example/QS/600000.SHSE.x", true, 0},
+    };
+    for (const Case& c : cases) {
+        frame_->log.clear();
+        qvp::webtest::ClearLoads(view_->Browser());
+        EXPECT_EQ(qvp::webtest::ClickLink(view_->Browser(), c.url), c.navigates) << c.url;
+        driver_.RunUntilIdle();
+        ASSERT_EQ(static_cast<int>(frame_->log.size()), c.switches) << c.url;
+        if (c.switches) {
+            EXPECT_EQ(frame_->log[0].first, QVRWM_CHANGE_LAYOUT);
+            auto* layout = static_cast<const TQVParam<std::string, QVPT_LAYOUT>*>(frame_->log[0].second->params.GetParam(0));
+            EXPECT_EQ(layout->m_value, "系统分时图");
+            EXPECT_EQ(frame_->log[1].first, QVRWM_CHANGE_SYMBOL);
+            auto* symbol = static_cast<const TQVParam<CSymbolInfo, QVPT_SYMBOL>*>(frame_->log[1].second->params.GetParam(0));
+            EXPECT_EQ(symbol->m_value.service_id, 27);
+            EXPECT_EQ(symbol->m_value.symbol_id, "600000");
+        }
+    }
+}
+
+TEST_F(WebViewTest, ClickedNewWindowsOpenWebDialogsUpToEight) {
+    EXPECT_FALSE(qvp::webtest::ScriptOpensWindow(view_->Browser(), "http://pop.example/"));
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+    for (int i = 0; i < 10; ++i)
+        qvp::webtest::ClickLink(view_->Browser(), "http://web.example:8080/n" + std::to_string(i), true);
+    EXPECT_EQ(CQVWebDialog::OpenCount(), CQVWebDialog::kMaxOpen);
+    driver_.RunUntilIdle();
+    frame_->DestroyWindow();  // the dialogs go with their owner
+    driver_.RunUntilIdle();
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+    frame_ = new CLogFrame;
+    ASSERT_TRUE(frame_->Create(nullptr, "host", WS_POPUP, CRect(0, 0, 10, 10)));
+}
+
+TEST_F(WebViewTest, TheWebDialogOpensItsPageAndClosesItself) {
+    QV_ShowWebDialog(nullptr, "http://web.example:8080/news?u=#USERNAME#&p=#PASSWORD#", 0, "", 800, 600);
+    ASSERT_EQ(CQVWebDialog::OpenCount(), 1);
+    driver_.RunUntilIdle();
+    HWND dialog = GetForegroundWindow();
+    HWND view = GetDlgItem(dialog, 0xE900);
+    ASSERT_NE(view, nullptr);
+    HWND browser = GetDlgItem(view, 0xE900);
+    auto loads = qvp::webtest::Loads(browser);
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[1].url, "http://web.example:8080/news?u=%D5%C5%C8%FD%26co&p=");
+    RECT r;
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 600);
+    qvp::HeadlessDriver::SavePng(dialog, "web_dialog.png");
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    driver_.RunUntilIdle();
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+}
+
+TEST(WebViewPlugin, OnlyTheExactNameMakesAWebView) {
+    for (const char* name : {"CQVBrowser", "cqvbrowser", "CQVBrowserX", ""}) {
+        std::unique_ptr<CQVBaseView> v(GetBaseViewPointer(name));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(dynamic_cast<CQVBrowser*>(v.get()) != nullptr, std::string(name) == "CQVBrowser") << name;
+    }
+}
+
+}  // namespace

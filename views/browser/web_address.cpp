@@ -1,0 +1,193 @@
+// The web view's address rules; see web_address.h.
+#include "views/browser/web_address.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/profile.h"
+#include "util/install_paths.h"
+
+namespace qvweb {
+
+namespace {
+
+const std::string& Text(const CQVParam* p) {
+    return static_cast<const TQVParam<std::string, QVPT_URL>*>(p)->m_value;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+bool IsAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+PageRequest ReadPageParams(const CQVParamSet& params, int viewId) {
+    PageRequest r;
+    for (int i = 0; i < params.GetCount(); ++i) {
+        const CQVParam* p = params.GetParam(i);
+        if (!p)
+            continue;
+        switch (p->GetType()) {
+            case QVPT_URL: {
+                if (!r.url.empty())
+                    break;
+                std::string url = Text(p);
+                if (!url.empty() && (url[0] == 'i' || url[0] == 'I')) {
+                    // "I" + two characters + view number + blank + page: for one view only.
+                    const size_t blank = url.find(' ', 3);
+                    const int number = url.size() > 3 ? std::atoi(url.substr(3, blank - 3).c_str()) : 0;
+                    // The blank only ends the number; the browser never sees it.
+                    const size_t page = url.find_first_not_of(' ', blank == std::string::npos ? url.size() : blank);
+                    url = page == std::string::npos ? std::string() : url.substr(page);
+                    if (number != viewId)
+                        url.clear();
+                }
+                r.url = url;
+                break;
+            }
+            case QVPT_TEXT:
+                r.newUrl = Text(p);
+                break;
+            case QVPT_MODE:
+                r.mode = static_cast<const TQVParam<uint8_t, QVPT_MODE>*>(p)->m_value;
+                break;
+            default:
+                break;
+        }
+    }
+    return r;
+}
+
+std::string OriginOf(const std::string& url) {
+    const size_t sep = url.find("://");
+    if (sep == std::string::npos)
+        return {};
+    const std::string scheme = qvp::AsciiLower(url.substr(0, sep));
+    if (scheme != "http" && scheme != "https")
+        return {};
+    const size_t start = sep + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string authority = qvp::AsciiLower(url.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (const size_t at = authority.rfind('@'); at != std::string::npos)
+        authority.erase(0, at + 1);
+    if (authority.empty())
+        return {};
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || authority.find(']', colon) != std::string::npos)
+        authority += scheme == "https" ? ":443" : ":80";
+    return scheme + "://" + authority;
+}
+
+std::vector<std::string> ConfiguredOrigins() {
+    std::vector<std::string> origins;
+    const std::string sock = QV_SysFile("QVSock.ini");
+    std::vector<char> buf(64 * 1024);
+    const uint32_t n = GetPrivateProfileSection("WEB_URL", buf.data(), static_cast<uint32_t>(buf.size()), sock.c_str());
+    for (size_t at = 0; at < n && buf[at];) {
+        const std::string entry(&buf[at]);
+        at += entry.size() + 1;
+        const size_t eq = entry.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string origin = OriginOf(entry.substr(eq + 1));
+        if (!origin.empty())
+            origins.push_back(origin);
+    }
+    return origins;
+}
+
+bool IsConfiguredAddress(const std::string& url, const std::vector<std::string>& origins) {
+    const std::string origin = OriginOf(url);
+    if (origin.empty())
+        return false;
+    for (const std::string& o : origins) {
+        if (o == origin)
+            return true;
+    }
+    return false;
+}
+
+std::string PercentEncode(const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (IsAlnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string FillLogon(const std::string& url, const std::string& user, const std::vector<std::string>& origins,
+                      bool* removedPassword) {
+    std::string out = url;
+    const bool hadPassword = out.find("#PASSWORD#") != std::string::npos;
+    ReplaceAll(out, "#PASSWORD#", "");
+    if (removedPassword)
+        *removedPassword = hadPassword;
+    ReplaceAll(out, "#USERNAME#", IsConfiguredAddress(url, origins) ? PercentEncode(user) : std::string());
+    return out;
+}
+
+std::string FormBody(const std::string& user, const std::string& password, const std::string& newUrl, bool utf8) {
+    auto value = [utf8](const std::string& gbk) { return PercentEncode(utf8 ? qvp::GbkToUtf8(gbk) : gbk); };
+    std::string body = "username=" + value(user) + "&password=" + value(password);
+    if (!newUrl.empty())
+        body += "&newurl=" + value(newUrl);
+    return body;
+}
+
+std::string ProxyText(int type, const std::string& host, int port) {
+    if (type <= 0)
+        return {};
+    std::string text = type == 3 ? "http=" : "socks=";
+    if (!host.empty())
+        text += host + ":";
+    return text + std::to_string(port);
+}
+
+std::string QuoteLinkHost() {
+    char host[256] = {};
+    GetPrivateProfileString("WEB_URL", "QS_HOST", "qs.invalid", host, sizeof host, QV_SysFile("QVSock.ini").c_str());
+    return host;
+}
+
+QuoteLink ParseQuoteLink(const std::string& url, const std::string& host, CSymbolInfo& symbol) {
+    const std::string prefix = "http://" + host + "/QS/";
+    if (host.empty() || url.size() < prefix.size() || qvp::AsciiLower(url.substr(0, 7 + host.size())) !=
+                                                          qvp::AsciiLower(prefix.substr(0, 7 + host.size())) ||
+        url.compare(7 + host.size(), 4, "/QS/") != 0)
+        return QuoteLink::Navigate;
+    std::vector<std::string> parts;
+    std::string rest = url.substr(prefix.size());
+    for (size_t at = 0;;) {
+        const size_t dot = rest.find('.', at);
+        parts.push_back(rest.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    if (parts.size() != 3)
+        return QuoteLink::Navigate;
+    const std::string& id = parts[0];
+    if (id.empty() || id.size() > 12 || !std::all_of(id.begin(), id.end(), IsAlnum)) {
+        std::fprintf(stderr, "browser: quote link with a bad symbol id dropped\n");
+        return QuoteLink::Drop;
+    }
+    const uint8_t service = parts[1] == "SHSE" ? 27 : parts[1] == "SZSE" ? 26 : 0;
+    symbol = CSymbolInfo(service, id);
+    return QuoteLink::Switch;
+}
+
+}  // namespace qvweb
