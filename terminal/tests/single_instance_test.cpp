@@ -1,7 +1,12 @@
 // One terminal per install tree: the second start finds the first and asks it to raise its frame.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -65,10 +70,16 @@ TEST_F(SingleInstanceTest, NobodyToRaiseWhenNoneRuns) {
 TEST_F(SingleInstanceTest, GarbageOnTheSocketRaisesNothing) {
     CInstanceLock first("/opt/qv/a");
     ASSERT_TRUE(first.First());
-    const std::string cmd = "timeout 2 python3 -c \"import socket,sys;s=socket.socket(socket.AF_UNIX);"
-                            "s.connect(sys.argv[1]);s.sendall(b'quit\\\\n');s.close()\" " +
-                            CInstanceLock::SocketPath("/opt/qv/a");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string path = CInstanceLock::SocketPath("/opt/qv/a");
+    for (const char* junk : {"quit\n", "rai", "raise now\n"}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_GT(::send(fd, junk, std::strlen(junk), 0), 0);
+        ::close(fd);
+    }
     int raised = 0;
     first.Poll([&] { ++raised; });
     EXPECT_EQ(raised, 0);
