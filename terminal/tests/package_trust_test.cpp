@@ -56,7 +56,7 @@ TEST_F(PackageTrustTest, SignaturesAsTheyCome) {
     Write("bad.pub", "not a key\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Write("p.zip", std::string("PK\x03\x04 package body", 19));
+        Write("p.zip", std::string("PK\x03\x04 package body", 17));
         fs::remove(Path("p.zip.sig"));
         if (c.signer) {
             ASSERT_EQ(Run(Path(c.signer) + " " + Path("p.zip")), 0);
