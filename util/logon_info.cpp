@@ -93,6 +93,19 @@ private:
     std::unordered_map<std::string, std::string> m_values;
 };
 
+// A lookup's answer as GBK text; empty when nothing was found or the store did not answer.
+std::string TakeSecret(gchar* secret, GError* error) {
+    if (error) {
+        g_error_free(error);
+    }
+    if (!secret) {
+        return {};
+    }
+    std::string password = qvp::Utf8ToGbk(secret);
+    secret_password_free(secret);
+    return password;
+}
+
 // The proxy's password, keyed by proxy host and user; QVSock.ini keeps none.
 const SecretSchema* ProxySchema() {
     static const SecretSchema schema = {
@@ -116,15 +129,7 @@ std::string LookupProxyPassword(const std::string& host, const std::string& user
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(ProxySchema(), nullptr, &error, "host", qvp::GbkToUtf8(host).c_str(),
                                                 "user", qvp::GbkToUtf8(user).c_str(), nullptr);
-    if (error) {
-        g_error_free(error);
-    }
-    if (!secret) {
-        return {};
-    }
-    std::string password = qvp::Utf8ToGbk(secret);
-    secret_password_free(secret);
-    return password;
+    return TakeSecret(secret, error);
 }
 
 bool StoreProxyPassword(const std::string& host, const std::string& user, const std::string& password) {
@@ -166,15 +171,7 @@ std::string LookupPassword(const std::string& user) {
     std::string utf8User = qvp::GbkToUtf8(user);
     gchar* secret =
         secret_password_lookup_sync(LogonSchema(), nullptr, &error, "user", utf8User.c_str(), nullptr);
-    if (error) {
-        g_error_free(error);
-    }
-    if (!secret) {
-        return {};
-    }
-    std::string password = qvp::Utf8ToGbk(secret);
-    secret_password_free(secret);
-    return password;
+    return TakeSecret(secret, error);
 }
 
 bool StorePassword(const std::string& user, const std::string& password) {

@@ -2,9 +2,9 @@
 #include "platform/web/web_browser.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/sys/codepage.h"
+#include "platform/sys/thread_annotations.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/web/internal/web_engine.h"
 
@@ -17,8 +17,9 @@ namespace {
 constexpr UINT_PTR kFollowTimer = 0x5745;
 constexpr UINT kFollowMs = 100;
 
-std::mutex g_proxy_mutex;
-WebProxy g_proxy;  // guarded by g_proxy_mutex
+// Set on the UI thread, read by the display engine's authentication answers.
+CheckedMutex g_proxy_mutex;
+WebProxy g_proxy GUARDED_BY(g_proxy_mutex);
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
     size_t n = std::char_traits<char>::length(prefix);
@@ -43,14 +44,14 @@ bool IsWebAddressAllowed(const std::string& url) {
 
 void SetWebProxy(const WebProxy& proxy) {
     {
-        std::lock_guard lock(g_proxy_mutex);
+        ScopedLock lock(g_proxy_mutex);
         g_proxy = proxy;
     }
     web::ApplyProxyToWebKit(proxy);
 }
 
 WebProxy GetWebProxy() {
-    std::lock_guard lock(g_proxy_mutex);
+    ScopedLock lock(g_proxy_mutex);
     return g_proxy;
 }
 
