@@ -2,43 +2,149 @@
 // destroy; its lock guards the events and the drop counters.
 #include "base/event_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <new>
 
 #include "base/core_log.h"
 #include "base/lock.h"
+#include "platform/sys/tick.h"
+#include "qv_event_codes.h"
 
 namespace {
 
+// What a full queue may give up, cheapest first. A quote event only tells a view to re-read a
+// record that the quote memory already holds, and a later one for the symbol does the same; a
+// lost session or market-status event would leave the terminal showing a wrong connection or
+// trading state, so those are never dropped.
+enum class Shed { quote, other, never };
+constexpr int kShedKinds = 3;
+
+Shed shed_of(int32_t type) {
+    switch (type) {
+    case QVEV_NEW_MEMORY:
+    case QVEV_NEW_TICK:
+        return Shed::quote;
+    case QVEV_MARKET_STATUS:
+    case QVEV_MARKET_STATUS_RECOVERY:
+    case QVEV_UPDATE_MARKET_STATUS:
+    case QVEV_DISCONNECT:
+    case QVEV_LOGON_RECOVERY:
+    case QVEV_RECONNECT:
+        return Shed::never;
+    default:
+        return Shed::other;
+    }
+}
+
+constexpr uint32_t kReportEveryMs = 1000;
+
+struct Queued {
+    uint64_t seq;  // send order across the three lanes
+    qvb::ref_ptr<CEventBase> event;
+};
+
+// What one warning line says; filled under the lock, written after it.
+struct DropReport {
+    uint64_t quote = 0;
+    uint64_t other = 0;
+    uint64_t total = 0;
+    size_t over_limit = 0;  // unsheddable events held beyond the limit
+    bool due = false;
+};
+
 struct EventQueue {
     qvb::CriticalSection lock{1024};
-    std::deque<qvb::ref_ptr<CEventBase>> events GUARDED_BY(lock);
+    // One lane per kind, each in send order; a read takes the lowest sequence of the fronts.
+    std::deque<Queued> lanes[kShedKinds] GUARDED_BY(lock);
+    uint64_t next_seq GUARDED_BY(lock) = 0;
     uint64_t dropped_total GUARDED_BY(lock) = 0;
-    uint64_t dropped_burst GUARDED_BY(lock) = 0;  // dropped since the last report
+    uint64_t unreported_quote GUARDED_BY(lock) = 0;
+    uint64_t unreported_other GUARDED_BY(lock) = 0;
+    size_t over_limit_unreported GUARDED_BY(lock) = 0;  // most held past the limit since the last line
+    bool reported_once GUARDED_BY(lock) = false;
+    uint32_t last_report GUARDED_BY(lock) = 0;
+
+    size_t size() const REQUIRES(lock) {
+        return lanes[0].size() + lanes[1].size() + lanes[2].size();
+    }
+    std::deque<Queued>& lane(Shed s) REQUIRES(lock) { return lanes[static_cast<int>(s)]; }
+    bool has_unreported() const REQUIRES(lock) {
+        return unreported_quote + unreported_other > 0 || over_limit_unreported > 0;
+    }
 };
 
 // Written only by init and destroy, which the caller serialises against every other call.
 std::atomic<EventQueue*> g_queue{nullptr};
 
-// Reports a finished overflow burst; called without the queue lock.
-void report_burst(uint64_t dropped, uint64_t total) {
-    if (dropped > 0) {
-        QVCoreLog().Warn("event queue: %llu oldest events dropped over the limit of %d (%llu in all)",
-                         static_cast<unsigned long long>(dropped), kEventQueueLimit,
-                         static_cast<unsigned long long>(total));
+void write_report(const DropReport& r) {
+    if (!r.due) {
+        return;
+    }
+    if (r.quote + r.other > 0) {
+        QVCoreLog().Warn("event queue: dropped %llu at the limit of %d (%llu quote, %llu other; %llu in all)",
+                         static_cast<unsigned long long>(r.quote + r.other), kEventQueueLimit,
+                         static_cast<unsigned long long>(r.quote), static_cast<unsigned long long>(r.other),
+                         static_cast<unsigned long long>(r.total));
+    }
+    if (r.over_limit > 0) {
+        QVCoreLog().Warn("event queue: %zu session and market-status events held over the limit of %d",
+                         r.over_limit, kEventQueueLimit);
     }
 }
 
-// A burst ends when the reader has caught up to half the limit, so a queue that hovers at its
-// limit gives one line, not one per read.
-uint64_t take_finished_burst(EventQueue& q) REQUIRES(q.lock) {
-    if (q.dropped_burst == 0 || q.events.size() > static_cast<size_t>(kEventQueueLimit / 2)) {
-        return 0;
+// The first line of a drop comes at once, later ones at most once a second with what
+// happened since; `force` writes whatever is left (clear, destroy).
+DropReport take_report(EventQueue& q, bool force) REQUIRES(q.lock) {
+    DropReport r;
+    if (!q.has_unreported()) {
+        return r;
     }
-    const uint64_t n = q.dropped_burst;
-    q.dropped_burst = 0;
-    return n;
+    const uint32_t now = GetTickCount();
+    if (!force && q.reported_once && qvp::TickElapsed(q.last_report, now) < kReportEveryMs) {
+        return r;
+    }
+    r.due = true;
+    r.quote = q.unreported_quote;
+    r.other = q.unreported_other;
+    r.total = q.dropped_total;
+    r.over_limit = q.over_limit_unreported;
+    q.unreported_quote = 0;
+    q.unreported_other = 0;
+    q.over_limit_unreported = 0;
+    q.reported_once = true;
+    q.last_report = now;
+    return r;
+}
+
+void empty_lanes(EventQueue& q, std::deque<Queued> (&gone)[kShedKinds]) REQUIRES(q.lock) {
+    for (int i = 0; i < kShedKinds; ++i) {
+        gone[i].swap(q.lanes[i]);
+    }
+}
+
+// Makes room for one event of kind `incoming` in a queue past its limit: the oldest quote
+// event goes first, then the oldest other event. Answers false when the incoming event itself
+// is the one to give up; a queue of nothing but unsheddable events grows past the limit.
+bool shed_one(EventQueue& q, Shed incoming, qvb::ref_ptr<CEventBase>& dropped) REQUIRES(q.lock) {
+    for (Shed s : {Shed::quote, Shed::other}) {
+        if (incoming == s && q.lane(s).empty()) {
+            ++(s == Shed::quote ? q.unreported_quote : q.unreported_other);
+            ++q.dropped_total;
+            return false;
+        }
+        if (!q.lane(s).empty()) {
+            dropped = std::move(q.lane(s).front().event);
+            q.lane(s).pop_front();
+            ++(s == Shed::quote ? q.unreported_quote : q.unreported_other);
+            ++q.dropped_total;
+            return true;
+        }
+    }
+    // The incoming event makes one more than the limit's own extra place.
+    q.over_limit_unreported = std::max(q.over_limit_unreported, q.size() - static_cast<size_t>(kEventQueueLimit));
+    return true;
 }
 
 }  // namespace
@@ -60,15 +166,14 @@ void QvDestroyEventQueue() {
     if (q == nullptr) {
         return;
     }
-    uint64_t burst = 0;
-    uint64_t total = 0;
+    std::deque<Queued> gone[kShedKinds];
+    DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        q->events.clear();
-        burst = q->dropped_burst;
-        total = q->dropped_total;
+        report = take_report(*q, true);
+        empty_lanes(*q, gone);
     }
-    report_burst(burst, total);
+    write_report(report);
     delete q;
 }
 
@@ -78,17 +183,14 @@ bool QvClearEvents() {
         return false;
     }
     // Released outside the lock: an event's destructor may be slow or post again.
-    std::deque<qvb::ref_ptr<CEventBase>> gone;
-    uint64_t burst = 0;
-    uint64_t total = 0;
+    std::deque<Queued> gone[kShedKinds];
+    DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        gone.swap(q->events);
-        burst = q->dropped_burst;
-        q->dropped_burst = 0;
-        total = q->dropped_total;
+        report = take_report(*q, true);
+        empty_lanes(*q, gone);
     }
-    report_burst(burst, total);
+    write_report(report);
     return true;
 }
 
@@ -97,17 +199,21 @@ bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event) {
     if (q == nullptr) {
         return false;
     }
-    qvb::ref_ptr<CEventBase> oldest;  // released after the lock
+    const Shed kind = event ? shed_of(event->type_code) : Shed::other;
+    qvb::ref_ptr<CEventBase> dropped;  // released after the lock
+    DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        if (q->events.size() > static_cast<size_t>(kEventQueueLimit)) {
-            oldest = std::move(q->events.front());
-            q->events.pop_front();
-            ++q->dropped_total;
-            ++q->dropped_burst;
+        bool keep = true;
+        if (q->size() > static_cast<size_t>(kEventQueueLimit)) {
+            keep = shed_one(*q, kind, dropped);
         }
-        q->events.push_back(event);
+        if (keep) {
+            q->lane(kind).push_back(Queued{q->next_seq++, event});
+        }
+        report = take_report(*q, false);
     }
+    write_report(report);
     return true;
 }
 
@@ -117,20 +223,24 @@ bool QvReadEvent(qvb::ref_ptr<CEventBase>& out) {
         return false;
     }
     qvb::ref_ptr<CEventBase> previous;  // what out held, released after the lock
-    uint64_t burst = 0;
-    uint64_t total = 0;
+    DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        if (q->events.empty()) {
+        std::deque<Queued>* oldest = nullptr;
+        for (auto& lane : q->lanes) {
+            if (!lane.empty() && (oldest == nullptr || lane.front().seq < oldest->front().seq)) {
+                oldest = &lane;
+            }
+        }
+        if (oldest == nullptr) {
             return false;
         }
         previous = std::move(out);
-        out = std::move(q->events.front());
-        q->events.pop_front();
-        burst = take_finished_burst(*q);
-        total = q->dropped_total;
+        out = std::move(oldest->front().event);
+        oldest->pop_front();
+        report = take_report(*q, false);
     }
-    report_burst(burst, total);
+    write_report(report);
     return true;
 }
 

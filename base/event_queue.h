@@ -9,7 +9,7 @@
 #include "base/ref_ptr.h"
 #include "base/core_export.h"
 
-// Above this many queued events a send first drops the oldest one.
+// Above this many queued events a send first drops one (see QvSendEvent).
 inline constexpr int32_t kEventQueueLimit = 131072;
 
 // Creates the queue when none exists; true when one exists afterwards.
@@ -19,7 +19,10 @@ QV_CORE_API void QvDestroyEventQueue();
 // Removes every event; false when there is no queue.
 QV_CORE_API bool QvClearEvents();
 // Appends a reference to event; false when there is no queue. A full queue drops its oldest
-// event; dropped events are counted and logged once per burst.
+// quote event (new record, new ticks), else its oldest other event, and never a session or
+// market-status event: with only those queued, an incoming droppable event is dropped itself
+// and an unsheddable one is kept beyond the limit. Drops are counted and logged at once, then
+// at most once a second with the count since the last line.
 QV_CORE_API bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event);
 // Moves the oldest event into out; false (out unchanged) when there is no queue or it is empty.
 QV_CORE_API bool QvReadEvent(qvb::ref_ptr<CEventBase>& out);

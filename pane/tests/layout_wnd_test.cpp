@@ -1,0 +1,721 @@
+// The layout window against the table view manager and the test frame: scheme file reading and
+// writing, the edit commands, full screen and the symbol broadcast.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clientdata/session/qv_session.h"
+#include "include/qv_message.h"
+#include "include/qv_param.h"
+#include "pane/layout_dialogs.h"
+#include "pane/pane_spt_wnd.h"
+#include "pane/tests/support/layout_harness.h"
+#include "platform/controls/dialog.h"
+#include "platform/ui/headless_driver.h"
+#include "tests/support/install_tree.h"
+#include "util/message_records.h"
+#include "util/view_messages.h"
+
+namespace layouttest {
+namespace {
+
+// A scheme element in the file's own words: Splitter rows x cols with Grids of views.
+std::string Grid(int r, int c, const std::string& inner) {
+    return "<Grid Row=\"" + std::to_string(r) + "\" Col=\"" + std::to_string(c) +
+           "\" MinWidth=\"20\" MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\">" + inner + "</Grid>";
+}
+std::string View(const std::string& name) {
+    return "<View Name=\"" + name + "\"/>";
+}
+std::string Splitter(int rows, int cols, const std::string& grids) {
+    return "<Splitter Rows=\"" + std::to_string(rows) + "\" Cols=\"" + std::to_string(cols) +
+           "\" L=\"0\" T=\"0\" R=\"400\" B=\"300\">" + grids + "</Splitter>";
+}
+std::string Scheme(const std::string& name, const std::string& body) {
+    return "<Scheme Name=\"" + name + "\">" + body + "</Scheme>";
+}
+std::string File(const std::string& schemes) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1>" + schemes +
+           "</ViewSplitterScheme_V1>";
+}
+
+// 2 x 1: a recording view on top, a 1 x 2 table of plain views below.
+std::string NestedScheme(const std::string& name) {
+    return Scheme(name, Splitter(2, 1,
+                                 Grid(0, 0, View("CRecordingView")) +
+                                     Grid(1, 0, Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                                                   Grid(0, 1, View("CRecordingView"))))));
+}
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CQVSession::SetCurrentSymbol(CSymbolInfo{});
+    }
+    void TearDown() override {
+        if (frame_ && IsWindow(frame_->m_hWnd))
+            frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+    }
+    // The scheme file first (when given), then the frame and its layout window.
+    CQVPaneSptWnd& Open(const std::string& file = {}, int w = 400, int h = 300) {
+        if (!file.empty())
+            qvtest::WriteFile(install.sys("VSptScheme.xml"), file);
+        frame_ = new CLayoutTestFrame;
+        EXPECT_TRUE(frame_->CreateWithLayout(man, w, h));
+        driver.RunUntilIdle();
+        return *frame_->Layout();
+    }
+    // Answers every modal dialog or box that opens with the given ids, in order.
+    void Answer(std::vector<int> ids) {
+        for (int id : ids)
+            driver.Script([id] { qvp::AnswerDialog(qvp::ActiveModalDialog(), id); });
+    }
+    std::string Dump() { return DumpTable(frame_->Layout()->GetRootTable()); }
+    std::string Disk() { return qvtest::ReadFile(install.sys("VSptScheme.xml")); }
+
+    qvtest::InstallTree install;
+    qvp::HeadlessDriver driver;
+    CTableViewMan man;
+    CLayoutTestFrame* frame_ = nullptr;
+};
+
+// ---- scheme file -------------------------------------------------------------------------------
+
+TEST_F(LayoutTest, LoadsNestedSchemeNumberingViewsInDocumentOrder) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A")));
+    ASSERT_TRUE(layout.LoadScheme("A"));
+    EXPECT_EQ(Dump(), "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CQVBaseView#2 (0,1)CRecordingView#3]]");
+    EXPECT_EQ(layout.GetCurrentSchemeName(), "A");
+    EXPECT_FALSE(layout.IsChanged());
+    EXPECT_FALSE(layout.LoadScheme("absent"));
+    EXPECT_EQ(layout.GetCurrentSchemeName(), "A");
+}
+
+// Each file fails to load (a new scheme is then offered and cancelled here) or loads the tree.
+TEST_F(LayoutTest, BoundsOnNumbersFromTheFile) {
+    std::string deep = View("CQVBaseView");
+    for (int i = 0; i < 40; ++i)
+        deep = Splitter(1, 2, Grid(0, 0, deep) + Grid(0, 1, View("CQVBaseView")));
+    struct Case {
+        const char* what;
+        std::string body;
+        bool loads;
+        std::string dump;
+    };
+    const std::vector<Case> cases = {
+        {"hex rows", "<Splitter Rows=\"0x2\" Cols=\"1\" L=\"0\" T=\"0\" R=\"10\" B=\"10\">" +
+                         Grid(0, 0, View("A")) + Grid(1, 0, View("CQVBaseView")) + "</Splitter>",
+         true, "[2x1 (0,0)CQVBaseView#1 (1,0)CQVBaseView#2]"},
+        {"non-numeric rows", "<Splitter Rows=\"two\" Cols=\"1\"/>", false, ""},
+        {"a million rows", "<Splitter Rows=\"1000000\" Cols=\"1\"/>", false, ""},
+        {"101 columns", "<Splitter Rows=\"1\" Cols=\"101\"/>", false, ""},
+        {"negative", "<Splitter Rows=\"-3\" Cols=\"1\"/>", false, ""},
+        {"nested 41 deep", deep, false, ""},
+        {"no splitter", "", false, ""},
+        {"grid outside", Splitter(1, 1, Grid(0, 0, View("CRecordingView")) + Grid(5, 0, View("CRecordingView")) +
+                                            Grid(-1, 0, View("CRecordingView"))),
+         true, "[1x1 (0,0)CRecordingView#1]"},
+        {"huge sizes", "<Splitter Rows=\"1\" Cols=\"1\" L=\"-99999999\" T=\"0\" R=\"99999999999\" B=\"0x7fffffff\">"
+                       "<Heights><Height Row=\"0\" Height=\"2147483647\"/><Height Row=\"9\" Height=\"5\"/></Heights>" +
+                           Grid(0, 0, View("CQVBaseView")) + "</Splitter>",
+         true, "[1x1 (0,0)CQVBaseView#1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(Scheme("S", c.body)));
+        if (!c.loads)
+            Answer({IDOK, IDCANCEL});  // the failure box, then the new-scheme name prompt
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        EXPECT_EQ(layout.IsChanged(), !c.loads);
+        if (c.loads) {
+            EXPECT_EQ(Dump(), c.dump);
+        }
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
+    const std::string later = "<?xml version=\"1.0\"?><ViewSplitterScheme_V2><Scheme Name=\"X\"/></ViewSplitterScheme_V2>";
+    CQVPaneSptWnd& layout = Open(later);
+    std::vector<std::string> names;
+    layout.GetSchemeNameList(names);
+    EXPECT_TRUE(names.empty());
+    Answer({IDOK});
+    ASSERT_TRUE(layout.CreateScheme());
+    ASSERT_TRUE(layout.IsChanged());
+    // The prompt left the name empty: Save asks again.
+    Answer({IDOK});
+    ASSERT_TRUE(layout.Save());
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), later);
+    EXPECT_NE(Disk().find("ViewSplitterScheme_V1"), std::string::npos);
+}
+
+// What stands at the file's place cannot be kept as .bak (here a folder): nothing is written,
+// the save reports failure and the changed flag stays.
+TEST_F(LayoutTest, AFailedWriteKeepsTheFileAndTheChangedFlag) {
+    std::filesystem::create_directories(install.sys("VSptScheme.xml"));
+    qvtest::WriteFile(install.sys("VSptScheme.xml/keep"), "x");
+    CQVPaneSptWnd& layout = Open();
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7001, "N");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    ASSERT_TRUE(layout.CreateScheme());
+    Answer({IDOK});  // "保存窗口布局方案失败！"
+    EXPECT_FALSE(layout.Save());
+    EXPECT_TRUE(layout.IsChanged());
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml/keep")), "x");
+}
+
+TEST_F(LayoutTest, SchemeNamesRenameAndNext) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A") + NestedScheme("B") + NestedScheme("A")));
+    std::vector<std::string> names;
+    layout.GetSchemeNameList(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(layout.GetNextScheme(""), "A");
+    EXPECT_EQ(layout.GetNextScheme("B"), "A");
+    EXPECT_EQ(layout.GetNextScheme("C"), "");
+    ASSERT_TRUE(layout.LoadScheme("B"));
+    EXPECT_FALSE(layout.RenameScheme("B", "A"));  // A is taken
+    EXPECT_FALSE(layout.IsChanged());
+    EXPECT_FALSE(layout.RenameScheme("none", "C"));
+    EXPECT_TRUE(layout.RenameScheme("B", "B"));
+    EXPECT_FALSE(layout.IsChanged());
+    EXPECT_TRUE(layout.RenameScheme("B", "C"));
+    EXPECT_TRUE(layout.IsChanged());
+    layout.GetSchemeNameList(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "C", "A"}));
+}
+
+TEST_F(LayoutTest, SaveAsWritesANewSchemeAndKeepsTheOld) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A")));
+    ASSERT_TRUE(layout.LoadScheme("A"));
+    driver.Script([] {
+        HWND dlg = qvp::ActiveModalDialog();
+        ::SetDlgItemText(dlg, 7001, "新版面");
+        qvp::AnswerDialog(dlg, IDOK);
+    });
+    ASSERT_TRUE(layout.SaveAs());
+    EXPECT_EQ(layout.GetCurrentSchemeName(), "新版面");
+    EXPECT_FALSE(layout.IsChanged());
+    CQVPaneSptWnd& again = *frame_->Layout();
+    ASSERT_TRUE(again.LoadAllSchemes());
+    std::vector<std::string> names;
+    again.GetSchemeNameList(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "新版面"}));
+    const std::string before = Dump();
+    ASSERT_TRUE(again.LoadScheme("新版面"));
+    EXPECT_EQ(Dump(), "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CQVBaseView#2 (0,1)CRecordingView#3]]");
+    (void)before;
+}
+
+TEST_F(LayoutTest, RemovingTheCurrentSchemeLoadsTheNext) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A") + Scheme("B", Splitter(1, 1, Grid(0, 0, View("CQVBaseView"))))));
+    ASSERT_TRUE(layout.LoadScheme("A"));
+    Answer({IDCANCEL});
+    EXPECT_FALSE(layout.RemoveScheme("A"));
+    Answer({IDOK});
+    ASSERT_TRUE(layout.RemoveScheme("A"));
+    EXPECT_EQ(layout.GetCurrentSchemeName(), "B");
+    EXPECT_EQ(Dump(), "[1x1 (0,0)CQVBaseView#1]");
+    EXPECT_EQ(Disk().find("\"A\""), std::string::npos);
+}
+
+TEST_F(LayoutTest, SystemSchemeAsksBeforeSaving) {
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        // GBK names in a file without a declaration (these GBK bytes would also pass as UTF-8).
+        std::string file = File(NestedScheme("系统一") + NestedScheme("B"));
+        file.erase(0, file.find("?>") + 2);
+        CQVPaneSptWnd& layout = Open(file);
+        ASSERT_TRUE(layout.LoadScheme("系统一"));
+        layout.OnInsertRowAfter();
+        Answer({answer});
+        ASSERT_TRUE(layout.LoadScheme("B"));
+        EXPECT_EQ(Disk().find("Rows=\"3\"") != std::string::npos, answer == IDOK);
+        EXPECT_EQ(layout.GetCurrentSchemeName(), "B");
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// ---- edits -------------------------------------------------------------------------------------
+
+TEST_F(LayoutTest, RemoveOptionsTable) {
+    struct Case {
+        int rows, cols, r, c;
+        uint16_t options;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 48},          {1, 2, 0, 0, 48 | 2}, {1, 2, 0, 1, 48 | 1},     {3, 3, 1, 1, 48 | 15},
+        {3, 3, 0, 0, 48 | 8 | 2}, {3, 3, 2, 2, 48 | 4 | 1}, {2, 1, 1, 0, 48 | 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CQVPaneSptWnd::RemoveOptions(c.rows, c.cols, c.r, c.c), c.options)
+            << c.rows << "x" << c.cols << " at " << c.r << "," << c.c;
+}
+
+TEST_F(LayoutTest, EditCommandsOnTheActiveCell) {
+    struct Case {
+        const char* what;
+        std::string scheme;
+        int activeIndex;  // among the views of the tree
+        std::function<void(CQVPaneSptWnd&)> run;
+        std::string dump;
+    };
+    const std::string twoByOne =
+        Scheme("S", Splitter(2, 1, Grid(0, 0, View("CRecordingView")) + Grid(1, 0, View("CQVBaseView"))));
+    const std::string single = Scheme("S", Splitter(1, 1, Grid(0, 0, View("CRecordingView"))));
+    const std::vector<Case> cases = {
+        {"remove the only cell", single, 0, [](CQVPaneSptWnd& l) { l.OnRemoveRow(); }, "[1x1 (0,0)CQVBaseView#-1]"},
+        {"remove row 1 of 2", twoByOne, 1, [](CQVPaneSptWnd& l) { l.OnRemoveRow(); }, "[1x1 (0,0)CRecordingView#1]"},
+        {"insert row after", twoByOne, 0, [](CQVPaneSptWnd& l) { l.OnInsertRowAfter(); },
+         "[3x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#-1 (2,0)CQVBaseView#2]"},
+        {"insert column before", single, 0, [](CQVPaneSptWnd& l) { l.OnInsertColBefore(); },
+         "[1x2 (0,0)CQVBaseView#-1 (0,1)CRecordingView#1]"},
+        {"removal folded by Optimize", NestedScheme("S"), 1, [](CQVPaneSptWnd& l) { l.OnRemoveCol(); },
+         "[2x1 (0,0)CRecordingView#1 (1,0)CRecordingView#3]"},
+        {"set grid view", twoByOne, 1, [](CQVPaneSptWnd& l) { l.SetGridView("CRecordingView"); },
+         "[2x1 (0,0)CRecordingView#1 (1,0)CRecordingView#-1]"},
+        {"change view found", twoByOne, 0, [](CQVPaneSptWnd& l) { EXPECT_EQ(l.ChangeView("CQVBaseView", "CRecordingView"), 0); },
+         "[2x1 (0,0)CRecordingView#1 (1,0)CRecordingView#-1]"},
+        {"change view absent", twoByOne, 0, [](CQVPaneSptWnd& l) { EXPECT_EQ(l.ChangeView("X", "CRecordingView"), 0); },
+         "[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#2]"},
+        {"change view equal", twoByOne, 0, [](CQVPaneSptWnd& l) { EXPECT_EQ(l.ChangeView("CQVBaseView", "CQVBaseView"), 1); },
+         "[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(c.scheme));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        std::vector<CView*> views;
+        layout.GetCurrentSchemeViews(views);
+        ASSERT_LT(c.activeIndex, static_cast<int>(views.size()));
+        layout.SetActivePane(views[c.activeIndex]);
+        c.run(layout);
+        driver.RunUntilIdle();
+        EXPECT_EQ(Dump(), c.dump);
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+TEST_F(LayoutTest, InsertAndRemoveFromASender) {
+    CQVPaneSptWnd& layout = Open(File(Scheme("S", Splitter(1, 2, Grid(0, 0, View("CRecordingView")) +
+                                                                     Grid(0, 1, View("CQVBaseView"))))));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    CView* sender = views[0];
+    layout.SetActivePane(views[1]);
+    layout.InsertRowAfter(sender, "CRecordingView", 0);  // not the active pane
+    layout.RemoveGrid(sender);
+    EXPECT_FALSE(layout.IsChanged());
+    layout.SetActivePane(sender);
+    layout.InsertRowAfter(sender, "CQVBaseView", 0);  // the table holds one already
+    EXPECT_FALSE(layout.IsChanged());
+    layout.InsertRowAfter(sender, "CNew", 0);
+    EXPECT_TRUE(layout.IsChanged());
+    EXPECT_EQ(Dump(), "[1x2 (0,0)[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#-1] (0,1)CQVBaseView#2]");
+    EXPECT_TRUE(IsWindow(sender->m_hWnd));
+}
+
+// ---- full screen -------------------------------------------------------------------------------
+
+TEST_F(LayoutTest, FullScreenBroadcastAndSave) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("S")));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    CView* shown = views[2];
+    layout.FullScreen(shown, 0);  // off while off: nothing
+    EXPECT_EQ(Dump(), "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CQVBaseView#2 (0,1)CRecordingView#3]]");
+    layout.FullScreen(shown, 1);
+    layout.FullScreen(views[0], 1);  // on while on: nothing
+    EXPECT_EQ(Dump(), "[1x1 (0,0)CRecordingView#3]");
+    man.sharedLog.clear();
+    layout.ChangeSymbol(nullptr, CSymbolInfo(1, "600000"));
+    ASSERT_EQ(man.sharedLog.size(), 2u);
+    EXPECT_EQ(man.sharedLog[0].first, shown);
+    EXPECT_EQ(man.sharedLog[1].first, views[0]);
+    // A save now writes the real layout.
+    layout.OnInsertRowAfter();
+    ASSERT_TRUE(layout.Save());
+    EXPECT_NE(Disk().find("Rows=\"1\" Cols=\"2\""), std::string::npos);
+    layout.FullScreen(shown, 0);
+    layout.FullScreen(shown, 0);
+    EXPECT_EQ(man.Live().size(), 3u);
+    EXPECT_TRUE(IsWindowVisible(views[0]->m_hWnd));
+}
+
+// ---- track mode --------------------------------------------------------------------------------
+
+// In track mode every left-button release marks the layout changed, also a click that moved no
+// border; outside it the mouse changes nothing.
+TEST_F(LayoutTest, TrackModeReleaseSetsTheChangedFlag) {
+    for (bool track : {true, false}) {
+        SCOPED_TRACE(track);
+        CQVPaneSptWnd& layout = Open(File(Scheme("S", Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                                                         Grid(0, 1, View("CQVBaseView"))))));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        layout.SetTrackMode(track);
+        driver.RunUntilIdle();
+        const std::string before = Dump();
+        layout.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 0));
+        layout.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
+        driver.RunUntilIdle();
+        EXPECT_EQ(layout.IsChanged(), track);
+        EXPECT_EQ(Dump(), before);
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// ---- dialogs -----------------------------------------------------------------------------------
+
+TEST_F(LayoutTest, SplitDialogStartsAtTwoAndRefusesOutOfRange) {
+    CQVSplitGridDlg dlg;
+    std::vector<std::string> seen;
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        seen.push_back(std::to_string(::GetDlgItemInt(d, 7004, nullptr, FALSE)) + "," +
+                       std::to_string(::GetDlgItemInt(d, 7005, nullptr, FALSE)));
+        ::SetDlgItemText(d, 7004, "11");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    driver.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });  // the range message
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7004, "10");
+        ::SetDlgItemText(d, 7005, "3");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(seen, (std::vector<std::string>{"2,2"}));
+    EXPECT_EQ(dlg.m_nCols, 10u);
+    EXPECT_EQ(dlg.m_nRows, 3u);
+}
+
+TEST_F(LayoutTest, RemoveDialogSelectsByPreference) {
+    struct Case {
+        uint16_t allowed;
+        int selectedId;
+        uint16_t chosen;
+    };
+    const Case cases[] = {{48, 7008, 16}, {48 | 2, 7005, 2}, {48 | 15, 7003, 1}, {48 | 8 | 4, 7006, 4}};
+    for (const Case& c : cases) {
+        CQVRemoveGridDlg dlg;
+        dlg.m_nOption = c.allowed;
+        std::vector<int> enabled;
+        driver.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            for (int id : {7003, 7005, 7006, 7007})
+                if (::IsWindowEnabled(::GetDlgItem(d, id)))
+                    enabled.push_back(id);
+            EXPECT_EQ(::IsDlgButtonChecked(d, c.selectedId), BST_CHECKED) << c.allowed;
+            qvp::AnswerDialog(d, IDOK);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_nOption, c.chosen) << c.allowed;
+    }
+}
+
+TEST_F(LayoutTest, InputNameAcceptsEmptyAndCancelKeeps) {
+    std::string name = "old";
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7001, "");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    EXPECT_EQ(InputSchemeName(name, "T", "P"), IDOK);
+    EXPECT_EQ(name, "");
+    name = "kept";
+    Answer({IDCANCEL});
+    EXPECT_EQ(InputSchemeName(name, "T", "P"), IDCANCEL);
+    EXPECT_EQ(name, "kept");
+}
+
+TEST_F(LayoutTest, CellPropertiesRefuseOutOfRangeAndShowTheId) {
+    CQVSetGridDlg dlg;
+    dlg.m_nViewId = 7;
+    dlg.m_nMinWidth = 20;
+    dlg.m_nMinHeight = 20;
+    std::string title;
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        char buf[64] = {};
+        ::GetWindowText(d, buf, sizeof buf);
+        title = buf;
+        ::SetDlgItemText(d, 7005, "9");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    driver.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7005, "1025");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    driver.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7005, "1024");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(title, "设置单元格属性(id:7)");
+    EXPECT_EQ(dlg.m_nMinWidth, 1024);
+}
+
+}  // namespace
+}  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// ---- scheme manager and pictures ---------------------------------------------------------------
+
+TEST_F(LayoutTest, SchemeManagerDeletesTheCurrentSchemeAndLoadsTheNextWhileOpen) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A") + Scheme("B", Splitter(1, 1, Grid(0, 0, View("CQVBaseView"))))));
+    ASSERT_TRUE(layout.LoadScheme("A"));
+    CQVSchemeManSheet sheet(&layout);
+    int itemsBefore = -1, itemsAfter = -1;
+    std::string nameWhileOpen;
+    driver.Script([&] {
+        CListCtrl& list = sheet.Page().m_list;
+        itemsBefore = list.GetItemCount();
+        list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        qvp::HeadlessDriver::SavePng(qvp::ActiveModalDialog(), "scheme_manager.png");
+        qvp::AnswerDialog(sheet.Page().m_hWnd, 7010);
+    });
+    driver.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });  // "你确定要删除该方案吗？"
+    driver.Script([&] {
+        itemsAfter = sheet.Page().m_list.GetItemCount();
+        nameWhileOpen = layout.GetCurrentSchemeName();
+        qvp::AnswerDialog(qvp::ActiveModalDialog(), IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(itemsBefore, 2);
+    EXPECT_EQ(itemsAfter, 1);
+    EXPECT_EQ(nameWhileOpen, "B");
+    EXPECT_EQ(sheet.ChosenName(), "");
+}
+
+TEST_F(LayoutTest, PicturesOfTheLayoutAndTheRemoveDialog) {
+    CQVPaneSptWnd& layout = Open(File(Scheme("P", Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                                                     Grid(0, 1, Splitter(2, 1, Grid(0, 0, View("CQVBaseView")) +
+                                                                                                   Grid(1, 0, Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) + Grid(0, 1, View("CQVBaseView"))))))))),
+                                 640, 400);
+    ASSERT_TRUE(layout.LoadScheme("P"));
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    ASSERT_EQ(views.size(), 4u);
+    const char* captions[] = {"走势图", "K线图", "分笔成交", "买卖盘"};
+    for (size_t i = 0; i < views.size(); ++i)
+        static_cast<CQVBaseView*>(views[i])->SetCaption(captions[i]);
+    layout.SetActivePane(views[1]);
+    layout.Invalidate();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "layout_four_views.png").empty());
+
+    // The remove dialog for the middle of a 3 x 3 table offers everything.
+    CQVRemoveGridDlg dlg;
+    dlg.m_nOption = CQVPaneSptWnd::RemoveOptions(3, 3, 1, 1);
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        EXPECT_FALSE(qvp::HeadlessDriver::SavePng(d, "layout_remove_dialog.png").empty());
+        qvp::AnswerDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+}  // namespace
+}  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// The model's tokens for a live table (see scheme_file_model.py).
+std::string Tokens(CSSplitter* table) {
+    const CRect rc = table->GetRect();
+    std::string out = "S " + std::to_string(table->GetRows()) + " " + std::to_string(table->GetColumns()) + " " +
+                      std::to_string(rc.left) + " " + std::to_string(rc.top) + " " + std::to_string(rc.right) + " " +
+                      std::to_string(rc.bottom);
+    for (int i = 0; i < table->GetRows(); ++i)
+        out += " " + std::to_string(table->GetRowHeight(i));
+    for (int j = 0; j < table->GetColumns(); ++j)
+        out += " " + std::to_string(table->GetColumnWidth(j));
+    for (int i = 0; i < table->GetRows(); ++i)
+        for (int j = 0; j < table->GetColumns(); ++j) {
+            auto* cell = dynamic_cast<CSSplitterGrid*>(table->GetGrid(i, j));
+            if (!cell)
+                continue;
+            out += " G " + std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(cell->GetMinSize().cx) +
+                   " " + std::to_string(cell->GetMinSize().cy) + " " + std::to_string(cell->GetFixedSize().cx) + " " +
+                   std::to_string(cell->GetFixedSize().cy);
+            if (cell->IsChildTable())
+                out += " " + Tokens(static_cast<CSSplitter*>(cell->GetChildTable()));
+            else if (auto* view = dynamic_cast<CQVBaseView*>(cell->GetView()))
+                out += " V " + view->GetClassName();
+            else
+                out += " -";
+        }
+    return out + " E";
+}
+
+TEST_F(LayoutTest, ThreeLevelSchemeSavesAsTheModelWritesIt) {
+    const std::string three = Scheme(
+        "M", Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                Grid(0, 1, Splitter(2, 1, Grid(0, 0, View("CRecordingView")) +
+                                                              Grid(1, 0, Splitter(1, 2, Grid(0, 0, View("CQVBaseView")) +
+                                                                                            Grid(0, 1, "")))))));
+    CQVPaneSptWnd& layout = Open(File(three));
+    ASSERT_TRUE(layout.LoadScheme("M"));
+    layout.SetTrackMode(true);
+    layout.SendMessage(WM_LBUTTONUP, 0, 0);  // marks it changed
+    ASSERT_TRUE(layout.Save());
+    qvtest::TempFolder folder("qvscheme");
+    const std::string command = "/usr/bin/python3 " QV_PANE_TEST_DIR "/scheme_file_model.py '" +
+                                folder.path("model.xml") + "' M " + Tokens(layout.GetRootTable());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string saved = Disk();
+    if (saved.rfind("\xEF\xBB\xBF", 0) == 0)
+        saved.erase(0, 3);
+    EXPECT_EQ(saved, qvtest::ReadFile(folder.path("model.xml")));
+    EXPECT_NE(saved.find("<Grid Row=\"0\" Col=\"1\" MinWidth=\"20\" MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\"/>"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+// Edits that go through a dialog, each answered by the script.
+TEST_F(LayoutTest, EditCommandsThroughTheirDialogs) {
+    const std::string twoByTwo =
+        Scheme("S", Splitter(2, 2, Grid(0, 0, View("CRecordingView")) + Grid(0, 1, View("CQVBaseView")) +
+                                       Grid(1, 0, View("CQVBaseView")) + Grid(1, 1, View("CRecordingView"))));
+    struct Case {
+        const char* what;
+        int active;  // index among the views
+        UINT command;
+        std::function<void(HWND)> answer;
+        std::string dump;
+        bool changed;
+    };
+    auto radio = [](int id) {
+        return [id](HWND d) {
+            ::CheckRadioButton(d, 7003, 7008, id);
+            if (id == 7004) {
+                for (int other : {7003, 7005, 7006, 7007, 7008})
+                    ::CheckDlgButton(d, other, BST_UNCHECKED);
+                ::CheckDlgButton(d, 7004, BST_CHECKED);
+            }
+            qvp::AnswerDialog(d, IDOK);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"split 3 x 2", 3, ID_QV_SPLIT_GRID,
+         [](HWND d) {
+             ::SetDlgItemText(d, 7004, "2");
+             ::SetDlgItemText(d, 7005, "3");
+             qvp::AnswerDialog(d, IDOK);
+         },
+         "[2x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2 (1,0)CQVBaseView#3 (1,1)[3x2 (0,0)CQVBaseView#-1 "
+         "(0,1)CQVBaseView#-1 (1,0)CQVBaseView#-1 (1,1)CQVBaseView#-1 (2,0)CQVBaseView#-1 (2,1)CQVBaseView#-1]]",
+         true},
+        {"split cancelled", 3, ID_QV_SPLIT_GRID, [](HWND d) { qvp::AnswerDialog(d, IDCANCEL); },
+         "[2x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2 (1,0)CQVBaseView#3 (1,1)CRecordingView#4]", false},
+        {"merge left", 3, ID_QV_REMOVE_GRID, radio(7003),
+         "[2x1 (0,0)[1x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2] (1,0)CQVBaseView#3]", true},
+        {"merge up", 3, ID_QV_REMOVE_GRID, radio(7006),
+         "[1x2 (0,0)[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#3] (0,1)CQVBaseView#2]", true},
+        {"merge right", 0, ID_QV_REMOVE_GRID, radio(7005),
+         "[2x1 (0,0)CQVBaseView#2 (1,0)[1x2 (0,0)CQVBaseView#3 (0,1)CRecordingView#4]]", true},
+        {"merge down", 0, ID_QV_REMOVE_GRID, radio(7007),
+         "[1x2 (0,0)CQVBaseView#3 (0,1)[2x1 (0,0)CQVBaseView#2 (1,0)CRecordingView#4]]", true},
+        {"delete the row", 0, ID_QV_REMOVE_GRID, radio(7008), "[1x2 (0,0)CQVBaseView#3 (0,1)CRecordingView#4]", true},
+        {"delete the column", 0, ID_QV_REMOVE_GRID, radio(7004), "[2x1 (0,0)CQVBaseView#2 (1,0)CRecordingView#4]",
+         true},
+        {"cell properties", 0, ID_QV_SET_GRID,
+         [](HWND d) {
+             ::SetDlgItemText(d, 7005, "50");
+             ::SetDlgItemText(d, 7006, "60");
+             ::CheckDlgButton(d, 7007, BST_CHECKED);
+             qvp::AnswerDialog(d, IDOK);
+         },
+         "[2x2 (0,0)CRecordingView#1 (0,1)CQVBaseView#2 (1,0)CQVBaseView#3 (1,1)CRecordingView#4]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(twoByTwo));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        std::vector<CView*> views;
+        layout.GetCurrentSchemeViews(views);
+        layout.SetActivePane(views[c.active]);
+        driver.Script([&] { c.answer(qvp::ActiveModalDialog()); });
+        layout.SendMessage(WM_COMMAND, c.command, 0);
+        driver.RunUntilIdle();
+        EXPECT_EQ(driver.PendingSteps(), 0u);
+        driver.ClearScript();
+        EXPECT_EQ(Dump(), c.dump);
+        EXPECT_EQ(layout.IsChanged(), c.changed);
+        if (c.command == ID_QV_SET_GRID) {
+            auto* cell = dynamic_cast<CSSplitterGrid*>(layout.GetRootTable()->GetGrid(0, 0));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->GetMinSize(), CSize(50, 60));
+            EXPECT_GT(cell->GetFixedSize().cx, 0);
+            EXPECT_EQ(cell->GetFixedSize().cy, 0);
+        }
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// The views' own messages reach the layout window through the test frame.
+TEST_F(LayoutTest, ViewMessagesThroughTheFrame) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("S")));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    layout.SetEditModel(true);
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    auto* top = static_cast<CQVBaseView*>(views[0]);
+    layout.SetActivePane(top);
+    ASSERT_TRUE(top->SendChangeSymbol(CSymbolInfo(1, "600036")));
+    driver.RunUntilIdle();
+    EXPECT_EQ(frame_->CurrentSymbol().symbol_id, "600036");
+    ASSERT_GE(man.sharedLog.size(), 2u);
+    ASSERT_TRUE(top->SendInsertView("CNewView", 0));
+    driver.RunUntilIdle();
+    EXPECT_EQ(Dump(), "[2x1 (0,0)[2x1 (0,0)CRecordingView#1 (1,0)CQVBaseView#-1] (1,0)[1x2 (0,0)CQVBaseView#2 "
+                      "(0,1)CRecordingView#3]]");
+    EXPECT_FALSE(layout.IsChanged());  // the frame saved after the insert
+    EXPECT_NE(Disk().find("<Splitter Rows=\"2\" Cols=\"1\""), Disk().rfind("<Splitter Rows=\"2\" Cols=\"1\""));
+    top->OnFullScreen();
+    driver.RunUntilIdle();
+    EXPECT_TRUE(layout.IsFullScreen());
+    top->OnFullScreen();
+    driver.RunUntilIdle();
+    EXPECT_FALSE(layout.IsFullScreen());
+    EXPECT_FALSE(frame_->activeNotices.empty());
+}
+
+}  // namespace
+}  // namespace layouttest
