@@ -1,0 +1,221 @@
+// The main frame's pump at market rate: a producer queues quote events (5,000 symbols, 1,667 a
+// second, a burst of 5,000 within one second every 10 s) while the UI loop ticks every 100 ms
+// and hands them to 50 observers; once with the time-budget pump, once with a fixed 128 events
+// a tick (the older rule), beside the same events handed to CQVSession::ProcessDataEvent in a
+// plain loop. Prints the lag percentiles, drops, idle share, a 5,000-event burst's drain time
+// and "ratio" (pump time over the plain loop's; target at most 1.2). QV_BENCH_PUMP_SECONDS sets
+// the length of each profile run (default 20).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+#include "base/event_queue.h"
+#include "bench/bench_clock.h"
+#include "clientdata/session/qv_session.h"
+#include "feed/dm_api.h"
+#include "feed/session/data_events.h"
+#include "terminal/event_pump.h"
+
+namespace {
+
+using qvbench::ThreadSeconds;
+using qvbench::WallSeconds;
+
+void SleepUntil(double t) {
+    timespec ts{};
+    ts.tv_sec = time_t(t);
+    ts.tv_nsec = long((t - double(ts.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+    }
+}
+constexpr int kSymbols = 5000;
+constexpr int kObservers = 50;
+
+std::vector<double> g_sent;
+std::vector<double> g_lag_ms;
+
+class Observer : public CQVSession {
+public:
+    explicit Observer(bool first) : first_(first) {}
+    ~Observer() override { DelClientData(this); }
+    void vRecvNewTick(const CSymbolInfo& symbol, const unsigned& seq) override {
+        sum_ += symbol.symbol_id.size();
+        if (first_ && seq < g_sent.size()) {
+            g_lag_ms.push_back(1000 * (WallSeconds() - g_sent[seq]));
+        }
+        benchmark::DoNotOptimize(sum_);
+    }
+
+private:
+    bool first_;
+    size_t sum_ = 0;
+};
+
+qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
+    auto* e = new CNewTickEvent;
+    e->service_id = 1;
+    e->symbol_id = std::to_string(600000 + int(seq % kSymbols));
+    e->tick_count = seq;
+    return qvb::ref_ptr<CEventBase>(e);
+}
+
+int Fixed128() {
+    int taken = 0;
+    for (; taken < 128; ++taken) {
+        qvb::ref_ptr<CEventBase> event;
+        if (!DM_bGetQueueEvent(event)) {
+            break;
+        }
+        CQVSession::ProcessDataEvent(event);
+    }
+    return taken;
+}
+
+struct Figures {
+    double pump_s = 0;
+    double wall_s = 0;
+    double idle_between_bursts = 0;
+    double p50 = 0, p99 = 0, max = 0;
+    size_t events = 0, seen = 0;
+    uint64_t dropped = 0;
+};
+
+// One profile run; `budget` false pumps the fixed 128.
+Figures RunProfile(bool budget, int seconds) {
+    QvDestroyEventQueue();
+    QvInitEventQueue();
+    const size_t total = size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10);
+    g_sent.assign(total + 16, 0.0);
+    g_lag_ms.clear();
+    g_lag_ms.reserve(total + 16);
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> produced{0};
+    const double start = WallSeconds();
+    std::thread producer([&] {
+        unsigned seq = 0;
+        for (int slice = 0; slice < seconds * 100; ++slice) {  // 10 ms slices
+            SleepUntil(start + 0.010 * slice);
+            int n = (slice * 1667 + 1667) / 100 - (slice * 1667) / 100;
+            if (slice % 1000 < 100) {
+                n += 50;  // the burst: 5,000 within the first second of every 10
+            }
+            for (int i = 0; i < n && seq < g_sent.size(); ++i, ++seq) {
+                g_sent[seq] = WallSeconds();
+                QvSendEvent(QuoteEvent(seq));
+            }
+        }
+        produced = seq;
+        done = true;
+    });
+    qvterm::CEventPump pump({}, qvterm::CEventPump::kDefaultBudgetMs);
+    Figures f;
+    double busy_quiet = 0, wall_quiet = 0;
+    for (int tick = 0;; ++tick) {
+        SleepUntil(start + 0.100 * tick);
+        const double t0 = ThreadSeconds();
+        int taken = budget ? pump.Pump() : Fixed128();
+        const double busy = ThreadSeconds() - t0;
+        f.pump_s += busy;
+        const int in_ten = (tick % 100);
+        if (in_ten >= 20) {  // between bursts: a second after each burst has ended
+            busy_quiet += busy;
+            wall_quiet += 0.1;
+        }
+        if (done && taken == 0) {
+            break;
+        }
+        if (tick > seconds * 10 + 3000) {
+            break;  // the fixed pump may never catch up: give up after 300 s more
+        }
+    }
+    producer.join();
+    f.wall_s = WallSeconds() - start;
+    f.idle_between_bursts = wall_quiet > 0 ? 1.0 - busy_quiet / wall_quiet : 0;
+    f.events = produced;
+    f.seen = g_lag_ms.size();
+    f.dropped = QvDroppedEventCount();
+    std::vector<double> lag = g_lag_ms;
+    std::sort(lag.begin(), lag.end());
+    if (!lag.empty()) {
+        f.p50 = lag[lag.size() / 2];
+        f.p99 = lag[std::min(lag.size() - 1, lag.size() * 99 / 100)];
+        f.max = lag.back();
+    }
+    return f;
+}
+
+// The same events, made on another thread as the producer makes them, handed on and released
+// in a plain loop.
+double PlainLoop(size_t events) {
+    std::vector<qvb::ref_ptr<CEventBase>> made(events);
+    std::thread maker([&] {
+        for (size_t seq = 0; seq < events; ++seq) {
+            made[seq] = QuoteEvent(unsigned(g_sent.size()));  // no lag sample
+        }
+    });
+    maker.join();
+    const double t0 = ThreadSeconds();
+    for (auto& e : made) {
+        CQVSession::ProcessDataEvent(e);
+        e.reset();
+    }
+    return ThreadSeconds() - t0;
+}
+
+double BurstDrain() {
+    QvDestroyEventQueue();
+    QvInitEventQueue();
+    for (unsigned i = 0; i < 5000; ++i) {
+        QvSendEvent(QuoteEvent(unsigned(g_sent.size())));
+    }
+    qvterm::CEventPump pump;
+    const double t0 = WallSeconds();
+    double last = t0;
+    for (int tick = 0;; ++tick) {
+        SleepUntil(t0 + 0.100 * tick);
+        if (pump.Pump() == 0) {
+            break;
+        }
+        last = WallSeconds();
+    }
+    return 1000 * (last - t0);
+}
+
+void BM_PumpMarketProfile(benchmark::State& state) {
+    const char* env = std::getenv("QV_BENCH_PUMP_SECONDS");
+    const int seconds = std::max(10, env ? std::atoi(env) : 20);
+    std::vector<std::unique_ptr<Observer>> observers;
+    for (int i = 0; i < kObservers; ++i) {
+        observers.push_back(std::make_unique<Observer>(i == 0));
+    }
+    for (auto _ : state) {
+        const Figures budget = RunProfile(true, seconds);
+        const Figures fixed = RunProfile(false, seconds);
+        const double plain = PlainLoop(budget.events);
+        const double drain = BurstDrain();
+        const double ratio = budget.pump_s / plain;
+        for (const auto& [name, f] : {std::pair{"budget", budget}, std::pair{"fixed 128", fixed}}) {
+            std::printf("%-9s: %zu events, %zu dispatched, %llu dropped, lag p50 %.1f ms p99 %.1f ms max %.1f ms, "
+                        "pump %.3f s, idle between bursts %.1f%%, run %.1f s\n",
+                        name, f.events, f.seen, static_cast<unsigned long long>(f.dropped), f.p50, f.p99, f.max,
+                        f.pump_s, 100 * f.idle_between_bursts, f.wall_s);
+        }
+        std::printf("plain loop %.3f s; 5,000-event burst drained in %.0f ms; ratio %.2f\n", plain, drain, ratio);
+        state.counters["ratio"] = ratio;
+        state.counters["p99_ms"] = budget.p99;
+        state.counters["fixed_p99_ms"] = fixed.p99;
+    }
+    QvDestroyEventQueue();
+}
+BENCHMARK(BM_PumpMarketProfile)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+#include "terminal/event_pump.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/event_base.h"
+#include "base/ref_ptr.h"
+#include "clientdata/session/qv_session.h"
+#include "feed/dm_api.h"
+#include "feed/nm_api.h"
+#include "feed/session/data_events.h"
+#include "platform/controls/dialog.h"
+#include "platform/sys/tick.h"
+#include "qv_event_codes.h"
+#include "terminal/pending.h"
+#include "terminal/reregister.h"
+#include "util/settings_functions.h"
+
+namespace qvterm {
+
+namespace {
+
+PumpActions WithDefaults(PumpActions a) {
+    if (!a.is_connected) {
+        a.is_connected = [] { return DM_bIsConnect(); };
+    }
+    if (!a.send_keep_alive) {
+        a.send_keep_alive = [] {
+            NM_SendAliveRequest();
+            // The file-download server's heartbeat; its connection test comes with it.
+            pending::FDC_SendHeartBeat();
+        };
+    }
+    if (!a.close_platform) {
+        a.close_platform = [] { NM_CloseNetPlatform(); };
+    }
+    if (!a.report_error) {
+        a.report_error = [](const std::string& text, long code) {
+            const std::string shown = text + "(" + std::to_string(code) + ")";
+            AfxMessageBox(shown.c_str());
+        };
+    }
+    if (!a.reregister) {
+        a.reregister = [] { ReregisterSymbols(); };
+    }
+    return a;
+}
+
+}  // namespace
+
+CEventPump::CEventPump(PumpActions actions, uint32_t budget_ms)
+    : actions_(WithDefaults(std::move(actions))), budget_ms_(budget_ms) {}
+
+void CEventPump::OnTick() {
+    Heartbeat();
+    Pump();
+}
+
+void CEventPump::Heartbeat() {
+    const uint32_t now = GetTickCount();
+    if (!stamp_set_) {
+        stamp_set_ = true;
+        stamp_ = now;
+        return;
+    }
+    if (qvp::TickElapsed(stamp_, now) <= kHeartbeatMs) {
+        return;
+    }
+    // The stamp moves while disconnected too: the first keep-alive after a reconnection comes
+    // up to one period later.
+    if (actions_.is_connected()) {
+        actions_.send_keep_alive();
+    }
+    stamp_ = now;
+}
+
+int CEventPump::Pump() {
+    const uint32_t start = GetTickCount();
+    int taken = 0;
+    for (;;) {
+        if (taken > 0 && qvp::TickElapsed(start, GetTickCount()) >= budget_ms_) {
+            break;  // the rest waits for the next tick
+        }
+        qvb::ref_ptr<CEventBase> event;
+        if (!DM_bGetQueueEvent(event) || !event) {
+            break;
+        }
+        ++taken;
+        switch (event->type_code) {
+        case 0:
+            return taken;
+        case QVEV_DISCONNECT: {
+            const auto* e = dynamic_cast<const CDisconnectEvent*>(event.get());
+            const long code = e ? e->code : 0;
+            actions_.close_platform();
+            DM_GetMainLog().Debug("EVT_DISCONNECT (%ld) \n", code);
+            if (code != 0) {
+                // Runs a modal loop: its ticks pump the next events, nested.
+                actions_.report_error(e ? e->text : std::string(), code);
+            }
+            break;
+        }
+        case QVEV_LOGON_RECOVERY: {
+            const auto* e = dynamic_cast<const CLogonRecoveryEvent*>(event.get());
+            if (e && !e->text.empty()) {
+                server_message_ = e->text;
+            }
+            break;
+        }
+        case QVEV_RECONNECT:
+            DM_GetMainLog().Debug("EVT_RECONNECTED \n");
+            actions_.reregister();
+            break;
+        default:
+            break;
+        }
+        CQVSession::ProcessDataEvent(event);
+    }
+    return taken;
+}
+
+uint32_t ReadPumpBudgetMs() {
+    CQVAttrTreeNode* key = QVS_GetKey("Sys", "Pump");
+    const int ms = key ? QVS_GetIntAttr(key, "BudgetMs", int(CEventPump::kDefaultBudgetMs))
+                       : int(CEventPump::kDefaultBudgetMs);
+    return uint32_t(std::clamp(ms, 1, int(CEventPump::kTickMs)));
+}
+
+}  // namespace qvterm

@@ -1,0 +1,55 @@
+// The main frame's 100 ms tick: the heartbeat towards the servers and the pump that hands data
+// events from the process-wide queue to every observer. A tick drains the queue until it is
+// empty or its time budget is spent, so a normal tick empties the queue and a burst spreads over
+// the next ticks while the window stays responsive. UI thread only; ticks may nest (a message
+// box opened while pumping runs its own loop, whose ticks pump on).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qvterm {
+
+// What the frame does around the events it handles itself; each defaults to the real call.
+struct PumpActions {
+    std::function<bool()> is_connected;                                  // quote server connected
+    std::function<void()> send_keep_alive;                               // both servers' heartbeats
+    std::function<void()> close_platform;                                // on a disconnect event
+    std::function<void(const std::string& text, long code)> report_error;  // disconnect with code != 0
+    std::function<void()> reregister;                                    // on a reconnect event
+};
+
+class CEventPump {
+public:
+    static constexpr uint32_t kTickMs = 100;
+    static constexpr uint32_t kDefaultBudgetMs = 50;
+    static constexpr uint32_t kHeartbeatMs = 30000;
+
+    explicit CEventPump(PumpActions actions = {}, uint32_t budget_ms = kDefaultBudgetMs);
+
+    // One tick: heartbeat, then pump.
+    void OnTick();
+    void Heartbeat();
+    // Handles events until the queue is empty, an empty event arrives or the budget is spent;
+    // at least one event is taken per call so that a zero budget still makes progress.
+    // Answers the number of events taken.
+    int Pump();
+
+    uint32_t BudgetMs() const { return budget_ms_; }
+    void SetBudgetMs(uint32_t ms) { budget_ms_ = ms; }
+    // The text of the last logon reply that carried one.
+    const std::string& ServerMessage() const { return server_message_; }
+
+private:
+    PumpActions actions_;
+    uint32_t budget_ms_;
+    bool stamp_set_ = false;
+    uint32_t stamp_ = 0;
+    std::string server_message_;
+};
+
+// The settings value of the pump's budget: "Sys"/"Pump" "BudgetMs", clamped to one tick.
+uint32_t ReadPumpBudgetMs();
+
+}  // namespace qvterm

@@ -1,0 +1,101 @@
+// Package signatures made by scripts/sign-package and checked by the terminal; the versions an
+// update may be offered for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "terminal/package_trust.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvterm::Signature;
+
+class PackageTrustTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qv-trust-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_EQ(Run("--new " + Path("signer.pem")), 0);
+        ASSERT_EQ(Run("--new " + Path("stranger.pem")), 0);
+        ASSERT_EQ(Run("--public " + Path("signer.pem") + " > " + Path("key.pub")), 0);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    static int Run(const std::string& args) {
+        return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args).c_str());
+    }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PackageTrustTest, SignaturesAsTheyCome) {
+    struct Case {
+        const char* name;
+        const char* signer;          // nullptr: no signature
+        std::string after_signing;   // the package's bytes after it was signed; empty: unchanged
+        const char* key;             // the program folder's key file
+        Signature expected;
+    };
+    const Case cases[] = {
+        {"signed by the key", "signer.pem", "", "key.pub", Signature::Good},
+        {"changed after signing", "signer.pem", "PK\x03\x04 changed", "key.pub", Signature::Bad},
+        {"signed by another key", "stranger.pem", "", "key.pub", Signature::Bad},
+        {"not signed", nullptr, "", "key.pub", Signature::Missing},
+        {"no key in the program folder", "signer.pem", "", "absent.pub", Signature::NoKey},
+        {"a key file that is no key", "signer.pem", "", "bad.pub", Signature::NoKey},
+    };
+    Write("bad.pub", "not a key\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("p.zip", std::string("PK\x03\x04 package body", 17));
+        fs::remove(Path("p.zip.sig"));
+        if (c.signer) {
+            ASSERT_EQ(Run(Path(c.signer) + " " + Path("p.zip")), 0);
+        }
+        if (!c.after_signing.empty()) {
+            Write("p.zip", c.after_signing);
+        }
+        EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path(c.key)), c.expected);
+    }
+}
+
+TEST_F(PackageTrustTest, TruncatedSignatureIsBad) {
+    Write("p.zip", "body");
+    ASSERT_EQ(Run(Path("signer.pem") + " " + Path("p.zip")), 0);
+    fs::resize_file(Path("p.zip.sig"), 63);
+    EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path("key.pub")), Signature::Bad);
+}
+
+TEST(UpdateVersion, OfferedOnlyForAPlainDifferentName) {
+    struct Case {
+        const char* offered;
+        bool offer;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"2.1", true},
+        {"2.1/../x", false},
+        {"A B", false},
+        {"V2.0", false},  // differs from the current "v2.0" in case only
+        {"v2.0", false},
+        {"2.1_rc-1", true},
+        {"12345678901234567890123456789", true},
+        {"123456789012345678901234567890", false},
+        {"2.1;rm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered);
+        EXPECT_EQ(qvterm::IsOfferableVersion(c.offered, "v2.0"), c.offer);
+    }
+}
+
+}  // namespace
