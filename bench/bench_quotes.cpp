@@ -19,7 +19,7 @@
 #include "base/record_info.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_min_file.h"

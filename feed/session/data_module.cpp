@@ -16,7 +16,7 @@
 #include "feed/session/data_links.h"
 #include "feed/session/dm_monitor.h"
 #include "feed/session/net_platform.h"
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_market_ids.h"

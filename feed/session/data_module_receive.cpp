@@ -6,10 +6,10 @@
 #include "base/event_queue.h"
 #include "base/market_status_messages.h"
 #include "base/record_copy.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/data_module.h"
-#include "feed/session/file_messages.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
 

@@ -1,7 +1,7 @@
 // Joins the history store to the data module's 0x2049 handler: the symbol's history takes the
 // answer (made on demand, since only a history that asked can take one).
 #include "feed/session/dm_receive.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_symbol.h"
 

@@ -1,7 +1,7 @@
 // Joins the minute, TMK and tick stores to the receive handlers: each answer goes to the store
 // of its symbol, made on demand (an answer for a store the market does not keep answers 100).
 #include "feed/session/dm_receive.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_symbol.h"
 #include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_tick_file.h"

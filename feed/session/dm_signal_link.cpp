@@ -2,7 +2,7 @@
 // its market's store of the message's id, made on demand (an id that may not name a store, or one
 // past the market's cap, answers 100 and nothing is posted).
 #include "feed/session/dm_receive.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_rank.h"
 #include "feed/stores/dm_signal.h"

@@ -14,10 +14,10 @@
 #include "base/framing.h"
 #include "base/lock.h"
 #include "base/log.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/data_links.h"
-#include "feed/session/login_messages.h"
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/login_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "platform/sys/profile.h"
 
 namespace {

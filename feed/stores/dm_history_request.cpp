@@ -12,7 +12,7 @@
 #include "base/qv_except.h"
 #include "base/record_copy.h"
 #include "base/framing.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/session/net_platform.h"
 #include "feed/stores/dm_history_object.h"
 #include "feed/stores/dm_market.h"

@@ -10,7 +10,7 @@
 #include "base/record_copy.h"
 #include "base/record_info.h"
 #include "base/rsfile.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_memory.h"

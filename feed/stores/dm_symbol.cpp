@@ -3,7 +3,7 @@
 #include "feed/stores/dm_symbol.h"
 
 #include "base/event_queue.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_min_file.h"

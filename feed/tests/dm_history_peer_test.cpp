@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "feed/dm_api.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/tests/data_module_fixture.h"
 #include "feed/tests/history_fixture.h"
 #include "platform/sys/tick.h"

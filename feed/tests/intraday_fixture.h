@@ -13,7 +13,7 @@
 #include "base/folders.h"
 #include "base/record_copy.h"
 #include "base/rsfile.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
