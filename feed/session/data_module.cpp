@@ -21,6 +21,7 @@
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_market_ids.h"
 #include "feed/stores/dm_history_object.h"
+#include "feed/stores/dm_store_host.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 
@@ -159,14 +160,34 @@ bool dm_set_depth(std::atomic<uint16_t>& field, const char* key, uint16_t value,
     return true;
 }
 
-bool dm_send(CSPacket& message) {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
-        return false;
+// The module's answers to its stores; a process-wide object, so a store never meets a host gone.
+class DataModuleStoreHost final : public CDMStoreHost {
+public:
+    bool bIsConnected() const override { return NM_bIsConnected(); }
+    bool bIsSymbolRegistered(uint8_t service, const std::string& symbol) const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr && module->Registration().bIsSymbolRegistered(service, symbol);
     }
+    uint16_t GetHistoryMultiMins() const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr ? module->GetHistoryMultiMins() : 0;
+    }
+    uint16_t GetHistoryMultiDays() const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr ? module->GetHistoryMultiDays() : 0;
+    }
+    bool bSendRequest(const STPacketInfo& info, const qvb::bbdata_t& body) const override {
+        CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
+        return platform != nullptr && platform->bSendRequest(info, body);
+    }
+};
+
+const DataModuleStoreHost kDataModuleStoreHost;
+
+bool dm_send(CSPacket& message) {
     qvb::bbdata_t payload;
     message.vCombine(payload);
-    return platform->bSendRequest(message.GetPacketInfo(), payload);
+    return kDataModuleStoreHost.bSendRequest(message.GetPacketInfo(), payload);
 }
 
 }  // namespace
@@ -192,6 +213,7 @@ private:
 CDataModule::CDataModule()
     : registration_([this](uint8_t service, const std::string& id) { dmDisableRequestedFlag(service, id); }),
       serv_thread_(qvb::make_thread<CServThread>(this)) {
+    DMSetStoreHost(&kDataModuleStoreHost);
     DMInstallReceiveStores(stores_);
 }
 

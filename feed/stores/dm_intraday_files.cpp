@@ -11,7 +11,6 @@
 #include "base/folders.h"
 #include "base/le_bytes.h"
 #include "base/record_copy.h"
-#include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_store_host.h"
 #include "platform/sys/path.h"
@@ -106,10 +105,6 @@ uint32_t DMStoreRequestTimeoutMs() {
 }
 
 bool DMSendStoreRequest(CSPacket& request) {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
-        return false;
-    }
     qvb::bbdata_t payload;
     try {
         request.vCombine(payload);
@@ -117,7 +112,7 @@ bool DMSendStoreRequest(CSPacket& request) {
         DMMainLog().Error("store request not built: %s", e.what());
         return false;
     }
-    return platform->bSendRequest(request.GetPacketInfo(), payload);
+    return DMGetStoreHost().bSendRequest(request.GetPacketInfo(), payload);
 }
 
 std::vector<qvb::fieldinfo> DMFieldTable(const CRecordInfo& layout) {

@@ -14,10 +14,10 @@
 #include "base/rsfile.h"
 #include "base/framing.h"
 #include "base/market_status_messages.h"
-#include "feed/session/net_platform.h"
 #include "feed/stores/dm_clear_files.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_signal_maps.h"
+#include "feed/stores/dm_store_host.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 
@@ -705,10 +705,6 @@ void CDMMarket::vOnMarketStatusChanged(unsigned char status, const qvb::xdate& m
 }
 
 DMRESULT CDMMarket::dmRequestMarketStatus() {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
-        return DM_FAILED;
-    }
     CMarketStatusRequest request(QV_GetNewTXSeq(), CSymbolInfo(m_serviceId, "^MKTSTAT"));
     qvb::bbdata_t payload;
     try {
@@ -717,7 +713,7 @@ DMRESULT CDMMarket::dmRequestMarketStatus() {
         DMMainLog().Error("market status request not built [%02X]: %s", m_serviceId, e.what());
         return DM_FAILED;
     }
-    return platform->bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
+    return DMGetStoreHost().bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
 }
 
 void CDMMarket::vCheckNewMinTmk() {
