@@ -214,7 +214,6 @@ CDataModule::CDataModule()
     : registration_([this](uint8_t service, const std::string& id) { dmDisableRequestedFlag(service, id); }),
       serv_thread_(qvb::make_thread<CServThread>(this)) {
     DMSetStoreHost(&kDataModuleStoreHost);
-    DMInstallReceiveStores(stores_);
 }
 
 CDataModule::~CDataModule() {
@@ -406,8 +405,10 @@ void CDataModule::vOnConnectChanged() {
 }
 
 void CDataModule::vCheckNewMinTmk() {
-    for (auto& [id, market] : markets_snapshot()) {
-        market->vCheckNewMinTmk();
+    for (auto& [service, market] : markets_snapshot()) {
+        market->vCheckNewMinTmk([service = service](const std::string& symbol, const DMSymbolChanges& changes) {
+            vPostSymbolChanges(changes, service, symbol);
+        });
     }
 }
 

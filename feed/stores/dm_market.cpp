@@ -716,13 +716,18 @@ DMRESULT CDMMarket::dmRequestMarketStatus() {
     return DMGetStoreHost().bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
 }
 
-void CDMMarket::vCheckNewMinTmk() {
+void CDMMarket::vCheckNewMinTmk(const std::function<void(const std::string& id, const DMSymbolChanges&)>& found) {
     std::vector<std::string> order;
     bGetSymbolID(order);
+    DMSymbolChanges changes;
     for (const std::string& id : order) {
         qvb::ref_ptr<CDMSymbol> symbol;
-        if (dmGetSymbol(id, symbol) == DM_OK) {
-            symbol->vCheckNewMinTmk();
+        if (dmGetSymbol(id, symbol) != DM_OK) {
+            continue;
+        }
+        symbol->vCheckNewMinTmk(changes);
+        if (changes.new_min || changes.new_tmk) {
+            found(id, changes);
         }
     }
 }

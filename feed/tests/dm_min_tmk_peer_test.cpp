@@ -197,7 +197,7 @@ TEST_F(ServiceWalk, TheFirstWakeStampsAndTheWalkRunsFifteenSecondsLater) {
     ASSERT_EQ(market->dmGetSymbol("600001", symbol), DM_OK);
     qvb::ref_ptr<CDMTmkFile> store;
     ASSERT_EQ(symbol->dmGetTmkFile(store, false), DM_OK);
-    std::vector<unsigned short> changed;
+    DMSymbolChanges changed;
     ASSERT_EQ(symbol->dmRecvNewMemory(feedtest::OneRecord({{125, 10.5}, {143, 93010}, {401, 5}}, 2), changed),
               DM_OK);
     market->vSetMarketStatus(2, market->GetMarketDate(), market->GetMarketDate());
