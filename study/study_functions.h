@@ -7,6 +7,7 @@
 
 #include "study/calc_export.h"
 #include "study/study_formula.h"
+#include "study/study_opcodes.h"
 
 // What every built-in function sees of one evaluation.
 struct StudyCalcContext {
