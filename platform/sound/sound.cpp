@@ -1,5 +1,5 @@
 // Sounds through libcanberra on a display, or into the recording sink.
-#include "platform/controls/sound.h"
+#include "platform/sound/sound.h"
 
 #include <canberra.h>
 #include <strings.h>
