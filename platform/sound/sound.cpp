@@ -16,6 +16,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/ui/internal/backend.h"
+#include "platform/ui/window.h"  // MessageBeep and its export mark
 
 namespace qvp::sound {
 
