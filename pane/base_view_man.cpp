@@ -1,0 +1,54 @@
+// The base view manager: default views, view windows with running control ids, destruction.
+#include "pane/base_view_man.h"
+
+#include <new>
+
+#include "pane/base_view.h"
+#include "platform/afx/frame_wnd.h"
+
+CQVBaseViewMan::~CQVBaseViewMan() = default;
+
+CView* CQVBaseViewMan::CreateDefaultView(CWnd* parent, CCreateContext* context) {
+    auto* view = static_cast<CQVBaseView*>(RUNTIME_CLASS(CQVBaseView)->CreateObject());
+    if (!view)
+        throw std::bad_alloc();
+    view->SetClassName("CQVBaseView");
+    InitView(view);
+    CreateViewWindow(view, parent, context);
+    return view;
+}
+
+CView* CQVBaseViewMan::CreateView(const std::string&, CWnd* parent, CCreateContext* context) {
+    return CreateDefaultView(parent, context);
+}
+
+void CQVBaseViewMan::DestroyView(CView* view) {
+    if (!view)
+        return;
+    if (view->GetSafeHwnd() && ::IsWindow(view->GetSafeHwnd())) {
+        view->SendMessage(WM_CLOSE, 0, 0);
+        return;
+    }
+    // No window to close: nothing else would ever free the object.
+    delete view;
+}
+
+void CQVBaseViewMan::SetLayoutName(const std::string& name) {
+    m_strLayoutName = name;
+}
+
+int CQVBaseViewMan::CreateViewWindow(CView* view, CWnd* parent, CCreateContext* context) {
+    const UINT id = m_nNextChildId;
+    // After 0xFFFF the ids start again at the first one, never at 0, 1 or 2: those are the ids
+    // of a dialog's own buttons where views are hosted in dialogs.
+    m_nNextChildId = m_nNextChildId == 0xFFFF ? kFirstChildId : static_cast<uint16_t>(m_nNextChildId + 1);
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), parent, id, context))
+        return 0;
+    view->OnInitialUpdate();
+    view->ShowWindow(SW_SHOW);
+    return 1;
+}
+
+int CQVBaseViewMan::InitView(CView*) {
+    return 1;
+}

@@ -1,0 +1,161 @@
+// The named-pane table: cell names and rectangles, the layout that invalidates changed cells,
+// look-up by name and by point, and the bars between rows and columns.
+#include "pane/pane_splitter.h"
+
+#include <cstdlib>
+
+#include "pane/spt_base_view.h"
+
+CQVPaneSplitterGrid::~CQVPaneSplitterGrid() = default;
+
+CQVPaneSplitter::CQVPaneSplitter(CQVSptBaseView* owner, CSBaseTable* parent)
+    : CSBaseSplitter(parent), m_pOwner(owner) {}
+
+CQVPaneSplitter::~CQVPaneSplitter() {
+    RemoveAll();
+}
+
+CQVPaneSplitterGrid* CQVPaneSplitter::Leaf(int row, int column) const {
+    auto* cell = dynamic_cast<CQVPaneSplitterGrid*>(GetGrid(row, column));
+    return cell && !cell->IsChildTable() ? cell : nullptr;
+}
+
+CQVPaneSplitter* CQVPaneSplitter::ChildOf(int row, int column) const {
+    CSBaseTableGrid* cell = GetGrid(row, column);
+    return cell ? dynamic_cast<CQVPaneSplitter*>(cell->GetChildTable()) : nullptr;
+}
+
+void CQVPaneSplitter::RecalcLayout() {
+    CalcRowsHeight();
+    CalcColsWidth();
+    int top = m_rect.top;
+    for (int i = 0; i < GetRows(); ++i) {
+        int left = m_rect.left;
+        for (int j = 0; j < GetColumns(); ++j) {
+            const CRect rect(left, top, left + m_widths[j], top + m_heights[i]);
+            left += m_widths[j];
+            CSBaseTableGrid* cell = m_rows[i][j];
+            if (!cell)
+                continue;
+            if (CSBaseTable* child = cell->GetChildTable()) {
+                child->SetRect(rect);
+                child->RecalcLayout();
+                continue;
+            }
+            auto* pane = dynamic_cast<CQVPaneSplitterGrid*>(cell);
+            if (!pane || pane->GetRect() == rect)
+                continue;
+            if (m_pOwner)
+                m_pOwner->DrawSplitterGrid(nullptr, pane, rect);
+            pane->SetRect(rect);
+        }
+        top += m_heights[i];
+    }
+}
+
+void CQVPaneSplitter::SetGridName(int row, int column, const std::string& name) {
+    if (auto* cell = dynamic_cast<CQVPaneSplitterGrid*>(GetGrid(row, column)))
+        cell->SetName(name);
+}
+
+std::string CQVPaneSplitter::GetGridName(int row, int column) {
+    auto* cell = dynamic_cast<CQVPaneSplitterGrid*>(GetGrid(row, column));
+    return cell ? cell->GetName() : std::string();
+}
+
+CRect CQVPaneSplitter::GetGridRect(int row, int column) {
+    auto* cell = dynamic_cast<CQVPaneSplitterGrid*>(GetGrid(row, column));
+    return cell ? cell->GetRect() : CRect(0, 0, 0, 0);
+}
+
+// Row by row, left to right: a cell holding a child table is searched whole (search_child,
+// the child's own virtual search) before the next cell; a leaf answers through matches.
+template <typename SearchChild, typename Matches>
+int CQVPaneSplitter::FirstLeaf(SearchChild search_child, Matches matches, CQVPaneSplitter** table, int* row,
+                               int* column) {
+    for (int i = 0; i < GetRows(); ++i) {
+        for (int j = 0; j < GetColumns(); ++j) {
+            if (CQVPaneSplitter* child = ChildOf(i, j)) {
+                if (search_child(*child))
+                    return 1;
+                continue;
+            }
+            CQVPaneSplitterGrid* cell = Leaf(i, j);
+            if (!cell || !matches(*cell))
+                continue;
+            if (table)
+                *table = this;
+            if (row)
+                *row = i;
+            if (column)
+                *column = j;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CQVPaneSplitter::FindGrid(const std::string& name, CQVPaneSplitter** table, int* row, int* column) {
+    return FirstLeaf(
+        [&](CQVPaneSplitter& child) { return child.FindGrid(name, table, row, column); },
+        [&](const CQVPaneSplitterGrid& cell) { return cell.GetName() == name; }, table, row, column);
+}
+
+int CQVPaneSplitter::PtInGrid(CPoint point, CQVPaneSplitter** table, int* row, int* column) {
+    return FirstLeaf(
+        [&](CQVPaneSplitter& child) { return child.PtInGrid(point, table, row, column); },
+        [&](const CQVPaneSplitterGrid& cell) { return cell.GetRect().PtInRect(point) != FALSE; }, table, row,
+        column);
+}
+
+int CQVPaneSplitter::EdgeNear(int pos, int start, const std::vector<int>& sizes, int* edge) {
+    *edge = start;
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) {
+        *edge += sizes[i];
+        if (std::abs(pos - *edge) <= kBarHitBand)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CQVPaneSplitter::HitTest(CPoint point, CSBaseTable** table, int outermost) {
+    if (!IsValide() || !m_rect.PtInRect(point))
+        return 0;
+    // Mode 1 is the bar after row `index`, mode 2 the bar after column `index`; the drag may
+    // shrink either side down to its cells' minimum sizes.
+    for (const int mode : {1, 2}) {
+        const bool rows = mode == 1;
+        int edge = 0;
+        const int index = EdgeNear(rows ? point.y : point.x, rows ? m_rect.top : m_rect.left,
+                                   rows ? m_heights : m_widths, &edge);
+        if (index < 0)
+            continue;
+        if (rows ? !CanTrackY(index, true) || !CanTrackY(index + 1, false)
+                 : !CanTrackX(index, true) || !CanTrackX(index + 1, false))
+            continue;
+        const int before = rows ? GetTrackLimitY(index, true) : GetTrackLimitX(index, true);
+        const int after = rows ? GetTrackLimitY(index + 1, false) : GetTrackLimitX(index + 1, false);
+        m_nTrackMode = mode;
+        m_nTrackFirst = index;
+        m_nTrackSecond = index + 1;
+        m_ptTrackBegin = rows ? CPoint(point.x, edge) : CPoint(edge, point.y);
+        m_rcTrackLimit = rows ? CRect(m_rect.left, edge - before, m_rect.right, edge + after)
+                              : CRect(edge - before, m_rect.top, edge + after, m_rect.bottom);
+        if (table)
+            *table = this;
+        return mode;
+    }
+    return CSBaseSplitter::HitTest(point, table, outermost);
+}
+
+CSBaseTableGrid* CQVPaneSplitter::NewGrid() {
+    return new CQVPaneSplitterGrid;
+}
+
+CSBaseTable* CQVPaneSplitter::NewChildTable() {
+    return new CQVPaneSplitter(m_pOwner, this);
+}
+
+void CQVPaneSplitter::ClearGrid(int row, int column) {
+    CSBaseTable::ClearGrid(row, column);
+}
