@@ -223,6 +223,21 @@ function(qv_add_benchmark name)
     BUILD_RPATH "${QV_BIN_DIR}")
 endfunction()
 
+# qv_embed_images(TARGET HEADER header TYPE type TABLE table COUNT count): the images listed in the
+# module's res/resources.txt become a table of their bytes compiled into TARGET; the record type,
+# table and count are declared in HEADER (cmake/QVEmbedImages.cmake writes the table).
+function(qv_embed_images target)
+  cmake_parse_arguments(A "" "HEADER;TYPE;TABLE;COUNT" "" ${ARGN})
+  set(list ${CMAKE_CURRENT_SOURCE_DIR}/res/resources.txt)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_images.cpp)
+  file(GLOB images CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/res/*.bmp ${CMAKE_CURRENT_SOURCE_DIR}/res/*.ico)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DLIST=${list} -DOUT=${out} -DHEADER=${A_HEADER} -DTYPE=${A_TYPE}
+            -DTABLE=${A_TABLE} -DCOUNT=${A_COUNT} -P ${PROJECT_SOURCE_DIR}/cmake/QVEmbedImages.cmake
+    DEPENDS ${list} ${PROJECT_SOURCE_DIR}/cmake/QVEmbedImages.cmake ${images})
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 # The build folder doubles as an install root: Bin beside Sys (copied from dist/Sys),
 # so programs started from Bin find their configuration as they will when installed.
 function(qv_lay_out_install_tree)

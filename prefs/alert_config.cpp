@@ -21,7 +21,7 @@ std::string CQVAlertConfig::Describe() const {
 }
 
 int CQVAlertConfig::Load() {
-    m_loaded = false;
+    m_optionsRead = false;
     CQVAttrTreeNode* alert = CreateRootKey("Alert");
     if (!alert) {
         SetLastError("创建配置信息错误！");
@@ -33,6 +33,8 @@ int CQVAlertConfig::Load() {
     GetPrivateProfileString("Set", "UserSoundFile", "", sound, sizeof sound, ini.c_str());
     SetStringAttr(alert, "UserSoundFile", sound);
     SetIntAttr(alert, "PopDialog", static_cast<int32_t>(GetPrivateProfileInt("Set", "PopDialog", 0, ini.c_str())));
+    // The options stand on their own: a formula file that fails below must not cost their changes.
+    m_optionsRead = true;
 
     CQVMLDom dom;
     if (!dom.bOpen(QV_GetSysPath(0) + "/AlertFormalu.xml")) {
@@ -54,7 +56,6 @@ int CQVAlertConfig::Load() {
             ReadFormula(formula, formulas);
         }
     }
-    m_loaded = true;
     return 1;
 }
 
@@ -114,7 +115,7 @@ int CQVAlertConfig::Save() {
     if (!alert) {
         return 1;
     }
-    if (!m_loaded) {
+    if (!m_optionsRead) {
         QVPrefsLog().Event("AlertSet.ini: not written: the alert settings were not loaded");
         return 1;
     }

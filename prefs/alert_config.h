@@ -18,5 +18,5 @@ public:
 
 private:
     void ReadFormula(pugi::xml_node formula, CQVAttrTreeNode* formulas);
-    bool m_loaded = false;
+    bool m_optionsRead = false;  // the three options came from AlertSet.ini: Save may write them
 };

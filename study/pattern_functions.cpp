@@ -145,7 +145,9 @@ int TdRun(const std::vector<float>& c, const std::vector<float>& l, const std::v
           int64_t b, double* out) {
     const int64_t n = static_cast<int64_t>(c.size());
     std::fill(out, out + n, 0.0);
-    if (a < 1 || b < 1) {
+    // A count of 0 is a real run (every bar a setup, or a countdown that is done at once); only a
+    // negative one would reach before bar 0.
+    if (a < 0 || b < 0) {
         return 0;
     }
     int score = 0;

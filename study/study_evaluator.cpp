@@ -105,6 +105,7 @@ struct Plan {
     std::vector<int> fieldOf;               // per instruction: its field when it is a bar data word, else -1
     std::vector<std::array<int, 5>> argField;  // per instruction and argument: field read instead, else -1
     std::vector<bool> skip;                 // bar data words into variables: every reader reads the field
+    std::vector<int> sameAs;                // per instruction: an earlier one whose result it repeats, else -1
     std::vector<int32_t> column;            // per slot: its series in the area, -1 when nothing uses it
     int32_t columns = 0;                    // series of slots in the area; the fields follow them
 };
@@ -139,6 +140,68 @@ void LayOutColumns(const CompileResult& program, Plan& plan) {
         if (used[static_cast<size_t>(s)]) {
             plan.column[static_cast<size_t>(s)] = plan.columns++;
         }
+    }
+}
+
+// Calls whose result depends on their arguments and the bars alone, so that a second call with
+// the same inputs can take the first one's result. Drawing groups write several outputs, the
+// assignment writes its first argument, and the walk-back functions draw on the work budget.
+bool Repeatable(int32_t opcode) {
+    return !(opcode >= OP_STICKLINE && opcode <= OP_DRAWTRADETEXT) && opcode != OP_ASSIGN && opcode != OP_WINNER &&
+           opcode != OP_SUMBARS && !IsBarDataWord(opcode);
+}
+
+// The identity of one argument's input at instruction j: the bar field it reads, the constant
+// it is, or its slot with the instruction that last wrote it.
+struct ArgInput {
+    int field = -1;
+    bool constant = false;
+    uint64_t bits = 0;  // the constant's value
+    int32_t slot = -1;
+    int writer = -1;
+
+    bool operator==(const ArgInput&) const = default;
+};
+
+// Finds, for every repeatable call, an earlier call of the same function on the same inputs
+// whose result is still in its slot. A formula often names a whole expression twice (BOLL's
+// STD(CLOSE,20) in its upper and lower band).
+void FindRepeats(const CompileResult& program, Plan& plan) {
+    const int32_t p = static_cast<int32_t>(program.paramNames.size());
+    const int32_t c = static_cast<int32_t>(program.constants.size());
+    const size_t count = program.instructions.size();
+    plan.sameAs.assign(count, -1);
+    std::vector<int> lastWriter(static_cast<size_t>(program.slotCount), -1);
+    std::vector<std::array<ArgInput, 5>> inputs(count);
+    for (size_t j = 0; j < count; ++j) {
+        const CompileInstruction& in = program.instructions[j];
+        const int arity = OpcodeArity(in.opcode);
+        for (int a = 0; a < arity; ++a) {
+            ArgInput& input = inputs[j][static_cast<size_t>(a)];
+            const int32_t slot = in.args[a];
+            input.field = plan.argField[j][static_cast<size_t>(a)];
+            if (input.field >= 0) {
+                continue;
+            }
+            if (slot >= p && slot < p + c) {
+                input.constant = true;
+                std::memcpy(&input.bits, &program.constants[static_cast<size_t>(slot - p)], sizeof input.bits);
+                continue;
+            }
+            input.slot = slot;
+            input.writer = lastWriter[static_cast<size_t>(slot)];
+        }
+        if (Repeatable(in.opcode)) {
+            for (size_t k = 0; k < j; ++k) {
+                const CompileInstruction& earlier = program.instructions[k];
+                if (earlier.opcode == in.opcode && plan.sameAs[k] < 0 &&
+                    lastWriter[static_cast<size_t>(earlier.output)] == static_cast<int>(k) && inputs[k] == inputs[j]) {
+                    plan.sameAs[j] = static_cast<int>(k);
+                    break;
+                }
+            }
+        }
+        lastWriter[static_cast<size_t>(in.output)] = static_cast<int>(j);
     }
 }
 
@@ -190,6 +253,7 @@ Plan MakePlan(const CompileResult& program) {
             plan.zeroSlots.push_back(s);
         }
     }
+    FindRepeats(program, plan);
     LayOutColumns(program, plan);
     return plan;
 }
@@ -330,6 +394,13 @@ bool CalcStudy(const CompileResult& program, const StudySeries& series, const st
         double* out = slotSeries(in.output);
         if (plan.fieldOf[j] >= 0) {
             std::memcpy(out, fieldArea + static_cast<size_t>(plan.fieldOf[j]) * stride, stride * sizeof(double));
+            continue;
+        }
+        if (plan.sameAs[j] >= 0) {
+            const double* first = slotSeries(program.instructions[static_cast<size_t>(plan.sameAs[j])].output);
+            if (first != out) {
+                std::memcpy(out, first, stride * sizeof(double));
+            }
             continue;
         }
         const StudyFunction function = FindStudyFunction(in.opcode);

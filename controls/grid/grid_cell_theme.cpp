@@ -257,11 +257,13 @@ void CGridCellSys::DrawTextAndMark(CDC* dc, CRect text_rect, COLORREF text_color
             draw.top += (draw.Height() - calc.Height()) / 2;
     }
     if (!normal && std::strcmp(GetText(), "●") == 0) {
-        // A lone dot is shown against an open one, so the pair reads as "on" at a glance.
+        // A lone dot is shown against an open one, so the pair reads as "on" at a glance. The
+        // pair gets its whole width at the right edge: in half of it, whatever the alignment,
+        // one of the two dots is cut.
         const char* pair = "○●";
-        const int half = static_cast<int>(GetTextExtent(pair, dc).cx) / 2;
-        if (draw.Width() > half)
-            draw.left = draw.right - half;
+        const int width = static_cast<int>(GetTextExtent(pair, dc).cx);
+        if (draw.Width() > width)
+            draw.left = draw.right - width;
         dc->DrawText(pair, -1, &draw, format | DT_NOPREFIX);
     } else {
         dc->DrawText(GetText(), -1, &draw, format | DT_NOPREFIX);

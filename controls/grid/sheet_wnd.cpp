@@ -1409,7 +1409,8 @@ int CSSheetWnd::SortItems(int column, int with_fixed) {
     if (GetItemCount() - from < 2)
         return 0;
     // The comparator orders by the column's text alone, so each row's text is read once and the
-    // rows are ordered by those keys; the result is the comparator's order.
+    // rows are ordered by those keys; the result is the comparator's order. Rows with equal texts
+    // keep their order, so a sheet already in order does not move (and report a move) at all.
     CQVSheetItemCompare compare(column);
     const size_t n = m_vecItems.size() - static_cast<size_t>(from);
     std::vector<std::string> keys(n);
@@ -1419,7 +1420,7 @@ int CSSheetWnd::SortItems(int column, int with_fixed) {
     }
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
     std::vector<CSItem*> sorted(n);
     for (size_t i = 0; i < n; ++i) {
         sorted[i] = m_vecItems[from + order[i]];

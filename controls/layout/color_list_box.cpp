@@ -50,6 +50,10 @@ void CColorListBox::MeasureItem(MEASUREITEMSTRUCT* mis) {
         GetClientRect(&item);  // the item being added has no rectangle yet
     std::string text = GetText(static_cast<int>(mis->itemID));
     CClientDC dc(this);
+    // Measured in the font that draws the item: the DC's own font is smaller, and rows sized by
+    // it overlap.
+    if (m_pFont && m_pFont->m_hObject)
+        dc.SelectObject(m_pFont);
     CRect calc(0, 0, item.Width(), 0);
     int height = dc.DrawText(text, &calc, DT_WORDBREAK | DT_CALCRECT);
     if (height > 0)

@@ -383,8 +383,9 @@ void CGuiTabWnd::RecalLayout() {
         CClientDC dc(this);
         CFont* old = dc.SelectObject(&m_font);
         if (IsVertical()) {
+            // The column of text sits inside the tab's outline, one pixel on either side.
             const int thickness =
-                std::max(m_nImageWidth, static_cast<int>(dc.GetTextExtent(kTabWideCharacter).cx)) + m_nTabSpace;
+                std::max(m_nImageWidth, static_cast<int>(dc.GetTextExtent(kTabWideCharacter).cx) + 2) + m_nTabSpace;
             if (m_alnTab == ALN_RIGHT)
                 band.left = band.right - thickness;
             else
@@ -524,8 +525,12 @@ void CGuiTabWnd::DrawTab(CDC* dc, int index) {
         return;
     const CRect r = tab->rect;
     const bool current = index == m_nCurrent;
-    const int q = r.Height() / 4;
-    const int right = index == GetCount() - 1 ? r.right - 1 : r.right;
+    // The bevel is a quarter of the tab's smaller side: a quarter of a vertical tab's height is
+    // wider than the tab, and its outline would cross itself outside the band.
+    const int q = std::min(r.Height(), r.Width()) / 4;
+    // A vertical tab's right edge is the band's edge, so every one keeps its outline inside.
+    const bool vertical = IsVertical();
+    const int right = vertical || index == GetCount() - 1 ? r.right - 1 : r.right;
     CPen pen(PS_SOLID, 1, kTabOutlineColour);
     CBrush brush(current ? m_crTabActiveBack : m_crTabBack);
     CPen* old_pen = dc->SelectObject(&pen);
@@ -589,10 +594,13 @@ void CGuiTabWnd::DrawTab(CDC* dc, int index) {
     dc->SelectObject(old_pen);
     dc->SelectObject(old_brush);
 
-    // Text and icon.
+    // Text and icon, clear of the outline and of the bevelled corners.
     CRect t = r;
     t.DeflateRect(1, 1);
-    const bool vertical = IsVertical();
+    if (vertical)
+        t.bottom -= q;
+    else
+        t.DeflateRect(q, 0);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(current ? (m_bBitmapBack ? 0x780000 : m_crActiveText) : (m_bBitmapBack ? 0 : m_crText));
     const bool has_icon =

@@ -65,6 +65,23 @@ PieGeometry PieLayOut(const std::vector<CSPieWnd::PieItem>& items, CRect square)
     return g;
 }
 
+// Whether a box lies in a slice: each corner within the radius and between the slice's angles.
+bool PieSliceHolds(const PieGeometry& g, const PieDrawnSlice& s, const CRect& box) {
+    if (s.a1 - s.a0 >= 2 * kPiePi - 1e-9)
+        return true;
+    for (const CPoint& p : {box.TopLeft(), CPoint(box.right, box.top), box.BottomRight(), CPoint(box.left, box.bottom)}) {
+        const double dx = p.x - g.cx, dy = g.cy - p.y;
+        if (dx * dx + dy * dy > static_cast<double>(g.r) * g.r)
+            return false;
+        double a = std::atan2(dy, dx);
+        if (a < s.a0)
+            a += 2 * kPiePi;
+        if (a < s.a0 || a > s.a1)
+            return false;
+    }
+    return true;
+}
+
 void PieSlice(CDC* dc, const PieGeometry& g, const PieDrawnSlice& s, int dy) {
     dc->Pie(g.square.left, g.square.top + dy, g.square.right, g.square.bottom + dy, s.from.x, s.from.y + dy,
             s.to.x, s.to.y + dy);
@@ -353,6 +370,11 @@ void CSPieWnd::DrawPie(CDC* dc) {
             continue;
         const double middle = (s.a0 + s.a1) / 2;
         const POINT at = PiePointAt(g.cx, g.cy, reach, middle);
+        // The width rule lets a text run over its slice's edges where the slice is thin across
+        // the text: it is printed only where it lies within its slice.
+        const CRect ink(at.x - size.cx / 2, at.y - size.cy / 2, at.x + (size.cx + 1) / 2, at.y + (size.cy + 1) / 2);
+        if (!PieSliceHolds(g, s, ink))
+            continue;
         CRect box(at.x - size.cx, at.y - size.cy, at.x + size.cx, at.y + size.cy);
         dc->DrawText(text, static_cast<int>(std::strlen(text)), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }

@@ -899,7 +899,10 @@ void CSTabbedPanel::DrawButton(CDC* dc, int index) {
         x += m_nIconWidth;
     }
     dc->SetBkMode(TRANSPARENT);
-    const bool shadow = selected ? m_bActiveShadow : m_bInactiveShadow;
+    // The bold face already widens each stroke by the pixel a shadow would take: a shadow under
+    // it fills the gaps between strokes and the text no longer reads.
+    const bool bold = font && font == static_cast<HFONT>(m_fontBold.m_hObject);
+    const bool shadow = (selected ? m_bActiveShadow : m_bInactiveShadow) && !bold;
     if (shadow) {
         dc->SetTextColor(selected ? m_crActiveTextShadow : m_crInactiveTextShadow);
         dc->ExtTextOut(x + 1, y + 1, ETO_CLIPPED, &slot, b.text);

@@ -104,7 +104,8 @@ void CXTipWnd::CalcSize(CDC* dc) {
         width = std::max(width, std::min(static_cast<int>(dc->GetTextExtent(line).cx) + 5, cap));
     if (m_bShowTitle)
         width = std::max(width, std::min(static_cast<int>(dc->GetTextExtent(m_strTitle).cx) + 5, cap));
-    m_nWidth = width;
+    // The widths are the client's: the border is added, or the longest line touches its right edge.
+    m_nWidth = width + 2 * GetSystemMetrics(SM_CXBORDER);
     dc->SelectObject(old);
 }
 

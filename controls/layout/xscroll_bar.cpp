@@ -46,15 +46,20 @@ struct XsbBitmap {
     }
 };
 
-// Stretches a bitmap into a rectangle of dc.
-void XsbStretch(CDC* dc, const CRect& r, XsbBitmap& bm) {
+// Stretches a bitmap, or a part of it, into a rectangle of dc.
+void XsbStretch(CDC* dc, const CRect& r, XsbBitmap& bm, const CRect& part) {
     if (!bm.bitmap.m_hObject || r.Width() <= 0 || r.Height() <= 0)
         return;
     CDC mem;
     mem.CreateCompatibleDC(dc);
     CBitmap* old = mem.SelectObject(&bm.bitmap);
-    dc->StretchBlt(r.left, r.top, r.Width(), r.Height(), &mem, 0, 0, bm.width, bm.height, SRCCOPY);
+    dc->StretchBlt(r.left, r.top, r.Width(), r.Height(), &mem, part.left, part.top, part.Width(), part.Height(),
+                   SRCCOPY);
     mem.SelectObject(old);
+}
+
+void XsbStretch(CDC* dc, const CRect& r, XsbBitmap& bm) {
+    XsbStretch(dc, r, bm, CRect(0, 0, bm.width, bm.height));
 }
 
 }  // namespace
@@ -351,7 +356,12 @@ void CXScrollBar::DrawVertical(CDC* dc) {
     }
     if (m_nRange != 0) {
         m_rectThumb = CRect(c.left, m_nThumbTop, c.right, m_nThumbTop + t);
-        XsbStretch(dc, m_rectThumb, thumb);
+        // The thumb is only as long as the bar is thick: its middle, where the gripper is, at its
+        // own scale, so that the gripper's lines stay apart; then its frame.
+        const int length = std::min(thumb.height, static_cast<int>(m_rectThumb.Height()));
+        XsbStretch(dc, m_rectThumb, thumb, CRect(0, (thumb.height - length) / 2, thumb.width,
+                                                 (thumb.height - length) / 2 + length));
+        dc->FrameRect(&m_rectThumb, &frame);
     } else {
         m_rectThumb = CRect(-1, -1, -1, -1);
     }

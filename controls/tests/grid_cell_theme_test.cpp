@@ -336,15 +336,22 @@ TEST_F(ThemedCellTest, SortArrowIsRedBesideTheText) {
 }
 
 TEST_F(ThemedCellTest, LoneDotDrawsAnOpenAndAFullDot) {
-    CGridCellSys dot;
-    Make(dot, "●");
-    Clear();
-    ASSERT_TRUE(dot.Draw(&mem, 2, 1, cell_rect));
-    // The pair is drawn from the right edge less half its width.
-    const int half = dot.GetTextExtent("○●", &mem).cx / 2;
-    const CRect draw_area(cell_rect.right - half, cell_rect.top, cell_rect.right + 1, cell_rect.bottom);
-    EXPECT_GT(Count(draw_area, kText), 0);
-    EXPECT_EQ(Count(CRect(cell_rect.left, cell_rect.top, cell_rect.right - half - 1, cell_rect.bottom), kText), 0);
+    // Whatever the alignment, both dots show whole at the right edge: the open one, then the
+    // full one with more ink.
+    for (DWORD align : {DT_LEFT, DT_CENTER, DT_RIGHT}) {
+        CGridCellSys dot;
+        Make(dot, "●");
+        dot.SetFormat(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+        Clear();
+        ASSERT_TRUE(dot.Draw(&mem, 2, 1, cell_rect));
+        const int width = dot.GetTextExtent("○●", &mem).cx;
+        const int start = cell_rect.right - width;
+        const int open_ink = Count(CRect(start, cell_rect.top, start + width / 2, cell_rect.bottom), kText);
+        const int full_ink = Count(CRect(start + width / 2, cell_rect.top, cell_rect.right + 1, cell_rect.bottom), kText);
+        EXPECT_GT(open_ink, 8) << "align " << align << ": the open dot";
+        EXPECT_GT(full_ink, open_ink + 20) << "align " << align << ": the full dot, whole";
+        EXPECT_EQ(Count(CRect(cell_rect.left, cell_rect.top, start - 1, cell_rect.bottom), kText), 0) << align;
+    }
 
     CGridCellSys other;
     Make(other, "●●");

@@ -4,6 +4,7 @@
 // Pictures go to <build>/artifacts/.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,6 +326,84 @@ int CountColour(CWnd& wnd, const CRect& area, COLORREF colour) {
     return n;
 }
 
+// The outline of a tab: its corners on the bevelled side cut by a quarter of its smaller side;
+// a vertical tab's and the last tab's right edge one pixel in. In window pixels, the outline's
+// own pixels are those whose centre lies within half a pixel of an edge.
+struct TabOutline {
+    std::vector<CPoint> corners;
+    // Whether a pixel's centre lies inside the outline, clear of its lines.
+    bool Holds(int x, int y) const {
+        const double px = x + 0.5, py = y + 0.5;
+        double area = 0;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const CPoint& a = corners[i];
+            const CPoint& b = corners[(i + 1) % corners.size()];
+            area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+        }
+        const double sign = area > 0 ? 1 : -1;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const CPoint& a = corners[i];
+            const CPoint& b = corners[(i + 1) % corners.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len = std::sqrt(dx * dx + dy * dy);
+            if (len == 0)
+                continue;
+            // Signed distance of the centre from the edge, positive inside (plus half a pixel:
+            // a 1-pixel line covers the pixels from its co-ordinate to one more).
+            const double cross = sign * (dx * (py - 0.5 - a.y) - dy * (px - 0.5 - a.x)) / len;
+            if (cross < 0.5)
+                return false;
+        }
+        return true;
+    }
+};
+
+TabOutline OutlineOf(CGuiTabWnd& s, int index) {
+    CRect r;
+    s.GetTabRect(r, index);
+    const bool vertical = s.GetALingTabs() == CGuiTabWnd::ALN_LEFT || s.GetALingTabs() == CGuiTabWnd::ALN_RIGHT;
+    const int q = std::min(r.Width(), r.Height()) / 4;
+    const int right = vertical || index == s.GetCount() - 1 ? r.right - 1 : r.right;
+    if (s.GetALingTabs() != CGuiTabWnd::ALN_BOTTOM)
+        return {{{r.left, r.top}, {right, r.top}, {right, r.bottom - q}, {right - q, r.bottom}, {r.left + q, r.bottom},
+                 {r.left, r.bottom - q}}};
+    return {{{right, r.bottom}, {right, r.top + q}, {right - q, r.top}, {r.left + q, r.top}, {r.left, r.top + q},
+             {r.left, r.bottom}}};
+}
+
+// Tabs fill nothing outside their band, and their text lies inside their outline.
+void ExpectTabsKeepToTheirOutlines(CGuiTabWnd& s) {
+    CClientDC dc(&s);
+    CRect client;
+    s.GetClientRect(&client);
+    const CRect band = s.GetTabArea();
+    COLORREF inactive_fill = 0, active_fill = 0, inactive_text = 0, active_text = 0;
+    s.GetTabBkColor(inactive_fill, active_fill);
+    s.GetTabTextColor(inactive_text, active_text);
+    for (int y = client.top; y < client.bottom; ++y)
+        for (int x = client.left; x < client.right; ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            if (c == inactive_fill || c == active_fill) {
+                EXPECT_TRUE(x >= band.left && x <= band.right && y >= band.top && y <= band.bottom)
+                    << "a tab's fill at " << x << "," << y << " outside the band";
+            }
+        }
+    for (int i = 0; i < s.GetCount(); ++i) {
+        CRect r;
+        s.GetTabRect(r, i);
+        const TabOutline outline = OutlineOf(s, i);
+        const COLORREF text = i == s.GetCurtab() ? active_text : inactive_text;
+        int ink = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (dc.GetPixel(x, y) == text) {
+                    ++ink;
+                    EXPECT_TRUE(outline.Holds(x, y)) << "tab " << i << " text at " << x << "," << y;
+                }
+        EXPECT_GT(ink, 0) << "tab " << i << " shows its title";
+    }
+}
+
 TEST_F(GuiTabWndTest, VerticalStripsWriteOneCharacterUnderAnother) {
     CGuiTabWnd& s = MakeStrip(CGuiTabWnd::ALN_LEFT, CRect(10, 10, 60, 310), {"上证指数", "深证成指"});
     s.SetTabTextColor(0xFF000000, RGB(255, 255, 0));
@@ -355,6 +434,8 @@ TEST_F(GuiTabWndTest, VerticalStripsWriteOneCharacterUnderAnother) {
         rows.push_back(CountColour(short_strip, CRect(r.left, y, r.right, y + 1), RGB(255, 255, 0)));
     EXPECT_GT(std::count_if(rows.begin(), rows.end(), [](int n) { return n > 0; }), 4);
     qvp::HeadlessDriver::SavePng(host.m_hWnd, "tab_strips_vertical.png");
+    ExpectTabsKeepToTheirOutlines(s);
+    ExpectTabsKeepToTheirOutlines(short_strip);
 }
 
 TEST_F(GuiTabWndTest, Picture) {
@@ -381,6 +462,8 @@ TEST_F(GuiTabWndTest, Picture) {
     narrow.SetStyle(CGuiTabWnd::S_GRADIENT);
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "tab_strips.png").empty());
+    for (auto& strip : strips)
+        ExpectTabsKeepToTheirOutlines(*strip);
 }
 
 }  // namespace

@@ -256,6 +256,19 @@ TEST_F(MainToolBarTest, Picture) {
     host.Invalidate();
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "main_toolbar.png").empty());
+    // A captioned extra button is its caption plus 16 x 8, the caption measured on the screen.
+    HDC screen = ::GetDC(nullptr);
+    for (UINT id : {kExtraA, kExtraB}) {
+        CSLiteToolButton* b = bar.GetExtraButton(id);
+        const std::string caption = b->GetWindowText();
+        SIZE text{};
+        ASSERT_TRUE(GetTextExtentPoint32(screen, caption.c_str(), static_cast<int>(caption.size()), &text));
+        CRect r;
+        b->GetWindowRect(&r);
+        EXPECT_GT(text.cx, 20) << caption;
+        EXPECT_EQ(r.Size(), CSize(text.cx + 16, text.cy + 8)) << caption;
+    }
+    ::ReleaseDC(nullptr, screen);
     EXPECT_EQ(qvctest::PixelAt(bar, 300, 17), RGB(30, 60, 90)) << "the background's centre column";
     bar.SetBkBitmap(nullptr, 0);
 }

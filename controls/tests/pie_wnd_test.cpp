@@ -238,14 +238,31 @@ TEST_F(PieWndTest, PercentagesShowOnlyInSlicesWideEnough) {
     EXPECT_GT(CountInk(pie, label), 3);
     EXPECT_EQ(CountInk(pie, sq), CountInk(pie, label)) << "nothing printed elsewhere";
     EXPECT_EQ(CountInk(plain, plain.GetPieRect()), 0) << "without the style no percentages";
-    // The share rule decides: a 3% slice of this pie is wide enough for "3%".
+    // The share rule lets "3%" through for a 3% slice of this pie, but the slice is thinner than
+    // the text is high there: the text would straddle its edges, so it is not printed. "10%"
+    // lies within its slice.
+    struct SmallCase {
+        double big, small;
+        bool printed;
+    } smalls[] = {{97, 3, false}, {90, 10, true}};
+    for (const SmallCase& c : smalls) {
+        pie.RemoveAllItems();
+        pie.AddPieItem(c.big, "买盘", kPieRedFill, kPieRedSide);
+        pie.AddPieItem(c.small, "卖盘", kPieBlueFill, kPieBlueSide);
+        driver.RunUntilIdle();
+        const double middle = (c.big + c.small / 2) / 100 * 2 * 3.14159265358979323846;
+        const CPoint at(cx + static_cast<int>(r * 3 / 5 * std::cos(middle)), cy - static_cast<int>(r * 3 / 5 * std::sin(middle)));
+        const int ink = Count(pie, ratio, CRect(at.x - 12, at.y - 8, at.x + 12, at.y + 8));
+        if (c.printed) {
+            EXPECT_GT(ink, 3) << c.small;
+        } else {
+            EXPECT_EQ(ink, 0) << c.small;
+        }
+    }
     pie.RemoveAllItems();
     pie.AddPieItem(97, "买盘", kPieRedFill, kPieRedSide);
     pie.AddPieItem(3, "卖盘", kPieBlueFill, kPieBlueSide);
     driver.RunUntilIdle();
-    const double small = 0.03 * 3.14159265358979323846;
-    const CPoint at3(cx + static_cast<int>(r * 3 / 5 * std::cos(small)), cy - static_cast<int>(r * 3 / 5 * std::sin(small)));
-    EXPECT_GT(CountInk(pie, CRect(at3.x - 12, at3.y - 8, at3.x + 12, at3.y + 8), true), 3);
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "pie.png").empty());
 }
 

@@ -126,6 +126,24 @@ inline LRESULT SheetHostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         }
         return 0;
     }
+    if (message == WM_PAINT && host.vbar && host.hbar && host.sheet) {
+        // A parent that lends both bars fills the square where they meet with the sheet's
+        // background, so that the bars and the sheet read as one.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (host.vbar->IsWindowVisible() && host.hbar->IsWindowVisible()) {
+            CRect v, h;
+            host.vbar->GetWindowRect(&v);
+            host.hbar->GetWindowRect(&h);
+            CWnd::FromHandle(hwnd)->ScreenToClient(&v);
+            CWnd::FromHandle(hwnd)->ScreenToClient(&h);
+            const CRect corner(v.left, h.top, v.right, h.bottom);
+            if (auto* sheet = static_cast<CSSheetWnd*>(CWnd::FromHandlePermanent(host.sheet)))
+                CDC::FromHandle(dc)->FillSolidRect(&corner, sheet->GetBkColor());
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
     if ((message == WM_VSCROLL || message == WM_HSCROLL) && lparam && host.sheet)
         return ::SendMessage(host.sheet, message, wparam, lparam);
     return DefWindowProc(hwnd, message, wparam, lparam);

@@ -357,6 +357,40 @@ TEST(SheetWndTest, SortByColumnText) {
     EXPECT_EQ(f.sheet.GetFixedItemCount(), 0) << "the fixed row left the top";
 }
 
+// A row moves only when the order changes: rows with equal texts (a column of suspended
+// symbols' "0.00", say) stay where they are, and a sheet in order is not repainted.
+TEST(SheetWndTest, SortMovesRowsOnlyWhenTheOrderChanges) {
+    struct SortCase {
+        const char* what;
+        std::vector<std::string> texts;
+        int moved;
+    };
+    std::vector<std::string> equal(40, "0.00"), runs;
+    for (int i = 0; i < 40; ++i)
+        runs.push_back(i < 20 ? "1.00" : "2.00");
+    std::vector<std::string> one_out = runs;
+    one_out.back() = "0.50";
+    const SortCase cases[] = {{"forty equal texts", equal, 0}, {"two runs in order", runs, 0}, {"one out of place", one_out, 1}};
+    for (const SortCase& c : cases) {
+        SheetFixture f;
+        f.sheet.InsertColumn(0, "id", 0, 0, 60);
+        f.sheet.InsertColumn(1, "change", 0, 0, 60);
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            const int row = f.sheet.InsertItem(-1, std::to_string(i));
+            f.sheet.SetItemText(row, 1, c.texts[i]);
+        }
+        f.driver.RunUntilIdle();
+        const std::vector<std::string> ids = f.sheet.Column(0);
+        EXPECT_EQ(f.sheet.SortItems(1, 1), c.moved) << c.what;
+        CRect update;
+        GetUpdateRect(f.sheet, &update, FALSE);
+        EXPECT_EQ(update.IsRectEmpty(), c.moved == 0) << c.what << ": repainted only when a row moved";
+        if (c.moved == 0) {
+            EXPECT_EQ(f.sheet.Column(0), ids) << c.what << ": equal rows keep their order";
+        }
+    }
+}
+
 TEST(SheetWndTest, HorizontalScrolling) {
     SheetFixture f;
     f.Fill(3, 8);  // 480 pixels of columns in 300
@@ -578,6 +612,14 @@ TEST(SheetWndTest, PictureOfAFilledSheet) {
     EXPECT_EQ(dc.GetPixel(60 + 70 + 2, 20 + 40 + 20 * 2 + 3), RGB(0x64, 0x64, 0x64)) << "the selected row";
     EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 255, 255)) << "the 3-D frame of the first heading";
     EXPECT_EQ(dc.GetPixel(5, 20 + 1), RGB(40, 40, 80)) << "a fixed row's own background";
+    // Where the two bars meet, the host that lends them shows the sheet's background.
+    CRect v, h;
+    f.vbar_.GetWindowRect(&v);
+    f.hbar_.GetWindowRect(&h);
+    CClientDC host_dc(CWnd::FromHandle(f.host()));
+    const CPoint corner = qvp::HeadlessDriver::ScreenPoint(f.host(), POINT{0, 0});
+    EXPECT_EQ(host_dc.GetPixel((v.left + v.right) / 2 - corner.x, (h.top + h.bottom) / 2 - corner.y), RGB(0, 0, 0))
+        << "the corner between the bars";
 }
 
 }  // namespace

@@ -136,10 +136,17 @@ TEST_F(SimpleControlsTest, ColourListItemsKeepTheirColoursAlsoWhenSelected) {
     list.SetCurSel(1);
     list.Invalidate();
     driver.RunUntilIdle();
+    // Rows are as high as their text in the list's own font (11-point Song), so none overlaps.
+    CFont own;
+    own.CreatePointFont(110, "宋体");
+    CClientDC measure(&list);
+    measure.SelectObject(&own);
     for (const ItemCase& c : items) {
         CRect r;
         ASSERT_NE(list.SendMessage(LB_GETITEMRECT, c.index, reinterpret_cast<LPARAM>(&r)), LB_ERR);
-        EXPECT_GT(r.Height(), 4) << "measured from the text";
+        CRect calc(0, 0, r.Width(), 0);
+        EXPECT_EQ(r.Height(), measure.DrawText(list.GetText(c.index), &calc, DT_WORDBREAK | DT_CALCRECT))
+            << "item " << c.index << " measured in the font that draws it";
         EXPECT_GT(CountColour(list, r, c.colour), 0) << "item " << c.index;
         if (c.index == 1) {
             EXPECT_GT(CountColour(list, r, GetSysColor(COLOR_HIGHLIGHT)), r.Width()) << "highlight behind";

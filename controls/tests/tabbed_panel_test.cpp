@@ -441,6 +441,30 @@ TEST_F(TabbedPanelTest, Picture) {
     host.Invalidate();
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host.m_hWnd, "tabbed_panel.png").empty());
+    // The white shadow shows under the plain selected text and not under the bold one, where it
+    // would fill the gaps between the strokes.
+    auto shadow_pixels = [](CWnd& wnd, const CRect& area) {
+        CClientDC dc(&wnd);
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                n += dc.GetPixel(x, y) == RGB(255, 255, 255);
+        return n;
+    };
+    EXPECT_EQ(shadow_pixels(panel, panel.GetButtonRect(1)), 0) << "bold selected text";
+    EXPECT_GT(shadow_pixels(plain, plain.GetButtonRect(0)), 10) << "plain selected text";
+    // Beside the arrows no button shows a piece of its text: the shape there is the disabled
+    // left arrow, grey over its white copy.
+    CClientDC plain_dc(&plain);
+    const CRect area = plain.GetButtonArea(), left_arrow = plain.GetLeftArrowRect();
+    int disabled = 0;
+    for (int y = left_arrow.top; y < left_arrow.bottom; ++y)
+        for (int x = left_arrow.left; x < left_arrow.right; ++x)
+            disabled += plain_dc.GetPixel(x, y) == RGB(0x70, 0x70, 0x70);
+    EXPECT_GT(disabled, 10) << "the left arrow is disabled";
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = plain.GetButtonRect(3).right; x < area.right; ++x)
+            EXPECT_NE(plain_dc.GetPixel(x, y), RGB(0xC8, 0xC8, 0xC8)) << "text of a button cut at " << x << "," << y;
     plain.DestroyWindow();
     panel.SetFont(nullptr, FALSE);
 }

@@ -36,6 +36,13 @@ protected:
             question = qvp::ActiveCommonDialog();
             if (png)
                 qvp::HeadlessDriver::SavePng(dlg.m_hWnd, png);
+            // The frame is the dialog's own and stays under the theme: its outer ring is dark at
+            // the right.
+            RECT r;
+            GetWindowRect(dlg.m_hWnd, &r);
+            HDC wdc = GetWindowDC(dlg.m_hWnd);
+            right_edge = GetPixel(wdc, r.right - r.left - 1, (r.bottom - r.top) / 2);
+            ReleaseDC(dlg.m_hWnd, wdc);
             qvp::CommonDialogAnswer a;
             a.paths = {chosen};
             EXPECT_TRUE(qvp::AnswerCommonDialog(a));
@@ -48,6 +55,7 @@ protected:
     qvp::HeadlessDriver driver;
     HWND window = nullptr;
     bool themed = false;
+    COLORREF right_edge = CLR_INVALID;
     qvp::CommonDialogQuestion question;
 };
 
@@ -61,6 +69,7 @@ TEST_F(ThemedFileDialogTest, TheDialogAsksUnderTheThemedCaption) {
     EXPECT_EQ(question.title, "导入日线");
     EXPECT_NE(window, nullptr);
     EXPECT_TRUE(themed) << "the caption theme held the dialog's window";
+    EXPECT_EQ(right_edge, GetSysColor(COLOR_3DDKSHADOW)) << "the border ring";
     EXPECT_EQ(driver.PendingSteps(), 0u) << "no message box";
     EXPECT_FALSE(IsWindow(window));
 }

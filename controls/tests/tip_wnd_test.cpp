@@ -3,6 +3,7 @@
 // on the tip passed on. Pictures go to <build>/artifacts/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <string>
 
@@ -42,6 +43,42 @@ TEST(TipWndLines, TextIsCutAtLineFeeds) {
     };
     for (const SplitCase& c : cases)
         EXPECT_EQ(CXTipWnd::SplitLines(c.text), c.lines) << '"' << c.text << '"';
+}
+
+// The owner with its tip over it, as the screen shows them (the tip is a window of its own),
+// saved as one picture.
+void SaveOwnerWithTip(CWnd& owner, CWnd& tip, const std::string& name) {
+    CRect o, t;
+    owner.GetWindowRect(&o);
+    tip.GetWindowRect(&t);
+    CWnd shot;
+    ASSERT_TRUE(shot.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, o, nullptr, 0));
+    HDC to = ::GetWindowDC(shot.m_hWnd);
+    for (CWnd* w : {&owner, &tip}) {
+        CRect r;
+        w->GetWindowRect(&r);
+        HDC from = ::GetWindowDC(w->m_hWnd);
+        ::BitBlt(to, r.left - o.left, r.top - o.top, r.Width(), r.Height(), from, 0, 0, SRCCOPY);
+        ::ReleaseDC(w->m_hWnd, from);
+    }
+    ::ReleaseDC(shot.m_hWnd, to);
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(shot.m_hWnd, name).empty());
+    shot.DestroyWindow();
+}
+
+// The tip's width is its client's: the text starts 2 pixels in, and the 5 pixels that the
+// width allows beyond the longest line leave at least 3 to the right edge.
+void ExpectTextInsideMargins(CWnd& tip, COLORREF text) {
+    CRect client;
+    tip.GetClientRect(&client);
+    int left = client.right, right = -1;
+    for (int y = client.top; y < client.bottom; ++y)
+        for (int x = client.left; x < client.right; ++x)
+            if (PixelAt(tip, x, y) == text)
+                left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, 0) << "the text shows";
+    EXPECT_GE(left, client.left + 2) << "left margin";
+    EXPECT_GE(client.right - 1 - right, 3) << "right margin";
 }
 
 class TipWndTest : public ::testing::Test {
@@ -115,7 +152,8 @@ TEST_F(TipWndTest, TheTitleBandRunsFromTheBrightColourDown) {
     }
     EXPECT_EQ(PixelAt(tip, 0, client.bottom - 1), 0xDEDFE2u) << "the body";
     qvp::HeadlessDriver::SavePng(tip.m_hWnd, "tip_window.png");
-    qvp::HeadlessDriver::SavePng(host.m_hWnd, "tip_window_owner.png");
+    SaveOwnerWithTip(host, tip, "tip_window_owner.png");
+    ExpectTextInsideMargins(tip, 0x000000);
 
     // Twelve lines are cut to eleven and the ellipsis line.
     std::string text;
@@ -127,6 +165,7 @@ TEST_F(TipWndTest, TheTitleBandRunsFromTheBrightColourDown) {
     EXPECT_EQ(tip.GetLines().back(), "... ...");
     EXPECT_EQ(TipRect().Height(), 12 * tip.GetLineHeight() + 2);
     qvp::HeadlessDriver::SavePng(tip.m_hWnd, "tip_window_long.png");
+    ExpectTextInsideMargins(tip, 0x000000);
 }
 
 TEST_F(TipWndTest, FlipsAtTheWorkAreaEdges) {

@@ -336,6 +336,31 @@ TEST_F(XScrollBarTest, Picture) {
     EXPECT_NE(qvctest::PixelAt(plain, plain.GetThumbRect().left + 10, 3),
               qvctest::PixelAt(coloured, plain.GetThumbRect().left + 10, 3));
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(owner.m_hWnd, "xscrollbars.png").empty());
+    // The gripper's lines run across the direction of travel, as the skinned bars' do: down a
+    // horizontal thumb, along a vertical one.
+    struct GripCase {
+        CXScrollBar* bar;
+        COLORREF grip;
+        bool horizontal;
+    } grips[] = {{&plain, RGB(76, 85, 118), true},
+                 {&coloured, RGB(120, 60, 0), true},
+                 {&vert, RGB(76, 85, 118), false},
+                 {&vert_coloured, RGB(120, 60, 0), false}};
+    for (const GripCase& g : grips) {
+        CRect inner = g.bar->GetThumbRect();
+        inner.DeflateRect(1, 1);
+        // The longest run of the gripper's colour down the columns and along the rows.
+        int down = 0, sideways = 0;
+        for (int x = inner.left; x < inner.right; ++x)
+            for (int y = inner.top, run = 0; y < inner.bottom; ++y)
+                down = std::max(down, run = qvctest::PixelAt(*g.bar, x, y) == g.grip ? run + 1 : 0);
+        for (int y = inner.top; y < inner.bottom; ++y)
+            for (int x = inner.left, run = 0; x < inner.right; ++x)
+                sideways = std::max(sideways, run = qvctest::PixelAt(*g.bar, x, y) == g.grip ? run + 1 : 0);
+        const int across = g.horizontal ? down : sideways, along = g.horizontal ? sideways : down;
+        EXPECT_GE(across, 6) << (g.horizontal ? "horizontal" : "vertical") << " thumb";
+        EXPECT_LE(along, 1) << (g.horizontal ? "horizontal" : "vertical") << " thumb";
+    }
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 #include "base/qv_except.h"
 #include "feed/session/data_links.h"
 #include "feed/session/dm_monitor.h"
+#include "feed/session/dm_unload.h"
 #include "feed/session/net_platform.h"
 #include "feed/session/messages/session_messages.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_market_ids.h"
 #include "feed/stores/dm_history_object.h"
+#include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_store_host.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
@@ -233,6 +235,7 @@ CDataModule* CDataModule::GetInstance() {
             g_dm_instance.store(dm);
         }
         NM_SetDataModuleLinks(&dm_forwarder());
+        DMArmUnload();
     }
     return g_dm_instance.load();
 }
@@ -298,8 +301,7 @@ bool CDataModule::bInitialize() {
     walk_stamp_set_.store(false);
     vReadHistoryDepths();
     allvo_.bLoadAllvoFile();
-    DMSetHistoryRequestTimeout(
-        1000u * GetPrivateProfileInt("HISTORY", "REQUEST_TIMEOUT", 60, dm_qvdm_ini().c_str()));
+    DMSetHistoryRequestTimeout(DMStoreRequestTimeoutMs());
     char buf[1024] = {};
     GetPrivateProfileString("CONFIG", "SERVICE", "", buf, sizeof buf, dm_qvdm_ini().c_str());
     const std::vector<uint8_t> ids = ParseServiceList(buf);
@@ -519,17 +521,14 @@ void CDataModule::vCleanLogs(const qvb::xdate& today) {
     }
     qvb::ref_ptr<CDMMarket> market;
     qvb::xdate cutoff;
-    if (dmGetMarket(kDMLogCalendarService, market) == DM_OK &&
-        market->GetCalendar().bGetNextTradeDay(-keep, today, cutoff)) {
-        QVDeleteBeforeDate(qvGetLogPath(std::string()), cutoff);
+    // Without a cut-off from that market's calendar nothing is deleted: a guess could take kept days.
+    if (dmGetMarket(kDMLogCalendarService, market) != DM_OK ||
+        !market->GetCalendar().bGetNextTradeDay(-keep, today, cutoff) || cutoff.isempty()) {
+        DMMainLog().Warn("No trade day %d days before %u in market %02X, logs kept", keep, today.get_date(),
+                         kDMLogCalendarService);
         return;
     }
-    // Without that market's calendar the days are counted on the plain calendar, so the logs the
-    // setting asks to keep are kept.
-    const int day = CDMCalendar::GetDayNumber(today);
-    if (day > keep) {
-        QVDeleteBeforeDate(qvGetLogPath(std::string()), CDMCalendar::GetDateByDayNumber(day - keep));
-    }
+    QVDeleteBeforeDate(qvGetLogPath(std::string()), cutoff);
 }
 
 bool CDataModule::IsServiceThreadStarted() const {

@@ -128,7 +128,8 @@ public:
     // One wake of the service thread: log cleanup when the date changed since the last check
     // (and on the first wake), then the walk when 15 s have passed since the stamp.
     void vOnServiceTimeout(const qvb::xdate& today, uint32_t now);
-    // Deletes dated logs older than [LOG] KEEPDAYS trading days of market 0x1B.
+    // Deletes dated logs older than [LOG] KEEPDAYS trading days of market 0x1B; nothing without
+    // that market's calendar or a cut-off in it.
     void vCleanLogs(const qvb::xdate& today);
     bool IsServiceThreadStarted() const;
     // Walks run so far (tests).

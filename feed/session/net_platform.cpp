@@ -1,6 +1,9 @@
 // The logon session: settings, the two-stage logon, keep-alive, session errors and sending.
 #include "feed/session/net_platform.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +17,13 @@
 #include "base/framing.h"
 #include "base/lock.h"
 #include "base/log.h"
-#include "feed/session/messages/data_events.h"
 #include "feed/session/data_links.h"
+#include "feed/session/dm_export_guard.h"
+#include "feed/session/dm_unload.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/messages/login_messages.h"
 #include "feed/session/messages/session_messages.h"
+#include "feed/stores/dm_log.h"
 #include "platform/sys/profile.h"
 
 namespace {
@@ -31,9 +37,9 @@ qvb::CriticalSection& platform_lock() {
 std::atomic<CSNetPlatform*> g_instance{nullptr};
 std::atomic<int> g_data_reconnect_ms{5000};
 
+// The module's one main log, which outlives every thread that may write to it.
 CLog& main_log() {
-    static CLog log("DMMAIN", true);
-    return log;
+    return DMMainLog();
 }
 
 std::string sock_ini() {
@@ -90,19 +96,61 @@ NMLogonKeys NM_ReadLogonKeys() {
     return keys;
 }
 
+namespace {
+
+// Host names as DNS has them: labels of 1 to 63 letters, digits and inner hyphens, 253 in all.
+bool is_dns_name(const std::string& host) {
+    if (host.empty() || host.size() > 253) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t end = host.find('.', start);
+        if (end == std::string::npos) {
+            end = host.size();
+        }
+        const size_t length = end - start;
+        if (length < 1 || length > 63 || host[start] == '-' || host[end - 1] == '-') {
+            return false;
+        }
+        for (size_t i = start; i < end; ++i) {
+            if (!std::isalnum(static_cast<unsigned char>(host[i])) && host[i] != '-') {
+                return false;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// An IPv4 address a client may connect to: four decimal octets, and not the unspecified
+// (0.0.0.0/8), broadcast or multicast addresses, which the system would route elsewhere or refuse.
+bool is_usable_ipv4(const std::string& host) {
+    in_addr ip{};
+    if (inet_pton(AF_INET, host.c_str(), &ip) != 1) {
+        return false;
+    }
+    const uint32_t a = ntohl(ip.s_addr);
+    const uint32_t first = a >> 24;
+    return first != 0 && a != 0xFFFFFFFFu && !(first >= 224 && first <= 239);
+}
+
+}  // namespace
+
 bool NM_bUsableServerAddress(const std::string& address) {
     const size_t colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size() ||
-        colon + 6 < address.size()) {
+    if (colon == std::string::npos || colon + 1 == address.size() || colon + 6 < address.size()) {
         return false;
     }
     const std::string host = address.substr(0, colon);
-    for (char c : host) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') {
-            return false;
-        }
+    if (!is_dns_name(host)) {
+        return false;
     }
-    if (host.front() == '.' || host.front() == '-' || host.back() == '-') {
+    // Anything the resolver would read as a number (dotted or not, octal or hex) must be a plain
+    // dotted quad; a name of digits and dots alone is a malformed address, never a name to look up.
+    in_addr numeric{};
+    const bool digits_only = host.find_first_not_of("0123456789.") == std::string::npos;
+    if ((digits_only || inet_aton(host.c_str(), &numeric) != 0) && !is_usable_ipv4(host)) {
         return false;
     }
     unsigned long port = 0;
@@ -132,6 +180,7 @@ CSNetPlatform* CSNetPlatform::GetInstance() {
     if (g_instance.load() == nullptr) {
         g_instance.store(new CSNetPlatform());
         QvInitEventQueue();
+        DMArmUnload();
     }
     return g_instance.load();
 }
@@ -506,17 +555,21 @@ void CSNetPlatform::CloseServices() {
 
 bool NM_InitNetPlatform(const std::string& user_id, const std::string& password,
                         const std::string& product_id, const std::string& client_version) {
-    return CSNetPlatform::GetInstance()->bStart(user_id, password, product_id, client_version);
+    return DMExportGuard("NM_InitNetPlatform", false, [&] {
+        return CSNetPlatform::GetInstance()->bStart(user_id, password, product_id, client_version);
+    });
 }
 
 void NM_CloseNetPlatform() {
-    CSNetPlatform::ReleaseInstance();
+    DMExportGuard("NM_CloseNetPlatform", false, [] { return CSNetPlatform::ReleaseInstance(); });
 }
 
 bool NM_SendRequest(const STPacketInfo& info, const qvb::bbdata_t& payload) {
-    return CSNetPlatform::GetInstance()->bSendRequest(info, payload);
+    return DMExportGuard("NM_SendRequest", false,
+                         [&] { return CSNetPlatform::GetInstance()->bSendRequest(info, payload); });
 }
 
 bool NM_SendAliveRequest() {
-    return CSNetPlatform::GetInstance()->bSendAliveRequest();
+    return DMExportGuard("NM_SendAliveRequest", false,
+                         [] { return CSNetPlatform::GetInstance()->bSendAliveRequest(); });
 }

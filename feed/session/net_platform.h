@@ -16,6 +16,7 @@
 #include "base/lock.h"
 #include "base/ref_ptr.h"
 #include "base/spacket.h"
+#include "feed/nm_api.h"
 #include "feed/session/net_channels.h"
 
 class CNMSClientLogonResponse;
@@ -111,12 +112,7 @@ private:
     uint32_t login_service_ = 0;             // 0: no login-server connection
 };
 
-// The exports the main program calls.
-bool NM_InitNetPlatform(const std::string& user_id, const std::string& password,
-                        const std::string& product_id, const std::string& client_version);
-void NM_CloseNetPlatform();
-bool NM_SendRequest(const STPacketInfo& info, const qvb::bbdata_t& payload);
-bool NM_SendAliveRequest();
-
-// True for "a.b.c.d:port" or "host.name:port" with a port from 1 to 65535 and nothing else.
+// True for "a.b.c.d:port" or "host.name:port" with a port from 1 to 65535 and nothing else: the
+// IPv4 address four decimal octets and neither unspecified, broadcast nor multicast, the host name
+// within the DNS rules.
 bool NM_bUsableServerAddress(const std::string& address);

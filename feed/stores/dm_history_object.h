@@ -119,7 +119,7 @@ private:
 // The history store's log "DMHistory".
 QV_FEED_API CLog& DMHistoryLog();
 // How long an outstanding request is awaited before a read may ask again (ms; 0: until the next
-// reset). Set by the module from QVDM.INI [HISTORY] REQUEST_TIMEOUT (seconds, default 60).
+// reset). Set by the module from the stores' one request time-out (DMStoreRequestTimeoutMs).
 QV_FEED_API void DMSetHistoryRequestTimeout(uint32_t ms);
 QV_FEED_API uint32_t DMGetHistoryRequestTimeout();
 // The rename that puts a saved file in place; tests make it fail.

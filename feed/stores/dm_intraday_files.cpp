@@ -100,7 +100,11 @@ void DMSetStoreRenameForTests(DMRenameFunction rename) {
 
 uint32_t DMStoreRequestTimeoutMs() {
     const std::string ini = qvCombinePath(qvGetSysPath(0), "QVDM.INI");
-    const int seconds = static_cast<int>(GetPrivateProfileInt("COMMON", "REQUEST_TIMEOUT", 60, ini.c_str()));
+    // One setting for every store; files written when history had its own key keep working.
+    char text[32] = {};
+    GetPrivateProfileString("COMMON", "REQUEST_TIMEOUT", "", text, sizeof text, ini.c_str());
+    const char* section = text[0] != '\0' ? "COMMON" : "HISTORY";
+    const int seconds = static_cast<int>(GetPrivateProfileInt(section, "REQUEST_TIMEOUT", 60, ini.c_str()));
     return seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 60000u;
 }
 

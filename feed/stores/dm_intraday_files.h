@@ -38,8 +38,9 @@ QV_FEED_API bool DMReplaceStoreFile(const std::string& temp, const std::string& 
 using DMRenameFunction = int (*)(const char* from, const char* to);
 QV_FEED_API void DMSetStoreRenameForTests(DMRenameFunction rename);
 
-// How long an outstanding store request is waited for before it may be sent again:
-// QVDM.INI [COMMON] REQUEST_TIMEOUT in seconds (60 when absent or not positive).
+// How long an outstanding store request is waited for before it may be sent again, for history
+// and the intraday stores alike: QVDM.INI [COMMON] REQUEST_TIMEOUT in seconds, or when that key is
+// absent [HISTORY] REQUEST_TIMEOUT (60 when both are absent or the value is not positive).
 QV_FEED_API uint32_t DMStoreRequestTimeoutMs();
 
 // Serialises and sends a store request through the session; false when there is no session,

@@ -243,8 +243,9 @@ TEST_F(DataModuleLogs, CleanupKeepsTheConfiguredTradingDays) {
         // Three trading days before Wednesday the 13th is Friday the 8th.
         {"1B,21", "3", "20240308 20240311 20240312 20240313"},
         {"1B,21", "1", "20240312 20240313"},
-        // Without the calendar market the days are plain calendar days: the 10th.
-        {"21", "3", "20240311 20240312 20240313"},
+        // Without the calendar market there is no cut-off, and nothing is deleted.
+        {"21", "3", all},
+        {"21", "1", all},
     };
     for (const Case& c : cases) {
         make_logs();
@@ -259,7 +260,8 @@ TEST_F(DataModuleLogs, TheFirstWakeCleansEvenOnAnUnchangedDay) {
     const std::string old_folder = tree_.path("Log/20000103");
     const std::string today_folder =
         tree_.path("Log/" + std::to_string(qvb::xdate::get_currdate().get_date()));
-    qvdm("21", "[LOG]\nKEEPDAYS=2\n");
+    tree_.write_market(qvtest::TwoPeriodMarket(0x1B));
+    qvdm("1B,21", "[LOG]\nKEEPDAYS=2\n");
     for (int round = 0; round < 2; ++round) {
         tree_.write(old_folder + "/DMMAIN-20000103.LOG", "line\n");
         tree_.write(today_folder + "/DMMAIN.LOG", "line\n");

@@ -520,7 +520,8 @@ INT_PTR CFileDialog::DoModal() {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | (qvp::commdlg::OnGtkDisplay() ? 0 : WS_VISIBLE);
     const char* window_class =
         AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
-    if (CreateEx(0, window_class, title_.c_str(), style, CRect(x, y, x + width, y + height),
+    // A modal frame, as the file dialogs' own template has.
+    if (CreateEx(WS_EX_DLGMODALFRAME, window_class, title_.c_str(), style, CRect(x, y, x + width, y + height),
                  m_ofn.hwndOwner ? CWnd::FromHandle(m_ofn.hwndOwner) : nullptr, 0))
         ::UpdateWindow(m_hWnd);
     OnInitDialog();

@@ -191,7 +191,9 @@ HWND CreateDialogFrame(const DialogTemplate* dialog, HWND parent, DLGPROC proc, 
     if (!child && owner)
         owner = GetAncestor(owner, GA_ROOT);
     DWORD style = dialog->style & ~WS_VISIBLE;
-    HWND hwnd = CreateWindowEx(dialog->ex_style, WC_DIALOG, dialog->caption.c_str(), style, 0, 0,
+    // A modal frame is the window's own, not its caption's: it stays when a theme takes the caption.
+    const DWORD ex_style = dialog->ex_style | ((dialog->style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+    HWND hwnd = CreateWindowEx(ex_style, WC_DIALOG, dialog->caption.c_str(), style, 0, 0,
                                px(dialog->cx), py(dialog->cy), owner, nullptr, nullptr, nullptr);
     if (!hwnd)
         return nullptr;

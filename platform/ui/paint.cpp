@@ -558,6 +558,8 @@ HDC GetDC(HWND hwnd) {
 }
 
 HDC GetWindowDC(HWND hwnd) {
+    if (!hwnd)
+        return GetDC(nullptr);  // the desktop's DC is the screen's, as for GetDC
     Window* w = Own(hwnd);
     if (!w)
         return nullptr;

@@ -193,6 +193,37 @@ TEST_F(SavePassTest, AlertOptionsAreWrittenOnlyAfterAChange) {
     EXPECT_EQ(IniValue("AlertSet.ini", "PopDialog"), "1");
 }
 
+// The formula file is read after the options; its failure stops LoadSettings, not the options.
+TEST_F(SavePassTest, AlertOptionsAreSavedWhateverBecameOfTheFormulaFile) {
+    struct Case {
+        const char* name;
+        const char* formulas;  // nullptr: no AlertFormalu.xml
+    };
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"wrong root", "<AlertFormalu_v2/>"},
+        {"not XML", "<AlertFormalu_v1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSys("AlertSet.ini", "[Set]\r\nSoundType=2\r\nUserSoundFile=ding.wav\r\n");
+        if (c.formulas == nullptr) {
+            RemoveSys("AlertFormalu.xml");
+        } else {
+            WriteSys("AlertFormalu.xml", c.formulas);
+        }
+        EXPECT_EQ(Load(), 0);
+        QVS_Init(Store());
+        EXPECT_EQ(QVS_GetIntAttr(QVS_GetRootKey("Alert"), "SoundType", -1), 2);
+        ASSERT_EQ(QVS_SetIntAttr(QVS_GetRootKey("Alert"), "PopDialog", 1), 1);
+        QVS_Init(nullptr);
+        EXPECT_EQ(Loader(9).Save(), 1);
+        EXPECT_EQ(IniValue("AlertSet.ini", "SoundType"), "2");
+        EXPECT_EQ(IniValue("AlertSet.ini", "UserSoundFile"), "ding.wav");
+        EXPECT_EQ(IniValue("AlertSet.ini", "PopDialog"), "1");
+    }
+}
+
 TEST_F(SavePassTest, AMissingAlertKeyIsNoChange) {
     RemoveSys("TradeView.xml");
     EXPECT_EQ(Load(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/afx/wnd.h"
@@ -17,12 +18,27 @@ namespace {
 
 HMENU PicturesMenu() {
     HMENU bar = CreateMenu();
-    for (const char* text : {"&File", "&View", "&Quotes", "&Charts", "&Tools", "&Help"}) {
+    for (const char* text : {"系统(&S)", "功能(&F)", "报价(&Q)", "分析(&A)", "工具(&T)", "帮助(&H)"}) {
         HMENU p = CreatePopupMenu();
-        AppendMenu(p, MF_STRING, 100, "&Item");
+        AppendMenu(p, MF_STRING, 100, "选项(&I)");
         AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(p), text);
     }
     return bar;
+}
+
+// Text up to 16 pixels is drawn in the face map's crisp faces, without antialiasing: each row of
+// a caption text's cell holds its background and the text colour, and nothing in between.
+void ExpectCrispText(HWND w, const RECT& cell, const std::string& what) {
+    ASSERT_GT(cell.right - cell.left, 4) << what;
+    int text_pixels = 0;
+    for (int y = cell.top; y < cell.bottom; ++y) {
+        std::set<COLORREF> row;
+        for (int x = cell.left + 1; x < cell.right - 1; ++x)
+            row.insert(skintest::WindowPixel(w, x, y));
+        EXPECT_LE(row.size(), 2u) << what << ": shades of grey in row " << y;
+        text_pixels += row.size() > 1;
+    }
+    EXPECT_GT(text_pixels, 6) << what << ": the item's text";
 }
 
 class PicturesTest : public ::testing::Test {
@@ -31,6 +47,11 @@ protected:
         root = skintest::UniqueTempDir("skin_pictures");
         std::filesystem::create_directories(root + "/Bin");
         std::filesystem::create_directories(root + "/Sys");
+        // The face map, so that the caption's texts are drawn in the faces the terminal asks for.
+        const std::string faces = std::string(QV_TEST_BUILD_DIR_DEFAULT) + "/Sys/fonts.conf";
+        if (std::filesystem::exists(faces))
+            std::filesystem::copy_file(faces, root + "/Sys/fonts.conf",
+                                       std::filesystem::copy_options::overwrite_existing);
         // The install tree's picture when the build laid it out, else a plain stand-in.
         const std::string installed = std::string(QV_TEST_BUILD_DIR_DEFAULT) + "/Sys/maingold.bmp";
         if (std::filesystem::exists(installed))
@@ -49,8 +70,8 @@ protected:
         qvp::SetProgramDirForTests("");
         std::filesystem::remove_all(root);
     }
-    HWND Themed(CCustomTitle& title, DWORD style, RECT r, bool active, const char* text) {
-        HWND w = skintest::MakeFrame(style | WS_VISIBLE, r, text);
+    HWND Themed(CCustomTitle& title, DWORD style, RECT r, bool active, const char* text, DWORD ex_style = 0) {
+        HWND w = skintest::MakeFrame(style | WS_VISIBLE, r, text, ex_style);
         windows.push_back(w);
         EXPECT_EQ(title.SubClassWnd(CWnd::FromHandle(w), 0, 0), 1);
         SendMessage(w, WM_NCACTIVATE, active ? 1 : 0, 0);
@@ -84,15 +105,15 @@ TEST_F(PicturesTest, ThemedCaptionsInEveryState) {
     COLORREF theme0_active = 0;
     for (const Case& c : cases) {
         CCustomTitle title(static_cast<WTitleTheme>(c.theme));
-        title.AddQuickButton(7001, "Buy", "Buy order", nullptr);
-        title.AddQuickButton(7002, "Sell", "Sell order", nullptr);
+        title.AddQuickButton(7001, "买入", "买入委托", nullptr);
+        title.AddQuickButton(7002, "卖出", "卖出委托", nullptr);
         if (c.theme != 2) {
             CBitmap icon;
             icon.Attach(static_cast<HBITMAP>(LoadImage(nullptr, (root + "/Sys/maingold.bmp").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)));
             title.SetSysmenuBitmap(&icon);
         }
         HWND w = Themed(title, WS_OVERLAPPEDWINDOW, RECT{60, 60, 860, 260}, c.active,
-                        "Quote Terminal - Shanghai A - Level 2");
+                        "行情终端 - 沪深A股 - 实时行情");
         Frame(title);
         RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
         driver.RunUntilIdle();
@@ -111,16 +132,17 @@ TEST_F(PicturesTest, ThemedCaptionsInEveryState) {
         }
         EXPECT_GT(e->m_icon.m_rect.right, e->m_icon.m_rect.left) << c.png;
         EXPECT_EQ(e->m_menuBar.m_overflowIndex, -1) << c.png;
+        ExpectCrispText(w, e->m_menuBar.m_items[0]->rect, c.png);
     }
 }
 
 TEST_F(PicturesTest, ToolRowAndOverflowingMenu) {
     CCustomTitle title;
-    title.AddToolButton(1, "Day", "Daily", nullptr);
-    title.AddToolButton(2, "Week", "Weekly", nullptr);
-    title.AddToolButton(3, "Month", "Monthly", nullptr);
-    title.AddQuickButton(9, "F10", "Company information", nullptr);
-    HWND w = Themed(title, WS_OVERLAPPEDWINDOW, RECT{60, 60, 340, 260}, true, "Charts - 600000");
+    title.AddToolButton(1, "日线", "日线图", nullptr);
+    title.AddToolButton(2, "周线", "周线图", nullptr);
+    title.AddToolButton(3, "月线", "月线图", nullptr);
+    title.AddQuickButton(9, "F10", "公司资料", nullptr);
+    HWND w = Themed(title, WS_OVERLAPPEDWINDOW, RECT{60, 60, 340, 260}, true, "分析图 - 600000");
     Frame(title);
     title.CheckToolButton(2);
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
@@ -134,11 +156,26 @@ TEST_F(PicturesTest, ToolRowAndOverflowingMenu) {
 
 TEST_F(PicturesTest, ThemedDialog) {
     CCustomTitle title;
-    HWND w = Themed(title, WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{200, 200, 560, 420}, true, "Alert settings");
+    // As a dialog with a modal frame is made: the frame stays when the caption goes.
+    HWND w = Themed(title, WS_POPUP | WS_CAPTION | WS_SYSMENU, RECT{200, 200, 560, 420}, true, "预警设置",
+                    WS_EX_DLGMODALFRAME);
     RECT client;
     GetClientRect(w, &client);
-    EXPECT_EQ(client.right, 360 - 2 * GetSystemMetrics(SM_CXDLGFRAME)) << "the client keeps its width";
+    const int frame = GetSystemMetrics(SM_CXDLGFRAME);
+    EXPECT_EQ(client.right, 360 - 2 * frame) << "the client keeps its width";
+    RECT outer;
+    GetWindowRect(w, &outer);
+    EXPECT_EQ(outer.right - outer.left, 360) << "the frame is the window's own";
     EXPECT_FALSE(skintest::SavePng(w, "themed_dialog.png").empty());
+    // The border rings on every side: the outer one light at the top and left, dark at the right
+    // and bottom.
+    const int h = outer.bottom - outer.top;
+    ASSERT_GE(frame, 2);
+    EXPECT_EQ(skintest::WindowPixel(w, 0, h / 2), GetSysColor(COLOR_3DLIGHT)) << "left";
+    EXPECT_EQ(skintest::WindowPixel(w, 180, 0), GetSysColor(COLOR_3DLIGHT)) << "top";
+    EXPECT_EQ(skintest::WindowPixel(w, 359, h / 2), GetSysColor(COLOR_3DDKSHADOW)) << "right";
+    EXPECT_EQ(skintest::WindowPixel(w, 180, h - 1), GetSysColor(COLOR_3DDKSHADOW)) << "bottom";
+    EXPECT_EQ(skintest::WindowPixel(w, 1, h / 2), GetSysColor(COLOR_BTNHIGHLIGHT)) << "the second ring";
     // Only the close button for a dialog without minimise and maximise.
     MXCustomNC* e = title.Engine();
     EXPECT_GT(e->m_buttons.m_buttons[CNControlBtns::kClose].rect.right, 0);

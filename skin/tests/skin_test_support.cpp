@@ -31,7 +31,7 @@ LRESULT SkinTestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-HWND MakeFrame(DWORD style, const RECT& r, const char* title) {
+HWND MakeFrame(DWORD style, const RECT& r, const char* title, DWORD ex_style) {
     static bool registered = false;
     if (!registered) {
         WNDCLASS wc;
@@ -41,7 +41,7 @@ HWND MakeFrame(DWORD style, const RECT& r, const char* title) {
         wc.lpszClassName = "SkinTestWnd";
         registered = RegisterClass(&wc) != 0;
     }
-    return CreateWindowEx(0, "SkinTestWnd", title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
+    return CreateWindowEx(ex_style, "SkinTestWnd", title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
                           nullptr, nullptr, nullptr);
 }
 

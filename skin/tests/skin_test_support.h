@@ -20,7 +20,8 @@ struct Received {
 std::vector<Received>& Log();
 int Count(UINT message);
 // Registers "SkinTestWnd" once; its procedure logs and calls DefWindowProc.
-HWND MakeFrame(DWORD style, const RECT& screen_rect, const char* title = "Trade - Shanghai - Level 2");
+HWND MakeFrame(DWORD style, const RECT& screen_rect, const char* title = "Trade - Shanghai - Level 2",
+               DWORD ex_style = 0);
 COLORREF WindowPixel(HWND hwnd, int x, int y);  // window coordinates
 COLORREF BitmapPixel(HBITMAP bitmap, int x, int y);
 std::string SavePng(HWND hwnd, const std::string& name);

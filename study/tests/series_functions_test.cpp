@@ -165,7 +165,21 @@ TEST(StudyPatternFunctions, TdNeedsMoreThanItsSetup) {
         falling.push_back(100 - i);
     }
     std::vector<double> zeros(13, 0.0);
-    ExpectCases({{"X:TD(9,13);", falling, zeros}, {"X:TD(-10,13);", falling, zeros}, {"X:TD(4,0);", falling, zeros}});
+    ExpectCases({{"X:TD(9,13);", falling, zeros}, {"X:TD(-10,13);", falling, zeros}, {"X:TD(4,-1);", falling, zeros}});
+}
+
+// A count of 0 runs the loop like any other: a setup of 0 bars holds on every bar, a countdown of
+// 0 is complete at once. Bars here have high = close + 1 and low = close - 2.
+TEST(StudyPatternFunctions, TdCountsOfZeroGiveSignals) {
+    std::vector<double> falling;
+    for (int i = 0; i < 13; ++i) {
+        falling.push_back(100 - i);
+    }
+    std::vector<double> buyAtEight(13, 0.0);
+    buyAtEight[8] = 1;  // the first bar after a 4-bar setup buys; no sell setup follows
+    std::vector<double> sellFromFour(13, 0.0);
+    std::fill(sellFromFour.begin() + 4, sellFromFour.end(), -1.0);  // each bar buys and sells at once
+    ExpectCases({{"X:TD(4,0);", falling, buyAtEight}, {"X:TD(0,0);", falling, sellFromFour}});
 }
 
 TEST(StudyPatternFunctions, DrawingGroupsEqualTheirArguments) {

@@ -196,6 +196,7 @@ public:
         root_ = folder_.path();
         std::filesystem::create_directories(root_ + "/Bin");
         std::filesystem::create_directories(root_ + "/Sys");
+        lay_face_map();
         qvSetInstallRoot(root_);
         qvp::SetProgramDirForTests(root_ + "/Bin");
         reset_util_paths();
@@ -285,6 +286,16 @@ public:
     }
 
 private:
+    // The build's face map, so that text in this root is drawn in the faces the terminal asks for
+    // (the drawing layer reads it from the first program folder that draws text).
+    void lay_face_map() const {
+        const char* build = std::getenv("QV_TEST_BUILD_DIR");
+        if (build == nullptr || *build == '\0')
+            return;
+        std::error_code ec;
+        std::filesystem::copy_file(std::string(build) + "/Sys/fonts.conf", root_ + "/Sys/fonts.conf",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
     static void reset_util_paths() {
         if (QV_ResetPathsForTests != nullptr) {
             QV_ResetPathsForTests();

@@ -45,9 +45,18 @@ std::vector<DBFCondition> Conditions(int argc, char** argv, int from) {
 
 }  // namespace
 
+int Usage() {
+    std::fputs("usage: dbf_cli dump <table>\n"
+               "       dbf_cli append <table> <hex>... [-- <hex>...]...\n"
+               "       dbf_cli update <table> <field> <hex value> [<field> <code> <hex value>]...\n"
+               "       dbf_cli delete <table> [<field> <code> <hex value>]...\n",
+               stderr);
+    return 2;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        return 2;
+        return Usage();
     }
     const std::string command = argv[1];
     CDBFTable table;
@@ -81,5 +90,5 @@ int main(int argc, char** argv) {
     if (command == "delete") {
         return table.DeleteRecords(Conditions(argc, argv, 3)) ? 0 : 1;
     }
-    return 2;
+    return Usage();
 }

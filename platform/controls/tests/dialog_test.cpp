@@ -228,6 +228,25 @@ TEST_F(DialogTest, ModalLoopEndsCleanlyWhenTheOwnerIsDestroyed) {
     delete dialog;
 }
 
+INT_PTR PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, AModalFrameBelongsToTheWindowNotItsCaption) {
+    qvp::DialogTemplate t = EveryControl();
+    ASSERT_TRUE(t.style & DS_MODALFRAME);
+    HWND dialog = CreateDialogIndirectParam(nullptr, &t, owner, &PlainDialogProc, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(GetWindowLong(dialog, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+    // Without its caption (a caption theme takes it) the dialog keeps its frame.
+    SetWindowLong(dialog, GWL_STYLE, GetWindowLong(dialog, GWL_STYLE) & ~WS_CAPTION);
+    SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    WINDOWINFO info;
+    ASSERT_TRUE(GetWindowInfo(dialog, &info));
+    EXPECT_EQ(static_cast<int>(info.cxWindowBorders), GetSystemMetrics(SM_CXDLGFRAME));
+    DestroyWindow(dialog);
+}
+
 TEST_F(DialogTest, TextExchangeNeverWritesPastTheBufferNorSplitsACharacter) {
     qvp::DialogTemplate t = EveryControl();
     CSettingsDialog dialog(&t);

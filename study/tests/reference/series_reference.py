@@ -1,7 +1,7 @@
 """Reference of the functions that look along a series, find turning points, count TD signals,
 draw, and build the regression channel: literal loops over the windows their definitions give,
 written from those definitions (not from the engine). Counts that reach outside bars 0 to i are
-cut to those bars; a count below 1 for FILTER moves on by one bar; TD with a length below 1 is 0.
+cut to those bars; a count below 1 for FILTER moves on by one bar; TD with a negative length is 0.
 """
 import math
 
@@ -385,7 +385,7 @@ def td_run(d, A, B):
     h = [float(F32(v)) for v in d["H"]]
     n = len(c)
     out = [0.0] * n
-    if A < 1 or B < 1:
+    if A < 0 or B < 0:
         return out, 0
     score = 0
     k1 = k2 = k3 = k4 = 0

@@ -1,0 +1,85 @@
+// The NM_ exports of libQVFeed.so, used as a host uses them: log on to the quote-server peer,
+// keep alive, send a request, close; and a host that exits without closing or uninitialising.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/event_queue.h"
+#include "feed/nm_api.h"
+#include "feed/session/messages/data_events.h"
+#include "feed/tests/exports/export_fixture.h"
+#include "platform/sys/process.h"
+#include "platform/sys/profile.h"
+#include "qv_event_codes.h"
+
+namespace {
+
+class LogonExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.Start(exporttest::Keys())) << sim_.LastError();
+        qvtest::WriteFile(tree_.sys("QVSOCK.INI"), exporttest::SockIni(sim_));
+    }
+    void TearDown() override {
+        NM_CloseNetPlatform();
+        DM_bUninitialize();
+        sim_.Stop();
+    }
+
+    qvtest::InstallTree tree_;
+    qvtest::QuoteSim sim_;
+};
+
+TEST_F(LogonExports, AHostLogsOnKeepsAliveSendsAndClosesThroughTheLibrary) {
+    ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
+    qvb::ref_ptr<CEventBase> e = exporttest::NextEvent({QVEV_LOGON_RECOVERY, QVEV_DISCONNECT});
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->type_code, QVEV_LOGON_RECOVERY) << static_cast<CDisconnectEvent*>(e.get())->code;
+    EXPECT_TRUE(DM_bIsConnect());
+
+    ASSERT_TRUE(NM_SendAliveRequest());
+    STPacketInfo info;
+    info.function_no = 0x144;  // a keep-alive composed by the host itself
+    info.tx_seq = 77;
+    ASSERT_TRUE(NM_SendRequest(info, qvb::bbdata_t()));
+    ASSERT_TRUE(sim_.WaitRequests(4, 10000)) << sim_.LastError();
+    int alive = 0;
+    bool host_seq = false;
+    for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+        if (r.conn == "data" && r.function_no == 0x144) {
+            ++alive;
+            host_seq |= r.tx_seq == 77;
+            EXPECT_NE(r.logon_id, 0u) << "every frame after the logon carries its id";
+        }
+    }
+    EXPECT_EQ(alive, 2);
+    EXPECT_TRUE(host_seq);
+
+    NM_CloseNetPlatform();
+    EXPECT_FALSE(NM_SendAliveRequest()) << "no data connection after the close";
+}
+
+TEST_F(LogonExports, NoServerConfiguredFailsWithoutAnEvent) {
+    WritePrivateProfileString("CONNECT", "CURRENT_SERVER", "0", tree_.sys("QVSOCK.INI").c_str());
+    EXPECT_FALSE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
+    EXPECT_FALSE(exporttest::NextEvent({QVEV_LOGON_RECOVERY, QVEV_DISCONNECT}, 300));
+}
+
+// The library stops the session's and the module's threads itself when the host leaves without
+// closing them, and the markets save what they save at their end.
+TEST_F(LogonExports, AHostThatExitsWithoutUninitialisingEndsCleanly) {
+    tree_.write_market(qvtest::TwoPeriodMarket(0x1B));
+    qvtest::WriteFile(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1B\n");
+    const std::string status_file = tree_.path("Dat/MarketStatus.ini");
+    std::filesystem::remove(status_file);
+    qvp::Process host;
+    ASSERT_TRUE(host.start(QV_UNLOAD_HOST, {tree_.root()}));
+    ASSERT_TRUE(host.wait(30000)) << "the host did not end";
+    EXPECT_EQ(host.exit_code(), 0u) << "a sanitizer report or a failed logon";
+    char value[64] = {};
+    GetPrivateProfileString("001B", "Empty", "", value, sizeof value, status_file.c_str());
+    EXPECT_STRNE(value, "") << "the market was not released at unload";
+}
+
+}  // namespace
