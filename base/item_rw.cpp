@@ -97,6 +97,22 @@ Outcome text_to_datetime(const std::string& s, ItemValue& out) {
     return kOk;
 }
 
+// The date or the time (`kind`) read from a value: a moment's own part, a DWORD as it stands, or
+// text read as a date or a time.
+Outcome read_moment_part(const ItemValue& v, uint8_t kind, uint32_t& part) {
+    const bool date = kind == IDT_XDATE;
+    if (v.type == IDT_XDATETIME || v.type == kind) {
+        part = date ? v.date : v.time;
+    } else if (v.type == IDT_DWORD) {
+        part = static_cast<uint32_t>(v.i);
+    } else if (v.type == IDT_TEXT) {
+        part = date ? qvb::xdate(v.s).get_date() : qvb::xtime(v.s).get_time();
+    } else {
+        return kFail;
+    }
+    return kOk;
+}
+
 // The stored value v converted into the caller's type `want`; out.type is `want` on success.
 Outcome convert_read(const ItemValue& v, uint8_t want, uint8_t d, ItemValue& out) {
     const uint8_t t = v.type;
@@ -175,27 +191,9 @@ Outcome convert_read(const ItemValue& v, uint8_t want, uint8_t d, ItemValue& out
             out.s = to_text(v, d);
             return kOk;
         case IDT_XDATE:
-            if (t == IDT_XDATETIME || t == IDT_XDATE) {
-                out.date = v.date;
-            } else if (t == IDT_DWORD) {
-                out.date = static_cast<uint32_t>(v.i);
-            } else if (t == IDT_TEXT) {
-                out.date = qvb::xdate(v.s).get_date();
-            } else {
-                return kFail;
-            }
-            return kOk;
+            return read_moment_part(v, IDT_XDATE, out.date);
         case IDT_XTIME:
-            if (t == IDT_XDATETIME || t == IDT_XTIME) {
-                out.time = v.time;
-            } else if (t == IDT_DWORD) {
-                out.time = static_cast<uint32_t>(v.i);
-            } else if (t == IDT_TEXT) {
-                out.time = qvb::xtime(v.s).get_time();
-            } else {
-                return kFail;
-            }
-            return kOk;
+            return read_moment_part(v, IDT_XTIME, out.time);
         case IDT_XDATETIME:
             if (t == IDT_XDATETIME || t == IDT_XDATE || t == IDT_XTIME) {
                 out.date = t == IDT_XTIME ? 0 : v.date;

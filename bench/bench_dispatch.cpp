@@ -13,7 +13,7 @@
 
 #include "base/news_events.h"
 #include "clientdata/session/qv_session.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "bench/bench_clock.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "base/framing.h"
 #include "feed/session/data_links.h"
 #include "feed/session/net_channels.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "platform/sys/sync.h"
 #include "bench/bench_clock.h"
 

@@ -1,5 +1,5 @@
 // Quote memory: 1,000,000 real-time records of a 40-field layout for 3,000 symbols through the
-// symbol hub (change rules, changed-item list, the new-memory event built), against the same
+// symbol hub (change rules, changed-item list, the new-memory event and the other stores' events built), against the same
 // records copied into per-symbol records with xtl_CopyRecordSet alone. Then DM_GetMemoryByItemNo
 // of 30 items, computed ones included, for 5,000 symbols, against copying the same fields out of
 // the same records with xtl_CopyRecordSet. Prints the rates of both pairs and their ratios.
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/folders.h"
@@ -19,7 +20,7 @@
 #include "base/record_info.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_min_file.h"
@@ -161,6 +162,29 @@ double g_items = 0;
 double g_items_copy = 0;
 double g_hub_stores = 0;
 
+// The tick, minute and TMK events of what the other stores took, built as the data module builds them.
+void quotes_store_events(const DMSymbolChanges& changed, const std::string& symbol) {
+    auto build = [&](CEventBase* made) {
+        qvb::ref_ptr<CEventBase> event(made);
+        event->service_id = kQuoteService;
+        event->symbol_id = symbol;
+        benchmark::DoNotOptimize(event.get());
+    };
+    if (changed.new_tick) {
+        auto* tick = new CNewTickEvent();
+        tick->tick_count = changed.tick_count;
+        build(tick);
+    }
+    if (changed.new_min) {
+        build(new CNewMinEvent());
+    }
+    if (changed.new_tmk) {
+        auto* bars = new CNewTmkEvent();
+        bars->bar_count = changed.bar_count;
+        build(bars);
+    }
+}
+
 // Feeds every record once through the symbols' hubs, building the event each applied record
 // raises; sets `rate` to records per second, or skips the benchmark when nothing was applied.
 void feed_hub(benchmark::State& state, QuoteData& data, const std::vector<qvb::ref_ptr<CDMSymbol>>& symbols,
@@ -171,11 +195,12 @@ void feed_hub(benchmark::State& state, QuoteData& data, const std::vector<qvb::r
         for (int i = 0; i < kRecords; ++i) {
             const int s = i % kFedSymbols;
             const int v = (i / kFedSymbols) % kVariants;
-            std::vector<unsigned short> changed;
+            DMSymbolChanges changed;
             if (symbols[s]->dmRecvNewMemory(data.records[s * kVariants + v], changed) == DM_OK) {
+                quotes_store_events(changed, symbols[s]->GetSymbolID());
                 qvb::ref_ptr<CEventBase> event(new CNewMemoryEvent());
                 auto& items = static_cast<CNewMemoryEvent&>(*event).items;
-                items.assign(changed.begin(), changed.end());
+                items = std::move(changed.items);
                 event->service_id = kQuoteService;
                 event->symbol_id = symbols[s]->GetSymbolID();
                 changed_total += items.size();
@@ -240,7 +265,7 @@ void BM_GetMemoryByItemNo(benchmark::State& state) {
         symbols.emplace_back(kQuoteService, quotes_symbol_id(s));
         qvb::ref_ptr<CDMSymbol> hub;
         CDataModule::GetInstance()->dmGetSymbol(symbols.back(), hub);
-        std::vector<unsigned short> changed;
+        DMSymbolChanges changed;
         hub->dmRecvNewMemory(data.records[(s % kFedSymbols) * kVariants + 1], changed);
     }
     for (auto _ : state) {

@@ -4,16 +4,8 @@
 // them. Any thread; none raises an exception.
 #pragma once
 
-#include "base/bbdata.h"
-#include "base/spacket.h"
 #include "feed/feed_export.h"
-
-// One queued message: its header fields and its payload as it travelled (a received message
-// keeps its compressed bytes and its uncompressed length). The payload block is shared.
-struct STPacketData {
-    STPacketInfo info;
-    qvb::bbdata_t payload;
-};
+#include "feed/session/messages/packet_data.h"
 
 QV_FEED_API bool DM_bIsMonitorEnabled();
 // Switching either way empties both rings; switching on starts the monitor thread (false, still

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "study/calc_export.h"
+#include "study/study_opcodes.h"
 
 enum TokenKind : uint8_t {
     TK_NONE = 0,
@@ -36,17 +37,6 @@ struct KeywordInfo {
 
 inline constexpr int kKeywordCount = 141;
 inline constexpr int kStyleWordCount = 33;
-inline constexpr int kFirstOpcode = 1003;  // 1000 to 1002 are the compiler's own
-inline constexpr int kLastOpcode = 1124;
-
-enum : int32_t {
-    OP_PUNCT = 1000,
-    OP_PAREN = 1001,
-    OP_ARGMARK = 1002,
-    OP_NOT = 1011,
-    OP_ASSIGN = 1016,
-    OP_NEGATIVE = 1017,
-};
 
 QV_CALC_API extern const KeywordInfo kKeywordTable[kKeywordCount];
 QV_CALC_API extern const KeywordInfo kStyleWordTable[kStyleWordCount];

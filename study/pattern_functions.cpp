@@ -95,7 +95,7 @@ const double* ZigSource(StudyCalcContext& ctx, int n, const double* first, bool 
         return first;
     }
     field.resize(static_cast<size_t>(n));
-    GatherBarField(static_cast<int32_t>(1030 + k), ctx.bars.data(), n, field.data());
+    GatherBarField(static_cast<int32_t>(OP_OPEN + k), ctx.bars.data(), n, field.data());
     return field.data();
 }
 
@@ -349,28 +349,28 @@ QV_STUDY_FN(FnDraw) {
 
 StudyFunction PatternFunction(int32_t opcode) {
     switch (opcode) {
-        case 1003: return FnDraw<5>;
-        case 1004: return FnDraw<3>;
-        case 1005: return FnDraw<3>;
-        case 1006: return FnDraw<3>;
-        case 1007: return FnDraw<2>;
-        case 1008: return FnDraw<5>;
-        case 1009: return FnDraw<4>;
-        case 1010: return FnDraw<4>;
-        case 1043: return FnZig<false>;
-        case 1044: return FnZig<true>;
-        case 1045: return FnTurn<false, false, false>;
-        case 1046: return FnTurn<true, false, false>;
-        case 1047: return FnTurn<false, false, true>;
-        case 1048: return FnTurn<true, false, true>;
-        case 1049: return FnTurn<false, true, false>;
-        case 1050: return FnTurn<true, true, false>;
-        case 1051: return FnTurn<false, true, true>;
-        case 1052: return FnTurn<true, true, true>;
-        case 1113: return FnSar;
-        case 1114: return FnRegressionChannel;
-        case 1115: return FnTd;
-        case 1116: return FnTd2;
+        case OP_STICKLINE: return FnDraw<5>;
+        case OP_DRAWTEXT: return FnDraw<3>;
+        case OP_DRAWNUMBER: return FnDraw<3>;
+        case OP_DRAWICON: return FnDraw<3>;
+        case OP_PLOYLINE: return FnDraw<2>;
+        case OP_DRAWLINE: return FnDraw<5>;
+        case OP_DRAWBAND: return FnDraw<4>;
+        case OP_DRAWTRADETEXT: return FnDraw<4>;
+        case OP_ZIG: return FnZig<false>;
+        case OP_ZIG_C: return FnZig<true>;
+        case OP_TROUGHBARS: return FnTurn<false, false, false>;
+        case OP_TROUGHBARS_C: return FnTurn<true, false, false>;
+        case OP_TROUGH: return FnTurn<false, false, true>;
+        case OP_TROUGH_C: return FnTurn<true, false, true>;
+        case OP_PEAKBARS: return FnTurn<false, true, false>;
+        case OP_PEAKBARS_C: return FnTurn<true, true, false>;
+        case OP_PEAK: return FnTurn<false, true, true>;
+        case OP_PEAK_C: return FnTurn<true, true, true>;
+        case OP_SAR: return FnSar;
+        case OP_XUECH: return FnRegressionChannel;
+        case OP_TD: return FnTd;
+        case OP_TD2: return FnTd2;
         default: return nullptr;
     }
 }

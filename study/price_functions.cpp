@@ -26,13 +26,13 @@ QV_STUDY_FN(FnBar) {
 
 double IndexField(int32_t opcode, const TABaseData& bar) {
     switch (opcode) {
-        case 1117: return bar.amount;
-        case 1118: return static_cast<int32_t>(bar.advance);
-        case 1119: return static_cast<int32_t>(bar.decline);
-        case 1120: return bar.close;
-        case 1121: return bar.high;
-        case 1122: return bar.low;
-        case 1123: return bar.open;
+        case OP_INDEXA: return bar.amount;
+        case OP_INDEXADV: return static_cast<int32_t>(bar.advance);
+        case OP_INDEXDEC: return static_cast<int32_t>(bar.decline);
+        case OP_INDEXC: return bar.close;
+        case OP_INDEXH: return bar.high;
+        case OP_INDEXL: return bar.low;
+        case OP_INDEXO: return bar.open;
         default: return bar.volume;
     }
 }
@@ -132,53 +132,53 @@ QV_STUDY_FN(FnCapitalImpl) {
 }  // namespace
 
 bool IsBarDataWord(int32_t opcode) {
-    return opcode == 1026 || opcode == 1027 || (opcode >= 1030 && opcode <= 1039);
+    return opcode == OP_DATE || opcode == OP_TIME || (opcode >= OP_OPEN && opcode <= OP_OUTAMT);
 }
 
 void GatherBarField(int32_t opcode, const TABaseData* bars, int count, double* out) {
     switch (opcode) {
-        case 1026: Gather(bars, count, out, [](const TABaseData& b) { return double(b.date.get_date()); }); break;
-        case 1027: Gather(bars, count, out, [](const TABaseData& b) { return double(b.time.get_time()); }); break;
-        case 1030: Gather(bars, count, out, [](const TABaseData& b) { return double(b.open); }); break;
-        case 1031: Gather(bars, count, out, [](const TABaseData& b) { return double(b.high); }); break;
-        case 1032: Gather(bars, count, out, [](const TABaseData& b) { return double(b.low); }); break;
-        case 1033: Gather(bars, count, out, [](const TABaseData& b) { return double(b.close); }); break;
-        case 1034: Gather(bars, count, out, [](const TABaseData& b) { return double(b.volume); }); break;
-        case 1035: Gather(bars, count, out, [](const TABaseData& b) { return double(b.amount); }); break;
-        case 1036: Gather(bars, count, out, [](const TABaseData& b) { return double(b.advance); }); break;
-        case 1037: Gather(bars, count, out, [](const TABaseData& b) { return double(b.decline); }); break;
-        case 1038: Gather(bars, count, out, [](const TABaseData& b) { return double(b.inamt); }); break;
-        case 1039: Gather(bars, count, out, [](const TABaseData& b) { return double(b.outamt); }); break;
+        case OP_DATE: Gather(bars, count, out, [](const TABaseData& b) { return double(b.date.get_date()); }); break;
+        case OP_TIME: Gather(bars, count, out, [](const TABaseData& b) { return double(b.time.get_time()); }); break;
+        case OP_OPEN: Gather(bars, count, out, [](const TABaseData& b) { return double(b.open); }); break;
+        case OP_HIGH: Gather(bars, count, out, [](const TABaseData& b) { return double(b.high); }); break;
+        case OP_LOW: Gather(bars, count, out, [](const TABaseData& b) { return double(b.low); }); break;
+        case OP_CLOSE: Gather(bars, count, out, [](const TABaseData& b) { return double(b.close); }); break;
+        case OP_VOL: Gather(bars, count, out, [](const TABaseData& b) { return double(b.volume); }); break;
+        case OP_AMOUNT: Gather(bars, count, out, [](const TABaseData& b) { return double(b.amount); }); break;
+        case OP_ADVANCE: Gather(bars, count, out, [](const TABaseData& b) { return double(b.advance); }); break;
+        case OP_DECLINE: Gather(bars, count, out, [](const TABaseData& b) { return double(b.decline); }); break;
+        case OP_INAMT: Gather(bars, count, out, [](const TABaseData& b) { return double(b.inamt); }); break;
+        case OP_OUTAMT: Gather(bars, count, out, [](const TABaseData& b) { return double(b.outamt); }); break;
         default: break;
     }
 }
 
 StudyFunction PriceFunction(int32_t opcode) {
     switch (opcode) {
-        case 1026: return FnBar<1026>;
-        case 1027: return FnBar<1027>;
-        case 1028: return FnFromOpenImpl;
-        case 1029: return FnPeriodImpl;
-        case 1030: return FnBar<1030>;
-        case 1031: return FnBar<1031>;
-        case 1032: return FnBar<1032>;
-        case 1033: return FnBar<1033>;
-        case 1034: return FnBar<1034>;
-        case 1035: return FnBar<1035>;
-        case 1036: return FnBar<1036>;
-        case 1037: return FnBar<1037>;
-        case 1038: return FnBar<1038>;
-        case 1039: return FnBar<1039>;
-        case 1040: return FnDynaInfoImpl;
-        case 1041: return FnCapitalImpl;
-        case 1117: return FnIndex<1117>;
-        case 1118: return FnIndex<1118>;
-        case 1119: return FnIndex<1119>;
-        case 1120: return FnIndex<1120>;
-        case 1121: return FnIndex<1121>;
-        case 1122: return FnIndex<1122>;
-        case 1123: return FnIndex<1123>;
-        case 1124: return FnIndex<1124>;
+        case OP_DATE: return FnBar<OP_DATE>;
+        case OP_TIME: return FnBar<OP_TIME>;
+        case OP_FROMOPEN: return FnFromOpenImpl;
+        case OP_PERIOD: return FnPeriodImpl;
+        case OP_OPEN: return FnBar<OP_OPEN>;
+        case OP_HIGH: return FnBar<OP_HIGH>;
+        case OP_LOW: return FnBar<OP_LOW>;
+        case OP_CLOSE: return FnBar<OP_CLOSE>;
+        case OP_VOL: return FnBar<OP_VOL>;
+        case OP_AMOUNT: return FnBar<OP_AMOUNT>;
+        case OP_ADVANCE: return FnBar<OP_ADVANCE>;
+        case OP_DECLINE: return FnBar<OP_DECLINE>;
+        case OP_INAMT: return FnBar<OP_INAMT>;
+        case OP_OUTAMT: return FnBar<OP_OUTAMT>;
+        case OP_DYNAINFO: return FnDynaInfoImpl;
+        case OP_CAPITAL: return FnCapitalImpl;
+        case OP_INDEXA: return FnIndex<OP_INDEXA>;
+        case OP_INDEXADV: return FnIndex<OP_INDEXADV>;
+        case OP_INDEXDEC: return FnIndex<OP_INDEXDEC>;
+        case OP_INDEXC: return FnIndex<OP_INDEXC>;
+        case OP_INDEXH: return FnIndex<OP_INDEXH>;
+        case OP_INDEXL: return FnIndex<OP_INDEXL>;
+        case OP_INDEXO: return FnIndex<OP_INDEXO>;
+        case OP_INDEXV: return FnIndex<OP_INDEXV>;
         default: return nullptr;
     }
 }

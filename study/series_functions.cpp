@@ -536,7 +536,7 @@ QV_STUDY_FN(FnFilter) {
 // Walks back from every bar until the turnover reaches the share capital: spends the budget.
 QV_STUDY_FN(FnWinner) {
     std::vector<double> capital(static_cast<size_t>(n));
-    PriceFunction(1041)(ctx, n, capital.data(), args);
+    PriceFunction(OP_CAPITAL)(ctx, n, capital.data(), args);
     const double unit = ctx.series.GetBaseUnit();
     const TABaseData* bars = ctx.bars.data();
     for (int64_t t = 0; t < n; ++t) {
@@ -567,44 +567,44 @@ QV_STUDY_FN(FnWinner) {
 
 StudyFunction SeriesFunction(int32_t opcode) {
     switch (opcode) {
-        case 1042: return FnWinner;
-        case 1053: return FnDrawNull;
-        case 1054: return FnBackSet;
-        case 1055: return FnIsLastBar;
-        case 1056: return FnBarsCount;
-        case 1057: return FnCurrBarsCount;
-        case 1058: return FnTotalBarsCount;
-        case 1059: return FnBarsLast;
-        case 1060: return FnBarsSince;
-        case 1061: return FnCount;
-        case 1062: return FnExtreme<true>;
-        case 1063: return FnExtremeBars<true>;
-        case 1064: return FnExtreme<false>;
-        case 1065: return FnExtremeBars<false>;
-        case 1067: return FnRef;
-        case 1068: return FnRefDate;
-        case 1069: return FnFilter;
-        case 1070: return FnSumBars;
-        case 1071: return FnSma;
-        case 1072: return FnMa;
-        case 1073: return FnDma;
-        case 1074: return FnEma;
-        case 1075: return FnEma;
-        case 1076: return FnCross;
-        case 1077: return FnLongCross;
-        case 1078: return FnRun<Run::Up>;
-        case 1079: return FnRun<Run::Down>;
-        case 1080: return FnRun<Run::Above>;
-        case 1081: return FnExist<false>;
-        case 1082: return FnExist<true>;
-        case 1083: return FnLast;
-        case 1088: return FnSum;
-        case 1107: return FnDeviation<Deviation::AveDev>;
-        case 1108: return FnDeviation<Deviation::Std>;
-        case 1109: return FnDeviation<Deviation::StdP>;
-        case 1110: return FnDeviation<Deviation::Var>;
-        case 1111: return FnDeviation<Deviation::VarP>;
-        case 1112: return FnDeviation<Deviation::DevSq>;
+        case OP_WINNER: return FnWinner;
+        case OP_DRAWNULL: return FnDrawNull;
+        case OP_BACKSET: return FnBackSet;
+        case OP_ISLASTBAR: return FnIsLastBar;
+        case OP_BARSCOUNT: return FnBarsCount;
+        case OP_CURRBARSCOUNT: return FnCurrBarsCount;
+        case OP_TOTALBARSCOUNT: return FnTotalBarsCount;
+        case OP_BARSLAST: return FnBarsLast;
+        case OP_BARSSINCE: return FnBarsSince;
+        case OP_COUNT: return FnCount;
+        case OP_HHV: return FnExtreme<true>;
+        case OP_HHVBARS: return FnExtremeBars<true>;
+        case OP_LLV: return FnExtreme<false>;
+        case OP_LLVBARS: return FnExtremeBars<false>;
+        case OP_REF: return FnRef;
+        case OP_REFDATE: return FnRefDate;
+        case OP_FILTER: return FnFilter;
+        case OP_SUMBARS: return FnSumBars;
+        case OP_SMA: return FnSma;
+        case OP_MA: return FnMa;
+        case OP_DMA: return FnDma;
+        case OP_EMA: return FnEma;
+        case OP_EXPMA: return FnEma;
+        case OP_CROSS: return FnCross;
+        case OP_LONGCROSS: return FnLongCross;
+        case OP_UPNDAY: return FnRun<Run::Up>;
+        case OP_DOWNNDAY: return FnRun<Run::Down>;
+        case OP_NDAY: return FnRun<Run::Above>;
+        case OP_EXIST: return FnExist<false>;
+        case OP_EVERY: return FnExist<true>;
+        case OP_LAST: return FnLast;
+        case OP_SUM: return FnSum;
+        case OP_AVEDEV: return FnDeviation<Deviation::AveDev>;
+        case OP_STD: return FnDeviation<Deviation::Std>;
+        case OP_STDP: return FnDeviation<Deviation::StdP>;
+        case OP_VAR: return FnDeviation<Deviation::Var>;
+        case OP_VARP: return FnDeviation<Deviation::VarP>;
+        case OP_DEVSQ: return FnDeviation<Deviation::DevSq>;
         default: return nullptr;
     }
 }

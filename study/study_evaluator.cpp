@@ -26,16 +26,15 @@ struct DispatchTable {
     std::array<StudyFunction, kLastOpcode - kFirstOpcode + 1> byOpcode{};
     DispatchTable() {
         const DispatchRow rows[] = {
-            {1011, FnNot},        {1012, FnMul},          {1013, FnDiv},      {1014, FnAdd},
-            {1015, FnSub},        {1016, FnAssign},       {1017, FnNegative}, {1018, FnGreater},
-            {1019, FnLess},       {1020, FnLessEqual},    {1021, FnGreaterEqual}, {1022, FnEqual},
-            {1023, FnNotEqual},   {1024, FnAnd},          {1025, FnOr},       {1066, FnNegative},
-            {1084, FnIf},         {1085, FnIfn},          {1086, FnMax},      {1087, FnMin},
-            {1089, FnMod},        {1090, FnAbs},          {1091, FnLog},      {1092, FnLn},
-            {1093, FnPow},        {1094, FnExp},          {1095, FnSqrt},     {1096, FnSin},
-            {1097, FnCos},        {1098, FnTan},          {1099, FnAsin},     {1100, FnAcos},
-            {1101, FnAtan},       {1102, FnCeiling},      {1103, FnFloor},    {1104, FnIntPart},
-            {1105, FnBetween},    {1106, FnRgb},
+            {OP_NOT, FnNot}, {OP_MUL, FnMul}, {OP_DIV, FnDiv}, {OP_ADD, FnAdd}, {OP_SUB, FnSub},
+            {OP_ASSIGN, FnAssign}, {OP_NEGATIVE, FnNegative}, {OP_GREATER, FnGreater}, {OP_LESS, FnLess},
+            {OP_LESS_EQUAL, FnLessEqual}, {OP_GREATER_EQUAL, FnGreaterEqual}, {OP_EQUAL, FnEqual},
+            {OP_NOT_EQUAL, FnNotEqual}, {OP_AND, FnAnd}, {OP_OR, FnOr}, {OP_REVERSE, FnNegative},
+            {OP_IF, FnIf}, {OP_IFN, FnIfn}, {OP_MAX, FnMax}, {OP_MIN, FnMin}, {OP_MOD, FnMod},
+            {OP_ABS, FnAbs}, {OP_LOG, FnLog}, {OP_LN, FnLn}, {OP_POW, FnPow}, {OP_EXP, FnExp},
+            {OP_SQRT, FnSqrt}, {OP_SIN, FnSin}, {OP_COS, FnCos}, {OP_TAN, FnTan}, {OP_ASIN, FnAsin},
+            {OP_ACOS, FnAcos}, {OP_ATAN, FnAtan}, {OP_CEILING, FnCeiling}, {OP_FLOOR, FnFloor},
+            {OP_INTPART, FnIntPart}, {OP_BETWEEN, FnBetween}, {OP_RGB, FnRgb},
         };
         for (const DispatchRow& row : rows) {
             byOpcode[row.opcode - kFirstOpcode] = row.function;
@@ -148,10 +147,8 @@ void LayOutColumns(const CompileResult& program, Plan& plan) {
 // the same inputs can take the first one's result. Drawing groups write several outputs, the
 // assignment writes its first argument, and the walk-back functions draw on the work budget.
 bool Repeatable(int32_t opcode) {
-    constexpr int32_t kWinner = 1042;
-    constexpr int32_t kSumBars = 1070;
-    return !(opcode >= 1003 && opcode <= 1010) && opcode != OP_ASSIGN && opcode != kWinner && opcode != kSumBars &&
-           !IsBarDataWord(opcode);
+    return !(opcode >= OP_STICKLINE && opcode <= OP_DRAWTRADETEXT) && opcode != OP_ASSIGN && opcode != OP_WINNER &&
+           opcode != OP_SUMBARS && !IsBarDataWord(opcode);
 }
 
 // The identity of one argument's input at instruction j: the bar field it reads, the constant
@@ -321,7 +318,7 @@ bool CheckStudyProgram(const CompileResult& program, std::string& why) {
             return false;
         }
         // A drawing call writes `arity` consecutive series: all of them must be outputs.
-        if (in.opcode >= 1003 && in.opcode <= 1010 &&
+        if (in.opcode >= OP_STICKLINE && in.opcode <= OP_DRAWTRADETEXT &&
             (in.output < p + c || int64_t{in.output} + arity > p + c + program.outputCount)) {
             why = "drawing group outside the outputs at instruction " + std::to_string(j);
             return false;

@@ -1,7 +1,38 @@
-// Built-in functions of the evaluator, bound to their opcodes in the dispatch table.
+// Built-in functions of the evaluator, bound to their opcodes in the dispatch table, and what
+// each of them sees of one evaluation.
 #pragma once
 
-#include "study/study_evaluator.h"
+#include <cstdint>
+#include <vector>
+
+#include "study/calc_export.h"
+#include "study/study_formula.h"
+#include "study/study_opcodes.h"
+
+// What every built-in function sees of one evaluation.
+struct StudyCalcContext {
+    const StudySeries& series;
+    const std::vector<TABaseData>& bars;  // the main bars
+    const std::vector<double>& params;
+    const CompileResult& program;
+    TAStudyData& result;
+    // Steps left for the functions that walk back by definition; one that runs out returns false
+    // and the evaluation fails.
+    uint64_t workLeft = 0;
+    bool channelLogged = false;  // the regression channel's refusal is logged once per evaluation
+};
+
+// Fills all n bars of `out` from the first `arity` of `args`; false fails the evaluation (a
+// function over its work budget).
+using StudyFunction = bool (*)(StudyCalcContext& ctx, int n, double* out, const double* const* args);
+
+// The function bound to an opcode, or null for an opcode without one.
+QV_CALC_API StudyFunction FindStudyFunction(int32_t opcode);
+
+// Bar data words (DATE, TIME, prices, volume, amount, issue counts, items 1505 and 1506) read
+// `count` bars into `out`; false for any other opcode.
+bool IsBarDataWord(int32_t opcode);
+void GatherBarField(int32_t opcode, const TABaseData* bars, int count, double* out);
 
 #define QV_STUDY_FN(name) \
     bool name([[maybe_unused]] StudyCalcContext& ctx, int n, double* out, [[maybe_unused]] const double* const* args)

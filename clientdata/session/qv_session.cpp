@@ -9,7 +9,7 @@
 #include "base/news_events.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "platform/sys/thread.h"
 
 std::vector<CQVSession*> CQVSession::m_vecClientData;

@@ -492,6 +492,15 @@ protected:
 private:
     // Redraws cells cell_at(0) .. cell_at(count - 1) through one DC.
     BOOL RedrawLine(int count, const std::function<CCellID(int)>& cell_at);
+    // One axis (rows, else columns) of the code that is alike for both. The fixed band changes from
+    // old_count to new_count lines: cells leaving it stay GVIS_FIXED only where the other axis
+    // fixes them.
+    void RefixCells(bool rows, int old_count, int new_count);
+    // Scrolls a line at a time while the cell's far edge lies past the client's.
+    enum class ScrollIn { done, stuck, gone };
+    ScrollIn ScrollCellInAlong(bool rows, int row, int col, const CRect& client, CRect& rect);
+    // Whether the point lies on the edge of a row (of a column) inside the fixed band across it.
+    BOOL MouseOverResizeArea(bool rows, const CPoint& point);
     void SetupDefaultCells();
     int InsertRowCore(const char* heading, int row);
     // InsertColumn without the selection, scroll-bar and modified-mark updates; -1 on failure.

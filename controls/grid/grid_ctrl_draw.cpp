@@ -262,20 +262,16 @@ CPoint CGridCtrl::GetPointClicked(int row, int col, const CPoint& point) {
 }
 
 BOOL CGridCtrl::MouseOverColumnResizeArea(CPoint& point) {
-    if (point.y >= GetFixedRowHeight()) {
-        ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
-        return FALSE;
-    }
-    const CCellID cell = GetCellFromPt(point, TRUE);
-    CPoint origin;
-    if (!GetCellOrigin(cell, &origin))
-        return FALSE;
-    const int end = origin.x + GetColumnWidth(cell.col);
-    return (point.x - origin.x < m_nResizeCaptureRange && cell.col != 0) || end - point.x < m_nResizeCaptureRange;
+    return MouseOverResizeArea(false, point);
 }
 
 BOOL CGridCtrl::MouseOverRowResizeArea(CPoint& point) {
-    if (point.x >= GetFixedColumnWidth()) {
+    return MouseOverResizeArea(true, point);
+}
+
+BOOL CGridCtrl::MouseOverResizeArea(bool rows, const CPoint& point) {
+    // A row's edge is taken in the fixed columns, a column's in the fixed rows.
+    if ((rows ? point.x : point.y) >= (rows ? GetFixedColumnWidth() : GetFixedRowHeight())) {
         ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
         return FALSE;
     }
@@ -283,8 +279,10 @@ BOOL CGridCtrl::MouseOverRowResizeArea(CPoint& point) {
     CPoint origin;
     if (!GetCellOrigin(cell, &origin))
         return FALSE;
-    const int end = origin.y + GetRowHeight(cell.row);
-    return (point.y - origin.y < m_nResizeCaptureRange && cell.row != 0) || end - point.y < m_nResizeCaptureRange;
+    const int along = rows ? point.y : point.x, start = rows ? origin.y : origin.x;
+    const int index = rows ? cell.row : cell.col;
+    const int end = start + (rows ? GetRowHeight(cell.row) : GetColumnWidth(cell.col));
+    return (along - start < m_nResizeCaptureRange && index != 0) || end - along < m_nResizeCaptureRange;
 }
 
 // ---- Invalidation ----

@@ -258,34 +258,39 @@ void CGridCtrl::EnsureVisible(int row, int col) {
     }
     CRect client;
     GetClientRect(&client);
-    const int fixed_width = GetFixedColumnWidth(), fixed_height = GetFixedRowHeight();
-    while (rect.right > client.right) {
-        if (rect.left <= fixed_width || !IsVisibleHScroll() || GetColumnWidth(col) >= client.Width() - fixed_width)
-            break;
-        SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
-        CRect again;
-        if (!GetCellRect(row, col, &again)) {
-            focus.Restore();
-            return;
+    for (bool rows : {false, true}) {
+        switch (ScrollCellInAlong(rows, row, col, client, rect)) {
+            case ScrollIn::gone:
+                focus.Restore();
+                return;
+            case ScrollIn::stuck:
+                return;
+            case ScrollIn::done:
+                break;
         }
-        if (again == rect)
-            return;
-        rect = again;
-    }
-    while (rect.bottom > client.bottom) {
-        if (rect.top <= fixed_height || !IsVisibleVScroll() || GetRowHeight(row) >= client.Height() - fixed_height)
-            break;
-        SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
-        CRect again;
-        if (!GetCellRect(row, col, &again)) {
-            focus.Restore();
-            return;
-        }
-        if (again == rect)
-            return;
-        rect = again;
     }
     focus.Restore();
+}
+
+CGridCtrl::ScrollIn CGridCtrl::ScrollCellInAlong(bool rows, int row, int col, const CRect& client, CRect& rect) {
+    const int fixed = rows ? GetFixedRowHeight() : GetFixedColumnWidth();
+    const int room = (rows ? client.Height() : client.Width()) - fixed;
+    auto near_edge = [rows](const CRect& r) { return rows ? r.top : r.left; };
+    auto far_edge = [rows](const CRect& r) { return rows ? r.bottom : r.right; };
+    while (far_edge(rect) > far_edge(client)) {
+        const BOOL bar = rows ? IsVisibleVScroll() : IsVisibleHScroll();
+        const int size = rows ? GetRowHeight(row) : GetColumnWidth(col);
+        if (near_edge(rect) <= fixed || !bar || size >= room)
+            break;
+        SendMessage(rows ? WM_VSCROLL : WM_HSCROLL, rows ? SB_LINEDOWN : SB_LINERIGHT, 0);
+        CRect again;
+        if (!GetCellRect(row, col, &again))
+            return ScrollIn::gone;
+        if (again == rect)
+            return ScrollIn::stuck;
+        rect = again;
+    }
+    return ScrollIn::done;
 }
 
 // ---- Keyboard ----

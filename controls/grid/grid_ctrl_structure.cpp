@@ -171,30 +171,8 @@ BOOL CGridCtrl::SetFixedRowCount(int fixed_rows) {
         return FALSE;
     if (m_idCurrentCell.row < fixed_rows)
         SetFocusCell(-1, -1);
-    if (!m_bVirtualMode) {
-        for (int row = m_nFixedRows; row < fixed_rows; ++row)
-            for (CGridCellBase* cell : m_RowData[static_cast<size_t>(row)])
-                if (cell) {
-                    cell->SetState(cell->GetState() | GVIS_FIXED | GVIS_FIXEDROW);
-                    cell->SetBackClr(CLR_DEFAULT);
-                    cell->SetTextClr(CLR_DEFAULT);
-                }
-        for (int row = fixed_rows; row < m_nFixedRows; ++row) {
-            const std::vector<CGridCellBase*>& cells = m_RowData[static_cast<size_t>(row)];
-            for (int col = 0; col < static_cast<int>(cells.size()); ++col) {
-                CGridCellBase* cell = cells[static_cast<size_t>(col)];
-                if (!cell)
-                    continue;
-                if (col < m_nFixedCols) {
-                    cell->SetState(cell->GetState() & ~GVIS_FIXEDROW);
-                } else {
-                    cell->SetState(cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDROW));
-                    cell->SetBackClr(CLR_DEFAULT);
-                    cell->SetTextClr(CLR_DEFAULT);
-                }
-            }
-        }
-    }
+    if (!m_bVirtualMode)
+        RefixCells(true, m_nFixedRows, fixed_rows);
     m_nFixedRows = fixed_rows;
     Refresh();
     return TRUE;
@@ -211,32 +189,40 @@ BOOL CGridCtrl::SetFixedColumnCount(int fixed_cols) {
         SetFocusCell(-1, -1);
     ResetSelectedRange();
     ClearTopLeftColumn();
-    if (!m_bVirtualMode) {
-        for (int row = 0; row < m_nRows; ++row) {
-            const std::vector<CGridCellBase*>& cells = m_RowData[static_cast<size_t>(row)];
-            for (int col = m_nFixedCols; col < fixed_cols && col < static_cast<int>(cells.size()); ++col)
-                if (CGridCellBase* cell = cells[static_cast<size_t>(col)]) {
-                    cell->SetState(cell->GetState() | GVIS_FIXED | GVIS_FIXEDCOL);
-                    cell->SetBackClr(CLR_DEFAULT);
-                    cell->SetTextClr(CLR_DEFAULT);
-                }
-            for (int col = fixed_cols; col < m_nFixedCols && col < static_cast<int>(cells.size()); ++col) {
-                CGridCellBase* cell = cells[static_cast<size_t>(col)];
-                if (!cell)
-                    continue;
-                if (row < m_nFixedRows) {
-                    cell->SetState(cell->GetState() & ~GVIS_FIXEDCOL);
-                } else {
-                    cell->SetState(cell->GetState() & ~(GVIS_FIXED | GVIS_FIXEDCOL));
-                    cell->SetBackClr(CLR_DEFAULT);
-                    cell->SetTextClr(CLR_DEFAULT);
-                }
-            }
-        }
-    }
+    if (!m_bVirtualMode)
+        RefixCells(false, m_nFixedCols, fixed_cols);
     m_nFixedCols = fixed_cols;
     Refresh();
     return TRUE;
+}
+
+void CGridCtrl::RefixCells(bool rows, int old_count, int new_count) {
+    const bool fixing = new_count > old_count;
+    const int low = std::min(old_count, new_count), high = std::max(old_count, new_count);
+    const UINT band = rows ? GVIS_FIXEDROW : GVIS_FIXEDCOL;
+    const int fixed_across = rows ? m_nFixedCols : m_nFixedRows;
+    // Along rows only the rows that change are visited; along columns every row's changing cells.
+    const int first_row = rows ? low : 0, end_row = rows ? high : m_nRows;
+    for (int row = first_row; row < end_row; ++row) {
+        const std::vector<CGridCellBase*>& cells = m_RowData[static_cast<size_t>(row)];
+        const int size = static_cast<int>(cells.size());
+        const int first_col = rows ? 0 : low, end_col = rows ? size : std::min(high, size);
+        for (int col = first_col; col < end_col; ++col) {
+            CGridCellBase* cell = cells[static_cast<size_t>(col)];
+            if (!cell)
+                continue;
+            if (fixing) {
+                cell->SetState(cell->GetState() | GVIS_FIXED | band);
+            } else if ((rows ? col : row) < fixed_across) {
+                cell->SetState(cell->GetState() & ~band);
+                continue;
+            } else {
+                cell->SetState(cell->GetState() & ~(GVIS_FIXED | band));
+            }
+            cell->SetBackClr(CLR_DEFAULT);
+            cell->SetTextClr(CLR_DEFAULT);
+        }
+    }
 }
 
 // ---- Insertion and deletion ----

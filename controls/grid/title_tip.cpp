@@ -71,14 +71,8 @@ void CTitleTip::OnMouseMove(UINT flags, CPoint point) {
     HWND beneath = WindowBeneath(screen);
     if (!beneath)
         return;
-    const LRESULT hit = ::SendMessage(beneath, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
-    if (hit == HTCLIENT) {
-        CPoint at = screen;
-        ::ScreenToClient(beneath, &at);
-        ::PostMessage(beneath, WM_MOUSEMOVE, flags, MAKELPARAM(at.x, at.y));
-    } else {
-        ::PostMessage(beneath, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
-    }
+    const QvControlsMouseForward move = QvControlsMouseFor(beneath, WM_MOUSEMOVE, WM_NCMOUSEMOVE, flags, screen);
+    ::PostMessage(beneath, move.message, move.wparam, move.lparam);
 }
 
 BOOL CTitleTip::PreTranslateMessage(MSG* msg) {
@@ -99,29 +93,19 @@ BOOL CTitleTip::PreTranslateMessage(MSG* msg) {
             HWND beneath = WindowBeneath(screen);
             if (!beneath)
                 return CWnd::PreTranslateMessage(msg);
-            const LRESULT hit = ::SendMessage(beneath, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
-            UINT message = msg->message;
-            WPARAM wparam = msg->wParam;
-            CPoint at = screen;
-            if (hit == HTCLIENT) {
-                ::ScreenToClient(beneath, &at);
-            } else {
-                message = message == WM_LBUTTONDOWN   ? WM_NCLBUTTONDOWN
-                          : message == WM_RBUTTONDOWN ? WM_NCRBUTTONDOWN
-                                                      : WM_NCMBUTTONDOWN;
-                wparam = static_cast<WPARAM>(hit);
-            }
+            QvControlsMouseForward press = QvControlsMouseFor(
+                beneath, msg->message, QvControlsNonClientPress(msg->message), msg->wParam, screen);
             Hide();
             // Two presses on the tip close together are the double click the user meant for
             // the window beneath. No earlier press means no double click, whatever the tick.
             if (msg->message == WM_LBUTTONDOWN) {
                 const DWORD now = GetTickCount();
-                if (message == WM_LBUTTONDOWN && m_dwLastLButtonDown != 0xFFFFFFFF &&
+                if (press.message == WM_LBUTTONDOWN && m_dwLastLButtonDown != 0xFFFFFFFF &&
                     now - m_dwLastLButtonDown <= m_dwDblClickMsecs)
-                    message = WM_LBUTTONDBLCLK;
+                    press.message = WM_LBUTTONDBLCLK;
                 m_dwLastLButtonDown = now;
             }
-            ::PostMessage(beneath, message, wparam, MAKELPARAM(at.x, at.y));
+            ::PostMessage(beneath, press.message, press.wparam, press.lparam);
             return TRUE;
         }
         default:

@@ -106,3 +106,20 @@ bool QvControlsTrackMouseLeave(HWND wnd) {
     tme.hwndTrack = wnd;
     return ::TrackMouseEvent(&tme) != 0;
 }
+
+QvControlsMouseForward QvControlsMouseFor(HWND beneath, UINT client_message, UINT nonclient_message,
+                                          WPARAM wparam, POINT screen) {
+    const LRESULT hit = ::SendMessage(beneath, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    if (hit == HTCLIENT) {
+        POINT at = screen;
+        ::ScreenToClient(beneath, &at);
+        return {client_message, wparam, MAKELPARAM(at.x, at.y)};
+    }
+    return {nonclient_message, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y)};
+}
+
+UINT QvControlsNonClientPress(UINT press) {
+    return press == WM_LBUTTONDOWN   ? WM_NCLBUTTONDOWN
+           : press == WM_RBUTTONDOWN ? WM_NCRBUTTONDOWN
+                                     : WM_NCMBUTTONDOWN;
+}

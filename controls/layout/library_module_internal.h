@@ -31,6 +31,19 @@ void QvControlsRegisterButtonFaceClass(const char* name);
 // Asks for WM_MOUSELEAVE when the mouse leaves `wnd`; true when the request was taken.
 bool QvControlsTrackMouseLeave(HWND wnd);
 
+// A mouse message that met a tip window, as the window beneath the tip would have received it
+// at the screen point: the client message in its client co-ordinates, or the non-client one with
+// the hit code and the screen point.
+struct QvControlsMouseForward {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+QvControlsMouseForward QvControlsMouseFor(HWND beneath, UINT client_message, UINT nonclient_message,
+                                          WPARAM wparam, POINT screen);
+// The non-client form of a button press (WM_LBUTTONDOWN, WM_RBUTTONDOWN or WM_MBUTTONDOWN).
+UINT QvControlsNonClientPress(UINT press);
+
 // Byte length of the character starting at `i`: a lead byte takes its trail byte along.
 size_t QvControlsCharLength(std::string_view text, size_t i);
 

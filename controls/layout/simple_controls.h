@@ -1,7 +1,6 @@
-// Small controls of the library: a button, an edit and a static with their own text and
-// background colours and font (answering their parent's colour message themselves), a list box
-// whose items carry their own text colour, and a clock that shows the local time and repaints
-// itself once a second. UI thread only.
+// The colour controls of the library: a button, an edit and a static with their own text and
+// background colours and font, answering their parent's colour message themselves. UI thread
+// only.
 #pragma once
 
 #include "controls/controls_export.h"
@@ -79,59 +78,4 @@ class QV_CONTROLS_API CStaticEx : public CColorCtlT<CStatic> {
 public:
     CStaticEx();
     ~CStaticEx() override;
-};
-
-// An owner-drawn list box (LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS) whose item data is the item's
-// text colour.
-class QV_CONTROLS_API CColorListBox : public CListBox {
-    DECLARE_DYNCREATE(CColorListBox)
-public:
-    CColorListBox();
-    ~CColorListBox() override;
-
-    // The index, or LB_ERR / LB_ERRSPACE. Without a colour the latest SetTextColor applies.
-    int AddString(const char* text);
-    int AddString(const char* text, COLORREF color);
-    // None of these repaints. The font is not owned.
-    void SetTextColor(COLORREF color) { m_crDefText = color; }
-    void SetBkColor(COLORREF color) { m_crBack = color; }
-    void SetFont(CFont* font) { m_pFont = font; }
-    CFont* GetFont() const { return m_pFont; }
-
-    virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
-    virtual void DrawItem(DRAWITEMSTRUCT* dis);
-
-    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
-
-protected:
-    CFont m_fontOwn;  // 11-point song face
-    CFont* m_pFont = nullptr;
-    COLORREF m_crDefText;
-    COLORREF m_crBack;
-};
-
-// A child window showing the local time "hh:mm:ss", centred; it repaints (without erasing) on
-// timer 1 every second from WM_CREATE to WM_DESTROY.
-class QV_CONTROLS_API CSTimeWnd : public CWnd {
-    DECLARE_DYNCREATE(CSTimeWnd)
-public:
-    CSTimeWnd();
-    ~CSTimeWnd() override;
-
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-    // Stored only; the caller repaints. The font is not owned (null: the DC's font).
-    void SetBkColor(COLORREF color) { m_crBack = color; }
-    void SetTextColor(COLORREF color) { m_crText = color; }
-    void SetFont(CFont* font) { m_pFont = font; }
-
-protected:
-    int OnCreate(CREATESTRUCT* cs) override;
-    void OnDestroy() override;
-    void OnTimer(UINT_PTR id) override;
-    BOOL OnEraseBkgnd(CDC* dc) override;
-    void OnPaint() override;
-
-    COLORREF m_crBack;
-    COLORREF m_crText;
-    CFont* m_pFont = nullptr;
 };

@@ -1,12 +1,11 @@
 // The view table: view lookup, closing views with their cells, and the positioning pass.
 #include "controls/layout/splitter.h"
 
-#include "controls/layout/splitter_wnd.h"
 #include "platform/afx/view.h"
 
 CSSplitterGrid::~CSSplitterGrid() = default;
 
-CSSplitter::CSSplitter(CSSplitterWnd* owner, CSSplitter* parent) : CSBaseSplitter(parent), m_pOwner(owner) {
+CSSplitter::CSSplitter(CSSplitterOwner* owner, CSSplitter* parent) : CSBaseSplitter(parent), m_pOwner(owner) {
     CSSplitter::Init();
 }
 

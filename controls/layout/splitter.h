@@ -9,7 +9,21 @@
 #include "platform/ui/window.h"
 
 class CView;
-class CSSplitterWnd;
+
+// What a splitter table asks of the window that owns it (CSSplitterWnd), so that the table never
+// needs the window's class. The owner outlives its tables.
+class QV_CONTROLS_API CSSplitterOwner {
+public:
+    // Closes the view of a cell the table frees.
+    virtual void DestroyView(CView* view) = 0;
+    // Activates the view of a cell.
+    virtual void SetActivePane(CView* view) = 0;
+    // The gap between a cell's edge and its outline, in pixels.
+    virtual int GetSpace() const = 0;
+
+protected:
+    ~CSSplitterOwner() = default;
+};
 
 class QV_CONTROLS_API CSSplitterGrid : public CSBaseSplitterGrid {
 public:
@@ -25,7 +39,7 @@ protected:
 
 class QV_CONTROLS_API CSSplitter : public CSBaseSplitter {
 public:
-    CSSplitter(CSSplitterWnd* owner, CSSplitter* parent);
+    CSSplitter(CSSplitterOwner* owner, CSSplitter* parent);
     // Closes the views of every cell it frees.
     ~CSSplitter() override;
 
@@ -41,7 +55,7 @@ public:
     int FindView(CView* view, CSSplitter** table, int& row, int& column);
     // Appends every view of the tree, in the order of FindView.
     void GetViews(std::vector<CView*>& views);
-    CSSplitterWnd* GetOwner() const { return m_pOwner; }
+    CSSplitterOwner* GetOwner() const { return m_pOwner; }
 
 protected:
     CSBaseTableGrid* NewGrid() override;
@@ -49,7 +63,7 @@ protected:
     void ClearGrid(int row, int column) override;
     int GetViewCount() const;
 
-    CSSplitterWnd* m_pOwner;
+    CSSplitterOwner* m_pOwner;  // borrowed
 
 private:
     // Fits this table and moves the views of its cells (and of its child tables) through the

@@ -16,7 +16,7 @@
 // flag, lParam the CView*.
 constexpr UINT SWM_VIEWACTIVE = WM_USER + 102;
 
-class QV_CONTROLS_API CSSplitterWnd : public CWnd {
+class QV_CONTROLS_API CSSplitterWnd : public CWnd, public CSSplitterOwner {
     DECLARE_DYNAMIC(CSSplitterWnd)
 public:
     CSSplitterWnd();
@@ -28,16 +28,16 @@ public:
     virtual bool Create(CWnd* parent, CRect& rect, CCreateContext* context, DWORD style);
     // A view window of the class with the next pane id, not yet placed in a cell; null on failure.
     virtual CView* CreateView(CRuntimeClass* view_class, CCreateContext* context);
-    virtual void DestroyView(CView* view);
+    void DestroyView(CView* view) override;
     // These need the parent frame and throw CInvalidArgException without one.
-    virtual void SetActivePane(CView* view);
+    void SetActivePane(CView* view) override;
     virtual CView* GetActivePane(CSSplitter** table, int& row, int& column);
     virtual CView* GetActivePane(CSSplitter** table, CSSplitterGrid** cell);
     virtual CWnd* GetChildActiveView(CWnd* wnd) const;
     virtual void RecalcLayout();
 
     void SetSpace(int space) { m_nSpace = space; }
-    int GetSpace() const { return m_nSpace; }
+    int GetSpace() const override { return m_nSpace; }
     void SetBkColor(COLORREF color) { m_crBack = color; }
     COLORREF GetBkColor() const { return m_crBack; }
     void SetBorderColor(COLORREF color) { m_crBorder = color; }

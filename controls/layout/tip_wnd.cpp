@@ -206,19 +206,9 @@ BOOL CXTipWnd::PreTranslateMessage(MSG* msg) {
             Hide();
             if (!beneath)
                 return TRUE;
-            const LRESULT hit = ::SendMessage(beneath, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
-            UINT message = msg->message;
-            WPARAM wparam = msg->wParam;
-            CPoint at = screen;
-            if (hit == HTCLIENT) {
-                ::ScreenToClient(beneath, &at);
-            } else {
-                message = msg->message == WM_LBUTTONDOWN   ? WM_NCLBUTTONDOWN
-                          : msg->message == WM_RBUTTONDOWN ? WM_NCRBUTTONDOWN
-                                                           : WM_NCMBUTTONDOWN;
-                wparam = static_cast<WPARAM>(hit);
-            }
-            ::PostMessage(beneath, message, wparam, MAKELPARAM(at.x, at.y));
+            const QvControlsMouseForward press = QvControlsMouseFor(
+                beneath, msg->message, QvControlsNonClientPress(msg->message), msg->wParam, screen);
+            ::PostMessage(beneath, press.message, press.wparam, press.lparam);
             return TRUE;
         }
         default:

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/layout/color_list_box.h"
 #include "controls/layout/library_module.h"
 #include "controls/layout/simple_controls.h"
+#include "controls/layout/time_wnd.h"
 #include "controls/tests/widget_host.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/sys/tick.h"

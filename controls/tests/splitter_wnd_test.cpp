@@ -48,7 +48,7 @@ IMPLEMENT_DYNCREATE(CRefusingView, CView)
 // answers within a pixel, and may move to 20 pixels from the table's far sides.
 class CEdgeSplitter : public CSSplitter {
 public:
-    CEdgeSplitter(CSSplitterWnd* owner, CSSplitter* parent) : CSSplitter(owner, parent) {}
+    CEdgeSplitter(CSSplitterOwner* owner, CSSplitter* parent) : CSSplitter(owner, parent) {}
     using CSSplitter::HitTest;
 
 protected:

@@ -17,12 +17,13 @@
 #include "feed/session/dm_monitor.h"
 #include "feed/session/dm_unload.h"
 #include "feed/session/net_platform.h"
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_market_ids.h"
 #include "feed/stores/dm_history_object.h"
 #include "feed/stores/dm_intraday_files.h"
+#include "feed/stores/dm_store_host.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 
@@ -161,14 +162,34 @@ bool dm_set_depth(std::atomic<uint16_t>& field, const char* key, uint16_t value,
     return true;
 }
 
-bool dm_send(CSPacket& message) {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
-        return false;
+// The module's answers to its stores; a process-wide object, so a store never meets a host gone.
+class DataModuleStoreHost final : public CDMStoreHost {
+public:
+    bool bIsConnected() const override { return NM_bIsConnected(); }
+    bool bIsSymbolRegistered(uint8_t service, const std::string& symbol) const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr && module->Registration().bIsSymbolRegistered(service, symbol);
     }
+    uint16_t GetHistoryMultiMins() const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr ? module->GetHistoryMultiMins() : 0;
+    }
+    uint16_t GetHistoryMultiDays() const override {
+        CDataModule* module = CDataModule::CurrentInstance();
+        return module != nullptr ? module->GetHistoryMultiDays() : 0;
+    }
+    bool bSendRequest(const STPacketInfo& info, const qvb::bbdata_t& body) const override {
+        CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
+        return platform != nullptr && platform->bSendRequest(info, body);
+    }
+};
+
+const DataModuleStoreHost kDataModuleStoreHost;
+
+bool dm_send(CSPacket& message) {
     qvb::bbdata_t payload;
     message.vCombine(payload);
-    return platform->bSendRequest(message.GetPacketInfo(), payload);
+    return kDataModuleStoreHost.bSendRequest(message.GetPacketInfo(), payload);
 }
 
 }  // namespace
@@ -195,7 +216,7 @@ private:
 CDataModule::CDataModule()
     : registration_([this](uint8_t service, const std::string& id) { dmDisableRequestedFlag(service, id); }),
       serv_thread_(qvb::make_thread<CServThread>(this)) {
-    DMInstallReceiveStores(stores_);
+    DMSetStoreHost(&kDataModuleStoreHost);
 }
 
 CDataModule::~CDataModule() {
@@ -387,8 +408,10 @@ void CDataModule::vOnConnectChanged() {
 }
 
 void CDataModule::vCheckNewMinTmk() {
-    for (auto& [id, market] : markets_snapshot()) {
-        market->vCheckNewMinTmk();
+    for (auto& [service, market] : markets_snapshot()) {
+        market->vCheckNewMinTmk([service = service](const std::string& symbol, const DMSymbolChanges& changes) {
+            vPostSymbolChanges(changes, service, symbol);
+        });
     }
 }
 

@@ -21,13 +21,13 @@
 #include "base/symbol_info.h"
 #include "base/threadbase.h"
 #include "base/xdate.h"
-#include "feed/session/dm_receive.h"
 #include "feed/session/dm_registration.h"
 #include "feed/stores/dm_allvo_info.h"
 #include "qv_dm_result.h"
 
 class CDMMarket;
 class CDMSymbol;
+struct DMSymbolChanges;
 class CMonitorQueue;
 class CMemoryBroadcast;
 class CSignalBroadcast;
@@ -125,9 +125,6 @@ public:
     int dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBroadcast>& message);
     int dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResponse>& message);
 
-    // The store operations the handlers call. Replaced only while no message flows (tests).
-    DMReceiveStores& ReceiveStores() { return stores_; }
-
     // One wake of the service thread: log cleanup when the date changed since the last check
     // (and on the first wake), then the walk when 15 s have passed since the stamp.
     void vOnServiceTimeout(const qvb::xdate& today, uint32_t now);
@@ -156,6 +153,8 @@ private:
     bool bBuildMarkets(const std::vector<uint8_t>& ids);
     void vDropMarkets();
     DMRESULT dmSendRegistration(const CDMRegistration::Changes& changes);
+    // Posts the events of a symbol's new tick, minute and TMK bar, in that order.
+    static void vPostSymbolChanges(const DMSymbolChanges& changes, uint8_t service, const std::string& symbol);
 
     mutable std::shared_mutex markets_lock_;  // guards markets_: lookups read, (un)initialise write
     MarketMap markets_;
@@ -170,7 +169,6 @@ private:
     std::atomic<uint32_t> walks_{0};
     std::atomic<uint32_t> wakes_{0};
 
-    DMReceiveStores stores_;
     CDMRegistration registration_;
     CAllvoInfo allvo_;
     std::shared_ptr<CServThread> serv_thread_;  // made by the constructor, started by bInitialize

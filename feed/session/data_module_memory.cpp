@@ -7,7 +7,7 @@
 #include "base/record_info.h"
 #include "feed/session/data_module.h"
 #include "feed/session/net_platform.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_memory.h"
 #include "feed/stores/dm_symbol.h"

@@ -1,17 +1,25 @@
-// The data module's receive handlers: find the target, make one store call, and post one event
-// when the store answers below 100. Run on the client-data and monitor threads.
+// The data module's receive handlers: find the target, hand the message to its store, and post
+// the events of what the store took (one when it answers below 100). The only place a received
+// message becomes an event. Run on the client-data and monitor threads.
 #include <utility>
 #include <vector>
 
 #include "base/event_queue.h"
 #include "base/market_status_messages.h"
 #include "base/record_copy.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/data_module.h"
-#include "feed/session/file_messages.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/quote_messages.h"
+#include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"
+#include "feed/stores/dm_min_file.h"
+#include "feed/stores/dm_rank.h"
+#include "feed/stores/dm_signal.h"
 #include "feed/stores/dm_symbol.h"
+#include "feed/stores/dm_tick_file.h"
+#include "feed/stores/dm_tmk_file.h"
+#include "feed/stores/dm_trade_signal.h"
 
 namespace {
 
@@ -26,10 +34,43 @@ void dm_post_event(CEventBase* event, const CSPacket& message) {
     dm_post_event(event, message.GetServiceID(), message.GetSymbolID());
 }
 
-// A store kind that is not there yet answers as for an unknown symbol.
-template <class Fn, class... Args>
-DMRESULT dm_store_call(Fn fn, Args&&... args) {
-    return fn != nullptr ? fn(std::forward<Args>(args)...) : DM_NOT_FOUND;
+}  // namespace
+
+void CDataModule::vPostSymbolChanges(const DMSymbolChanges& changes, uint8_t service, const std::string& symbol) {
+    if (changes.new_tick) {
+        CNewTickEvent* event = new CNewTickEvent();
+        event->tick_count = changes.tick_count;
+        dm_post_event(event, service, symbol);
+    }
+    if (changes.new_min) {
+        dm_post_event(new CNewMinEvent(), service, symbol);
+    }
+    if (changes.new_tmk) {
+        CNewTmkEvent* event = new CNewTmkEvent();
+        event->bar_count = changes.bar_count;
+        dm_post_event(event, service, symbol);
+    }
+}
+
+namespace {
+
+// A market-wide store of the message's id takes it, made on demand (an id that may not name a
+// store, or one past the market's cap, answers 100).
+template <class Store, class Take>
+DMRESULT dm_market_store(CDMMarket& market, const std::string& id,
+                         DMRESULT (CDMMarket::*find)(const std::string&, qvb::ref_ptr<Store>&), Take take) {
+    qvb::ref_ptr<Store> store;
+    const DMRESULT found = (market.*find)(id, store);
+    return found == DM_OK ? take(*store) : found;
+}
+
+// A per-symbol file store takes an answer; an answer for a store the market does not keep
+// answers 100.
+template <class Store, class Take>
+DMRESULT dm_symbol_store(CDMSymbol& symbol, DMRESULT (CDMSymbol::*find)(qvb::ref_ptr<Store>&, bool), Take take) {
+    qvb::ref_ptr<Store> store;
+    const DMRESULT found = (symbol.*find)(store, false);
+    return found == DM_OK ? take(*store) : found;
 }
 
 // One record of a record set, alone in a set of the same layout.
@@ -60,11 +101,12 @@ int CDataModule::dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& mes
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    std::vector<uint16_t> items;
-    result = dm_store_call(stores_.new_memory, *symbol, message->record, items);
+    DMSymbolChanges changes;
+    result = symbol->dmRecvNewMemory(message->record, changes);
     if (DM_SUCCEEDED(result)) {
+        vPostSymbolChanges(changes, message->GetServiceID(), message->GetSymbolID());
         CNewMemoryEvent* event = new CNewMemoryEvent();
-        event->items = std::move(items);
+        event->items = std::move(changes.items);
         dm_post_event(event, *message);
     }
     return result;
@@ -77,7 +119,7 @@ int CDataModule::dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& messa
         if (!DM_SUCCEEDED(dmGetSymbol(CSymbolInfo(entry.service_id, entry.symbol_id), symbol))) {
             continue;
         }
-        if (DM_SUCCEEDED(dm_store_call(stores_.memory_recovery, *symbol, entry.record))) {
+        if (DM_SUCCEEDED(symbol->dmRecvMemoryRecovery(entry.record))) {
             dm_post_event(new CMemoryRecoveryEvent(), entry.service_id, entry.symbol_id);
         }
     }
@@ -85,7 +127,7 @@ int CDataModule::dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& messa
 }
 
 int CDataModule::dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>& message) {
-    if (message->update_memory && stores_.memory_recovery != nullptr) {
+    if (message->update_memory) {
         const unsigned records = message->records.get_reccount();
         for (size_t i = 0; i < message->symbols.size() && i < records; ++i) {
             qvb::ref_ptr<CDMSymbol> symbol;
@@ -94,7 +136,7 @@ int CDataModule::dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryRespon
             }
             const qvb::recordset one =
                 dm_one_record(message->records, static_cast<int>(i), symbol->GetPriceDigits());
-            stores_.memory_recovery(*symbol, one);
+            symbol->dmRecvMemoryRecovery(one);
         }
     }
     CMultiMemoryRecoveryEvent* event = new CMultiMemoryRecoveryEvent();
@@ -110,7 +152,8 @@ int CDataModule::dmRecvSignalBroadcast(const qvb::ref_ptr<CSignalBroadcast>& mes
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.signal_broadcast, *market, message->GetSymbolID(), message->record);
+    result = dm_market_store(*market, message->GetSymbolID(), &CDMMarket::dmGetSignalObject,
+                             [&](CDMSignal& store) { return store.dmRecvSignalBroadcast(message->record); });
     if (DM_SUCCEEDED(result)) {
         CNewSignalEvent* event = new CNewSignalEvent();
         event->records = message->record;
@@ -125,7 +168,8 @@ int CDataModule::dmRecvSignalResponse(const qvb::ref_ptr<CSignalResponse>& messa
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.signal_response, *market, *message);
+    result = dm_market_store(*market, message->GetSymbolID(), &CDMMarket::dmGetSignalObject,
+                             [&](CDMSignal& store) { return store.dmRecvSignalResponse(*message); });
     if (DM_SUCCEEDED(result)) {
         CSignalRecoveryEvent* event = new CSignalRecoveryEvent();
         event->records = message->records;
@@ -141,7 +185,8 @@ int CDataModule::dmRecvTradeSignalBroadcast(const qvb::ref_ptr<CTradeSignalBroad
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.trade_signal_broadcast, *market, message->GetSymbolID(), message->records);
+    result = dm_market_store(*market, message->GetSymbolID(), &CDMMarket::dmGetTradeSignalObject,
+                             [&](CDMTradeSignal& store) { return store.dmRecvTradeSignalBroadcast(message->records); });
     if (DM_SUCCEEDED(result)) {
         CNewTradeSignalEvent* event = new CNewTradeSignalEvent();
         event->signals = message->records;
@@ -157,7 +202,8 @@ int CDataModule::dmRecvTradeSignalResponse(const qvb::ref_ptr<CTradeSignalRespon
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.trade_signal_response, *market, *message);
+    result = dm_market_store(*market, message->GetSymbolID(), &CDMMarket::dmGetTradeSignalObject,
+                             [&](CDMTradeSignal& store) { return store.dmRecvTradeSignalResponse(*message); });
     if (DM_SUCCEEDED(result)) {
         CTradeSignalRecoveryEvent* event = new CTradeSignalRecoveryEvent();
         event->signals = message->records;
@@ -173,7 +219,8 @@ int CDataModule::dmRecvRankDataBroadcast(const qvb::ref_ptr<CRankDataBroadcast>&
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.rank_broadcast, *market, message->GetSymbolID(), message->records);
+    result = dm_market_store(*market, message->GetSymbolID(), &CDMMarket::dmGetRankObject,
+                             [&](CDMRank& store) { return store.dmRecvRankDataBroadcast(message->records); });
     if (DM_SUCCEEDED(result)) {
         CNewRankDataEvent* event = new CNewRankDataEvent();
         event->rows = message->records;
@@ -189,7 +236,8 @@ int CDataModule::dmRecvRankDataResponse(const qvb::ref_ptr<CRankDataResponse>& m
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.rank_response, *market, *message);
+    result = dm_market_store(*market, message->GetSymbolID(), &CDMMarket::dmGetRankObject,
+                             [&](CDMRank& store) { return store.dmRecvRankDataResponse(*message); });
     if (DM_SUCCEEDED(result)) {
         CRankDataRecoveryEvent* event = new CRankDataRecoveryEvent();
         event->rows = message->records;
@@ -205,7 +253,8 @@ int CDataModule::dmRecvMinFileResponse(const qvb::ref_ptr<CMinFileResponse>& mes
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.min_file_response, *symbol, *message);
+    result = dm_symbol_store(*symbol, &CDMSymbol::dmGetMinFile,
+                             [&](CDMMinFile& store) { return store.dmRecvMinFileResponse(*message); });
     if (DM_SUCCEEDED(result)) {
         CMinFileRecoveryEvent* event = new CMinFileRecoveryEvent();
         event->date = message->date;
@@ -223,7 +272,8 @@ int CDataModule::dmRecvTmkFileResponse(const qvb::ref_ptr<CTmkFileResponse>& mes
         return result;
     }
     uint32_t count = 0;
-    result = dm_store_call(stores_.tmk_file_response, *symbol, *message, count);
+    result = dm_symbol_store(*symbol, &CDMSymbol::dmGetTmkFile,
+                             [&](CDMTmkFile& store) { return store.dmRecvTmkFileResponse(*message, count); });
     if (DM_SUCCEEDED(result)) {
         CTmkFileRecoveryEvent* event = new CTmkFileRecoveryEvent();
         event->date = message->date;
@@ -239,7 +289,10 @@ int CDataModule::dmRecvHistoryResponse(const qvb::ref_ptr<CHistoryResponse>& mes
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.history_response, *symbol, *message);
+    // Only a history that exists has asked, so only one that exists can take an answer.
+    qvb::ref_ptr<CDMHistoryFile> history;
+    result = symbol->dmGetHistoryFile(history, true);
+    result = DM_SUCCEEDED(result) ? history->dmRecvHistoryResponse(*message) : DM_FAILED;
     if (DM_SUCCEEDED(result)) {
         CHistoryEvent* event = new CHistoryEvent();
         event->history_type = message->history_type;
@@ -254,7 +307,8 @@ int CDataModule::dmRecvTickFileResponse(const qvb::ref_ptr<CTickFileResponse>& m
     if (!DM_SUCCEEDED(result)) {
         return result;
     }
-    result = dm_store_call(stores_.tick_file_response, *symbol, *message);
+    result = dm_symbol_store(*symbol, &CDMSymbol::dmGetTickFile,
+                             [&](CDMTickFile& store) { return store.dmRecvTickFileResponse(*message); });
     if (DM_SUCCEEDED(result)) {
         CTickRecoveryEvent* event = new CTickRecoveryEvent();
         event->date = message->trade_date;
@@ -271,7 +325,7 @@ int CDataModule::dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBro
         return result;
     }
     const CMarketStatus status = message->GetMarketStatus();
-    result = dm_store_call(stores_.market_status, *market, status);
+    result = market->dmUpdateMarketStatus(status);
     if (DM_SUCCEEDED(result)) {
         CMarketStatusEvent* event = new CMarketStatusEvent(QVEV_MARKET_STATUS);
         dm_fill_status(event, status);
@@ -288,7 +342,7 @@ int CDataModule::dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResp
     }
     // Each status in order; the last one's code is the answer.
     for (const CMarketStatus& status : message->statuses) {
-        result = dm_store_call(stores_.market_status, *market, status);
+        result = market->dmUpdateMarketStatus(status);
         if (DM_SUCCEEDED(result)) {
             CMarketStatusEvent* event = new CMarketStatusEvent(QVEV_MARKET_STATUS_RECOVERY);
             dm_fill_status(event, status);

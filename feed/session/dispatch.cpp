@@ -9,12 +9,12 @@
 #include "base/news_packet.h"
 #include "base/ref_ptr.h"
 #include "feed/session/data_links.h"
-#include "feed/session/file_messages.h"
-#include "feed/session/inflate_limit.h"
-#include "feed/session/login_messages.h"
+#include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/inflate_limit.h"
+#include "feed/session/messages/login_messages.h"
 #include "feed/session/net_platform.h"
-#include "feed/session/quote_messages.h"
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/quote_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "news/news_api.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/lock.h"
-#include "feed/dm_monitor_api.h"
+#include "feed/session/messages/packet_data.h"
 
 class CMonitorRing {
 public:

@@ -2,7 +2,7 @@
 // lock, and the operations handed to it.
 #include "feed/stores/dm_history_file.h"
 
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
 

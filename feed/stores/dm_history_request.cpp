@@ -12,8 +12,7 @@
 #include "base/qv_except.h"
 #include "base/record_copy.h"
 #include "base/framing.h"
-#include "feed/session/file_messages.h"
-#include "feed/session/net_platform.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_history_object.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
@@ -129,8 +128,7 @@ DMRESULT CDMHistoryObject::dm_send_request(uint32_t wanted, const qvb::xdate& fr
     try {
         qvb::bbdata_t payload;
         request.vCombine(payload);
-        CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-        sent = platform != nullptr && platform->bSendRequest(request.GetPacketInfo(), payload);
+        sent = DMGetStoreHost().bSendRequest(request.GetPacketInfo(), payload);
     } catch (const qvb::qv_except& e) {
         DMHistoryLog().Error("(%s.%02X %c) history request not built: %s", m_owner->GetSymbolID().c_str(),
                              m_owner->GetMarket()->GetServiceID(), m_type, e.what());

@@ -12,7 +12,6 @@
 #include "base/le_bytes.h"
 #include "base/qv_except.h"
 #include "base/record_copy.h"
-#include "feed/session/net_platform.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_store_host.h"
 #include "platform/sys/path.h"
@@ -111,10 +110,6 @@ uint32_t DMStoreRequestTimeoutMs() {
 }
 
 bool DMSendStoreRequest(CSPacket& request) {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
-        return false;
-    }
     qvb::bbdata_t payload;
     try {
         request.vCombine(payload);
@@ -122,7 +117,7 @@ bool DMSendStoreRequest(CSPacket& request) {
         DMMainLog().Error("store request not built: %s", e.what());
         return false;
     }
-    return platform->bSendRequest(request.GetPacketInfo(), payload);
+    return DMGetStoreHost().bSendRequest(request.GetPacketInfo(), payload);
 }
 
 std::vector<qvb::fieldinfo> DMFieldTable(const CRecordInfo& layout) {
@@ -200,18 +195,32 @@ DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsi
     return DM_OK;
 }
 
-DMRESULT DMWriteDayRecords(const std::string& path, const qvb::recordset& records, uint8_t digits, uint32_t& saved) {
+DMDayFileOpen DMOpenOrCreateDayFile(qvb::rsfile& file, const std::string& path, const qvb::recordset& layout,
+                                    DMCorruptDayFile corrupt) {
+    const DMFileOpen opened = corrupt == DMCorruptDayFile::replace ? DMOpenStoreFileOrDropCorrupt(file, path)
+                                                                   : DMOpenStoreFile(file, path);
+    if (opened == DMFileOpen::opened) {
+        return DMDayFileOpen::opened;
+    }
+    if (opened == DMFileOpen::refused || (opened == DMFileOpen::corrupt && corrupt == DMCorruptDayFile::keep)) {
+        return DMDayFileOpen::failed;
+    }
+    const std::vector<qvb::fieldinfo> table = DMFieldTable(layout);
+    if (path.empty() || !file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
+        return DMDayFileOpen::failed;
+    }
+    return DMDayFileOpen::created;
+}
+
+DMRESULT DMWriteDayRecords(const std::string& path, const qvb::recordset& records, uint8_t digits, uint32_t& saved,
+                           DMCorruptDayFile corrupt) {
     const unsigned count = records.get_reccount();
     qvb::rsfile file;
-    const DMFileOpen opened = DMOpenStoreFileOrDropCorrupt(file, path);
-    if (opened == DMFileOpen::refused) {
+    const DMDayFileOpen opened = DMOpenOrCreateDayFile(file, path, records, corrupt);
+    if (opened == DMDayFileOpen::failed) {
         return DM_FILE_OPEN_FAILED;
     }
-    if (opened != DMFileOpen::opened) {
-        const std::vector<qvb::fieldinfo> table = DMFieldTable(records);
-        if (path.empty() || !file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
-            return DM_FILE_OPEN_FAILED;
-        }
+    if (opened == DMDayFileOpen::created) {
         saved = 0;
     }
     if (file.get_reccount() < saved) {

@@ -1,6 +1,7 @@
-// What the minute, TMK and tick stores share: opening their record-set files without losing one
-// that merely cannot be opened now, replacing a file in one step, the request time-out and the
-// request send, and an outstanding request's time stamp.
+// What the minute, TMK, tick and signal stores share: opening their record-set files without
+// losing one that merely cannot be opened now, opening or making a day file to write, replacing a
+// file in one step, the request time-out and the request send, and an outstanding request's time
+// stamp.
 #pragma once
 
 #include <cstdint>
@@ -57,11 +58,27 @@ QV_FEED_API std::vector<qvb::fieldinfo> DMFieldTable(const qvb::recordset& set);
 // cannot be opened now. An absent or damaged file loads as empty (a damaged one is deleted).
 QV_FEED_API DMRESULT DMLoadDayRecords(const std::string& path, qvb::recordset& records, unsigned capacity,
                                       uint8_t digits, uint32_t& saved);
+// What writing a day file does with one that is there but damaged: replace it (the minute, TMK
+// and tick stores, which fetch the day again) or keep it untouched (the signal store).
+enum class DMCorruptDayFile { replace, keep };
+
+// How a day file was readied for writing.
+enum class DMDayFileOpen {
+    opened,   // the file that was there
+    created,  // a new, empty file with the layout's fields
+    failed,   // kept (not to be opened now, or damaged and kept) or not made
+};
+
+// The one way the per-day stores open a day file to write into: the file that is there, or a new
+// one with the fields of `layout` when there is none (or a damaged one that may be replaced).
+QV_FEED_API DMDayFileOpen DMOpenOrCreateDayFile(qvb::rsfile& file, const std::string& path,
+                                                const qvb::recordset& layout, DMCorruptDayFile corrupt);
+
 // Writes records [saved, count) at their positions (all of them into a new file, or when the file
 // is shorter than saved), truncates a longer file and sets saved := count: 0; 107 when the file
-// can neither be opened nor made; 109 when writing fails.
+// can neither be opened nor made (or is damaged and to be kept); 109 when writing fails.
 QV_FEED_API DMRESULT DMWriteDayRecords(const std::string& path, const qvb::recordset& records, uint8_t digits,
-                                       uint32_t& saved);
+                                       uint32_t& saved, DMCorruptDayFile corrupt = DMCorruptDayFile::replace);
 // The folder of a day: the kind's market folder with the date as eight digits; "" when it
 // cannot be made.
 QV_FEED_API std::string DMDayFolderName(const qvb::xdate& date);

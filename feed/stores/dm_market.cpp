@@ -14,10 +14,10 @@
 #include "base/rsfile.h"
 #include "base/framing.h"
 #include "base/market_status_messages.h"
-#include "feed/session/net_platform.h"
 #include "feed/stores/dm_clear_files.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_signal_maps.h"
+#include "feed/stores/dm_store_host.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 
@@ -705,10 +705,6 @@ void CDMMarket::vOnMarketStatusChanged(unsigned char status, const qvb::xdate& m
 }
 
 DMRESULT CDMMarket::dmRequestMarketStatus() {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
-        return DM_FAILED;
-    }
     CMarketStatusRequest request(QV_GetNewTXSeq(), CSymbolInfo(m_serviceId, "^MKTSTAT"));
     qvb::bbdata_t payload;
     try {
@@ -717,16 +713,21 @@ DMRESULT CDMMarket::dmRequestMarketStatus() {
         DMMainLog().Error("market status request not built [%02X]: %s", m_serviceId, e.what());
         return DM_FAILED;
     }
-    return platform->bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
+    return DMGetStoreHost().bSendRequest(request.GetPacketInfo(), payload) ? DM_OK : DM_FAILED;
 }
 
-void CDMMarket::vCheckNewMinTmk() {
+void CDMMarket::vCheckNewMinTmk(const std::function<void(const std::string& id, const DMSymbolChanges&)>& found) {
     std::vector<std::string> order;
     bGetSymbolID(order);
+    DMSymbolChanges changes;
     for (const std::string& id : order) {
         qvb::ref_ptr<CDMSymbol> symbol;
-        if (dmGetSymbol(id, symbol) == DM_OK) {
-            symbol->vCheckNewMinTmk();
+        if (dmGetSymbol(id, symbol) != DM_OK) {
+            continue;
+        }
+        symbol->vCheckNewMinTmk(changes);
+        if (changes.new_min || changes.new_tmk) {
+            found(id, changes);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -164,7 +165,8 @@ public:
     // 100 when there is none or the send failed.
     DMRESULT dmRequestMarketStatus();
     // Every 15 s from the service thread: the minute and TMK stores that exist look for new bars.
-    void vCheckNewMinTmk();
+    // found is called once for each symbol with a new minute or TMK bar, in symbol order.
+    void vCheckNewMinTmk(const std::function<void(const std::string& id, const DMSymbolChanges&)>& found);
 
     // The symbol's ex-rights records dated from `from` through `to` (an empty from: the first,
     // an empty to: the market date), in date order; out is emptied first. Always 0.

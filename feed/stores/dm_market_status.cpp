@@ -7,7 +7,7 @@
 #include "base/event_queue.h"
 #include "base/folders.h"
 #include "base/fstr.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/stores/dm_clear_files.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"

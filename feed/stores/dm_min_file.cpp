@@ -8,7 +8,7 @@
 #include "base/framing.h"
 #include "base/log.h"
 #include "base/record_copy.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"

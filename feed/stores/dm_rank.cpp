@@ -7,7 +7,7 @@
 
 #include "base/folders.h"
 #include "base/framing.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_log.h"
 #include "feed/stores/dm_market.h"

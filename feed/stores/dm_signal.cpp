@@ -10,7 +10,7 @@
 #include "base/record_copy.h"
 #include "base/record_info.h"
 #include "base/rsfile.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_memory.h"
@@ -64,37 +64,14 @@ qvb::recordset signal_copy(const qvb::recordset& source) {
     return copy;
 }
 
-// Writes records [saved, count) into the file at their positions (all of them into a new file or
-// one shorter than saved), cuts a longer file and sets saved := count. A file that is there but
+// Writes records [saved, count) into the day file at their positions. A file that is there but
 // does not open as a record-set file is kept as it is: 107, like one that cannot be made.
 DMRESULT signal_write_records(const std::string& path, const qvb::recordset& records, uint32_t& saved) {
-    const unsigned count = records.get_reccount();
-    qvb::rsfile file;
-    const DMFileOpen opened = DMOpenStoreFile(file, path);
-    if (opened == DMFileOpen::refused || opened == DMFileOpen::corrupt) {
-        signal_log().Error("signal file kept, it does not open: %s", path.c_str());
-        return DM_FILE_OPEN_FAILED;
+    const DMRESULT written = DMWriteDayRecords(path, records, kSignalDigits, saved, DMCorruptDayFile::keep);
+    if (written == DM_FILE_OPEN_FAILED) {
+        signal_log().Error("signal file not written, it does not open or cannot be made: %s", path.c_str());
     }
-    if (opened == DMFileOpen::absent) {
-        const std::vector<qvb::fieldinfo> table = DMFieldTable(records);
-        if (path.empty() || !file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
-            return DM_FILE_OPEN_FAILED;
-        }
-        saved = 0;
-    }
-    if (file.get_reccount() < saved) {
-        saved = 0;
-    }
-    saved = std::min<uint32_t>(saved, count);
-    if (count > saved && !xtl_CopyRecordSet(file, static_cast<int>(saved), records, static_cast<int>(saved),
-                                            static_cast<int>(count - saved), kSignalDigits)) {
-        return DM_FILE_IO_FAILED;
-    }
-    if (file.get_reccount() > count && !file.truncate(count)) {
-        return DM_FILE_IO_FAILED;
-    }
-    saved = count;
-    return DM_OK;
+    return written;
 }
 
 // Every record of a day file; empty when there is none or it does not open (it is kept).

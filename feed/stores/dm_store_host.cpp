@@ -10,6 +10,7 @@ public:
     bool bIsConnected() const override { return false; }
     bool bIsSymbolRegistered(uint8_t, const std::string&) const override { return false; }
     uint16_t GetHistoryMultiMins() const override { return 0; }
+    bool bSendRequest(const STPacketInfo&, const qvb::bbdata_t&) const override { return false; }
 };
 
 const OfflineStoreHost kOfflineStoreHost;

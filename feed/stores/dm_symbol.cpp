@@ -2,8 +2,6 @@
 // handed to the stores that exist.
 #include "feed/stores/dm_symbol.h"
 
-#include "base/event_queue.h"
-#include "feed/session/data_events.h"
 #include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_min_file.h"
@@ -127,7 +125,8 @@ bool CDMSymbol::bIsStaticMemoryItem(unsigned short item) const {
     return GetStaticMemoryRecordInfo().GetItemInfoByItemno(item, info);
 }
 
-DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsigned short>& changed) {
+DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, DMSymbolChanges& changes) {
+    changes = DMSymbolChanges();
     const qvb::fieldinfo* timeField = rec.get_fieldcount() != 0 ? rec.get_fieldinfobyitem(143) : nullptr;
     if (timeField != nullptr && rec.get_reccount() > 0 && F_FieldFitsRecord(*timeField, rec.get_recsize())) {
         qvb::xtime time;
@@ -141,27 +140,24 @@ DMRESULT CDMSymbol::dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsig
         return found;
     }
     bool noTrade = false;
-    const DMRESULT result = memory->dmRecvNewMemory(rec, changed, noTrade);
+    const DMRESULT result = memory->dmRecvNewMemory(rec, changes.items, noTrade);
     if (!DM_SUCCEEDED(result)) {
+        changes.items.clear();
         return result;
     }
-    // The stores that exist take the record after the memory, each posting its own event.
+    // The stores that exist take the record after the memory.
     qvb::ref_ptr<CDMTickFile> ticks;
     uint32_t count = 0;
     if (!noTrade && dmGetTickFile(ticks, true) == DM_OK && DM_SUCCEEDED(ticks->dmRecvNewMemory(rec, count))) {
-        CNewTickEvent* event = new CNewTickEvent();
-        event->tick_count = count;
-        symbol_post_event(event);
+        changes.new_tick = true;
+        changes.tick_count = count;
     }
     qvb::ref_ptr<CDMMinFile> minutes;
-    if (dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmRecvNewMemory(rec))) {
-        symbol_post_event(new CNewMinEvent());
-    }
+    changes.new_min = dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmRecvNewMemory(rec));
     qvb::ref_ptr<CDMTmkFile> bars;
     if (dmGetTmkFile(bars, true) == DM_OK && DM_SUCCEEDED(bars->dmRecvNewMemory(rec, count))) {
-        CNewTmkEvent* event = new CNewTmkEvent();
-        event->bar_count = count;
-        symbol_post_event(event);
+        changes.new_tmk = true;
+        changes.bar_count = count;
     }
     return result;
 }
@@ -245,12 +241,6 @@ int CDMSymbol::iGetMinBasedHistoryCountPerDay(history_t type) const {
     return (m_market->iGetTotalMinCount() + minutes - 1) / minutes;
 }
 
-void CDMSymbol::symbol_post_event(CEventBase* event) const {
-    event->service_id = m_market->GetServiceID();
-    event->symbol_id = m_id;
-    QvSendEvent(qvb::ref_ptr<CEventBase>(event));
-}
-
 DMRESULT CDMSymbol::dmGetMemoryFloat(uint16_t item, float& out) {
     qvb::ref_ptr<CDMMemory> memory;
     const DMRESULT found = dmGetMemory(memory, false);
@@ -294,17 +284,15 @@ DMRESULT CDMSymbol::dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExistin
     return symbol_store(m_tmkFile, GetTmkRecordInfo(), out, onlyExisting);
 }
 
-void CDMSymbol::vCheckNewMinTmk() {
+void CDMSymbol::vCheckNewMinTmk(DMSymbolChanges& changes) {
+    changes = DMSymbolChanges();
     qvb::ref_ptr<CDMMinFile> minutes;
-    if (dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmCheckNewMin())) {
-        symbol_post_event(new CNewMinEvent());
-    }
+    changes.new_min = dmGetMinFile(minutes, true) == DM_OK && DM_SUCCEEDED(minutes->dmCheckNewMin());
     qvb::ref_ptr<CDMTmkFile> bars;
     uint32_t count = 0;
     if (dmGetTmkFile(bars, true) == DM_OK && DM_SUCCEEDED(bars->dmCheckNewTmk(count))) {
-        CNewTmkEvent* event = new CNewTmkEvent();
-        event->bar_count = count;
-        symbol_post_event(event);
+        changes.new_tmk = true;
+        changes.bar_count = count;
     }
     qvb::ref_ptr<CDMTickFile> ticks;
     if (dmGetTickFile(ticks, true) == DM_OK) {

@@ -20,11 +20,21 @@
 #include "qv_dm_result.h"
 
 class CDMMarket;
-class CEventBase;
 class CDMTickFile;
 class CDMMinFile;
 class CDMTmkFile;
 class CDMHistoryFile;
+
+// What a real-time record or a walk changed in a symbol's stores: the data module posts one event
+// for each (tick, minute and TMK first, then the memory's items).
+struct DMSymbolChanges {
+    std::vector<uint16_t> items;  // memory items the record changed
+    bool new_tick = false;
+    uint32_t tick_count = 0;
+    bool new_min = false;
+    bool new_tmk = false;
+    uint32_t bar_count = 0;
+};
 
 // Held only while a store reference is looked at or a store is built, never while a store works.
 QV_FEED_API qvb::CriticalSection& DMStoreCreationLock();
@@ -70,8 +80,9 @@ public:
     bool bIsStaticMemoryItem(unsigned short item) const;
 
     // Client-data thread: a real-time record (the market time advances with its item 143) and a
-    // memory response. Stores that do not exist yet are not made by real-time data.
-    DMRESULT dmRecvNewMemory(const qvb::recordset& rec, std::vector<unsigned short>& changed);
+    // memory response. Stores that do not exist yet are not made by real-time data. changes is
+    // cleared first and holds what the stores took.
+    DMRESULT dmRecvNewMemory(const qvb::recordset& rec, DMSymbolChanges& changes);
     DMRESULT dmRecvMemoryRecovery(const qvb::recordset& rec);
 
     // State changes, passed to the stores that exist.
@@ -90,15 +101,15 @@ public:
     DMRESULT dmGetTickFile(qvb::ref_ptr<CDMTickFile>& out, bool onlyExisting);
     DMRESULT dmGetMinFile(qvb::ref_ptr<CDMMinFile>& out, bool onlyExisting);
     DMRESULT dmGetTmkFile(qvb::ref_ptr<CDMTmkFile>& out, bool onlyExisting);
-    // Serv thread, every 15 s: the stores that exist look for new bars and write what waits.
-    void vCheckNewMinTmk();
+    // Serv thread, every 15 s: the stores that exist look for new bars and write what waits;
+    // changes is cleared first and holds the new minute and TMK bars.
+    void vCheckNewMinTmk(DMSymbolChanges& changes);
     // The history, made on demand unless only an existing one is asked for (then 103 without one).
     DMRESULT dmGetHistoryFile(qvb::ref_ptr<CDMHistoryFile>& out, bool onlyExisting);
     // Today's daily bar into the 'D' history: the history's code below 100, else 100.
     DMRESULT dmSaveTADailyBased();
 
 private:
-    void symbol_post_event(CEventBase* event) const;
     template <class Store>
     DMRESULT symbol_store(qvb::ref_ptr<Store>& slot, const CRecordInfo& layout, qvb::ref_ptr<Store>& out,
                           bool onlyExisting);

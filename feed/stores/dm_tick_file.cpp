@@ -10,7 +10,7 @@
 #include "base/framing.h"
 #include "base/log.h"
 #include "base/record_copy.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"
 #include "feed/stores/dm_symbol.h"
@@ -782,16 +782,11 @@ bool CDMTickFile::bFlushTickFile() {
         return true;
     }
     qvb::rsfile file;
-    const DMFileOpen opened = DMOpenStoreFileOrDropCorrupt(file, m_current.path);
-    if (opened == DMFileOpen::refused) {
+    const DMDayFileOpen opened = DMOpenOrCreateDayFile(file, m_current.path, m_ring, DMCorruptDayFile::replace);
+    if (opened == DMDayFileOpen::failed) {
         return false;
     }
-    if (opened != DMFileOpen::opened) {
-        const std::vector<qvb::fieldinfo> table = DMFieldTable(m_ring);
-        if (m_current.path.empty() ||
-            !file.create(m_current.path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
-            return false;
-        }
+    if (opened == DMDayFileOpen::created) {
         m_flushed = m_head;
     }
     for (uint8_t slot = m_flushed; slot != m_end; ++slot) {

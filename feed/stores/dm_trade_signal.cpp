@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/framing.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_store_host.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/event_queue.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "tests/support/record_sets.h"
 
 namespace {

@@ -32,19 +32,6 @@ struct DmpRegistration {
     std::string removed_list;
 };
 
-std::atomic<int> g_dmp_status_calls{0};
-std::atomic<int> g_dmp_min_calls{0};
-
-DMRESULT dmp_market_status(CDMMarket&, const CMarketStatus&) {
-    ++g_dmp_status_calls;
-    return DM_OK;
-}
-
-DMRESULT dmp_min_file(CDMSymbol&, const CMinFileResponse&) {
-    ++g_dmp_min_calls;
-    return DM_OK;
-}
-
 std::string dmp_status_body(const char* text) {
     CMarketStatusBroadcast message;
     CMarketStatus status;
@@ -231,27 +218,18 @@ TEST_F(DataModulePeer, EveryMarketsStatusIsAskedAfterInitialisationAndAfterARelo
 }
 
 TEST_F(DataModulePeer, MessagesForUnknownMarketsOrSymbolsPostNoEvent) {
-    CDataModule::GetInstance()->ReceiveStores().market_status = &dmp_market_status;
-    CDataModule::GetInstance()->ReceiveStores().min_file_response = &dmp_min_file;
-    g_dmp_status_calls = 0;
-    g_dmp_min_calls = 0;
     go_online();
     ASSERT_TRUE(sim_.Send(0x2F08, 0x55, "^MKTSTAT", dmp_status_body("unknown")));
     ASSERT_TRUE(sim_.Send(0x204B, 0x21, "999999", dmp_min_body()));
     ASSERT_TRUE(sim_.Send(0x204B, 0x55, "600001", dmp_min_body()));
-    ASSERT_TRUE(sim_.Send(0x204B, 0x22, "600002", dmp_min_body()));
+    ASSERT_TRUE(sim_.Send(0x204B, 0x22, "600002", dmp_min_body()));  // known, but nobody asked
     ASSERT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", dmp_status_body("known")));
 
-    qvb::ref_ptr<CEventBase> minute = next_event({QVEV_MIN_RECOVERY});
-    ASSERT_TRUE(minute);
-    EXPECT_EQ(minute->service_id, 0x22);
-    EXPECT_EQ(minute->symbol_id, "600002");
+    // Messages are handled in order, so the last one's event comes after every other's.
     qvb::ref_ptr<CEventBase> status = next_event({QVEV_MARKET_STATUS});
     ASSERT_TRUE(status);
     EXPECT_EQ(status->service_id, 0x21);
     EXPECT_EQ(static_cast<const CMarketStatusEvent&>(*status).status_text, "known");
-    EXPECT_EQ(g_dmp_status_calls.load(), 1);
-    EXPECT_EQ(g_dmp_min_calls.load(), 1);
     for (const auto& e : skipped_) {
         EXPECT_NE(e->type_code, QVEV_MARKET_STATUS);
         EXPECT_NE(e->type_code, QVEV_MIN_RECOVERY);
@@ -346,9 +324,16 @@ TEST_F(DataModulePeer, ClientOperationLogsArePackedWhenThatHelpsAndNeverMonitore
 }
 
 TEST_F(DataModulePeer, TrafficForKnownMarketsWhileTheMarketsAreRebuilt) {
-    CDataModule::GetInstance()->ReceiveStores().market_status = &dmp_market_status;
-    g_dmp_status_calls = 0;
     go_online();
+    // Each status a market takes posts one market-status event.
+    int taken = 0;
+    auto count_taken = [&] {
+        qvb::ref_ptr<CEventBase> e;
+        while (QvReadEvent(e)) {
+            taken += e->type_code == QVEV_MARKET_STATUS ? 1 : 0;
+        }
+        return taken;
+    };
     std::atomic<bool> done{false};
     std::atomic<int> rebuilt{0};
     std::thread rebuild([&] {
@@ -371,11 +356,11 @@ TEST_F(DataModulePeer, TrafficForKnownMarketsWhileTheMarketsAreRebuilt) {
     // market reaches its store.
     const int sent = 5 * 200 + 1;
     EXPECT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", dmp_status_body("last")));
-    EXPECT_TRUE(feedtest::wait_for([&] { return g_dmp_status_calls.load() == sent && rebuilt.load() > 3; }));
+    EXPECT_TRUE(feedtest::wait_for([&] { return count_taken() == sent && rebuilt.load() > 3; }));
     done = true;
     rebuild.join();
     EXPECT_GT(rebuilt.load(), 3);
-    EXPECT_EQ(g_dmp_status_calls.load(), sent);
+    EXPECT_EQ(count_taken(), sent);
     std::vector<unsigned char> ids;
     DM_bGetAllServiceID(ids);
     EXPECT_EQ(ids, (std::vector<unsigned char>{0x21, 0x22}));

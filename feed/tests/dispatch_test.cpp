@@ -4,7 +4,7 @@
 #include <zlib.h>
 
 #include "feed/session/dispatch.h"
-#include "feed/session/inflate_limit.h"
+#include "feed/session/messages/inflate_limit.h"
 #include "feed/session/net_channels.h"
 #include "feed/tests/main_log_fixture.h"
 #include "feed/tests/session_fixture.h"

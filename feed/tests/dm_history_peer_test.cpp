@@ -4,12 +4,11 @@
 // bars the file lacks.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include "feed/dm_api.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/tests/data_module_fixture.h"
 #include "feed/tests/history_fixture.h"
 #include "platform/sys/tick.h"
@@ -18,16 +17,6 @@ namespace {
 
 using feedtest::HistoryBar;
 using qvtest::QuoteSimRequest;
-
-// What the history answered to the last answer the handler gave it.
-std::atomic<int> g_hpLastResult{-1};
-DMRESULT (*g_hpHistoryResponse)(CDMSymbol&, const CHistoryResponse&) = nullptr;
-
-DMRESULT hp_record_history_response(CDMSymbol& symbol, const CHistoryResponse& message) {
-    const DMRESULT result = g_hpHistoryResponse(symbol, message);
-    g_hpLastResult.store(result);
-    return result;
-}
 
 template <class Message>
 std::string hp_body(Message& message) {
@@ -50,10 +39,6 @@ protected:
                     "[CONFIG]\nSERVICE=21,22\n[LOG]\nLOGLEVEL=5\n[HISTORY]\nREQUEST_TIMEOUT=20\n");
         ASSERT_TRUE(DM_bSetHistoryMultiDays(10));
         ASSERT_TRUE(DM_bInitialize());
-        DMReceiveStores& stores = CDataModule::GetInstance()->ReceiveStores();
-        g_hpHistoryResponse = stores.history_response;
-        ASSERT_NE(g_hpHistoryResponse, nullptr);
-        stores.history_response = &hp_record_history_response;
     }
 
     std::vector<CHistoryRequest> history_requests() {
@@ -67,9 +52,19 @@ protected:
         return out;
     }
 
+    // Hands an answer for the symbol to the module's handler as the dispatch does; the code the
+    // history answered, and event 14 posted for it exactly when that is below 100.
+    int take(const CSymbolInfo& symbol, const CHistoryResponse& response) {
+        qvb::ref_ptr<CHistoryResponse> message(new CHistoryResponse(response));
+        message->SetSymbolInfo(symbol);
+        const int result = CDataModule::GetInstance()->dmRecvHistoryResponse(message);
+        qvb::ref_ptr<CEventBase> e = next_event({QVEV_HISTORY}, DM_SUCCEEDED(result) ? 3000 : 50);
+        EXPECT_EQ(static_cast<bool>(e), DM_SUCCEEDED(result)) << "event 14 for every answer below 100";
+        return result;
+    }
+
     // Sends an answer for the symbol; true when the module posted event 14 for it.
     bool answer(const CSymbolInfo& symbol, CHistoryResponse& response, uint32_t ms = 3000) {
-        g_hpLastResult.store(-1);
         EXPECT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id, hp_body(response)));
         qvb::ref_ptr<CEventBase> e = next_event({QVEV_HISTORY}, ms);
         if (!e) {
@@ -222,13 +217,12 @@ TEST_F(HistoryPeer, AnswersAreMergedIntoTheFileWithEventFourteen) {
             response.b2 = feedtest::HistorySet(c.b2Items, c.b2);
         }
         response.b21_date = qvb::xdate(c.b21);
-        ASSERT_TRUE(answer(symbol, response)) << "event 14 for every answer below 100";
-        EXPECT_EQ(g_hpLastResult.load(), c.result);
+        EXPECT_EQ(take(symbol, response), c.result);
         feedtest::ExpectHistoryBars(feedtest::ReadHistoryFile(0x21, "600001", 'D'), c.want);
 
-        // The same answer again: nobody asked, so it is dropped without an event.
+        // The same answer again, from the server: nobody asked, so it is dropped without an event.
         EXPECT_FALSE(answer(symbol, response, 300));
-        EXPECT_TRUE(feedtest::wait_for([] { return g_hpLastResult.load() == DM_FAILED; }));
+        EXPECT_EQ(take(symbol, response), DM_FAILED);
         feedtest::ExpectHistoryBars(feedtest::ReadHistoryFile(0x21, "600001", 'D'), c.want);
     }
 

@@ -20,7 +20,7 @@
 #include "base/fields_info.h"
 #include "base/folders.h"
 #include "base/rsfile.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_memory.h"
 #include "feed/tests/main_log_fixture.h"

@@ -154,6 +154,7 @@ public:
         return true;
     }
     uint16_t GetHistoryMultiMins() const override { return 0; }
+    bool bSendRequest(const STPacketInfo&, const qvb::bbdata_t&) const override { return false; }
 
     mutable int asked = 0;
     mutable int asked_under_lock = 0;

@@ -36,7 +36,7 @@ TEST(CDMMemoryThreads, RecordsReadsAndWithdrawalsRunTogether) {
     std::atomic<bool> stop{false};
     std::thread client_data([&] {
         while (!stop.load()) {
-            std::vector<unsigned short> changed;
+            DMSymbolChanges changed;
             hub->dmRecvNewMemory(record, changed);
             hub->dmRecvMemoryRecovery(record);
         }
@@ -63,7 +63,7 @@ TEST(CDMMemoryThreads, RecordsReadsAndWithdrawalsRunTogether) {
     DM_RegisterSymbol({symbol}, {});  // counted, though no session takes the request
     EXPECT_EQ(DM_iGetSymbolRegisterCount(0x21, "600001"), 1);
     EXPECT_EQ(hub->dmRecvMemoryRecovery(record), DM_OK);
-    std::vector<unsigned short> changed;
+    DMSymbolChanges changed;
     EXPECT_EQ(hub->dmRecvNewMemory(record, changed), DM_OK);
     int state = -1;
     EXPECT_EQ(hub->dmGetMemoryState(state), DM_OK);

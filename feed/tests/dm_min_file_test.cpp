@@ -21,11 +21,10 @@ protected:
     }
     // A record at minute m (its 20th second): price 10 + m / 100, running volume 10 x (m + 1).
     DMRESULT at_minute(int m, double price, double volume) {
-        std::vector<unsigned short> changed;
         const uint32_t time = feedtest::SecondsToTime((9 * 60 + 30 + m) * 60 + 20);
-        return symbol()->dmRecvNewMemory(feedtest::OneRecord({{125, price}, {143, time}, {401, volume}}, 2), changed);
+        return recv("600001", feedtest::OneRecord({{125, price}, {143, time}, {401, volume}}, 2));
     }
-    size_t min_events() { return feedtest::TakeEvents(QVEV_NEW_MIN).size(); }
+    size_t min_events() { return reported(QVEV_NEW_MIN).size(); }
 
     struct Row {
         uint16_t index;
@@ -71,8 +70,7 @@ TEST_F(MinStore, RealTimeRecordsMakeMinutesInOrder) {
         {"an earlier minute, in place", {{125, 9.75}, {143, 93510}, {401, 220}}, 1, 11},
     };
     for (const auto& s : steps) {
-        std::vector<unsigned short> changed;
-        ASSERT_EQ(symbol()->dmRecvNewMemory(feedtest::OneRecord(s.record, 2), changed), DM_OK) << s.name;
+        ASSERT_EQ(recv("600001", feedtest::OneRecord(s.record, 2)), DM_OK) << s.name;
         EXPECT_EQ(min_events(), s.events) << s.name;
         EXPECT_EQ(minutes()->GetMinuteCount(), s.count) << s.name;
     }
@@ -180,7 +178,7 @@ TEST_F(MinStore, WaitingMinutesAreWrittenAfterFiveMinutesOfPlatformTime) {
     } steps[] = {{1000, 0}, {298999, 0}, {1, 2}};
     for (const auto& s : steps) {
         clock.advance(s.advance);
-        fixture_.market().vCheckNewMinTmk();
+        walk();
         EXPECT_EQ(feedtest::FileRecordCount(path), s.onFile) << s.advance;
     }
     EXPECT_EQ(min_events(), 2u) << "the walk itself never tells of a new minute";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "feed/dm_intraday_api.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_tmk_file.h"
 #include "feed/tests/intraday_peer_fixture.h"
 #include "platform/sys/tick.h"
@@ -201,7 +201,7 @@ TEST_F(ServiceWalk, TheFirstWakeStampsAndTheWalkRunsFifteenSecondsLater) {
     ASSERT_EQ(market->dmGetSymbol("600001", symbol), DM_OK);
     qvb::ref_ptr<CDMTmkFile> store;
     ASSERT_EQ(symbol->dmGetTmkFile(store, false), DM_OK);
-    std::vector<unsigned short> changed;
+    DMSymbolChanges changed;
     ASSERT_EQ(symbol->dmRecvNewMemory(feedtest::OneRecord({{125, 10.5}, {143, 93010}, {401, 5}}, 2), changed),
               DM_OK);
     market->vSetMarketStatus(2, market->GetMarketDate(), market->GetMarketDate());

@@ -8,7 +8,7 @@
 
 #include "base/market_status.h"
 #include "feed/dm_api.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/tests/data_module_fixture.h"
 #include "feed/tests/history_fixture.h"
 #include "feed/tests/intraday_peer_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "feed/dm_signal_api.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_rank.h"
 #include "feed/stores/dm_signal.h"
 #include "feed/stores/dm_signal_ids.h"

@@ -12,7 +12,7 @@
 #include "base/record_copy.h"
 #include "base/rsfile.h"
 #include "feed/dm_signal_api.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_memory.h"
 #include "feed/stores/dm_signal.h"

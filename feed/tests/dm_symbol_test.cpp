@@ -155,7 +155,7 @@ TEST(CDMSymbol, RealTimeRecordsAdvanceTheMarketTime) {
         fixture.market().bGetSymbolID(ids);
         const qvb::ref_ptr<CDMSymbol> symbol = fixture.symbol(ids.front());
         for (uint32_t t : c.times) {
-            std::vector<unsigned short> changed;
+            DMSymbolChanges changed;
             EXPECT_EQ(symbol->dmRecvNewMemory(feedtest::OneRecord({{143, static_cast<double>(t)}, {125, 10}}, 2),
                                               changed),
                       DM_OK);

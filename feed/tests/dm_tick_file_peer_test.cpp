@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "feed/dm_intraday_api.h"
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/tests/intraday_peer_fixture.h"
 #include "platform/sys/tick.h"

@@ -122,10 +122,10 @@ TEST_F(TickStore, ReadsByTimeInTheRingAcrossItAndInAnEarlierDay) {
     }
 }
 
-TEST_F(TickStore, RealTimeTicksAreKeptInTimeOrderAndPostTheCount) {
+TEST_F(TickStore, RealTimeTicksAreKeptInTimeOrderAndReportTheCount) {
     // Real-time data makes no store: no event until the store is used.
     ASSERT_EQ(quote("600001", 9.0, TickTime(0), 0), DM_OK);
-    EXPECT_TRUE(feedtest::TakeEvents(QVEV_NEW_TICK).empty());
+    EXPECT_TRUE(reported(QVEV_NEW_TICK).empty());
     ticks();
 
     const struct {
@@ -145,16 +145,15 @@ TEST_F(TickStore, RealTimeTicksAreKeptInTimeOrderAndPostTheCount) {
     uint32_t expected = 0;
     for (const auto& r : rows) {
         ASSERT_EQ(quote("600001", r.price, TickTime(r.tick), r.volume), DM_OK) << r.name;
-        const auto events = feedtest::TakeEvents(QVEV_NEW_TICK);
+        const std::vector<Reported> events = reported(QVEV_NEW_TICK);
         if (!r.stored) {
             EXPECT_TRUE(events.empty()) << r.name;
             continue;
         }
         ++expected;
         ASSERT_EQ(events.size(), 1u) << r.name;
-        EXPECT_EQ(static_cast<const CNewTickEvent&>(*events[0]).tick_count, expected) << r.name;
-        EXPECT_EQ(events[0]->symbol_id, "600001");
-        EXPECT_EQ(events[0]->service_id, feedtest::kIntradayMarket);
+        EXPECT_EQ(events[0].count, expected) << r.name;
+        EXPECT_EQ(events[0].symbol, "600001");
     }
     qvb::recordset out;
     EXPECT_EQ(ticks()->dmGetTickByPos(out, today_, 0, 10, false), DM_OK);
@@ -180,10 +179,10 @@ TEST_F(TickStore, UnflushedTicksAreWrittenPastTheBacklogOrAfterFiveMinutesOfPlat
     const std::string path = qvCombinePath(qvGetTickPath(feedtest::kIntradayMarket, std::to_string(today_.get_date())),
                                            "600001.TCK");
     feed(0, 170);
-    fixture_.market().vCheckNewMinTmk();
+    walk();
     EXPECT_FALSE(std::filesystem::exists(path)) << "170 unflushed wait";
     feed(170, 1);
-    fixture_.market().vCheckNewMinTmk();
+    walk();
     EXPECT_EQ(feedtest::FileRecordCount(path), 171u) << "171 are written";
 
     feed(171, 1);  // the change clock starts here
@@ -193,11 +192,11 @@ TEST_F(TickStore, UnflushedTicksAreWrittenPastTheBacklogOrAfterFiveMinutesOfPlat
     } steps[] = {{299999, 171}, {1, 172}};
     for (const auto& s : steps) {
         clock.advance(s.advance);
-        fixture_.market().vCheckNewMinTmk();
+        walk();
         EXPECT_EQ(feedtest::FileRecordCount(path), s.onFile) << "after " << s.advance;
     }
     clock.advance(600000);
-    fixture_.market().vCheckNewMinTmk();
+    walk();
     EXPECT_EQ(feedtest::FileRecordCount(path), 172u) << "nothing new, nothing written";
 }
 

@@ -78,8 +78,8 @@ protected:
     }
     std::vector<uint32_t> tmk_events() {
         std::vector<uint32_t> counts;
-        for (const auto& e : feedtest::TakeEvents(QVEV_NEW_TMK)) {
-            counts.push_back(static_cast<const CNewTmkEvent&>(*e).bar_count);
+        for (const Reported& r : reported(QVEV_NEW_TMK)) {
+            counts.push_back(r.count);
         }
         return counts;
     }
@@ -158,8 +158,7 @@ TEST_F(TmkStore, AQuoteAfterSkippedMinutesFillsThemFlatAndAnEarlierMinuteIsUpdat
          {{125, 9.00}, {143, 93130}, {401, 700}}, 1, {10.01, 9.00, 10.51, 9.00}, {4}},
     };
     for (const auto& s : steps) {
-        std::vector<unsigned short> changed;
-        ASSERT_EQ(symbol()->dmRecvNewMemory(feedtest::OneRecord(s.record, 2), changed), DM_OK) << s.name;
+        ASSERT_EQ(recv("600001", feedtest::OneRecord(s.record, 2)), DM_OK) << s.name;
         EXPECT_EQ(tmk_events(), s.events) << s.name;
         const std::vector<double> got = ohlc(s.bar);
         for (size_t k = 0; k < 4; ++k) {
@@ -175,11 +174,10 @@ TEST_F(TmkStore, AQuoteAfterSkippedMinutesFillsThemFlatAndAnEarlierMinuteIsUpdat
 TEST_F(TmkStore, WhileTheStatusIsOneOnlyRecordsWithVolumeMakeBars) {
     bars();
     fixture_.market().vSetMarketStatus(1, today_, today_);
-    std::vector<unsigned short> changed;
-    ASSERT_EQ(symbol()->dmRecvNewMemory(feedtest::OneRecord({{125, 10.50}, {143, 93020}}, 2), changed), DM_OK);
+    ASSERT_EQ(recv("600001", feedtest::OneRecord({{125, 10.50}, {143, 93020}}, 2)), DM_OK);
     EXPECT_TRUE(tmk_events().empty());
     EXPECT_EQ(bars()->GetBarCount(), 0u);
-    ASSERT_EQ(symbol()->dmRecvNewMemory(feedtest::OneRecord({{125, 10.60}, {143, 93030}, {401, 5}}, 2), changed),
+    ASSERT_EQ(recv("600001", feedtest::OneRecord({{125, 10.60}, {143, 93030}, {401, 5}}, 2)),
               DM_OK);
     EXPECT_EQ(tmk_events(), std::vector<uint32_t>{1});
 }
@@ -187,8 +185,7 @@ TEST_F(TmkStore, WhileTheStatusIsOneOnlyRecordsWithVolumeMakeBars) {
 TEST_F(TmkStore, AQuietMinuteGetsItsBarAtTheWalkAndWaitingBarsAreWrittenAfterFiveMinutes) {
     qvp::TestClock clock(1000);
     bars();
-    std::vector<unsigned short> changed;
-    ASSERT_EQ(symbol()->dmRecvNewMemory(feedtest::OneRecord({{125, 10.50}, {143, 93010}, {401, 5}}, 2), changed),
+    ASSERT_EQ(recv("600001", feedtest::OneRecord({{125, 10.50}, {143, 93010}, {401, 5}}, 2)),
               DM_OK);
     EXPECT_EQ(tmk_events(), std::vector<uint32_t>{1});
 
@@ -209,7 +206,7 @@ TEST_F(TmkStore, AQuietMinuteGetsItsBarAtTheWalkAndWaitingBarsAreWrittenAfterFiv
         fixture_.market().vSetMarketStatus(w.status, today_, today_);
         fixture_.market().vSetMarketTime(qvb::xtime(w.marketTime));
         clock.advance(w.advance);
-        fixture_.market().vCheckNewMinTmk();
+        walk();
         EXPECT_EQ(tmk_events(), w.events) << w.name;
         EXPECT_EQ(std::filesystem::exists(tmk_path()), w.onFile) << w.name;
     }

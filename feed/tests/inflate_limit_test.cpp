@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/session/inflate_limit.h"
+#include "feed/session/messages/inflate_limit.h"
 
 namespace {
 

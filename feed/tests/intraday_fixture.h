@@ -7,13 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/event_queue.h"
 #include "base/folders.h"
 #include "base/record_copy.h"
 #include "base/rsfile.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"
@@ -132,15 +133,58 @@ protected:
 
     qvb::ref_ptr<CDMSymbol> symbol(const std::string& id = "600001") { return fixture_.symbol(id); }
 
+    // A real-time record of the symbol through the hub; what its stores took is noted.
+    DMRESULT recv(const std::string& id, const qvb::recordset& record) {
+        DMSymbolChanges changes;
+        const DMRESULT result = symbol(id)->dmRecvNewMemory(record, changes);
+        note(id, changes);
+        return result;
+    }
     // A real-time record of the symbol through the hub: price, time and volume.
     DMRESULT quote(const std::string& id, double price, uint32_t time, double volume) {
-        std::vector<unsigned short> changed;
-        return symbol(id)->dmRecvNewMemory(OneRecord({{125, price}, {143, time}, {401, volume}}, 2), changed);
+        return recv(id, OneRecord({{125, price}, {143, time}, {401, volume}}, 2));
+    }
+    // The market's walk; what it found is noted.
+    void walk() {
+        fixture_.market().vCheckNewMinTmk([this](const std::string& id, const DMSymbolChanges& c) { note(id, c); });
+    }
+
+    // A new tick, minute or TMK bar a store reported (the data module posts each as an event).
+    struct Reported {
+        std::string symbol;
+        uint32_t count;  // the tick or bar count; 0 for a minute
+    };
+    // What the stores reported of one kind (QVEV_NEW_TICK, QVEV_NEW_MIN or QVEV_NEW_TMK) since the
+    // last look, in order; the other kinds are dropped.
+    std::vector<Reported> reported(int32_t type) {
+        std::vector<Reported> out;
+        for (const auto& [kind, r] : reported_) {
+            if (kind == type) {
+                out.push_back(r);
+            }
+        }
+        reported_.clear();
+        return out;
     }
 
     TestStoreHost host_;
     QuoteMarketFixture fixture_{IntradayMarket()};
     qvb::xdate today_;
+
+private:
+    void note(const std::string& id, const DMSymbolChanges& c) {
+        if (c.new_tick) {
+            reported_.push_back({QVEV_NEW_TICK, {id, c.tick_count}});
+        }
+        if (c.new_min) {
+            reported_.push_back({QVEV_NEW_MIN, {id, 0}});
+        }
+        if (c.new_tmk) {
+            reported_.push_back({QVEV_NEW_TMK, {id, c.bar_count}});
+        }
+    }
+
+    std::vector<std::pair<int32_t, Reported>> reported_;
 };
 
 }  // namespace feedtest

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/tests/data_module_fixture.h"
 #include "feed/tests/intraday_fixture.h"
 

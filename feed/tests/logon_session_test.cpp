@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/binary_codec.h"
-#include "feed/session/login_messages.h"
+#include "feed/session/messages/login_messages.h"
 #include "feed/tests/session_fixture.h"
 
 namespace {

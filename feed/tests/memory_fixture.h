@@ -16,6 +16,7 @@
 #include "base/record_info.h"
 #include "base/recordset.h"
 #include "base/symbol_info.h"
+#include "feed/session/net_platform.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_memory.h"
 #include "feed/stores/dm_store_host.h"
@@ -40,6 +41,11 @@ public:
     }
     uint16_t GetHistoryMultiMins() const override { return multi_mins.load(); }
     uint16_t GetHistoryMultiDays() const override { return multi_days.load(); }
+    // Requests go to the session as the module's own host sends them.
+    bool bSendRequest(const STPacketInfo& info, const qvb::bbdata_t& body) const override {
+        CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
+        return platform != nullptr && platform->bSendRequest(info, body);
+    }
 
     void set_registered(uint8_t service, const std::string& symbol, bool on) {
         std::lock_guard<std::mutex> hold(mutex_);

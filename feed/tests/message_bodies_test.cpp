@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "base/market_status_messages.h"
-#include "feed/session/file_messages.h"
-#include "feed/session/login_messages.h"
-#include "feed/session/quote_messages.h"
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/login_messages.h"
+#include "feed/session/messages/quote_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "tests/support/body_cases.h"
 #include "tests/support/record_sets.h"
 #include "tests/support/wire_text.h"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "study/study_evaluator.h"
+#include "study/study_functions.h"
 #include "study/study_limits.h"
 #include "study/tests/study_test_util.h"
 

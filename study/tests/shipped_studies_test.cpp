@@ -7,6 +7,7 @@
 #include <set>
 
 #include "study/study_evaluator.h"
+#include "study/study_functions.h"
 #include "study/study_info.h"
 #include "study/tests/study_files_util.h"
 #include "study/tests/study_test_util.h"

@@ -7,6 +7,7 @@
 
 #include "study/saturate.h"
 #include "study/study_evaluator.h"
+#include "study/study_functions.h"
 #include "study/tests/study_test_util.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "base/market_status_messages.h"
 #include "base/qv_except.h"
-#include "feed/session/file_messages.h"
-#include "feed/session/inflate_limit.h"
-#include "feed/session/login_messages.h"
-#include "feed/session/quote_messages.h"
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/inflate_limit.h"
+#include "feed/session/messages/login_messages.h"
+#include "feed/session/messages/quote_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "news/news_bodies.h"
 #include "tests/fuzz/alloc_cap.h"
 

@@ -12,7 +12,7 @@
 #include "clientdata/series/tests/series_fixture.h"
 #include "feed/dm_api.h"
 #include "feed/dm_monitor_api.h"
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "feed/tests/history_fixture.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"

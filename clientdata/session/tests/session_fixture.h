@@ -11,7 +11,7 @@
 #include "base/event_queue.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "tests/support/install_tree.h"
 
 namespace sessiontest {

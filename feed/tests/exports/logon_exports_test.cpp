@@ -7,7 +7,7 @@
 
 #include "base/event_queue.h"
 #include "feed/nm_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/tests/exports/export_fixture.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"

@@ -2,8 +2,8 @@
 #include "feed/dm_api.h"
 
 #include "base/event_queue.h"
-#include "feed/dm_export_guard.h"
-#include "feed/dm_market_api_internal.h"
+#include "feed/session/dm_export_guard.h"
+#include "feed/session/dm_market_api_internal.h"
 #include "feed/session/data_links.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_log.h"

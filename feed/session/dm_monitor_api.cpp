@@ -1,7 +1,7 @@
 // The traffic monitor's exports.
 #include "feed/dm_monitor_api.h"
 
-#include "feed/dm_export_guard.h"
+#include "feed/session/dm_export_guard.h"
 #include "feed/session/data_module.h"
 #include "feed/session/dm_monitor.h"
 

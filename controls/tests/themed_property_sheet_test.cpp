@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "controls/layout/property_sheet.h"
+#include "controls/layout/themed_property_sheet.h"
 #include "controls/tests/theme_holder.h"
 #include "controls/tests/widget_host.h"
 #include "platform/ui/headless_driver.h"

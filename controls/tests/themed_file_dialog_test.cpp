@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "controls/layout/file_dialog.h"
-#include "controls/layout/property_sheet.h"
+#include "controls/layout/themed_file_dialog.h"
+#include "controls/layout/themed_property_sheet.h"
 #include "controls/tests/theme_holder.h"
 #include "controls/tests/widget_host.h"
 #include "platform/controls/dialog.h"

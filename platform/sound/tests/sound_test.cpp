@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/sound.h"
+#include "platform/sound/sound.h"
 #include "platform/ui/window.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Bodies of the quote, signal, rank and trade-signal messages.
-#include "feed/session/quote_messages.h"
+#include "feed/session/messages/quote_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "base/field_list_wire.h"
 #include "base/fields_info.h"
 #include "base/recordset_wire.h"
-#include "feed/session/internal/body_writer.h"
+#include "feed/session/messages/internal/body_writer.h"
 
 using feedwire::must;
 

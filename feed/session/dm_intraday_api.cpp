@@ -1,7 +1,7 @@
 // The minute, TMK and tick exports.
 #include "feed/dm_intraday_api.h"
 
-#include "feed/dm_export_guard.h"
+#include "feed/session/dm_export_guard.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_symbol.h"
 #include "feed/stores/dm_min_file.h"

@@ -1,7 +1,7 @@
 // Bodies of the login-server messages.
-#include "feed/session/login_messages.h"
+#include "feed/session/messages/login_messages.h"
 
-#include "feed/session/internal/body_writer.h"
+#include "feed/session/messages/internal/body_writer.h"
 
 using feedwire::must;
 

@@ -1,8 +1,8 @@
 // Bodies of the tick, history, minute and TMK file messages.
-#include "feed/session/file_messages.h"
+#include "feed/session/messages/file_messages.h"
 
 #include "base/recordset_wire.h"
-#include "feed/session/internal/body_writer.h"
+#include "feed/session/messages/internal/body_writer.h"
 
 using feedwire::must;
 

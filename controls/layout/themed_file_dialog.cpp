@@ -1,7 +1,7 @@
 // The themed file dialog.
-#include "controls/layout/file_dialog.h"
+#include "controls/layout/themed_file_dialog.h"
 
-#include "controls/layout/property_sheet.h"
+#include "controls/layout/themed_property_sheet.h"
 #include "platform/controls/dialog.h"
 
 // The framework's file dialog carries no class information of its own: the nearest is the window's.

@@ -1,7 +1,7 @@
 // The history and reference-data exports: each finds the symbol (or market) and hands the call to
 // its history or ex-rights data. No exception leaves them.
 #include "feed/dm_api.h"
-#include "feed/dm_export_guard.h"
+#include "feed/session/dm_export_guard.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_market.h"

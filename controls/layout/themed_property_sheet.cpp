@@ -1,5 +1,5 @@
 // The themed property sheet: the caption object takes the sheet over when its window is made.
-#include "controls/layout/property_sheet.h"
+#include "controls/layout/themed_property_sheet.h"
 
 #include "platform/controls/dialog.h"
 

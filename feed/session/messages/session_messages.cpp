@@ -1,13 +1,13 @@
 // Bodies of the session messages.
-#include "feed/session/session_messages.h"
+#include "feed/session/messages/session_messages.h"
 
 #include <zlib.h>
 
 #include <memory>
 #include <new>
 
-#include "feed/session/internal/body_writer.h"
-#include "feed/session/inflate_limit.h"
+#include "feed/session/messages/internal/body_writer.h"
+#include "feed/session/messages/inflate_limit.h"
 
 using feedwire::must;
 

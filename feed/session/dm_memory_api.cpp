@@ -1,7 +1,7 @@
 // The quote-memory exports.
 #include "feed/dm_memory_api.h"
 
-#include "feed/dm_export_guard.h"
+#include "feed/session/dm_export_guard.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_market.h"
 #include "feed/stores/dm_symbol.h"

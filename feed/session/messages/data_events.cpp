@@ -1,6 +1,6 @@
 // Out-of-line destructors of the events whose payload needs releasing, so each has one home
 // for its virtual table.
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 
 CMarketStatusEvent::~CMarketStatusEvent() = default;
 CNewMemoryEvent::~CNewMemoryEvent() = default;

@@ -1,5 +1,5 @@
 // Sounds through libcanberra on a display, or into the recording sink.
-#include "platform/controls/sound.h"
+#include "platform/sound/sound.h"
 
 #include <canberra.h>
 #include <strings.h>
@@ -16,6 +16,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/ui/internal/backend.h"
+#include "platform/ui/window.h"  // MessageBeep and its export mark
 
 namespace qvp::sound {
 

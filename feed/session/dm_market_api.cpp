@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "feed/dm_export_guard.h"
-#include "feed/dm_market_api_internal.h"
+#include "feed/session/dm_export_guard.h"
+#include "feed/session/dm_market_api_internal.h"
 #include "feed/session/data_module.h"
 #include "feed/stores/dm_calendar.h"
 

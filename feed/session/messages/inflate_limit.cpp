@@ -1,5 +1,5 @@
 // The uncompressed-length cap and the inflate step that honours it.
-#include "feed/session/inflate_limit.h"
+#include "feed/session/messages/inflate_limit.h"
 
 #include <zlib.h>
 
