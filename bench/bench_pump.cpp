@@ -20,7 +20,7 @@
 #include "bench/bench_clock.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "terminal/event_pump.h"
 
 namespace {

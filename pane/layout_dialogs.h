@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/layout/property_sheet.h"
+#include "controls/layout/themed_property_sheet.h"
 #include "pane/pane_export.h"
 #include "platform/controls/afx_common_controls.h"
 #include "platform/controls/dialog.h"

@@ -8,7 +8,7 @@
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/tick.h"
 #include "qv_event_codes.h"

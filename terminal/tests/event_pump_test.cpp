@@ -10,7 +10,7 @@
 #include "base/event_queue.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
-#include "feed/session/data_events.h"
+#include "feed/session/messages/data_events.h"
 #include "platform/sys/tick.h"
 #include "terminal/event_pump.h"
 #include "terminal/reregister.h"
