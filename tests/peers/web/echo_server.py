@@ -3,6 +3,7 @@
 with a link; POST answers a page whose title is the request body as it arrived; GET /file.bin
 answers a download. Prints its port, then serves until stdin closes."""
 import http.server
+import os
 import sys
 import threading
 
@@ -41,6 +42,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()
-print(server.server_address[1], flush=True)
+# One write, so the test never reads half the line and closes its end before the rest comes.
+os.write(1, b"%d\n" % server.server_address[1])
 sys.stdin.read()
 server.shutdown()

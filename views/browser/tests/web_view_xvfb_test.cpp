@@ -40,10 +40,13 @@ public:
         close(in[0]);
         close(out[1]);
         stdin_ = in[1];
-        char buf[16] = {};
-        ssize_t n = read(out[0], buf, sizeof buf - 1);
+        // The port comes as one line; read it whole before closing our end.
+        std::string line;
+        char c = 0;
+        while (line.size() < 16 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
         close(out[0]);
-        port_ = n > 0 ? std::atoi(buf) : 0;
+        port_ = std::atoi(line.c_str());
     }
     ~WebPeer() {
         if (stdin_ >= 0)
