@@ -16,6 +16,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/proxy_secret.h"
 #include "util/install_paths.h"
 #include "util/internal/util_log.h"
 
@@ -93,7 +94,7 @@ private:
     std::unordered_map<std::string, std::string> m_values;
 };
 
-// A lookup's answer as GBK text; empty when nothing was found or the store did not answer.
+// The remembered logon's password as GBK text; empty when nothing was found or the store did not answer.
 std::string TakeSecret(gchar* secret, GError* error) {
     if (error) {
         g_error_free(error);
@@ -106,64 +107,16 @@ std::string TakeSecret(gchar* secret, GError* error) {
     return password;
 }
 
-// The proxy's password, keyed by proxy host and user; QVSock.ini keeps none.
-const SecretSchema* ProxySchema() {
-    static const SecretSchema schema = {
-        "qv.terminal.ProxyLogon",
-        SECRET_SCHEMA_NONE,
-        {{"host", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
-    return &schema;
-}
-
-std::string LookupProxyPassword(const std::string& host, const std::string& user) {
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(ProxySchema(), nullptr, &error, "host", qvp::GbkToUtf8(host).c_str(),
-                                                "user", qvp::GbkToUtf8(user).c_str(), nullptr);
-    return TakeSecret(secret, error);
-}
-
-bool StoreProxyPassword(const std::string& host, const std::string& user, const std::string& password) {
-    GError* error = nullptr;
-    gboolean ok = password.empty()
-                      ? secret_password_clear_sync(ProxySchema(), nullptr, &error, "host",
-                                                   qvp::GbkToUtf8(host).c_str(), "user",
-                                                   qvp::GbkToUtf8(user).c_str(), nullptr)
-                      : secret_password_store_sync(ProxySchema(), SECRET_COLLECTION_DEFAULT, "Quote terminal proxy",
-                                                   qvp::GbkToUtf8(password).c_str(), nullptr, &error, "host",
-                                                   qvp::GbkToUtf8(host).c_str(), "user",
-                                                   qvp::GbkToUtf8(user).c_str(), nullptr);
-    if (error) {
-        g_error_free(error);
-        return false;
-    }
-    return ok || password.empty();
-}
-
-// A password found in the clear in QVSock.ini is used this once, moved to the secret store and
-// blanked in the file, so that it is never read from there again.
-std::string TakeProxyPassword(const std::string& sock, const std::string& host, const std::string& user) {
-    const std::string inFile = SockText("PROXY", "PROXY_PWD", "", sock);
-    if (inFile.empty()) {
-        return LookupProxyPassword(host, user);
-    }
-    const bool kept = StoreProxyPassword(host, user, inFile);
-    if (!WritePrivateProfileString("PROXY", "PROXY_PWD", "", sock.c_str())) {
+// A password found in the clear in QVSock.ini is used this once and moved to the secret store.
+std::string TakeProxyPassword(const std::string& sock) {
+    const qvp::ProxyPasswordTaken taken = qvp::TakeProxyPassword(sock);
+    if (taken.inFile && !taken.blanked) {
         QVUtilLog().Warn("logon: cannot blank the proxy password in %s", sock.c_str());
-    } else if (!kept) {
+    } else if (taken.inFile && !taken.kept) {
         QVUtilLog().Warn("logon: no secret store: the proxy password of %s was removed and is not kept",
                          sock.c_str());
     }
-    return inFile;
+    return taken.password;
 }
 
 std::string LookupPassword(const std::string& user) {
@@ -253,7 +206,7 @@ void QV_GetLogonInfo(_tag_LogonInfo& info) {
     info.proxyHost = SockText("PROXY", "PROXY_NAME", "#", sock);
     info.proxyPort = SockInt("PROXY", "PROXY_PORT", sock);
     info.proxyUser = SockText("PROXY", "PROXY_UNAME", "#", sock);
-    info.proxyPassword = TakeProxyPassword(sock, info.proxyHost, info.proxyUser);
+    info.proxyPassword = TakeProxyPassword(sock);
     info.downloadUrl = SockText("QVDownloadUrl", "vdir", "http://127.0.0.1/qvfds/", sock);
 
     std::string user;
@@ -280,5 +233,5 @@ bool QV_SetRememberedLogon(const std::string& user, const std::string& password,
 }
 
 bool QV_SetProxyPassword(const std::string& host, const std::string& user, const std::string& password) {
-    return StoreProxyPassword(host, user, password);
+    return qvp::StoreProxyPassword(host, user, password);
 }

@@ -25,6 +25,7 @@
 #include "feed/session/messages/session_messages.h"
 #include "feed/stores/dm_log.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/proxy_secret.h"
 
 namespace {
 
@@ -230,8 +231,9 @@ bool CSNetPlatform::bStart(const std::string& user_id, const std::string& passwo
             if (name.empty() || port.empty()) {
                 proxy = PROXY_NONE;
             }
-            SetProxy(proxy, name + ":" + port, read_string("PROXY", "PROXY_UNAME", 50),
-                     read_string("PROXY", "PROXY_PWD", 50));
+            // The password the logon information gives: it may have moved to the secret store.
+            const std::string password = proxy == PROXY_NONE ? std::string() : qvp::ProxyPassword(ini);
+            SetProxy(proxy, name + ":" + port, read_string("PROXY", "PROXY_UNAME", 50), password);
             ok = bStartClientData();
             if (ok && !Start()) {
                 ClientDataThread().stop();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feed/tests/session_fixture.h"
+#include "tests/support/proxy_secrets.h"
 
 namespace {
 
@@ -25,6 +26,23 @@ std::vector<qvtest::ProxyStep> socks4_script(qvtest::ProxyStep read, uint16_t ta
 std::vector<qvtest::ProxyStep> http_script(uint16_t target) {
     return {qvtest::ProxyStep::ReadUntil("\r\n\r\n"),
             qvtest::ProxyStep::Write("HTTP/1.1 200 Connection established\r\n\r\n"), qvtest::ProxyStep::Relay(target)};
+}
+
+// A SOCKS 5 proxy that asks for user and password (method 2) and grants whatever it is sent.
+std::vector<qvtest::ProxyStep> socks5_auth_script(size_t auth_size, uint16_t target) {
+    return {qvtest::ProxyStep::Read(4),
+            qvtest::ProxyStep::Write(std::string("\x05\x02", 2)),
+            qvtest::ProxyStep::Read(auth_size),
+            qvtest::ProxyStep::Write(std::string("\x01\x00", 2)),
+            qvtest::ProxyStep::Read(10),
+            qvtest::ProxyStep::Write(std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00", 10)),
+            qvtest::ProxyStep::Relay(target)};
+}
+
+std::string socks5_request(const std::string& user, const std::string& password, uint16_t target) {
+    return std::string("\x05\x02\x02\x00", 4) + '\x01' + static_cast<char>(user.size()) + user +
+           static_cast<char>(password.size()) + password + std::string("\x05\x01\x00\x01\x7F\x00\x00\x01", 8) +
+           be16(target);
 }
 
 class ProxyLogonTest : public SessionTest {
@@ -71,6 +89,48 @@ TEST_F(ProxyLogonTest, TypeThreeIsHttpConnect) {
         return "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
     };
     EXPECT_EQ(proxy.Received(), connect(sim_.LoginPort()) + connect(sim_.DataPort()));
+}
+
+// The password moved to the secret store by the logon information reaches the proxy; a file
+// never moved still gives its clear-text one, and the feed leaves the file as it found it.
+TEST_F(ProxyLogonTest, Socks5SendsThePasswordTheLogonInformationGives) {
+    struct Case {
+        const char* in_file;  // PROXY_PWD in QVSock.ini
+        const char* stored;   // the secret store's password for 127.0.0.1 and bob
+        const char* sent;
+    };
+    const Case cases[] = {
+        {nullptr, "st0red", "st0red"},
+        {"", "st0red", "st0red"},
+        {"cl3ar", "st0red", "cl3ar"},
+        {"cl3ar", nullptr, "cl3ar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("file ") + (c.in_file ? c.in_file : "-") + ", store " + (c.stored ? c.stored : "-"));
+        qvtest::ProxySecrets secrets;
+        if (c.stored) {
+            ASSERT_TRUE(secrets.Store("127.0.0.1", "bob", c.stored));
+        }
+        const std::string sent = c.sent;
+        const size_t auth_size = 3 + 3 + sent.size();
+        qvtest::FakeProxy proxy(std::vector<std::vector<qvtest::ProxyStep>>{
+            socks5_auth_script(auth_size, sim_.LoginPort()), socks5_auth_script(auth_size, sim_.DataPort())});
+        ASSERT_TRUE(proxy.Start());
+        std::string settings = "[PROXY]\nPROXY_TYPE=2\nPROXY_NAME=127.0.0.1\nPROXY_PORT=" +
+                               std::to_string(proxy.Port()) + "\nPROXY_UNAME=bob\n";
+        if (c.in_file) {
+            settings += std::string("PROXY_PWD=") + c.in_file + "\n";
+        }
+        write_sock_ini(settings);
+        const std::string before = newstest::read_file(root_.path("Sys/QVSOCK.INI"));
+        expect_online();
+        EXPECT_EQ(proxy.Accepted(), 2u);
+        EXPECT_EQ(proxy.Received(),
+                  socks5_request("bob", sent, sim_.LoginPort()) + socks5_request("bob", sent, sim_.DataPort()));
+        EXPECT_EQ(newstest::read_file(root_.path("Sys/QVSOCK.INI")), before);
+        NM_CloseNetPlatform();
+        QvClearEvents();
+    }
 }
 
 // Settings that choose no proxy: the logon goes straight to the servers, the proxy never hears.
