@@ -258,7 +258,10 @@ bool CTcpServerService::Start() {
         m_port = port;
         generation = ++m_listen_gen;
     }
-    m_refusal_logged = false;
+    {
+        qvp::ScopedLock lock(m_refusal_lock);
+        m_refusal_logged = false;
+    }
     m_missing_accepts = 0;
     m_started = true;
     for (int i = 0; i < kPendingAccepts; ++i) {
@@ -330,9 +333,15 @@ void CTcpServerService::NoteRefused(const char* why) {
     m_refused.fetch_add(1, std::memory_order_relaxed);
     // A burst: refusals less than the gap (a second) apart.
     const uint32_t now = GetTickCount();
-    const uint32_t prev = m_last_refusal.exchange(now);
-    if (!m_refusal_logged.exchange(true) ||
-        qvp::TickElapsed(prev, now) > GetCommTimings().refusal_burst_gap_ms.load()) {
+    bool first_of_burst = false;
+    {
+        qvp::ScopedLock lock(m_refusal_lock);
+        first_of_burst = !m_refusal_logged ||
+                         qvp::TickElapsed(m_last_refusal, now) > GetCommTimings().refusal_burst_gap_ms.load();
+        m_refusal_logged = true;
+        m_last_refusal = now;
+    }
+    if (first_of_burst) {
         TransportLog("service %u: refusing connections: %s", m_svc_id, why);
     }
 }

@@ -129,6 +129,9 @@ private:
 
     std::atomic<int> m_missing_accepts{0};  // accepts that failed for want of descriptors, re-posted by the watch
     std::atomic<uint64_t> m_refused{0};
-    std::atomic<bool> m_refusal_logged{false};  // one log line per burst of refusals
-    std::atomic<uint32_t> m_last_refusal{0};
+    // One log line per burst of refusals; decided under its own lock, so that two workers refusing
+    // at once never both take themselves for the first of a burst.
+    qvp::CheckedMutex m_refusal_lock;
+    bool m_refusal_logged GUARDED_BY(m_refusal_lock) = false;
+    uint32_t m_last_refusal GUARDED_BY(m_refusal_lock) = 0;
 };
