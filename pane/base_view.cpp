@@ -22,17 +22,17 @@ namespace {
 constexpr int kCaptionButtonSize = 18;
 
 // One caption button: its command, tip and bitmaps (normal, pressed, hover).
-struct CaptionButtonSpec {
+struct CaptionButtonLook {
     UINT id;
     const char* tip;
     UINT normal, pressed, hover;
 };
 
-constexpr CaptionButtonSpec kZoomButton{ID_QV_CAPTION_ZOOM, "放大/缩小", IDB_QVP_ZOOM, IDB_QVP_ZOOM_DOWN,
+constexpr CaptionButtonLook kZoomButton{ID_QV_CAPTION_ZOOM, "放大/缩小", IDB_QVP_ZOOM, IDB_QVP_ZOOM_DOWN,
                                         IDB_QVP_ZOOM_HOVER};
-constexpr CaptionButtonSpec kRefreshButton{ID_QV_CAPTION_REFRESH, "数据刷新", IDB_QVP_REFRESH,
+constexpr CaptionButtonLook kRefreshButton{ID_QV_CAPTION_REFRESH, "数据刷新", IDB_QVP_REFRESH,
                                            IDB_QVP_REFRESH_DOWN, IDB_QVP_REFRESH_HOVER};
-constexpr CaptionButtonSpec kScreenOpsButton{ID_QV_CAPTION_SCREEN_OPS, "画面操作", IDB_QVP_SCREEN_OPS,
+constexpr CaptionButtonLook kScreenOpsButton{ID_QV_CAPTION_SCREEN_OPS, "画面操作", IDB_QVP_SCREEN_OPS,
                                              IDB_QVP_SCREEN_OPS_DOWN, IDB_QVP_SCREEN_OPS_HOVER};
 
 // A new view message record from this sender with the given parameters.
@@ -146,16 +146,15 @@ ChartType CQVBaseView::GetViewType() {
 
 int CQVBaseView::CreateCaption() {
     CQVAutoDllResource resources(AfxGetResourceHandle(), PaneModuleHandle());
-    const std::pair<CSBitmapButton*, const CaptionButtonSpec*> buttons[] = {
+    const std::pair<CSBitmapButton*, const CaptionButtonLook*> buttons[] = {
         {&m_btnZoom, &kZoomButton}, {&m_btnRefresh, &kRefreshButton}, {&m_btnScreenOps, &kScreenOpsButton}};
-    for (const auto& [button, spec] : buttons) {
-        button->Create(spec->id, CRect(0, 0, 0, 0), this);
-        button->LoadBitmaps(spec->normal, spec->pressed, spec->hover, 0);
+    for (const auto& [button, look] : buttons) {
+        button->Create(look->id, CRect(0, 0, 0, 0), this);
+        button->LoadBitmaps(look->normal, look->pressed, look->hover, 0);
         button->SetTransparent(TRUE);
-        button->SetTip(spec->tip);
-    }
-    for (const auto& [button, spec] : buttons)
+        button->SetTip(look->tip);
         button->ShowWindow(SW_HIDE);
+    }
     return 1;
 }
 
