@@ -81,8 +81,10 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
         wc.lpfnWndProc = ::DefWindowProc;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = nullptr;
-        wc.hIcon = static_cast<HICON>(
+        // Loaded once and kept for the life of the process, as the class keeps it.
+        static const HICON icon = static_cast<HICON>(
             LoadImage(nullptr, QV_SysFile("main.ico").c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+        wc.hIcon = icon;
         wc.lpszClassName = kMainFrameClass;
         RegisterClass(&wc);
     }

@@ -2,6 +2,8 @@
 // with its commands and their states, and the dispatch of the view messages and tool tips.
 #include <strings.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,7 +137,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             char text[256] = {};
             ::LoadString(Resources(), static_cast<UINT>(nm->idFrom), text, sizeof text);
             const char* tip = strchr(text, '\n');
-            snprintf(di->szText, sizeof di->szText, "%s", tip ? tip + 1 : text);
+            const std::string shown = tip ? tip + 1 : text;
+            const size_t n = std::min(shown.size(), sizeof di->szText - 1);
+            memcpy(di->szText, shown.data(), n);
+            di->szText[n] = '\0';
             di->lpszText = di->szText;
             return 0;
         }

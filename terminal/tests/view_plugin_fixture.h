@@ -54,7 +54,8 @@ public:
     PluginTree() {
         for (const char* lib : {"libQVTestViews.so", "libQVTestNoViews.so"})
             std::filesystem::create_symlink(std::string(QV_TEST_PLUGIN_DIR) + "/" + lib, tree.path("Bin/") + lib);
-        std::filesystem::copy_file(std::string(QV_DIST_SYS_DIR) + "/fonts.conf", tree.sys("fonts.conf"));
+        std::filesystem::copy_file(std::string(QV_DIST_SYS_DIR) + "/fonts.conf", tree.sys("fonts.conf"),
+                                   std::filesystem::copy_options::skip_existing);
         HMODULE lib = QV_LoadLibrary("QVTestViews");
         EXPECT_NE(lib, nullptr) << "the test view library does not load";
         if (!lib)
