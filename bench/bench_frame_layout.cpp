@@ -16,6 +16,7 @@
 #include "base/event_queue.h"
 #include "base/folders.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_schemes.h"
 #include "clientdata/session/qv_session.h"
 #include "pane/base_view.h"
 #include "pane/base_view_man.h"
@@ -34,29 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Grid(int r, int c, const std::string& inner) {
-    return "<Grid Row=\"" + std::to_string(r) + "\" Col=\"" + std::to_string(c) +
-           "\" MinWidth=\"20\" MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\">" + inner + "</Grid>";
-}
-const std::string kView = "<View Name=\"CTestRecordView\"/>";
-std::string Splitter(int rows, int cols, const std::string& grids) {
-    return "<Splitter Rows=\"" + std::to_string(rows) + "\" Cols=\"" + std::to_string(cols) +
-           "\" L=\"0\" T=\"0\" R=\"1918\" B=\"1040\">" + grids + "</Splitter>";
-}
-std::string Table(int rows, int cols) {
-    std::string grids;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            grids += Grid(i, j, kView);
-    return Splitter(rows, cols, grids);
-}
+const std::string kView = qvbench::SchemeView("CTestRecordView");
 
 const char* const kLayouts[2] = {"系统测试网格", "系统测试嵌套"};
 
 std::string SchemeFile() {
-    const std::string nested = Splitter(1, 3, Grid(0, 0, kView) + Grid(0, 1, Table(2, 2)) + Grid(0, 2, Table(2, 2)));
+    const std::string nested = qvbench::SchemeNested(kView, 1918, 1040);
     return std::string("<?xml version=\"1.0\"?><ViewSplitterScheme_V1><Scheme Name=\"") + kLayouts[0] + "\">" +
-           Table(3, 3) + "</Scheme><Scheme Name=\"" + kLayouts[1] + "\">" + nested +
+           qvbench::SchemeTable(3, 3, kView, 1918, 1040) + "</Scheme><Scheme Name=\"" + kLayouts[1] + "\">" + nested +
            "</Scheme></ViewSplitterScheme_V1>";
 }
 

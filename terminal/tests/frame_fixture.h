@@ -18,6 +18,7 @@
 #include "terminal/main_frame.h"
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
+#include "terminal/tests/view_plugin_fixture.h"
 #include "util/library_cache.h"
 #include "util/settings_functions.h"
 
@@ -57,15 +58,6 @@ protected:
         QvDestroyEventQueue();
         ASSERT_TRUE(QvInitEventQueue());
         ASSERT_TRUE(app.LoadSettingsLibrary());
-        for (const char* lib : {"libQVTestViews.so", "libQVTestNoViews.so"})
-            std::filesystem::create_symlink(std::string(QV_TEST_PLUGIN_DIR) + "/" + lib, root.tree.path("Bin/") + lib);
-        log_ = reinterpret_cast<const char* (*)()>(GetProcAddress(QV_LoadLibrary("QVTestViews"), "TestViews_Log"));
-        clear_ = reinterpret_cast<void (*)()>(GetProcAddress(QV_LoadLibrary("QVTestViews"), "TestViews_ClearLog"));
-        setLine_ = reinterpret_cast<void (*)(int, int, int, int)>(
-            GetProcAddress(QV_LoadLibrary("QVTestViews"), "TestViews_SetLine"));
-        getLine_ = reinterpret_cast<void (*)(int*, int*)>(
-            GetProcAddress(QV_LoadLibrary("QVTestViews"), "TestViews_GetLine"));
-        ASSERT_TRUE(log_ && clear_ && setLine_ && getLine_);
         for (const char* name : {"CTestRecordView", "CTestLineView", "CQVChart", "CQVMinute", "CQVMulTAView",
                                  "CQVMulTimeView"})
             UseTestLibrary(name);
@@ -140,21 +132,12 @@ protected:
         CQVSession::GetCurrentSymbol(symbol);
         return std::to_string(symbol.service_id) + ":" + symbol.symbol_id;
     }
-    std::vector<std::string> Log() const {
-        std::vector<std::string> lines;
-        std::string all = log_();
-        size_t start = 0;
-        for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(all.substr(start, end - start));
-        return lines;
+    std::vector<std::string> Log() const { return views.Log(); }
+    void ClearLog() const { views.ClearLog(); }
+    void SetLine(int chartType, int parallel, int status, int type) const {
+        views.SetLine(chartType, parallel, status, type);
     }
-    void ClearLog() const { clear_(); }
-    void SetLine(int chartType, int parallel, int status, int type) const { setLine_(chartType, parallel, status, type); }
-    std::pair<int, int> Line() const {
-        int status = -1, type = -1;
-        getLine_(&status, &type);
-        return {status, type};
-    }
+    std::pair<int, int> Line() const { return views.Line(); }
     CUiState Ui(UINT id) {
         CUiState ui;
         ui.m_nID = id;
@@ -163,17 +146,13 @@ protected:
     }
 
     termtest::TerminalRoot root;
+    viewplugin::LinkedTestLibraries linked{root.tree};
+    viewplugin::TestViewsLog views;
     qvp::HeadlessDriver driver;
     CQVTerminalApp app;
     CCreateContext context;
     CTestFrame* frame = nullptr;  // deletes itself with its window
     HWND hwnd = nullptr;
-
-private:
-    const char* (*log_)() = nullptr;
-    void (*clear_)() = nullptr;
-    void (*setLine_)(int, int, int, int) = nullptr;
-    void (*getLine_)(int*, int*) = nullptr;
 };
 
 }  // namespace frametest
