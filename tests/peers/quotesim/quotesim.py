@@ -467,6 +467,18 @@ HEADLINES = [
 ]
 
 
+def shipped_version(sys_dir):
+    try:
+        with open(os.path.join(sys_dir, "Version.ini"), "rb") as f:
+            for line in f.read().decode("gbk", "replace").splitlines():
+                key, _, value = line.partition("=")
+                if key.strip().upper() == "VERSION":
+                    return value.strip().encode()
+    except OSError:
+        pass
+    return b""
+
+
 class MarketPeer(Peer):
     """The quote server of a simulated market: any user and password log on, registered symbols
     get a real-time record every few seconds, history and the day's intraday data on request."""
@@ -480,6 +492,9 @@ class MarketPeer(Peer):
         self.quotes_sent = 0
         self.headlines = []    # (date, sequence, time, headline, story)
         super().__init__(args)
+        # Offers no update: the highest version is the shipped one.
+        self.opts["highest"] = shipped_version(args.holidays)
+        self.opts["message"] = "欢迎使用模拟行情".encode("gbk")
 
     def _listen_ports(self):
         return {"login": self.args.port, "data": self.args.data_port, "control": self.args.control_port}
@@ -652,7 +667,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     dist = os.path.normpath(os.path.join(here, "..", "..", "..", "dist"))
     p.add_argument("--tables", default=os.path.join(dist, "tables"), help="the markets' readable tables")
-    p.add_argument("--holidays", default=os.path.join(dist, "Sys"), help="the folder of the markets' HOLIDAY files")
+    p.add_argument("--holidays", default=os.path.join(dist, "Sys"), help="the shipped Sys folder: the markets' HOLIDAY files and Version.ini")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--rate", type=float, default=1.0, help="real-time records per symbol every 3 s")
     p.add_argument("--wall-clock", action="store_true", help="trade by the local clock")
