@@ -14,6 +14,7 @@
 #include "feed/dm_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
+#include "feed/dms_api.h"
 #include "feed/nm_api.h"
 #include "feed/tests/exports/export_fixture.h"
 #include "platform/sys/codepage.h"
@@ -99,6 +100,22 @@ TEST_F(SimulatedMarket, EverySymbolOfTheTablesIsKnownInItsSection) {
             }
         }
         EXPECT_EQ(known, table.size()) << c.market;
+    }
+}
+
+// A new user's watch list is the shipped template: 30 symbols of the markets in the block 自选股.
+TEST_F(SimulatedMarket, ANewUsersWatchListHoldsThirtyKnownSymbols) {
+    std::filesystem::copy(QV_BUILD_DB_DIR, tree_.path("DB"), std::filesystem::copy_options::recursive |
+                                                                std::filesystem::copy_options::overwrite_existing);
+    ASSERT_FALSE(std::filesystem::exists(tree_.path("DB/SelfSymbol.dbf")));
+    DMS_InitBlock();  // Block.dbf and SelfBlock.dbf are not shipped: only the watch list loads
+    ASSERT_TRUE(std::filesystem::exists(tree_.path("DB/SelfSymbol.dbf"))) << "the template was not copied";
+    std::vector<CSymbolInfo> symbols;
+    ASSERT_EQ(DMS_GetBlockSymbol(kBlockTypeSelfSymbol, kBlockTypeSelfSymbol, symbols), 0);
+    EXPECT_EQ(symbols.size(), 30u);
+    for (const CSymbolInfo& s : symbols) {
+        std::string name;
+        EXPECT_EQ(DM_GetSymbolName(s, name), 0) << int(s.service_id) << " " << s.symbol_id;
     }
 }
 
