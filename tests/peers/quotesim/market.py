@@ -217,31 +217,24 @@ class Model:
     def previous_close(self, symbol):
         return self.daily_bars(symbol)[-1][CLOSE]
 
-    def limits(self, symbol):
-        prev = self.previous_close(symbol)
-        if symbol.is_index:
-            return 0.0, float("inf")
-        return snap(symbol, prev * (1 - symbol.limit)), snap(symbol, prev * (1 + symbol.limit))
-
     # -- the day --
 
-    def ticks_until(self, symbol, trading_seconds):
-        """The day's ticks up to the given seconds of trading, made once and kept."""
+    def _made(self, symbol, trading_seconds):
+        """The day's ticks up to the given seconds of trading (made once and kept), as tuples."""
         day = symbol.market.minutes_per_day * 60
         wanted = int(min(trading_seconds, day - 1) / self.spacing) + 1
         with self.lock:
             if len(symbol.ticks) < wanted:
                 self._extend(symbol, wanted)
-            return [self.row(symbol, t) for t in symbol.ticks[:wanted]]
+            return symbol.ticks[:wanted]
+
+    def ticks_until(self, symbol, trading_seconds):
+        return [self.row(symbol, t) for t in self._made(symbol, trading_seconds)]
 
     def last_tick(self, symbol, trading_seconds):
-        """The latest tick's items and its number, or (None, 0) before the first."""
-        day = symbol.market.minutes_per_day * 60
-        wanted = int(min(trading_seconds, day - 1) / self.spacing) + 1
-        with self.lock:
-            if len(symbol.ticks) < wanted:
-                self._extend(symbol, wanted)
-            return self.row(symbol, symbol.ticks[wanted - 1]), wanted
+        """The latest tick's items and its number."""
+        made = self._made(symbol, trading_seconds)
+        return self.row(symbol, made[-1]), len(made)
 
     def _extend(self, symbol, wanted):
         ticks = symbol.ticks
