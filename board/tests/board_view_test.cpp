@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/market_status.h"
 #include "board/pending.h"
+#include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/sys/profile.h"
@@ -50,6 +52,47 @@ protected:
         return {{125, 10 + change}, {129, 10}, {126, 10 + change}, {130, 10.5 + change}, {131, 9.5},
                 {401, 1000.0 * n}, {420, 150000.0 * n}, {410, 10.0 * (n % 7 + 1)}, {182, 10 + change - 0.01},
                 {101, 10 - 0.01}, {102, 10 + 0.02}};
+    }
+
+    // The multi-memory requests the peer received so far.
+    std::vector<CMultiMemoryRequest> MultiAsked() {
+        std::vector<CMultiMemoryRequest> asked;
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+            CMultiMemoryRequest m;
+            if (r.function_no == CMultiMemoryRequest::FUNCID &&
+                m.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
+                asked.push_back(m);
+        }
+        return asked;
+    }
+    // Answers a multi-memory request for item 185 as the quotes of Mixed give it, but every fifth
+    // symbol without a value.
+    void AnswerChangePercent(const CMultiMemoryRequest& asked) {
+        CMultiMemoryResponse response;
+        response.symbols = asked.symbols;
+        const CRecordInfo layout(std::vector<uint16_t>{185});
+        response.records = layout.CreateRecordSet(static_cast<unsigned>(asked.symbols.size()));
+        response.records.set_reccount(static_cast<unsigned>(asked.symbols.size()));
+        CItemInfo info{};
+        layout.GetItemInfoByItemno(185, info);
+        for (size_t i = 0; i < asked.symbols.size(); ++i) {
+            response.records.set_record_blank(static_cast<int>(i));
+            const int n = std::stoi(asked.symbols[i].symbol_id.substr(1));
+            CItemWriter writer(const_cast<uint8_t*>(response.records.get_record(static_cast<int>(i))) + info.offset,
+                               info.type, info.length, 2);
+            writer.Write(n % 5 == 0 ? std::nan("") : n % 3 == 0 ? 0.0 : n % 3 == 1 ? 0.1 * n : -0.1 * n);
+        }
+        ASSERT_TRUE(sim_.Send(CMultiMemoryResponse::FUNCID, 0, "^MULTI", boardtest::Body(response)));
+    }
+    bool SendStatus(uint8_t service, uint32_t date, uint8_t state) {
+        CMarketStatusBroadcast message(0, CSymbolInfo(service, "^MKTSTAT"));
+        CMarketStatus status;
+        status.status_text = state ? "Trading" : "Closed";
+        status.market_date = qvb::xdate(date);
+        status.time = qvb::xtime(100000);
+        status.state = state;
+        message.SetMarketStatus(status);
+        return sim_.Send(CMarketStatusBroadcast::FUNCID, service, "^MKTSTAT", boardtest::Body(message));
     }
 
     POINT HeaderPoint(int column) {
@@ -147,41 +190,50 @@ TEST_F(BoardView, AServerItemIsAskedForEveryRowOnceThenTheAnswerSortsTheList) {
     AnswerVisible(Mixed);
     Click(HeaderPoint(Column(185)));
     std::vector<CMultiMemoryRequest> asked;
-    ASSERT_TRUE(PumpUntil([&] {
-        asked.clear();
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
-            CMultiMemoryRequest m;
-            if (r.function_no == CMultiMemoryRequest::FUNCID &&
-                m.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
-                asked.push_back(m);
-        }
-        return !asked.empty();
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return !(asked = MultiAsked()).empty(); }));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].symbols.size(), static_cast<size_t>(kStocks));
     EXPECT_EQ(asked[0].items, std::vector<uint16_t>{185});
     EXPECT_FALSE(asked[0].update_memory);
-
-    // The answer: every fifth symbol has no value; the others rise with their number.
-    CMultiMemoryResponse response;
-    response.symbols = asked[0].symbols;
-    const CRecordInfo layout(std::vector<uint16_t>{185});
-    response.records = layout.CreateRecordSet(kStocks);
-    response.records.set_reccount(kStocks);
-    for (int i = 0; i < kStocks; ++i) {
-        response.records.set_record_blank(i);
-        CItemInfo info{};
-        layout.GetItemInfoByItemno(185, info);
-        const int n = std::stoi(response.symbols[i].symbol_id.substr(1));
-        CItemWriter writer(const_cast<uint8_t*>(response.records.get_record(i)) + info.offset, info.type, info.length, 2);
-        writer.Write(n % 5 == 0 ? std::nan("") : 0.1 * n);
-    }
-    ASSERT_TRUE(sim_.Send(CMultiMemoryResponse::FUNCID, 0, "^MULTI", boardtest::Body(response)));
+    AnswerChangePercent(asked[0]);
     ASSERT_TRUE(PumpUntil([&] { return Text(0, 1018) == "600079"; })) << Text(0, 1018);
     const std::vector<std::string> codes = Codes();
-    EXPECT_EQ(codes[1], "600078");
+    EXPECT_EQ(codes[1], "600076");
+    EXPECT_EQ(codes[kStocks - kStocks / 5 - 1], "600077") << "the lowest value before the rows without one";
     EXPECT_EQ(codes[kStocks - kStocks / 5], "600005") << "rows without a value last, in their order";
     EXPECT_EQ(codes.back(), "600080");
+}
+
+TEST_F(BoardView, AServerItemIsAskedAgainEvery15sWhileTheMarketIsOpenAndNoMoreAfterANewDay) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    ASSERT_TRUE(SendStatus(0x1A, 20261215, 2));
+    ASSERT_TRUE(PumpUntil([] {
+        CMarketStatus status;
+        return DM_bGetMarketStatus(0x1A, "000001", status) && status.state == 2;
+    }));
+    Sleep(100);
+    Pump();  // the status events of the first status, new day included, reach the board first
+    qvp::TestClock clock(GetTickCount());
+    Click(HeaderPoint(Column(185)));
+    std::vector<CMultiMemoryRequest> asked;
+    ASSERT_TRUE(PumpUntil([&] { return !(asked = MultiAsked()).empty(); }));
+    AnswerChangePercent(asked[0]);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 1018) == "600079"; }));
+    EXPECT_TRUE(board->IsSortActive());
+    clock.advance(14999);
+    Pump();
+    EXPECT_EQ(MultiAsked().size(), 1u);
+    clock.advance(1);
+    ASSERT_TRUE(PumpUntil([&] { return MultiAsked().size() == 2; })) << "15 s later";
+
+    ASSERT_TRUE(SendStatus(0x1A, 20261216, 2));
+    ASSERT_TRUE(PumpUntil([&] { return !board->IsSortActive(); })) << "a new day ends the cycle";
+    clock.advance(30000);
+    Pump();
+    Sleep(50);
+    Pump();
+    EXPECT_EQ(MultiAsked().size(), 2u);
 }
 
 TEST_F(BoardView, ParametersSelectAPagedSymbolAndSortWithoutRebuilding) {
@@ -331,12 +383,12 @@ TEST_F(BoardView, Pictures) {
     Pump();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board.png").empty());
 
-    CQVParamSet sort;
-    sort.Add(new TQVParam<uint16_t, QVPT_ITEMNO>(static_cast<uint16_t>(-1018)));
-    board->ChangeParam(nullptr, sort);
-    Pump();
-    Click(HeaderPoint(Column(125)));
-    Pump();
+    Click(HeaderPoint(Column(185)));
+    std::vector<CMultiMemoryRequest> asked;
+    ASSERT_TRUE(PumpUntil([&] { return !(asked = MultiAsked()).empty(); }));
+    AnswerChangePercent(asked[0]);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 1018) == "600079"; }));
+    AnswerVisible(Mixed);
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board_sorted.png").empty());
 
     board->ChangeParam(nullptr, SectionParam(0x1B, 9, "指数"));
