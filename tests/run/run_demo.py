@@ -13,6 +13,7 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -31,9 +32,9 @@ def xdotool(*args, check=True):
 
 
 def windows():
-    """Visible top-level windows of the display: [(id, x, y, width, height)]."""
+    """Visible named windows of the display (the root has no name): [(id, x, y, width, height)]."""
     out = []
-    for wid in xdotool("search", "--onlyvisible", "--name", "", check=False).split():
+    for wid in xdotool("search", "--onlyvisible", "--name", ".", check=False).split():
         geometry = xdotool("getwindowgeometry", wid, check=False)
         pos = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
         size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
@@ -97,10 +98,22 @@ class Run:
             return None
         return int(wait_for(pattern, find, seconds))
 
-    def stats(self):
+    def control(self, command):
+        """The simulator's answer lines to one control command."""
         with socket.create_connection(("127.0.0.1", self.value(r"control port (\d+)"))) as s:
-            s.sendall(b"stats\n")
-            words = s.makefile("rb").readline().decode().split()
+            s.sendall(command.encode() + b"\n")
+            lines = []
+            for line in s.makefile("rb"):
+                line = line.decode().strip()
+                if line == "OK":
+                    return lines
+                if line.startswith("ERR"):
+                    raise AssertionError(line)
+                lines.append(line)
+        raise AssertionError("the simulator's control connection closed")
+
+    def stats(self):
+        words = self.control("stats")[0].split()
         return {k: int(v) for k, v in (w.split("=") for w in words[1:])}
 
     def ended(self, seconds):
@@ -130,9 +143,33 @@ def alive(pid):
         return False
 
 
+def watch_list_symbols():
+    """"service:id" of each row of the shipped watch-list template (dBASE: header, then records)."""
+    with open(os.path.join(REPO, "dist", "DB", "SSV_M.dbf"), "rb") as f:
+        data = f.read()
+    count, header, size = struct.unpack_from("<IHH", data, 4)
+    fields, at = [], 32
+    while data[at] != 0x0D:
+        fields.append(data[at + 16])
+        at += 32
+    out = []
+    for n in range(count):
+        record = data[header + n * size:header + (n + 1) * size]
+        cells, at = [], 1
+        for length in fields:
+            cells.append(record[at:at + length].decode("ascii", "replace").strip())
+            at += length
+        out.append("%s:%s" % (cells[3], cells[2]))
+    return out
+
+
 def log_on(run):
     """Waits for the logon window, types a user and a password, presses Enter; answers the frame."""
-    logon = wait_for("the logon window", lambda: windows(), 30)[0]
+    def logon_window():
+        if run.proc.poll() is not None:
+            raise AssertionError("scripts/run ended before the logon window:\n" + run.log())
+        return windows()
+    logon = wait_for("the logon window", logon_window, 30)[0]
     time.sleep(0.5)  # the dialog's first paint
     screenshot("run_logon.png")
     width, height = screen_size()
@@ -157,10 +194,16 @@ class RunDemo(unittest.TestCase):
         return run
 
     def quit(self, run):
+        """Escape until the frame asks whether to leave (Escape first goes back through the
+        layouts opened), then Enter."""
         terminal = run.value(r"terminal pid (\d+)")
         simulator = run.value(r"quote simulator \(pid (\d+)\)")
-        xdotool("key", "Escape")
-        time.sleep(1)
+        before = {w[0] for w in windows()}
+        for _ in range(5):
+            xdotool("key", "Escape")
+            time.sleep(1)
+            if {w[0] for w in windows()} - before:  # the question's window
+                break
         xdotool("key", "Return")
         self.assertTrue(run.ended(30), "scripts/run did not end after Escape and Enter:\n" + run.log())
         self.assertFalse(alive(terminal), "the terminal outlived scripts/run")
@@ -186,7 +229,10 @@ class RunDemo(unittest.TestCase):
         self.assertGreater(stats["quotes"], 0, stats)
 
         xdotool("key", "F6")
-        time.sleep(2)
+        watch_list = set(watch_list_symbols())
+        wait_for("the watch list's symbols registered",
+                 lambda: len(watch_list & set(run.control("registered"))) >= 20, 20)
+        time.sleep(1)
         watch = screenshot("run_watch_list.png")
         self.assertGreater(differing_pixels(later, watch, box), 0, "F6 changed nothing")
         self.quit(run)
@@ -201,6 +247,14 @@ class RunDemo(unittest.TestCase):
         ]
         first = self.start()
         log_on(first)
+        login = first.value(r"listening on 127\.0\.0\.1:(\d+)")
+        with open(os.path.join(self.home, "Sys", "QVSock.ini"), "rb") as f:
+            sock = f.read().decode("gbk")
+        entry = re.search(r"SERVER_NAME_(\d+)=本机模拟行情", sock).group(1)
+        self.assertIn("SERVER_PORT_%s=%d" % (entry, login), sock, "the free port is not in the entry")
+        built = os.stat(os.path.join(REPO, "build", "Bin", "QVTerminal"))
+        installed = os.stat(os.path.join(self.home, "Bin", "QVTerminal"))
+        self.assertEqual((built.st_dev, built.st_ino), (installed.st_dev, installed.st_ino), "Bin is not linked")
         self.quit(first)
         with open(layout, "ab") as f:
             f.write(b"<!-- changed by the user -->\n")

@@ -31,6 +31,10 @@ DATE_ITEMS = {DATE, TRADE_DATE, 207, 318}
 TIME_ITEMS = {TIME, 1475}
 WORD_ITEMS = {MINUTE_INDEX}
 
+# What the model makes of a quote: the items of a tick and the five levels of the book.
+MADE_ITEMS = {TIME, LAST, INDEX_VALUE, OPEN, HIGH, LOW, PREV_CLOSE, VOLUME, AMOUNT, LAST_VOLUME, LAST_AMOUNT,
+              DATE, TRADE_DATE, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
+
 SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
 
@@ -463,8 +467,10 @@ class Exchange:
         return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day}
 
     def active_items(self, symbol):
+        """The market's real-time layout less the items the model does not make (the terminal
+        derives those itself, and a zero sent in their place would overwrite what it derived)."""
         layout = symbol.market.layout("ACTIVEMEMORY", symbol)
-        return layout or [LAST, PREV_CLOSE, TIME, VOLUME, AMOUNT]
+        return [i for i in layout if i in MADE_ITEMS] or [LAST, PREV_CLOSE, TIME, VOLUME, AMOUNT]
 
     def memory_record(self, symbol, items=None):
         items = items or self.active_items(symbol)

@@ -639,6 +639,10 @@ class MarketPeer(Peer):
             self._send(conn, 0x3043, m["seq"], m["service"], m["symbol"], self._story_body(entries[0]))
 
     def _command(self, w):
+        if w[0] == "registered":  # the registered symbols, one "service:id" a line
+            with self.lock:
+                symbols = set().union(*self.registered.values()) if self.registered else set()
+            return ["%02X:%s" % s for s in sorted(symbols)]
         if w[0] == "stats":
             with self.lock:
                 registered = set()
