@@ -74,6 +74,14 @@ def differing_pixels(a, b, box):
     return int(float(out.stderr.split()[0]))
 
 
+def drawn_share(path, box):
+    """The share of pixels inside box that are not the black background."""
+    crop = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
+    out = subprocess.run(["convert", path, "-crop", crop, "+repage", "-colorspace", "Gray", "-threshold", "5%",
+                          "-format", "%[fx:mean]", "info:"], capture_output=True, text=True, check=True)
+    return float(out.stdout)
+
+
 class Run:
     """One scripts/run in a process group of its own, its output read as it comes."""
 
@@ -223,6 +231,7 @@ class RunDemo(unittest.TestCase):
         first = screenshot("run_quote_board_0s.png")
         time.sleep(3)
         later = screenshot("run_quote_board_3s.png")
+        self.assertGreater(drawn_share(first, box), 0.01, "the board shows no rows")
         self.assertGreater(differing_pixels(first, later, box), 0, "no cell of the board changed in 3 s")
         stats = run.stats()
         self.assertGreaterEqual(stats["registered"], 20, stats)
@@ -235,6 +244,7 @@ class RunDemo(unittest.TestCase):
         time.sleep(1)
         watch = screenshot("run_watch_list.png")
         self.assertGreater(differing_pixels(later, watch, box), 0, "F6 changed nothing")
+        self.assertGreater(drawn_share(watch, box), 0.01, "the watch list shows no rows")
         self.quit(run)
 
     def test_a_changed_layout_outlives_a_second_run_and_reset_restores_the_shipped_one(self):
