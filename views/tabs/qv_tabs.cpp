@@ -228,6 +228,17 @@ CQVBaseView* CQVTabs::ChildBase() const {
     return m_pChild && m_pChild->GetSafeHwnd() ? dynamic_cast<CQVBaseView*>(m_pChild) : nullptr;
 }
 
+void CQVTabs::InitialViewInfo(const tagViewInfo& info) {
+    // The manager describes a view after its window was made, when the default page has already
+    // set the caption; a description that names none must not blank it.
+    const std::string shown = GetCaption();
+    CQVBaseView::InitialViewInfo(info);
+    if (info.strCaption.empty() && !shown.empty()) {
+        SetCaption(shown);
+        RedrawCaption();
+    }
+}
+
 void CQVTabs::ShowView(bool show) {
     if (auto* child = dynamic_cast<CQVBaseView*>(m_pChild))
         child->ShowView(show);

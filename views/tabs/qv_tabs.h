@@ -54,6 +54,8 @@ public:
     void ChangeSymbol(const CView* sender, const CSymbolInfo& symbol) override;
     void ChangeParam(const CView* sender, const CQVParamSet& params) override;
     void ShowView(bool show) override;
+    // A description without a caption keeps the caption of the page shown at creation.
+    void InitialViewInfo(const tagViewInfo& info) override;
     void RecalcClient() override;
 
     // For the host and tests: the owned windows and the current child (null when none).

@@ -90,6 +90,16 @@ TEST_F(TabsTest, TheDefaultPageHandsItsParametersToTheChild) {
     EXPECT_EQ(child->captions[0], "上证A股") << "the child's caption is set before the parameters";
     EXPECT_EQ(tabs->GetCaption(), "上证A股");
     EXPECT_EQ(WindowIn(tabs, child), tabs->ChildRect());
+
+    // The manager's description after creation keeps the page's caption unless it names one.
+    tagViewInfo info;
+    info.strLayoutName = "系统盘中选股";
+    tabs->InitialViewInfo(info);
+    EXPECT_EQ(tabs->GetCaption(), "上证A股");
+    EXPECT_EQ(tabs->GetViewInfo().strLayoutName, "系统盘中选股");
+    info.strCaption = "别的";
+    tabs->InitialViewInfo(info);
+    EXPECT_EQ(tabs->GetCaption(), "别的");
 }
 
 TEST_F(TabsTest, WithoutSettingsThereAreNoTabsAndTheBuiltInSkins) {
