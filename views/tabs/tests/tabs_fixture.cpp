@@ -147,11 +147,14 @@ void TabsTest::ClickTab(CQVTabs* tabs, int index) {
     driver_.RunUntilIdle();
 }
 
-void TabsTest::OpenPopup(CQVTabs* tabs, int index, int choose, std::vector<std::string>* shown) {
-    driver_.Script([this, choose, shown] {
+void TabsTest::OpenPopup(CQVTabs* tabs, int index, int choose, std::vector<std::string>* shown,
+                         const char* png) {
+    driver_.Script([this, choose, shown, png] {
         const std::vector<HMENU> menus = qvp::TrackedPopupMenus();
         ASSERT_EQ(menus.size(), 1u);
         HMENU menu = menus[0];
+        if (png)
+            qvp::HeadlessDriver::SavePng(qvp::TrackedPopupWindow(), png);
         if (shown) {
             for (int i = 0; i < GetMenuItemCount(menu); ++i) {
                 char text[64] = {};

@@ -98,8 +98,10 @@ protected:
     CQVTabs* Make(const std::string& cls = "CQVTabs", int width = 600, int height = 400);
     CParamView* Child(CQVTabs* tabs) const { return dynamic_cast<CParamView*>(tabs->ChildView()); }
     // Clicks the tab and runs the popup menu with the script's steps; the menu as it was shown is
-    // described into `shown` (one "id text flags" line per item).
-    void OpenPopup(CQVTabs* tabs, int index, int choose, std::vector<std::string>* shown = nullptr);
+    // described into `shown` (one "id text flags" line per item) and, with a name, saved as PNG.
+    // `choose` is the item's position, -1 cancels.
+    void OpenPopup(CQVTabs* tabs, int index, int choose, std::vector<std::string>* shown = nullptr,
+                   const char* png = nullptr);
     void ClickTab(CQVTabs* tabs, int index);
 
     qvtest::InstallTree tree_;

@@ -189,7 +189,7 @@ TEST_F(TabsTest, BlockMenusRunInColumnsOfTwentyAndTheSameItemTwiceSendsNothing) 
     EXPECT_EQ(tabs->PopupCommands().GetCmd(1002)->GetType(), CQVTabs::kBlockCmd);
 
     shown.clear();
-    OpenPopup(tabs, industry, 1, &shown);
+    OpenPopup(tabs, industry, 1, &shown, "tabs_block_menu.png");
     ASSERT_EQ(shown.size(), 45u);
     EXPECT_EQ(shown[1], "1002 B02 checked") << "the shown block is checked";
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& s) { return s.find("checked") != std::string::npos; }), 1);
