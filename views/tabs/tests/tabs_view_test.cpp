@@ -349,6 +349,8 @@ TEST_F(TabsTest, SymbolsShowingAndDestructionReachTheChild) {
     for (const auto& c : child->calls)
         calls.push_back(c.what + (c.what == "ChangeSymbol" ? ":" + c.symbol : c.what == "ShowView" ? (c.show ? ":1" : ":0") : ""));
     EXPECT_EQ(calls, (std::vector<std::string>{"ChangeSymbol:600001", "ShowView:0", "ShowView:1"}));
+    frame_->SetActiveView(tabs);
+    EXPECT_EQ(frame_->GetActiveView(), child) << "activating the container activates its page";
     ASSERT_EQ(man_.Live().size(), 1u);
     tabs->DestroyWindow();
     driver_.RunUntilIdle();
