@@ -2,6 +2,7 @@
 // menus, the parameters that select tabs, the bottom strip and the scroll bars it lends, and the
 // child's lifetime.
 #include <algorithm>
+#include <memory>
 
 #include "views/tabs/tests/tabs_fixture.h"
 
@@ -149,7 +150,9 @@ TEST_F(TabsTest, ASuffixedClassNameReadsItsOwnKey) {
     CQVTabs* tabs = Make("CQVTabs.Mine");
     EXPECT_EQ(tabs->GetClassName(), "CQVTabs.Mine");
     EXPECT_EQ(TabTexts(tabs), (std::vector<std::string>{"1:二", "2:三"}));
-    EXPECT_EQ(dynamic_cast<CQVTabs*>(GetBaseViewPointer("CQVTab")), nullptr) << "a shorter name is a plain view";
+    std::unique_ptr<CQVBaseView> plain(GetBaseViewPointer("CQVTab"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(dynamic_cast<CQVTabs*>(plain.get()), nullptr) << "a shorter name is a plain view";
 }
 
 TEST_F(TabsTest, APageWithoutAClassKeepsTheChildAndChangesTheCaption) {
