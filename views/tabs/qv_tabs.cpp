@@ -24,7 +24,7 @@ constexpr DWORD kScrollBarStyle = WS_CHILD | SSBS_BORDER | SSBS_GRIPPER;
 // The file a skin setting names, or empty (with a log line) when it may not be used.
 std::string SettingsSkin(const std::string& name) {
     const std::string path = qvtabs::SkinFilePath(name);
-    if (path.empty())
+    if (path.empty() && !name.empty())
         QVTabsLog().Warn("skin file \"%s\" is not a plain path below Sys; the built-in bitmap is used", name.c_str());
     return path;
 }
@@ -92,19 +92,33 @@ void CQVTabs::ApplyPanelLook(CQVAttrTreeNode* viewKey) {
 
     // Each skin from its file when the settings name a usable one, else the built-in bitmap.
     auto file = [&](CQVAttrTreeNode* key) { return key ? SettingsSkin(Text(key, "File")) : std::string(); };
-    CQVAttrTreeNode* key = child("ButtonBitmap");
-    std::string path = file(key);
-    if (path.empty() || !panel.SetButtonBitmapFile(path.c_str(), integer(key, "LeftOverlap", 0),
-                                                   integer(key, "RightOverlap", 0), color(key, "MaskColor", 0xFFFFFF)))
-        panel.SetButtonBitmap(MAKEINTRESOURCE(IDB_TABS_BUTTON), 3, 3, 0xFF00FF);
-    key = child("ArrowBitmap");
-    path = file(key);
-    if (path.empty() || !panel.SetArrowBitmapFile(path.c_str(), color(key, "MaskColor", 0xFFFFFF)))
-        panel.SetArrowBitmap(MAKEINTRESOURCE(IDB_TABS_ARROWS), static_cast<COLORREF>(-1));
-    key = child("PopFlagBitmap");
-    path = file(key);
-    if (path.empty() || !panel.SetPopflagBitmapFile(path.c_str(), color(key, "MaskColor", 0xFFFFFF)))
-        panel.SetPopflagBitmap(MAKEINTRESOURCE(IDB_TABS_POPFLAG), 0xFFFFFF);
+    auto skin = [&](const char* name, auto fromFile, auto builtIn) {
+        CQVAttrTreeNode* key = child(name);
+        const std::string path = file(key);
+        if (path.empty() || !fromFile(key, path.c_str()))
+            builtIn();
+    };
+    skin(
+        "ButtonBitmap",
+        [&](CQVAttrTreeNode* key, const char* path) {
+            return panel.SetButtonBitmapFile(path, integer(key, "LeftOverlap", 0), integer(key, "RightOverlap", 0),
+                                             color(key, "MaskColor", 0xFFFFFF));
+        },
+        [&] { panel.SetButtonBitmap(MAKEINTRESOURCE(IDB_TABS_BUTTON), 3, 3, 0xFF00FF); });
+    skin(
+        "ArrowBitmap",
+        [&](CQVAttrTreeNode* key, const char* path) {
+            return panel.SetArrowBitmapFile(path, color(key, "MaskColor", 0xFFFFFF));
+        },
+        [&] { panel.SetArrowBitmap(MAKEINTRESOURCE(IDB_TABS_ARROWS), static_cast<COLORREF>(-1)); });
+    skin(
+        "PopFlagBitmap",
+        [&](CQVAttrTreeNode* key, const char* path) {
+            return panel.SetPopflagBitmapFile(path, color(key, "MaskColor", 0xFFFFFF));
+        },
+        [&] { panel.SetPopflagBitmap(MAKEINTRESOURCE(IDB_TABS_POPFLAG), 0xFFFFFF); });
+    CQVAttrTreeNode* key = nullptr;
+    std::string path;
     if ((key = child("BkBitmap")) && !(path = file(key)).empty())
         panel.SetTabBkBitmapFile(path.c_str(), integer(key, "RenderMode", 0));
     if ((key = child("IconImage")) && !(path = file(key)).empty())
