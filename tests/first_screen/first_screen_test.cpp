@@ -19,7 +19,18 @@ namespace {
 constexpr uint8_t kShanghai = 0x1B, kShenzhen = 0x1A;
 constexpr int kStocks = 60;
 
+// The main frame's part: it frees the record of every view message it receives.
 class CHostFrame : public CFrameWnd {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == QVRWM_CHANGE_LAYOUT || message == QVRWM_CHANGE_SYMBOL || message == QVRWM_CHANGE_PARAM ||
+            message == QVRWM_CHANGE_VIEW || message == QVRWM_INSERT_DELETE_VIEW) {
+            TakeOwned<tagQVMessageStr>(lparam);
+            return 0;
+        }
+        return CFrameWnd::WindowProc(message, wparam, lparam);
+    }
+
 protected:
     void PostNcDestroy() override {}
 };
@@ -41,6 +52,9 @@ protected:
         tree_.write_market(sz);
         for (const char* lib : {"libQVPrefs.so", "libQVBoard.so", "libQVTabs.so"})
             fs::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
+        // Kept loaded for the process, so that the leak checker at exit still knows their code.
+        for (const char* lib : {"QVBoard", "QVTabs"})
+            ASSERT_NE(LoadLibrary(lib), nullptr) << lib;
         ASSERT_NE(Settings(), nullptr);
         QVS_Init(Settings());
         tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\n[LOG]\nLOGLEVEL=3\n");
