@@ -2,6 +2,8 @@
 // menus, the parameters that select tabs, the bottom strip and the scroll bars it lends, and the
 // child's lifetime.
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <memory>
 
 #include "views/tabs/tests/tabs_fixture.h"
@@ -126,19 +128,35 @@ TEST_F(TabsTest, SkinFilesComeFromSysAndOtherPathsAreRefused) {
     }
     tree_.write(tree_.sys("res/bar.bmp"), bmp);
     tree_.write(tree_.path("bar.bmp"), bmp);
+    // The refusals the library's log holds.
+    auto refusals = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tree_.path("Log"), ec)) {
+            if (e.path().filename().string().rfind("QVTABS", 0) != 0)
+                continue;
+            std::istringstream in(qvtest::ReadFile(e.path().string()));
+            for (std::string line; std::getline(in, line);)
+                n += line.find("is not a plain path below Sys") != std::string::npos;
+        }
+        return n;
+    };
     struct Case {
         const char* file;
         int breadth;
+        int logged;  // refusal lines added
     };
-    const Case cases[] = {{"res\\bar.bmp", 12}, {"res/bar.bmp", 12}, {"..\\bar.bmp", 22}, {"/etc/hosts", 22},
-                          {"res\\missing.bmp", 22}};
+    const Case cases[] = {{"res\\bar.bmp", 12, 0}, {"res/bar.bmp", 12, 0}, {"..\\bar.bmp", 22, 1},
+                          {"/etc/hosts", 22, 1}, {"res\\missing.bmp", 22, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        const int before = refusals();
         ResetSettings();
         CQVAttrTreeNode* view = WriteView("CQVTabs", {});
         QVS_SetStringAttr(QVS_CreateKey(view, "HScroll"), "BitmapFile", c.file);
         CQVTabs* tabs = Make();
         EXPECT_EQ(tabs->HScrollBar()->GetCtrlBreadth(), c.breadth);
+        EXPECT_EQ(refusals() - before, c.logged);
         tabs->DestroyWindow();
         driver_.RunUntilIdle();
     }
