@@ -57,8 +57,17 @@ int CQVQuoteSheetWnd::OnCreate(CREATESTRUCT* cs) {
         return -1;
     m_penSeparator.CreatePen(PS_SOLID, 1, kSeparator);
     m_penSelection.CreatePen(PS_SOLID, 1, kSelectionLine);
+    m_hiddenVBar.Create(WS_CHILD | SBS_VERT, CRect(0, 0, 0, 0), this, 0xEA01);
     ShowScrollBar(SB_VERT, FALSE);
+    SetVScrollBar();
     return 0;
+}
+
+CScrollBar* CQVQuoteSheetWnd::GetScrollBarCtrl(int bar) const {
+    CScrollBar* lent = CSSheetWnd::GetScrollBarCtrl(bar);
+    if (lent || bar != SB_VERT || !m_hiddenVBar.GetSafeHwnd())
+        return lent;
+    return const_cast<CScrollBar*>(&m_hiddenVBar);
 }
 
 void CQVQuoteSheetWnd::OnDestroy() {

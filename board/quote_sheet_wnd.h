@@ -75,6 +75,10 @@ public:
     int MoveItem(int from, int to) override;
     void SelectItem(int row) override;
 
+    // The parent's bar when it lends one; else a hidden bar of the sheet's own for the vertical
+    // range, so that the list pages without showing a vertical bar.
+    CScrollBar* GetScrollBarCtrl(int bar) const override;
+
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
@@ -100,6 +104,7 @@ private:
     bool FullyVisible(int row) const;
     void UpdateSortMarks(int released_column);
 
+    CScrollBar m_hiddenVBar;
     CPen m_penSeparator;
     CPen m_penSelection;
     std::map<CSymbolInfo, CQVSQuoteItem*> m_symbols;  // rows borrowed from the sheet

@@ -222,6 +222,7 @@ void CQVBoard::SetCaption(const std::string& caption) {
     if (strcasecmp(caption.c_str(), GetCaption().c_str()) != 0)
         SaveColumnWidths();
     CQVBaseView::SetCaption(caption);
+    DrawCaption(nullptr);
 }
 
 void CQVBoard::ShowView(bool show) {

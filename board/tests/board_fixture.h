@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/des.h"
+#include "board/qv_board.h"
 #include "base/item_rw.h"
 #include "base/record_info.h"
 #include "clientdata/session/qv_session.h"
@@ -47,7 +48,7 @@ inline qvtest::MarketFiles BoardMarket(uint8_t service, int stocks) {
         "[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\nCLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\n"
         "SECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n"
         "[ITEMNO]\n"
-        "ACTIVEMEMORY=125,126,129,130,131,401,420,101,102,143,144\n"
+        "ACTIVEMEMORY=125,126,129,130,131,401,420,410,182,101,102,143,144\n"
         "ACTIVEMEMORY_MI=505,126,129,130,131,401,420,143,144\n"
         "STATICMEMORY=127,1018,2020\nSTATICMEMORY_MI=127,1018,2020\n"
         "MIN=143,125\nMIN_MI=143,505\nHIS_DAILY=144,125\nHIS_DAILY_MI=144,505\n"
@@ -55,7 +56,10 @@ inline qvtest::MarketFiles BoardMarket(uint8_t service, int stocks) {
         "TICK=143,125\nTICK_MI=143,505\n";
     m.sections = {{1, "A股", 2}, {9, "指数", 3}};
     m.symbols.clear();
-    m.symbols.push_back({"000001", "上证指数", 9, 1});
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"000001", "综合指数"}, {"000002", "A股指数"}, {"000003", "B股指数"}, {"000010", "180指数"},
+             {"000016", "50指数"}})
+        m.symbols.push_back({id, name, 9, 1});
     for (int i = 0; i < stocks; ++i) {
         char id[16];
         std::snprintf(id, sizeof id, "6%05d", i + 1);
@@ -98,10 +102,18 @@ std::string Body(Message& message) {
     return std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len());
 }
 
-// The frame of the harness that also notes the symbols and layouts the views post.
+// The frame of the harness that also notes the symbols and layouts the views post. Layouts are
+// noted and dropped: the test's one layout would stay in place of the intraday layout asked for.
 class CBoardFrame : public layouttest::CLayoutTestFrame {
 public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == QVRWM_CHANGE_LAYOUT) {
+            std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+            for (int i = 0; record && i < record->params.GetCount(); ++i)
+                if (const CQVParam* p = record->params.GetParam(i); p && p->GetType() == QVPT_LAYOUT)
+                    posted.push_back("layout " + static_cast<const TQVParam<std::string, 7>*>(p)->m_value);
+            return 0;
+        }
         if ((message == QVRWM_CHANGE_SYMBOL || message == QVRWM_CHANGE_LAYOUT) && lparam) {
             const auto* record = reinterpret_cast<const tagQVMessageStr*>(lparam);
             for (int i = 0; i < record->params.GetCount(); ++i) {
@@ -144,6 +156,7 @@ protected:
         make_ = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(board_module_, "GetBaseViewPointer"));
         ASSERT_NE(make_, nullptr);
         man_.Add("CQVBoard", [this] { return make_("CQVBoard"); });
+        man_.Add("LocalBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); });
     }
 
     void TearDown() override {
@@ -196,13 +209,13 @@ protected:
 
     // Dispatches the queued data events to the observers and runs the windows, as the frame's
     // pump does, until done() or the time is up.
+    // Counts its rounds rather than reading the tick, which a test clock may hold still.
     bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 15000) {
-        const uint32_t start = GetTickCount();
-        for (;;) {
+        for (uint32_t waited = 0;; waited += 5) {
             Pump();
             if (done())
                 return true;
-            if (GetTickCount() - start > ms)
+            if (waited > ms)
                 return false;
             Sleep(5);
         }
@@ -214,13 +227,14 @@ protected:
         driver_.RunUntilIdle();
     }
 
-    // The frame with a one-cell layout whose view is a board, made through the plug-in.
-    CQVBaseView& OpenBoard(int w, int h) {
+    // The frame with a one-cell layout whose view is a board, made through the plug-in ("CQVBoard")
+    // or from the test's own copy of the library's objects ("LocalBoard").
+    CQVBaseView& OpenBoard(int w, int h, const std::string& view = "CQVBoard") {
         const std::string bounds = "L=\"0\" T=\"0\" R=\"" + std::to_string(w) + "\" B=\"" + std::to_string(h) + "\"";
         tree_.write(tree_.sys("VSptScheme.xml"),
                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"board\">"
                     "<Splitter Rows=\"1\" Cols=\"1\" " + bounds + "><Grid Row=\"0\" Col=\"0\" MinWidth=\"20\" "
-                    "MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\"><View Name=\"CQVBoard\"/></Grid>"
+                    "MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\"><View Name=\"" + view + "\"/></Grid>"
                     "</Splitter></Scheme></ViewSplitterScheme_V1>");
         frame_ = std::make_unique<CBoardFrame>();
         EXPECT_TRUE(frame_->CreateWithLayout(man_, w, h));
