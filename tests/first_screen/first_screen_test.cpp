@@ -137,10 +137,13 @@ TEST_F(FirstScreen, TheIntradayScreeningLayoutOpensOnTheShanghaiQuoteBoard) {
     EXPECT_EQ(registered, visible);
 
     std::vector<std::pair<CSymbolInfo, boardtest::Quote>> answers;
-    for (int n = 1; n <= whole; ++n)
+    for (int n = 1; n <= whole; ++n) {
+        // Prices around a previous close of 10.50, within the day's range.
+        const double last = 10.50 + ((n * 37) % 21 - 10) * 0.05;
         answers.push_back({boardtest::Stock(n, kShanghai),
-                           {{125, 10 + n * 0.37}, {129, 10.5}, {126, 10 + n * 0.35}, {130, 11.2}, {131, 9.8},
+                           {{125, last}, {129, 10.50}, {126, last - 0.05}, {130, 11.20}, {131, 9.80},
                             {401, 1200.0 * n}}});
+    }
     ASSERT_TRUE(AnswerMemory(answers));
     PumpUntil([&] { return false; }, 500);
     qvp::HeadlessDriver::SavePng(host_.GetSafeHwnd(), "tabs_view.png");
