@@ -251,3 +251,29 @@ TEST_F(MainFrameTest, ALayoutIsLoadedByNameAndOnlyOthersThanSystemLayoutsAreEdit
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TheAboutDialogShowsVersionIni) {
+    ASSERT_TRUE(Make());
+    frame->ShowWindow(SW_SHOW);
+    std::string caption, version, company;
+    Answers answers(driver);
+    answers.Dialog([&](HWND about) {
+        char text[128] = {};
+        GetWindowText(about, text, sizeof text);
+        caption = text;
+        GetDlgItemText(about, 1013, text, sizeof text);
+        version = text;
+        GetDlgItemText(about, 1015, text, sizeof text);
+        company = text;
+        qvp::HeadlessDriver::SavePng(about, "about.png");
+        qvp::AnswerDialog(about, IDOK);
+    });
+    SendMessage(hwnd, WM_COMMAND, 57664, 0);
+    EXPECT_EQ(caption, "关于 行情分析终端");
+    EXPECT_EQ(version, "版本号:1.0.0");
+    EXPECT_EQ(company, "行情分析终端开发组");
+}
+
+}  // namespace
