@@ -115,6 +115,12 @@ TEST_F(MainFrameTest, ItsClassAndItsLayoutWindowOverTheClientArea) {
     layout->GetWindowRect(&cell);
     EXPECT_EQ(cell.Width(), client.Width());
     EXPECT_EQ(cell.Height(), client.Height());
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    driver.RunUntilIdle();
+    frame->GetClientRect(&client);
+    layout->GetWindowRect(&cell);
+    EXPECT_EQ(cell.Width(), client.Width()) << "the layout window follows the maximised frame";
+    EXPECT_EQ(cell.Height(), client.Height());
     EXPECT_NE(frame->GetViewManager(), nullptr);
     EXPECT_TRUE(frame->GetCustomTitle()->IsSubClassed());
     EXPECT_FALSE(frame->PumpTimerRunning());
