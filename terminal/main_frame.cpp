@@ -79,8 +79,10 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
         wc.lpfnWndProc = ::DefWindowProc;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = nullptr;
-        wc.hIcon = static_cast<HICON>(
+        // The class and its icon live as long as the process.
+        static const HICON icon = static_cast<HICON>(
             LoadImage(nullptr, QV_SysFile("main.ico").c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+        wc.hIcon = icon;
         wc.lpszClassName = kMainFrameClass;
         RegisterClass(&wc);
     }

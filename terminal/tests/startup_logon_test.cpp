@@ -175,7 +175,7 @@ TEST_F(StartUpLogonTest, OfflineNeedsARememberedUserAndRegistersNothing) {
     }
 }
 
-TEST_F(StartUpLogonTest, LogonAgainAfterAnOfflineStartClearsTheFlagWithoutAReconnectEvent) {
+TEST_F(StartUpLogonTest, LogonAgainQueuesAReconnectEventOnlyAfterTheFirstOnlineLogon) {
     ASSERT_TRUE(QV_SetRememberedLogon("trader1", "", 0));
     CQVTerminalApp app;
     {
@@ -197,6 +197,26 @@ TEST_F(StartUpLogonTest, LogonAgainAfterAnOfflineStartClearsTheFlagWithoutARecon
     while (DM_bGetQueueEvent(queued) && queued)
         reconnect |= queued->type_code == 26;
     EXPECT_FALSE(reconnect) << "the first online logon queues no reconnect event";
+
+    // Disconnect, then log on again: now the frame had been online, so the registrations are
+    // rebuilt through a reconnect event on the next tick.
+    {
+        Answers answers(driver);
+        answers.Box(IDOK);
+        SendMessage(frame->m_hWnd, WM_COMMAND, ID_DISCONNECT, 0);
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{"行情断开"});
+    }
+    EXPECT_FALSE(DM_bIsConnect());
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        SendMessage(frame->m_hWnd, WM_COMMAND, ID_LOGON_AGAIN, 0);
+    }
+    EXPECT_TRUE(DM_bIsConnect());
+    reconnect = false;
+    while (DM_bGetQueueEvent(queued) && queued)
+        reconnect |= queued->type_code == 26;
+    EXPECT_TRUE(reconnect) << "a later online logon queues the reconnect event";
     CloseFrame(app);
 }
 
