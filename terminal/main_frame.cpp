@@ -130,10 +130,6 @@ BOOL CMainFrame::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {
     return TRUE;
 }
 
-void CMainFrame::OnSize(UINT type, int cx, int cy) {
-    CFrameWnd::OnSize(type, cx, cy);
-}
-
 void CMainFrame::StartPumpTimer() {
     if (m_nTimerRunning)
         return;
