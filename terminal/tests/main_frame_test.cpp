@@ -115,6 +115,12 @@ TEST_F(MainFrameTest, ItsClassAndItsLayoutWindowOverTheClientArea) {
     layout->GetWindowRect(&cell);
     EXPECT_EQ(cell.Width(), client.Width());
     EXPECT_EQ(cell.Height(), client.Height());
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    driver.RunUntilIdle();
+    frame->GetClientRect(&client);
+    layout->GetWindowRect(&cell);
+    EXPECT_EQ(cell.Width(), client.Width()) << "the layout window follows the maximised frame";
+    EXPECT_EQ(cell.Height(), client.Height());
     EXPECT_NE(frame->GetViewManager(), nullptr);
     EXPECT_TRUE(frame->GetCustomTitle()->IsSubClassed());
     EXPECT_FALSE(frame->PumpTimerRunning());
@@ -248,6 +254,32 @@ TEST_F(MainFrameTest, ALayoutIsLoadedByNameAndOnlyOthersThanSystemLayoutsAreEdit
         EXPECT_EQ(frame->GetViewManager()->GetLayoutName(), c.name);
     }
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"scheme 系统盘中选股", "scheme 我的布局", "scheme 系统分时图"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TheAboutDialogShowsVersionIni) {
+    ASSERT_TRUE(Make());
+    frame->ShowWindow(SW_SHOW);
+    std::string caption, version, company;
+    Answers answers(driver);
+    answers.Dialog([&](HWND about) {
+        char text[128] = {};
+        GetWindowText(about, text, sizeof text);
+        caption = text;
+        GetDlgItemText(about, 1013, text, sizeof text);
+        version = text;
+        GetDlgItemText(about, 1015, text, sizeof text);
+        company = text;
+        qvp::HeadlessDriver::SavePng(about, "about.png");
+        qvp::AnswerDialog(about, IDOK);
+    });
+    SendMessage(hwnd, WM_COMMAND, 57664, 0);
+    EXPECT_EQ(caption, "关于 行情分析终端");
+    EXPECT_EQ(version, "版本号:1.0.0");
+    EXPECT_EQ(company, "行情分析终端开发组");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -60,7 +62,9 @@ public:
     qvtest::InstallTree tree;
 };
 
-// Answers modal dialogs as they come: each step gets the dialog and answers it.
+// Answers modal dialogs in order as they come up: each step gets the active modal dialog. A loop
+// that waits while no modal dialog is up (a worker joined while messages are dispatched) is left
+// alone and the step waits for the next turn.
 class Answers {
 public:
     explicit Answers(qvp::HeadlessDriver& driver) : driver_(driver) {}
@@ -68,22 +72,50 @@ public:
 
     // The next message box: its text is kept, then `button` is pressed.
     void Box(int button) {
-        driver_.Script([this, button] {
-            HWND box = qvp::ActiveModalDialog();
+        Add(IsMessageBox, [this, button](HWND box) {
             char text[512] = {};
             GetDlgItemText(box, 0xFFFF, text, sizeof text);
             boxes.push_back(text);
             qvp::AnswerDialog(box, button);
         });
     }
+    // The next modal dialog that is no message box.
     void Dialog(std::function<void(HWND)> step) {
-        driver_.Script([step] { step(qvp::ActiveModalDialog()); });
+        Add([](HWND d) { return !IsMessageBox(d); }, std::move(step));
     }
+    bool Done() const { return next_ == steps_.size(); }
 
     std::vector<std::string> boxes;
 
 private:
+    static bool IsMessageBox(HWND d) { return GetDlgItem(d, 0xFFFF) != nullptr; }
+    void Add(std::function<bool(HWND)> ready, std::function<void(HWND)> step) {
+        ready_.push_back(std::move(ready));
+        steps_.push_back(std::move(step));
+        if (!armed_)
+            Arm();
+    }
+    void Arm() {
+        armed_ = true;
+        driver_.Script([this] { Next(); });
+    }
+    void Next() {
+        armed_ = false;
+        if (HWND dialog = qvp::ActiveModalDialog(); dialog && next_ < steps_.size() && ready_[next_](dialog)) {
+            const size_t at = next_++;
+            steps_[at](dialog);
+        } else {
+            usleep(2000);
+        }
+        if (next_ < steps_.size() && !armed_)
+            Arm();
+    }
+
     qvp::HeadlessDriver& driver_;
+    std::vector<std::function<bool(HWND)>> ready_;
+    std::vector<std::function<void(HWND)>> steps_;
+    size_t next_ = 0;
+    bool armed_ = false;
 };
 
 // Takes a quit request the frame's end left behind, so the next modal loop is not ended by it.
