@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/des.h"
@@ -67,14 +68,15 @@ private:
 };
 
 class LogonDialogTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
-        ASSERT_TRUE(sim_.Start(LogonKeys())) << sim_.LastError();
+        sim_ = std::make_unique<qvtest::QuoteSim>();
+        ASSERT_TRUE(sim_->Start(LogonKeys())) << sim_->LastError();
         const qvtest::QuoteSimKeys k = LogonKeys();
         root_.write(root_.sys("QVSock.ini"),
                     "[CONNECT]\nSERVER_COUNT=2\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
-                    "SERVER_PORT_1=" + std::to_string(sim_.LoginPort()) +
-                        "\nSERVER_NAME_2=备用\nSERVER_IP_2=127.0.0.1\nSERVER_PORT_2=" + std::to_string(sim_.LoginPort()) +
+                    "SERVER_PORT_1=" + std::to_string(sim_->LoginPort()) +
+                        "\nSERVER_NAME_2=备用\nSERVER_IP_2=127.0.0.1\nSERVER_PORT_2=" + std::to_string(sim_->LoginPort()) +
                         "\n[LOGON]\nREQUEST_KEY=" + LogonHex8(k.request_key) + "\nREQUEST_IV=" + LogonHex8(k.request_iv) +
                         "\nREPLY_KEY=" + LogonHex8(k.reply_key) + "\nREPLY_IV_SEED=" + LogonHex8(k.reply_seed) + "\n");
         root_.write(root_.sys("Version.ini"), "[SYSTEM]\nProductID=17\nProductName=测试终端\nVERSION=9.9.9\n"
@@ -83,7 +85,9 @@ protected:
     void TearDown() override {
         driver_.ClearScript();
         NM_CloseNetPlatform();
-        sim_.Stop();
+        if (sim_) {
+            sim_->Stop();
+        }
     }
 
     // Fills user and password, sets the remember box and presses 登陆.
@@ -97,6 +101,19 @@ protected:
         SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
     }
     static bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)); }
+
+    // Logs on; once the server answered with a refusal or a lost connection, notes whether the
+    // buttons came back and cancels.
+    void LogOnThenCancel(HWND d) {
+        LogOn(d, "trader1", "s3cret", false);
+        const uint32_t start = GetTickCount();
+        When([d, start] { return Enabled(d, CBaseLogon::IDC_LOGON) || GetTickCount() - start > 3000; },
+             [this, d] {
+                 buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE) &&
+                                 Enabled(d, CBaseLogon::IDC_SETTINGS);
+                 Press(d, IDCANCEL);
+             });
+    }
 
     // A script step that waits (on the wall clock) until ready holds, then runs then.
     void When(std::function<bool()> ready, std::function<void()> then, uint32_t ms = 20000) {
@@ -119,9 +136,105 @@ protected:
     }
 
     qvtest::InstallTree root_;
-    qvtest::QuoteSim sim_;
+    std::unique_ptr<qvtest::QuoteSim> sim_;
     qvp::HeadlessDriver driver_;
+    int buttons_back_ = -1;
+    int questions_ = 0;
 };
+
+// What the user and the server do, and what start-up is told.
+TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(LogonDialogTest&)> setup;  // the peer's behaviour
+        std::function<void(LogonDialogTest&, HWND)> act;
+        int result;
+        // After the server's answer, before cancelling: 1003, 1007 and 1008 enabled again.
+        int buttons_back = -1;
+        int questions = 0;  // update questions asked
+    } cases[] = {
+        {"cancel", nullptr, [](LogonDialogTest&, HWND d) { Press(d, IDCANCEL); }, QV_LOGON_CANCELLED},
+        {"closed from the system menu", nullptr,
+         [](LogonDialogTest&, HWND d) { SendMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, QV_LOGON_CANCELLED},
+        {"offline", nullptr, [](LogonDialogTest&, HWND d) { Press(d, CBaseLogon::IDC_OFFLINE); }, QV_LOGON_OFFLINE},
+        {"refused", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetRefusal("logon_refuse", 1003, "密码错误")); },
+         [](LogonDialogTest& t, HWND d) { t.LogOnThenCancel(d); }, QV_LOGON_CANCELLED, 1},
+        {"data server lost", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->ListenData(false)); },
+         [](LogonDialogTest& t, HWND d) { t.LogOnThenCancel(d); }, QV_LOGON_CANCELLED, 1},
+        {"forced update", [](LogonDialogTest& t) {
+             ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1"));
+             ASSERT_TRUE(t.sim_->SetRefusal("logon_refuse", 2502, "版本过低"));
+         },
+         [](LogonDialogTest& t, HWND d) { t.LogOnThenCancel(d); }, QV_LOGON_CANCELLED, 0},
+        {"update declined", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1")); },
+         [](LogonDialogTest& t, HWND d) {
+             t.LogOn(d, "trader1", "s3cret", false);
+             t.When([d] { return qvp::ActiveModalDialog() != d; },
+                    [&t] {
+                        ++t.questions_;
+                        qvp::AnswerDialog(qvp::ActiveModalDialog(), IDNO);
+                    });
+         },
+         QV_LOGON_ONLINE, -1, 1},
+        {"same version in other letters", [](LogonDialogTest& t) {
+             ASSERT_TRUE(t.sim_->SetText("highest", "2.1A"));
+             WritePrivateProfileString("SYSTEM", "VERSION", "2.1a", t.root_.sys("Version.ini").c_str());
+         },
+         [](LogonDialogTest& t, HWND d) { t.LogOn(d, "trader1", "s3cret", false); }, QV_LOGON_ONLINE},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.setup) {
+            c.setup(*this);
+        }
+        buttons_back_ = -1;
+        questions_ = 0;
+        driver_.Script([&] { c.act(*this, qvp::ActiveModalDialog()); });
+        int status = -5;
+        EXPECT_EQ(Run(&status), c.result);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(buttons_back_, c.buttons_back);
+        EXPECT_EQ(questions_, c.questions);
+        driver_.ClearScript();
+    }
+    EXPECT_TRUE(qvp::DirExists(QV_GetMainPath() + "/Update")) << "the forced update was started";
+}
+
+// The user and the remember flag are kept whether or not the box is ticked; the password never
+// goes into the file, and the box decides whether the next dialog fills it in.
+TEST_F(LogonDialogTest, RememberPasswordBothWays) {
+    for (bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "ticked" : "not ticked");
+        TearDown();
+        SetUp();
+        driver_.Script([&] { LogOn(qvp::ActiveModalDialog(), "trader7", "pw-s3cret", remember); });
+        ASSERT_EQ(Run(nullptr), QV_LOGON_ONLINE);
+        _tag_LogonInfo info;
+        QV_GetLogonInfo(info);
+        EXPECT_EQ(info.rememberedUser, "trader7");
+        EXPECT_EQ(info.rememberFlag, remember ? 1 : 0);
+        EXPECT_EQ(root_.read(root_.sys("ppp")).find("pw-s3cret"), std::string::npos);
+
+        std::string user, password;
+        UINT ticked = 0;
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            char buf[64] = {};
+            GetDlgItemText(d, CBaseLogon::IDC_USER, buf, sizeof buf);
+            user = buf;
+            GetDlgItemText(d, CBaseLogon::IDC_PASSWORD, buf, sizeof buf);
+            password = buf;
+            ticked = IsDlgButtonChecked(d, CBaseLogon::IDC_REMEMBER);
+            Press(d, IDCANCEL);
+        });
+        EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
+        EXPECT_EQ(user, "trader7");
+        EXPECT_EQ(ticked, remember ? BST_CHECKED : BST_UNCHECKED);
+        EXPECT_EQ(password, "") << "no secret store here, and never from the file";
+    }
+}
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
     driver_.Script([&] { LogOn(qvp::ActiveModalDialog(), "trader1", "s3cret", false); });
@@ -129,7 +242,7 @@ TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
     EXPECT_EQ(Run(&status), QV_LOGON_ONLINE);
     EXPECT_EQ(status, 0) << "no file server: no package came";
     bool logon = false;
-    for (const auto& r : sim_.Requests()) {
+    for (const auto& r : sim_->Requests()) {
         logon |= r.function_no == 0x140;
     }
     EXPECT_TRUE(logon);
