@@ -3,6 +3,7 @@
 // frame's timer is stood in by a window whose 100 ms timer runs the real event pump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "base/event_queue.h"
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
@@ -67,6 +69,28 @@ private:
     std::unique_ptr<qvterm::CEventPump> pump_;
 };
 
+// Whether a row of the control holds a blue line at least as long as half its blue text is wide.
+bool BlueUnderline(HWND control) {
+    CClientDC dc(CWnd::FromHandle(control));
+    RECT r{};
+    GetClientRect(control, &r);
+    int left = r.right, right = -1, longest = 0;
+    for (int y = 0; y < r.bottom; ++y) {
+        int run = 0;
+        for (int x = 0; x < r.right; ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            const bool blue = GetBValue(c) > 150 && GetRValue(c) < 100 && GetGValue(c) < 100;
+            run = blue ? run + 1 : 0;
+            longest = std::max(longest, run);
+            if (blue) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right > left && longest * 2 >= right - left;
+}
+
 class LogonDialogTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -79,6 +103,8 @@ public:
                         "\nSERVER_NAME_2=备用\nSERVER_IP_2=127.0.0.1\nSERVER_PORT_2=" + std::to_string(sim_->LoginPort()) +
                         "\n[LOGON]\nREQUEST_KEY=" + LogonHex8(k.request_key) + "\nREQUEST_IV=" + LogonHex8(k.request_iv) +
                         "\nREPLY_KEY=" + LogonHex8(k.reply_key) + "\nREPLY_IV_SEED=" + LogonHex8(k.reply_seed) + "\n");
+        // The picture the product ships.
+        root_.write(root_.sys("res/logon.jpg"), root_.read(QV_SCRIPTS_DIR "/../dist/Sys/res/logon.jpg"));
         root_.write(root_.sys("Version.ini"), "[SYSTEM]\nProductID=17\nProductName=测试终端\nVERSION=9.9.9\n"
                                               "TELEPHONE=010-12345678\n");
     }
@@ -237,7 +263,19 @@ TEST_F(LogonDialogTest, RememberPasswordBothWays) {
 }
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
-    driver_.Script([&] { LogOn(qvp::ActiveModalDialog(), "trader1", "s3cret", false); });
+    RECT logo{};
+    bool progress_shown = true, link_underlined = false;
+    driver_.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        SetDlgItemText(d, CBaseLogon::IDC_USER, "trader1");
+        GetClientRect(GetDlgItem(d, CBaseLogon::IDC_LOGO), &logo);
+
+        driver_.RunUntilIdle();
+        qvp::HeadlessDriver::SavePng(d, "logon_dialog.png");
+        progress_shown = IsWindowVisible(GetDlgItem(d, CBaseLogon::IDC_PROGRESS));
+        link_underlined = BlueUnderline(GetDlgItem(d, CBaseLogon::IDC_FORGOT));
+        LogOn(d, "trader1", "s3cret", false);
+    });
     int status = -5;
     EXPECT_EQ(Run(&status), QV_LOGON_ONLINE);
     EXPECT_EQ(status, 0) << "no file server: no package came";
@@ -246,6 +284,8 @@ TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
         logon |= r.function_no == 0x140;
     }
     EXPECT_TRUE(logon);
+    EXPECT_FALSE(progress_shown) << "the progress bar waits for a download";
+    EXPECT_TRUE(link_underlined) << "the forgotten-password link is blue and underlined";
 }
 
 }  // namespace
