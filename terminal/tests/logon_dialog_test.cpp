@@ -20,6 +20,7 @@
 #include "platform/ui/headless_driver.h"
 #include "terminal/event_pump.h"
 #include "terminal/logon_dialog.h"
+#include "terminal/tests/test_pixels.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "util/install_paths.h"
@@ -68,28 +69,6 @@ protected:
 private:
     std::unique_ptr<qvterm::CEventPump> pump_;
 };
-
-// Whether a row of the control holds a blue line at least as long as half its blue text is wide.
-bool BlueUnderline(HWND control) {
-    CClientDC dc(CWnd::FromHandle(control));
-    RECT r{};
-    GetClientRect(control, &r);
-    int left = r.right, right = -1, longest = 0;
-    for (int y = 0; y < r.bottom; ++y) {
-        int run = 0;
-        for (int x = 0; x < r.right; ++x) {
-            const COLORREF c = dc.GetPixel(x, y);
-            const bool blue = GetBValue(c) > 150 && GetRValue(c) < 100 && GetGValue(c) < 100;
-            run = blue ? run + 1 : 0;
-            longest = std::max(longest, run);
-            if (blue) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
-    }
-    return right > left && longest * 2 >= right - left;
-}
 
 class LogonDialogTest : public ::testing::Test {
 public:
@@ -273,7 +252,7 @@ TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
         driver_.RunUntilIdle();
         qvp::HeadlessDriver::SavePng(d, "logon_dialog.png");
         progress_shown = IsWindowVisible(GetDlgItem(d, CBaseLogon::IDC_PROGRESS));
-        link_underlined = BlueUnderline(GetDlgItem(d, CBaseLogon::IDC_FORGOT));
+        link_underlined = qvtermtest::BlueUnderline(GetDlgItem(d, CBaseLogon::IDC_FORGOT));
         LogOn(d, "trader1", "s3cret", false);
     });
     int status = -5;
