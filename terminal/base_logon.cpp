@@ -168,11 +168,13 @@ void CBaseLogon::StopLogonWorker() {
         m_hStop->set();
     }
     if (m_pWorker) {
-        QV_WaitThreadWithHandleMsg(m_pWorker.get());
-        // A close message that interrupted the wait: the worker only sends, so it ends soon.
-        while (!m_pWorker->join(50)) {
-            QV_WaitThreadWithHandleMsg(m_pWorker.get());
+        // A close message next in the queue ends the pumping wait early; it stays queued while
+        // the messages the worker sends are still taken in, so the worker can end.
+        while (QV_WaitThreadWithHandleMsg(m_pWorker.get()) == QVWAIT_INTERRUPTED && !m_pWorker->join(10)) {
+            MSG msg;
+            ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
         }
+        m_pWorker->join(INFINITE);
         m_pWorker.reset();
     }
     m_hStop.reset();

@@ -20,6 +20,8 @@
 #include "platform/ui/headless_driver.h"
 #include "terminal/event_pump.h"
 #include "terminal/logon_dialog.h"
+#include "terminal/pending.h"
+#include "terminal/tests/test_packages.h"
 #include "terminal/tests/test_pixels.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
@@ -239,6 +241,42 @@ TEST_F(LogonDialogTest, RememberPasswordBothWays) {
         EXPECT_EQ(ticked, remember ? BST_CHECKED : BST_UNCHECKED);
         EXPECT_EQ(password, "") << "no secret store here, and never from the file";
     }
+}
+
+// What the file-download client reports while the worker downloads: progress on the bar, and
+// a finished skin package put in place.
+TEST_F(LogonDialogTest, DownloadAcknowledgementsShowProgressAndApplyTheSkin) {
+    const std::string zip = root_.sys("17/1/Face.zip");
+    qvtermtest::MakeZip(zip, {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+    tag_FDCDownLoadInfo record;
+    std::memset(&record, 0, sizeof record);
+    std::snprintf(record.localPath, sizeof record.localPath, "%s", zip.c_str());
+    record.callerTag = 1;
+    record.kind = 1;
+    bool shown = false;
+    int pos = 0;
+    CPRMKLogonDialog dialog(nullptr);
+    driver_.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        record.status = 4;
+        record.percent = 40;
+        LogonDownloadAck(&record);
+        shown = IsWindowVisible(GetDlgItem(d, CBaseLogon::IDC_PROGRESS));
+        pos = static_cast<int>(SendDlgItemMessage(d, CBaseLogon::IDC_PROGRESS, PBM_GETPOS, 0, 0));
+        record.status = 1;
+        LogonDownloadAck(&record);
+        Press(d, IDCANCEL);
+    });
+    {
+        PumpWindow pump;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(pos, 40);
+    EXPECT_EQ(dialog.LastDownloadStatus(), 1);
+    char up[32] = {};
+    GetPrivateProfileString("Quote", "Up", "", up, sizeof up, root_.sys("Colors.ini").c_str());
+    EXPECT_STREQ(up, "orange");
 }
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
