@@ -147,11 +147,13 @@ void CPRMKLogonDialog::OnOK() {
 }
 
 void CPRMKLogonDialog::OnCancel() {
+    m_bClosing = true;
     StopLogonWorker();
     CDialog::OnCancel();
 }
 
 void CPRMKLogonDialog::RunOffline() {
+    m_bClosing = true;
     StopLogonWorker();
     EndDialog(CBaseLogon::IDC_OFFLINE);
 }
@@ -202,6 +204,9 @@ void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
     if (code == kForcedUpdateCode) {
         StopLogonWorker();
         const std::string version = DM_GetHighestVersion();
+        if (m_bClosing) {
+            return;
+        }
         if (qvterm::IsOfferableVersion(version, QV_GetClientVersion())) {
             DownloadUpdatePackage(version);
             return;

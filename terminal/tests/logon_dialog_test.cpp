@@ -183,6 +183,21 @@ TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
                     });
          },
          QV_LOGON_ONLINE, -1, 1},
+        {"update accepted, then cancelled", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1")); },
+         [](LogonDialogTest& t, HWND d) {
+             t.LogOn(d, "trader1", "s3cret", false);
+             t.When([d] { return qvp::ActiveModalDialog() != d; },
+                    [&t, d] {
+                        ++t.questions_;
+                        qvp::AnswerDialog(qvp::ActiveModalDialog(), IDYES);
+                        // Cancel may come while the worker is being stopped: nothing follows it.
+                        t.driver_.Script([&t, d] {
+                            t.buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON);
+                            Press(d, IDCANCEL);
+                        });
+                    });
+         },
+         QV_LOGON_CANCELLED, 0, 1},
         {"same version in other letters", [](LogonDialogTest& t) {
              ASSERT_TRUE(t.sim_->SetText("highest", "2.1A"));
              WritePrivateProfileString("SYSTEM", "VERSION", "2.1a", t.root_.sys("Version.ini").c_str());
