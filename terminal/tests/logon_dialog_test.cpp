@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/des.h"
 #include "base/event_queue.h"
@@ -125,7 +126,9 @@ public:
     // A script step that waits (on the wall clock) until ready holds, then runs then.
     void When(std::function<bool()> ready, std::function<void()> then, uint32_t ms = 20000) {
         const uint32_t start = GetTickCount();
-        auto step = std::make_shared<std::function<void()>>();
+        // The step queues itself again until ready; the fixture keeps it.
+        waits_.push_back(std::make_unique<std::function<void()>>());
+        std::function<void()>* step = waits_.back().get();
         *step = [=, this] {
             if (ready() || GetTickCount() - start > ms) {
                 then();
@@ -147,6 +150,7 @@ public:
     qvp::HeadlessDriver driver_;
     int buttons_back_ = -1;
     int questions_ = 0;
+    std::vector<std::unique_ptr<std::function<void()>>> waits_;
 };
 
 // What the user and the server do, and what start-up is told.
