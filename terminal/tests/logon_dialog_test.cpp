@@ -228,6 +228,35 @@ TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
     EXPECT_TRUE(qvp::DirExists(QV_GetMainPath() + "/Update")) << "the forced update was started";
 }
 
+// Without servers the list is empty; a logon then writes server "0", the network platform refuses
+// to start, the user is told and the dialog stays usable.
+TEST_F(LogonDialogTest, NoServersConfigured) {
+    root_.write(root_.sys("QVSock.ini"), "[CONNECT]\nSERVER_COUNT=0\n");
+    int entries = -1;
+    std::string told;
+    bool usable = false;
+    driver_.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        entries = static_cast<int>(SendDlgItemMessage(d, CBaseLogon::IDC_SERVERS, CB_GETCOUNT, 0, 0));
+        driver_.Script([&] {
+            char text[128] = {};
+            GetWindowText(GetDlgItem(qvp::ActiveModalDialog(), 0xFFFF), text, sizeof text);
+            told = text;
+            qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK);
+        });
+        LogOn(d, "trader1", "s3cret", false);
+        usable = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE);
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
+    EXPECT_EQ(entries, 0);
+    EXPECT_TRUE(usable);
+    EXPECT_EQ(told, "NM_InitNetPlatform faild .");
+    char current[16] = {};
+    GetPrivateProfileString("CONNECT", "CURRENT_SERVER", "", current, sizeof current, root_.sys("QVSock.ini").c_str());
+    EXPECT_STREQ(current, "0");
+}
+
 // The user and the remember flag are kept whether or not the box is ticked; the password never
 // goes into the file, and the box decides whether the next dialog fills it in.
 TEST_F(LogonDialogTest, RememberPasswordBothWays) {
