@@ -281,8 +281,10 @@ public:
         std::map<size_t, std::vector<std::string>> inserts;        // after line -> new entry texts
         std::vector<std::pair<std::string, std::vector<std::string>>> new_sections;
         std::unordered_map<std::string, std::string*> pending;     // section\nkey -> text not yet placed
-        for (const auto& [section, kv] : items) {
-            const auto& [key, value] = kv;
+        for (const auto& item : items) {
+            const std::string& section = item.first;
+            const std::string& key = item.second.first;
+            const std::string& value = item.second.second;
             const std::string lower = qvp::AsciiLower(section);
             const std::string id = lower + '\n' + qvp::AsciiLower(key);
             if (auto it = entry_at.find(id); it != entry_at.end()) {
