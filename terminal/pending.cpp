@@ -132,35 +132,4 @@ void DeleteKeyWizzard(const std::string&, const std::string&, const std::string&
 
 #undef QV_NOT_BUILT
 
-void FDC_SetServerInfo(const std::string&, const std::string&, const std::string&, FDCAckFunc) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "FDC_SetServerInfo");
-}
-
-void FDC_ResetAckFunc(FDCAckFunc&, bool) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "FDC_ResetAckFunc");
-}
-
-bool FDC_LogonToServer() {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "FDC_LogonToServer");
-    return false;
-}
-
-bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "FDC_DownLoadOneFile");
-    if (record) {
-        record->status = 2;
-    }
-    return false;
-}
-
-int DT_ShowFileDownloadDialog(HWND, std::vector<tag_FDCDownLoadInfo>&) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "DT_ShowFileDownloadDialog");
-    return 0;
-}
-
 }  // namespace qvterm::pending
