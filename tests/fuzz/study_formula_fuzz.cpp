@@ -18,19 +18,22 @@ namespace {
 
 constexpr uint64_t kAreaLimit = 8u << 20;
 // 100 ms of engine time per input; the sanitizers' checks slow every memory access several times over,
-// and a loaded machine stretches user time too, so their builds get ten times the time. The replay
-// runs in CI beside other test programs on two cores, where a thread's user time is a share of
+// and a loaded machine stretches processor time too, so their builds get ten times the time. The
+// replay runs in CI beside other test programs on two cores, where a thread's user time is a share of
 // sampled ticks and jumps by whole ticks under load: it only catches a runaway input.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSanitizerFactor = 10;
-#else
-constexpr double kSanitizerFactor = 1;
-#endif
+// Whether a sanitizer runs is asked of the program as linked, not of the compiler: clang names no
+// sanitizer in its predefined macros, and the libFuzzer programs ran with the plain limit.
+extern "C" void __asan_init() __attribute__((weak));
+extern "C" void __tsan_init() __attribute__((weak));
+
+double TimeLimitMs() {
+    const double factor = &__asan_init != nullptr || &__tsan_init != nullptr ? 10 : 1;
 #ifdef QV_FUZZ_REPLAY
-constexpr double kTimeLimitMs = 2000 * kSanitizerFactor;
+    return 2000 * factor;
 #else
-constexpr double kTimeLimitMs = 100 * kSanitizerFactor;
+    return 100 * factor;
 #endif
+}
 // The area, the outputs copied out (no larger) and the compiler's tables for a 64 KiB text.
 constexpr size_t kLargestAllocation = kAreaLimit + (4u << 20);
 
@@ -95,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "token past the statement", text);
     }
     check(fuzz_alloc::largest() <= kLargestAllocation, "allocation above the bound", text);
-    check(cpu_ms() - start < kTimeLimitMs, "slower than its time limit", text);
+    const double spent = cpu_ms() - start;
+    if (spent >= TimeLimitMs()) {
+        std::fprintf(stderr, "study_formula: %.1f ms of processor time, the limit %.0f ms\n", spent, TimeLimitMs());
+    }
+    check(spent < TimeLimitMs(), "slower than its time limit", text);
     return 0;
 }
