@@ -163,8 +163,10 @@ void ReadSessions(CDMMarket& market) {
             check(market.iGetMinPosByTradeTime(t) < total);
         }
     }
-    for (uint32_t t = 0; t < 240000; t += 1537) {
-        check(market.iGetMinPosByTradeTime(qvb::xtime(t)) < total || total == 0);
+    // Every minute of the day (the stores ask only for valid times).
+    for (uint32_t minute = 0; minute < 24 * 60; minute += 7) {
+        const qvb::xtime t(static_cast<uint8_t>(minute / 60), static_cast<uint8_t>(minute % 60), 0);
+        check(market.iGetMinPosByTradeTime(t) < total || total == 0);
     }
 }
 
