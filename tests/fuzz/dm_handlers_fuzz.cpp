@@ -26,16 +26,6 @@
 #include "feed/stores/dm_tmk_file.h"
 #include "feed/tests/intraday_fixture.h"
 #include "tests/support/install_tree.h"
-#include "tests/support/scratch_install_root.h"
-
-// Fuzz programs do not link the test environment: the root an install tree goes back to when it
-// ends is a scratch root of this program's own, never the build tree.
-namespace qvtest {
-const std::string& DefaultInstallRoot() {
-    static const ScratchInstallRoot scratch;
-    return scratch.root();
-}
-}  // namespace qvtest
 
 namespace {
 
