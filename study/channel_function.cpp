@@ -153,7 +153,8 @@ void ChannelSmooth(Floats& series, int64_t period, int degree) {
         ++degree;
     }
 
-    if (length < w + 2 * e) {
+    // length < w + 2e, written so that a period near the integer limit cannot wrap the sum.
+    if (w > length || 2 * e > length - w) {
         PolyFit(series.data(), length, degree);
     } else {
         Floats window(before.begin(), before.begin() + w);

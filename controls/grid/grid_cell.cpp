@@ -17,19 +17,6 @@ CGridCell::CGridCell() {
 
 CGridCell::~CGridCell() = default;
 
-void CGridCell::SetBlinkText(const char* text, bool only_if_changed) {
-    const char* value = text ? text : "";
-    if (only_if_changed && m_strText == value)
-        return;
-    m_nState |= GVIS_BLINK;
-    m_nBlinkStep = GV_BLINK_STEPS;
-    m_strText = value;
-}
-
-void CGridCell::SetFont(const LOGFONT* font) {
-    GridCellKeepFont(m_plfFont, font);
-}
-
 DWORD CGridCell::GetFormat() const {
     if (m_nFormat != GV_FORMAT_DEFAULT)
         return m_nFormat;
@@ -59,23 +46,8 @@ UINT CGridCell::GetMargin() const {
 }
 
 void CGridCell::Reset() {
-    CGridCellBase::Reset();
-    m_strText.clear();
-    m_nImage = -1;
-    m_lParam = 0;
-    m_pGrid = nullptr;
-    m_bEditing = FALSE;
-    m_pEditWnd = nullptr;
-    m_nFormat = GV_FORMAT_DEFAULT;
-    m_nMargin = GV_MARGIN_DEFAULT;
-    m_crFgClr = CLR_DEFAULT;
-    m_crBkClr = CLR_DEFAULT;
+    ResetStored(GV_FORMAT_DEFAULT, GV_MARGIN_DEFAULT);
     m_plfFont.reset();
-}
-
-void CGridCell::OnEndEdit() {
-    m_bEditing = FALSE;
-    m_pEditWnd = nullptr;
 }
 
 CGridDefaultCell::CGridDefaultCell() {

@@ -7,7 +7,6 @@
 
 #include "controls/grid/grid_cell_draw_internal.h"
 #include "controls/grid/grid_ctrl.h"
-#include "controls/grid/in_place_edit.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/window.h"
 #include "util/settings_functions.h"
@@ -53,34 +52,11 @@ LOGFONT CGridCellSys::DefaultLogFont() {
 }
 
 void CGridCellSys::Reset() {
-    CGridCellBase::Reset();
-    m_strText.clear();
-    m_nImage = -1;
-    m_lParam = 0;
-    m_pGrid = nullptr;
-    m_bEditing = FALSE;
-    m_pEditWnd = nullptr;
-    m_nFormat = 0x824;
-    m_crFgClr = CLR_DEFAULT;
-    m_crBkClr = CLR_DEFAULT;
-    m_nMargin = 1;
+    ResetStored(0x824, 1);
     m_plfFont = std::make_unique<LOGFONT>(DefaultLogFont());
     m_strTextClrKey = "Text";
     m_strBkClrKey = "ViewBk";
     m_strFontKey.clear();
-}
-
-void CGridCellSys::SetBlinkText(const char* text, bool only_if_changed) {
-    const char* t = text ? text : "";
-    if (only_if_changed && m_strText == t)
-        return;
-    SetState(GetState() | GVIS_BLINK);
-    m_nBlinkStep = GV_BLINK_STEPS;
-    m_strText = t;
-}
-
-void CGridCellSys::SetFont(const LOGFONT* font) {
-    GridCellKeepFont(m_plfFont, font);
 }
 
 CFont* CGridCellSys::GetFontObject() const {
@@ -109,19 +85,6 @@ CSize CGridCellSys::GetTextExtent(const char* text, CDC* dc) {
     if (window_dc)
         m_pGrid->ReleaseDC(window_dc);
     return size;
-}
-
-BOOL CGridCellSys::Edit(int row, int col, CRect rect, CPoint point, UINT control_id, UINT first_char) {
-    (void)point;
-    m_pEditWnd = CInPlaceEdit::OpenOrForward(m_pGrid, m_bEditing ? m_pEditWnd : nullptr, GetFormat(), rect,
-                                             control_id, row, col, GetText(), first_char);
-    m_bEditing = m_pEditWnd != nullptr;
-    return m_bEditing;
-}
-
-void CGridCellSys::EndEdit() {
-    if (CInPlaceEdit::IsOpen(m_pEditWnd))
-        static_cast<CInPlaceEdit*>(m_pEditWnd)->EndEdit();
 }
 
 void CGridCellSys::DrawMaskLine(CDC* dc, bool vertical, int at, int from, int to, bool dotted) {

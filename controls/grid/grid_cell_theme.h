@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controls/controls_export.h"
-#include "controls/grid/grid_cell_base.h"
+#include "controls/grid/grid_cell_stored.h"
 
 // Border mask bits (SetCellRectDrawFlag): one-pixel lines in the line colour.
 constexpr UINT GVCS_LEFT_DOT = 0x01, GVCS_LEFT = 0x02, GVCS_RIGHT_DOT = 0x04, GVCS_RIGHT = 0x08,
@@ -16,7 +16,7 @@ constexpr UINT GVCS_LEFT_DOT = 0x01, GVCS_LEFT = 0x02, GVCS_RIGHT_DOT = 0x04, GV
 // The line colour that means the default dark red.
 constexpr COLORREF GVCS_LINE_DEFAULT = 0xFFFFFFFF;
 
-class QV_CONTROLS_API CGridCellSys : public CGridCellBase {
+class QV_CONTROLS_API CGridCellSys : public CGridCellStored {
     DECLARE_DYNCREATE(CGridCellSys)
 public:
     CGridCellSys();
@@ -26,38 +26,14 @@ public:
     CGridCellSys& operator=(const CGridCellSys& source);
     CGridCellSys(const CGridCellSys&) = delete;
 
-    void SetText(const char* text) override { m_strText = text ? text : ""; }
-    void SetBlinkStep(int step) override { m_nBlinkStep = step; }
-    void SetBlinkText(const char* text, bool only_if_changed) override;
-    void SetImage(int image) override { m_nImage = image; }
-    void SetData(LPARAM data) override { m_lParam = data; }
-    void SetFormat(DWORD format) override { m_nFormat = format; }
-    void SetTextClr(COLORREF color) override { m_crFgClr = color; }
-    void SetBackClr(COLORREF color) override { m_crBkClr = color; }
-    // Null drops the own font: the font key's theme font is used.
-    void SetFont(const LOGFONT* font) override;
-    void SetMargin(UINT margin) override { m_nMargin = margin; }
-    void SetGrid(CGridCtrl* grid) override { m_pGrid = grid; }
-
-    const char* GetText() const override { return m_strText.c_str(); }
-    int GetBlinkStep() const override { return m_nBlinkStep; }
     const char* GetTipText() const override { return m_strTipText.c_str(); }
     const char* GetTipTitle() const override { return m_strTipTitle.c_str(); }
-    int GetImage() const override { return m_nImage; }
-    LPARAM GetData() const override { return m_lParam; }
     DWORD GetFormat() const override { return m_nFormat; }
-    COLORREF GetTextClr() const override { return m_crFgClr; }
-    COLORREF GetBackClr() const override { return m_crBkClr; }
     LOGFONT* GetFont() const override { return m_plfFont.get(); }
     // One object per distinct LOGFONT; without one, the theme font of the font key, or the
     // platform's default font when the theme has none.
     CFont* GetFontObject() const override;
-    CGridCtrl* GetGrid() const override { return m_pGrid; }
-    CWnd* GetEditWnd() const override { return m_pEditWnd; }
     UINT GetMargin() const override { return 2; }
-
-    BOOL IsDefaultFont() const override { return m_plfFont == nullptr; }
-    BOOL IsEditing() const override { return m_bEditing; }
 
     void Reset() override;
 
@@ -66,13 +42,6 @@ public:
     BOOL GetTextRect(RECT* rect) override;
     // (0, 0) when no DC can be had.
     CSize GetTextExtent(const char* text, CDC* dc = nullptr) override;
-
-    BOOL Edit(int row, int col, CRect rect, CPoint point, UINT control_id, UINT first_char) override;
-    void EndEdit() override;
-    void OnEndEdit() override {
-        m_bEditing = FALSE;
-        m_pEditWnd = nullptr;
-    }
 
     void SetDefaultTextColor(const std::string& key) { m_strTextClrKey = key; }
     void SetDefaultTextBkColor(const std::string& key) { m_strBkClrKey = key; }
@@ -113,17 +82,7 @@ protected:
     void DrawBorderMask(CDC* dc, const CRect& work, bool fixed_right_edge, int row);
     void DrawMaskLine(CDC* dc, bool vertical, int at, int from, int to, bool dotted);
 
-    std::string m_strText;
-    LPARAM m_lParam = 0;
-    int m_nImage = -1;
-    DWORD m_nFormat = 0x824;
-    COLORREF m_crFgClr = CLR_DEFAULT;
-    COLORREF m_crBkClr = CLR_DEFAULT;
-    std::unique_ptr<LOGFONT> m_plfFont;  // own copy
-    UINT m_nMargin = 1;                  // stored only: drawing uses GetMargin
-    BOOL m_bEditing = FALSE;
-    CGridCtrl* m_pGrid = nullptr;  // borrowed
-    CWnd* m_pEditWnd = nullptr;    // the open editor; it owns and deletes itself
+    // The stored margin (1 unset) is never drawn with: drawing uses GetMargin.
     bool m_bBottomLine = false, m_bLeftLine = false, m_bRightLine = false;  // stored only
     bool m_bRectLineDot = false;                                          // stored only
     COLORREF m_crLine = GVCS_LINE_DEFAULT;

@@ -7,20 +7,31 @@
 namespace {
 
 CDataModuleLinks g_none;
-std::atomic<CDataModuleLinks*> g_links{nullptr};
+// Held shared by every entry and exclusively while the links change.
+std::shared_mutex g_gate;
+CDataModuleLinks* g_links = nullptr;  // g_gate
+CTrafficMonitorLinks g_no_monitor;
+std::atomic<CTrafficMonitorLinks*> g_monitor{nullptr};
 std::atomic<bool> g_connected{false};
 std::mutex g_version_lock;
 std::string g_highest_version;
 
 }  // namespace
 
+CDataModuleEntry::CDataModuleEntry() : gate_(g_gate), links_(g_links != nullptr ? g_links : &g_none) {}
+
 void NM_SetDataModuleLinks(CDataModuleLinks* links) {
-    g_links.store(links);
+    std::unique_lock<std::shared_mutex> gate(g_gate);
+    g_links = links;
 }
 
-CDataModuleLinks& NM_DataModuleLinks() {
-    CDataModuleLinks* links = g_links.load();
-    return links != nullptr ? *links : g_none;
+void NM_SetTrafficMonitor(CTrafficMonitorLinks* monitor) {
+    g_monitor.store(monitor);
+}
+
+CTrafficMonitorLinks& NM_TrafficMonitor() {
+    CTrafficMonitorLinks* monitor = g_monitor.load();
+    return monitor != nullptr ? *monitor : g_no_monitor;
 }
 
 bool NM_bIsConnected() {

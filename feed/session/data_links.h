@@ -1,10 +1,11 @@
 // What the session and the received-message dispatch reach of the data module: its receive
-// handlers, its connection-change walk, its market-status requests and the traffic monitor.
-// The data module installs its implementation when it starts; until then every data message
+// handlers, its connection-change walk and its market-status requests, and apart from them the
+// traffic monitor. The data module installs itself when it starts; until then every data message
 // is refused (code 100) and the other calls do nothing.
 #pragma once
 
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 
 #include "base/bbdata.h"
@@ -52,16 +53,44 @@ public:
     virtual void vOnConnectChanged() {}
     // A market-status request for every market (after a re-logon).
     virtual void vRequestAllMarketStatus() {}
-    // The traffic monitor: whether it records, and taking one copy of a message.
+};
+
+// The installed links, held installed while this lives: every call from the session or the
+// dispatch enters through one, so that links being removed (a data module being released) wait
+// for the calls in them and are never entered afterwards. The do-nothing links when none are
+// installed. Never nested on one thread: a writer waiting between the two would block both.
+class CDataModuleEntry {
+public:
+    CDataModuleEntry();
+    CDataModuleEntry(const CDataModuleEntry&) = delete;
+    CDataModuleEntry& operator=(const CDataModuleEntry&) = delete;
+
+    CDataModuleLinks* operator->() const { return links_; }
+    CDataModuleLinks& operator*() const { return *links_; }
+
+private:
+    std::shared_lock<std::shared_mutex> gate_;
+    CDataModuleLinks* links_;
+};
+
+// Installs the data module's links (null: none); waits for every call still in the old ones.
+// Not from inside a call through a CDataModuleEntry.
+void NM_SetDataModuleLinks(CDataModuleLinks* links);
+
+// The traffic monitor: whether it records, and taking one copy of a sent or received message.
+// Reached without the entry's gate, since a store sends from inside a handler.
+class CTrafficMonitorLinks {
+public:
+    virtual ~CTrafficMonitorLinks() = default;
     virtual bool bMonitoring() { return false; }
     virtual void vPushMonitor(const STPacketInfo&, const qvb::bbdata_t&) {}
 };
 
-// Installs the data module's links (null: none). The object must outlive every session and
-// dispatch that may use it: install before NM_InitNetPlatform, remove after NM_CloseNetPlatform.
-void NM_SetDataModuleLinks(CDataModuleLinks* links);
-// The installed links, or a do-nothing instance.
-CDataModuleLinks& NM_DataModuleLinks();
+// Installs the traffic monitor (null: none). The object must outlive every send and receive that
+// may use it: the data module installs the process's monitor queue, which is never deleted.
+void NM_SetTrafficMonitor(CTrafficMonitorLinks* monitor);
+// The installed monitor, or a do-nothing instance.
+CTrafficMonitorLinks& NM_TrafficMonitor();
 
 // The module's connected flag (what the data module reports as connected) and the newest client
 // version the login server announced. Any thread.

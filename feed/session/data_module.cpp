@@ -41,9 +41,6 @@ qvb::CriticalSection& dm_instance_lock() {
 }
 
 std::atomic<CDataModule*> g_dm_instance{nullptr};
-// Held shared by every call that enters the instance from the session or the dispatch, and
-// exclusively while the instance pointer is taken away, so a released module is never entered.
-std::shared_mutex g_dm_gate;
 
 std::string dm_qvdm_ini() {
     return qvCombinePath(qvGetSysPath(0), "QVDM.INI");
@@ -51,91 +48,6 @@ std::string dm_qvdm_ini() {
 
 std::string dm_multihis_ini() {
     return qvCombinePath(qvGetDatPath(0), "MultiHis.ini");
-}
-
-// Forwards the session's and the dispatch's calls to the current instance; installed for the
-// life of the process, so the session never holds a pointer to a deleted module.
-class DMLinksForwarder final : public CDataModuleLinks {
-public:
-    template <class Message>
-    using Handler = int (CDataModule::*)(const qvb::ref_ptr<Message>&);
-
-    template <class Message>
-    int forward(Handler<Message> handler, const qvb::ref_ptr<Message>& message) {
-        std::shared_lock<std::shared_mutex> gate(g_dm_gate);
-        CDataModule* dm = g_dm_instance.load();
-        return dm != nullptr ? (dm->*handler)(message) : DM_FAILED;
-    }
-
-    int dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& m) override {
-        return forward(&CDataModule::dmRecvMemoryBroadcast, m);
-    }
-    int dmRecvSignalBroadcast(const qvb::ref_ptr<CSignalBroadcast>& m) override {
-        return forward(&CDataModule::dmRecvSignalBroadcast, m);
-    }
-    int dmRecvTradeSignalBroadcast(const qvb::ref_ptr<CTradeSignalBroadcast>& m) override {
-        return forward(&CDataModule::dmRecvTradeSignalBroadcast, m);
-    }
-    int dmRecvRankDataBroadcast(const qvb::ref_ptr<CRankDataBroadcast>& m) override {
-        return forward(&CDataModule::dmRecvRankDataBroadcast, m);
-    }
-    int dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& m) override {
-        return forward(&CDataModule::dmRecvMemoryResponse, m);
-    }
-    int dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>& m) override {
-        return forward(&CDataModule::dmRecvMultiMemoryResponse, m);
-    }
-    int dmRecvTickFileResponse(const qvb::ref_ptr<CTickFileResponse>& m) override {
-        return forward(&CDataModule::dmRecvTickFileResponse, m);
-    }
-    int dmRecvHistoryResponse(const qvb::ref_ptr<CHistoryResponse>& m) override {
-        return forward(&CDataModule::dmRecvHistoryResponse, m);
-    }
-    int dmRecvMinFileResponse(const qvb::ref_ptr<CMinFileResponse>& m) override {
-        return forward(&CDataModule::dmRecvMinFileResponse, m);
-    }
-    int dmRecvTmkFileResponse(const qvb::ref_ptr<CTmkFileResponse>& m) override {
-        return forward(&CDataModule::dmRecvTmkFileResponse, m);
-    }
-    int dmRecvSignalResponse(const qvb::ref_ptr<CSignalResponse>& m) override {
-        return forward(&CDataModule::dmRecvSignalResponse, m);
-    }
-    int dmRecvTradeSignalResponse(const qvb::ref_ptr<CTradeSignalResponse>& m) override {
-        return forward(&CDataModule::dmRecvTradeSignalResponse, m);
-    }
-    int dmRecvRankDataResponse(const qvb::ref_ptr<CRankDataResponse>& m) override {
-        return forward(&CDataModule::dmRecvRankDataResponse, m);
-    }
-    int dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBroadcast>& m) override {
-        return forward(&CDataModule::dmRecvMarketStatusBroadcast, m);
-    }
-    int dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResponse>& m) override {
-        return forward(&CDataModule::dmRecvMarketStatusResponse, m);
-    }
-
-    void vOnConnectChanged() override {
-        std::shared_lock<std::shared_mutex> gate(g_dm_gate);
-        if (CDataModule* dm = g_dm_instance.load()) {
-            dm->vOnConnectChanged();
-        }
-    }
-    void vRequestAllMarketStatus() override {
-        std::shared_lock<std::shared_mutex> gate(g_dm_gate);
-        if (CDataModule* dm = g_dm_instance.load()) {
-            dm->dmRequestAllMarketStatus();
-        }
-    }
-    // The monitor lives as long as the process, so every send and receive reaches it without
-    // the gate (a store that sends from inside a handler already holds the gate).
-    bool bMonitoring() override { return DMMonitorQueue().bIsEnabled(); }
-    void vPushMonitor(const STPacketInfo& info, const qvb::bbdata_t& payload) override {
-        DMMonitorQueue().vPushMonitor(info, payload);
-    }
-};
-
-DMLinksForwarder& dm_forwarder() {
-    static DMLinksForwarder* forwarder = new DMLinksForwarder();  // outlives every session
-    return *forwarder;
 }
 
 // One depth setting: 0 becomes 1, anything above the cap (negatives read as unsigned) the cap.
@@ -231,11 +143,10 @@ CDataModule* CDataModule::GetInstance() {
     if (g_dm_instance.load() == nullptr) {
         CDataModule* dm = new CDataModule();
         QvInitEventQueue();
-        {
-            std::unique_lock<std::shared_mutex> gate(g_dm_gate);
-            g_dm_instance.store(dm);
-        }
-        NM_SetDataModuleLinks(&dm_forwarder());
+        g_dm_instance.store(dm);
+        NM_SetDataModuleLinks(dm);
+        // The queue lives as long as the process, as the monitor must.
+        NM_SetTrafficMonitor(&DMMonitorQueue());
         DMArmUnload();
     }
     return g_dm_instance.load();
@@ -253,8 +164,12 @@ bool CDataModule::ReleaseInstance() {
     CDataModule* gone = nullptr;
     {
         qvb::ScopedLock guard(dm_instance_lock());
-        std::unique_lock<std::shared_mutex> gate(g_dm_gate);
-        gone = g_dm_instance.exchange(nullptr);
+        gone = g_dm_instance.load();
+        if (gone != nullptr) {
+            // Waits for the session's and the dispatch's calls inside the instance; none enters after.
+            NM_SetDataModuleLinks(nullptr);
+        }
+        g_dm_instance.store(nullptr);
     }
     if (gone == nullptr) {
         return true;

@@ -21,6 +21,7 @@
 #include "base/symbol_info.h"
 #include "base/threadbase.h"
 #include "base/xdate.h"
+#include "feed/session/data_links.h"
 #include "feed/session/dm_registration.h"
 #include "feed/stores/dm_allvo_info.h"
 #include "qv_dm_result.h"
@@ -48,7 +49,9 @@ class CMarketStatusResponse;
 // The walk over the markets runs this often (ms, on the platform tick).
 inline constexpr uint32_t kDMWalkIntervalMs = 15000;
 
-class CDataModule {
+// The links the session and the dispatch reach: the instance installs itself when created and
+// removes itself, waiting for the calls inside it, before it goes.
+class CDataModule final : public CDataModuleLinks {
 public:
     // Created on first use, with the event queue; the created module receives the dispatch.
     static CDataModule* GetInstance();
@@ -73,7 +76,8 @@ public:
 
     // All-market loops, ascending service id.
     DMRESULT dmRequestAllMarketStatus();
-    void vOnConnectChanged();
+    void vRequestAllMarketStatus() override { dmRequestAllMarketStatus(); }
+    void vOnConnectChanged() override;
     void vCheckNewMinTmk();
     void vGetAllServiceID(std::vector<uint8_t>& out) const;
     // 103 for an unknown market.
@@ -109,21 +113,21 @@ public:
                                  const std::string& third, const uint8_t* data, uint32_t length);
 
     // Receive handlers: below 100 the message was taken in and one event (or one per entry) posted.
-    int dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& message);
-    int dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& message);
-    int dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>& message);
-    int dmRecvSignalBroadcast(const qvb::ref_ptr<CSignalBroadcast>& message);
-    int dmRecvSignalResponse(const qvb::ref_ptr<CSignalResponse>& message);
-    int dmRecvTradeSignalBroadcast(const qvb::ref_ptr<CTradeSignalBroadcast>& message);
-    int dmRecvTradeSignalResponse(const qvb::ref_ptr<CTradeSignalResponse>& message);
-    int dmRecvRankDataBroadcast(const qvb::ref_ptr<CRankDataBroadcast>& message);
-    int dmRecvRankDataResponse(const qvb::ref_ptr<CRankDataResponse>& message);
-    int dmRecvMinFileResponse(const qvb::ref_ptr<CMinFileResponse>& message);
-    int dmRecvTmkFileResponse(const qvb::ref_ptr<CTmkFileResponse>& message);
-    int dmRecvHistoryResponse(const qvb::ref_ptr<CHistoryResponse>& message);
-    int dmRecvTickFileResponse(const qvb::ref_ptr<CTickFileResponse>& message);
-    int dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBroadcast>& message);
-    int dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResponse>& message);
+    int dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& message) override;
+    int dmRecvMemoryResponse(const qvb::ref_ptr<CMemoryResponse>& message) override;
+    int dmRecvMultiMemoryResponse(const qvb::ref_ptr<CMultiMemoryResponse>& message) override;
+    int dmRecvSignalBroadcast(const qvb::ref_ptr<CSignalBroadcast>& message) override;
+    int dmRecvSignalResponse(const qvb::ref_ptr<CSignalResponse>& message) override;
+    int dmRecvTradeSignalBroadcast(const qvb::ref_ptr<CTradeSignalBroadcast>& message) override;
+    int dmRecvTradeSignalResponse(const qvb::ref_ptr<CTradeSignalResponse>& message) override;
+    int dmRecvRankDataBroadcast(const qvb::ref_ptr<CRankDataBroadcast>& message) override;
+    int dmRecvRankDataResponse(const qvb::ref_ptr<CRankDataResponse>& message) override;
+    int dmRecvMinFileResponse(const qvb::ref_ptr<CMinFileResponse>& message) override;
+    int dmRecvTmkFileResponse(const qvb::ref_ptr<CTmkFileResponse>& message) override;
+    int dmRecvHistoryResponse(const qvb::ref_ptr<CHistoryResponse>& message) override;
+    int dmRecvTickFileResponse(const qvb::ref_ptr<CTickFileResponse>& message) override;
+    int dmRecvMarketStatusBroadcast(const qvb::ref_ptr<CMarketStatusBroadcast>& message) override;
+    int dmRecvMarketStatusResponse(const qvb::ref_ptr<CMarketStatusResponse>& message) override;
 
     // One wake of the service thread: log cleanup when the date changed since the last check
     // (and on the first wake), then the walk when 15 s have passed since the stamp.

@@ -35,7 +35,8 @@ bool to_data_module(const STPacketInfo& info, const qvb::bbdata_t& payload, Hand
     if (!message) {
         return false;
     }
-    return (NM_DataModuleLinks().*handler)(message) < 100;
+    const CDataModuleEntry links;
+    return ((*links).*handler)(message) < 100;
 }
 
 template <class T, class Handler>

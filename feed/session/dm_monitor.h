@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "feed/session/data_links.h"
 #include "feed/session/messages/packet_data.h"
 
 class CMonitorRing {
@@ -36,7 +37,7 @@ private:
     int32_t tail_ = 0;
 };
 
-class CMonitorQueue {
+class CMonitorQueue final : public CTrafficMonitorLinks {
 public:
     static constexpr int kReplayPerWake = 100;
     static constexpr int kNewsPerWake = 100;
@@ -53,8 +54,10 @@ public:
     bool bPop(STPacketData& out);
     bool bPushSimulation(const STPacketData& packet);
     bool bIsSimulationFull();
-    // A copy of a sent or received message, while monitoring is on (never a session message).
-    void vPushMonitor(const STPacketInfo& info, const qvb::bbdata_t& payload);
+    // What the session asks of the traffic monitor: whether it records, and a copy of a sent or
+    // received message, kept while monitoring is on (never a session message).
+    bool bMonitoring() override { return bIsEnabled(); }
+    void vPushMonitor(const STPacketInfo& info, const qvb::bbdata_t& payload) override;
     // The data module's uninitialisation: off, both rings empty, the thread stopped.
     void vShutdown();
 

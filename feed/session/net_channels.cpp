@@ -153,11 +153,11 @@ CClientDataProcThread::CClientDataProcThread(CSNetManager* manager)
 
 CClientDataProcThread::~CClientDataProcThread() = default;
 
-void CClientDataProcThread::Handle(STClientData& item, CDataModuleLinks& links) {
+void CClientDataProcThread::Handle(STClientData& item, CTrafficMonitorLinks& monitor) {
     switch (item.kind) {
         case STClientData::kMessage:
-            if ((item.info.function_no >> 8) != 0x01 && links.bMonitoring()) {
-                links.vPushMonitor(item.info, item.payload);
+            if ((item.info.function_no >> 8) != 0x01 && monitor.bMonitoring()) {
+                monitor.vPushMonitor(item.info, item.payload);
             }
             bDispatchPacket(item.connection, item.info, item.payload);
             break;
@@ -181,12 +181,12 @@ void CClientDataProcThread::LogDropped(const STClientData& item, const char* why
 
 CClientDataProcThread::WakeCounts CClientDataProcThread::Wake() {
     WakeCounts counts;
-    CDataModuleLinks& links = NM_DataModuleLinks();
+    CTrafficMonitorLinks& monitor = NM_TrafficMonitor();
     queue_.pop_batch(batch_, kItemsPerWake);
     for (STClientData& item : batch_) {
         ++counts.items;
         try {
-            Handle(item, links);
+            Handle(item, monitor);
         } catch (const qvb::qv_except& e) {
             LogDropped(item, ("error " + std::to_string(e.code())).c_str());
         } catch (const std::exception& e) {

@@ -24,7 +24,7 @@
 #include "base/threadbase.h"
 #include "transport/qv_comm_manager.h"
 
-class CDataModuleLinks;
+class CTrafficMonitorLinks;
 class CSNetManager;
 
 // One queued item: a whole received message, or a connection coming up or going down.
@@ -122,7 +122,7 @@ protected:
     void execute_timeout(bool& stop) override;
 
 private:
-    void Handle(STClientData& item, CDataModuleLinks& links);
+    void Handle(STClientData& item, CTrafficMonitorLinks& monitor);
     // Logs a message (function number and symbol) or event that a failure dropped.
     static void LogDropped(const STClientData& item, const char* why);
 

@@ -431,13 +431,13 @@ void CSNetPlatform::OnLogonResponse(const STConnInfo& connection, const qvb::ref
     }
     state_.store(kOnline);
     NM_SetConnected(true);
-    NM_DataModuleLinks().vOnConnectChanged();
+    CDataModuleEntry()->vOnConnectChanged();
     if (retry_ < 1) {
         CLogonRecoveryEvent* event = new CLogonRecoveryEvent();
         event->text = reply->message_text;
         post(event);
     } else {
-        NM_DataModuleLinks().vRequestAllMarketStatus();
+        CDataModuleEntry()->vRequestAllMarketStatus();
         post(new CReconnectEvent());
     }
 }
@@ -498,7 +498,7 @@ void CSNetPlatform::vOnSessionError(const std::string& text, int code) {
     // Whenever the module reported a connection, the first online session included.
     if (retry_ > 0 || NM_bIsConnected()) {
         NM_SetConnected(false);
-        NM_DataModuleLinks().vOnConnectChanged();
+        CDataModuleEntry()->vOnConnectChanged();
     }
     CDisconnectEvent* event = new CDisconnectEvent();
     event->code = code;
@@ -512,9 +512,9 @@ void CSNetPlatform::vOnSessionError(const std::string& text, int code) {
 }
 
 bool CSNetPlatform::bSendRequest(const STPacketInfo& info, const qvb::bbdata_t& payload) {
-    CDataModuleLinks& links = NM_DataModuleLinks();
-    if ((info.function_no >> 8) != 0x01 && links.bMonitoring()) {
-        links.vPushMonitor(info, payload);
+    CTrafficMonitorLinks& monitor = NM_TrafficMonitor();
+    if ((info.function_no >> 8) != 0x01 && monitor.bMonitoring()) {
+        monitor.vPushMonitor(info, payload);
     }
     const uint32_t data = data_service_.load();
     if (state_.load() == kClosed || data == 0) {

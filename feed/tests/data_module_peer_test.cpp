@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "feed/session/dm_monitor.h"
 #include "feed/tests/data_module_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string dmp_min_body() {
 }
 
 // Records what the session hands to the traffic monitor.
-class DmpMonitorLinks : public CDataModuleLinks {
+class DmpMonitorLinks : public CTrafficMonitorLinks {
 public:
     bool bMonitoring() override { return true; }
     void vPushMonitor(const STPacketInfo& info, const qvb::bbdata_t&) override {
@@ -315,11 +316,11 @@ TEST_F(DataModulePeer, ClientOperationLogsArePackedWhenThatHelpsAndNeverMonitore
 
     // The session messages never reach the monitor; the module's data requests do.
     DmpMonitorLinks monitor;
-    NM_SetDataModuleLinks(&monitor);
+    NM_SetTrafficMonitor(&monitor);
     DM_vPostClientOperationLog("a", "b", 1, "c", reinterpret_cast<unsigned char*>(repeated.data()), 100);
     DM_RegisterSymbol({CSymbolInfo(0x21, "600001")}, {});
     DM_bInitialMarketStatus();
-    NM_SetDataModuleLinks(nullptr);
+    NM_SetTrafficMonitor(&CDataModule::GetInstance()->Monitor());
     EXPECT_EQ(monitor.pushed(), (std::vector<uint16_t>{0x2F40, 0x2F40}));
 }
 

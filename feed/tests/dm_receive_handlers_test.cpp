@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/event_queue.h"
 #include "base/market_status_messages.h"
 #include "feed/dm_api.h"
 #include "feed/session/data_module.h"
+#include "feed/session/dispatch.h"
 #include "feed/session/messages/data_events.h"
 #include "feed/session/messages/file_messages.h"
 #include "feed/session/messages/quote_messages.h"
@@ -21,6 +24,7 @@
 #include "feed/stores/dm_tick_file.h"
 #include "feed/stores/dm_tmk_file.h"
 #include "feed/tests/intraday_fixture.h"
+#include "platform/sys/sync.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/record_sets.h"
 
@@ -383,6 +387,38 @@ TEST_F(ReceiveHandlers, AMultiMemoryReplyUpdatesTheMemoriesOnlyWhenFlagged) {
         EXPECT_EQ(ev.symbols, m->symbols);
         EXPECT_EQ(ev.records.get_reccount(), 3u);
     }
+}
+
+// Messages keep arriving while the module is released and made again: each reaches a whole
+// module or none, never one being deleted (the address checker sees any such entry).
+TEST_F(ReceiveHandlers, MessagesArrivingWhileTheModuleIsReleasedNeverEnterItAfterwards) {
+    CMemoryBroadcast message(5, CSymbolInfo(kMarket, "600001"));
+    message.record = rh_quote(10.5, 93010, 5);
+    qvb::bbdata_t body;
+    message.vCombine(body);
+    STPacketInfo info;
+    info.function_no = CMemoryBroadcast::FUNCID;
+    info.service_id = kMarket;
+    info.symbol_id = "600001";
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            qvb::bbdata_t payload = body;
+            taken += bDispatchPacket(STConnInfo{}, info, payload) ? 1 : 0;
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        DM_bUninitialize();
+        ASSERT_TRUE(DM_bInitialize());
+    }
+    const int before = taken.load();
+    for (int waited = 0; taken.load() == before && waited < 5000; waited += 5) {
+        Sleep(5);
+    }
+    stop = true;
+    receiver.join();
+    EXPECT_GT(taken.load(), before) << "the last module takes the messages";
 }
 
 }  // namespace

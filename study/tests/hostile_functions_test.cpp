@@ -59,7 +59,11 @@ TEST(StudyHostileCounts, FinishQuicklyOnTheFixture) {
         EXPECT_EQ(out.values.back(), c.last) << c.formula;
     }
     TAStudyData out;
-    EXPECT_LT(TimedCalc("X:XUECH(1,5,2147483647); Y:XUECH(3,2147483646,2147483647);", s, out), kSecond);
+    // The last period is beyond every integer: the smoothing's window sums must not wrap.
+    EXPECT_LT(TimedCalc("X:XUECH(1,5,2147483647); Y:XUECH(3,2147483646,2147483647); "
+                        "Z:XUECH(2,5,99999999999999999999);",
+                        s, out),
+              kSecond);
     for (double v : out.values) {
         EXPECT_TRUE(std::isfinite(v));
     }

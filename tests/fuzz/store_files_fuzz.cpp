@@ -1,6 +1,7 @@
-// Fuzz target for the intraday store files as a damaged disk or a hostile copy leaves them: the
-// first byte picks the tick, minute or TMK file of today, the rest is the file. A fresh store of
-// that kind then counts and reads the day offline, by position and by time. No file may make a
+// Fuzz target for the intraday and history store files as a damaged disk or a hostile copy leaves
+// them: the first byte picks the tick, minute or TMK file of today or a history file, the rest is
+// the file. A fresh store of that kind then counts and reads offline, by position and by time (a
+// history file is read in its own period and in every period built from it). No file may make a
 // reader fault, read past a record or answer more records than the file holds.
 #include <cstdint>
 #include <cstdio>
@@ -8,23 +9,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/folders.h"
 #include "base/qv_except.h"
+#include "feed/stores/dm_history_file.h"
 #include "feed/stores/dm_min_file.h"
 #include "feed/stores/dm_tick_file.h"
 #include "feed/stores/dm_tmk_file.h"
 #include "feed/tests/intraday_fixture.h"
-#include "tests/support/scratch_install_root.h"
-
-// Fuzz programs do not link the test environment: the root an install tree goes back to when it
-// ends is a scratch root of this program's own, never the build tree.
-namespace qvtest {
-const std::string& DefaultInstallRoot() {
-    static const ScratchInstallRoot scratch;
-    return scratch.root();
-}
-}  // namespace qvtest
 
 namespace {
 
@@ -96,6 +89,41 @@ void ReadTmk(StoreWorld& w) {
     }
 }
 
+// A stored period and the periods read from it.
+struct HistoryKind {
+    char stored;
+    const char* read;
+};
+constexpr HistoryKind kHistoryKinds[] = {{'D', "DU"}, {'W', "W"}, {'M', "MSY"}, {'5', "5F36V"}, {'1', "1V"}};
+
+void ReadHistory(StoreWorld& w, const HistoryKind& kind) {
+    qvb::ref_ptr<CDMHistoryFile> store(new CDMHistoryFile(w.symbol.get()));
+    // Bars of a longer period are made of stored ones: no read answers more than the file holds.
+    unsigned stored = 0;
+    store->dmGetHistoryCount(kind.stored, stored, false);
+    for (const char* type = kind.read; *type != '\0'; ++type) {
+        unsigned count = 10;
+        if (store->dmGetHistoryCount(*type, count, false) != DM_OK) {
+            continue;
+        }
+        check(count <= stored);
+        qvb::recordset out;
+        std::vector<XdrData> xdr;
+        if (store->dmGetHistoryByPos(*type, 0, 100000, out, xdr, CDividenMode{}, false) == DM_OK &&
+            out.checkvalid()) {
+            check(out.get_reccount() <= stored);
+        }
+        if (count > 2) {
+            store->dmGetHistoryByPos(*type, count - 2, 5, out, xdr, CDividenMode{}, false);
+        }
+        if (store->dmGetHistoryByDate(*type, qvb::xdate(19900101), qvb::xdate(20991231), out, xdr, CDividenMode{},
+                                      false) == DM_OK &&
+            out.checkvalid()) {
+            check(out.get_reccount() <= stored);
+        }
+    }
+}
+
 void ReadStore(StoreWorld& w, const uint8_t* data, size_t size);
 
 }  // namespace
@@ -117,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 namespace {
 
 void ReadStore(StoreWorld& w, const uint8_t* data, size_t size) {
-    switch (data[0] % 3) {
+    switch (data[0] % 8) {
         case 0:
             Write(w.file([](uint8_t m, const std::string& d) { return qvGetTickPath(m, d); }, ".TCK"), data + 1,
                   size - 1);
@@ -128,11 +156,20 @@ void ReadStore(StoreWorld& w, const uint8_t* data, size_t size) {
                   size - 1);
             ReadMinutes(w);
             break;
-        default:
+        case 2:
             Write(w.file([](uint8_t m, const std::string& d) { return qvGetTmkFilePath(m, d); }, ".TMK"), data + 1,
                   size - 1);
             ReadTmk(w);
             break;
+        default: {
+            const HistoryKind& kind = kHistoryKinds[data[0] % 8 - 3];
+            const std::string name = std::string("600001.") + kind.stored;
+            Write(qvCombinePath(qvGetHistoryPath(feedtest::kIntradayMarket, static_cast<unsigned char>(kind.stored)),
+                                name),
+                  data + 1, size - 1);
+            ReadHistory(w, kind);
+            break;
+        }
     }
 }
 

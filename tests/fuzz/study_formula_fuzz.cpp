@@ -3,6 +3,7 @@
 // may crash, allocate beyond the bound or compute for more than 100 ms.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +19,22 @@ namespace {
 
 constexpr uint64_t kAreaLimit = 8u << 20;
 // 100 ms of engine time per input; the sanitizers' checks slow every memory access several times over,
-// and a loaded machine stretches user time too, so their builds get ten times the time. The replay
-// runs in CI beside other test programs on two cores, where a thread's user time is a share of
+// and a loaded machine stretches processor time too, so their builds get ten times the time. The
+// replay runs in CI beside other test programs on two cores, where a thread's user time is a share of
 // sampled ticks and jumps by whole ticks under load: it only catches a runaway input.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSanitizerFactor = 10;
-#else
-constexpr double kSanitizerFactor = 1;
-#endif
+// Whether a sanitizer runs is asked of the program as linked, not of the compiler: clang names no
+// sanitizer in its predefined macros, and the libFuzzer programs ran with the plain limit.
+extern "C" void __asan_init() __attribute__((weak));
+extern "C" void __tsan_init() __attribute__((weak));
+
+double TimeLimitMs() {
+    const double factor = &__asan_init != nullptr || &__tsan_init != nullptr ? 10 : 1;
 #ifdef QV_FUZZ_REPLAY
-constexpr double kTimeLimitMs = 2000 * kSanitizerFactor;
+    return 2000 * factor;
 #else
-constexpr double kTimeLimitMs = 100 * kSanitizerFactor;
+    return 100 * factor;
 #endif
+}
 // The area, the outputs copied out (no larger) and the compiler's tables for a 64 KiB text.
 constexpr size_t kLargestAllocation = kAreaLimit + (4u << 20);
 
@@ -67,11 +71,8 @@ const FixtureSeries& Series() {
     return series;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetStudyAreaLimit(kAreaLimit);
-    const std::string text(reinterpret_cast<const char*>(data), size);
+// Compiles and evaluates the text once with every check; the processor time it took (ms).
+double RunOnce(const std::string& text) {
     const double start = cpu_ms();
     fuzz_alloc::reset();
     CompileResult program;
@@ -89,12 +90,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         check(error.statementStart >= 0 && error.statementLength >= 0, "negative statement place", text);
-        check(static_cast<size_t>(error.statementStart) + static_cast<size_t>(error.statementLength) <= size,
+        check(static_cast<size_t>(error.statementStart) + static_cast<size_t>(error.statementLength) <= text.size(),
               "statement past the text", text);
         check(error.tokenStart >= 0 && error.tokenStart + error.tokenLength <= error.statementLength,
               "token past the statement", text);
     }
     check(fuzz_alloc::largest() <= kLargestAllocation, "allocation above the bound", text);
-    check(cpu_ms() - start < kTimeLimitMs, "slower than its time limit", text);
+    return cpu_ms() - start;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetStudyAreaLimit(kAreaLimit);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The thread's processor time includes what the kernel spends for it, and a busy machine
+    // stretches that (reclaiming memory for the allocator's pages, say) a hundred times over for
+    // one input in a long run: an input over the limit is run twice more, and only one slow every
+    // time is slow. The engine is deterministic.
+    double spent = RunOnce(text);
+    for (int again = 0; again < 2 && spent >= TimeLimitMs(); ++again) {
+        std::fprintf(stderr, "study_formula: %.1f ms of processor time, the limit %.0f ms; once more\n", spent,
+                     TimeLimitMs());
+        spent = std::min(spent, RunOnce(text));
+    }
+    check(spent < TimeLimitMs(), "slower than its time limit", text);
     return 0;
 }
