@@ -19,7 +19,7 @@ const qvp::DialogTemplate& AboutTemplate() {
         d.items = {
             {WC_STATIC, "", kVersionText, SS_LEFT | SS_NOPREFIX, 0, 14, 14, 150, 10},
             {WC_STATIC, "", kCompanyText, SS_LEFT | SS_NOPREFIX, 0, 14, 30, 150, 10},
-            {WC_STATIC, "行情分析终端", IDC_STATIC, SS_LEFT, 0, 14, 46, 150, 10},
+            {WC_STATIC, "版权所有 (C) 2026", IDC_STATIC, SS_LEFT, 0, 14, 46, 150, 10},
             {WC_BUTTON, "确定", IDOK, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 178, 12, 50, 14},
         };
         return d;

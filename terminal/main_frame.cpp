@@ -21,7 +21,7 @@
 #include "skin/custom_title.h"
 #include "study/study_info.h"
 #include "terminal/history_offer.h"
-#include "terminal/logon_outcome.h"
+#include "terminal/logon_dialog.h"
 #include "terminal/pending.h"
 #include "terminal/reregister.h"
 #include "terminal/server_message.h"
@@ -79,8 +79,10 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
         wc.lpfnWndProc = ::DefWindowProc;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.hbrBackground = nullptr;
-        wc.hIcon = static_cast<HICON>(
+        // The class and its icon live as long as the process.
+        static const HICON icon = static_cast<HICON>(
             LoadImage(nullptr, QV_SysFile("main.ico").c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+        wc.hIcon = icon;
         wc.lpszClassName = kMainFrameClass;
         RegisterClass(&wc);
     }
@@ -126,10 +128,6 @@ BOOL CMainFrame::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {
         }
     }
     return TRUE;
-}
-
-void CMainFrame::OnSize(UINT type, int cx, int cy) {
-    CFrameWnd::OnSize(type, cx, cy);
 }
 
 void CMainFrame::StartPumpTimer() {
@@ -200,15 +198,15 @@ void CMainFrame::OnDestroy() {
 
 void CMainFrame::OnLogonAgain() {
     int downloaded = 0;
-    switch (qvterm::pending::RunLogonDialog(m_hWnd, &downloaded)) {
-        case qvterm::kLogonOffline: {
+    switch (RunLogonDialog(m_hWnd, &downloaded)) {
+        case QV_LOGON_OFFLINE: {
             _tag_LogonInfo info;
             QV_GetLogonInfo(info);
             if (!DM_bInitialize())
                 ::MessageBox(m_hWnd, "DM_bInitialize failed.", "", MB_OK);
             break;
         }
-        case qvterm::kLogonOnline:
+        case QV_LOGON_ONLINE:
             qvterm::pending::BuildMainMenu(this);
             if (!m_bFirstOnlineLogonPending) {
                 if (downloaded == 1) {
@@ -220,7 +218,7 @@ void CMainFrame::OnLogonAgain() {
             }
             m_bFirstOnlineLogonPending = 0;
             break;
-        case qvterm::kLogonUpdateStarted:
+        case QV_LOGON_UPDATING:
             PostQuitMessage(0);
             break;
         default:

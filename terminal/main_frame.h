@@ -65,7 +65,6 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnClose() override;
     void OnDestroy() override;
-    void OnSize(UINT type, int cx, int cy) override;
 
     void OnLogonAgain();
     void OnUpdateLogonAgain(CCmdUI* ui);

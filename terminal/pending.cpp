@@ -22,13 +22,6 @@ void NotBuilt(std::atomic<bool>& said, const char* name) {
         NotBuilt(said, name);                 \
     } while (0)
 
-int RunLogonDialog(HWND, int* downloadStatus) {
-    QV_NOT_BUILT("RunLogonDialog");
-    if (downloadStatus)
-        *downloadStatus = 0;
-    return -1;
-}
-
 void FDC_SendHeartBeat() {
     QV_NOT_BUILT("FDC_SendHeartBeat");
 }
@@ -92,5 +85,36 @@ void CloseReleateBlockInfoDlg() {
 }
 
 #undef QV_NOT_BUILT
+
+void FDC_SetServerInfo(const std::string&, const std::string&, const std::string&, FDCAckFunc) {
+    static std::atomic<bool> said{false};
+    NotBuilt(said, "FDC_SetServerInfo");
+}
+
+void FDC_ResetAckFunc(FDCAckFunc&, bool) {
+    static std::atomic<bool> said{false};
+    NotBuilt(said, "FDC_ResetAckFunc");
+}
+
+bool FDC_LogonToServer() {
+    static std::atomic<bool> said{false};
+    NotBuilt(said, "FDC_LogonToServer");
+    return false;
+}
+
+bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record) {
+    static std::atomic<bool> said{false};
+    NotBuilt(said, "FDC_DownLoadOneFile");
+    if (record) {
+        record->status = 2;
+    }
+    return false;
+}
+
+int DT_ShowFileDownloadDialog(HWND, std::vector<tag_FDCDownLoadInfo>&) {
+    static std::atomic<bool> said{false};
+    NotBuilt(said, "DT_ShowFileDownloadDialog");
+    return 0;
+}
 
 }  // namespace qvterm::pending

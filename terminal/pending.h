@@ -3,15 +3,34 @@
 // replaces the function here by the real call.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "base/xdate.h"
 #include "platform/gfx/types.h"
+#include "platform/ui/window.h"
 
 class CFrameWnd;
 
-namespace qvterm::pending {
+// The file-download server's download record (the download library will own it): filled with
+// zero before use.
+struct tag_FDCDownLoadInfo {
+    char serverName[260];
+    char localPath[260];
+    int callerTag;
+    int kind;
+    int status;  // 1 done, 2 failed, 3 local copy current, 4 in progress
+    int percent;
+    long offset;
+    long length;  // -1: the whole file
+    unsigned char* data;
+    void* owner;
+    char reserved[8];
+};
 
-// The logon dialog, modal over parent: a LogonOutcome; downloadStatus is 0 unless online.
-int RunLogonDialog(HWND parent, int* downloadStatus);
+using FDCAckFunc = void (*)(tag_FDCDownLoadInfo*);
+
+namespace qvterm::pending {
 
 // The file-download server's heartbeat (sent only while that server is connected).
 void FDC_SendHeartBeat();
@@ -38,5 +57,17 @@ bool InitAlert(HWND owner);
 // The traffic monitor and the related-blocks window: nothing to close.
 void ShowMoniterDialog(bool show);
 void CloseReleateBlockInfoDlg();
+
+// The file-download server's logon texts and the one acknowledgement callback.
+void FDC_SetServerInfo(const std::string& product, const std::string& user, const std::string& password,
+                       FDCAckFunc ack);
+// Adds (once) or removes an acknowledgement callback.
+void FDC_ResetAckFunc(FDCAckFunc& ack, bool add);
+// A new session with the file-download server; false when it failed.
+bool FDC_LogonToServer();
+// Downloads one file on the calling thread; false when it failed.
+bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record);
+// The modal download dialog over the records; 1 when every download succeeded.
+int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& records);
 
 }  // namespace qvterm::pending

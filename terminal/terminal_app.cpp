@@ -16,7 +16,7 @@
 #include "platform/sys/process.h"
 #include "study/study_info.h"
 #include "terminal/about_dlg.h"
-#include "terminal/logon_outcome.h"
+#include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
 #include "terminal/package_trust.h"
 #include "terminal/pending.h"
@@ -170,8 +170,8 @@ bool CQVTerminalApp::StartTimer() {
 
 bool CQVTerminalApp::LogOn() {
     int downloaded = 0;
-    switch (qvterm::pending::RunLogonDialog(GetDesktopWindow(), &downloaded)) {
-        case qvterm::kLogonOffline: {
+    switch (RunLogonDialog(GetDesktopWindow(), &downloaded)) {
+        case QV_LOGON_OFFLINE: {
             _tag_LogonInfo info;
             QV_GetLogonInfo(info);
             if (info.rememberedUser.empty()) {
@@ -182,7 +182,7 @@ bool CQVTerminalApp::LogOn() {
                 ::MessageBox(nullptr, "DM_bInitialize failed.", "", MB_OK);
             return true;
         }
-        case qvterm::kLogonOnline:
+        case QV_LOGON_ONLINE:
             Frame()->ClearFirstOnlineLogonPending();
             if (DM_bInitialize()) {
                 qvterm::ReregisterSymbols();

@@ -527,3 +527,45 @@ bool WritePrivateProfileStruct(const char* section, const char* key, const void*
     }
     return WritePrivateProfileString(section, key, hex.c_str(), file);
 }
+
+namespace qvp {
+
+bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out) {
+    ProfileFile profile;
+    if (!load(file, profile)) {
+        return false;
+    }
+    for (std::string_view section : profile.section_names()) {
+        for (std::string_view key : profile.keys_of(section)) {
+            const size_t at = profile.find_entry(section, key);
+            out.push_back({std::string(section), std::string(key), std::string(unquote(profile.line(at).value))});
+        }
+    }
+    return true;
+}
+
+bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries) {
+    if (file == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(g_write_mutex);
+    ProfileFile profile;
+    load(file, profile);
+    bool all = true;
+    for (const ProfileEntry& e : entries) {
+        const std::string section = name_arg(e.section.c_str());
+        const char* why = has_line_break(e.section.c_str()) || has_line_break(e.key.c_str()) ||
+                                  has_line_break(e.value.c_str()) || e.value.find('\0') != std::string::npos
+                              ? "line break in section, key or value"
+                              : unreadable_name(section, e.key.c_str());
+        if (why) {
+            std::fprintf(stderr, "profile write to %s refused: %s\n", file, why);
+            all = false;
+            continue;
+        }
+        profile.set(section, name_arg(e.key.c_str()), e.value);
+    }
+    return save(file, profile) && all;
+}
+
+}  // namespace qvp

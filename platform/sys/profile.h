@@ -5,6 +5,8 @@
 #include "platform/sys/platform_export.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Copies the trimmed, unquoted value into buf (cut to size-1 and NUL-terminated) and answers
 // the number of characters copied. A null section lists the section names, a null key the
@@ -37,3 +39,23 @@ QV_PLATFORM_API bool GetPrivateProfileStruct(const char* section, const char* ke
 // Writes data as upper-case hex bytes followed by the hex of their sum modulo 256.
 QV_PLATFORM_API bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, uint32_t size,
                                const char* file);
+
+namespace qvp {
+
+// One value of a profile file.
+struct ProfileEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// Every key of every section of file, each once with the value GetPrivateProfileString reads
+// for it, in file order; whole lists, however long. False when the file cannot be read.
+QV_PLATFORM_API bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out);
+
+// Sets every entry as WritePrivateProfileString would, reading and writing the file once.
+// Entries it would refuse are left out (with a message); false when any was, or the file could
+// not be written.
+QV_PLATFORM_API bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries);
+
+}  // namespace qvp

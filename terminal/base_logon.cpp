@@ -1,0 +1,263 @@
+// CBaseLogon: the logon result, the worker that logs on to the file server and fetches the
+// logon-time packages once the quote logon succeeded, their acknowledgements, and the update.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "feed/dm_api.h"
+#include "platform/sys/codepage.h"
+#include "platform/sys/path.h"
+#include "platform/sys/profile.h"
+#include "platform/ui/messages.h"
+#include "terminal/logon_dialog.h"
+#include "terminal/logon_packages.h"
+#include "terminal/package_trust.h"
+#include "terminal/patcher_start.h"
+#include "terminal/pending.h"
+#include "util/install_paths.h"
+#include "util/profile_helpers.h"
+#include "util/wait_thread.h"
+
+namespace {
+
+enum : int { kTagLogonPackage = 1, kTagUpdate = 4 };
+enum : int { kKindUpdate = 0, kKindSkin = 1, kKindRefresh = 2, kKindSignature = 3 };
+
+// The dialog that is open: the acknowledgement callback gets no context of its own.
+std::atomic<CBaseLogon*> g_logon{nullptr};
+
+// The file server's logon texts: settings of QVSock.ini, never logged.
+struct FileServerLogon {
+    std::string product, user, password;
+};
+
+FileServerLogon ReadFileServerLogon() {
+    const std::string sock = QV_SysFile("QVSock.ini");
+    auto read = [&](const char* key, const char* def) {
+        char value[261] = {};
+        GetPrivateProfileString("QVDownloadUrl", key, def, value, sizeof value, sock.c_str());
+        return std::string(value);
+    };
+    return {read("PRODUCT_CODE", "LP"), read("USER", "Admin"), read("PASSWORD", "847")};
+}
+
+void Fill(tag_FDCDownLoadInfo& r, const std::string& server, const std::string& local, int tag, int kind,
+          void* owner) {
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.serverName, sizeof r.serverName, "%s", server.c_str());
+    std::snprintf(r.localPath, sizeof r.localPath, "%s", local.c_str());
+    r.callerTag = tag;
+    r.kind = kind;
+    r.length = -1;
+    r.owner = owner;
+}
+
+// Deletes every file below folder; the folders stay.
+void DeleteFilesBelow(const std::string& folder) {
+    for (const qvp::DirEntry& e : qvp::ListDir(folder)) {
+        const std::string path = folder + "/" + e.name;
+        if (e.is_dir) {
+            DeleteFilesBelow(path);
+        } else {
+            std::remove(qvp::OsPath(path).c_str());
+        }
+    }
+}
+
+}  // namespace
+
+// The worker's body and what it touches of the logon object. It runs on its own thread and
+// reaches the dialog only by sending it messages.
+struct LogonWorker {
+    CBaseLogon* logon;
+    HWND dialog;
+    FileServerLogon server;
+
+    void Progress(int what, int value) const { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, what, value); }
+
+    // Downloads the package's signature, then the package (whose acknowledgement unpacks it).
+    void Fetch(const std::string& server_name, const std::string& local, int kind) const {
+        tag_FDCDownLoadInfo sig;
+        Fill(sig, server_name + ".sig", local + ".sig", kTagLogonPackage, kKindSignature, logon);
+        std::remove(qvp::OsPath(local + ".sig").c_str());
+        qvterm::pending::FDC_DownLoadOneFile(&sig);
+        tag_FDCDownLoadInfo record;
+        Fill(record, server_name, local, kTagLogonPackage, kind, logon);
+        qvterm::pending::FDC_DownLoadOneFile(&record);
+    }
+
+    unsigned Run() const {
+        Progress(0, 100);
+        qvterm::pending::FDC_SetServerInfo(server.product, server.user, server.password, &LogonDownloadAck);
+        const bool file_server = qvterm::pending::FDC_LogonToServer();
+        qvp::Event* events[] = {logon->m_hStop.get(), logon->m_hGo.get()};
+        if (qvp::WaitForAny(events, INFINITE) != 1) {
+            return 0;  // stopped
+        }
+        if (file_server) {
+            const int product = static_cast<int>(QV_GetProductID());
+            const int skin = static_cast<int>(GetPrivateProfileInt("SYSTEM", "SkinID", 1,
+                                                                   qvp::ResolvePath(QV_GetVersionPath()).c_str()));
+            qvp::CreateDirs(QV_GetDatPath(0) + "/Temp");
+            const std::string face = "Face/" + std::to_string(product) + "/" + std::to_string(skin);
+            const std::string local = QV_GetSysPath(0) + "/" + std::to_string(product) + "/" + std::to_string(skin);
+            qvp::CreateDirs(local);
+            DeleteFilesBelow(local);
+            Fetch(face + "/Face.zip", local + "/Face.zip", kKindSkin);
+            Progress(0, 100);
+            Fetch("Initial.zip", QV_GetDatPath(0) + "/Temp/Initial.zip", kKindRefresh);
+        }
+        ::PostMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 1);
+        return 0;
+    }
+};
+
+void LogonDownloadAck(tag_FDCDownLoadInfo* record) {
+    CBaseLogon* logon = g_logon.load();
+    if (!record || !logon || record->callerTag != kTagLogonPackage) {
+        return;
+    }
+    HWND dialog = logon->m_pOwner ? logon->m_pOwner->m_hWnd : nullptr;
+    if (record->status == 4) {
+        ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, record->percent);
+    } else if (record->status == 1) {
+        const qvterm::PackageProgress progress{
+            [dialog](int, int high) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 0, high); },
+            [dialog](int pos) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, pos); }};
+        if (record->kind == kKindSkin) {
+            qvterm::ApplySkinPackage(record->localPath, progress);
+        } else if (record->kind == kKindRefresh) {
+            qvterm::ApplyRefreshPackage(record->localPath, progress);
+        }
+    }
+    if (record->kind != kKindSignature) {
+        logon->m_nLastStatus.store(record->status);
+    }
+}
+
+CBaseLogon::CBaseLogon() : CQVSession(1) {
+    m_logonInfo.serverCount = 0;
+    m_logonInfo.currentServer = -1;
+    m_logonInfo.rememberFlag = 1;
+}
+
+CBaseLogon::~CBaseLogon() {
+    DelClientData(this);
+    StopLogonWorker();
+    CBaseLogon* self = this;
+    g_logon.compare_exchange_strong(self, nullptr);
+    FDCAckFunc ack = &LogonDownloadAck;
+    qvterm::pending::FDC_ResetAckFunc(ack, false);
+}
+
+void CBaseLogon::StartLogonWorker() {
+    g_logon.store(this);
+    m_hStop = std::make_unique<qvp::Event>(true, false);
+    m_hGo = std::make_unique<qvp::Event>(false, false);
+    auto worker = std::make_shared<LogonWorker>(LogonWorker{this, m_pOwner->m_hWnd, ReadFileServerLogon()});
+    m_pWorker = std::make_unique<qvp::Thread>();
+    if (!m_pWorker->start([worker] { return worker->Run(); })) {
+        DM_GetMainLog().Warn("logon: the worker could not start\n");
+        m_pWorker.reset();
+    }
+}
+
+void CBaseLogon::StopLogonWorker() {
+    if (m_hStop) {
+        m_hStop->set();
+    }
+    if (m_pWorker) {
+        QV_WaitThreadWithHandleMsg(m_pWorker.get());
+        // A close message that interrupted the wait: the worker only sends, so it ends soon.
+        while (!m_pWorker->join(50)) {
+            QV_WaitThreadWithHandleMsg(m_pWorker.get());
+        }
+        m_pWorker.reset();
+    }
+    m_hStop.reset();
+    m_hGo.reset();
+}
+
+void CBaseLogon::EnableLogonButtons(bool enable) {
+    if (!m_pOwner || !m_pOwner->m_hWnd) {
+        return;
+    }
+    for (int id : {IDC_LOGON, IDC_OFFLINE, IDC_SETTINGS}) {
+        ::EnableWindow(::GetDlgItem(m_pOwner->m_hWnd, id), enable);
+    }
+}
+
+void CBaseLogon::OnWorkerProgress(WPARAM what, LPARAM value) {
+    if (!m_progress.m_hWnd) {
+        return;
+    }
+    if (what == 0) {
+        m_progress.SetRange32(1, static_cast<int>(value));
+        return;
+    }
+    m_progress.ShowWindow(SW_SHOW);
+    m_progress.SetPos(static_cast<int>(value));
+    m_progress.Invalidate();
+}
+
+void CBaseLogon::vRecvLogonRecovery(int code) {
+    if (!m_bLoggingOn || !m_pOwner || !m_pOwner->m_hWnd) {
+        return;
+    }
+    HWND dialog = m_pOwner->m_hWnd;
+    if (code != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "登陆失败，错误代码: %ld", static_cast<long>(code));
+        ::MessageBox(dialog, text, QV_GetProductName().c_str(), MB_OK);
+        return;
+    }
+    // The password goes only to the secret store, and only when the user asked to keep it.
+    const _tag_LogonInfo& i = m_logonInfo;
+    if (!QV_SetRememberedLogon(i.rememberedUser, i.rememberedPassword, i.rememberFlag)) {
+        DM_GetMainLog().Warn("logon: the remembered user could not be written\n");
+    }
+    const std::string offered = DM_GetHighestVersion();
+    if (qvterm::IsOfferableVersion(offered, QV_GetClientVersion())) {
+        char text[128];
+        std::snprintf(text, sizeof text, "目前有新的版本可以升级(%s) \r\n\r\n是否现在升级?", offered.c_str());
+        if (::MessageBox(dialog, text, "升级提示", MB_YESNO) == IDYES) {
+            StopLogonWorker();
+            DownloadUpdatePackage(offered);
+            return;
+        }
+    } else if (!offered.empty() && qvp::AsciiCompareNoCase(offered, QV_GetClientVersion()) != 0) {
+        DM_GetMainLog().Warn("logon: the announced version is no plain version name, no update offered\n");
+    }
+    if (m_hGo) {
+        m_hGo->set();
+    }
+}
+
+bool CBaseLogon::DownloadUpdatePackage(const std::string& version) {
+    HWND dialog = m_pOwner ? m_pOwner->m_hWnd : nullptr;
+    qvp::CreateDirs(QV_GetMainPath() + "/Update");
+    const std::string local = qvterm::UpdatePackagePath(version);
+    std::remove(qvp::OsPath(local).c_str());
+    std::remove(qvp::OsPath(local + ".sig").c_str());
+    const std::string server = "UpDate/" + std::to_string(static_cast<int>(QV_GetProductID())) + "/" + version + ".zip";
+    std::vector<tag_FDCDownLoadInfo> records(2);
+    Fill(records[0], server, local, kTagUpdate, kKindUpdate, nullptr);
+    Fill(records[1], server + ".sig", local + ".sig", kTagUpdate, kKindSignature, nullptr);
+    if (qvterm::pending::DT_ShowFileDownloadDialog(dialog, records) != 1 || !qvp::FileExists(local)) {
+        DM_GetMainLog().Warn("logon: the update package %s did not arrive\n", version.c_str());
+        return false;
+    }
+    // The updater runs what the package holds: only a package signed with the release key.
+    const qvterm::Signature sig = qvterm::CheckPackageSignature(
+        qvp::OsPath(local), qvp::OsPath(QV_GetBinPath() + "/" + qvterm::kPackageKeyFile));
+    if (sig != qvterm::Signature::Good) {
+        DM_GetMainLog().Warn("logon: the update package %s is not signed with the release key\n", version.c_str());
+        return false;
+    }
+    if (!qvterm::StartPatcher(version)) {
+        return false;
+    }
+    EndLogon(CPRMKLogonDialog::kUpdateStarted);
+    return true;
+}

@@ -1,0 +1,41 @@
+// Applying the packages the logon downloads: the skin package (look-and-feel files into the
+// configuration folder and below the install root, INI files merged key by key) and the refresh
+// package (single files of the installation brought up to the versions its list names). A
+// package that carries more than look-and-feel files applies only with a good signature; a
+// refused package is skipped with a log line. Called on the logon worker thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qvterm {
+
+enum class PackageOutcome {
+    Applied,
+    Refused,  // unsafe entries or the signature it needs is missing or bad: nothing written
+    Failed,   // unreadable package or an entry that could not be extracted: stopped there
+};
+
+// Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
+struct PackageProgress {
+    std::function<void(int low, int high)> range;
+    std::function<void(int pos)> pos;
+};
+
+// The skin package at zip is unpacked into its own folder, which is then walked: top-level
+// ".ini" files merge into the configuration folder's file of the same name, other top-level
+// files replace theirs; sub-folders go below the install root the same way. Target folders
+// are not created.
+PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
+
+// The refresh package at zip is unpacked into its own folder; its DownLoad.ini lists files whose
+// version differs from the one Version.ini [FILE_VERTION] records: each is copied to its place
+// below the install root and its version recorded. Only ever applied signed.
+PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress = {});
+
+// Writes every key of every section of source into target (other keys of target stay): the
+// source's whole key lists are read once and target is written once. False when target could
+// not be written or source not read.
+bool MergeIniFile(const std::string& source, const std::string& target);
+
+}  // namespace qvterm

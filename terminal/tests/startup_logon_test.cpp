@@ -1,0 +1,223 @@
+// The whole start-up against the quote-server peer on loopback, the logon dialog answered by
+// the driver: online (the registrations rebuilt in one request, the first layout, the server's
+// message), offline with and without a remembered user; and the frame's logon-again command.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/des.h"
+#include "clientdata/session/qv_session.h"
+#include "feed/dm_api.h"
+#include "feed/nm_api.h"
+#include "feed/session/messages/session_messages.h"
+#include "platform/sys/tick.h"
+#include "terminal/logon_dialog.h"
+#include "terminal/main_frame.h"
+#include "terminal/terminal_app.h"
+#include "terminal/tests/terminal_root.h"
+#include "tests/peers/quote_sim.h"
+#include "util/logon_info.h"
+
+namespace {
+
+using termtest::Answers;
+using termtest::TerminalRoot;
+
+qvtest::QuoteSimKeys Keys() {
+    qvtest::QuoteSimKeys k{};
+    for (int i = 0; i < 8; ++i) {
+        k.request_key[i] = uint8_t(3 + i);
+        k.request_iv[i] = uint8_t(11 + i);
+        k.reply_key[i] = uint8_t(19 + i);
+        k.reply_seed[i] = uint8_t(27 + i);
+    }
+    k.fold_multiplier = qvb::kStrToKeyMultiplier;
+    k.fold_addend = qvb::kStrToKeyAddend;
+    return k;
+}
+
+std::string Hex8(const uint8_t (&b)[8]) {
+    return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
+}
+
+class SchemeObserver : public CQVSession {
+public:
+    ~SchemeObserver() override { DelClientData(this); }
+    void vChangeScheme(const std::string& name) override { schemes.push_back(name); }
+    std::vector<std::string> schemes;
+};
+
+class StartUpLogonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start(Keys())) << sim.LastError();
+        ASSERT_TRUE(sim.SetText("message", "今日系统维护"));
+        ASSERT_TRUE(sim.SetText("highest", "1.0.0"));
+        const qvtest::QuoteSimKeys k = Keys();
+        const qvtest::InstallTree& t = root.tree;
+        t.write(t.sys("QVSock.ini"),
+                "[CONNECT]\nSERVER_COUNT=1\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
+                "SERVER_PORT_1=" + std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
+                    "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
+                    "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
+        // The shipped markets and one news service.
+        t.write(t.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\nNEWS_SERVICE=80\n[LOG]\nLOGLEVEL=3\nKEEPDAYS=10\n");
+    }
+    void TearDown() override {
+        driver.ClearScript();
+        NM_CloseNetPlatform();
+        DM_bUninitialize();
+        sim.Stop();
+        termtest::DropQuit();
+    }
+
+    static void Press(HWND d, int id) {
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+    }
+    void LogOnStep(Answers& answers) {
+        answers.Dialog([](HWND d) {
+            SetDlgItemText(d, CBaseLogon::IDC_USER, "trader1");
+            SetDlgItemText(d, CBaseLogon::IDC_PASSWORD, "s3cret");
+            Press(d, CBaseLogon::IDC_LOGON);
+        });
+    }
+    // Closes the frame with the exit question answered OK.
+    void CloseFrame(CQVTerminalApp& app) {
+        if (CMainFrame* frame = app.Frame()) {
+            Answers answers(driver);
+            answers.Box(IDOK);
+            SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+            driver.RunUntilIdle();
+        }
+        app.ExitInstance();
+    }
+    std::vector<qvtest::QuoteSimRequest> Registrations() {
+        std::vector<qvtest::QuoteSimRequest> out;
+        for (const qvtest::QuoteSimRequest& r : sim.Requests())
+            if (r.function_no == CRegisterSymbolRequest::FUNCID)
+                out.push_back(r);
+        return out;
+    }
+
+    TerminalRoot root;
+    qvtest::QuoteSim sim;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFirstLayout) {
+    SchemeObserver observer;
+    CQVSession::AddClientData(&observer);
+    CQVTerminalApp app;
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        answers.Box(IDOK);  // the server's message of the day
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{"今日系统维护"});
+    }
+    CMainFrame* frame = app.Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_TRUE(frame->PumpTimerRunning());
+    EXPECT_FALSE(frame->IsFirstOnlineLogonPending());
+    EXPECT_EQ(observer.schemes, std::vector<std::string>{"系统盘中选股"});
+    char caption[128] = {};
+    GetWindowText(frame->m_hWnd, caption, sizeof caption);
+    EXPECT_STREQ(caption, "行情分析终端");
+
+    // Everything the start-up registered reaches the peer in one request.
+    const uint32_t until = GetTickCount() + 5000;
+    while (Registrations().empty() && GetTickCount() < until)
+        driver.RunUntilIdle();
+    const std::vector<qvtest::QuoteSimRequest> regs = Registrations();
+    ASSERT_EQ(regs.size(), 1u);
+    CRegisterSymbolRequest request;
+    ASSERT_TRUE(request.bParse(regs[0].payload.data(), unsigned(regs[0].payload.size())));
+    std::set<std::string> added;
+    for (const CSymbolInfo& s : request.added)
+        added.insert(std::to_string(s.service_id) + ":" + s.symbol_id);
+    EXPECT_EQ(added, (std::set<std::string>{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE"}));
+    EXPECT_TRUE(request.removed.empty());
+    HWND hwnd = frame->m_hWnd;
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(hwnd, "frame_logged_on.png");
+    CloseFrame(app);
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(StartUpLogonTest, OfflineNeedsARememberedUserAndRegistersNothing) {
+    struct Case {
+        const char* name;
+        bool remembered;
+        bool starts;
+    } cases[] = {{"never logged on", false, false}, {"logged on before", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.remembered) {
+            ASSERT_TRUE(QV_SetRememberedLogon("trader1", "", 0));
+        }
+        CQVTerminalApp app;
+        Answers answers(driver);
+        answers.Dialog([](HWND d) { Press(d, CBaseLogon::IDC_OFFLINE); });
+        if (!c.remembered) {
+            answers.Box(IDOK);
+        }
+        EXPECT_EQ(app.InitInstance() != FALSE, c.starts);
+        EXPECT_EQ(answers.boxes,
+                  c.remembered ? std::vector<std::string>{} : std::vector<std::string>{"至少登录一次才能脱机浏览."});
+        EXPECT_EQ(app.Frame() != nullptr, c.starts);
+        EXPECT_TRUE(Registrations().empty());
+        CloseFrame(app);
+        termtest::DropQuit();
+    }
+}
+
+TEST_F(StartUpLogonTest, LogonAgainQueuesAReconnectEventOnlyAfterTheFirstOnlineLogon) {
+    ASSERT_TRUE(QV_SetRememberedLogon("trader1", "", 0));
+    CQVTerminalApp app;
+    {
+        Answers answers(driver);
+        answers.Dialog([](HWND d) { Press(d, CBaseLogon::IDC_OFFLINE); });
+        ASSERT_TRUE(app.InitInstance());
+    }
+    CMainFrame* frame = app.Frame();
+    ASSERT_TRUE(frame->IsFirstOnlineLogonPending());
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        SendMessage(frame->m_hWnd, WM_COMMAND, ID_LOGON_AGAIN, 0);
+    }
+    EXPECT_FALSE(frame->IsFirstOnlineLogonPending());
+    EXPECT_TRUE(DM_bIsConnect());
+    qvb::ref_ptr<CEventBase> queued;
+    bool reconnect = false;
+    while (DM_bGetQueueEvent(queued) && queued)
+        reconnect |= queued->type_code == 26;
+    EXPECT_FALSE(reconnect) << "the first online logon queues no reconnect event";
+
+    // Disconnect, then log on again: now the frame had been online, so the registrations are
+    // rebuilt through a reconnect event on the next tick.
+    {
+        Answers answers(driver);
+        answers.Box(IDOK);
+        SendMessage(frame->m_hWnd, WM_COMMAND, ID_DISCONNECT, 0);
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{"行情断开"});
+    }
+    EXPECT_FALSE(DM_bIsConnect());
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        SendMessage(frame->m_hWnd, WM_COMMAND, ID_LOGON_AGAIN, 0);
+    }
+    EXPECT_TRUE(DM_bIsConnect());
+    reconnect = false;
+    while (DM_bGetQueueEvent(queued) && queued)
+        reconnect |= queued->type_code == 26;
+    EXPECT_TRUE(reconnect) << "a later online logon queues the reconnect event";
+    CloseFrame(app);
+}
+
+}  // namespace
