@@ -73,6 +73,7 @@ struct LogonWorker {
     CBaseLogon* logon;
     HWND dialog;
     FileServerLogon server;
+    std::shared_ptr<qvp::Event> stop, go;
 
     void Progress(int what, int value) const { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, what, value); }
 
@@ -91,7 +92,7 @@ struct LogonWorker {
         Progress(0, 100);
         qvterm::pending::FDC_SetServerInfo(server.product, server.user, server.password, &LogonDownloadAck);
         const bool file_server = qvterm::pending::FDC_LogonToServer();
-        qvp::Event* events[] = {logon->m_hStop.get(), logon->m_hGo.get()};
+        qvp::Event* events[] = {stop.get(), go.get()};
         if (qvp::WaitForAny(events, INFINITE) != 1) {
             return 0;  // stopped
         }
@@ -153,9 +154,10 @@ CBaseLogon::~CBaseLogon() {
 
 void CBaseLogon::StartLogonWorker() {
     g_logon.store(this);
-    m_hStop = std::make_unique<qvp::Event>(true, false);
-    m_hGo = std::make_unique<qvp::Event>(false, false);
-    auto worker = std::make_shared<LogonWorker>(LogonWorker{this, m_pOwner->m_hWnd, ReadFileServerLogon()});
+    m_hStop = std::make_shared<qvp::Event>(true, false);
+    m_hGo = std::make_shared<qvp::Event>(false, false);
+    auto worker =
+        std::make_shared<LogonWorker>(LogonWorker{this, m_pOwner->m_hWnd, ReadFileServerLogon(), m_hStop, m_hGo});
     m_pWorker = std::make_unique<qvp::Thread>();
     if (!m_pWorker->start([worker] { return worker->Run(); })) {
         DM_GetMainLog().Warn("logon: the worker could not start\n");
@@ -167,16 +169,21 @@ void CBaseLogon::StopLogonWorker() {
     if (m_hStop) {
         m_hStop->set();
     }
-    if (m_pWorker) {
-        QV_WaitThreadWithHandleMsg(m_pWorker.get());
-        // A close message that interrupted the wait: the worker only sends, so it ends soon.
-        while (!m_pWorker->join(50)) {
-            QV_WaitThreadWithHandleMsg(m_pWorker.get());
-        }
-        m_pWorker.reset();
-    }
+    // Taken out first: the wait below dispatches messages, and a command among them (Cancel while
+    // an update starts) may come here again; it then finds nothing left to stop.
+    std::unique_ptr<qvp::Thread> worker = std::move(m_pWorker);
     m_hStop.reset();
     m_hGo.reset();
+    if (!worker) {
+        return;
+    }
+    // A close message next in the queue ends the pumping wait early; it stays queued while the
+    // messages the worker sends are still taken in, so the worker can end.
+    while (QV_WaitThreadWithHandleMsg(worker.get()) == QVWAIT_INTERRUPTED && !worker->join(10)) {
+        MSG msg;
+        ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    worker->join(INFINITE);
 }
 
 void CBaseLogon::EnableLogonButtons(bool enable) {
@@ -223,7 +230,9 @@ void CBaseLogon::vRecvLogonRecovery(int code) {
         std::snprintf(text, sizeof text, "目前有新的版本可以升级(%s) \r\n\r\n是否现在升级?", offered.c_str());
         if (::MessageBox(dialog, text, "升级提示", MB_YESNO) == IDYES) {
             StopLogonWorker();
-            DownloadUpdatePackage(offered);
+            if (!m_bClosing) {
+                DownloadUpdatePackage(offered);
+            }
             return;
         }
     } else if (!offered.empty() && qvp::AsciiCompareNoCase(offered, QV_GetClientVersion()) != 0) {

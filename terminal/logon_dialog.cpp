@@ -29,7 +29,7 @@ qvp::DialogTemplate LogonTemplate() {
         {WC_STATIC, "", IDC_STATIC, SS_ETCHEDFRAME, 0, 0, 132, 131, 90},
         {WC_STATIC, "", IDC_STATIC, SS_ETCHEDFRAME, 0, 131, 132, 246, 90},
         {WC_STATIC, "行情主站", IDC_STATIC, SS_LEFT, 0, 151, 153, 34, 8},
-        {WC_COMBOBOX, "", CBaseLogon::IDC_SERVERS, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 190, 151, 120, 81},
+        {WC_COMBOBOX, "", CBaseLogon::IDC_SERVERS, WS_TABSTOP | CBS_DROPDOWNLIST, 0, 190, 151, 120, 81},
         {WC_STATIC, "登陆账号", 1018, SS_LEFT, 0, 144, 173, 41, 8},
         {WC_EDIT, "", CBaseLogon::IDC_USER, kLogonEdit, 0, 190, 169, 71, 12},
         {WC_STATIC, "登陆密码", 1019, SS_LEFT, 0, 151, 190, 34, 8},
@@ -80,6 +80,7 @@ BOOL CPRMKLogonDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_progress.SubclassWindow(::GetDlgItem(m_hWnd, CBaseLogon::IDC_PROGRESS));
     m_progress.SetRange32(1, 100);
+    m_progress.ShowWindow(SW_HIDE);  // shown by the first download's progress
 
     QV_GetLogonInfo(m_logonInfo);
     m_serverList.SubclassWindow(::GetDlgItem(m_hWnd, CBaseLogon::IDC_SERVERS));
@@ -95,7 +96,11 @@ BOOL CPRMKLogonDialog::OnInitDialog() {
     }
 
     m_logo.SubclassWindow(::GetDlgItem(m_hWnd, CBaseLogon::IDC_LOGO));
+    CRect area;
+    m_logo.GetWindowRect(&area);
     if (m_logo.Load("../Sys/res/logon.jpg")) {
+        // The picture keeps to its place in the template whatever its own size.
+        m_logo.SetWindowPos(nullptr, 0, 0, area.Width(), area.Height(), SWP_NOMOVE | SWP_NOZORDER);
         m_logo.Draw();
     }
 
@@ -142,11 +147,13 @@ void CPRMKLogonDialog::OnOK() {
 }
 
 void CPRMKLogonDialog::OnCancel() {
+    m_bClosing = true;
     StopLogonWorker();
     CDialog::OnCancel();
 }
 
 void CPRMKLogonDialog::RunOffline() {
+    m_bClosing = true;
     StopLogonWorker();
     EndDialog(CBaseLogon::IDC_OFFLINE);
 }
@@ -197,6 +204,9 @@ void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
     if (code == kForcedUpdateCode) {
         StopLogonWorker();
         const std::string version = DM_GetHighestVersion();
+        if (m_bClosing) {
+            return;
+        }
         if (qvterm::IsOfferableVersion(version, QV_GetClientVersion())) {
             DownloadUpdatePackage(version);
             return;

@@ -86,11 +86,13 @@ protected:
     void OnWorkerProgress(WPARAM what, LPARAM value);
 
     bool m_bLoggingOn = false;  // between a started logon and its end; UI thread
+    bool m_bClosing = false;    // the user ended the dialog (perhaps inside a wait for the worker)
 
     std::atomic<int> m_nLastStatus{0};
     std::unique_ptr<qvp::Thread> m_pWorker;
-    std::unique_ptr<qvp::Event> m_hStop;  // manual reset: the worker gives up
-    std::unique_ptr<qvp::Event> m_hGo;    // auto reset: the quote logon succeeded
+    // Shared with the worker, which may still wait on them while a stop is under way.
+    std::shared_ptr<qvp::Event> m_hStop;  // manual reset: the worker gives up
+    std::shared_ptr<qvp::Event> m_hGo;    // auto reset: the quote logon succeeded
 };
 
 class CPRMKLogonDialog : public CDialog, public CBaseLogon {

@@ -5,7 +5,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -22,11 +21,6 @@ namespace qvterm {
 
 namespace {
 
-std::string LowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool HasTail(const std::string& lower, const char* tail) {
     const std::string t = tail;
     return lower.size() >= t.size() && lower.compare(lower.size() - t.size(), t.size(), t) == 0;
@@ -39,7 +33,7 @@ std::string FolderOf(const std::string& path) {
 
 // Files a skin may change without a signature: pictures, icons, XML and INI settings.
 bool LookAndFeel(const std::string& entry) {
-    const std::string lower = LowerAscii(entry);
+    const std::string lower = qvp::AsciiLower(entry);
     for (const char* tail : {".bmp", ".jpg", ".jpeg", ".png", ".gif", ".ico", ".cur", ".xml", ".mx", ".ini"}) {
         if (HasTail(lower, tail)) {
             return true;
@@ -162,7 +156,7 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
-        const bool ok = HasTail(LowerAscii(entry), ".ini") ? MergeIniFile(source, target) : CopyOver(source, target);
+        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? MergeIniFile(source, target) : CopyOver(source, target);
         if (!ok) {
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
         }

@@ -14,7 +14,7 @@ enum : int {
     kServerList = 1000, kUseProxy = 1006, kProxyHost = 1004, kProxyPort = 1005,
     kAddServer = 1040, kChangeServer = 1041, kDeleteServer = 1042,
     kSocks4 = 1046, kSocks5 = 1047, kHttp = 1048, kProxyUser = 1049, kProxyPassword = 1050,
-    kInfoServer = 1051,
+    kInfoServer = 1051, kChangeInfoServer = 1044,
     kEntryName = 1060, kEntryAddress = 1061, kEntryPort = 1062,
 };
 
@@ -37,7 +37,7 @@ qvp::DialogTemplate SettingsTemplate() {
         {WC_STATIC, "资讯主站:", IDC_STATIC, SS_LEFT, 0, 13, 33, 37, 10},
         {WC_STATIC, "静态", kInfoServer, SS_LEFT | SS_SUNKEN, 0, 51, 32, 82, 12},
         {WC_BUTTON, "添加主站", 1043, kPush | WS_DISABLED, 0, 137, 31, 50, 14},
-        {WC_BUTTON, "修改主站", 1044, kPush | WS_DISABLED, 0, 189, 31, 50, 14},
+        {WC_BUTTON, "修改主站", kChangeInfoServer, kPush, 0, 189, 31, 50, 14},
         {WC_BUTTON, "删除主站", 1045, kPush | WS_DISABLED, 0, 241, 31, 50, 14},
         {WC_BUTTON, "代理", IDC_STATIC, BS_GROUPBOX, 0, 7, 52, 236, 70},
         {WC_BUTTON, "使用代理", kUseProxy, WS_TABSTOP | BS_AUTOCHECKBOX, 0, 16, 64, 48, 10},
@@ -128,6 +128,17 @@ void SplitUrl(const std::string& url, std::string& host, int& port) {
     host = authority;
 }
 
+// The address with another host and port; scheme and path stay. Empty when it has no scheme.
+std::string WithHostPort(const std::string& url, const std::string& host, int port) {
+    const size_t start = url.find("://");
+    if (start == std::string::npos) {
+        return "http://" + host + ":" + std::to_string(port) + "/";
+    }
+    const size_t end = url.find_first_of("/?#", start + 3);
+    return url.substr(0, start + 3) + host + ":" + std::to_string(port) +
+           (end == std::string::npos ? std::string("/") : url.substr(end));
+}
+
 class CServerEntryDlg : public CDialog {
 public:
     explicit CServerEntryDlg(CWnd* parent) : CDialog(&Template(1), parent) {}
@@ -162,12 +173,7 @@ BOOL CLogonSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_serverList.SubclassWindow(::GetDlgItem(m_hWnd, kServerList));
     FillServers(m_logonInfo.currentServer - 1);
-    std::string host;
-    int port = 0;
-    SplitUrl(m_logonInfo.downloadUrl, host, port);
-    char text[300];
-    std::snprintf(text, sizeof text, "(%s:%d)", host.substr(0, 255).c_str(), port);
-    SetDlgItemText(m_hWnd, kInfoServer, text);
+    ShowInfoServer();
 
     const _tag_LogonInfo& i = m_logonInfo;
     CheckDlgButton(m_hWnd, kUseProxy, i.proxyType > 0 ? BST_CHECKED : BST_UNCHECKED);
@@ -202,6 +208,7 @@ BOOL CLogonSettingsDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
         case kAddServer: EditServer(true); return TRUE;
         case kChangeServer: EditServer(false); return TRUE;
         case kDeleteServer: DeleteServer(); return TRUE;
+        case kChangeInfoServer: EditInfoServer(); return TRUE;
         case kUseProxy: EnableProxy(); return TRUE;
         default: return CDialog::OnCommand(wparam, lparam);
     }
@@ -223,6 +230,32 @@ void CLogonSettingsDlg::EditServer(bool add) {
         m_logonInfo.servers[at] = entry.server;
         FillServers(at);
     }
+}
+
+void CLogonSettingsDlg::ShowInfoServer() {
+    std::string host;
+    int port = 0;
+    SplitUrl(m_logonInfo.downloadUrl, host, port);
+    char text[300];
+    std::snprintf(text, sizeof text, "(%s:%d)", host.substr(0, 255).c_str(), port);
+    SetDlgItemText(m_hWnd, kInfoServer, text);
+}
+
+void CLogonSettingsDlg::EditInfoServer() {
+    CServerEntryDlg entry(this);
+    entry.server.name = "资讯主站";
+    SplitUrl(m_logonInfo.downloadUrl, entry.server.address, entry.server.port);
+    if (entry.DoModal() != IDOK) {
+        return;
+    }
+    // The host goes into an address: nothing that would end or extend its part of it.
+    if (entry.server.address.find_first_of("/?#@\\") != std::string::npos) {
+        ::MessageBox(m_hWnd, "资讯主站地址只能是主机名或IP地址。", "通讯设置", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_logonInfo.downloadUrl = WithHostPort(m_logonInfo.downloadUrl, entry.server.address, entry.server.port);
+    m_infoServerChanged = true;
+    ShowInfoServer();
 }
 
 void CLogonSettingsDlg::DeleteServer() {
@@ -271,6 +304,9 @@ bool CLogonSettingsDlg::WriteSettings(const _tag_LogonInfo& info) {
                                         keep ? std::to_string(s->port).c_str() : nullptr, f);
     }
     ok &= WritePrivateProfileString("CONNECT", "CURRENT_SERVER", std::to_string(info.currentServer).c_str(), f);
+    if (m_infoServerChanged) {
+        ok &= WritePrivateProfileString("QVDownloadUrl", "vdir", info.downloadUrl.c_str(), f);
+    }
     ok &= WritePrivateProfileString("PROXY", "PROXY_TYPE", std::to_string(info.proxyType).c_str(), f);
     ok &= WritePrivateProfileString("PROXY", "PROXY_NAME", info.proxyHost.c_str(), f);
     ok &= WritePrivateProfileString("PROXY", "PROXY_PORT", std::to_string(info.proxyPort).c_str(), f);

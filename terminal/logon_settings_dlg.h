@@ -1,6 +1,6 @@
 // The communication settings dialog of the logon: the quote servers, the information server's
-// address and the proxy. OK writes the servers to QVSock.ini [CONNECT] and the proxy to [PROXY],
-// its password to the secret store. UI thread.
+// address and the proxy. OK writes the servers to QVSock.ini [CONNECT], a changed information
+// server to [QVDownloadUrl] and the proxy to [PROXY], its password to the secret store. UI thread.
 #pragma once
 
 #include "platform/controls/afx_controls.h"
@@ -28,10 +28,14 @@ private:
     void FillServers(int select);
     void EditServer(bool add);
     void DeleteServer();
+    // 1044: the information (file-download) server's host and port.
+    void EditInfoServer();
+    void ShowInfoServer();
     void EnableProxy();
     // False, with a message, when an entry cannot be used.
     bool ReadProxy(_tag_LogonInfo& info);
     bool WriteSettings(const _tag_LogonInfo& info);
 
     bool m_passwordKept = true;
+    bool m_infoServerChanged = false;
 };

@@ -13,8 +13,6 @@
 
 namespace qvterm {
 
-// The updater starts this program again by the name it is given; on this system the program
-// file has no extension, so the name goes as it is.
 std::string UpdatePackagePath(const std::string& version) {
     return QV_GetMainPath() + "/Update/" + version + ".zip";
 }
@@ -35,6 +33,8 @@ bool StartPatcher(const std::string& version) {
         DM_GetMainLog().Warn("updater not started: no handle of this process\n");
         return false;
     }
+    // The updater starts this program again by the name it is given; on this system the program
+    // file has no extension, so the name goes as it is.
     char exe[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     const std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();

@@ -48,6 +48,7 @@ struct Brush : HGDIOBJ__ {
 
 struct FontMetrics {
     int ascent = 0, descent = 0, height = 0, ave_width = 0, max_width = 0;
+    int underline_below = 1, underline_thickness = 1;  // whole pixels below the baseline, at least 1
 };
 
 struct Font : HGDIOBJ__ {

@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -149,12 +150,11 @@ public:
         s.layout = pango_layout_new(ctx_);
         pango_layout_set_single_paragraph_mode(s.layout, TRUE);
         pango_layout_set_font_description(s.layout, font->desc);
-        if (font->lf.lfUnderline || font->lf.lfStrikeOut) {
+        // The underline is drawn by DrawRun on whole pixels: pango's own is a fractional
+        // rectangle that drawing without antialiasing drops for some faces.
+        if (font->lf.lfStrikeOut) {
             PangoAttrList* attrs = pango_attr_list_new();
-            if (font->lf.lfUnderline)
-                pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-            if (font->lf.lfStrikeOut)
-                pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+            pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
             pango_layout_set_attributes(s.layout, attrs);
             pango_attr_list_unref(attrs);
         }
@@ -377,6 +377,11 @@ const FontMetrics& Metrics(Font* f) {
         m.ave_width = static_cast<int>(
             std::lround(pango_font_metrics_get_approximate_char_width(pm) / double(PANGO_SCALE)));
         m.max_width = static_cast<int>(std::lround(f->em_px));
+        m.underline_thickness =
+            std::max(1, static_cast<int>(std::lround(pango_font_metrics_get_underline_thickness(pm) / double(PANGO_SCALE))));
+        m.underline_below = std::clamp(
+            static_cast<int>(std::lround(-pango_font_metrics_get_underline_position(pm) / double(PANGO_SCALE))), 1,
+            std::max(1, m.descent - m.underline_thickness));
         pango_font_metrics_unref(pm);
     });
     return f->metrics;
@@ -538,6 +543,11 @@ void DrawRun(cairo_t* cr, Font* f, std::string_view gbk, double x, double top, C
     const Shaped& s = engine.Shape(f, gbk);
     cairo_move_to(cr, x, top + m.ascent - s.baseline);
     pango_cairo_show_layout(cr, s.layout);
+    if (f->lf.lfUnderline) {
+        cairo_rectangle(cr, std::round(x), std::round(top) + m.ascent + m.underline_below, s.width,
+                        m.underline_thickness);
+        cairo_fill(cr);
+    }
 }
 
 Font* DcFont(HDC dc) {

@@ -10,6 +10,7 @@
 #include "platform/ui/headless_driver.h"
 #include "terminal/label.h"
 #include "terminal/logon_settings_dlg.h"
+#include "terminal/tests/test_pixels.h"
 #include "tests/support/install_tree.h"
 #include "util/install_paths.h"
 #include "views/browser/web_dialog.h"
@@ -122,6 +123,19 @@ TEST_F(LogonSettingsTest, EditsAreWrittenToTheFileOnOk) {
              t.driver_.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });  // "not kept"
          },
          {{"PROXY/PROXY_TYPE", "3"}, {"PROXY/PROXY_UNAME", "bob"}, {"PROXY/PROXY_PWD", ""}}},
+        {"information server", [](LogonSettingsTest& t, HWND d) { t.Entry(d, 1044, "资讯主站", "fds2.example", "9090"); },
+         {{"QVDownloadUrl/vdir", "http://fds2.example:9090/qvfds/"}, {"CONNECT/SERVER_COUNT", "2"}}},
+        {"information server, not a host", [](LogonSettingsTest& t, HWND d) {
+             t.driver_.Script([] {
+                 HWND e = qvp::ActiveModalDialog();
+                 SetDlgItemText(e, 1061, "evil.example/x?");
+                 SetDlgItemText(e, 1062, "80");
+                 qvp::AnswerDialog(e, IDOK);
+             });
+             t.driver_.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });  // "only a host"
+             t.Press(d, 1044);
+         },
+         {{"QVDownloadUrl/vdir", "http://fds.example:8081/qvfds/"}}},
         {"no proxy, empty port", [](LogonSettingsTest&, HWND d) { SetDlgItemText(d, 1005, ""); },
          {{"PROXY/PROXY_TYPE", "0"}, {"PROXY/PROXY_PORT", "0"}}},
     };
@@ -193,6 +207,8 @@ TEST(Label, ALinkOpensTheWebDialogAndTheCursorShowsOverIt) {
     };
     EXPECT_GT(bluePixels(link), 20) << "the link is drawn in its colour";
     EXPECT_EQ(bluePixels(plain), 0);
+    EXPECT_TRUE(qvtermtest::BlueUnderline(link.m_hWnd)) << "the link is underlined";
+    EXPECT_FALSE(qvtermtest::BlueUnderline(plain.m_hWnd));
 
     driver.MoveTo(plain, POINT{5, 5});
     EXPECT_NE(GetCursor(), LoadCursor(nullptr, IDC_HAND));

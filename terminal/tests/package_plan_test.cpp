@@ -4,41 +4,23 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "terminal/package_plan.h"
+#include "terminal/tests/test_packages.h"
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string bytes;
-    mode_t mode = S_IFREG | 0644;
-};
-
-std::string MakeZip(const std::string& path, const std::vector<Entry>& entries) {
-    std::filesystem::remove(path);
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(zip, nullptr);
-    for (const Entry& e : entries) {
-        zip_source_t* src = zip_source_buffer(zip, e.bytes.data(), e.bytes.size(), 0);
-        const zip_int64_t index = zip_file_add(zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        EXPECT_GE(index, 0) << e.name;
-        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
-    }
-    EXPECT_EQ(zip_close(zip), 0);
-    return path;
-}
+using PlanEntry = qvtermtest::ZipEntry;
+using qvtermtest::MakeZip;
 
 TEST(PackagePlan, EntriesDecideTrust) {
     struct Case {
         const char* name;
-        std::vector<Entry> entries;
+        std::vector<PlanEntry> entries;
         bool refused;
         bool needs_signature;
     };

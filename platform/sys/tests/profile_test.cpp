@@ -424,4 +424,45 @@ TEST(ProfileListing, ListingManySectionsAndKeysIsNotQuadratic) {
     EXPECT_LT(large, 40 * small + 200) << "8,000 names: " << small << " ms, 80,000 names: " << large << " ms";
 }
 
+// A whole file's entries read in one go and many written with one rewrite of the file, with the
+// rules of the one-key functions: what GetPrivateProfileString would read, what
+// WritePrivateProfileString would keep or refuse.
+TEST_F(ProfileRead, EntriesAreReadWholeAndWrittenAtOnce) {
+    std::vector<qvp::ProfileEntry> read;
+    ASSERT_TRUE(qvp::ReadProfileEntries(file_.c_str(), read));
+    auto value_of = [&](const std::string& section, const std::string& key) {
+        for (const auto& e : read) {
+            if (e.section == section && e.key == key) {
+                return e.value;
+            }
+        }
+        return std::string("<none>");
+    };
+    EXPECT_EQ(value_of("General", "Name"), "Quote Terminal") << "the first of two, trimmed";
+    EXPECT_EQ(value_of("General", "Quoted"), "  spaced  ");
+    EXPECT_EQ(value_of("General", "Extra"), "merged") << "a section given twice is one";
+    EXPECT_EQ(value_of("行情", "键"), "值");
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [](const auto& e) { return e.key == "Name"; }), 1);
+    std::vector<qvp::ProfileEntry> none;
+    EXPECT_FALSE(qvp::ReadProfileEntries((dir_ / "absent.ini").c_str(), none));
+
+    const std::vector<qvp::ProfileEntry> writes = {
+        {"General", "name", "Changed"},  // an existing key, in another case
+        {"New", "a", "1"},
+        {"New", "b", std::string(3000, 'x')},
+        {"General", "Bad=Key", "x"},  // refused
+        {"General", "Broken", "line\nbreak"},  // refused
+    };
+    EXPECT_FALSE(qvp::WriteProfileEntries(file_.c_str(), writes)) << "two entries were refused";
+    EXPECT_EQ(Get("General", "Name", "", 64, file_), "Changed");
+    EXPECT_EQ(Get("New", "a", "", 64, file_), "1");
+    EXPECT_EQ(Get("New", "b", "", 4000, file_).size(), 3000u);
+    EXPECT_EQ(Get("General", "Broken", "<none>", 64, file_), "<none>");
+    const std::string text = ReadFile(file_);
+    EXPECT_EQ(text.rfind("; terminal settings\r\n", 0), 0u) << "comments and order kept";
+    EXPECT_NE(text.find("[行情]\r\n键=值"), std::string::npos);
+    EXPECT_TRUE(qvp::WriteProfileEntries((dir_ / "fresh.ini").c_str(), {{"S", "k", "v"}}));
+    EXPECT_EQ(ReadFile(dir_ / "fresh.ini"), "[S]\r\nk=v\r\n");
+}
+
 }  // namespace

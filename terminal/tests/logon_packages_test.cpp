@@ -1,0 +1,191 @@
+// The logon-time packages put in place from zips built here: what a skin may change unsigned,
+// what needs a good signature, refused entries, INI merges, the refresh list; and handing an
+// update to the updater.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sys/process.h"
+#include "platform/sys/profile.h"
+#include "terminal/logon_packages.h"
+#include "terminal/patcher_start.h"
+#include "terminal/tests/test_packages.h"
+#include "tests/support/install_tree.h"
+
+namespace {
+
+using qvterm::PackageOutcome;
+using qvtermtest::MakeZip;
+using qvtermtest::ZipEntry;
+
+std::string Ini(const std::string& file, const char* section, const char* key) {
+    char value[256] = {};
+    GetPrivateProfileString(section, key, "<none>", value, sizeof value, file.c_str());
+    return value;
+}
+
+class LogonPackagesTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        keys_ = root_.path("keys");
+        if (!std::filesystem::exists(keys_)) {
+            std::filesystem::create_directories(keys_);
+            ASSERT_EQ(qvtermtest::SignPackage("--new " + keys_ + "/signer.pem"), 0);
+            ASSERT_EQ(qvtermtest::SignPackage("--new " + keys_ + "/stranger.pem"), 0);
+            ASSERT_EQ(qvtermtest::SignPackage("--public " + keys_ + "/signer.pem > " + root_.path("Bin/package-key.pub")),
+                      0);
+        }
+        root_.write(root_.sys("Colors.ini"), "; the user's colours\n[Quote]\nUp=red\nDown=green\n");
+        root_.write(root_.sys("QVSock.ini"), "[CONNECT]\nSERVER_COUNT=1\nSERVER_IP_1=10.0.0.1\n");
+        root_.write(root_.sys("Version.ini"), "[SYSTEM]\nVERSION=2.0\n[FILE_VERTION]\nFILE1=7\n");
+        std::filesystem::create_directories(root_.path("Res"));
+    }
+
+    // sign: nullptr leaves the package unsigned.
+    std::string Package(const std::string& path, const std::vector<ZipEntry>& entries, const char* sign) {
+        MakeZip(path, entries);
+        std::filesystem::remove(path + ".sig");
+        if (sign) {
+            EXPECT_EQ(qvtermtest::SignPackage(keys_ + "/" + sign + " " + path), 0);
+        }
+        return path;
+    }
+    std::string SkinZip() const { return root_.sys("17/1/Face.zip"); }
+
+    qvtest::InstallTree root_;
+    std::string keys_;
+};
+
+TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
+    const std::string elf("\x7f" "ELF\x02\x01", 6);
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        const char* sign;
+        PackageOutcome outcome;
+        const char* server_ip = "10.0.0.1";  // QVSock.ini afterwards
+    } cases[] = {
+        {"look and feel, unsigned", {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n"}, {"Res/logo.bmp", "BM"}},
+         nullptr, PackageOutcome::Applied},
+        {"network settings, unsigned", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=203.0.113.9\n"}}, nullptr,
+         PackageOutcome::Refused},
+        {"network settings, signed", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=10.0.0.2\n"}}, "signer.pem",
+         PackageOutcome::Applied, "10.0.0.2"},
+        {"network settings, signed by another key", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=203.0.113.9\n"}},
+         "stranger.pem", PackageOutcome::Refused},
+        {"a shared object", {{"Res/libx.so", elf}}, nullptr, PackageOutcome::Refused},
+        {"code under a picture's name", {{"Res/a.bmp", elf}}, nullptr, PackageOutcome::Refused},
+        {"the program folder", {{"Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
+        {"data that is not look and feel", {{"Dat/mem.dat", "x"}}, nullptr, PackageOutcome::Refused},
+        {"a parent step", {{"../x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
+        {"an absolute path", {{"/tmp/x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
+        {"a link", {{"Res/l.bmp", "/etc/passwd", S_IFLNK | 0777}}, "signer.pem", PackageOutcome::Refused},
+        {"not a zip", {}, nullptr, PackageOutcome::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::string zip = SkinZip();
+        if (c.entries.empty()) {
+            root_.write(zip, "not a zip");
+        } else {
+            Package(zip, c.entries, c.sign);
+        }
+        EXPECT_EQ(qvterm::ApplySkinPackage(zip), c.outcome);
+        // A package changes only the keys it holds.
+        EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_IP_1"), c.server_ip);
+        EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_COUNT"), "1");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_.path("Res/libx.so")));
+    EXPECT_FALSE(std::filesystem::exists(root_.path("Bin/logo.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(root_.path("x.bmp")));
+}
+
+TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRoot) {
+    Package(SkinZip(),
+            {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n[New]\nk=v\n"},
+             {"Face.xml", "<face/>"},
+             {"Res/logo.bmp", "BM-new"},
+             {"Missing/a.bmp", "BM"}},
+            nullptr);
+    int low = 0, high = 0, last = 0;
+    const qvterm::PackageProgress progress{[&](int l, int h) { low = l, high = h; }, [&](int p) { last = p; }};
+    ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip(), progress), PackageOutcome::Applied);
+    EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "orange");
+    EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Down"), "green") << "keys the skin lacks stay";
+    EXPECT_EQ(Ini(root_.sys("Colors.ini"), "New", "k"), "v");
+    EXPECT_NE(root_.read(root_.sys("Colors.ini")).find("; the user's colours"), std::string::npos);
+    EXPECT_EQ(root_.read(root_.sys("Face.xml")), "<face/>");
+    EXPECT_EQ(root_.read(root_.path("Res/logo.bmp")), "BM-new");
+    EXPECT_FALSE(std::filesystem::exists(root_.path("Missing"))) << "target folders are not created";
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 4);
+    EXPECT_EQ(last, 4);
+}
+
+TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {
+    std::string source = "[Big]\n";
+    for (int i = 0; i < 400; ++i) {
+        source += "key_number_" + std::to_string(i) + "=" + std::string(300, char('a' + i % 26)) + "\n";
+    }
+    root_.write(root_.path("big.ini"), source);
+    ASSERT_TRUE(qvterm::MergeIniFile(root_.path("big.ini"), root_.sys("Colors.ini")));
+    EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Big", "key_number_399").size(), 255u) << "past 2048 bytes of keys";
+    char value[400] = {};
+    GetPrivateProfileString("Big", "key_number_0", "", value, sizeof value, root_.sys("Colors.ini").c_str());
+    EXPECT_EQ(std::string(value).size(), 300u) << "values past 260 characters stay whole";
+    EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red");
+}
+
+TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) {
+    const std::string zip = root_.path("Dat/Temp/Initial.zip");
+    const std::string list =
+        "[DOWNLOAD]\nCOUNT=5\n"
+        "[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"
+        "[FILE1]\nCurrentVertion=7\nSERVER_PATH=\\files\\b.xml\nCLIENT_PATH=\\Sys\\b.xml\n"
+        "[FILE2]\nSERVER_PATH=\\files\\c.xml\nCLIENT_PATH=\\Sys\\c.xml\n"
+        "[FILE3]\nCurrentVertion=3\nSERVER_PATH=\\files\\absent.xml\nCLIENT_PATH=\\Sys\\d.xml\n"
+        "[FILE4]\nCurrentVertion=4\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\..\\..\\escaped.xml\n";
+    const std::vector<ZipEntry> entries = {
+        {"DownLoad.ini", list}, {"files/a.xml", "<a/>"}, {"files/b.xml", "<b/>"}, {"files/c.xml", "<c/>"}};
+
+    Package(zip, entries, nullptr);
+    EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused) << "unsigned";
+    Package(zip, entries, "stranger.pem");
+    EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused) << "signed by another key";
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("a.xml")));
+
+    Package(zip, entries, "signer.pem");
+    ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Applied);
+    const std::string version = root_.sys("Version.ini");
+    EXPECT_EQ(root_.read(root_.sys("a.xml")), "<a/>");
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "8");
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("b.xml"))) << "the installed version is current";
+    EXPECT_EQ(root_.read(root_.sys("c.xml")), "<c/>") << "no version: copied every time";
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE2"), "");
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
+    EXPECT_FALSE(std::filesystem::exists(root_.path("../escaped.xml")));
+    EXPECT_EQ(Ini(version, "SYSTEM", "VERSION"), "2.0");
+}
+
+TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
+    EXPECT_FALSE(qvterm::StartPatcher("2.1")) << "no updater in the program folder";
+    const std::string out = root_.path("patcher-args");
+    root_.write(root_.path("Bin/QVPatcher"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "'\n");
+    std::filesystem::permissions(root_.path("Bin/QVPatcher"), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(qvterm::StartPatcher("2.1/../x"));
+    EXPECT_FALSE(qvterm::StartPatcher("A B"));
+    ASSERT_TRUE(qvterm::StartPatcher("2.1"));
+    std::string args;
+    for (int i = 0; i < 500 && args.find('\n', args.find("2.1")) == std::string::npos; ++i) {
+        Sleep(10);
+        args = root_.read(out);
+    }
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_NE(args.find("\n" + pid + "\n2.1\n"), std::string::npos) << args;
+    EXPECT_EQ(qvterm::UpdatePackagePath("2.1"), root_.root() + "/Update/2.1.zip");
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Zips built by a test from a table of entries, and a signing key pair of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qvtermtest {
+
+struct ZipEntry {
+    std::string name;
+    std::string bytes;
+    mode_t mode = S_IFREG | 0644;
+};
+
+inline std::string MakeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(zip, nullptr);
+    for (const ZipEntry& e : entries) {
+        zip_source_t* src = zip_source_buffer(zip, e.bytes.data(), e.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        EXPECT_GE(index, 0) << e.name;
+        zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
+    }
+    EXPECT_EQ(zip_close(zip), 0);
+    return path;
+}
+
+// Runs scripts/sign-package with args; its exit status.
+inline int SignPackage(const std::string& args) {
+    return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args).c_str());
+}
+
+}  // namespace qvtermtest
