@@ -22,6 +22,7 @@
 #include "study/study_info.h"
 #include "terminal/history_offer.h"
 #include "terminal/logon_dialog.h"
+#include "terminal/pane_man.h"
 #include "terminal/pending.h"
 #include "terminal/reregister.h"
 #include "terminal/server_message.h"
@@ -57,7 +58,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_COMMAND(ID_SHOW_SERVER_MESSAGE, OnShowServerMessage)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() : m_pCustomTitle(std::make_unique<CCustomTitle>()) {}
+CMainFrame::CMainFrame()
+    : m_pCustomTitle(std::make_unique<CCustomTitle>()), m_pNavigator(std::make_unique<CSchemeNavigator>(this)) {}
 
 CMainFrame::~CMainFrame() {
     qvterm::pending::DestroyNewsPopup();
@@ -105,17 +107,19 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
     }
     qvterm::pending::CreateInfoBar(this);
     if (!m_wndDrawLineBar.m_hWnd &&
-        m_wndDrawLineBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM)) {
+        m_wndDrawLineBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM, CRect(0, 0, 0, 0),
+                                  kDrawLineBarId)) {
         m_wndDrawLineBar.SetButtons(kDrawLineBarButtons, int(std::size(kDrawLineBarButtons)));
         m_wndDrawLineBar.SetWindowText("画线工具");
     }
     m_pump.SetBudgetMs(qvterm::ReadPumpBudgetMs());
+    m_pNavigator->Load();
     return 0;
 }
 
 BOOL CMainFrame::OnCreateClient(CREATESTRUCT*, CCreateContext* context) {
     if (!m_pViewMan)
-        m_pViewMan = std::make_unique<CQVBaseViewMan>();
+        m_pViewMan = std::make_unique<CQVPaneMan>(this);
     if (!m_pSptWnd) {
         m_pSptWnd = new CQVPaneSptWnd(m_pViewMan.get());
         ReadLayoutFace(*m_pSptWnd);

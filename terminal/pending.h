@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/symbol_info.h"
 #include "base/xdate.h"
+#include "util/message_records.h"
 #include "platform/gfx/types.h"
 #include "platform/ui/window.h"
 
@@ -57,6 +59,14 @@ bool InitAlert(HWND owner);
 // The traffic monitor and the related-blocks window: nothing to close.
 void ShowMoniterDialog(bool show);
 void CloseReleateBlockInfoDlg();
+// The related-blocks window: not open; refreshing it does nothing.
+bool IsReleateBlockInfoDlgOpen();
+void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close);
+// The keyboard wizard, opened with its first key, and its entries added or removed.
+void ShowKeyWizzardDialog(CFrameWnd* frame, UINT key);
+void AddKeyWizzard(const std::string& code, const std::string& name, const std::string& kind,
+                   const std::vector<tagQVMessageMapStr>& messages);
+void DeleteKeyWizzard(const std::string& code, const std::string& name, const std::string& kind);
 
 // The file-download server's logon texts and the one acknowledgement callback.
 void FDC_SetServerInfo(const std::string& product, const std::string& user, const std::string& password,

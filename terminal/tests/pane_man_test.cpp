@@ -104,7 +104,8 @@ TEST_F(PaneManTest, DefaultViewForEveryFailureOfThePluginRoad) {
         const char* expectRecordLayout;
     };
     const Case cases[] = {
-        {"no key", "CTestRecordView", nullptr, 0, "CQVBaseView", ""},
+        {"no \"ViewInfo\" key at all", "", nullptr, 0, "CQVBaseView", ""},
+        {"no key for the name", "CTestRecordView", nullptr, 0, "CQVBaseView", ""},
         {"empty library name", "CTestRecordView", "", 0, "CQVBaseView", "L"},
         {"library that makes no views", "CTestRecordView", "QVTestNoViews", 0, "CQVBaseView", "L"},
         {"library missing", "CTestRecordView", "QVNoSuchViews", 0, "CQVBaseView", "L"},
@@ -119,13 +120,14 @@ TEST_F(PaneManTest, DefaultViewForEveryFailureOfThePluginRoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         viewplugin::ViewSettings local;
-        local.Add("CSomeOtherView", "QVTestViews");
+        if (*c.name)
+            local.Add("CSomeOtherView", "QVTestViews");
         if (c.dll)
             local.Add(c.name, c.dll, c.singleton);
         man = std::make_unique<CQVPaneMan>(frame);
         man->SetLayoutName("L");
         plugins.ClearLog();
-        CQVBaseView* view = Make(c.name, frame);
+        CQVBaseView* view = Make(*c.name ? c.name : "CTestRecordView", frame);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetClassName(), c.expectClass);
         EXPECT_EQ(view->GetViewInfo().strLayoutName, c.expectRecordLayout);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,13 +49,16 @@ private:
     CQVSettings store_;
 };
 
-// The install tree with the test libraries linked into its program folder.
-class PluginTree {
+// Links the test view libraries into a program folder.
+inline void LinkTestLibraries(const std::string& bin) {
+    for (const char* lib : {"libQVTestViews.so", "libQVTestNoViews.so"})
+        std::filesystem::create_symlink(std::string(QV_TEST_PLUGIN_DIR) + "/" + lib, bin + "/" + lib);
+}
+
+// The recording library's log and line state, through its C functions.
+class TestViewsLog {
 public:
-    PluginTree() {
-        for (const char* lib : {"libQVTestViews.so", "libQVTestNoViews.so"})
-            std::filesystem::create_symlink(std::string(QV_TEST_PLUGIN_DIR) + "/" + lib, tree.path("Bin/") + lib);
-        std::filesystem::copy_file(std::string(QV_DIST_SYS_DIR) + "/fonts.conf", tree.sys("fonts.conf"));
+    TestViewsLog() {
         HMODULE lib = QV_LoadLibrary("QVTestViews");
         EXPECT_NE(lib, nullptr) << "the test view library does not load";
         if (!lib)
@@ -65,9 +69,9 @@ public:
         getLine_ = reinterpret_cast<void (*)(int*, int*)>(GetProcAddress(lib, "TestViews_GetLine"));
         ClearLog();
     }
-    ~PluginTree() { QV_FreeLibrary("QVTestViews"); }
-    PluginTree(const PluginTree&) = delete;
-    PluginTree& operator=(const PluginTree&) = delete;
+    ~TestViewsLog() { QV_FreeLibrary("QVTestViews"); }
+    TestViewsLog(const TestViewsLog&) = delete;
+    TestViewsLog& operator=(const TestViewsLog&) = delete;
 
     // The views' log lines since the last clear.
     std::vector<std::string> Log() const {
@@ -81,6 +85,7 @@ public:
         if (clear_)
             clear_();
     }
+    // What every line view answers from now on: chart type, parallel line allowed, tool state.
     void SetLine(int chartType, int parallel, int status, int type) const { setLine_(chartType, parallel, status, type); }
     std::pair<int, int> Line() const {
         int status = -1, type = -1;
@@ -88,13 +93,35 @@ public:
         return {status, type};
     }
 
-    qvtest::InstallTree tree;
-
 private:
     const char* (*log_)() = nullptr;
     void (*clear_)() = nullptr;
     void (*setLine_)(int, int, int, int) = nullptr;
     void (*getLine_)(int*, int*) = nullptr;
+};
+
+// Links the test view libraries into an install tree's program folder when made.
+struct LinkedTestLibraries {
+    explicit LinkedTestLibraries(const qvtest::InstallTree& tree) {
+        LinkTestLibraries(tree.path("Bin"));
+        std::filesystem::copy_file(std::string(QV_DIST_SYS_DIR) + "/fonts.conf", tree.sys("fonts.conf"),
+                                   std::filesystem::copy_options::skip_existing);
+    }
+};
+
+// The install tree with the test libraries linked into its program folder, and their log.
+class PluginTree {
+public:
+    std::vector<std::string> Log() const { return views.Log(); }
+    void ClearLog() const { views.ClearLog(); }
+
+    qvtest::InstallTree tree;
+
+private:
+    LinkedTestLibraries linked_{tree};
+
+public:
+    TestViewsLog views;
 };
 
 }  // namespace viewplugin
