@@ -1,15 +1,36 @@
-// The quote board's cost per real-time record: storing the 20 values of one record in a row and
-// colouring them, with the display attributes kept per market and item against reading them from
-// the settings tree for every field. Prints both times in microseconds and "ratio N" (cached over
-// uncached; below 1 is the cache's gain).
+// The quote board's costs. Storing the 20 values of one record in a row and colouring them, with
+// the display attributes kept per market and item against reading them from the settings tree for
+// every field ("ratio N": cached over uncached; below 1 is the cache's gain). And a frame of the
+// board at 1920 x 1080: every one of 60 visible rows of 20 columns given a new record and the board
+// painted to idle, against filling and drawing the same 1,200 cell texts in the same colours and
+// font with DrawText into a memory DC ("ratio N": board over plain drawing; the aim is at most 1.5
+// and under 16 ms a frame).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
+#include <stdlib.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/folders.h"
+#include "base/item_rw.h"
+#include "base/record_info.h"
 #include "bench/bench_clock.h"
 #include "board/quote_colouring.h"
 #include "board/quote_row_data.h"
+#include "board/qv_board.h"
+#include "feed/dm_api.h"
+#include "include/qv_param.h"
+#include "include/qv_section_info.h"
+#include "platform/afx/frame_wnd.h"
+#include "platform/afx/wnd_dc.h"
+#include "platform/gfx/gdi.h"
+#include "platform/sys/path.h"
+#include "platform/ui/headless_driver.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -76,6 +97,206 @@ void BM_StoreAndColourRecord(benchmark::State& state) {
                 cached_s * 1e6 / records, uncached_s * 1e6 / records, cached_s / uncached_s);
 }
 BENCHMARK(BM_StoreAndColourRecord)->Unit(benchmark::kMillisecond);
+
+// ---- a frame of the board ----
+
+constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
+constexpr int kRows = 60, kSymbols = 80, kFrames = 1000;
+// 17 value columns after row number, code and name.
+constexpr uint16_t kValueItems[17] = {125, 184, 185, 401, 420, 410, 182, 129, 126, 130, 131, 101, 102, 127, 169, 190, 480};
+
+void board_write(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string board_symbol(int i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "6%05d", i);
+    return id;
+}
+
+// An install root with one market of kSymbols symbols in section 1, the data module on it, and a
+// settings store holding the board's column set, the items' attributes and the row font.
+class BoardInstall {
+public:
+    BoardInstall() {
+        char pattern[] = "/tmp/bench_board-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        const std::string sys = root_ + "/Sys/001A/";
+        std::string items = "125,126,127,129,130,131,401,420,410,182,101,102,169,190,480,143,144";
+        board_write(sys + "CONFIG_1A.INI",
+                    "[CONFIG]\nSHORT_NAME=B\nEX_NAME=Board\n[TIME]\nPREOPEN_TIME=09:15\nOPEN_TIME=09:30\n"
+                    "CLOSE_TIME=15:00\nCLOSEMARKET_TIME=15:05\nSECTION_1=09:30-11:30\nSECTION_2=13:00-15:00\n"
+                    "[ITEMNO]\nACTIVEMEMORY=" + items + "\nSTATICMEMORY=1018,2020\nACTIVEMEMORY_MI=505,143\n"
+                    "STATICMEMORY_MI=1018,2020\nTICK=143,125\nMIN=143,125\nHIS_1M=144,143,125\n");
+        std::string sec(23, '\0');
+        sec[0] = 1;
+        sec.replace(1, 6, "Stocks");
+        sec[22] = 2;
+        board_write(sys + "SEC_1A", sec);
+        std::string sym;
+        for (int i = 1; i <= kSymbols; ++i) {
+            std::string rec(18, '\0');
+            rec.replace(0, 6, board_symbol(i));
+            rec.replace(7, 4, "Name");
+            rec[16] = 1;
+            sym += rec;
+        }
+        board_write(sys + "SYM_1A", sym);
+        board_write(root_ + "/Sys/QVDM.INI", "[CONFIG]\nSERVICE=1A\n[LOG]\nLOGLEVEL=0\n");
+        // The shipped face map, so that the Song faces are those the terminal draws with.
+        std::filesystem::copy_file(QV_DIST_SYS_DIR "/fonts.conf", root_ + "/Sys/fonts.conf");
+        std::filesystem::create_directories(root_ + "/Bin");
+        qvSetInstallRoot(root_);
+        qvp::SetProgramDirForTests(root_ + "/Bin");
+        DM_bInitialize();
+
+        QVS_Init(&store_);
+        std::string set = "0:40,1018:70,2020:80";
+        CQVAttrTreeNode* market = QVS_CreateKey(QVS_CreateRootKey("SEV"), "1A");
+        for (size_t i = 0; i < std::size(kValueItems); ++i) {
+            set += "," + std::to_string(kValueItems[i]) + ":85";
+            // Against item 129 in the Value colour with 2 decimals; every fourth a percent against zero.
+            const uint32_t bits = (i % 4 == 2 ? 0x41u : 0x10u) | 2u << 13;
+            QVS_SetIntAttr(QVS_CreateKey(market, std::to_string(kValueItems[i])), "A", static_cast<int>(bits));
+        }
+        QVS_SetStringAttr(QVS_CreateKey(QVS_CreateRootKey("QuoteView"), "Items"), "Bench", set);
+        QVS_CreateKey(QVS_GetRootKey("QuoteView"), "Set");
+        LOGFONTA lf{};
+        lf.lfHeight = -14;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
+        auto* font = new CFont;
+        font->CreateFontIndirect(&lf);
+        if (!QVS_SetFontAttr(QVS_CreateKey(QVS_CreateRootKey("Sys"), "Font"), "Song14_N", font))
+            delete font;
+    }
+    ~BoardInstall() {
+        DM_bUninitialize();
+        QVS_Init(nullptr);
+        qvSetInstallRoot("");
+        qvp::SetProgramDirForTests("");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+private:
+    std::string root_;
+    CQVSettings store_;
+};
+
+// The record of one row in frame f: the value items, prices moving with f.
+qvb::recordset board_record(int row, int frame) {
+    const CRecordInfo layout(std::vector<uint16_t>(std::begin(kValueItems), std::end(kValueItems)));
+    qvb::recordset set = layout.CreateRecordSet(1);
+    set.set_reccount(1);
+    set.set_record_blank(0);
+    for (uint16_t item : kValueItems) {
+        CItemInfo info{};
+        layout.GetItemInfoByItemno(item, info);
+        CItemWriter writer(const_cast<uint8_t*>(set.get_record(0)) + info.offset, info.type, info.length, 2);
+        const double wiggle = ((row * 7 + frame * 3 + item) % 41 - 20) * 0.01;
+        writer.Write(item == 129 ? 10.0 : item == 401 || item == 420 ? 1000.0 * (row + frame % 50 + 1) : 10 + wiggle);
+    }
+    return set;
+}
+
+class CBenchFrame : public CFrameWnd {
+protected:
+    void PostNcDestroy() override {}
+};
+
+void BM_BoardFrame(benchmark::State& state) {
+    BoardInstall install;
+    qvp::HeadlessDriver driver;
+    CBenchFrame frame;
+    frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kFrameWidth, kFrameHeight));
+    auto* board = new CQVBoard;  // freed with its window
+    board->Create(nullptr, "board", WS_CHILD | WS_VISIBLE, CRect(0, 0, kFrameWidth, kFrameHeight), &frame, 0xE900);
+    // Rows of 17 px, so that 60 whole rows fit the 1080 pixels.
+    board->Sheet().SetItemDefaultHeight(17);
+    CQVParamSet params;
+    params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(0x1A, 1, "Bench")));
+    board->ChangeParam(nullptr, params);
+    driver.RunUntilIdle();
+    const std::vector<int> rows = board->Sheet().GetVisibleRows();
+    const int shown = std::min<int>(kRows, static_cast<int>(rows.size()));
+    std::vector<CSymbolInfo> symbols;
+    for (int i = 0; i < shown; ++i)
+        symbols.emplace_back(0x1A, board_symbol(rows[i] + 1));
+    std::vector<std::vector<qvb::recordset>> records(2);
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < shown; ++i)
+            records[f].push_back(board_record(i, f));
+
+    // The plain drawing: the same texts, colours, font and cell rectangles into a memory DC.
+    CQVQuoteSheetWnd& sheet = board->Sheet();
+    struct Cell {
+        CRect rect;
+        std::string text;
+        COLORREF colour;
+        UINT format;
+    };
+    std::vector<Cell> cells;
+    CClientDC screen(&sheet);
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, kFrameWidth, kFrameHeight);
+    CFont* font = QV_GetSysFont("Song14_N");
+
+    double board_s = 0, plain_s = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        double t = qvbench::ThreadSeconds();
+        for (int f = 0; f < kFrames; ++f) {
+            for (int i = 0; i < shown; ++i)
+                board->vRecvNewMemory(symbols[i], records[f % 2][i]);
+            driver.RunUntilIdle();
+        }
+        board_s += qvbench::ThreadSeconds() - t;
+
+        cells.clear();
+        for (int i = 0; i < shown; ++i) {
+            int x = 0;
+            for (int c = 0; c < sheet.GetColumnCount() && x < kFrameWidth; ++c) {
+                const int w = sheet.GetColumnWidth(c);
+                const COLORREF colour = sheet.GetItemTextColor(rows[i], c);
+                cells.push_back({CRect(x + 4, 20 + i * 17, x + w - 4, 20 + (i + 1) * 17), sheet.GetItemText(rows[i], c),
+                                 colour == SHEET_NO_COLOR ? sheet.GetTextColor() : colour,
+                                 static_cast<UINT>(DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (c < 2 ? DT_LEFT : DT_RIGHT))});
+                x += w;
+            }
+        }
+        t = qvbench::ThreadSeconds();
+        for (int f = 0; f < kFrames; ++f) {
+            ScopedSelectObject keep_bitmap(memory, bitmap);
+            ScopedSaveDC saved(memory);
+            const CRect all(0, 0, kFrameWidth, kFrameHeight);
+            memory.FillSolidRect(&all, 0);
+            memory.SetBkMode(TRANSPARENT);
+            if (font)
+                memory.SelectObject(font);
+            for (Cell& cell : cells) {
+                memory.SetTextColor(cell.colour);
+                memory.DrawText(cell.text, &cell.rect, cell.format);
+            }
+            screen.BitBlt(0, 0, kFrameWidth, kFrameHeight, &memory, 0, 0, SRCCOPY);
+        }
+        plain_s += qvbench::ThreadSeconds() - t;
+        frames += kFrames;
+    }
+    const double board_ms = board_s * 1e3 / frames, plain_ms = plain_s * 1e3 / frames;
+    state.counters["board_ms"] = board_ms;
+    state.counters["plain_ms"] = plain_ms;
+    state.counters["ratio"] = board_ms / plain_ms;
+    std::printf("frame of %d rows x %zu cells: board %.3f ms, plain DrawText %.3f ms, ratio %.2f\n", shown,
+                cells.size() / std::max(shown, 1), board_ms, plain_ms, board_ms / plain_ms);
+    board->DestroyWindow();
+    frame.DestroyWindow();
+    driver.RunUntilIdle();
+}
+BENCHMARK(BM_BoardFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // The quote sheet: item columns, the symbol map, the quote look of header, rows and cells, and
-// the keys and wheel that page the list.
+// the selection keys and wheel that keep to the page.
 #include "board/quote_sheet_wnd.h"
 
 #include <algorithm>
@@ -7,11 +7,6 @@
 #include "util/settings_functions.h"
 
 namespace {
-
-bool QuoteRectsMeet(const RECT& a, const RECT& b) {
-    CRect r;
-    return r.IntersectRect(a, b);
-}
 
 constexpr UINT kQuoteTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
 
@@ -57,6 +52,7 @@ int CQVQuoteSheetWnd::OnCreate(CREATESTRUCT* cs) {
         return -1;
     m_penSeparator.CreatePen(PS_SOLID, 1, kSeparator);
     m_penSelection.CreatePen(PS_SOLID, 1, kSelectionLine);
+    SetStyleEx(GetStyleEx() | SSS_NOSELECTFILL);
     m_hiddenVBar.Create(WS_CHILD | SBS_VERT, CRect(0, 0, 0, 0), this, 0xEA01);
     ShowScrollBar(SB_VERT, FALSE);
     SetVScrollBar();
@@ -248,10 +244,6 @@ int CQVQuoteSheetWnd::DeleteAllItems() {
     return CSSheetWnd::DeleteAllItems();
 }
 
-int CQVQuoteSheetWnd::MoveItem(int from, int to) {
-    return CSSheetWnd::MoveItem(from, to);
-}
-
 void CQVQuoteSheetWnd::SelectItem(int row) {
     if (row < m_nFixedItemCount)
         return;
@@ -313,39 +305,20 @@ void CQVQuoteSheetWnd::DrawColumn(CDC* dc, int column, CRect cell) {
     dc->DrawText(title, &r, kQuoteTextFormat | DT_CENTER);
 }
 
+// The sheet's row drawing (no selection fill: the style says so), for whole rows only, with the
+// selection shown as an underline.
 void CQVQuoteSheetWnd::DrawItem(tagSHEETITEMDRAWSTR* block) {
     CSItem* item = FindItem(block->nItem);
     const CRect row = block->rcItem;
     if (!item || row.bottom > m_rcItems.bottom)
         return;
-    CDC* dc = block->pDC;
-    if (item->GetBkColor() != SHEET_NO_COLOR && item->GetBkColor() != m_crBack)
-        dc->FillSolidRect(&row, item->GetBkColor());
-    ScopedSaveDC saved(*dc);
-    if (item->GetTextColor() != SHEET_NO_COLOR)
-        dc->SetTextColor(item->GetTextColor());
-    int x = row.left;
-    auto draw = [&](int column) {
-        const int right = x + CalcColumnWidth(column);
-        CRect cell(x, row.top, right, row.bottom);
-        if (QuoteRectsMeet(cell, block->rcClip)) {
-            block->rcItem = cell;
-            block->nColumn = column;
-            DrawGrid(block);
-        }
-        x = right;
-    };
-    for (int c = 0; c < m_nFixedColumnCount && x < block->rcArea.right; ++c)
-        draw(c);
-    for (int c = std::max(m_nFirstVisibleColumn, m_nFixedColumnCount); c < GetColumnCount() && x < block->rcArea.right;
-         ++c)
-        draw(c);
-    block->rcItem = row;
+    CSSheetWnd::DrawItem(block);
     if (item->GetState() & 0x0A) {
+        CDC* dc = block->pDC;
         ScopedSelectObject pen(*dc, m_penSelection);
         const int left = row.left + (GetColumnCount() > 0 ? CalcColumnWidth(0) : 0);
         dc->MoveTo(left, row.bottom - 1);
-        dc->LineTo(x, row.bottom - 1);
+        dc->LineTo(block->rcArea.right, row.bottom - 1);
     }
 }
 
@@ -392,39 +365,6 @@ BOOL CQVQuoteSheetWnd::OnMouseWheel(UINT, short delta, CPoint) {
     if (!m_bTracking)
         PostMessage(WM_VSCROLL, delta / 120 > 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
     return TRUE;
-}
-
-void CQVQuoteSheetWnd::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
-    switch (ch) {
-        case VK_PRIOR:
-            ProcessVScrollPrior();
-            return;
-        case VK_NEXT:
-            ProcessVScrollNext();
-            return;
-        case VK_END:
-            ProcessVScrollEnd();
-            return;
-        case VK_HOME:
-            ProcessVScrollHome();
-            return;
-        case VK_LEFT:
-            ProcessHScrollLeft();
-            return;
-        case VK_UP:
-            ProcessVScrollUp();
-            return;
-        case VK_RIGHT:
-            ProcessHScrollRight();
-            return;
-        case VK_DOWN:
-            ProcessVScrollDown();
-            return;
-        default:
-            break;
-    }
-    if (HWND parent = ::GetParent(m_hWnd))
-        ::SendMessage(parent, WM_KEYDOWN, ch, MAKELPARAM(repeat, flags));
 }
 
 void CQVQuoteSheetWnd::UpdateSortMarks(int released_column) {

@@ -72,7 +72,6 @@ public:
     std::string GetItemText(int row, int column) const override;
     int DeleteItem(int row) override;
     int DeleteAllItems() override;
-    int MoveItem(int from, int to) override;
     void SelectItem(int row) override;
 
     // The parent's bar when it lends one; else a hidden bar of the sheet's own for the vertical
@@ -82,7 +81,6 @@ public:
     int OnCreate(CREATESTRUCT* cs) override;
     void OnDestroy() override;
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
-    void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
 
 protected:

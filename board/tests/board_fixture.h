@@ -31,7 +31,6 @@
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
-#include "prefs/prefs.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "util/message_records.h"
@@ -177,8 +176,9 @@ protected:
             HMODULE prefs = LoadLibrary("QVPrefs");
             if (!prefs)
                 return nullptr;
-            auto load = reinterpret_cast<QVPrefsLoadSettingsFn>(GetProcAddress(prefs, "LoadSettings"));
-            auto handle = reinterpret_cast<QVPrefsGetSettingsHandleFn>(GetProcAddress(prefs, "GetSettingsHandle"));
+            // Found by name, as the main program finds them.
+            auto load = reinterpret_cast<int (*)()>(GetProcAddress(prefs, "LoadSettings"));
+            auto handle = reinterpret_cast<CQVSettings* (*)()>(GetProcAddress(prefs, "GetSettingsHandle"));
             return load && handle && load() == 1 ? handle() : nullptr;
         }();
         return store;

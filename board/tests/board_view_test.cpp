@@ -332,6 +332,60 @@ TEST_F(BoardView, SelectionAndKeysPostToTheFrameAndMenusReachTheirStandIns) {
     EXPECT_EQ(board_pending::Calls("DeleteSelectedMember"), deletes + 1);
 }
 
+TEST_F(BoardView, KeysAndTheWheelStayInsideThePageOrTurnWholePages) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    const std::vector<int> page = Sheet().GetVisibleRows();
+    ASSERT_GT(page.size(), 3u);
+    const struct {
+        int from;  // the selected row before the key
+        UINT key;
+        int to;
+    } cases[] = {
+        {page.back(), VK_DOWN, page.front()},  // wraps to the top of the page
+        {page.front(), VK_DOWN, page.front() + 1},
+        {page.front(), VK_UP, page.back()},    // wraps to the last whole row
+        {page.back(), VK_UP, page.back() - 1},
+    };
+    for (const auto& c : cases) {
+        Sheet().SelectItem(c.from);
+        Sheet().SendMessage(WM_KEYDOWN, c.key, 0);
+        ASSERT_EQ(Sheet().GetSelectedItemCount(), 1);
+        EXPECT_EQ(Sheet().GetSelectedItem(0), c.to) << "from " << c.from << " key " << c.key;
+    }
+    EXPECT_EQ(Sheet().GetVisibleRows(), page) << "the keys do not scroll";
+
+    Sheet().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    driver_.RunUntilIdle();
+    EXPECT_EQ(Sheet().GetVisibleRows().front(), page.back() + 1) << "one notch, one page";
+    Sheet().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    driver_.RunUntilIdle();
+    EXPECT_EQ(Sheet().GetVisibleRows(), page);
+
+    // No values yet: the cells show "-" in the theme's White; the cut row below the page is not
+    // drawn at all.
+    Sheet().Invalidate(FALSE);
+    Sheet().UpdateWindow();
+    CRect client;
+    Sheet().GetClientRect(&client);
+    const int header = Sheet().GetHeaderHeight();
+    int x = 0;
+    for (int c = 0; c < Column(125); ++c)
+        x += Sheet().GetColumnWidth(c);
+    CClientDC dc(&Sheet());
+    int white = 0;
+    for (int py = header; py < header + 24; ++py)
+        for (int px = x; px < x + Sheet().GetColumnWidth(Column(125)); ++px)
+            white += dc.GetPixel(px, py) == QV_GetSysColor("White", 0xFFFFFF);
+    EXPECT_GT(white, 3) << "a white dash";
+    const int cut = header + static_cast<int>(page.size()) * 24;
+    ASSERT_LT(cut, client.bottom);
+    int drawn = 0;
+    for (int py = cut; py < client.bottom; ++py)
+        for (int px = 0; px < client.right; px += 2)
+            drawn += dc.GetPixel(px, py) != Sheet().GetBkColor();
+    EXPECT_EQ(drawn, 0) << "the cut row is not drawn";
+}
+
 TEST_F(BoardView, ColumnWidthsAreKeptPerCaption) {
     tree_.write(tree_.sys("Guest.ini"), "[QuoteView]\n");
     Open(1000, 600, SectionParam(0x1A, 1, "宽度测试"));
