@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -388,7 +389,14 @@ TEST(ProfileLines, ALastLineEndingInTwoCrsKeepsItsTextWhenTerminated) {
 }
 
 // Lists n distinct sections, and n keys of one section each given twice in other letter cases;
-// answers the milliseconds both listings took.
+// answers the milliseconds of this thread's processor time both listings took, so that a loaded
+// machine does not pass for a quadratic listing.
+uint32_t ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
 uint32_t TimeListings(const TempDir& dir, int n) {
     const std::string file = dir / ("many" + std::to_string(n) + ".ini");
     std::string text;
@@ -401,14 +409,14 @@ uint32_t TimeListings(const TempDir& dir, int n) {
     }
     WriteFile(file, text);
     std::vector<char> buf(4u << 20);
-    const uint32_t start = GetTickCount();
+    const uint32_t start = ThreadMs();
     const uint32_t sections =
         GetPrivateProfileSectionNames(buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
     const std::string listed(buf.data(), sections);
     const uint32_t keys =
         GetPrivateProfileString("keys", nullptr, "", buf.data(), static_cast<uint32_t>(buf.size()), file.c_str());
     const std::string keyList(buf.data(), keys);
-    const uint32_t took = GetTickCount() - start;
+    const uint32_t took = ThreadMs() - start;
     EXPECT_EQ(std::count(listed.begin(), listed.end(), '\0'), n + 1);
     EXPECT_EQ(std::count(keyList.begin(), keyList.end(), '\0'), n);
     EXPECT_EQ(keyList.substr(0, 6), std::string("K0\0K1\0", 6));
