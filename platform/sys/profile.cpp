@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -224,6 +226,122 @@ public:
         }
     }
 
+    // Calls f(section name, entry line) once for every key of every section, with the line
+    // find_entry would answer: sections in the order they first appear, keys in file order.
+    template <typename F>
+    void for_each_first_entry(F f) const {
+        std::vector<std::string> order;
+        std::unordered_map<std::string, std::pair<std::string, std::vector<size_t>>> sections;
+        std::unordered_set<std::string> seen;
+        const std::string* current = nullptr;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const Line& line = lines_[i];
+            if (line.kind == Line::kSection) {
+                auto [it, added] = sections.try_emplace(qvp::AsciiLower(line.name), line.name, std::vector<size_t>());
+                if (added) {
+                    order.push_back(it->first);
+                }
+                current = &it->first;
+            } else if (line.kind == Line::kEntry && current &&
+                       seen.insert(*current + '\n' + qvp::AsciiLower(line.name)).second) {
+                sections[*current].second.push_back(i);
+            }
+        }
+        for (const std::string& key : order) {
+            const auto& [name, entries] = sections[key];
+            for (size_t i : entries) {
+                f(name, lines_[i]);
+            }
+        }
+    }
+
+    // set() for many keys with one pass over the file: existing keys change in place, new keys
+    // go after their section's last entry, new sections at the end, as set() places them.
+    void set_many(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& items) {
+        std::unordered_map<std::string, size_t> entry_at;   // section\nkey -> first entry line
+        std::unordered_map<std::string, size_t> insert_at;  // section -> line new keys follow
+        {
+            const std::string* current = nullptr;
+            std::string cur;
+            bool in_first = false;
+            for (size_t i = 0; i < lines_.size(); ++i) {
+                const Line& line = lines_[i];
+                if (line.kind == Line::kSection) {
+                    cur = qvp::AsciiLower(line.name);
+                    current = &cur;
+                    in_first = insert_at.try_emplace(cur, i).second;
+                } else if (line.kind == Line::kEntry && current) {
+                    entry_at.try_emplace(cur + '\n' + qvp::AsciiLower(line.name), i);
+                    if (in_first) {
+                        insert_at[cur] = i;
+                    }
+                }
+            }
+        }
+        std::map<size_t, std::vector<std::string>> inserts;        // after line -> new entry texts
+        std::vector<std::pair<std::string, std::vector<std::string>>> new_sections;
+        std::unordered_map<std::string, std::string*> pending;     // section\nkey -> text not yet placed
+        for (const auto& item : items) {
+            const std::string& section = item.first;
+            const std::string& key = item.second.first;
+            const std::string& value = item.second.second;
+            const std::string lower = qvp::AsciiLower(section);
+            const std::string id = lower + '\n' + qvp::AsciiLower(key);
+            if (auto it = entry_at.find(id); it != entry_at.end()) {
+                Line& line = lines_[it->second];
+                line.text = line.name + "=" + value;
+                classify(line);
+                continue;
+            }
+            if (auto it = pending.find(id); it != pending.end()) {
+                *it->second = it->second->substr(0, it->second->find('=') + 1) + value;
+                continue;
+            }
+            std::vector<std::string>* texts = nullptr;
+            if (auto at = insert_at.find(lower); at != insert_at.end()) {
+                texts = &inserts[at->second];
+            } else {
+                auto found = std::find_if(new_sections.begin(), new_sections.end(),
+                                          [&](const auto& s) { return qvp::AsciiCompareNoCase(s.first, section) == 0; });
+                if (found == new_sections.end()) {
+                    new_sections.emplace_back(section, std::vector<std::string>());
+                    found = new_sections.end() - 1;
+                }
+                texts = &found->second;
+            }
+            texts->reserve(items.size());  // pointers into it stay valid
+            texts->push_back(key + "=" + value);
+            pending[id] = &texts->back();
+        }
+        const std::string end = line_end();
+        if (!inserts.empty()) {
+            if (inserts.rbegin()->first + 1 == lines_.size()) {
+                terminate_last_line();
+            }
+            std::vector<Line> out;
+            out.reserve(lines_.size() + items.size());
+            for (size_t i = 0; i < lines_.size(); ++i) {
+                out.push_back(std::move(lines_[i]));
+                if (auto it = inserts.find(i); it != inserts.end()) {
+                    for (std::string& text : it->second) {
+                        out.push_back(made(std::move(text), end));
+                    }
+                }
+            }
+            lines_ = std::move(out);
+        }
+        for (auto& [section, texts] : new_sections) {
+            terminate_last_line();
+            if (!lines_.empty() && !trim(lines_.back().text).empty()) {
+                lines_.push_back(made("", end));
+            }
+            lines_.push_back(made("[" + section + "]", end));
+            for (std::string& text : texts) {
+                lines_.push_back(made(std::move(text), end));
+            }
+        }
+    }
+
     // Removes every entry for key in the sections called section; false when there was none.
     bool erase_key(std::string_view section, std::string_view key) {
         return erase_if([&](const Line& line, bool in_section) {
@@ -276,6 +394,14 @@ private:
         } else if (!lines_.empty() && lines_.back().end == "\r") {
             lines_.back().end = "\r\n";
         }
+    }
+
+    static Line made(std::string text, const std::string& end) {
+        Line line;
+        line.text = std::move(text);
+        line.end = end;
+        classify(line);
+        return line;
     }
 
     void insert(size_t at, std::string text) {
@@ -535,12 +661,9 @@ bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out) {
     if (!load(file, profile)) {
         return false;
     }
-    for (std::string_view section : profile.section_names()) {
-        for (std::string_view key : profile.keys_of(section)) {
-            const size_t at = profile.find_entry(section, key);
-            out.push_back({std::string(section), std::string(key), std::string(unquote(profile.line(at).value))});
-        }
-    }
+    profile.for_each_first_entry([&](const std::string& section, const auto& line) {
+        out.push_back({section, line.name, std::string(unquote(line.value))});
+    });
     return true;
 }
 
@@ -548,9 +671,8 @@ bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entr
     if (file == nullptr) {
         return false;
     }
-    std::lock_guard<std::mutex> hold(g_write_mutex);
-    ProfileFile profile;
-    load(file, profile);
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> items;
+    items.reserve(entries.size());
     bool all = true;
     for (const ProfileEntry& e : entries) {
         const std::string section = name_arg(e.section.c_str());
@@ -563,8 +685,12 @@ bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entr
             all = false;
             continue;
         }
-        profile.set(section, name_arg(e.key.c_str()), e.value);
+        items.push_back({section, {name_arg(e.key.c_str()), e.value}});
     }
+    std::lock_guard<std::mutex> hold(g_write_mutex);
+    ProfileFile profile;
+    load(file, profile);
+    profile.set_many(items);
     return save(file, profile) && all;
 }
 

@@ -473,4 +473,32 @@ TEST_F(ProfileRead, EntriesAreReadWholeAndWrittenAtOnce) {
     EXPECT_EQ(ReadFile(dir_ / "fresh.ini"), "[S]\r\nk=v\r\n");
 }
 
+// One rewrite places every entry exactly where key-by-key writes would put it.
+TEST_F(ProfileRead, WritingEntriesAtOnceGivesTheBytesOfKeyByKeyWrites) {
+    const std::vector<qvp::ProfileEntry> entries = {
+        {"General", "Name", "one"},        {"general", "Extra", "two"},   {"GENERAL", "Added", "3"},
+        {"Spaced Section", "k2", "4"},     {"行情", "新", "5"},            {"Fresh", "a", "6"},
+        {"Fresh", "b", "7"},               {"fresh", "A", "8"},           {"General", "added", "9"},
+        {"Another", "x", "10"},
+    };
+    const std::string one_by_one = dir_ / "one_by_one.ini";
+    WriteFile(one_by_one, kFixture);
+    for (const auto& e : entries) {
+        ASSERT_TRUE(WritePrivateProfileString(e.section.c_str(), e.key.c_str(), e.value.c_str(), one_by_one.c_str()));
+    }
+    ASSERT_TRUE(qvp::WriteProfileEntries(file_.c_str(), entries));
+    EXPECT_EQ(ReadFile(file_), ReadFile(one_by_one));
+
+    const std::string lf = dir_ / "lf.ini";
+    const std::string lf_one = dir_ / "lf_one.ini";
+    WriteFile(lf, "[A]\nk=1");  // no final line end
+    WriteFile(lf_one, "[A]\nk=1");
+    const std::vector<qvp::ProfileEntry> more = {{"A", "j", "2"}, {"B", "m", "3"}};
+    for (const auto& e : more) {
+        ASSERT_TRUE(WritePrivateProfileString(e.section.c_str(), e.key.c_str(), e.value.c_str(), lf_one.c_str()));
+    }
+    ASSERT_TRUE(qvp::WriteProfileEntries(lf.c_str(), more));
+    EXPECT_EQ(ReadFile(lf), ReadFile(lf_one));
+}
+
 }  // namespace
