@@ -67,8 +67,10 @@ void CMainFrame::LoadLayout(const std::string& name) {
     m_pSptWnd->LoadScheme(name);
     CSymbolInfo symbol;
     CQVSession::GetCurrentSymbol(symbol);
+    // The frame is the sender: views take a change without one for a user's pick and answer it
+    // (the quote board opens the intraday layout), and they only ever compare senders.
     if (IsSet(symbol))
-        m_pSptWnd->ChangeSymbol(nullptr, symbol);
+        m_pSptWnd->ChangeSymbol(reinterpret_cast<const CView*>(static_cast<const CWnd*>(this)), symbol);
     CQVSession::ChangeScheme(name);
     m_pNavigator->OnLayoutChanged();
     const bool system = IsSystemLayout(name);
