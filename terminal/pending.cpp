@@ -39,6 +39,32 @@ void FDC_LogoutFromServer() {
     QV_NOT_BUILT("FDC_LogoutFromServer");
 }
 
+void FDC_SetServerInfo(const std::string&, const std::string&, const std::string&, FDCAckFunc) {
+    QV_NOT_BUILT("FDC_SetServerInfo");
+}
+
+void FDC_ResetAckFunc(FDCAckFunc&, bool) {
+    QV_NOT_BUILT("FDC_ResetAckFunc");
+}
+
+bool FDC_LogonToServer() {
+    QV_NOT_BUILT("FDC_LogonToServer");
+    return false;
+}
+
+bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record) {
+    QV_NOT_BUILT("FDC_DownLoadOneFile");
+    if (record) {
+        record->status = 2;
+    }
+    return false;
+}
+
+int DT_ShowFileDownloadDialog(HWND, std::vector<tag_FDCDownLoadInfo>&) {
+    QV_NOT_BUILT("DT_ShowFileDownloadDialog");
+    return 0;
+}
+
 bool HistoryDownloadBuilt() {
     QV_NOT_BUILT("DT_ShowDownloadAllKLineDialog");
     return false;

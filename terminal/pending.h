@@ -40,6 +40,17 @@ void FDC_SendHeartBeat();
 bool FDC_bConnected2Server();
 void FDC_StopDownLoadCurrentFile();
 void FDC_LogoutFromServer();
+// The file-download server's logon texts and the one acknowledgement callback.
+void FDC_SetServerInfo(const std::string& product, const std::string& user, const std::string& password,
+                       FDCAckFunc ack);
+// Adds (once) or removes an acknowledgement callback.
+void FDC_ResetAckFunc(FDCAckFunc& ack, bool add);
+// A new session with the file-download server; false when it failed.
+bool FDC_LogonToServer();
+// Downloads one file on the calling thread; false when it failed.
+bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record);
+// The modal download dialog over the records; 1 when every download succeeded.
+int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& records);
 
 // The daily-history download before leaving. Not built: no offer is made, since the question
 // could only lead to it. Otherwise runs the modal download and answers 1 when it ended with OK.
@@ -67,17 +78,5 @@ void ShowKeyWizzardDialog(CFrameWnd* frame, UINT key);
 void AddKeyWizzard(const std::string& code, const std::string& name, const std::string& kind,
                    const std::vector<tagQVMessageMapStr>& messages);
 void DeleteKeyWizzard(const std::string& code, const std::string& name, const std::string& kind);
-
-// The file-download server's logon texts and the one acknowledgement callback.
-void FDC_SetServerInfo(const std::string& product, const std::string& user, const std::string& password,
-                       FDCAckFunc ack);
-// Adds (once) or removes an acknowledgement callback.
-void FDC_ResetAckFunc(FDCAckFunc& ack, bool add);
-// A new session with the file-download server; false when it failed.
-bool FDC_LogonToServer();
-// Downloads one file on the calling thread; false when it failed.
-bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record);
-// The modal download dialog over the records; 1 when every download succeeded.
-int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& records);
 
 }  // namespace qvterm::pending
