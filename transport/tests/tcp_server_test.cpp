@@ -444,11 +444,7 @@ TEST_F(TcpServer, DescriptorLimitRefusesAndListenerRecovers) {
     EXPECT_LE(m.CountOf(CommEvent::kAccept), 2u) << m.Describe();
     EXPECT_EQ(m.CountOf(CommEvent::kAccept) + closed, clients.size()) << m.Describe();
     EXPECT_NE(log.find("no file descriptor left"), std::string::npos) << log;
-#if !defined(__SANITIZE_THREAD__)
-    // Under the thread checker a second line now and then comes within one burst, cause not yet found;
-    // the other builds hold it to one line.
     EXPECT_EQ(log.find("no file descriptor left"), log.rfind("no file descriptor left")) << "one line per burst";
-#endif
 
     Client after;
     ASSERT_TRUE(after.Connect(port));
