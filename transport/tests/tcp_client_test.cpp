@@ -116,10 +116,17 @@ TEST_F(TcpClient, BufferLargerThanSocketBufferIsSentInPartsInOrder) {
     ASSERT_TRUE(m.WaitCount(CommEvent::kConnected, 1, kWait)) << m.Describe();
     // More than a socket takes at once (its send buffer grows to 4 MB at most), so the send completes
     // partly and the rest follows from the new offset.
-    std::string big(6u << 20, '\0');
-    for (size_t i = 0; i < big.size(); ++i) {
-        big[i] = static_cast<char>(i * 7 / 5);
+    // Byte i is i * 7 / 5, which repeats every 1280 bytes: one period is computed and the rest copied,
+    // since a loop over six million bytes takes seconds in the unoptimised, thread-checked test code.
+    std::string period(1280, '\0');
+    for (size_t i = 0; i < period.size(); ++i) {
+        period[i] = static_cast<char>(i * 7 / 5);
     }
+    std::string big = period;
+    while (big.size() < (6u << 20)) {
+        big += big;
+    }
+    big.resize(6u << 20);
     ASSERT_TRUE(m.SendByQue(0, id, text(big)));
     ASSERT_TRUE(m.SendByQue(0, id, text("end")));
     ASSERT_TRUE(server.WaitReceived(0, big.size() + 3, kWait));
