@@ -343,6 +343,11 @@ TEST_F(TcpServer, PeerThatStopsReadingIsClosedAfterTheBound) {
     EXPECT_EQ(Errors(QVCOMM_SERVER_IDLE), 1u) << m.Describe();
     int buffers = 0;
     uint32_t bytes = 0, sent = 0;
+    // Closed right after the error's callback returns, which the wait above does not wait for.
+    const uint32_t reported = GetTickCount();
+    while (m.GetSendQueInfo(conn, svc, buffers, bytes, sent) && qvp::TickElapsed(reported, GetTickCount()) < kWait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_FALSE(m.GetSendQueInfo(conn, svc, buffers, bytes, sent)) << "the connection is gone";
 }
 
