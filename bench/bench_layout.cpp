@@ -13,6 +13,7 @@
 
 #include "base/folders.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_schemes.h"
 #include "pane/base_view_man.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/afx/frame_wnd.h"
@@ -24,26 +25,12 @@ void QV_ResetPathsForTests();
 
 namespace {
 
-std::string Grid(int r, int c, const std::string& inner) {
-    return "<Grid Row=\"" + std::to_string(r) + "\" Col=\"" + std::to_string(c) +
-           "\" MinWidth=\"20\" MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\">" + inner + "</Grid>";
-}
-const std::string kView = "<View Name=\"CQVBaseView\"/>";
-std::string Splitter(int rows, int cols, const std::string& grids) {
-    return "<Splitter Rows=\"" + std::to_string(rows) + "\" Cols=\"" + std::to_string(cols) +
-           "\" L=\"0\" T=\"0\" R=\"1918\" B=\"1078\">" + grids + "</Splitter>";
-}
-std::string Table(int rows, int cols) {
-    std::string grids;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            grids += Grid(i, j, kView);
-    return Splitter(rows, cols, grids);
-}
+const std::string kView = qvbench::SchemeView("CQVBaseView");
 
 std::string SchemeFile() {
-    const std::string nested = Splitter(1, 3, Grid(0, 0, kView) + Grid(0, 1, Table(2, 2)) + Grid(0, 2, Table(2, 2)));
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"G\">" + Table(3, 3) +
+    const std::string grid = qvbench::SchemeTable(3, 3, kView, 1918, 1078);
+    const std::string nested = qvbench::SchemeNested(kView, 1918, 1078);
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"G\">" + grid +
            "</Scheme><Scheme Name=\"N\">" + nested + "</Scheme></ViewSplitterScheme_V1>";
 }
 

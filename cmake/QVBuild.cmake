@@ -247,12 +247,13 @@ function(qv_embed_images target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# The build folder doubles as an install root: Bin beside Sys (copied from dist/Sys),
-# so programs started from Bin find their configuration as they will when installed.
+# The build folder doubles as an install root: Bin beside Sys and DB (copied from dist/Sys and
+# dist/DB), so programs started from Bin find their configuration as they will when installed.
 function(qv_lay_out_install_tree)
   add_custom_target(qv_install_tree ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/Sys ${CMAKE_BINARY_DIR}/Sys
-    COMMENT "Laying out the install tree (Sys)")
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/DB ${CMAKE_BINARY_DIR}/DB
+    COMMENT "Laying out the install tree (Sys, DB)")
 endfunction()
 
 find_package(Threads REQUIRED)

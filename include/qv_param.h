@@ -9,7 +9,7 @@
 enum : uint8_t {
     QVPT_SERVICE = 1,      // uint8_t service (market) id
     QVPT_SYMBOL = 2,       // CSymbolInfo to show
-    QVPT_SECTION = 3,      // CSectionInfo
+    QVPT_SECTION = 3,      // CSectionInfo (qv_section_info.h)
     QVPT_BLOCK = 4,        // CBlockInfo
     QVPT_STUDY = 5,        // std::string study name
     QVPT_ITEMNO = 6,       // uint16_t item number

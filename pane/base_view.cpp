@@ -58,6 +58,8 @@ CQVBaseView::~CQVBaseView() {
     // The frame sends its line commands to the owner of line drawing: never to a freed view.
     if (m_pDrawLineView == this)
         m_pDrawLineView = nullptr;
+    if (m_pDeathWatch)
+        m_pDeathWatch->OnViewDestroyed(this);
     ClearMemDC();
 }
 

@@ -20,6 +20,17 @@
 class CFrameWnd;
 class CQVBaseViewMan;
 struct tagQVMessageStr;
+class CQVBaseView;
+
+// Told once when a view is destroyed, by whatever path (its window closed, or destroyed with a
+// parent): a manager that keeps views in a table of its own drops the view there.
+class QV_PANE_API CQVViewDeathWatch {
+public:
+    virtual void OnViewDestroyed(CQVBaseView* view) = 0;
+
+protected:
+    ~CQVViewDeathWatch() = default;
+};
 
 // A view's description, handed to InitialViewInfo; the view keeps its own copy.
 struct QV_PANE_API tagViewInfo {
@@ -92,6 +103,9 @@ public:
     void SetFrameWnd(CFrameWnd* frame) { m_pFrameWnd = frame; }
     CFrameWnd* GetFrameWnd() const { return m_pFrameWnd; }
     void SetViewMan(CQVBaseViewMan* man) { m_pViewMan = man; }
+    // Borrowed; whoever sets a watch clears it before the watch goes.
+    void SetDeathWatch(CQVViewDeathWatch* watch) { m_pDeathWatch = watch; }
+    CQVViewDeathWatch* GetDeathWatch() const { return m_pDeathWatch; }
     CQVBaseViewMan* GetViewMan() const { return m_pViewMan; }
     void SetParentView(CView* view) { m_pParentView = view; }
     CView* GetParentView() const { return m_pParentView; }
@@ -134,6 +148,7 @@ protected:
     CFrameWnd* m_pFrameWnd = nullptr;
     CView* m_pParentView = nullptr;
     CQVBaseViewMan* m_pViewMan = nullptr;
+    CQVViewDeathWatch* m_pDeathWatch = nullptr;
     CRect m_rcClient;
     std::unique_ptr<CBitmap> m_pMemBitmap;
     CBitmap* m_pOldBitmap = nullptr;  // what the memory DC held before m_pMemBitmap

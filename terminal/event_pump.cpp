@@ -27,8 +27,9 @@ PumpActions WithDefaults(PumpActions a) {
     if (!a.send_keep_alive) {
         a.send_keep_alive = [] {
             NM_SendAliveRequest();
-            // The file-download server's heartbeat; its connection test comes with it.
-            pending::FDC_SendHeartBeat();
+            if (pending::FDC_bConnected2Server()) {
+                pending::FDC_SendHeartBeat();
+            }
         };
     }
     if (!a.close_platform) {

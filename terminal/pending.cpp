@@ -16,9 +16,101 @@ void NotBuilt(std::atomic<bool>& said, const char* name) {
 
 }  // namespace
 
-void FDC_SendHeartBeat() {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "FDC_SendHeartBeat");
+#define QV_NOT_BUILT(name)                    \
+    do {                                      \
+        static std::atomic<bool> said{false}; \
+        NotBuilt(said, name);                 \
+    } while (0)
+
+int RunLogonDialog(HWND, int* downloadStatus) {
+    QV_NOT_BUILT("RunLogonDialog");
+    if (downloadStatus)
+        *downloadStatus = 0;
+    return -1;
 }
+
+void FDC_SendHeartBeat() {
+    QV_NOT_BUILT("FDC_SendHeartBeat");
+}
+
+bool FDC_bConnected2Server() {
+    QV_NOT_BUILT("FDC_bConnected2Server");
+    return false;
+}
+
+void FDC_StopDownLoadCurrentFile() {
+    QV_NOT_BUILT("FDC_StopDownLoadCurrentFile");
+}
+
+void FDC_LogoutFromServer() {
+    QV_NOT_BUILT("FDC_LogoutFromServer");
+}
+
+bool HistoryDownloadBuilt() {
+    QV_NOT_BUILT("DT_ShowDownloadAllKLineDialog");
+    return false;
+}
+
+int DT_ShowDownloadAllKLineDialog(HWND, const qvb::xdate&, const qvb::xdate&, bool) {
+    QV_NOT_BUILT("DT_ShowDownloadAllKLineDialog");
+    return 0;
+}
+
+bool CreateNewsPopup(CFrameWnd*) {
+    QV_NOT_BUILT("CPopMsgDialog");
+    return false;
+}
+
+void DestroyNewsPopup() {}
+
+bool BuildMainMenu(CFrameWnd*) {
+    QV_NOT_BUILT("BuildMainMenu");
+    return false;
+}
+
+bool BuildMainToolBar(CFrameWnd*) {
+    QV_NOT_BUILT("BuildMainToolBar");
+    return false;
+}
+
+bool CreateInfoBar(CFrameWnd*) {
+    QV_NOT_BUILT("CQVInfoStatusBar");
+    return false;
+}
+
+bool InitAlert(HWND) {
+    QV_NOT_BUILT("InitAlert");
+    return false;
+}
+
+void ShowMoniterDialog(bool) {
+    QV_NOT_BUILT("ShowMoniterDialog");
+}
+
+void CloseReleateBlockInfoDlg() {
+    QV_NOT_BUILT("ShowReleateBlockInfoDlg");
+}
+
+bool IsReleateBlockInfoDlgOpen() {
+    return false;
+}
+
+void ShowReleateBlockInfoDlg(const CSymbolInfo&, int, int) {
+    QV_NOT_BUILT("ShowReleateBlockInfoDlg");
+}
+
+void ShowKeyWizzardDialog(CFrameWnd*, UINT) {
+    QV_NOT_BUILT("ShowKeyWizzardDialog");
+}
+
+void AddKeyWizzard(const std::string&, const std::string&, const std::string&, const std::vector<tagQVMessageMapStr>&) {
+    QV_NOT_BUILT("AddKeyWizzard");
+}
+
+void DeleteKeyWizzard(const std::string&, const std::string&, const std::string&) {
+    QV_NOT_BUILT("DeleteKeyWizzard");
+}
+
+#undef QV_NOT_BUILT
 
 }  // namespace qvterm::pending

@@ -3,9 +3,53 @@
 // replaces the function here by the real call.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "base/symbol_info.h"
+#include "base/xdate.h"
+#include "util/message_records.h"
+#include "platform/gfx/types.h"
+
+class CFrameWnd;
+
 namespace qvterm::pending {
+
+// The logon dialog, modal over parent: a LogonOutcome; downloadStatus is 0 unless online.
+int RunLogonDialog(HWND parent, int* downloadStatus);
 
 // The file-download server's heartbeat (sent only while that server is connected).
 void FDC_SendHeartBeat();
+// The file-download server's session: false, nothing to stop, nothing to log out of.
+bool FDC_bConnected2Server();
+void FDC_StopDownLoadCurrentFile();
+void FDC_LogoutFromServer();
+
+// The daily-history download before leaving. Not built: no offer is made, since the question
+// could only lead to it. Otherwise runs the modal download and answers 1 when it ended with OK.
+bool HistoryDownloadBuilt();
+int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
+
+// The news popup, modeless and hidden, owned by the frame: false when none was made.
+bool CreateNewsPopup(CFrameWnd* frame);
+void DestroyNewsPopup();
+// The settings-built main menu and tool bar: false when nothing was built.
+bool BuildMainMenu(CFrameWnd* frame);
+bool BuildMainToolBar(CFrameWnd* frame);
+// The information bar at the bottom of the frame: false when none was made.
+bool CreateInfoBar(CFrameWnd* frame);
+// The alerts, owned by the frame's window: false when they did not start.
+bool InitAlert(HWND owner);
+// The traffic monitor and the related-blocks window: nothing to close.
+void ShowMoniterDialog(bool show);
+void CloseReleateBlockInfoDlg();
+// The related-blocks window: not open; refreshing it does nothing.
+bool IsReleateBlockInfoDlgOpen();
+void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close);
+// The keyboard wizard, opened with its first key, and its entries added or removed.
+void ShowKeyWizzardDialog(CFrameWnd* frame, UINT key);
+void AddKeyWizzard(const std::string& code, const std::string& name, const std::string& kind,
+                   const std::vector<tagQVMessageMapStr>& messages);
+void DeleteKeyWizzard(const std::string& code, const std::string& name, const std::string& kind);
 
 }  // namespace qvterm::pending

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "qv_message.h"
 #include "util/param_set.h"
@@ -23,4 +25,15 @@ struct QV_UTIL_API tagQVMessageMapStr {
 
     tagQVMessageStr message;
     uint32_t msg = 0;
+};
+
+// A keyboard-wizard entry to add or remove: its code and name texts, its kind text and the
+// messages it sends when chosen.
+struct QV_UTIL_API tagQVKeyWizzardStr {
+    virtual ~tagQVKeyWizzardStr() = default;
+
+    std::string code;
+    std::string name;
+    std::string kind;
+    std::vector<tagQVMessageMapStr> messages;
 };

@@ -77,7 +77,7 @@ std::string QuoteSim::Unhex(const std::string& hex) {
     return out;
 }
 
-bool QuoteSim::Start(const QuoteSimKeys& keys) {
+bool QuoteSim::Start(const QuoteSimKeys& keys, const std::vector<std::string>& extra) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         return false;
@@ -87,12 +87,12 @@ bool QuoteSim::Start(const QuoteSimKeys& keys) {
     std::snprintf(mul, sizeof mul, "%u", keys.fold_multiplier);
     std::snprintf(add, sizeof add, "%u", keys.fold_addend);
     const int inherit[] = {report[1]};
-    const bool started = process_->start(
-        "/usr/bin/python3",
-        {QV_QUOTESIM_SCRIPT, "--req-key", hex8(keys.request_key), "--req-iv", hex8(keys.request_iv),
-         "--rep-key", hex8(keys.reply_key), "--rep-seed", hex8(keys.reply_seed), "--fold-mul", mul,
-         "--fold-add", add, "--report-fd", std::to_string(report[1])},
-        inherit);
+    std::vector<std::string> args = {QV_QUOTESIM_SCRIPT, "--req-key", hex8(keys.request_key),
+                                     "--req-iv", hex8(keys.request_iv), "--rep-key", hex8(keys.reply_key),
+                                     "--rep-seed", hex8(keys.reply_seed), "--fold-mul", mul,
+                                     "--fold-add", add, "--report-fd", std::to_string(report[1])};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const bool started = process_->start("/usr/bin/python3", args, inherit);
     ::close(report[1]);
     std::string line;
     if (started) {

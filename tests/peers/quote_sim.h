@@ -44,7 +44,8 @@ public:
     QuoteSim(const QuoteSim&) = delete;
     QuoteSim& operator=(const QuoteSim&) = delete;
 
-    bool Start(const QuoteSimKeys& keys);
+    // extra: further arguments of the peer (say "--market" for the simulated market).
+    bool Start(const QuoteSimKeys& keys, const std::vector<std::string>& extra = {});
     void Stop();
 
     uint16_t LoginPort() const { return login_port_; }

@@ -5,6 +5,9 @@ Written from the wire descriptions alone, so that a misreading in the client's c
 as a disagreement. Prints "PORTS <login> <data> <control>" on stdout once listening; a test
 scripts it over the control connection, one command per line (texts travel as hex), each
 answered by zero or more data lines and then "OK" or "ERR <why>".
+
+With --market it is the quote server of a simulated market instead (market.py): the login server
+listens on --port, any user and password log on, and the control connection answers "stats".
 """
 
 import argparse
@@ -19,6 +22,8 @@ import time
 import zlib
 
 from Cryptodome.Cipher import DES
+
+import market
 
 MAGIC = b"SF"
 MAX_FRAME = 1460
@@ -209,9 +214,13 @@ class Peer:
         }
         self.data_conns = []
         self.listeners = {}
+        ports = self._listen_ports()
         for name in ("login", "data", "control"):
-            self.listeners[name] = self._listen(0)
+            self.listeners[name] = self._listen(ports[name])
         self.data_port = self.listeners["data"].getsockname()[1]
+
+    def _listen_ports(self):
+        return {"login": 0, "data": 0, "control": 0}
 
     @staticmethod
     def _listen(port):
@@ -439,18 +448,251 @@ class Peer:
         raise ValueError("unknown command " + cmd)
 
 
+# ---- market mode ----------------------------------------------------------------------------
+
+# The client's logon keys when its QVSOCK.INI [LOGON] names none; a site that changes them starts
+# the simulator with the same values.
+CLIENT_KEYS = {
+    "req_key": "3A71C4195EB208D6", "req_iv": "924F1DE8376AC50B",
+    "rep_key": "6CD3288F41FA157E", "rep_seed": "B7045BE19C2376AD",
+    "fold_mul": "0x9D", "fold_add": "0x5B",
+}
+
+NEWS_SERVICE = 1
+HEADLINES = [
+    ("%s公布季度经营数据", "%s今日发布公告，本季度营业收入与上年同期相比保持增长，公司表示将继续加大研发投入。"),
+    ("%s获得新订单", "%s公告称近日签订重要销售合同，合同金额约占公司上年营业收入的百分之十二。"),
+    ("%s股东大会通过分红方案", "%s股东大会审议通过年度利润分配方案，每十股派发现金红利二元。"),
+    ("%s成交活跃 换手率居前", "%s今日交投活跃，成交金额较前一交易日明显放大，换手率位居市场前列。"),
+]
+
+
+def shipped_version(sys_dir):
+    try:
+        with open(os.path.join(sys_dir, "Version.ini"), "rb") as f:
+            for line in f.read().decode("gbk", "replace").splitlines():
+                key, _, value = line.partition("=")
+                if key.strip().upper() == "VERSION":
+                    return value.strip().encode()
+    except OSError:
+        pass
+    return b""
+
+
+class MarketPeer(Peer):
+    """The quote server of a simulated market: any user and password log on, registered symbols
+    get a real-time record every few seconds, history and the day's intraday data on request."""
+
+    def __init__(self, args, exchange):
+        self.exchange = exchange
+        self.answers_of = market.Answers(exchange)
+        self.send_locks = {}
+        self.registered = {}   # data connection -> set of (service, symbol id)
+        self.sent_at = {}      # (connection, service, symbol id) -> trading seconds last sent
+        self.quotes_sent = 0
+        self.headlines = []    # (date, sequence, time, headline, story)
+        super().__init__(args)
+        # Offers no update: the highest version is the shipped one.
+        self.opts["highest"] = shipped_version(args.holidays)
+        self.opts["message"] = "欢迎使用模拟行情".encode("gbk")
+
+    def _listen_ports(self):
+        return {"login": self.args.port, "data": self.args.data_port, "control": self.args.control_port}
+
+    def _send(self, conn, fn, seq, service, symbol, payload, compress=False, announce=None, chunk=0):
+        with self.lock:
+            guard = self.send_locks.setdefault(conn, threading.Lock())
+        with guard:
+            super()._send(conn, fn, seq, service, symbol, payload, compress, announce, chunk)
+
+    def _record(self, name, m):
+        m = super()._record(name, m)
+        with self.lock:
+            del self.requests[:-1000]  # a long session keeps only the latest requests
+        return m
+
+    def _answer(self, name, conn, m):
+        fn = m["fn"]
+        if name != "data" or fn in (0x140, 0x144):
+            return super()._answer(name, conn, m)
+        if fn == 0x146:
+            self._register(conn, m["payload"])
+            return None
+        if fn == 0x3040:
+            return self._headline_list(conn, m)
+        if fn == 0x3042:
+            return self._story(conn, m)
+        try:
+            reply = self.answers_of.answer(fn, m["service"], m["symbol"].decode("latin-1"), m["payload"])
+        except Exception as e:  # a request the simulator cannot answer stays unanswered, the session goes on
+            print("quotesim: request 0x%X: %r" % (fn, e), file=sys.stderr)
+            return None
+        if reply:
+            reply_fn, service, symbol, body = reply
+            self._send(conn, reply_fn, m["seq"], service, symbol.encode("latin-1"), body, len(body) > 512)
+        return None
+
+    def _register(self, conn, body):
+        r = market.Reader(body)
+        added, removed = r.symbols(), r.symbols()
+        with self.lock:
+            mine = self.registered.setdefault(conn, set())
+            mine.update(added)
+            mine.difference_update(removed)
+
+    # -- broadcasts --
+
+    def run_market(self):
+        last_status = {}
+        next_news = time.monotonic() + 5
+        while True:
+            time.sleep(0.2)
+            with self.lock:
+                conns = [c for c in self.data_conns if c in self.registered]
+                for c in list(self.registered):
+                    if c not in self.data_conns:
+                        del self.registered[c]
+            for service, m in self.exchange.markets.items():
+                status = self.exchange.status(m)
+                if last_status.get(service, (None,) * 4)[3] != status[3]:
+                    last_status[service] = status
+                    for c in conns:
+                        self._safe_send(c, 0x2F08, service, b"^MKTSTAT", market.status_body(status))
+            for c in conns:
+                self._send_quotes(c)
+            if time.monotonic() >= next_news:
+                next_news = time.monotonic() + self.args.news_every
+                self._new_headline(conns)
+
+    def _send_quotes(self, conn):
+        with self.lock:
+            wanted = sorted(self.registered.get(conn, ()))
+        for service, sid in wanted:
+            symbol = self.exchange.symbol(service, sid)
+            if symbol is None:
+                continue
+            count = self.exchange.tick_count(symbol)
+            key = (conn, service, sid)
+            if not count or self.sent_at.get(key) == count:
+                continue
+            self.sent_at[key] = count
+            fn, service, symbol_id, body = self.answers_of.broadcast(symbol)
+            if self._safe_send(conn, fn, service, symbol_id.encode(), body):
+                with self.lock:
+                    self.quotes_sent += 1
+
+    def _safe_send(self, conn, fn, service, symbol, body):
+        try:
+            self._send(conn, fn, 0, service, symbol, body)
+            return True
+        except OSError:
+            return False
+
+    # -- news --
+
+    def _new_headline(self, conns):
+        ex = self.exchange
+        stocks = [s for m in ex.markets.values() for s in m.symbols.values() if not s.is_index]
+        r = market.rng_for(self.args.seed, "news", len(self.headlines))
+        symbol = r.choice(stocks)
+        title, story = r.choice(HEADLINES)
+        first = next(iter(ex.markets.values()))
+        entry = (ex.trade_day, len(self.headlines) + 1, market.hms(ex.time_of_day(first)),
+                 symbol, title % symbol.name, story % symbol.name)
+        with self.lock:
+            self.headlines.append(entry)
+        record = self._headline_fields() + self._headline_record(entry)
+        for c in conns:
+            self._safe_send(c, 0x3002, NEWS_SERVICE, b"", struct.pack("<H", 8) + record)
+            self._safe_send(c, 0x3004, NEWS_SERVICE, b"", self._story_body(entry))
+
+    @staticmethod
+    def _headline_fields():
+        widths = [(1, 4), (2, 4), (3, 4), (4, 2), (5, 2), (6, 1), (7, 6), (8, 255)]
+        return b"".join(struct.pack("<HB", item, width) for item, width in widths)
+
+    @staticmethod
+    def _headline_record(entry):
+        day, seq, hhmmss, symbol, title, _ = entry
+        return (struct.pack("<IIIHHB", day, seq, hhmmss, 0, 0, symbol.market.service) +
+                symbol.id.encode().ljust(6, b"\0")[:6] + title.encode("gbk").ljust(255, b"\0")[:255])
+
+    @staticmethod
+    def _story_body(entry):
+        story = entry[5].encode("gbk")
+        return struct.pack("<III", entry[0], entry[1], len(story)) + story
+
+    def _headline_list(self, conn, m):
+        r = market.Reader(m["payload"])
+        day = r.take("I")
+        with self.lock:
+            entries = [e for e in self.headlines if e[0] == day or day == 0]
+        body = m["payload"] + struct.pack("<HI", 8, len(entries)) + self._headline_fields()
+        body += b"".join(self._headline_record(e) for e in entries)
+        self._send(conn, 0x3041, m["seq"], m["service"], m["symbol"], body, len(body) > 512)
+
+    def _story(self, conn, m):
+        day, seq = struct.unpack_from("<II", m["payload"])
+        with self.lock:
+            entries = [e for e in self.headlines if e[0] == day and e[1] == seq]
+        if entries:
+            self._send(conn, 0x3043, m["seq"], m["service"], m["symbol"], self._story_body(entries[0]))
+
+    def _command(self, w):
+        if w[0] == "registered":  # the registered symbols, one "service:id" a line
+            with self.lock:
+                symbols = set().union(*self.registered.values()) if self.registered else set()
+            return ["%02X:%s" % s for s in sorted(symbols)]
+        if w[0] == "stats":
+            with self.lock:
+                registered = set()
+                for symbols in self.registered.values():
+                    registered.update(s for s in symbols if s[1] and not s[1].startswith("^"))
+                return ["STATS registered=%d quotes=%d connections=%d headlines=%d" % (
+                    len(registered), self.quotes_sent, len(self.data_conns), len(self.headlines))]
+        return super()._command(w)
+
+
 def main():
     p = argparse.ArgumentParser()
     hex8 = lambda s: bytes.fromhex(s) if len(s) == 16 else (_ for _ in ()).throw(ValueError(s))
-    p.add_argument("--req-key", type=hex8, required=True)
-    p.add_argument("--req-iv", type=hex8, required=True)
-    p.add_argument("--rep-key", type=hex8, required=True)
-    p.add_argument("--rep-seed", type=hex8, required=True)
-    p.add_argument("--fold-mul", type=lambda s: int(s, 0), required=True)
-    p.add_argument("--fold-add", type=lambda s: int(s, 0), required=True)
+    number = lambda s: int(s, 0)
+    p.add_argument("--market", action="store_true", help="simulate a market instead of being scripted")
+    p.add_argument("--req-key", type=hex8)
+    p.add_argument("--req-iv", type=hex8)
+    p.add_argument("--rep-key", type=hex8)
+    p.add_argument("--rep-seed", type=hex8)
+    p.add_argument("--fold-mul", type=number)
+    p.add_argument("--fold-add", type=number)
     p.add_argument("--report-fd", type=int, default=1, help="where the ports line goes")
+    p.add_argument("--port", type=int, default=0, help="market mode: the login server's port")
+    p.add_argument("--data-port", type=int, default=0)
+    p.add_argument("--control-port", type=int, default=0)
+    here = os.path.dirname(os.path.abspath(__file__))
+    dist = os.path.normpath(os.path.join(here, "..", "..", "..", "dist"))
+    p.add_argument("--tables", default=os.path.join(dist, "tables"), help="the markets' readable tables")
+    p.add_argument("--holidays", default=os.path.join(dist, "Sys"), help="the shipped Sys folder: the markets' HOLIDAY files and Version.ini")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--rate", type=float, default=1.0, help="real-time records per symbol every 3 s")
+    p.add_argument("--wall-clock", action="store_true", help="trade by the local clock")
+    p.add_argument("--start", default="09:30", help="the market clock's time at start (HH:MM[:SS])")
+    p.add_argument("--news-every", type=float, default=180.0, help="seconds between headlines")
+    p.add_argument("--stay", action="store_true", help="keep running when the parent ends")
     args = p.parse_args()
-    peer = Peer(args)
+    for key, value in CLIENT_KEYS.items():
+        if getattr(args, key) is None:
+            if not args.market:
+                p.error("--%s is required" % key.replace("_", "-"))
+            setattr(args, key, hex8(value) if len(value) == 16 else number(value))
+    if args.market:
+        if args.rate <= 0:
+            p.error("--rate must be positive")
+        exchange = market.Exchange(args.tables, args.seed, args.rate, args.wall_clock, args.holidays,
+                                   start=market.seconds_of_day(args.start))
+        peer = MarketPeer(args, exchange)
+        threading.Thread(target=peer.run_market, daemon=True).start()
+    else:
+        peer = Peer(args)
     peer.serve()
     with os.fdopen(args.report_fd, "w") as report:
         report.write("PORTS %d %d %d\n" % tuple(peer.ports()))
@@ -458,7 +700,7 @@ def main():
     parent = os.getppid()
     while True:
         time.sleep(0.2)
-        if os.getppid() != parent:
+        if not args.stay and os.getppid() != parent:
             os._exit(0)
 
 

@@ -1,0 +1,407 @@
+// The quote board against the quote peer: cell texts and colours from the quote memory, the
+// highlight of new prices, sorting by header clicks and by parameters, the refresh after a
+// scroll, selection and keys posting to the frame, the stand-ins of the menus, column widths
+// kept per caption, and two boards side by side. Pictures of the board for review.
+#include "board/tests/board_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/market_status.h"
+#include "board/pending.h"
+#include "feed/dm_memory_api.h"
+#include "feed/dms_api.h"
+#include "platform/afx/wnd_dc.h"
+#include "platform/sys/profile.h"
+
+namespace {
+
+using boardtest::BoardPeer;
+using boardtest::Quote;
+using boardtest::Stock;
+
+class BoardView : public BoardPeer {
+protected:
+    CQVBoard& Open(int w, int h, const CQVParamSet& params) {
+        OpenBoard(w, h, "LocalBoard");
+        board = dynamic_cast<CQVBoard*>(board_);
+        EXPECT_NE(board, nullptr);
+        board->ChangeParam(nullptr, params);
+        Pump();
+        return *board;
+    }
+    CQVQuoteSheetWnd& Sheet() { return board->Sheet(); }
+    int Column(uint16_t item) { return Sheet().FindItemColumn(item); }
+    std::string Text(int row, uint16_t item) { return Sheet().GetItemText(row, Column(item)); }
+
+    // The visible rows answered by the peer; waits until the last one shows its price.
+    void AnswerVisible(const std::function<Quote(int n)>& quote) {
+        std::vector<std::pair<CSymbolInfo, Quote>> answers;
+        CSymbolInfo symbol;
+        for (int row : board->VisibleRows())
+            if (board->RowSymbol(row, symbol))
+                answers.push_back({symbol, quote(std::stoi(symbol.symbol_id.substr(1)))});
+        ASSERT_TRUE(PumpUntil([&] { return MemoryAsked().size() >= answers.size(); }));
+        ASSERT_TRUE(AnswerMemory(answers));
+        const int last = board->VisibleRows().back();
+        ASSERT_TRUE(PumpUntil([&] { return Text(last, 1018) != "-" && Text(last, 125) != "-"; }));
+    }
+    // A quote around 10.00 whose change follows n: rising, falling and unchanged symbols.
+    static Quote Mixed(int n) {
+        const double change = (n % 3 == 0 ? 0 : n % 3 == 1 ? 0.01 * n : -0.01 * n);
+        return {{125, 10 + change}, {129, 10}, {126, 10 + change}, {130, 10.5 + change}, {131, 9.5},
+                {401, 1000.0 * n}, {420, 150000.0 * n}, {410, 10.0 * (n % 7 + 1)}, {182, 10 + change - 0.01},
+                {101, 10 - 0.01}, {102, 10 + 0.02}};
+    }
+
+    // The multi-memory requests the peer received so far.
+    std::vector<CMultiMemoryRequest> MultiAsked() {
+        std::vector<CMultiMemoryRequest> asked;
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+            CMultiMemoryRequest m;
+            if (r.function_no == CMultiMemoryRequest::FUNCID &&
+                m.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
+                asked.push_back(m);
+        }
+        return asked;
+    }
+    // Answers a multi-memory request for item 185 as the quotes of Mixed give it, but every fifth
+    // symbol without a value.
+    void AnswerChangePercent(const CMultiMemoryRequest& asked) {
+        CMultiMemoryResponse response;
+        response.symbols = asked.symbols;
+        const CRecordInfo layout(std::vector<uint16_t>{185});
+        response.records = layout.CreateRecordSet(static_cast<unsigned>(asked.symbols.size()));
+        response.records.set_reccount(static_cast<unsigned>(asked.symbols.size()));
+        CItemInfo info{};
+        layout.GetItemInfoByItemno(185, info);
+        for (size_t i = 0; i < asked.symbols.size(); ++i) {
+            response.records.set_record_blank(static_cast<int>(i));
+            const int n = std::stoi(asked.symbols[i].symbol_id.substr(1));
+            CItemWriter writer(const_cast<uint8_t*>(response.records.get_record(static_cast<int>(i))) + info.offset,
+                               info.type, info.length, 2);
+            writer.Write(n % 5 == 0 ? std::nan("") : n % 3 == 0 ? 0.0 : n % 3 == 1 ? 0.1 * n : -0.1 * n);
+        }
+        ASSERT_TRUE(sim_.Send(CMultiMemoryResponse::FUNCID, 0, "^MULTI", boardtest::Body(response)));
+    }
+    bool SendStatus(uint8_t service, uint32_t date, uint8_t state) {
+        CMarketStatusBroadcast message(0, CSymbolInfo(service, "^MKTSTAT"));
+        CMarketStatus status;
+        status.status_text = state ? "Trading" : "Closed";
+        status.market_date = qvb::xdate(date);
+        status.time = qvb::xtime(100000);
+        status.state = state;
+        message.SetMarketStatus(status);
+        return sim_.Send(CMarketStatusBroadcast::FUNCID, service, "^MKTSTAT", boardtest::Body(message));
+    }
+
+    POINT HeaderPoint(int column) {
+        int x = 0;
+        for (int c = 0; c < column; ++c)
+            x += Sheet().GetColumnWidth(c);
+        return POINT{x + Sheet().GetColumnWidth(column) / 2, Sheet().GetHeaderHeight() / 2};
+    }
+    POINT RowPoint(int row) { return POINT{20, Sheet().GetHeaderHeight() + row * 24 + 12}; }
+    void Click(POINT p, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP) {
+        Sheet().SendMessage(down, 0, MAKELPARAM(p.x, p.y));
+        if (up)
+            Sheet().SendMessage(up, 0, MAKELPARAM(p.x, p.y));
+        driver_.RunUntilIdle();
+    }
+    std::vector<std::string> Codes() {
+        std::vector<std::string> out;
+        for (int row = 0; row < Sheet().GetItemCount(); ++row)
+            out.push_back(Text(row, 1018));
+        return out;
+    }
+
+    CQVBoard* board = nullptr;
+};
+
+TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
+    CQVBoard& view = Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible([](int n) { return n == 4 ? Quote{{125, 0}, {126, 0}, {129, 10}, {101, 9.9}} : Mixed(n); });
+    const tagQuoteTheme theme = tagQuoteTheme::Load();
+    struct Case {
+        int row;
+        uint16_t item;
+        std::string text;
+        COLORREF colour;  // SHEET_NO_COLOR: not checked
+    };
+    const Case cases[] = {
+        {0, 125, "10.01", theme.up},     {1, 125, "9.98", theme.down},  {2, 125, "10.00", theme.equal},
+        {0, 184, "0.01", theme.up},      {1, 184, "-0.02", theme.down}, {0, 185, "0.10%", theme.up},
+        {0, 1018, "600001", SHEET_NO_COLOR}, {0, 2020, "股票1", theme.value},
+        // No price: every column but row number, code and name shows "-", even the closing ones.
+        {3, 125, "-", SHEET_NO_COLOR},   {3, 129, "-", SHEET_NO_COLOR}, {3, 1018, "600004", SHEET_NO_COLOR},
+        {3, 2020, "股票4", SHEET_NO_COLOR},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(Column(c.item), 0) << c.item;
+        EXPECT_EQ(Text(c.row, c.item), c.text) << "row " << c.row << " item " << c.item;
+        if (c.colour != SHEET_NO_COLOR) {
+            EXPECT_EQ(Sheet().GetItemTextColor(c.row, Column(c.item)), c.colour) << "row " << c.row << " item " << c.item;
+        }
+    }
+
+    // A new price lights its cell (inset 2, RGB 32,32,164) until a record more than 1 s later.
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.05}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.05"; }));
+    Sheet().UpdateWindow();
+    int x = 0;
+    for (int c = 0; c < Column(125); ++c)
+        x += Sheet().GetColumnWidth(c);
+    const int y = Sheet().GetHeaderHeight();
+    CClientDC dc(&Sheet());
+    EXPECT_EQ(dc.GetPixel(x + 2, y + 2), CQVQuoteSheetWnd::kHighlight);
+    EXPECT_NE(dc.GetPixel(x + 1, y + 1), CQVQuoteSheetWnd::kHighlight) << "inset by 2";
+    Sleep(1100);
+    ASSERT_TRUE(Broadcast(Stock(2), {{125, 9.9}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(1, 125) == "9.90"; }));
+    EXPECT_FALSE(Sheet().GetItemState(0) & 0x10) << "row 1's light is stale";
+    EXPECT_TRUE(Sheet().GetItemState(1) & 0x10);
+    (void)view;
+}
+
+TEST_F(BoardView, HeaderClicksSortDescendingThenAscendingAndRowNumbersRestoreTheList) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    const std::vector<std::string> source = Codes();
+    const int code = Column(1018);
+    Click(HeaderPoint(code));
+    EXPECT_EQ(board->SortItem(), 1018);
+    EXPECT_EQ(board->SortDirection(), 2);
+    EXPECT_EQ(Sheet().GetColumnSortMark(code), 2);
+    EXPECT_EQ(Text(0, 1018), "600080");
+    Click(HeaderPoint(code));
+    EXPECT_EQ(board->SortDirection(), 1);
+    EXPECT_EQ(Sheet().GetColumnSortMark(code), 1);
+    EXPECT_EQ(Codes(), source);
+    Click(HeaderPoint(code));
+    Click(HeaderPoint(Column(0)));
+    EXPECT_EQ(Codes(), source) << "the row numbers give the list's own order";
+    EXPECT_EQ(Sheet().GetColumnSortMark(Column(0)), 0) << "no mark on the row-number column";
+    EXPECT_EQ(Sheet().GetColumnSortMark(code), 0);
+    EXPECT_FALSE(board->IsSortActive()) << "a local item is sorted once";
+}
+
+TEST_F(BoardView, AServerItemIsAskedForEveryRowOnceThenTheAnswerSortsTheList) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    Click(HeaderPoint(Column(185)));
+    std::vector<CMultiMemoryRequest> asked;
+    ASSERT_TRUE(PumpUntil([&] { return !(asked = MultiAsked()).empty(); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].symbols.size(), static_cast<size_t>(kStocks));
+    EXPECT_EQ(asked[0].items, std::vector<uint16_t>{185});
+    EXPECT_FALSE(asked[0].update_memory);
+    AnswerChangePercent(asked[0]);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 1018) == "600079"; })) << Text(0, 1018);
+    const std::vector<std::string> codes = Codes();
+    EXPECT_EQ(codes[1], "600076");
+    EXPECT_EQ(codes[kStocks - kStocks / 5 - 1], "600077") << "the lowest value before the rows without one";
+    EXPECT_EQ(codes[kStocks - kStocks / 5], "600005") << "rows without a value last, in their order";
+    EXPECT_EQ(codes.back(), "600080");
+}
+
+TEST_F(BoardView, AServerItemIsAskedAgainEvery15sWhileTheMarketIsOpenAndNoMoreAfterANewDay) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    ASSERT_TRUE(SendStatus(0x1A, 20261215, 2));
+    ASSERT_TRUE(PumpUntil([] {
+        CMarketStatus status;
+        return DM_bGetMarketStatus(0x1A, "000001", status) && status.state == 2;
+    }));
+    Sleep(100);
+    Pump();  // the status events of the first status, new day included, reach the board first
+    qvp::TestClock clock(GetTickCount());
+    Click(HeaderPoint(Column(185)));
+    std::vector<CMultiMemoryRequest> asked;
+    ASSERT_TRUE(PumpUntil([&] { return !(asked = MultiAsked()).empty(); }));
+    AnswerChangePercent(asked[0]);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 1018) == "600079"; }));
+    EXPECT_TRUE(board->IsSortActive());
+    clock.advance(14999);
+    Pump();
+    EXPECT_EQ(MultiAsked().size(), 1u);
+    clock.advance(1);
+    ASSERT_TRUE(PumpUntil([&] { return MultiAsked().size() == 2; })) << "15 s later";
+
+    ASSERT_TRUE(SendStatus(0x1A, 20261216, 2));
+    ASSERT_TRUE(PumpUntil([&] { return !board->IsSortActive(); })) << "a new day ends the cycle";
+    clock.advance(30000);
+    Pump();
+    Sleep(50);
+    Pump();
+    EXPECT_EQ(MultiAsked().size(), 2u);
+}
+
+TEST_F(BoardView, ParametersSelectAPagedSymbolAndSortWithoutRebuilding) {
+    CQVParamSet params = SectionParam(0x1A, 1, "A股");
+    params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(CBlockInfo("行业", "空板块")));
+    params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(Stock(40)));
+    Open(1000, 600, params);
+    EXPECT_FALSE(board->IsUserBlock()) << "a section in the list";
+    EXPECT_EQ(board->GetCaption(), "空板块");
+    ASSERT_EQ(Sheet().GetSelectedItemCount(), 1);
+    EXPECT_EQ(Sheet().GetSelectedItem(0), 39);
+    const std::vector<int> page = Sheet().GetVisibleRows();
+    EXPECT_NE(std::find(page.begin(), page.end(), 39), page.end()) << "paged to the selected symbol";
+    EXPECT_GT(page.front(), 0);
+
+    CQVParamSet sort;
+    sort.Add(new TQVParam<uint16_t, QVPT_ITEMNO>(static_cast<uint16_t>(-1018)));
+    board->ChangeParam(nullptr, sort);
+    EXPECT_EQ(Sheet().GetItemCount(), kStocks) << "the list stays";
+    EXPECT_EQ(board->SortItem(), 1018);
+    EXPECT_EQ(board->SortDirection(), 2);
+    EXPECT_EQ(Text(0, 1018), "600080");
+    CQVParamSet absent;
+    absent.Add(new TQVParam<uint16_t, QVPT_ITEMNO>(static_cast<uint16_t>(999)));
+    board->ChangeParam(nullptr, absent);
+    EXPECT_EQ(board->SortItem(), 1018) << "an item without a column is ignored";
+}
+
+TEST_F(BoardView, AScrollRegistersTheNewPageOnce100msLater) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    ASSERT_TRUE(PumpUntil([&] { return !Registrations().empty(); }));
+    Pump();
+    const size_t before = Registrations().size();
+    const std::vector<int> first = board->VisibleRows();
+    qvp::TestClock clock(100000);
+    Sheet().SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+    Sheet().SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+    driver_.RunUntilIdle();
+    clock.advance(99);
+    driver_.RunUntilIdle();
+    Sleep(50);
+    EXPECT_EQ(Registrations().size(), before) << "not before 100 ms";
+    clock.advance(1);
+    driver_.RunUntilIdle();
+    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() > before; }));
+    Sleep(100);
+    Pump();
+    const std::vector<CRegisterSymbolRequest> all = Registrations();
+    ASSERT_EQ(all.size(), before + 1) << "two pages, one subscription";
+    const std::vector<int> now = board->VisibleRows();
+    ASSERT_EQ(all.back().added.size(), now.size());
+    EXPECT_EQ(all.back().added.front(), Stock(now.front() + 1));
+    EXPECT_EQ(now.front(), first.front() + 2 * static_cast<int>(first.size()));
+}
+
+TEST_F(BoardView, SelectionAndKeysPostToTheFrameAndMenusReachTheirStandIns) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    EXPECT_FALSE(board->IsUserBlock());
+    frame_->posted.clear();
+
+    Sheet().SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    Pump();
+    EXPECT_EQ(frame_->posted, std::vector<std::string>{"symbol 600002"}) << "from the first row, selected with the list";
+    frame_->posted.clear();
+    Click(RowPoint(2), WM_LBUTTONDBLCLK, 0);
+    Pump();
+    EXPECT_EQ(frame_->posted, (std::vector<std::string>{"symbol 600003", "layout 系统分时图"}));
+    frame_->posted.clear();
+    Sheet().SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_EQ(frame_->posted, std::vector<std::string>{"layout 系统分时图"});
+
+    const int rows = board_pending::Calls("TrackRowMenu"), heads = board_pending::Calls("TrackHeaderMenu"),
+              deletes = board_pending::Calls("DeleteSelectedMember");
+    Click(RowPoint(1), WM_RBUTTONDOWN, WM_RBUTTONUP);
+    Click(HeaderPoint(4), WM_RBUTTONDOWN, WM_RBUTTONUP);
+    MSG del{Sheet().m_hWnd, WM_KEYDOWN, VK_DELETE, 0, 0, {0, 0}};
+    board->PreTranslateMessage(&del);
+    EXPECT_EQ(board_pending::Calls("TrackRowMenu"), rows + 1);
+    EXPECT_EQ(board_pending::Calls("TrackHeaderMenu"), heads + 1);
+    EXPECT_EQ(board_pending::Calls("DeleteSelectedMember"), deletes) << "Delete works in user blocks only";
+
+    board->ShowView(false);
+    std::vector<CSymbolInfo> published;
+    CQVSession::GetCurrentSymbolList(published);
+    ASSERT_EQ(published.size(), static_cast<size_t>(kStocks));
+    EXPECT_EQ(published[0], Stock(1));
+    EXPECT_EQ(published.back(), Stock(kStocks));
+
+    CQVParamSet watch;
+    watch.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(CBlockInfo("自选股", "空的自选")));
+    board->ChangeParam(nullptr, watch);
+    EXPECT_TRUE(board->IsUserBlock());
+    EXPECT_EQ(Sheet().GetItemCount(), 0);
+    board->PreTranslateMessage(&del);
+    EXPECT_EQ(board_pending::Calls("DeleteSelectedMember"), deletes + 1);
+}
+
+TEST_F(BoardView, ColumnWidthsAreKeptPerCaption) {
+    tree_.write(tree_.sys("Guest.ini"), "[QuoteView]\n");
+    Open(1000, 600, SectionParam(0x1A, 1, "宽度测试"));
+    const int width = Sheet().GetColumnWidth(3) + 37;
+    Sheet().SetColumnWidth(3, width);
+    const std::string set = [&] {
+        std::string s;
+        for (int c = 0; c < Sheet().GetColumnCount(); ++c)
+            s += (c ? "," : "") + std::to_string(Sheet().GetColumnItem(c)) + ":" + std::to_string(Sheet().GetColumnWidth(c));
+        return s;
+    }();
+    frame_->DestroyWindow();
+    driver_.RunUntilIdle();
+    char saved[512] = {};
+    GetPrivateProfileString("QuoteView", "宽度测试", "", saved, sizeof saved, tree_.sys("Guest.ini").c_str());
+    EXPECT_EQ(std::string(saved), set);
+    frame_.reset();
+    board_ = nullptr;
+    Open(1000, 600, SectionParam(0x1A, 1, "宽度测试"));
+    EXPECT_EQ(Sheet().GetColumnWidth(3), width) << "read back by caption";
+}
+
+TEST_F(BoardView, AnotherBoardRebuildingItsColumnsLeavesTheseCellsAlone) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    const std::string price = Text(0, 125), volume = Text(0, 401);
+    // The second board's own column set starts with items this one never used.
+    QVS_SetStringAttr(QVS_GetKey("QuoteView", "Items"), "另一列表", "0,1018,2020,480,410,182,127,125");
+    auto other = std::unique_ptr<CQVBoard>(new CQVBoard);
+    ASSERT_TRUE(other->Create(nullptr, "other", WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 300), frame_.get(), 0xEA00));
+    other->ChangeParam(nullptr, SectionParam(0x1B, 1, "另一列表"));
+    Pump();
+    EXPECT_EQ(Text(0, 125), price);
+    EXPECT_EQ(Text(0, 401), volume);
+    other->DestroyWindow();
+    other.release();  // the view frees itself with its window
+}
+
+// Pictures for review: a full page of live rows with rising and falling colours and lit prices,
+// the same list sorted by change in percent, and an index list.
+TEST_F(BoardView, Pictures) {
+    Open(1000, 21 + 2 + 24 + 60 * 24 + 20, SectionParam(0x1A, 1, "A股"));
+    ASSERT_GE(board->VisibleRows().size(), 60u);
+    AnswerVisible(Mixed);
+    for (int n : {2, 7, 11, 30})
+        ASSERT_TRUE(Broadcast(Stock(n), {{125, 10 + (n % 2 ? 0.2 : -0.2)}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(1, 125) == "9.80" && Text(29, 125) == "9.80"; }));
+    Sheet().SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    Pump();
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board.png").empty());
+
+    Click(HeaderPoint(Column(185)));
+    std::vector<CMultiMemoryRequest> asked;
+    ASSERT_TRUE(PumpUntil([&] { return !(asked = MultiAsked()).empty(); }));
+    AnswerChangePercent(asked[0]);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 1018) == "600079"; }));
+    AnswerVisible(Mixed);
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board_sorted.png").empty());
+
+    board->ChangeParam(nullptr, SectionParam(0x1B, 9, "指数"));
+    Pump();
+    std::vector<std::pair<CSymbolInfo, Quote>> answers;
+    CSymbolInfo symbol;
+    for (int row : board->VisibleRows())
+        if (board->RowSymbol(row, symbol))
+            answers.push_back({symbol, {{505, 3000 + 10 * row}, {129, 3010}, {126, 3000}, {130, 3050}, {131, 2990},
+                                        {401, 1.5e6}, {420, 2.5e9}}});
+    ASSERT_TRUE(AnswerMemory(answers));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 2020) != "-" && Text(0, 126) != "-"; }));
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board_index.png").empty());
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// CMainFrame: the program's one top-level window. Its client is the layout window in which all
+// views live; its 100 ms timer sends the heartbeat and pumps data events to every observer; it
+// closes the program in order. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/afx/frame_wnd.h"
+#include "platform/controls/control_bar.h"
+#include "terminal/event_pump.h"
+#include "terminal/scheme_navigator.h"
+
+class CBitmap;
+class CCustomTitle;
+class CQVBaseView;
+class CQVBaseViewMan;
+class CQVPaneSptWnd;
+class CSymbolInfo;
+
+namespace qvterm {
+class CInstanceLock;
+}
+
+// The frame's window class: a second start finds the running frame by it.
+inline constexpr const char* kMainFrameClass = "VELTRANOMIK_PRMK";
+
+// Commands of the frame.
+enum : UINT {
+    ID_LOGON_AGAIN = 1001,
+    ID_DISCONNECT = 1002,
+    ID_SHOW_SERVER_MESSAGE = 1009,
+    ID_FIRST_SECTION_COMMAND = 1251,
+    kPumpTimerId = 1,
+    kInfoBarId = 0xE800,
+    kDrawLineBarId = 0xE830,  // apart from the information bar's id
+};
+
+// Commands of the drawing tool bar (terminal/main_frame_keys.cpp).
+enum : UINT {
+    ID_DRAWLINE_SELECT = 55588,
+    ID_DRAWLINE_STRAIGHT = 55590,
+    ID_DRAWLINE_SEGMENT = 55591,
+    ID_DRAWLINE_GANN = 55592,
+    ID_DRAWLINE_PERCENT = 55593,
+    ID_DRAWLINE_GOLDEN = 55594,
+    ID_DRAWLINE_EQUAL = 55595,
+    ID_DRAWLINE_FIBONACCI = 55596,
+    ID_DRAWLINE_DELETE = 55602,
+    ID_DRAWLINE_PARALLEL = 55603,
+    ID_DRAWLINE_REGRESSION = 55604,
+    ID_DRAWLINE_REMOVE_ALL = 55605,
+    ID_SHOW_DRAWLINE_BAR = 2401,
+    IDR_DRAWLINE_BAR = 141,
+};
+
+class CMainFrame : public CFrameWnd, public CSchemeNavigatorHost {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Layout loading by name; also used for the first layout of the start-up, Escape and the
+    // function keys (terminal/main_frame_views.cpp).
+    void LoadLayout(const std::string& name);
+    void GetCurrentLayoutName(std::string& name) override;
+    void GetLayoutParamSet(CQVParamSet& params) override;
+    CSchemeNavigator& GetNavigator() { return *m_pNavigator; }
+    HWND GetFullScreenView() const { return m_hFullScreenView; }
+
+    // The registered view messages; each frees its record (also when it does nothing with it)
+    // and answers 0. Dialogs and the frame's own keys call them directly.
+    LRESULT OnViewFullScreen(WPARAM wparam, LPARAM lparam);
+    LRESULT OnViewChangeSymbol(WPARAM wparam, LPARAM lparam);
+    LRESULT OnViewChangeParam(WPARAM wparam, LPARAM lparam);
+    LRESULT OnViewChangeLayout(WPARAM wparam, LPARAM lparam);
+    LRESULT OnViewChangeView(WPARAM wparam, LPARAM lparam);
+    LRESULT OnViewKeyWizzard(WPARAM wparam, LPARAM lparam);
+    LRESULT OnViewInsertDeleteView(WPARAM wparam, LPARAM lparam);
+
+    // Keys that reach the frame unhandled (terminal/main_frame_keys.cpp); true when consumed.
+    bool OnFrameKey(UINT key);
+    // The drawing tool bar, floated by command 2401.
+    CToolBar& GetDrawLineBar() { return m_wndDrawLineBar; }
+    // Shows the last logon reply's text at most once a day, or again when forced.
+    void ShowServerMessage(bool force);
+    // Starts timer 1 unless it runs.
+    void StartPumpTimer();
+    bool PumpTimerRunning() const { return m_nTimerRunning != 0; }
+
+    // The single-instance lock this process holds: its "raise" requests are answered on the
+    // timer. Borrowed; may be null.
+    void SetInstanceLock(qvterm::CInstanceLock* lock) { m_pInstanceLock = lock; }
+
+    bool IsFirstOnlineLogonPending() const { return m_bFirstOnlineLogonPending != 0; }
+    void ClearFirstOnlineLogonPending() { m_bFirstOnlineLogonPending = 0; }
+    CQVPaneSptWnd* GetLayoutWindow() const { return m_pSptWnd; }
+    CQVBaseViewMan* GetViewManager() const { return m_pViewMan.get(); }
+    CCustomTitle* GetCustomTitle() const { return m_pCustomTitle.get(); }
+    qvterm::CEventPump& Pump() { return m_pump; }
+    const std::string& GetServerMessage() const { return m_pump.ServerMessage(); }
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info = nullptr) override;
+
+protected:
+    // The keyboard wizard with the key as its first character.
+    virtual void OpenKeyWizard(UINT key);
+
+    BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+    int OnCreate(CREATESTRUCT* cs) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void OnSize(UINT type, int cx, int cy) override;
+
+    void OnLogonAgain();
+    void OnUpdateLogonAgain(CCmdUI* ui);
+    void OnDisconnect();
+    void OnUpdateDisconnect(CCmdUI* ui);
+    void OnShowServerMessage();
+
+private:
+    // The symbol step of a symbol or parameter change: current symbol first, then the layout.
+    void ApplySymbol(CView* sender, const CSymbolInfo& symbol);
+    void OnDrawLineCommand(UINT id);
+    void OnUpdateDrawLine(CCmdUI* ui);
+    void OnShowDrawLineBar();
+    void OnUpdateShowDrawLineBar(CCmdUI* ui);
+    void BackStep();
+    void PageSymbol(bool next);
+    void FunctionKey(UINT key);
+    bool ToggleChartViews();
+
+    // The steps of closing before the framework destroys the window.
+    void OfferHistoryDownload();
+    void ShutDownFeed();
+
+    uint8_t m_bFirstOnlineLogonPending = 1;
+    std::unique_ptr<CCustomTitle> m_pCustomTitle;
+    CToolBar m_wndDrawLineBar;
+    // The layout window and the manager that makes its views; the window goes first.
+    std::unique_ptr<CQVBaseViewMan> m_pViewMan;
+    CQVPaneSptWnd* m_pSptWnd = nullptr;  // owned
+    int m_nTimerRunning = 0;
+    qvterm::CEventPump m_pump;
+    qvterm::CInstanceLock* m_pInstanceLock = nullptr;
+    std::unique_ptr<CSchemeNavigator> m_pNavigator;
+    std::unique_ptr<CBitmap> m_pDrawLineImages;  // the bar's image strip, given once
+    HWND m_hFullScreenView = nullptr;  // the view shown full screen, by window: it may go first
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,181 @@
+// CMainFrame's view messages and its layout loading. Every record a message carries is taken
+// on entry, so it is freed on every road out of the handler, also when it is of no use.
+#include <strings.h>
+
+#include <memory>
+#include <string>
+
+#include "clientdata/session/qv_session.h"
+#include "include/qv_block_info.h"
+#include "include/qv_message.h"
+#include "include/qv_param.h"
+#include "pane/base_view.h"
+#include "pane/base_view_man.h"
+#include "pane/pane_spt_wnd.h"
+#include "terminal/main_frame.h"
+#include "terminal/pending.h"
+#include "util/message_records.h"
+#include "util/view_messages.h"
+
+namespace {
+
+// The first parameter of type N (the nth with nth > 0), or null.
+template <class T, uint8_t N>
+const T* ParamOf(const CQVParamSet& params, int nth = 0) {
+    for (int i = 0; i < params.GetCount(); ++i) {
+        const CQVParam* p = params.GetParam(i);
+        if (!p || p->GetType() != N)
+            continue;
+        if (auto* typed = dynamic_cast<const TQVParam<T, N>*>(p); typed && nth-- == 0)
+            return &typed->m_value;
+    }
+    return nullptr;
+}
+
+bool IsSet(const CSymbolInfo& symbol) {
+    return symbol.service_id != 0 || !symbol.symbol_id.empty();
+}
+
+// "系统" takes four bytes in GBK; compared without regard to case as the names are.
+bool IsSystemLayout(const std::string& name) {
+    return name.size() >= 4 && strncasecmp(name.c_str(), "系统", 4) == 0;
+}
+
+}  // namespace
+
+void CMainFrame::GetCurrentLayoutName(std::string& name) {
+    name = m_pSptWnd ? m_pSptWnd->GetCurrentSchemeName() : std::string();
+}
+
+void CMainFrame::GetLayoutParamSet(CQVParamSet& params) {
+    if (m_pSptWnd)
+        m_pSptWnd->GetSchemeParamSet(params);
+    else
+        params.Clear();
+}
+
+void CMainFrame::LoadLayout(const std::string& name) {
+    if (!m_pSptWnd)
+        return;
+    // The view's own caption command ends full screen and tells the frame (OnViewFullScreen).
+    if (m_hFullScreenView && ::IsWindow(m_hFullScreenView))
+        ::SendMessage(m_hFullScreenView, WM_COMMAND, ID_QV_CAPTION_ZOOM, 0);
+    m_hFullScreenView = nullptr;
+    if (m_pViewMan)
+        m_pViewMan->SetLayoutName(name);
+    m_pNavigator->SaveParams();
+    m_pSptWnd->LoadScheme(name);
+    CSymbolInfo symbol;
+    CQVSession::GetCurrentSymbol(symbol);
+    if (IsSet(symbol))
+        m_pSptWnd->ChangeSymbol(nullptr, symbol);
+    CQVSession::ChangeScheme(name);
+    m_pNavigator->OnLayoutChanged();
+    const bool system = IsSystemLayout(name);
+    m_pSptWnd->SetEditModel(!system);
+    m_pSptWnd->SetTrackMode(!system);
+}
+
+void CMainFrame::ApplySymbol(CView* sender, const CSymbolInfo& symbol) {
+    // Views that read the current symbol while the change passes see the new one.
+    CQVSession::SetCurrentSymbol(symbol);
+    m_pSptWnd->ChangeSymbol(sender, symbol);
+    if (qvterm::pending::IsReleateBlockInfoDlgOpen())
+        qvterm::pending::ShowReleateBlockInfoDlg(symbol, 0, 0);
+}
+
+LRESULT CMainFrame::OnViewFullScreen(WPARAM wparam, LPARAM lparam) {
+    auto* view = reinterpret_cast<CView*>(lparam);
+    m_hFullScreenView = wparam && view ? view->GetSafeHwnd() : nullptr;
+    if (CWnd* infoBar = GetDlgItem(kInfoBarId))
+        infoBar->ShowWindow(wparam ? SW_HIDE : SW_SHOW);
+    RecalcLayout();
+    if (m_pSptWnd)
+        m_pSptWnd->FullScreen(view, static_cast<int>(wparam));
+    return 0;
+}
+
+LRESULT CMainFrame::OnViewChangeSymbol(WPARAM, LPARAM lparam) {
+    std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+    if (!record || !m_pSptWnd)
+        return 0;
+    if (const CSymbolInfo* symbol = ParamOf<CSymbolInfo, QVPT_SYMBOL>(record->params))
+        ApplySymbol(record->sender, *symbol);
+    return 0;
+}
+
+LRESULT CMainFrame::OnViewChangeParam(WPARAM, LPARAM lparam) {
+    std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+    if (!record || !m_pSptWnd)
+        return 0;
+    m_pSptWnd->ChangeParam(record->sender, record->params);
+    if (const CSymbolInfo* symbol = ParamOf<CSymbolInfo, QVPT_SYMBOL>(record->params))
+        ApplySymbol(record->sender, *symbol);
+    return 0;
+}
+
+LRESULT CMainFrame::OnViewChangeLayout(WPARAM, LPARAM lparam) {
+    std::string name;
+    {
+        std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+        if (!record || !m_pSptWnd)
+            return 0;
+        if (const std::string* layout = ParamOf<std::string, QVPT_LAYOUT>(record->params))
+            name = *layout;
+    }
+    // The record is gone before the layout (and the view that sent it) may go.
+    if (!name.empty())
+        LoadLayout(name);
+    return 0;
+}
+
+LRESULT CMainFrame::OnViewChangeView(WPARAM, LPARAM lparam) {
+    std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+    if (!record || !m_pSptWnd)
+        return 0;
+    const CQVParamSet& params = record->params;
+    if (params.GetCount() != 2)
+        return 0;
+    const std::string* from = ParamOf<std::string, QVPT_VIEWCLASS>(params, 0);
+    const std::string* to = ParamOf<std::string, QVPT_VIEWCLASS>(params, 1);
+    if (from && to && *from != *to)
+        m_pSptWnd->ChangeView(*from, *to);
+    return 0;
+}
+
+LRESULT CMainFrame::OnViewKeyWizzard(WPARAM wparam, LPARAM lparam) {
+    std::unique_ptr<tagQVKeyWizzardStr> record = TakeOwned<tagQVKeyWizzardStr>(lparam);
+    if (!record)
+        return 0;
+    if (wparam == 0)
+        qvterm::pending::AddKeyWizzard(record->code, record->name, record->kind, record->messages);
+    else if (wparam == 1)
+        qvterm::pending::DeleteKeyWizzard(record->code, record->name, record->kind);
+    return 0;
+}
+
+LRESULT CMainFrame::OnViewInsertDeleteView(WPARAM wparam, LPARAM lparam) {
+    std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+    if (!record || !m_pSptWnd || !record->sender)
+        return 0;
+    CView* sender = record->sender;
+    if (wparam == 1) {
+        m_pSptWnd->RemoveGrid(sender);
+    } else if (wparam == 0) {
+        const CQVParamSet& params = record->params;
+        const CQVParam* first = params.GetParam(0);
+        const CQVParam* second = params.GetParam(1);
+        const auto* name = dynamic_cast<const TQVParam<std::string, QVPT_VIEWCLASS>*>(first);
+        const auto* value = dynamic_cast<const TQVParam<int, QVPT_INT>*>(second);
+        if (params.GetCount() == 2 && name && value) {
+            m_pSptWnd->InsertRowAfter(sender, name->m_value, value->m_value);
+            CSymbolInfo symbol;
+            CQVSession::GetCurrentSymbol(symbol);
+            if (IsSet(symbol))
+                m_pSptWnd->ChangeSymbol(sender, symbol);
+        }
+    }
+    record.reset();
+    m_pSptWnd->Save();
+    return 0;
+}

@@ -1,0 +1,135 @@
+#include "terminal/pane_man.h"
+
+#include "feed/dm_api.h"
+#include "platform/afx/frame_wnd.h"
+#include "platform/sys/path.h"
+#include "util/library_cache.h"
+#include "util/settings_functions.h"
+
+namespace {
+
+using ViewFactory = CQVBaseView* (*)(const std::string& className);
+
+}  // namespace
+
+CQVPaneMan::CQVPaneMan(CFrameWnd* frame) : m_pMainFrame(frame) {}
+
+CQVPaneMan::~CQVPaneMan() {
+    // The kept views outlive the manager until their windows go: they must not call back.
+    for (auto& [name, view] : m_singletons)
+        view->SetDeathWatch(nullptr);
+    m_singletons.clear();
+}
+
+CView* CQVPaneMan::GetSingleton(const std::string& className) const {
+    auto it = m_singletons.find(className);
+    return it == m_singletons.end() ? nullptr : it->second;
+}
+
+void CQVPaneMan::OnViewDestroyed(CQVBaseView* view) {
+    for (auto it = m_singletons.begin(); it != m_singletons.end(); ++it) {
+        if (it->second == view) {
+            m_singletons.erase(it);
+            return;
+        }
+    }
+}
+
+CQVBaseView* CQVPaneMan::MakePluginView(const std::string& className, const std::string& dllPath) {
+    if (dllPath.empty())
+        return nullptr;
+    // Only a library of the program folder, by its bare name, is ever loaded for a view.
+    if (!qvp::IsPlainComponent(dllPath)) {
+        DM_GetMainLog().Warn("view [%s]: library [%s] is not a bare library name; the default view is shown\n",
+                             className.c_str(), dllPath.c_str());
+        return nullptr;
+    }
+    HMODULE library = QV_LoadLibrary(dllPath);
+    if (!library) {
+        DM_GetMainLog().Warn("view [%s]: library [%s] did not load; the default view is shown\n", className.c_str(),
+                             dllPath.c_str());
+        return nullptr;
+    }
+    auto factory = reinterpret_cast<ViewFactory>(GetProcAddress(library, "GetBaseViewPointer"));
+    if (!factory) {
+        DM_GetMainLog().Warn("view [%s]: library [%s] makes no views; the default view is shown\n", className.c_str(),
+                             dllPath.c_str());
+        return nullptr;
+    }
+    return factory(className);
+}
+
+CView* CQVPaneMan::CreateView(const std::string& className, CWnd* parent, CCreateContext* context) {
+    CQVAttrTreeNode* info = QVS_GetKey("Sys", "ViewInfo");
+    CQVAttrTreeNode* key = info ? QVS_GetKey(info, className) : nullptr;
+    if (!key)
+        return CreateDefaultView(parent, context);
+
+    std::string viewName = className;
+    bool singleton = QVS_GetIntAttr(key, "Singleton", 0) == 1;
+    if (singleton) {
+        auto it = m_singletons.find(className);
+        if (it != m_singletons.end()) {
+            CQVBaseView* kept = it->second;
+            // The view's own flag: a kept view under a hidden frame is still on screen for this.
+            if (!(kept->GetStyle() & WS_VISIBLE)) {
+                if (parent)
+                    ::SetParent(kept->GetSafeHwnd(), parent->GetSafeHwnd());
+                kept->ShowWindow(SW_SHOW);
+                kept->SetLayoutName(m_strLayoutName);
+                kept->ShowView(true);
+                return kept;
+            }
+            viewName = className + kCopySuffix;
+            singleton = false;
+        }
+    }
+
+    CView* view = nullptr;
+    if (CQVBaseView* made = MakePluginView(className, QVS_GetStringAttr(key, "DllPath", ""))) {
+        made->SetClassName(viewName);
+        made->SetLayoutName(m_strLayoutName);
+        InitView(made);
+        // A view whose window refused to be made has deleted itself with it.
+        if (!CreateViewWindow(made, parent, context))
+            return nullptr;
+        view = made;
+    } else {
+        view = CreateDefaultView(parent, context);
+    }
+
+    auto* base = dynamic_cast<CQVBaseView*>(view);
+    if (base) {
+        tagViewInfo record;
+        record.nViewId = -1;
+        record.strLayoutName = m_strLayoutName;
+        record.byReserved = 255;
+        base->InitialViewInfo(record);
+        base->ShowView(true);
+    }
+    if (singleton && base && !m_singletons.count(className)) {
+        m_singletons.emplace(className, base);
+        base->SetDeathWatch(this);
+    }
+    return view;
+}
+
+void CQVPaneMan::DestroyView(CView* view) {
+    if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
+        base->ShowView(false);
+        auto it = m_singletons.find(base->GetClassName());
+        if (it != m_singletons.end() && it->second == base) {
+            base->ShowWindow(SW_HIDE);
+            return;
+        }
+    }
+    CQVBaseViewMan::DestroyView(view);
+}
+
+int CQVPaneMan::InitView(CView* view) {
+    if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
+        base->SetFrameWnd(m_pMainFrame);
+        base->SetViewMan(this);
+    }
+    return TRUE;
+}

@@ -1,0 +1,4 @@
+#include "terminal/terminal_doc.h"
+
+IMPLEMENT_DYNCREATE(CQVTerminalDoc, CDocument)
+IMPLEMENT_DYNCREATE(CQVTerminalView, CView)

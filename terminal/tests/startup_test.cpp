@@ -1,0 +1,153 @@
+// The program's start-up in a throw-away install root: the settings library bound by name (or
+// missing, or lacking an entry point), the logon's outcomes, and the run-once batch, which runs
+// only when signed with the package key.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/sys/path.h"
+#include "terminal/main_frame.h"
+#include "terminal/terminal_app.h"
+#include "terminal/tests/terminal_root.h"
+#include "util/settings_functions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using termtest::Answers;
+using termtest::Prefs;
+using termtest::TerminalRoot;
+
+int SignPackage(const std::string& args) {
+    return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args).c_str());
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void TearDown() override { termtest::DropQuit(); }
+
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(StartUpTest, TheSettingsLibraryIsBoundByNameOrTreatedAsMissing) {
+    struct Case {
+        const char* name;
+        Prefs prefs;
+        bool bound;
+    } cases[] = {
+        {"shipped library", Prefs::Real, true},
+        {"no library", Prefs::Missing, false},
+        {"library lacking GetSettingsHandle", Prefs::LackingExport, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unsetenv("QV_TEST_LACKING_PREFS_CALLED");
+        TerminalRoot root(c.prefs);
+        Answers answers(driver);
+        if (!c.bound) {
+            answers.Box(IDOK);
+        }
+        CQVTerminalApp app;
+        EXPECT_EQ(app.LoadSettingsLibrary(), c.bound ? TRUE : FALSE);
+        EXPECT_EQ(app.SettingsBound(), c.bound);
+        EXPECT_EQ(QV_GetItemNoName(126), c.bound ? "开盘价" : "") << "every read answers its default unbound";
+        if (!c.bound) {
+            EXPECT_EQ(answers.boxes, std::vector<std::string>{"加载QVPrefs.dll失败！"});
+            EXPECT_EQ(std::getenv("QV_TEST_LACKING_PREFS_CALLED"), nullptr) << "an entry point of it was called";
+        }
+        app.ExitInstance();
+        EXPECT_EQ(QV_GetItemNoName(126), "") << "the store is unbound when the library goes";
+        EXPECT_EQ(std::getenv("QV_TEST_LACKING_PREFS_CALLED"), nullptr);
+    }
+}
+
+TEST_F(StartUpTest, CancellingTheLogonEndsTheProgramWithoutAFrame) {
+    for (Prefs prefs : {Prefs::Real, Prefs::Missing}) {
+        TerminalRoot root(prefs);
+        Answers answers(driver);
+        if (prefs == Prefs::Missing)
+            answers.Box(IDOK);
+        answers.Dialog([](HWND logon) { qvp::AnswerDialog(logon, IDCANCEL); });
+        CQVTerminalApp app;
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+        EXPECT_EQ(FindWindow(kMainFrameClass, nullptr), nullptr) << "the frame is gone";
+        app.ExitInstance();
+        termtest::DropQuit();
+    }
+}
+
+class RunOnceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SignPackage("--new " + root.tree.path("signer.pem")), 0);
+        ASSERT_EQ(SignPackage("--new " + root.tree.path("stranger.pem")), 0);
+        ASSERT_EQ(SignPackage("--public " + root.tree.path("signer.pem") + " > " + root.tree.path("Bin/package-key.pub")), 0);
+        ASSERT_TRUE(qvp::CreateDirs(root.tree.path("Bin/RunOnce")));
+        ASSERT_EQ(::chdir(root.tree.path("Bin").c_str()), 0);
+    }
+    void TearDown() override { (void)::chdir("/"); }
+
+    std::string Batch() const { return root.tree.path("Bin/RunOnce/RunOnce.bat"); }
+
+    TerminalRoot root;
+};
+
+TEST_F(RunOnceTest, RunsOnlyWhenSignedAndIsDeletedInEveryCase) {
+    struct Case {
+        const char* name;
+        const char* signer;          // nullptr: not signed
+        const char* changed_after;   // bytes written after signing, or nullptr
+        bool remove_key;
+        bool runs;
+    } cases[] = {
+        {"signed with the package key", "signer.pem", nullptr, false, true},
+        {"not signed", nullptr, nullptr, false, false},
+        {"signed with another key", "stranger.pem", nullptr, false, false},
+        {"changed after signing", "signer.pem", "echo changed > ../../changed\n", false, false},
+        {"no package key in the program folder", "signer.pem", nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root.tree.path("ran-in"));
+        qvtest::WriteFile(Batch(), "pwd > ../../ran-in\n");
+        if (c.signer) {
+            ASSERT_EQ(SignPackage(root.tree.path(c.signer) + " " + Batch()), 0);
+        }
+        if (c.changed_after)
+            qvtest::WriteFile(Batch(), c.changed_after);
+        if (c.remove_key)
+            fs::rename(root.tree.path("Bin/package-key.pub"), root.tree.path("key.away"));
+
+        EXPECT_EQ(qvterm::RunOnceBatchIfSigned(root.tree.path("Bin")), c.runs);
+
+        EXPECT_EQ(fs::exists(root.tree.path("ran-in")), c.runs);
+        EXPECT_FALSE(fs::exists(root.tree.path("changed"))) << "an unsigned change ran";
+        if (c.runs) {
+            EXPECT_EQ(qvtest::ReadFile(root.tree.path("ran-in")),
+                      fs::canonical(root.tree.path("Bin/RunOnce")).string() + "\n")
+                << "the batch runs in its own folder";
+        }
+        EXPECT_FALSE(fs::exists(Batch())) << "the batch is deleted";
+        EXPECT_FALSE(fs::exists(Batch() + ".sig"));
+        char here[4096] = {};
+        ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+        EXPECT_EQ(fs::path(here), fs::canonical(root.tree.path("Bin"))) << "back in the program folder";
+        if (c.remove_key)
+            fs::rename(root.tree.path("key.away"), root.tree.path("Bin/package-key.pub"));
+    }
+}
+
+TEST_F(RunOnceTest, NoBatchLeavesTheCurrentFolderAlone) {
+    ASSERT_EQ(::chdir(root.tree.path("Sys").c_str()), 0);
+    EXPECT_FALSE(qvterm::RunOnceBatchIfSigned(root.tree.path("Bin")));
+    char here[4096] = {};
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(fs::path(here), fs::canonical(root.tree.path("Sys")));
+}
+
+}  // namespace

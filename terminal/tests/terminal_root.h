@@ -1,0 +1,96 @@
+// A throw-away install root for the main program: the shipped Sys folder of the build, the
+// settings library in Bin (or one lacking an entry point, or none), and for runs as a process the
+// program and every library beside it. Message boxes are answered from a table of texts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/controls/dialog.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/window.h"
+#include "tests/support/install_tree.h"
+
+namespace termtest {
+
+inline std::string BuildDir() {
+    const char* dir = std::getenv("QV_TEST_BUILD_DIR");
+    return dir ? dir : "";
+}
+
+enum class Prefs { Real, Missing, LackingExport };
+
+class TerminalRoot {
+public:
+    explicit TerminalRoot(Prefs prefs = Prefs::Real) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::copy(BuildDir() + "/Sys", tree.path("Sys"),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << "cannot copy the build's Sys: " << ec.message();
+        const std::string bin = BuildDir() + "/Bin/";
+        if (prefs == Prefs::Real)
+            fs::create_symlink(bin + "libQVPrefs.so", tree.path("Bin/libQVPrefs.so"), ec);
+        else if (prefs == Prefs::LackingExport)
+            fs::create_symlink(BuildDir() + "/tests/libQVPrefsLackingExport.so", tree.path("Bin/libQVPrefs.so"), ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+
+    // Every library of the build beside a copy of `program` from the build, so that it runs with
+    // this root as its install root. The copy's path.
+    std::string InstallProgram(const std::string& from) const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(BuildDir() + "/Bin")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)
+                fs::create_symlink(e.path(), tree.path("Bin/" + name), ec);
+        }
+        const std::string to = tree.path("Bin/" + fs::path(from).filename().string());
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        return to;
+    }
+
+    qvtest::InstallTree tree;
+};
+
+// Answers modal dialogs as they come: each step gets the dialog and answers it.
+class Answers {
+public:
+    explicit Answers(qvp::HeadlessDriver& driver) : driver_(driver) {}
+    ~Answers() { driver_.ClearScript(); }
+
+    // The next message box: its text is kept, then `button` is pressed.
+    void Box(int button) {
+        driver_.Script([this, button] {
+            HWND box = qvp::ActiveModalDialog();
+            char text[512] = {};
+            GetDlgItemText(box, 0xFFFF, text, sizeof text);
+            boxes.push_back(text);
+            qvp::AnswerDialog(box, button);
+        });
+    }
+    void Dialog(std::function<void(HWND)> step) {
+        driver_.Script([step] { step(qvp::ActiveModalDialog()); });
+    }
+
+    std::vector<std::string> boxes;
+
+private:
+    qvp::HeadlessDriver& driver_;
+};
+
+// Takes a quit request the frame's end left behind, so the next modal loop is not ended by it.
+inline void DropQuit() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+}  // namespace termtest

@@ -1,0 +1,372 @@
+#!/usr/bin/python3
+"""The quote simulator's market mode, spoken to over loopback as the terminal speaks to it:
+logon in two stages, registrations, and the requests of the history, intraday and status stores.
+Each case starts its own simulator process.
+
+usage: quotesim_market_test.py [unittest arguments]
+"""
+
+import base64
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+import unittest
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER_DIR = os.path.normpath(os.path.join(HERE, "..", "peers", "quotesim"))
+sys.path.insert(0, PEER_DIR)
+
+import market  # noqa: E402
+import quotesim  # noqa: E402
+from Cryptodome.Cipher import DES  # noqa: E402
+
+TABLES = os.path.normpath(os.path.join(HERE, "..", "..", "dist", "tables"))
+KEY, IV = bytes.fromhex(quotesim.CLIENT_KEYS["req_key"]), bytes.fromhex(quotesim.CLIENT_KEYS["req_iv"])
+MARKETS = {0x1A: "1A", 0x1B: "1B"}
+
+
+def universe():
+    """Every symbol of the tables: {(service, id): (section, is index)}."""
+    out = {}
+    for service, code in MARKETS.items():
+        for cells in market.read_rows(os.path.join(TABLES, "00" + code, "SYM_%s.txt" % code)):
+            out[(service, cells[0])] = (int(cells[2]), cells[3] == "1")
+    return out
+
+
+class Simulator:
+    def __init__(self, *extra):
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.join(PEER_DIR, "quotesim.py"), "--market", "--tables", TABLES,
+             "--news-every", "2", *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        words = self.proc.stdout.readline().split()
+        if not words or words[0] != b"PORTS":
+            raise RuntimeError("the simulator did not start: %s" % self.proc.stderr.read().decode())
+        self.login, self.data, self.control = (int(w) for w in words[1:])
+
+    def stats(self):
+        with socket.create_connection(("127.0.0.1", self.control)) as s:
+            s.sendall(b"stats\n")
+            f = s.makefile("rb")
+            line = f.readline().decode().split()
+            assert f.readline().strip() == b"OK"
+        return {k: int(v) for k, v in (w.split("=") for w in line[1:])}
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+class Client:
+    """The terminal's side of the session, as far as a test needs it."""
+
+    def __init__(self, sim, user=b"anyone", password=b"anything"):
+        self.seq = 1
+        self.pending = []
+        with socket.create_connection(("127.0.0.1", sim.login)) as s:
+            s.settimeout(10)
+            s.sendall(self._frames(0x150, 0, b"", b""))
+            reply = self._read(s, quotesim.Reassembler(), 0x151)
+            assert struct.unpack_from("<I", reply["payload"])[0] == 0, "the login server refused"
+        self.sock = socket.create_connection(("127.0.0.1", sim.data))
+        self.sock.settimeout(10)
+        self.reader = quotesim.Reassembler()
+        clear = b"UID=" + user + b"\nPWD=" + password
+        sealed = DES.new(KEY, DES.MODE_CBC, IV).encrypt(quotesim.pad(clear))
+        self.sock.sendall(self._frames(0x140, 0, b"", quotesim.text(base64.b64encode(sealed))))
+        reply = self._read(self.sock, self.reader, 0x141)
+        assert struct.unpack_from("<I", reply["payload"])[0] == 0, "the logon was refused"
+
+    def _frames(self, fn, service, symbol, body):
+        self.seq += 1
+        return b"".join(quotesim.compose(fn, self.seq, service, symbol, body))
+
+    def _read(self, sock, reader, fn, deadline=10.0):
+        """The next message of that function; others that arrive meanwhile wait their turn."""
+        end = time.monotonic() + deadline
+        while True:
+            for i, m in enumerate(self.pending):
+                if m["fn"] == fn:
+                    return self.pending.pop(i)
+            if time.monotonic() >= end:
+                raise AssertionError("no 0x%X within %.0f s" % (fn, deadline))
+            sock.settimeout(max(0.01, end - time.monotonic()))
+            try:
+                data = sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not data:
+                raise AssertionError("connection closed waiting for 0x%X" % fn)
+            for m in reader.feed(data):
+                if m["unc"]:
+                    m["payload"] = zlib.decompress(m["payload"])
+                self.pending.append(m)
+
+    def ask(self, fn, service, symbol, body):
+        self.sock.sendall(self._frames(fn, service, symbol.encode(), body))
+        return self._read(self.sock, self.reader, fn + 1)["payload"]
+
+    def register(self, symbols):
+        self.sock.sendall(self._frames(0x146, 0, b"^MULTI", market.symbol_vector(symbols) + b"\0\0"))
+
+    def collect(self, fn, seconds):
+        out, end = [], time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                out.append(self._read(self.sock, self.reader, fn, end - time.monotonic()))
+            except AssertionError:
+                break
+        return out
+
+    def close(self):
+        self.sock.close()
+
+
+# ---- readers of the answers ----
+
+def read_record_set(r):
+    count, nfields = r.take("IH")
+    fields = [r.take("HB") for _ in range(nfields)]
+    rows = []
+    for _ in range(count):
+        row = {}
+        for item, length in fields:
+            raw = r.body[r.at:r.at + length]
+            r.at += length
+            row[item] = decode(item, raw)
+        rows.append(row)
+    return rows
+
+
+def decode(item, raw):
+    if item in market.WORD_ITEMS:
+        return struct.unpack("<H", raw)[0]
+    if item in market.PRICE_ITEMS:
+        return struct.unpack("<i", raw)[0] / 100.0
+    if item in market.DATE_ITEMS or item in market.TIME_ITEMS:
+        return struct.unpack("<I", raw)[0]
+    return struct.unpack("<f", raw)[0]
+
+
+def history(client, service, sid, kind, count):
+    body = client.ask(0x2048, service, sid, struct.pack("<BBIIIII", 0, ord(kind), count, 0, 0, 0, 0))
+    r = market.Reader(body)
+    assert r.take("BB") == (0, ord(kind))
+    clean, first, last, total = r.take("BIII")
+    b1, b2 = read_record_set(r), read_record_set(r)
+    return {"clean": clean, "first": first, "last": last, "total": total, "b1": b1, "b2": b2, "raw": body}
+
+
+def ticks(client, service, sid, day):
+    r = market.Reader(client.ask(0x2044, service, sid, struct.pack("<BIIIIII", 0, day, 0, 0, 0, 0, 0)))
+    assert r.take("B") == 0 and r.take("I") == day
+    r.take("BIII")
+    return read_record_set(r) + read_record_set(r)
+
+
+def memory(client, symbols):
+    r = market.Reader(client.ask(0x2040, 0, "^MULTI", market.symbol_vector(symbols)))
+    assert r.take("B") == 1
+    layouts, out = {}, {}
+    while r.at < len(r.body):
+        tag = r.take("B")
+        if tag == ord("I"):
+            index, n = r.take("HH")
+            layouts[index] = [r.take("HB") for _ in range(n)]
+        else:
+            assert tag == ord("D"), tag
+            index, service = r.take("HB")
+            sid = r.text().decode()
+            row = {}
+            for item, length in layouts[index]:
+                row[item] = decode(item, r.body[r.at:r.at + length])
+                r.at += length
+            out[(service, sid)] = row
+    return out
+
+
+def status(client, service):
+    r = market.Reader(client.ask(0x2F40, service, "^MKTSTAT", b"\0\0"))
+    assert r.take("H") == 1
+    words = r.text().decode("gbk")
+    return (words,) + r.take("IIB")
+
+
+class MarketModeTest(unittest.TestCase):
+    def start(self, *extra):
+        sim = Simulator(*extra)
+        self.addCleanup(sim.stop)
+        client = Client(sim)
+        self.addCleanup(client.close)
+        return sim, client
+
+    def test_the_same_seed_gives_the_same_history_and_another_seed_another(self):
+        cases = [  # (service, symbol, type, count)
+            (0x1A, "000047", "D", 500), (0x1B, "000001", "D", 300), (0x1B, "600009", "W", 50),
+            (0x1A, "300004", "M", 20),
+        ]
+        answers = {}
+        for seed in ("5", "5", "6"):
+            _, client = self.start("--seed", seed)
+            answers.setdefault(seed, []).append([history(client, s, i, k, n)["raw"] for s, i, k, n in cases])
+            again = [history(client, s, i, k, n)["raw"] for s, i, k, n in cases]
+            self.assertEqual(again, answers[seed][-1], "a second request in one session differs")
+        self.assertEqual(answers["5"][0], answers["5"][1], "the same seed gave another history")
+        for a, b, case in zip(answers["5"][0], answers["6"][0], cases):
+            self.assertNotEqual(a, b, "seeds 5 and 6 gave the same history for %s" % (case,))
+
+    def test_daily_bars_end_the_day_before_the_trade_day_at_the_previous_close(self):
+        _, client = self.start("--seed", "9")
+        for service, sid in [(0x1A, "000047"), (0x1B, "000300"), (0x1A, "300004")]:
+            h = history(client, service, sid, "D", 1000)
+            bars = h["b2"]
+            self.assertTrue(h["clean"])
+            self.assertEqual((len(bars), h["total"]), (market.DAILY_BARS, market.DAILY_BARS), sid)
+            self.assertEqual((bars[0][144], bars[-1][144]), (h["first"], h["last"]), sid)
+            dates = [b[144] for b in bars]
+            self.assertEqual(dates, sorted(set(dates)), "dates repeat or go back: " + sid)
+            for b in bars:
+                self.assertLessEqual(b[131], min(b[126], b[127]) + 1e-6, (sid, b))
+                self.assertGreaterEqual(b[130], max(b[126], b[127]) - 1e-6, (sid, b))
+            mem = memory(client, [(service, sid)])[(service, sid)]
+            self.assertAlmostEqual(mem[129], bars[-1][127], 2, "previous close is not the last daily close")
+            self.assertGreater(mem[144], bars[-1][144], "the trade day is not after the last daily bar")
+
+    def test_minute_bars_agree_with_the_ticks(self):
+        # Started just before the lunch break with ten records per 3 s: the morning is made at once,
+        # the afternoon opens a few seconds later.
+        _, client = self.start("--seed", "3", "--start", "11:29:57", "--rate", "10")
+        time.sleep(4)
+        for service, sid in [(0x1A, "002020"), (0x1B, "000001")]:
+            day = memory(client, [(service, sid)])[(service, sid)][144]
+            all_ticks = ticks(client, service, sid, day)
+            self.assertGreater(len(all_ticks), 100, sid)
+            by_minute = {}
+            for t in all_ticks:
+                price = t.get(125, t.get(505))
+                minute = t[143] // 100
+                by_minute.setdefault(minute, []).append((price, t[401]))
+            r = market.Reader(client.ask(0x204C, service, sid, struct.pack("<II", day, 0)))
+            self.assertEqual(r.take("I"), day)
+            bars = read_record_set(r)
+            self.assertEqual(len(bars), len(by_minute), sid)
+            for bar in bars[:-1]:  # the last minute is still trading
+                end = bar[143] // 100  # a bar's time is the end of its minute
+                start = end - 1 if end % 100 else end - 41
+                prices = [p for p, _ in by_minute[start]]
+                self.assertEqual((bar[126], bar[130], bar[131], bar[127]),
+                                 (prices[0], max(prices), min(prices), prices[-1]), (sid, end))
+                self.assertEqual(bar[401], by_minute[start][-1][1], (sid, end))
+            self.assertIn(1300, by_minute, "no ticks after the lunch break")
+            r = market.Reader(client.ask(0x204A, service, sid, struct.pack("<III", day, 93000, 150000)))
+            r.take("III")
+            minutes = read_record_set(r)
+            self.assertEqual([m[32769] for m in minutes], sorted(m[32769] for m in minutes))
+            self.assertEqual([m.get(125, m.get(505)) for m in minutes][:-1], [b[127] for b in bars][:-1], sid)
+            self.assertEqual([m[32769] for m in minutes], list(range(121)), "minutes 09:30 to 13:00")
+
+    def test_real_time_prices_stay_within_the_limits(self):
+        # Ten records per 3 s from 09:50: each symbol has made thousands of ticks by then.
+        sim, client = self.start("--seed", "11", "--rate", "10", "--start", "09:50")
+        names = universe()
+        chosen = [k for k in names if k[1].startswith(("300", "002"))][:20] + [
+            k for k in names if k[1].startswith("60")][:20] + [(0x1B, "000001")]
+        client.register(chosen)
+        records = []
+        for _ in range(20):
+            records += client.collect(0x2000, 1)
+            if {self.key(m) for m in records} == set(chosen):
+                break
+        prev = memory(client, chosen)
+        rows = [(k, self.broadcast_row(m)) for k, m in ((self.key(m), m) for m in records)]
+        day = prev[chosen[0]][144]
+        for key in chosen:
+            rows += [(key, t) for t in ticks(client, key[0], key[1], day)]
+        for key, row in rows:
+            if names[key][1]:
+                continue
+            limit = 0.2 if names[key][0] == 48 else 0.1
+            close = prev[key][129]
+            low, high = round(close * (1 - limit), 2), round(close * (1 + limit), 2)
+            for item in (125, 126, 130, 131):
+                if item in row:
+                    self.assertTrue(low - 1e-6 <= row[item] <= high + 1e-6, (key, item, row[item], low, high))
+            if 130 in row:
+                self.assertTrue(row[131] <= row[125] <= row[130], (key, row))
+        self.assertEqual({k for k, _ in rows}, set(chosen), "symbols without a real-time record")
+        stats = sim.stats()
+        self.assertEqual(stats["registered"], len(chosen))
+        self.assertGreaterEqual(stats["quotes"], len(records))
+
+    @staticmethod
+    def key(m):
+        return m["service"], m["symbol"].decode()
+
+    @staticmethod
+    def broadcast_row(m):
+        r = market.Reader(m["payload"])
+        assert r.take("B") == 1
+        fields = [r.take("HB") for _ in range(r.take("H"))]
+        row = {}
+        for item, length in fields:
+            row[item] = decode(item, r.body[r.at:r.at + length])
+            r.at += length
+        return row
+
+    def test_any_user_logs_on_and_the_market_trades_from_the_open(self):
+        cases = [(b"x", b""), (b"\xd3\xc3\xbb\xa7", b"secret"), (b"long" * 30, b"p" * 60)]
+        sim = Simulator("--seed", "2")
+        self.addCleanup(sim.stop)
+        for user, password in cases:
+            client = Client(sim, user, password)
+            words, day, hhmmss, state = status(client, 0x1A)
+            self.assertEqual(state, 2, words)
+            self.assertTrue(93000 <= hhmmss < 93100, hhmmss)
+            self.assertEqual(status(client, 0x1B)[1], day)
+            client.close()
+        stats = sim.stats()
+        self.assertEqual(stats["registered"], 0)
+
+    def test_every_symbol_of_the_tables_quotes_and_streams_every_three_seconds(self):
+        sim, client = self.start("--seed", "4")
+        names = universe()
+        quotes = memory(client, list(names) + [(0x1A, "999999")])
+        self.assertEqual(set(quotes), set(names), "unknown symbols answered or known ones missing")
+        for key, row in quotes.items():
+            price = row.get(125, row.get(505))
+            self.assertGreater(price, 0, key)
+            self.assertGreater(row[129], 0, key)
+        client.register(list(names) + [(0x1A, "999999"), (0, "^MKTSTAT")])
+        records = client.collect(0x2000, 7)
+        per_symbol = {}
+        for m in records:
+            per_symbol.setdefault(self.key(m), []).append(self.broadcast_row(m)[143])
+        self.assertEqual(set(per_symbol), set(names))
+        for key, times in per_symbol.items():
+            self.assertTrue(2 <= len(times) <= 4, (key, times))
+            self.assertEqual(times, sorted(set(times)), key)
+        self.assertEqual(sim.stats()["registered"], len(names) + 1, "the unknown symbol counts, the pseudo symbol not")
+
+    def test_headlines_with_their_stories_arrive_on_news_service_one(self):
+        _, client = self.start("--seed", "8")
+        client.register([(0x1A, "000047")])
+        headline = client.collect(0x3002, 9)[:1]
+        self.assertTrue(headline, "no headline")
+        self.assertEqual(headline[0]["service"], 1)
+        r = market.Reader(headline[0]["payload"])
+        fields = [r.take("HB") for _ in range(r.take("H"))]
+        self.assertEqual([f[0] for f in fields], list(range(1, 9)))
+        day, seq = struct.unpack_from("<II", r.body, r.at)
+        story = market.Reader(client.ask(0x3042, 1, "", struct.pack("<II", day, seq)))
+        self.assertEqual(story.take("II"), (day, seq))
+        self.assertGreater(story.take("I"), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
