@@ -45,9 +45,14 @@ struct Peer {
         close(i[0]);
         close(o[1]);
         in = i[1];
-        char buf[16] = {};
-        port = read(o[0], buf, sizeof buf - 1) > 0 ? std::atoi(buf) : 0;
+        // The port comes as one line; read it whole before closing our end, or the peer dies of a
+        // closed pipe writing the rest.
+        std::string line;
+        char c = 0;
+        while (line.size() < 16 && read(o[0], &c, 1) == 1 && c != '\n')
+            line += c;
         close(o[0]);
+        port = std::atoi(line.c_str());
     }
     ~Peer() {
         close(in);

@@ -47,6 +47,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   set(QV_CHARSET_FLAGS)
 endif()
+# __FILE__ (in every test assertion) names sources from the checkout's root, so that a fresh clone
+# at another path finds the test programs' units in the compiler cache, not only the libraries'.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 set(QV_WARN_FLAGS -Wall -Wextra)
 if(QV_WERROR)
   list(APPEND QV_WARN_FLAGS -Werror)
@@ -194,7 +197,6 @@ function(qv_add_tests name)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
   qv_test_code(${name})
-  target_compile_definitions(${name} PRIVATE QV_TEST_BUILD_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}
@@ -210,6 +212,13 @@ set(QV_SUITE_TIMEOUT ${QV_SUITE_TIMEOUT})
 include([==[${PROJECT_SOURCE_DIR}/cmake/QVSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# qv_checkout_path_sources(TARGET SOURCES...): the sources of TARGET that compile in a path of this
+# checkout (a -D naming a file or folder of the sources or the build) are compiled outside the
+# unity batches: in a clone at another path only they miss the compiler cache, not whole batches.
+function(qv_checkout_path_sources target)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # qv_add_benchmark(NAME SOURCES ... LINKS ...): a Google Benchmark program in <build>/bench.

@@ -331,11 +331,12 @@ void CTcpServerService::ShedOne(uint32_t generation) {
 
 void CTcpServerService::NoteRefused(const char* why) {
     m_refused.fetch_add(1, std::memory_order_relaxed);
-    // A burst: refusals less than the gap (a second) apart.
-    const uint32_t now = GetTickCount();
+    // A burst: refusals less than the gap (a second) apart. The time is read under the lock: a stamp
+    // taken before it could reach the lock after a later one, and look a whole wrap of the tick old.
     bool first_of_burst = false;
     {
         qvp::ScopedLock lock(m_refusal_lock);
+        const uint32_t now = GetTickCount();
         first_of_burst = !m_refusal_logged ||
                          qvp::TickElapsed(m_last_refusal, now) > GetCommTimings().refusal_burst_gap_ms.load();
         m_refusal_logged = true;

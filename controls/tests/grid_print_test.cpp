@@ -51,8 +51,8 @@ public:
 };
 
 std::string GridPrintArtifact(const std::string& name) {
-    const char* env = std::getenv("QV_TEST_BUILD_DIR");
-    const std::string dir = std::string(env && *env ? env : QV_TEST_BUILD_DIR_DEFAULT) + "/artifacts";
+    // Set for every test program by its common environment.
+    const std::string dir = std::string(std::getenv("QV_TEST_BUILD_DIR")) + "/artifacts";
     std::filesystem::create_directories(dir);
     return dir + "/" + name;
 }

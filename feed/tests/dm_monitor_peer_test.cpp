@@ -161,6 +161,11 @@ TEST_F(MonitorPeer, SimulationQueueIsFullAt7999AndABacklogIsWorkedOffWithoutFurt
     // One wake's share is 100; the rest must not wait for pushes that never come.
     EXPECT_TRUE(feedtest::wait_for([] { return DMMonitorQueue().SimulationCount() == 0; }, 20000));
     EXPECT_FALSE(DM_bIsSimulationQueueFull());
+    // The ring is empty once the last packet is taken, a moment before its rank is stored.
+    EXPECT_TRUE(feedtest::wait_for([&] {
+        return DM_GetRankData(rows, kMqMarket, "^SIM", false) == DM_OK && rows.size() == 1 &&
+               std::string(rows[0].symbol_id) == "S7998";
+    }));
     ASSERT_EQ(DM_GetRankData(rows, kMqMarket, "^SIM", false), DM_OK);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_STREQ(rows[0].symbol_id, "S7998");

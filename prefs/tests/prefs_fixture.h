@@ -18,6 +18,9 @@
 
 namespace prefstest {
 
+// The shipped dist/Sys of the source tree (prefs_paths.cpp).
+std::string DistSysDir();
+
 // Literals of the test sources are GBK at run time, as the configuration files' texts are: XML
 // written from them without a declaration is read as GBK.
 
@@ -25,7 +28,7 @@ class PrefsTest : public ::testing::Test {
 protected:
     // Copies the shipped configuration into Sys.
     void CopyDistSys() {
-        std::filesystem::copy(QV_DIST_SYS_DIR, tree.path("Sys"),
+        std::filesystem::copy(DistSysDir(), tree.path("Sys"),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
     }

@@ -2,6 +2,7 @@
 // that the state shows where it should.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -47,13 +48,15 @@ protected:
         root = skintest::UniqueTempDir("skin_pictures");
         std::filesystem::create_directories(root + "/Bin");
         std::filesystem::create_directories(root + "/Sys");
-        // The face map, so that the caption's texts are drawn in the faces the terminal asks for.
-        const std::string faces = std::string(QV_TEST_BUILD_DIR_DEFAULT) + "/Sys/fonts.conf";
+        // The face map, so that the caption's texts are drawn in the faces the terminal asks for
+        // (the build folder comes from the test programs' common environment).
+        const std::string build = std::getenv("QV_TEST_BUILD_DIR");
+        const std::string faces = build + "/Sys/fonts.conf";
         if (std::filesystem::exists(faces))
             std::filesystem::copy_file(faces, root + "/Sys/fonts.conf",
                                        std::filesystem::copy_options::overwrite_existing);
         // The install tree's picture when the build laid it out, else a plain stand-in.
-        const std::string installed = std::string(QV_TEST_BUILD_DIR_DEFAULT) + "/Sys/maingold.bmp";
+        const std::string installed = build + "/Sys/maingold.bmp";
         if (std::filesystem::exists(installed))
             std::filesystem::copy_file(installed, root + "/Sys/maingold.bmp",
                                        std::filesystem::copy_options::overwrite_existing);

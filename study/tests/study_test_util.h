@@ -9,10 +9,8 @@
 #include "study/study_formula.h"
 #include "study/tests/fixture_series.h"
 
-// The fixture folder of the source tree.
-inline std::string StudyTestData() {
-    return QV_STUDY_TEST_DATA;
-}
+// The fixture folder of the source tree (study_test_data.cpp).
+std::string StudyTestData();
 
 // Compiles and computes `formula`; false (with a test failure for a compile error) when either fails.
 inline bool CompileAndCalc(const std::string& formula, const StudySeries& series, TAStudyData& out,

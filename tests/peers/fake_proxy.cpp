@@ -33,6 +33,7 @@ void FakeProxy::Stop() {
             return;
         }
         m_stop = true;
+        m_changed.notify_all();
         for (int fd : m_fds) {
             ::shutdown(fd, SHUT_RDWR);
         }
@@ -123,6 +124,12 @@ void FakeProxy::RunScript(int fd, const std::vector<ProxyStep>& script) {
                     poll(nullptr, 0, 10);
                 }
                 break;
+            case ProxyStep::kAwaitScripts: {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_finished >= step.count; });
+                ok = !m_stop;
+                break;
+            }
             case ProxyStep::kRelay:
                 relay_port = static_cast<uint16_t>(step.count);
                 break;

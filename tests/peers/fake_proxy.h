@@ -12,9 +12,9 @@
 namespace qvtest {
 
 struct ProxyStep {
-    enum Kind { kRead, kReadUntil, kWrite, kClose, kPause, kRelay };
+    enum Kind { kRead, kReadUntil, kWrite, kClose, kPause, kAwaitScripts, kRelay };
     Kind kind;
-    size_t count = 0;   // kRead: bytes to read; kPause: milliseconds
+    size_t count = 0;   // kRead: bytes to read; kPause: milliseconds; kAwaitScripts: scripts
     std::string bytes;  // kReadUntil: the terminator; kWrite: what to send; kRelay: "127.0.0.1:port"
 
     static ProxyStep Read(size_t n) { return {kRead, n, {}}; }
@@ -22,6 +22,8 @@ struct ProxyStep {
     static ProxyStep Write(std::string b) { return {kWrite, 0, std::move(b)}; }
     static ProxyStep Close() { return {kClose, 0, {}}; }
     static ProxyStep Pause(size_t ms) { return {kPause, ms, {}}; }
+    // Holds this connection until `n` connections have run their scripts to the end.
+    static ProxyStep AwaitScripts(size_t n) { return {kAwaitScripts, n, {}}; }
     // Last step: from here on the proxy carries bytes both ways between the client and a
     // loopback target, until either side closes.
     static ProxyStep Relay(uint16_t port) { return {kRelay, port, {}}; }

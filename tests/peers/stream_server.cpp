@@ -111,8 +111,16 @@ std::string StreamServer::Received(size_t i) {
 
 bool StreamServer::WaitReceived(size_t i, size_t bytes, uint32_t ms) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
-                              [&] { return i < m_conns.size() && m_conns[i].received.size() >= bytes; });
+    auto so_far = [&] { return i < m_conns.size() ? m_conns[i].received.size() : size_t{0}; };
+    for (;;) {
+        const size_t before = so_far();
+        if (i < m_conns.size() && before >= bytes) {
+            return true;
+        }
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return so_far() != before; })) {
+            return false;
+        }
+    }
 }
 
 bool StreamServer::WaitPeerClosed(size_t i, uint32_t ms) {

@@ -28,6 +28,8 @@ public:
     size_t Connections();
     // Bytes received so far on connection i (in accept order).
     std::string Received(size_t i);
+    // True once `bytes` came on connection i; false when `ms` pass with nothing more coming, so a
+    // large transfer slowed by a sanitizer or a loaded machine is not cut off while it still moves.
     bool WaitReceived(size_t i, size_t bytes, uint32_t ms);
     // True once connection i's peer has closed it.
     bool WaitPeerClosed(size_t i, uint32_t ms);

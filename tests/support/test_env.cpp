@@ -19,13 +19,21 @@
 
 namespace {
 
+// The build folder: every test program is written to its tests folder. Found at run time rather
+// than compiled in, so that the compiler cache serves a clone of the sources at another path.
+std::string BuildFolder() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : program.parent_path().parent_path().string();
+}
+
 // Also gives the base library a scratch install root for the whole program, so that what a test
 // logs (a log looks up its level in the install tree's Sys) never lands beside the program;
 // removed after everything else at exit.
 struct TestEnvironment {
     TestEnvironment() {
         setenv("QV_BACKEND", "headless", 0);
-        setenv("QV_TEST_BUILD_DIR", QV_TEST_BUILD_DIR_DEFAULT, 0);
+        setenv("QV_TEST_BUILD_DIR", BuildFolder().c_str(), 0);
     }
     const qvtest::ScratchInstallRoot scratch;
 };
@@ -59,7 +67,7 @@ SysTreeState SysTreeStateOf(const std::vector<std::string>& folders) {
 // for the build folder and for the test program's folder, where a test that loses its
 // temporary root writes.
 std::vector<std::string> InstallTreeFolders() {
-    std::vector<std::string> mains = {QV_TEST_BUILD_DIR_DEFAULT};
+    std::vector<std::string> mains = {BuildFolder()};
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     if (!ec && !program.empty()) {

@@ -116,10 +116,17 @@ TEST_F(TcpClient, BufferLargerThanSocketBufferIsSentInPartsInOrder) {
     ASSERT_TRUE(m.WaitCount(CommEvent::kConnected, 1, kWait)) << m.Describe();
     // More than a socket takes at once (its send buffer grows to 4 MB at most), so the send completes
     // partly and the rest follows from the new offset.
-    std::string big(6u << 20, '\0');
-    for (size_t i = 0; i < big.size(); ++i) {
-        big[i] = static_cast<char>(i * 7 / 5);
+    // Byte i is i * 7 / 5, which repeats every 1280 bytes: one period is computed and the rest copied,
+    // since a loop over six million bytes takes seconds in the unoptimised, thread-checked test code.
+    std::string period(1280, '\0');
+    for (size_t i = 0; i < period.size(); ++i) {
+        period[i] = static_cast<char>(i * 7 / 5);
     }
+    std::string big = period;
+    while (big.size() < (6u << 20)) {
+        big += big;
+    }
+    big.resize(6u << 20);
     ASSERT_TRUE(m.SendByQue(0, id, text(big)));
     ASSERT_TRUE(m.SendByQue(0, id, text("end")));
     ASSERT_TRUE(server.WaitReceived(0, big.size() + 3, kWait));
@@ -277,14 +284,16 @@ TEST_F(TcpClient, BytesAfterProxyAnswerReachTheOwner) {
 
 TEST_F(TcpClient, AbandonedAttemptNeitherConnectsNorClosesTheNextOne) {
     const std::string ok_reply("\x05\x00\x00\x01\x01\x02\x03\x04\x00\x50", 10);
-    // The first attempt's proxy answers only after the connect time-out; the second answers at once.
+    // The first attempt's proxy answers only once the second attempt, made after the connect
+    // time-out, has been answered; the second answers at once. The time-out is long enough for the
+    // second handshake on a loaded machine under the thread checker.
     FakeProxy proxy(std::vector<std::vector<ProxyStep>>{
-        {ProxyStep::Read(3), ProxyStep::Pause(800), ProxyStep::Write(std::string("\x05\x00", 2)),
+        {ProxyStep::Read(3), ProxyStep::AwaitScripts(1), ProxyStep::Write(std::string("\x05\x00", 2)),
          ProxyStep::Read(10), ProxyStep::Write(ok_reply)},
         {ProxyStep::Read(3), ProxyStep::Write(std::string("\x05\x00", 2)), ProxyStep::Read(10),
          ProxyStep::Write(ok_reply)}});
     ASSERT_TRUE(proxy.Start());
-    GetCommTimings().connect_timeout_ms = 300;
+    GetCommTimings().connect_timeout_ms = 2000;
     ASSERT_TRUE(m.SetProxy(PROXY_SOCKS5, proxy.Address(), "", ""));
     uint32_t id = AddClient("10.1.2.3:8001", "0", "50");
     ASSERT_TRUE(m.Start());

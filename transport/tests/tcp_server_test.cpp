@@ -343,6 +343,11 @@ TEST_F(TcpServer, PeerThatStopsReadingIsClosedAfterTheBound) {
     EXPECT_EQ(Errors(QVCOMM_SERVER_IDLE), 1u) << m.Describe();
     int buffers = 0;
     uint32_t bytes = 0, sent = 0;
+    // Closed right after the error's callback returns, which the wait above does not wait for.
+    const uint32_t reported = GetTickCount();
+    while (m.GetSendQueInfo(conn, svc, buffers, bytes, sent) && qvp::TickElapsed(reported, GetTickCount()) < kWait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_FALSE(m.GetSendQueInfo(conn, svc, buffers, bytes, sent)) << "the connection is gone";
 }
 
@@ -444,11 +449,7 @@ TEST_F(TcpServer, DescriptorLimitRefusesAndListenerRecovers) {
     EXPECT_LE(m.CountOf(CommEvent::kAccept), 2u) << m.Describe();
     EXPECT_EQ(m.CountOf(CommEvent::kAccept) + closed, clients.size()) << m.Describe();
     EXPECT_NE(log.find("no file descriptor left"), std::string::npos) << log;
-#if !defined(__SANITIZE_THREAD__)
-    // Under the thread checker a second line now and then comes within one burst, cause not yet found;
-    // the other builds hold it to one line.
     EXPECT_EQ(log.find("no file descriptor left"), log.rfind("no file descriptor left")) << "one line per burst";
-#endif
 
     Client after;
     ASSERT_TRUE(after.Connect(port));
