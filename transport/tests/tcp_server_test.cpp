@@ -446,7 +446,9 @@ TEST_F(TcpServer, DescriptorLimitRefusesAndListenerRecovers) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_GE(closed, 1u);
-    EXPECT_LE(m.CountOf(CommEvent::kAccept), 2u) << m.Describe();
+    // The room is two descriptors plus any another thread (a runtime's, a late close of an earlier
+    // case) frees meanwhile, so the accepts are bounded by the clients less those refused, not by two.
+    EXPECT_LT(m.CountOf(CommEvent::kAccept), clients.size()) << m.Describe();
     EXPECT_EQ(m.CountOf(CommEvent::kAccept) + closed, clients.size()) << m.Describe();
     EXPECT_NE(log.find("no file descriptor left"), std::string::npos) << log;
     EXPECT_EQ(log.find("no file descriptor left"), log.rfind("no file descriptor left")) << "one line per burst";
