@@ -398,6 +398,19 @@ GtkBackend* GtkBackend::instance = nullptr;
 Backend* CreateGtkBackend() {
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
+    // Maximised windows and the screen's metrics follow the display, not a fixed size.
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle g, w;
+            gdk_monitor_get_geometry(monitor, &g);
+            gdk_monitor_get_workarea(monitor, &w);
+            SetDisplayScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
+                             RECT{w.x, w.y, w.x + w.width, w.y + w.height});
+        }
+    }
     GtkBackend::instance = new GtkBackend(GetCurrentThreadId());
     return GtkBackend::instance;
 }

@@ -90,4 +90,47 @@ TEST(GtkSmoke, WindowAppearsTakesAClickAndRepaints) {
     DestroyWindow(h);
 }
 
+// A maximised frame fills the display it is on, whatever its size, as the screen's metrics and
+// the monitor's work area say; the fixed size of windows without a display is not used.
+TEST(GtkSmoke, MaximisedWindowFillsTheDisplaysWorkArea) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    if (!monitor)
+        monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+    ASSERT_NE(monitor, nullptr);
+    GdkRectangle screen, work;
+    gdk_monitor_get_geometry(monitor, &screen);
+    gdk_monitor_get_workarea(monitor, &work);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen.width);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screen.height);
+    MONITORINFO mi{};
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &mi));
+    EXPECT_EQ(CRect(mi.rcWork), CRect(work.x, work.y, work.x + work.width, work.y + work.height));
+
+    WNDCLASS wc{};
+    wc.lpszClassName = "GtkSmokeFrame";
+    wc.lpfnWndProc = DefWindowProc;
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND h = CreateWindowEx(0, "GtkSmokeFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_MAXIMIZE);
+    CRect client;
+    GetClientRect(h, &client);
+    ClientToScreen(h, reinterpret_cast<POINT*>(&client.left));
+    ClientToScreen(h, reinterpret_cast<POINT*>(&client.right));
+    CRect frame;
+    GetWindowRect(h, &frame);
+    EXPECT_LE(client.Width(), work.width);
+    EXPECT_LE(client.Height(), work.height);
+    EXPECT_GE(client.Width(), work.width - 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(frame.left, work.x - GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(frame.Width(), work.width + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(frame.Height(), work.height + 2 * GetSystemMetrics(SM_CYFRAME));
+    DestroyWindow(h);
+}
+
 }  // namespace
