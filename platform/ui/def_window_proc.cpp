@@ -9,6 +9,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_internal.h"
 #include "platform/ui/paint_internal.h"
+#include "platform/ui/internal/backend.h"
 #include "platform/ui/internal/menu_bar_hook.h"
 #include "platform/ui/internal/window_impl.h"
 #include "platform/ui/own_scroll_bars_internal.h"
@@ -513,7 +514,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 int GetSystemMetrics(int index) {
-    constexpr int kScreenX = 1920, kScreenY = 1080;
+    // Headless windows live on a fixed screen; on a display the screen is the display's.
+    RECT monitor{0, 0, 1920, 1080}, work{};
+    qvp::DisplayScreen(monitor, work);
+    const int kScreenX = monitor.right - monitor.left, kScreenY = monitor.bottom - monitor.top;
     switch (index) {
         case SM_CXSCREEN:
         case SM_CXFULLSCREEN:

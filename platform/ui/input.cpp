@@ -567,10 +567,34 @@ void InjectText(const std::string& utf8) {
     }
 }
 
+namespace {
+
+// The window that takes the activation offered to `top`: a disabled window hands it to the
+// enabled window it owns (its modal dialog); null when there is none.
+HWND ActivationTarget(HWND top) {
+    for (int depth = 0; top && !IsWindowEnabled(top) && depth < 16; ++depth) {
+        HWND next = nullptr;
+        for (HWND h : CurrentQueue().top_levels) {
+            Window* w = FindWindowRecord(h);
+            if (w && w->owner == top && (w->style & WS_VISIBLE)) {
+                next = h;
+                break;
+            }
+        }
+        top = next;
+    }
+    return top && IsWindowEnabled(top) ? top : nullptr;
+}
+
+}  // namespace
+
 void InjectActivate(HWND top, bool active) {
     ThreadQueue& q = CurrentQueue();
     if (active) {
-        if (q.active != top)
+        // Focus the display gave to a window that a modal dialog disables goes to the dialog, so
+        // that the two never take the activation from each other.
+        top = ActivationTarget(top);
+        if (top && q.active != top)
             ActivateTop(top, WA_ACTIVE);
     } else if (q.active == top) {
         ActivateTop(nullptr, WA_INACTIVE);

@@ -462,8 +462,14 @@ HMONITOR MonitorFromWindow(HWND, DWORD) {
 BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* out) {
     if (!monitor || !out)
         return 0;
-    out->rcMonitor = CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    out->rcWork = out->rcMonitor;
+    RECT monitor_rect, work;
+    if (qvp::DisplayScreen(monitor_rect, work)) {
+        out->rcMonitor = monitor_rect;
+        out->rcWork = work;
+    } else {
+        out->rcMonitor = CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        out->rcWork = out->rcMonitor;
+    }
     out->dwFlags = 1;
     return 1;
 }

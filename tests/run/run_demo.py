@@ -5,7 +5,7 @@ moving by itself, F6, Escape and Enter ending both programs; then a second run t
 changed layout, and one with --reset that restores it.
 
 usage: run_demo.py REPO ARTIFACTS
-Pictures: run_logon.png, run_quote_board_0s.png, run_quote_board_3s.png, run_watch_list.png.
+Pictures: run_logon.png, run_welcome.png, run_quote_board_0s.png, run_quote_board_3s.png, run_watch_list.png.
 """
 
 import os
@@ -187,8 +187,23 @@ def log_on(run):
     xdotool("type", "--delay", "20", "any-password")
     xdotool("key", "Return")
     # The frame: a window at least as large as the screen's larger half.
-    return wait_for("the main frame", lambda: next(
-        (w for w in windows() if w[3] * w[4] >= width * height // 2), None), 30), logon
+    frame = wait_for("the main frame", lambda: next(
+        (w for w in windows() if w[3] * w[4] >= width * height // 2), None), 30)
+    # The server's welcome text comes in a message box over the frame; Enter closes it.
+    def welcome():
+        return next((w for w in windows() if w[0] not in (frame[0], logon[0]) and w[3] * w[4] < width * height // 4),
+                    None)
+    try:
+        box = wait_for("the server's welcome box", welcome, 5)
+    except AssertionError:
+        box = None
+    if box:
+        time.sleep(0.5)  # the box's first paint
+        screenshot("run_welcome.png")
+        xdotool("mousemove", str(box[1] + box[3] // 2), str(box[2] + box[4] // 2))
+        xdotool("key", "Return")
+        wait_for("the welcome box to close", lambda: not any(w[0] == box[0] for w in windows()), 10)
+    return frame, logon
 
 
 class RunDemo(unittest.TestCase):

@@ -13,6 +13,9 @@ namespace {
 std::mutex g_choice_mutex;  // guards g_backend
 // Lives until the process ends: windows of any thread may still call into it at exit.
 Backend* g_backend = nullptr;
+std::mutex g_screen_mutex;  // guards g_screen_known, g_monitor, g_work
+bool g_screen_known = false;
+RECT g_monitor{}, g_work{};
 
 Backend* Choose(const std::string& wanted) {
     if (wanted == "headless")
@@ -25,6 +28,22 @@ Backend* Choose(const std::string& wanted) {
 }
 
 }  // namespace
+
+bool DisplayScreen(RECT& monitor, RECT& work) {
+    std::lock_guard lock(g_screen_mutex);
+    if (!g_screen_known)
+        return false;
+    monitor = g_monitor;
+    work = g_work;
+    return true;
+}
+
+void SetDisplayScreen(const RECT& monitor, const RECT& work) {
+    std::lock_guard lock(g_screen_mutex);
+    g_monitor = monitor;
+    g_work = work;
+    g_screen_known = monitor.right > monitor.left && monitor.bottom > monitor.top;
+}
 
 Backend& CurrentBackend() {
     std::lock_guard lock(g_choice_mutex);

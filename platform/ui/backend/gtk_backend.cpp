@@ -25,6 +25,8 @@ struct NativeWindow {
     bool plain_commit = false;  // the input method gave back the key's own character
     std::string committed;
     RECT im_place;  // the last place given to the input method, for the display tests
+    HWND above = nullptr;  // the window this one is kept above: its owner, or for an ownerless
+                           // dialog the window that was active when it showed
 };
 
 int KeyvalToVk(guint keyval) {
@@ -172,6 +174,10 @@ public:
         g_object_unref(it->second.im);
         gtk_widget_destroy(it->second.window);
         windows_.erase(it);
+        for (auto& [h, n] : windows_) {
+            if (n.above == top)
+                n.above = nullptr;
+        }
     }
 
     void WindowShown(HWND top, bool shown) override {
@@ -179,7 +185,9 @@ public:
         if (it == windows_.end())
             return;
         if (shown) {
+            KeepAbove(top, it->second);
             gtk_widget_show(it->second.window);
+            RaiseKeptAbove(top);
         } else {
             gtk_widget_hide(it->second.window);
         }
@@ -203,6 +211,7 @@ public:
         if (it != windows_.end() && gtk_widget_get_visible(it->second.window) &&
             !gtk_window_is_active(GTK_WINDOW(it->second.window))) {
             gtk_window_present(GTK_WINDOW(it->second.window));
+            RaiseKeptAbove(top);
         }
     }
 
@@ -242,6 +251,49 @@ public:
 
 private:
     bool OnGtkThread() const { return GetCurrentThreadId() == thread_; }
+
+    // Owned windows stay above their owner, as a window manager keeps transient windows, and an
+    // ownerless dialog (a message box shown with no owner) above the window that was active: a
+    // display without a window manager stacks by mapping and raising alone, and a modal box
+    // left behind a full-screen frame would disable it unseen.
+    void KeepAbove(HWND top, NativeWindow& n) {
+        ui::Window* w = ui::FindWindowRecord(top);
+        if (!w)
+            return;
+        HWND above = w->owner;
+        const bool dialog = (w->style & WS_POPUP) && (w->style & WS_CAPTION) == WS_CAPTION;
+        if (!above && dialog && !n.above) {
+            above = GetActiveWindow();
+            // None active: the window last active that is still shown.
+            for (HWND h : ui::CurrentQueue().top_levels) {
+                if (above)
+                    break;
+                auto it = windows_.find(h);
+                if (h != top && it != windows_.end() && gtk_widget_get_visible(it->second.window))
+                    above = h;
+            }
+        }
+        if (!above || above == top)
+            above = n.above;
+        auto it = windows_.find(above);
+        if (it == windows_.end() || above == top)
+            return;
+        n.above = above;
+        gtk_window_set_transient_for(GTK_WINDOW(n.window), GTK_WINDOW(it->second.window));
+    }
+
+    // Raises the shown windows kept above `top`, and theirs, over it.
+    void RaiseKeptAbove(HWND top, int depth = 0) {
+        if (depth > 16)
+            return;
+        for (auto& [h, n] : windows_) {
+            if (n.above != top || h == top || !gtk_widget_get_visible(n.window))
+                continue;
+            if (GdkWindow* gw = gtk_widget_get_window(n.window))
+                gdk_window_raise(gw);
+            RaiseKeptAbove(h, depth + 1);
+        }
+    }
 
     void Place(HWND top, NativeWindow& n) {
         RECT r{};
@@ -398,6 +450,19 @@ GtkBackend* GtkBackend::instance = nullptr;
 Backend* CreateGtkBackend() {
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
+    // Maximised windows and the screen's metrics follow the display, not a fixed size.
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle g, w;
+            gdk_monitor_get_geometry(monitor, &g);
+            gdk_monitor_get_workarea(monitor, &w);
+            SetDisplayScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
+                             RECT{w.x, w.y, w.x + w.width, w.y + w.height});
+        }
+    }
     GtkBackend::instance = new GtkBackend(GetCurrentThreadId());
     return GtkBackend::instance;
 }

@@ -53,5 +53,9 @@ std::function<void()> TakeScriptStep();
 }  // namespace ui
 // Null when no display can be opened.
 Backend* CreateGtkBackend();
+// The display's primary monitor and its work area (screen coordinates) as the GTK backend found
+// them when it started; false until then and when headless, whose screen is a fixed size.
+bool DisplayScreen(RECT& monitor, RECT& work);
+void SetDisplayScreen(const RECT& monitor, const RECT& work);
 
 }  // namespace qvp

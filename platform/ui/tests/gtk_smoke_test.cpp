@@ -11,11 +11,27 @@
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/paint_internal.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/input.h"
 #include "platform/ui/window.h"
 
 namespace {
 
 bool g_clicked = false;
+
+// Paints its whole store green: a dialog over a red window.
+LRESULT GreenProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        cairo_t* cr = cairo_create(qvp::GetBackingStore(h));
+        cairo_set_source_rgb(cr, 0.0, 1.0, 0.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
 
 LRESULT SmokeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_LBUTTONDOWN) {
@@ -50,6 +66,17 @@ long DisplayPixel(GtkWidget* widget, int x, int y) {
     return rgb;
 }
 
+// The colour the whole screen shows at a point, as a screenshot of the root window sees it.
+long ScreenPixel(int x, int y) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pb)
+        return -1;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    long rgb = (static_cast<long>(p[0]) << 16) | (p[1] << 8) | p[2];
+    g_object_unref(pb);
+    return rgb;
+}
+
 // A click queued into GDK's event queue: GTK dispatches it to the window's handlers.
 void PutButton(GdkWindow* gw, GdkEventType type, double x, double y) {
     GdkEvent* ev = gdk_event_new(type);
@@ -72,6 +99,7 @@ TEST(GtkSmoke, WindowAppearsTakesAClickAndRepaints) {
     wc.lpszClassName = "GtkSmoke";
     wc.lpfnWndProc = SmokeProc;
     ASSERT_TRUE(RegisterClass(&wc));
+    g_clicked = false;
     HWND h = CreateWindowEx(0, "GtkSmoke", "smoke", WS_POPUP | WS_VISIBLE, 40, 40, 120, 80, nullptr, nullptr,
                             nullptr, nullptr);
     ASSERT_NE(h, nullptr);
@@ -88,6 +116,107 @@ TEST(GtkSmoke, WindowAppearsTakesAClickAndRepaints) {
         << "clicked " << g_clicked << ", pixel " << std::hex << DisplayPixel(widget, 60, 40);
     qvp::HeadlessDriver::SavePng(h, "gtk_smoke.png");
     DestroyWindow(h);
+}
+
+// A maximised frame fills the display it is on, whatever its size, as the screen's metrics and
+// the monitor's work area say; the fixed size of windows without a display is not used.
+TEST(GtkSmoke, MaximisedWindowFillsTheDisplaysWorkArea) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    if (!monitor)
+        monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
+    ASSERT_NE(monitor, nullptr);
+    GdkRectangle screen, work;
+    gdk_monitor_get_geometry(monitor, &screen);
+    gdk_monitor_get_workarea(monitor, &work);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen.width);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screen.height);
+    MONITORINFO mi{};
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &mi));
+    EXPECT_EQ(CRect(mi.rcWork), CRect(work.x, work.y, work.x + work.width, work.y + work.height));
+
+    WNDCLASS wc{};
+    wc.lpszClassName = "GtkSmokeFrame";
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpfnWndProc = SmokeProc;
+    ASSERT_TRUE(RegisterClass(&wc));
+    g_clicked = false;
+    HWND h = CreateWindowEx(0, "GtkSmokeFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_MAXIMIZE);
+    EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(screen.width / 2, screen.height / 2) == 0xFF0000; }, 5000))
+        << "the screen shows " << std::hex << ScreenPixel(screen.width / 2, screen.height / 2);
+    CRect client;
+    GetClientRect(h, &client);
+    ClientToScreen(h, reinterpret_cast<POINT*>(&client.left));
+    ClientToScreen(h, reinterpret_cast<POINT*>(&client.right));
+    CRect frame;
+    GetWindowRect(h, &frame);
+    EXPECT_LE(client.Width(), work.width);
+    EXPECT_LE(client.Height(), work.height);
+    EXPECT_GE(client.Width(), work.width - 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(frame.left, work.x - GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(frame.Width(), work.width + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(frame.Height(), work.height + 2 * GetSystemMetrics(SM_CYFRAME));
+    DestroyWindow(h);
+}
+
+// A modal dialog over a maximised frame stays in sight: the frame coming back to the front (the
+// display giving it the focus, or the program activating it) leaves the dialog above it, whether
+// the dialog names the frame as its owner or has none; focus given to the frame the dialog
+// disables goes to the dialog.
+TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    WNDCLASS frame_class{};
+    frame_class.lpszClassName = "GtkSmokeRedFrame";
+    frame_class.lpfnWndProc = SmokeProc;
+    ASSERT_TRUE(RegisterClass(&frame_class));
+    WNDCLASS dialog_class{};
+    dialog_class.lpszClassName = "GtkSmokeGreenDialog";
+    dialog_class.lpfnWndProc = GreenProc;
+    ASSERT_TRUE(RegisterClass(&dialog_class));
+    g_clicked = false;
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    for (bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "owned dialog" : "ownerless dialog");
+        HWND frame = CreateWindowEx(0, "GtkSmokeRedFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
+                                    nullptr, nullptr, nullptr);
+        ASSERT_NE(frame, nullptr);
+        ShowWindow(frame, SW_MAXIMIZE);
+        SetActiveWindow(frame);
+        ASSERT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0xFF0000; }, 5000))
+            << "the frame never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
+        HWND dialog = CreateWindowEx(0, "GtkSmokeGreenDialog", "box", WS_POPUP | WS_CAPTION, cx - 60, cy - 40, 120,
+                                     80, owned ? frame : nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        if (owned)
+            EnableWindow(frame, FALSE);
+        ShowWindow(dialog, SW_SHOW);
+        SetActiveWindow(dialog);
+        EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0x00FF00; }, 5000))
+            << "the dialog never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
+
+        // The display hands the focus to the frame, as it does when the pointer rests on it.
+        qvp::InjectActivate(frame, true);
+        if (owned) {
+            EXPECT_EQ(GetActiveWindow(), dialog) << "the disabled frame took the activation";
+        } else {
+            SetActiveWindow(frame);
+            EXPECT_EQ(GetActiveWindow(), frame);
+        }
+        // Long enough for a raise of the frame to reach the screen.
+        qvp::PumpingWait([] { return false; }, 300);
+        EXPECT_EQ(ScreenPixel(cx, cy), 0x00FF00) << "the frame covers the dialog";
+        DestroyWindow(dialog);
+        DestroyWindow(frame);
+    }
 }
 
 }  // namespace
