@@ -160,7 +160,8 @@ TEST_F(SimulatedMarket, RegisteredSymbolsQuoteWithinTheirLimitsAndHistoryArrives
     unsigned count = 0;
     const history_t daily = 'D';
     EXPECT_EQ(DM_GetHistoryCount(count, symbols[0], daily, 1000, true), 1);
-    qvb::ref_ptr<CEventBase> e = exporttest::NextEvent({QVEV_HISTORY});
+    // A bound for a lost answer, not a timing: a loaded machine slows the simulator many times over.
+    qvb::ref_ptr<CEventBase> e = exporttest::NextEvent({QVEV_HISTORY}, 90000);
     ASSERT_TRUE(e) << "no history";
     EXPECT_EQ(DM_GetHistoryCount(count, symbols[0], daily, 1000, false), 0);
     EXPECT_EQ(count, 500u);
