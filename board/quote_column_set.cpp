@@ -11,8 +11,8 @@ long long LeadingNumber(const std::string& text) {
 }
 }  // namespace
 
-std::vector<tagQuoteColumnSpec> ParseQuoteColumnSet(const std::string& set) {
-    std::vector<tagQuoteColumnSpec> columns;
+std::vector<tagQuoteColumnDef> ParseQuoteColumnSet(const std::string& set) {
+    std::vector<tagQuoteColumnDef> columns;
     size_t start = 0;
     while (start <= set.size()) {
         size_t end = set.find(',', start);
@@ -20,7 +20,7 @@ std::vector<tagQuoteColumnSpec> ParseQuoteColumnSet(const std::string& set) {
         const std::string piece = set.substr(start, end - start);
         start = end + 1;
         if (piece.empty()) continue;
-        tagQuoteColumnSpec column;
+        tagQuoteColumnDef column;
         const size_t colon = piece.find(':');
         column.item = static_cast<uint16_t>(LeadingNumber(piece.substr(0, colon)));
         if (colon != std::string::npos) {
@@ -33,9 +33,9 @@ std::vector<tagQuoteColumnSpec> ParseQuoteColumnSet(const std::string& set) {
     return columns;
 }
 
-std::string FormatQuoteColumnSet(const std::vector<tagQuoteColumnSpec>& columns) {
+std::string FormatQuoteColumnSet(const std::vector<tagQuoteColumnDef>& columns) {
     std::string set;
-    for (const tagQuoteColumnSpec& column : columns) {
+    for (const tagQuoteColumnDef& column : columns) {
         if (!set.empty()) set += ',';
         set += std::to_string(column.item) + ':' + std::to_string(column.width);
     }

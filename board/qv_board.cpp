@@ -358,10 +358,10 @@ std::string CQVBoard::ColumnSetOf(const std::string& caption) const {
 
 void CQVBoard::BuildColumnSet(const std::string& caption) {
     ResetView();
-    for (const tagQuoteColumnSpec& spec : ParseQuoteColumnSet(ColumnSetOf(caption))) {
-        quote_item_slots::Register(spec.item);
-        const std::string title = spec.item == kQuoteItemRowNumber ? "序号" : QV_GetItemNoShortName(spec.item);
-        m_sheet.InsertColumn(-1, title, spec.format, spec.width, spec.item);
+    for (const tagQuoteColumnDef& column : ParseQuoteColumnSet(ColumnSetOf(caption))) {
+        quote_item_slots::Register(column.item);
+        const std::string title = column.item == kQuoteItemRowNumber ? "序号" : QV_GetItemNoShortName(column.item);
+        m_sheet.InsertColumn(-1, title, column.format, column.width, column.item);
     }
     for (int c = 0; c < 3 && c < m_sheet.GetColumnCount(); ++c)
         m_sheet.SetColumnStyle(c, 1);
@@ -372,12 +372,12 @@ void CQVBoard::SaveColumnWidths() const {
     const std::string caption = GetCaption();
     if (caption.empty() || !m_sheet.GetSafeHwnd())
         return;
-    std::vector<tagQuoteColumnSpec> columns;
+    std::vector<tagQuoteColumnDef> columns;
     for (int c = 0; c < m_sheet.GetColumnCount(); ++c) {
-        tagQuoteColumnSpec spec;
-        spec.item = m_sheet.GetColumnItem(c);
-        spec.width = m_sheet.GetColumnWidth(c);
-        columns.push_back(spec);
+        tagQuoteColumnDef column;
+        column.item = m_sheet.GetColumnItem(c);
+        column.width = m_sheet.GetColumnWidth(c);
+        columns.push_back(column);
     }
     const std::string set = FormatQuoteColumnSet(columns);
     if (set.empty())

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string Describe(const std::vector<tagQuoteColumnSpec>& columns) {
+std::string Describe(const std::vector<tagQuoteColumnDef>& columns) {
     std::string text;
     for (const auto& c : columns)
         text += std::to_string(c.item) + "/" + std::to_string(c.width) + "/" + std::to_string(c.format) + " ";
@@ -32,7 +32,7 @@ TEST(QuoteColumnSetTest, ParsesPiecesIntoColumns) {
 }
 
 TEST(QuoteColumnSetTest, WritesWidthsThatReadBackTheSame) {
-    const std::vector<tagQuoteColumnSpec> columns = {{0, 40, 0}, {1018, 80, 0}, {126, 72, 1}};
+    const std::vector<tagQuoteColumnDef> columns = {{0, 40, 0}, {1018, 80, 0}, {126, 72, 1}};
     const std::string set = FormatQuoteColumnSet(columns);
     EXPECT_EQ(set, "0:40,1018:80,126:72");
     EXPECT_EQ(Describe(ParseQuoteColumnSet(set)), Describe(columns));
