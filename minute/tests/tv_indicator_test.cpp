@@ -13,8 +13,8 @@
 namespace minutetest {
 namespace {
 
-const Row kQuote = {{129, 10.00}, {130, 10.20}, {131, 9.90}, {446, 48000}};
-const Row kIndexQuote = {{129, 3000}, {130, 3010}, {131, 2990}};
+const Row kIndicatorQuote = {{129, 10.00}, {130, 10.20}, {131, 9.90}, {446, 48000}};
+const Row kIndicatorIndexQuote = {{129, 3000}, {130, 3010}, {131, 2990}};
 
 std::vector<double> Series(const CTVIndicator& ind, int s) {
     std::vector<double> out;
@@ -69,7 +69,7 @@ TEST(MinuteIndicatorTypes, EachTypeHasItsNameLinesAndColours) {
 
 TEST_F(MinuteFeed, MacdFollowsItsMovingAverages) {
     CTVData model;
-    Load(model, kStock, kQuote);
+    Load(model, kStock, kIndicatorQuote);
     CTVIndicator ind;
     ind.SetType(1);
     ind.Compute(model, 1);
@@ -106,7 +106,7 @@ TEST_F(MinuteFeed, MacdFollowsItsMovingAverages) {
 
 TEST_F(MinuteFeed, VolumeRatioComparesWithTheReferenceVolumePerMinute) {
     CTVData model;
-    Load(model, kStock, kQuote);
+    Load(model, kStock, kIndicatorQuote);
     CTVIndicator ind;
     ind.SetType(2);
     ind.Compute(model, 1);
@@ -133,7 +133,7 @@ TEST_F(MinuteFeed, VolumeRatioComparesWithTheReferenceVolumePerMinute) {
 
 TEST_F(MinuteFeed, BidAskAndAdvancersDrawTheirDifferenceAsSticksOutsideTheRange) {
     CTVData stock;
-    Load(stock, kStock, kQuote);
+    Load(stock, kStock, kIndicatorQuote);
     CTVIndicator bidAsk;
     bidAsk.SetType(3);
     bidAsk.Compute(stock, 1);
@@ -145,7 +145,7 @@ TEST_F(MinuteFeed, BidAskAndAdvancersDrawTheirDifferenceAsSticksOutsideTheRange)
     EXPECT_EQ(bidAsk.GetLevels(), (std::vector<double>{350, 400, 375, 325}));
 
     CTVData index;
-    Load(index, kIndex, kIndexQuote);
+    Load(index, kIndex, kIndicatorIndexQuote);
     CTVIndicator counts;
     counts.SetType(5);
     counts.Compute(index, 1);
@@ -158,7 +158,7 @@ TEST_F(MinuteFeed, BidAskAndAdvancersDrawTheirDifferenceAsSticksOutsideTheRange)
 
 TEST_F(MinuteFeed, LongShortComparesFiveMinuteWindowsWithTheDay) {
     CTVData index;
-    Load(index, kIndex, kIndexQuote);
+    Load(index, kIndex, kIndicatorIndexQuote);
     CTVIndicator ind;
     ind.SetType(4);
     ind.Compute(index, 1);
@@ -196,7 +196,7 @@ TEST_F(MinuteFeed, FundShareAndNetInflowLayOlderDaysOutAsWholeDays) {
     const int t = DM_iGetTotalMinCount(kMarket, "");
     ASSERT_EQ(t, 240);
     CTVData model;
-    Load(model, kStock, kQuote);
+    Load(model, kStock, kIndicatorQuote);
 
     // Three days shown, only today loaded: two whole days of zeros, then today's five minutes.
     CTVIndicator share;
@@ -221,7 +221,7 @@ TEST_F(MinuteFeed, FundShareAndNetInflowLayOlderDaysOutAsWholeDays) {
 
     // The day before yesterday holds 3 minutes: padded to a whole day.
     CTVData three;
-    Load(three, kStock, kQuote, 3);
+    Load(three, kStock, kIndicatorQuote, 3);
     share.Compute(three, 3);
     ASSERT_EQ(share.GetValuesPerSeries(), 2 * t + 5);
     const std::vector<double> got = Series(share, 0);
@@ -236,7 +236,7 @@ TEST_F(MinuteFeed, FundShareAndNetInflowLayOlderDaysOutAsWholeDays) {
 
 TEST_F(MinuteFeed, AComputeWithoutMinutesKeepsTheLastValues) {
     CTVData model;
-    Load(model, kStock, kQuote);
+    Load(model, kStock, kIndicatorQuote);
     CTVIndicator ind;
     ind.SetType(3);
     ind.Compute(model, 1);
@@ -250,7 +250,7 @@ TEST_F(MinuteFeed, AComputeWithoutMinutesKeepsTheLastValues) {
     EXPECT_EQ(ind.GetMinimum(), 300);
 
     // Equal positive values give the range -1 to 1.
-    Load(model, kStock, kQuote);
+    Load(model, kStock, kIndicatorQuote);
     for (TVMinuteData& m : model.days[0].minutes)
         m.fundShare = 2.5f;
     ind.SetType(6);
