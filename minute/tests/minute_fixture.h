@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/des.h"
 #include "base/folders.h"
 #include "base/item_rw.h"
 #include "base/record_info.h"
@@ -27,6 +26,7 @@
 #include "feed/session/messages/quote_messages.h"
 #include "feed/stores/dm_intraday_files.h"
 #include "feed/stores/dm_signal.h"
+#include "feed/tests/exports/export_fixture.h"
 #include "feed/tests/history_fixture.h"
 #include "minute/tv_data.h"
 #include "news/news_bodies.h"
@@ -153,20 +153,6 @@ inline std::vector<Row> StockMinutes(int n, double base = 10.0) {
     return rows;
 }
 
-// The logon keys both ends share.
-inline qvtest::QuoteSimKeys Keys() {
-    qvtest::QuoteSimKeys k{};
-    for (int i = 0; i < 8; ++i) {
-        k.request_key[i] = static_cast<uint8_t>(i + 1);
-        k.request_iv[i] = static_cast<uint8_t>(i + 9);
-        k.reply_key[i] = static_cast<uint8_t>(i + 17);
-        k.reply_seed[i] = static_cast<uint8_t>(i + 25);
-    }
-    k.fold_multiplier = qvb::kStrToKeyMultiplier;
-    k.fold_addend = qvb::kStrToKeyAddend;
-    return k;
-}
-
 template <class Message>
 std::string Body(Message& message) {
     qvb::bbdata_t payload;
@@ -195,8 +181,8 @@ protected:
         ASSERT_NE(Settings(), nullptr);
         QVS_Init(Settings());
 
-        ASSERT_TRUE(sim_.Start(Keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), SockIni());
+        ASSERT_TRUE(sim_.Start(exporttest::Keys())) << sim_.LastError();
+        tree_.write(tree_.sys("QVSOCK.INI"), exporttest::SockIni(sim_));
         ASSERT_TRUE(DM_bInitialize());
         ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
         // The connected flag may still stand from the test before: the logon's answer tells.
@@ -279,17 +265,6 @@ protected:
             return load && handle && load() == 1 ? handle() : nullptr;
         }();
         return store;
-    }
-
-    std::string SockIni() const {
-        const qvtest::QuoteSimKeys k = Keys();
-        auto hex = [](const uint8_t (&b)[8]) {
-            return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
-        };
-        return "[CONFIG]\n[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-               std::to_string(sim_.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + hex(k.request_key) +
-               "\nREQUEST_IV=" + hex(k.request_iv) + "\nREPLY_KEY=" + hex(k.reply_key) +
-               "\nREPLY_IV_SEED=" + hex(k.reply_seed) + "\n";
     }
 
     // Dispatches the queued data events and counts rounds until done() or the bound is reached.
