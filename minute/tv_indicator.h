@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "minute/minute_export.h"
-#include "platform/gfx/types.h"
 
 class CTVData;
 
