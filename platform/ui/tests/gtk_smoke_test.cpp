@@ -116,7 +116,8 @@ TEST(GtkSmoke, WindowAppearsTakesAClickAndRepaints) {
     GdkWindow* gw = gtk_widget_get_window(widget);
     PutButton(gw, GDK_BUTTON_PRESS, 60, 40);
     PutButton(gw, GDK_BUTTON_RELEASE, 60, 40);
-    EXPECT_TRUE(qvp::PumpingWait([&] { return g_clicked && DisplayPixel(widget, 60, 40) == 0x0000FF; }, kShowWaitMs))
+    EXPECT_TRUE(
+        qvp::PumpingWait([&] { return g_clicked && DisplayPixel(widget, 60, 40) == 0x0000FF; }, kShowWaitMs))
         << "clicked " << g_clicked << ", pixel " << std::hex << DisplayPixel(widget, 60, 40);
     qvp::HeadlessDriver::SavePng(h, "gtk_smoke.png");
     DestroyWindow(h);
