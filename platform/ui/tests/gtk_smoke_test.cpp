@@ -153,7 +153,8 @@ TEST(GtkSmoke, MaximisedWindowFillsTheDisplaysWorkArea) {
                             nullptr, nullptr);
     ASSERT_NE(h, nullptr);
     ShowWindow(h, SW_MAXIMIZE);
-    EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(screen.width / 2, screen.height / 2) == 0xFF0000; }, kShowWaitMs))
+    EXPECT_TRUE(qvp::PumpingWait(
+        [&] { return ScreenPixel(screen.width / 2, screen.height / 2) == 0xFF0000; }, kShowWaitMs))
         << "the screen shows " << std::hex << ScreenPixel(screen.width / 2, screen.height / 2);
     CRect client;
     GetClientRect(h, &client);
