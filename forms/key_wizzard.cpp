@@ -78,6 +78,7 @@ void FillKeyWizzardTree(CQVWordTree& tree, const SymbolTableReader& symbols) {
         return DM_bGetSymbolIDTable(ids, names, service, std::string());
     });
     FillBlocks(tree);
+    tree.Compact();
 }
 
 void LoadKeyWizzard() {
@@ -127,14 +128,12 @@ void CQVKeyWizzardQuery::Search(CQVWordTree& tree, std::string_view text,
     if (count == 0)
         return;
     m_last.clear();
-    for (const CQVWordTreeNode* node : m_levels[count - 1].nodes) {
-        m_collected.clear();
-        CQVWordTree::CollectEntries(node, m_collected);
-        for (CQVBaseWordTreeNodeData* data : m_collected) {
-            // Every entry of this library's tree is a wizard entry.
-            auto* entry = static_cast<CQVBaseKeyWizzardNodeData*>(data);
-            (entry->IsListedLast() ? m_last : list).push_back(entry);
-        }
-    }
+    auto take = [&](CQVBaseWordTreeNodeData* data) {
+        // Every entry of this library's tree is a wizard entry.
+        auto* entry = static_cast<CQVBaseKeyWizzardNodeData*>(data);
+        (entry->IsListedLast() ? m_last : list).push_back(entry);
+    };
+    for (const CQVWordTreeNode* node : m_levels[count - 1].nodes)
+        CQVWordTree::ForEachEntry(node, take);
     list.insert(list.end(), m_last.begin(), m_last.end());
 }

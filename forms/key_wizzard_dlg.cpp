@@ -83,25 +83,24 @@ BOOL CQVKeyWizzardDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 void CQVKeyWizzardDlg::OnQuery() {
-    m_list.SendMessage(WM_SETREDRAW, FALSE);
-    m_list.ResetContent();
-    m_listed.clear();
     char typed[kMaxTyped * 2 + 2] = {};
     ::GetWindowText(m_edit.m_hWnd, typed, sizeof typed);
-    if (typed[0] == '\0') {
-        m_list.SendMessage(WM_SETREDRAW, TRUE);
+    // Rows go in without a repaint each; the list is painted once when they are all in.
+    m_list.ModifyStyle(0, LBS_NOREDRAW);
+    m_list.ResetContent();
+    m_listed.clear();
+    if (typed[0] != '\0') {
+        m_query.Search(GetKeyWizzardTree(), typed, m_listed);
+        // Row i shows m_listed[i]: the list box does not sort.
+        for (const CQVBaseKeyWizzardNodeData* entry : m_listed)
+            m_list.AddString(entry->GetDisplayText().c_str());
+        if (!m_listed.empty())
+            m_list.SetCurSel(0);
+    }
+    m_list.ModifyStyle(LBS_NOREDRAW, 0);
+    ::RedrawWindow(m_list.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+    if (typed[0] == '\0')
         EndDialog(IDCANCEL);
-        return;
-    }
-    m_query.Search(GetKeyWizzardTree(), typed, m_listed);
-    for (size_t i = 0; i < m_listed.size(); ++i) {
-        const int row = m_list.AddString(m_listed[i]->GetDisplayText().c_str());
-        m_list.SetItemData(row, i);
-    }
-    if (!m_listed.empty())
-        m_list.SetCurSel(0);
-    m_list.SendMessage(WM_SETREDRAW, TRUE);
-    m_list.Invalidate();
 }
 
 void CQVKeyWizzardDlg::ExecuteSelection() {
@@ -110,7 +109,7 @@ void CQVKeyWizzardDlg::ExecuteSelection() {
         EndDialog(IDCANCEL);
         return;
     }
-    const CQVBaseKeyWizzardNodeData* entry = m_listed[m_list.GetItemData(row)];
+    const CQVBaseKeyWizzardNodeData* entry = m_listed[static_cast<size_t>(row)];
     if (m_pTarget != nullptr && ::IsWindow(m_pTarget->GetSafeHwnd()))
         entry->Execute(m_pTarget);
     EndDialog(IDOK);

@@ -86,17 +86,73 @@ CQVWordTree::CQVWordTree() {
 CQVWordTree::~CQVWordTree() = default;
 
 void CQVWordTree::Reset() {
+    m_childOf.clear();
     m_nodes.clear();
     m_owned.clear();
     m_root = NewNode(0, nullptr);
 }
 
+namespace {
+
+uint64_t ChildKey(const CQVWordTreeNode* parent, uint16_t key) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent)) << 16 | key;
+}
+
+}  // namespace
+
 CQVWordTreeNode* CQVWordTree::NewNode(uint16_t key, CQVWordTreeNode* parent) {
-    return &m_nodes.emplace_back(key, parent);
+    CQVWordTreeNode* node = &m_nodes.emplace_back(key, parent);
+    if (parent != nullptr) {
+        m_childOf.emplace(ChildKey(parent, key), node);
+        if (parent->m_lastChild != nullptr)
+            parent->m_lastChild->m_nextSibling = node;
+        else
+            parent->m_firstChild = node;
+        parent->m_lastChild = node;
+    }
+    return node;
+}
+
+void CQVWordTree::Compact() {
+    std::deque<CQVWordTreeNode> laid;
+    std::unordered_map<uint64_t, CQVWordTreeNode*> childOf;
+    childOf.reserve(m_childOf.size());
+    // Depth first, children in order: (old node, its new parent).
+    std::vector<std::pair<const CQVWordTreeNode*, CQVWordTreeNode*>> stack{{m_root, nullptr}};
+    std::vector<const CQVWordTreeNode*> children;
+    while (!stack.empty()) {
+        const auto [old, parent] = stack.back();
+        stack.pop_back();
+        CQVWordTreeNode* node = &laid.emplace_back(old->m_key, parent);
+        node->m_entries = old->m_entries;  // a fresh copy, laid out in this order too
+        node->m_below = old->m_below;
+        if (parent != nullptr) {
+            childOf.emplace(ChildKey(parent, node->m_key), node);
+            if (parent->m_lastChild != nullptr)
+                parent->m_lastChild->m_nextSibling = node;
+            else
+                parent->m_firstChild = node;
+            parent->m_lastChild = node;
+        }
+        children.clear();
+        for (const CQVWordTreeNode* child = old->m_firstChild; child != nullptr; child = child->m_nextSibling)
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.emplace_back(*it, node);
+    }
+    m_nodes.swap(laid);
+    m_childOf.swap(childOf);
+    m_root = &m_nodes.front();
+}
+
+CQVWordTreeNode* CQVWordTree::ChildOf(const CQVWordTreeNode* parent, uint16_t key) const {
+    const auto it = m_childOf.find(ChildKey(parent, key));
+    return it == m_childOf.end() ? nullptr : it->second;
 }
 
 size_t CQVWordTree::Bytes() const {
-    size_t bytes = m_nodes.size() * sizeof(CQVWordTreeNode) + m_owned.size() * sizeof(void*);
+    size_t bytes = m_nodes.size() * sizeof(CQVWordTreeNode) + m_owned.size() * sizeof(void*) +
+                   m_childOf.size() * (sizeof(uint64_t) + 2 * sizeof(void*)) + m_childOf.bucket_count() * sizeof(void*);
     for (const CQVWordTreeNode& node : m_nodes)
         bytes += node.m_entries.capacity() * sizeof(void*);
     return bytes;
@@ -243,17 +299,9 @@ CQVWordTreeNode* CQVWordTree::FindOrAddPath(const uint16_t* codes, int count) {
     CQVWordTreeNode* node = m_root;
     node->m_below |= below[0];
     for (int i = 0; i < count; ++i) {
-        CQVWordTreeNode* child = node->m_firstChild;
-        while (child != nullptr && child->m_key != codes[i])
-            child = child->m_nextSibling;
-        if (child == nullptr) {
-            child = NewNode(codes[i], node);
-            if (node->m_lastChild != nullptr)
-                node->m_lastChild->m_nextSibling = child;
-            else
-                node->m_firstChild = child;
-            node->m_lastChild = child;
-        }
+        CQVWordTreeNode* child = ChildOf(node, codes[i]);
+        if (child == nullptr)
+            child = NewNode(codes[i], node);  // appended after the last child
         node = child;
         node->m_below |= below[i + 1];
     }
@@ -264,12 +312,8 @@ CQVWordTreeNode* CQVWordTree::FindPath(const uint16_t* codes, int count) const {
     if (count <= 0)
         return nullptr;
     CQVWordTreeNode* node = m_root;
-    for (int i = 0; i < count && node != nullptr; ++i) {
-        CQVWordTreeNode* child = node->m_firstChild;
-        while (child != nullptr && child->m_key != codes[i])
-            child = child->m_nextSibling;
-        node = child;
-    }
+    for (int i = 0; i < count && node != nullptr; ++i)
+        node = ChildOf(node, codes[i]);
     return node;
 }
 
@@ -344,7 +388,6 @@ void CQVWordTree::Search(uint16_t code, uint64_t bit, const CQVWordTreeNode* sta
 }
 
 void CQVWordTree::CollectEntries(const CQVWordTreeNode* node, std::vector<CQVBaseWordTreeNodeData*>& out) {
-    out.insert(out.end(), node->m_entries.begin(), node->m_entries.end());
-    for (const CQVWordTreeNode* child = node->m_firstChild; child != nullptr; child = child->m_nextSibling)
-        CollectEntries(child, out);
+    auto take = [&out](CQVBaseWordTreeNodeData* entry) { out.push_back(entry); };
+    ForEachEntry(node, take);
 }

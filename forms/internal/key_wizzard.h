@@ -53,6 +53,5 @@ private:
         std::vector<CQVWordTreeNode*> nodes;
     };
     Level m_levels[kLevels];
-    std::vector<CQVBaseWordTreeNodeData*> m_collected;  // scratch of one search
-    std::vector<CQVBaseKeyWizzardNodeData*> m_last;     // scratch: entries listed last
+    std::vector<CQVBaseKeyWizzardNodeData*> m_last;  // scratch: the entries listed last
 };

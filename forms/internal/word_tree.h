@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CQVBaseWordTreeNodeData;
@@ -90,8 +91,20 @@ public:
                    std::vector<CQVWordTreeNode*>& out) const;
     // The node's entries, then those of each child's subtree, depth first.
     static void CollectEntries(const CQVWordTreeNode* node, std::vector<CQVBaseWordTreeNodeData*>& out);
+    // The same order, each entry handed to `take` (no list in between).
+    template <class Take>
+    static void ForEachEntry(const CQVWordTreeNode* node, Take& take) {
+        for (CQVBaseWordTreeNodeData* entry : node->m_entries)
+            take(entry);
+        for (const CQVWordTreeNode* child = node->m_firstChild; child != nullptr; child = child->m_nextSibling)
+            ForEachEntry(child, take);
+    }
 
     void Reset();
+    // Lays the nodes out again in the order CollectEntries visits them, each subtree in one run
+    // of memory, so that a search reads forward instead of jumping; paths, children's order and
+    // entries stay. Nodes found before are no longer valid.
+    void Compact();
     bool IsLoaded() const { return m_root->m_firstChild != nullptr; }
     CQVWordTreeNode* Root() const { return m_root; }
 
@@ -106,11 +119,16 @@ public:
 
 private:
     CQVWordTreeNode* NewNode(uint16_t key, CQVWordTreeNode* parent);
+    CQVWordTreeNode* ChildOf(const CQVWordTreeNode* parent, uint16_t key) const;
     void Search(uint16_t code, uint64_t bit, const CQVWordTreeNode* start, std::vector<CQVWordTreeNode*>& out) const;
     void AddPolyphoneToken(std::string_view token);
     char PolyphoneInitial(uint16_t code, const uint16_t* text, int count) const;
 
     std::deque<CQVWordTreeNode> m_nodes;  // every node; the first is the root
+    // Each node's child of a key, so that adding and following a path does not walk the child
+    // lists (the root has a child for each first character of every name). The searches walk
+    // the lists, in their insertion order.
+    std::unordered_map<uint64_t, CQVWordTreeNode*> m_childOf;
     CQVWordTreeNode* m_root = nullptr;
     std::vector<std::unique_ptr<CQVBaseWordTreeNodeData>> m_owned;
     std::map<uint16_t, PolyphoneEntry> m_polyphones;

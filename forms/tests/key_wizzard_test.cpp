@@ -3,6 +3,7 @@
 // keys and sending the chosen entry's messages to a window that frees them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,7 @@ class KeyWizzardDialog : public FormsMarkets {
 protected:
     void SetUp() override {
         FormsMarkets::SetUp();
-        ASSERT_TRUE(target_.Make(800, 600));
+        ASSERT_TRUE(target_.Make(480, 360));
         driver_.RunUntilIdle();
     }
     void TearDown() override {
@@ -202,6 +203,31 @@ protected:
         for (int i = 0; i < list->GetCount(); ++i)
             rows.push_back(list->GetText(i));
         return rows;
+    }
+    // The target drawn as a quote list with the wizard over it, where it stands, as the user sees
+    // them together.
+    void SavePictureOverTarget(CQVKeyWizzardDlg* dialog, const std::string& name) {
+        HDC target = ::GetWindowDC(target_.m_hWnd);
+        RECT area{};
+        target_.GetClientRect(&area);
+        ::FillRect(target, &area, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        ::SetBkMode(target, TRANSPARENT);
+        const char* const rows[] = {"代码    名称        最新     涨跌", "600000  浦发银行    10.52    +0.12",
+                                    "600036  招商银行    35.10    -0.21", "601988  中国银行     3.86    +0.02",
+                                    "601318  中国平安    48.77    +1.05", "600600  青岛啤酒    72.30    -0.40"};
+        for (int i = 0; i < 6; ++i) {
+            ::SetTextColor(target, i == 0 ? RGB(192, 192, 192) : i % 2 ? RGB(255, 64, 64) : RGB(0, 224, 0));
+            ::TextOut(target, 12, 12 + 20 * i, rows[i], static_cast<int>(std::strlen(rows[i])));
+        }
+        RECT placed{}, origin{};
+        dialog->GetWindowRect(&placed);
+        target_.GetWindowRect(&origin);
+        HDC popup = ::GetWindowDC(dialog->m_hWnd);
+        ::BitBlt(target, placed.left - origin.left, placed.top - origin.top, placed.right - placed.left,
+                 placed.bottom - placed.top, popup, 0, 0, SRCCOPY);
+        ::ReleaseDC(dialog->m_hWnd, popup);
+        ::ReleaseDC(target_.m_hWnd, target);
+        qvp::HeadlessDriver::SavePng(target_.m_hWnd, name);
     }
     static std::string Typed(CQVKeyWizzardDlg* dialog) {
         char text[32] = {};
@@ -247,7 +273,7 @@ TEST_F(KeyWizzardDialog, TypingLettersListsMatchesAndADoubleClickSends) {
         CQVKeyWizzardDlg* dialog = Running<CQVKeyWizzardDlg>();
         ASSERT_NE(dialog, nullptr);
         rows = Rows(dialog);
-        qvp::HeadlessDriver::SavePng(dialog->m_hWnd, "key_wizard.png");
+        SavePictureOverTarget(dialog, "key_wizard.png");
         CListBox* list = static_cast<CListBox*>(dialog->GetDlgItem(1010));
         RECT item{};
         list->SendMessage(LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));

@@ -255,6 +255,34 @@ TEST_F(WordTreePaths, ATextOverTwentyCodesIsIndexedByItsFirstTwenty) {
     EXPECT_EQ(tree_.NodeCount(), 21u);
 }
 
+TEST_F(WordTreePaths, CompactingKeepsPathsChildrenOrderAndEntries) {
+    for (const char* id : {"600000", "160600", "000006", "6", "116", "700066", "ab", "b", "aab", "cb"})
+        Add("Symbol", id);
+    auto everything = [&] {
+        std::vector<std::string> seen;
+        for (uint16_t code : {'6', '0', 'b'})
+            for (const std::string& path : Found(code, {tree_.Root()}))
+                seen.push_back(path);
+        std::vector<CQVBaseWordTreeNodeData*> entries;
+        CQVWordTree::CollectEntries(tree_.Root(), entries);
+        for (const CQVBaseWordTreeNodeData* e : entries)
+            seen.push_back(NameOf(e));
+        return seen;
+    };
+    const std::vector<std::string> before = everything();
+    const size_t nodes = tree_.NodeCount();
+    tree_.Compact();
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(tree_.NodeCount(), nodes);
+    // Paths are still found and extended after the move.
+    CQVBaseWordTreeNodeData* late = Add("Symbol", "600001");
+    const CQVWordTreeNode* node = tree_.FindPath(Codes("600001").data(), 6);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_entries, std::vector<CQVBaseWordTreeNodeData*>{late});
+    EXPECT_EQ(tree_.NodeCount(), nodes + 1);
+    EXPECT_EQ(PathOf(tree_.FindPath(Codes("600000").data(), 6)), "600000");
+}
+
 TEST_F(WordTreePaths, ResetDropsEveryNodeAndEntry) {
     Add("x", "600000");
     EXPECT_TRUE(tree_.IsLoaded());
