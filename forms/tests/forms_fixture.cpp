@@ -5,6 +5,7 @@
 
 #include "base/des.h"
 #include "base/event_queue.h"
+#include "controls/tests/theme_holder.h"
 #include "feed/dm_api.h"
 #include "feed/dms_api.h"
 #include "feed/nm_api.h"
@@ -113,6 +114,15 @@ std::string SockIni(int port) {
 }
 
 }  // namespace
+
+void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string& texts) {
+    driver.Script([&texts] {
+        HWND shown = qvp::ActiveModalDialog();
+        ASSERT_NE(shown, nullptr);
+        texts += qvctest::ChildTexts(shown);
+        qvp::AnswerDialog(shown, IDOK);
+    });
+}
 
 bool CRecordingTarget::Make(int width, int height) {
     return CreateEx(0, AfxRegisterWndClass(0), "target", WS_POPUP | WS_VISIBLE, CRect(0, 0, width, height), nullptr,

@@ -34,6 +34,10 @@ public:
     std::vector<std::string> received;
 };
 
+// The next step of the script: the texts of the message box then in front are added to `texts`
+// and the box is answered with OK (the themed caption's failure is told so).
+void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string& texts);
+
 class FormsMarkets : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -7,6 +7,7 @@
 #include "controls/tests/theme_holder.h"
 #include "forms/forms_functions.h"
 #include "forms/internal/input_string_dlg.h"
+#include "forms/tests/forms_fixture.h"
 #include "platform/controls/dialog.h"
 #include "platform/ui/headless_driver.h"
 
@@ -84,12 +85,7 @@ TEST_F(InputStringDialog, ACaptionTheThemeRefusesIsReportedAndOkStillGivesTheTex
     qvctest::ForeignThemedWindow foreign;
     ASSERT_EQ(foreign.themed(), 1);
     std::string box;
-    driver_.Script([&] {
-        HWND shown = qvp::ActiveModalDialog();
-        ASSERT_NE(shown, nullptr);
-        box = qvctest::ChildTexts(shown);
-        qvp::AnswerDialog(shown, IDOK);
-    });
+    formstest::AnswerMessageBox(driver_, box);
     Answer("typed anyway", IDOK);
     std::string result;
     EXPECT_EQ(ShowInputStringDlg(host_.m_hWnd, "新建板块", "请输入板块名称:", "自选", result), 1);

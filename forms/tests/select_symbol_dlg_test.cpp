@@ -315,12 +315,7 @@ TEST_F(SymbolPicker, ACaptionTheThemeRefusesLeavesTheListsEmpty) {
     qvctest::ForeignThemedWindow foreign;
     ASSERT_EQ(foreign.themed(), 1);
     std::string box;
-    driver_.Script([&] {
-        HWND shown = qvp::ActiveModalDialog();
-        ASSERT_NE(shown, nullptr);
-        box = qvctest::ChildTexts(shown);
-        qvp::AnswerDialog(shown, IDOK);
-    });
+    AnswerMessageBox(driver_, box);
     Step([&](CQVSelectSymbolDlg* dialog) {
         EXPECT_TRUE(Rows(dialog, 7004).empty());
         qvp::AnswerDialog(dialog->m_hWnd, IDCANCEL);
