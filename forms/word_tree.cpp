@@ -2,7 +2,9 @@
 // two table files and the search down the tree.
 #include "forms/internal/word_tree.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "forms/internal/forms_module.h"
 #include "forms/internal/key_wizzard_entries.h"
@@ -86,24 +88,78 @@ CQVWordTree::CQVWordTree() {
 CQVWordTree::~CQVWordTree() = default;
 
 void CQVWordTree::Reset() {
-    m_childOf.clear();
+    m_childOf.Clear();
     m_nodes.clear();
     m_owned.clear();
     m_root = NewNode(0, nullptr);
 }
 
-namespace {
+// ---- child table -------------------------------------------------------------------------------
 
-uint64_t ChildKey(const CQVWordTreeNode* parent, uint16_t key) {
+uint64_t CQVWordTreeChildTable::KeyOf(const CQVWordTreeNode* parent, uint16_t key) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent)) << 16 | key;
 }
 
-}  // namespace
+size_t CQVWordTreeChildTable::SlotOf(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (m_slots.size() - 1);
+}
+
+CQVWordTreeNode* CQVWordTreeChildTable::Find(const CQVWordTreeNode* parent, uint16_t key) const {
+    if (m_slots.empty())
+        return nullptr;
+    const uint64_t wanted = KeyOf(parent, key);
+    for (size_t i = SlotOf(wanted);; i = (i + 1) & (m_slots.size() - 1)) {
+        if (m_slots[i].key == wanted)
+            return m_slots[i].child;
+        if (m_slots[i].key == 0)
+            return nullptr;
+    }
+}
+
+void CQVWordTreeChildTable::Add(const CQVWordTreeNode* parent, uint16_t key, CQVWordTreeNode* child) {
+    if ((m_count + 1) * 2 > m_slots.size())
+        Grow(std::max<size_t>(1024, m_slots.size() * 2));
+    const uint64_t added = KeyOf(parent, key);
+    size_t i = SlotOf(added);
+    while (m_slots[i].key != 0 && m_slots[i].key != added)
+        i = (i + 1) & (m_slots.size() - 1);
+    if (m_slots[i].key == 0)
+        ++m_count;
+    m_slots[i] = {added, child};
+}
+
+void CQVWordTreeChildTable::Reserve(size_t count) {
+    size_t slots = 1024;
+    while (slots < count * 2)
+        slots *= 2;
+    if (slots > m_slots.size())
+        Grow(slots);
+}
+
+void CQVWordTreeChildTable::Grow(size_t slots) {
+    std::vector<Slot> old(slots);
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+        if (slot.key == 0)
+            continue;
+        size_t i = SlotOf(slot.key);
+        while (m_slots[i].key != 0)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = slot;
+    }
+}
+
+void CQVWordTreeChildTable::Clear() {
+    m_slots.clear();
+    m_count = 0;
+}
+
+// ---- nodes -------------------------------------------------------------------------------------
 
 CQVWordTreeNode* CQVWordTree::NewNode(uint16_t key, CQVWordTreeNode* parent) {
     CQVWordTreeNode* node = &m_nodes.emplace_back(key, parent);
     if (parent != nullptr) {
-        m_childOf.emplace(ChildKey(parent, key), node);
+        m_childOf.Add(parent, key, node);
         if (parent->m_lastChild != nullptr)
             parent->m_lastChild->m_nextSibling = node;
         else
@@ -115,8 +171,8 @@ CQVWordTreeNode* CQVWordTree::NewNode(uint16_t key, CQVWordTreeNode* parent) {
 
 void CQVWordTree::Compact() {
     std::deque<CQVWordTreeNode> laid;
-    std::unordered_map<uint64_t, CQVWordTreeNode*> childOf;
-    childOf.reserve(m_childOf.size());
+    CQVWordTreeChildTable childOf;
+    childOf.Reserve(m_childOf.Size());
     // Depth first, children in order: (old node, its new parent).
     std::vector<std::pair<const CQVWordTreeNode*, CQVWordTreeNode*>> stack{{m_root, nullptr}};
     std::vector<const CQVWordTreeNode*> children;
@@ -127,7 +183,7 @@ void CQVWordTree::Compact() {
         node->m_entries = old->m_entries;  // a fresh copy, laid out in this order too
         node->m_below = old->m_below;
         if (parent != nullptr) {
-            childOf.emplace(ChildKey(parent, node->m_key), node);
+            childOf.Add(parent, node->m_key, node);
             if (parent->m_lastChild != nullptr)
                 parent->m_lastChild->m_nextSibling = node;
             else
@@ -141,18 +197,16 @@ void CQVWordTree::Compact() {
             stack.emplace_back(*it, node);
     }
     m_nodes.swap(laid);
-    m_childOf.swap(childOf);
+    std::swap(m_childOf, childOf);
     m_root = &m_nodes.front();
 }
 
 CQVWordTreeNode* CQVWordTree::ChildOf(const CQVWordTreeNode* parent, uint16_t key) const {
-    const auto it = m_childOf.find(ChildKey(parent, key));
-    return it == m_childOf.end() ? nullptr : it->second;
+    return m_childOf.Find(parent, key);
 }
 
 size_t CQVWordTree::Bytes() const {
-    size_t bytes = m_nodes.size() * sizeof(CQVWordTreeNode) + m_owned.size() * sizeof(void*) +
-                   m_childOf.size() * (sizeof(uint64_t) + 2 * sizeof(void*)) + m_childOf.bucket_count() * sizeof(void*);
+    size_t bytes = m_nodes.size() * sizeof(CQVWordTreeNode) + m_owned.size() * sizeof(void*) + m_childOf.Bytes();
     for (const CQVWordTreeNode& node : m_nodes)
         bytes += node.m_entries.capacity() * sizeof(void*);
     return bytes;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CQVBaseWordTreeNodeData;
@@ -42,6 +41,31 @@ struct PolyphoneReading {
 struct PolyphoneEntry {
     uint16_t code = 0;
     std::vector<PolyphoneReading> readings;
+};
+
+// Each node's child of a key, found without walking the child list: an open-addressed table of
+// (parent, key) to child.
+class CQVWordTreeChildTable {
+public:
+    CQVWordTreeNode* Find(const CQVWordTreeNode* parent, uint16_t key) const;
+    void Add(const CQVWordTreeNode* parent, uint16_t key, CQVWordTreeNode* child);
+    void Clear();
+    // Room for `count` children without growing.
+    void Reserve(size_t count);
+    size_t Size() const { return m_count; }
+    size_t Bytes() const { return m_slots.capacity() * sizeof(Slot); }
+
+private:
+    struct Slot {
+        uint64_t key = 0;  // 0: free (a parent is never null)
+        CQVWordTreeNode* child = nullptr;
+    };
+    static uint64_t KeyOf(const CQVWordTreeNode* parent, uint16_t key);
+    size_t SlotOf(uint64_t key) const;
+    void Grow(size_t slots);
+
+    std::vector<Slot> m_slots;  // a power of two, at most half full
+    size_t m_count = 0;
 };
 
 class CQVWordTree {
@@ -125,10 +149,9 @@ private:
     char PolyphoneInitial(uint16_t code, const uint16_t* text, int count) const;
 
     std::deque<CQVWordTreeNode> m_nodes;  // every node; the first is the root
-    // Each node's child of a key, so that adding and following a path does not walk the child
-    // lists (the root has a child for each first character of every name). The searches walk
-    // the lists, in their insertion order.
-    std::unordered_map<uint64_t, CQVWordTreeNode*> m_childOf;
+    // So that adding and following a path does not walk the child lists (the root has a child
+    // for each first character of every name). The searches walk the lists, in their order.
+    CQVWordTreeChildTable m_childOf;
     CQVWordTreeNode* m_root = nullptr;
     std::vector<std::unique_ptr<CQVBaseWordTreeNodeData>> m_owned;
     std::map<uint16_t, PolyphoneEntry> m_polyphones;
