@@ -198,10 +198,13 @@ protected:
         FormsMarkets::TearDown();
     }
     static std::vector<std::string> Rows(CQVKeyWizzardDlg* dialog) {
-        CListBox* list = static_cast<CListBox*>(dialog->GetDlgItem(1010));
+        const HWND list = ::GetDlgItem(dialog->m_hWnd, 1010);
         std::vector<std::string> rows;
-        for (int i = 0; i < list->GetCount(); ++i)
-            rows.push_back(list->GetText(i));
+        for (int i = 0; i < static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char row[64] = {};
+            ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+            rows.push_back(row);
+        }
         return rows;
     }
     // The target drawn as a quote list with the wizard over it, where it stands, as the user sees
@@ -274,13 +277,13 @@ TEST_F(KeyWizzardDialog, TypingLettersListsMatchesAndADoubleClickSends) {
         ASSERT_NE(dialog, nullptr);
         rows = Rows(dialog);
         SavePictureOverTarget(dialog, "key_wizard.png");
-        CListBox* list = static_cast<CListBox*>(dialog->GetDlgItem(1010));
+        const HWND list = ::GetDlgItem(dialog->m_hWnd, 1010);
         RECT item{};
-        list->SendMessage(LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
+        ::SendMessage(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
         const POINT at{item.left + 5, (item.top + item.bottom) / 2};
-        driver_.Click(list->m_hWnd, at);
-        driver_.Press(list->m_hWnd, at);
-        driver_.Release(list->m_hWnd, at);
+        driver_.Click(list, at);
+        driver_.Press(list, at);
+        driver_.Release(list, at);
     });
     EXPECT_EQ(ShowKeyWizzardDialog(target_.m_hWnd, 'Z'), 1);
     EXPECT_EQ(rows, (std::vector<std::string>{"ZGX  中轨线", "中国概念[概念板块]", "601988  中国银行",

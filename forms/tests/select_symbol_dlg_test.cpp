@@ -36,11 +36,19 @@ protected:
     }
 
     static CListCtrl* List(CQVSelectSymbolDlg* dialog, int id) { return static_cast<CListCtrl*>(dialog->GetDlgItem(id)); }
+    // Read through the window, which holds no list object when the dialog stopped early.
     static std::vector<std::string> Rows(CQVSelectSymbolDlg* dialog, int id) {
-        CListCtrl* list = List(dialog, id);
+        const HWND list = ::GetDlgItem(dialog->m_hWnd, id);
         std::vector<std::string> rows;
-        for (int i = 0; i < list->GetItemCount(); ++i)
-            rows.push_back(list->GetItemText(i, 0));
+        for (int i = 0; i < static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
+            char text[64] = {};
+            LVITEM item;
+            item.iSubItem = 0;
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            rows.push_back(text);
+        }
         return rows;
     }
     static std::vector<int> Selected(CQVSelectSymbolDlg* dialog) {
