@@ -99,9 +99,12 @@ void CQVBaseSelStock::StopThread() {
     if (m_Threads.empty())
         return;
     m_pStopEvent->set();
+    // Taken out first: the messages dispatched while waiting may stop the run again.
+    std::vector<std::unique_ptr<qvp::Thread>> threads;
+    threads.swap(m_Threads);
     for (;;) {
         std::vector<qvp::Thread*> running;
-        for (const auto& t : m_Threads)
+        for (const auto& t : threads)
             if (t->exit_code() == qvp::kStillActive)
                 running.push_back(t.get());
         if (running.empty())
@@ -112,9 +115,8 @@ void CQVBaseSelStock::StopThread() {
         if (r == qvp::kWaitQuit || r == qvp::kWaitFailed)
             break;
     }
-    for (const auto& t : m_Threads)
+    for (const auto& t : threads)
         t->join(INFINITE);
-    m_Threads.clear();
 }
 
 bool CQVBaseSelStock::TakeSymbol(int& index) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "base/fstr.h"
 #include "util/profile_helpers.h"
 
 namespace qvscreen {
@@ -74,6 +75,10 @@ bool ParseParamText(const std::string& text, int32_t& value) {
         return false;
     value = static_cast<int32_t>(signed_value);
     return true;
+}
+
+std::string MatchCounterText(int matches, int symbols) {
+    return qvb::fstr_format("%d/%.1f%%", matches, symbols > 0 ? matches * 100.0 / symbols : 0.0);
 }
 
 }  // namespace qvscreen

@@ -1,5 +1,5 @@
-// The text of one row of the condition list ("X(5,10) 周线": formula, values, period) and the
-// checks of typed parameter values. Plain functions: the dialogs build and read rows with them.
+// The texts of the screening dialog: a row of the condition list ("X(5,10) 周线": formula,
+// values, period), the checks of typed parameter values and the matches counter.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,8 @@ ConditionRow ParseConditionRow(const std::string& row, const std::string& name);
 // leading 0 (base 8), then decimal digits only; false for any other character, for an empty
 // text, for a digit the base lacks ("08") and for a value beyond 32 bits.
 bool ParseParamText(const std::string& text, int32_t& value);
+
+// The matches counter: "%d/%.1f%%" of the matches and their share of the symbols.
+std::string MatchCounterText(int matches, int symbols);
 
 }  // namespace qvscreen

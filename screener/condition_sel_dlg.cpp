@@ -75,14 +75,17 @@ qvb::xdate PickerDate(const CDateTimeCtrl& picker) {
     return qvb::xdate(st.wYear, static_cast<uint8_t>(st.wMonth), static_cast<uint8_t>(st.wDay));
 }
 
-// The rectangle of a placeholder control in the dialog's client coordinates.
-CRect PlaceOf(CWnd& dialog, int id) {
+// Puts a child panel in place of a placeholder frame, which then hides under it.
+void PlaceOver(CWnd& dialog, CWnd& panel, int id) {
+    CWnd* frame = dialog.GetDlgItem(id);
+    if (frame == nullptr)
+        return;
     CRect r;
-    if (CWnd* frame = dialog.GetDlgItem(id)) {
-        frame->GetWindowRect(&r);
-        dialog.ScreenToClient(&r);
-    }
-    return r;
+    frame->GetWindowRect(&r);
+    dialog.ScreenToClient(&r);
+    frame->ShowWindow(SW_HIDE);
+    panel.MoveWindow(r);
+    panel.ShowWindow(SW_SHOW);
 }
 
 }  // namespace
@@ -97,10 +100,21 @@ CQVConditionSelDlg::~CQVConditionSelDlg() {
 }
 
 INT_PTR CQVConditionSelDlg::DoModal() {
+    // Without a trade day the dialog ends before it shows. Checked here too: the platform's
+    // EndDialog inside WM_INITDIALOG only hides a modal dialog, whose loop would then wait.
+    if (LatestTradeDays(10).empty())
+        return IDCANCEL;
     InitCommonControls();
     qvp::RegisterRichEditClass();
     qvp::ResourceScope resources(ScreenerModuleHandle());
     return CDialog::DoModal();
+}
+
+BOOL CQVConditionSelDlg::Create(CWnd* parent) {
+    InitCommonControls();
+    qvp::RegisterRichEditClass();
+    qvp::ResourceScope resources(ScreenerModuleHandle());
+    return CDialog::Create(kConditionSelTemplate, parent);
 }
 
 std::string CQVConditionSelDlg::LogText() const {
@@ -126,11 +140,9 @@ BOOL CQVConditionSelDlg::OnInitDialog() {
         return TRUE;
     }
     m_ParamDlg.Create(this);
-    m_ParamDlg.MoveWindow(PlaceOf(*this, IDC_PARAM_FRAME));
-    m_ParamDlg.ShowWindow(SW_SHOW);
+    PlaceOver(*this, m_ParamDlg, IDC_PARAM_FRAME);
     m_CoverageDlg.Create(this);
-    m_CoverageDlg.MoveWindow(PlaceOf(*this, IDC_RANGE_FRAME));
-    m_CoverageDlg.ShowWindow(SW_SHOW);
+    PlaceOver(*this, m_CoverageDlg, IDC_RANGE_FRAME);
     InitFormulaList();
     for (const char* name : qvscreen::kPeriodNames)
         m_PeriodCombo.AddString(name);
@@ -480,7 +492,7 @@ void CQVConditionSelDlg::OnFinished() {
 // ---- committing and ending, UI thread ----------------------------------------------------------
 
 void CQVConditionSelDlg::CommitBatch(int run, std::unique_ptr<SelOutcomeBatch> batch) {
-    if (!batch || run != m_iRun || !m_bRunActive)
+    if (!batch || run != m_iRun || !m_bRunActive || m_bDropOutcomes)
         return;
     std::string log;
     for (const SelOutcome& outcome : m_Order.Add(std::move(*batch)))
@@ -500,26 +512,29 @@ void CQVConditionSelDlg::CommitOutcome(const SelOutcome& outcome, std::string& l
     log += "\n";
     const int m = static_cast<int>(m_vecSelected.size()) + 1;
     const int n = static_cast<int>(m_vecSymbol.size());
-    SetDlgItemText(m_hWnd, IDC_MATCH_COUNT, qvb::fstr_format("%d/%.1f%%", m, m * 100.0 / n).c_str());
+    SetDlgItemText(m_hWnd, IDC_MATCH_COUNT, qvscreen::MatchCounterText(m, n).c_str());
     // A symbol the block refuses counts as no match; the counter has already moved, as it does.
     if (DMS_AddBlockSymbolRelationship(m_ResultBlock, m_vecSymbol[static_cast<size_t>(outcome.index)]) == DM_OK)
         m_vecSelected.push_back(outcome.index);
 }
 
 void CQVConditionSelDlg::EndRun(int run, bool end_step) {
-    if (run != m_iRun || (!m_bRunActive && !IsRunning()))
+    if (run != m_iRun || m_bEnding || (!m_bRunActive && !IsRunning()))
         return;
+    // The wait below dispatches messages: the workers' own end message comes back here and
+    // finds m_bEnding set, so the end happens once.
+    m_bEnding = true;
+    m_bDropOutcomes = !end_step;
     StopThread();
-    // Outcomes the workers posted before they ended are still queued: commit them in order
+    // Outcomes the workers posted before they ended may still be queued: commit them in order
     // (or drop them when closing) before the run's state goes.
     MSG msg;
-    while (m_hWnd && PeekMessage(&msg, m_hWnd, WM_SEL_OUTCOMES, WM_SEL_OUTCOMES, PM_REMOVE)) {
-        auto batch = TakeOwned<SelOutcomeBatch>(msg.lParam);
-        if (end_step)
-            CommitBatch(static_cast<int>(msg.wParam), std::move(batch));
-    }
+    while (m_hWnd && PeekMessage(&msg, m_hWnd, WM_SEL_OUTCOMES, WM_SEL_OUTCOMES, PM_REMOVE))
+        CommitBatch(static_cast<int>(msg.wParam), TakeOwned<SelOutcomeBatch>(msg.lParam));
     const bool was_active = m_bRunActive;
     m_bRunActive = false;
+    m_bEnding = false;
+    m_bDropOutcomes = false;
     m_vecFormula.clear();
     m_vecScheme.clear();
     if (!end_step || !was_active || !m_hWnd)

@@ -35,6 +35,8 @@ public:
     ~CQVConditionSelDlg() override;
 
     INT_PTR DoModal() override;
+    // The dialog without its own loop, for a caller that runs the loop itself.
+    BOOL Create(CWnd* parent);
     // The start of a run (the run button); false with the user told why when it does not start.
     bool StartScreening();
 
@@ -104,5 +106,7 @@ private:
     std::vector<std::vector<std::unique_ptr<CQVStudyScheme>>> m_vecScheme;
     int m_iRun = 0;
     bool m_bRunActive = false;
+    bool m_bEnding = false;       // EndRun is joining the workers (messages are dispatched meanwhile)
+    bool m_bDropOutcomes = false;  // closing: what the workers still send is not committed
     CSelOutcomeOrder m_Order;  // UI thread
 };

@@ -23,7 +23,7 @@ qvp::DialogTemplate ConditionSelTemplate() {
     t.cy = 262;
     t.items = {
         {WC_STATIC, "条件选股公式", IDC_STATIC, SS_LEFT, 0, 7, 9, 50, 8},
-        {WC_COMBOBOX, "", 27000, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 58, 7, 142, 150},
+        {WC_COMBOBOX, "", 27000, kTab | CBS_DROPDOWNLIST, 0, 58, 7, 142, 150},
         {WC_BUTTON, "用法注释", 27001, kPush, 0, 148, 24, 52, 14},
         {WC_STATIC, "条件参数", IDC_STATIC, SS_LEFT, 0, 7, 27, 50, 8},
         {WC_STATIC, "", 27009, SS_ETCHEDFRAME, 0, 7, 38, 136, 80},
@@ -36,7 +36,7 @@ qvp::DialogTemplate ConditionSelTemplate() {
         {WC_BUTTON, "全部条件相与", 27007, kTab | BS_AUTORADIOBUTTON | WS_GROUP, 0, 7, 197, 70, 10},
         {WC_BUTTON, "全部条件相或", 27008, BS_AUTORADIOBUTTON, 0, 90, 197, 70, 10},
         {WC_STATIC, "选择周期", IDC_STATIC, SS_LEFT, 0, 7, 213, 40, 8},
-        {WC_COMBOBOX, "", 27010, kTab | CBS_DROPDOWN | WS_VSCROLL | WS_GROUP, 0, 50, 211, 80, 150},
+        {WC_COMBOBOX, "", 27010, kTab | CBS_DROPDOWN | WS_GROUP, 0, 50, 211, 80, 150},
         {WC_STATIC, "", 27011, SS_ETCHEDFRAME, 0, 210, 7, 203, 110},
         {WC_BUTTON, "历史阶段选择", 27018, kTab | BS_AUTOCHECKBOX, 0, 210, 123, 70, 10},
         {WC_DATETIMEPICK, "", 27019, kTab | WS_DISABLED, 0, 210, 135, 92, 14},

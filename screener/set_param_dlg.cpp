@@ -25,16 +25,24 @@ BOOL CQVSetParamDlg::OnInitDialog() {
     m_Grid.Create(CRect(0, 0, 10, 10), this, kGridId, WS_CHILD | WS_TABSTOP | WS_VISIBLE);
     m_Grid.SetTextBkColor(kCellBack);
     SetParams({});
+    FitGrid();
     return TRUE;
 }
 
+void CQVSetParamDlg::FitGrid() {
+    if (!m_Grid.GetSafeHwnd())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    m_Grid.MoveWindow(client);
+}
+
 LRESULT CQVSetParamDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_SIZE && m_Grid.GetSafeHwnd()) {
-        CRect client;
-        GetClientRect(&client);
-        m_Grid.MoveWindow(client);
-    }
-    return CDialog::WindowProc(message, wparam, lparam);
+    const LRESULT result = CDialog::WindowProc(message, wparam, lparam);
+    // Also when the panel is placed at its template's own size, which sends no WM_SIZE later.
+    if (message == WM_SIZE)
+        FitGrid();
+    return result;
 }
 
 void CQVSetParamDlg::SetParams(const std::vector<TAStudyParam>& params) {

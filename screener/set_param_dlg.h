@@ -35,6 +35,8 @@ protected:
     void OnCancel() override {}
 
 private:
+    void FitGrid();
+
     CGridCtrl m_Grid;
     std::vector<TAStudyParam> m_Params;
     int m_nWidth[2] = {80, 80};
