@@ -10,6 +10,7 @@
 #include "platform/afx/resource_scope.h"
 #include "qv_message.h"
 #include "screener/condition_row.h"
+#include "screener/condition_test.h"
 #include "screener/history_check.h"
 #include "screener/internal/screener_module.h"
 #include "screener/pending.h"
@@ -91,7 +92,7 @@ void PlaceOver(CWnd& dialog, CWnd& panel, int id) {
 }  // namespace
 
 CQVConditionSelDlg::CQVConditionSelDlg(CWnd* parent) : CDialog(kConditionSelTemplate, parent) {
-    m_DividenMode.mode = 1;  // forward adjustment, no fixed date
+    m_Setup.mode.mode = 1;  // forward adjustment, no fixed date
 }
 
 CQVConditionSelDlg::~CQVConditionSelDlg() {
@@ -375,7 +376,7 @@ bool CQVConditionSelDlg::StartScreening() {
     SetDlgItemText(m_hWnd, IDC_SYMBOL_COUNT, "0");
     SetDlgItemText(m_hWnd, IDC_MATCH_COUNT, "0/0.0%");
     m_Log.SetWindowText("");
-    m_bAnd = IsDlgButtonChecked(m_hWnd, IDC_AND) == BST_CHECKED;
+    m_Setup.andFlag = IsDlgButtonChecked(m_hWnd, IDC_AND) == BST_CHECKED;
     if (!BuildConditions()) {
         m_vecFormula.clear();
         AfxMessageBox("公式编译失败\"请联系客服！");
@@ -393,10 +394,10 @@ bool CQVConditionSelDlg::StartScreening() {
     SetDlgItemText(m_hWnd, IDC_SYMBOL_COUNT, std::to_string(n).c_str());
     AppendLog(qvb::fstr_format("初始化股票列表成功，有%d只股票需要分析。\n", n));
 
-    m_StartDate = m_EndDate = days[0];
+    m_Setup.start = m_Setup.end = days[0];
     if (IsDlgButtonChecked(m_hWnd, IDC_STAGE) == BST_CHECKED) {
-        m_StartDate = PickerDate(m_StartPicker);
-        m_EndDate = PickerDate(m_EndPicker);
+        m_Setup.start = PickerDate(m_StartPicker);
+        m_Setup.end = PickerDate(m_EndPicker);
     }
     if (connected && refresh) {
         AppendLog("正在读取行情数据......\n");
@@ -440,45 +441,9 @@ void CQVConditionSelDlg::AppendLog(const std::string& text) {
 
 // ---- the workers -------------------------------------------------------------------------------
 
-CQVStudyScheme& CQVConditionSelDlg::SchemeOf(int worker, int period) {
-    std::vector<std::unique_ptr<CQVStudyScheme>>& schemes = m_vecScheme[static_cast<size_t>(worker)];
-    for (const auto& s : schemes)
-        if (s->Period() == period)
-            return *s;
-    schemes.push_back(std::make_unique<CQVStudyScheme>(period, m_DividenMode, m_StartDate, m_EndDate, m_bAnd));
-    return *schemes.back();
-}
-
 int CQVConditionSelDlg::TestSymbol(int worker, const CSymbolInfo& symbol, std::string& log) {
-    log += symbol.symbol_id + " ";
-    int count = 0;
-    for (size_t i = 0; i < m_vecFormula.size(); ++i) {
-        // The stop is tested without waiting: a wait per condition would cost more than the test.
-        if (StopRequested())
-            return kSelStopped;
-        const CQVFormulaEx& condition = *m_vecFormula[i];
-        CQVStudyScheme& scheme = SchemeOf(worker, condition.m_iPeriod);
-        if (!scheme.HoldsSymbol(symbol) && !scheme.Load(symbol)) {
-            log += "没有符合日期的数据。\n";
-            return kSelNoMatch;
-        }
-        if (!scheme.Evaluate(condition)) {
-            log += "计算失败，可能是内部错误，结束。\n";
-            return kSelAbort;
-        }
-        if (scheme.FirstFlag())
-            ++count;
-        if (m_bAnd && count <= static_cast<int>(i)) {
-            log += "\n";
-            return kSelNoMatch;
-        }
-        if (!m_bAnd && count > 0)
-            break;
-    }
-    if (count > 0)
-        return kSelMatch;
-    log += "\n";
-    return kSelNoMatch;
+    return TestConditions(m_vecFormula, m_Setup, m_vecScheme[static_cast<size_t>(worker)], symbol,
+                          [this] { return StopRequested(); }, log);
 }
 
 void CQVConditionSelDlg::OnOutcomes(std::unique_ptr<SelOutcomeBatch> batch) {

@@ -16,6 +16,7 @@
 #include "platform/controls/rich_edit.h"
 #include "qv_block_info.h"
 #include "screener/base_sel_stock.h"
+#include "screener/condition_test.h"
 #include "screener/formula_ex.h"
 #include "screener/screener_export.h"
 #include "screener/set_param_dlg.h"
@@ -81,7 +82,6 @@ private:
     // buttons come back and the main window shows the block) or is dropped (closing).
     void EndRun(int run, bool end_step);
     void SendResultToMainWindow();
-    CQVStudyScheme& SchemeOf(int worker, int period);
 
     CQVSetParamDlg m_ParamDlg;
     CQVSymbolCoverageDlg m_CoverageDlg;
@@ -97,10 +97,7 @@ private:
     // The run state. UI thread, except that the workers read the conditions, the AND flag, the
     // mode, the dates and the run id, which the UI thread leaves alone while a run is active.
     CBlockInfo m_ResultBlock;
-    bool m_bAnd = true;
-    CDividenMode m_DividenMode;
-    qvb::xdate m_StartDate;
-    qvb::xdate m_EndDate;
+    SelRunSetup m_Setup;  // the AND flag, the dividend mode and the dates
     std::vector<std::unique_ptr<CQVFormulaEx>> m_vecFormula;
     // One list of schemes per worker, each touched only by its worker while the run is active.
     std::vector<std::vector<std::unique_ptr<CQVStudyScheme>>> m_vecScheme;
