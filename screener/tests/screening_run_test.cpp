@@ -206,6 +206,26 @@ TEST_F(ScreeningRunTest, AnEvaluationTheEngineRefusesEndsTheRunAtThatSymbol) {
     EXPECT_EQ(top_.received.size(), 2u) << "the end step runs once";
 }
 
+TEST_F(ScreeningRunTest, AndStopsAtTheFirstFailingConditionAndOrAtTheFirstHolding) {
+    // HEAVY needs a working area the engine refuses under the lowered limit; CLOSEMIN does not.
+    // A condition left unevaluated therefore shows as a symbol that does not abort the run.
+    std::string heavy = "V0:=C;";
+    for (int i = 1; i < 200; ++i)
+        heavy += "V" + std::to_string(i) + ":=V" + std::to_string(i - 1) + "+1;";
+    ASSERT_TRUE(TAF_SaveTAStudyInfo(Screening("HEAVY", "", heavy + "XG:V199>0;"), true));
+    const uint64_t limit = GetStudyAreaLimit();
+    SetStudyAreaLimit(8192);
+    const RunResult all_hold = Screen({{"CLOSEMIN", {"11"}, "日线"}, {"HEAVY", {}, "日线"}}, false);
+    const RunResult first_fails = Screen({{"CLOSEMIN", {"15"}, "日线"}, {"HEAVY", {}, "日线"}}, true);
+    SetStudyAreaLimit(limit);
+    // OR: the first condition holds for every stock with data, HEAVY is never reached.
+    EXPECT_EQ(all_hold.log, RunLog());
+    EXPECT_EQ(all_hold.members.size(), 19u);
+    // AND: stocks 1 to 4 fail CLOSEMIN and end there; stock 5 reaches HEAVY, which ends the run.
+    const std::string& log = first_fails.log;
+    EXPECT_EQ(log.substr(log.find("000001 ")), "000001 \n000002 \n000003 \n000004 \n000005 计算失败，可能是内部错误，结束。\n");
+}
+
 TEST_F(ScreeningRunTest, ACompileErrorIsLoggedAndNothingStarts) {
     ASSERT_TRUE(TAF_SaveTAStudyInfo(Screening("BROKEN", "", "XG:C>>;"), true));
     CQVConditionSelDlg dlg;
