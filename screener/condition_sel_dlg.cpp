@@ -55,9 +55,9 @@ constexpr int kRunLocked[] = {IDC_ADD, IDC_DELETE, IDC_EXPORT, IDC_IMPORT, IDC_T
 std::vector<qvb::xdate> LatestTradeDays(int count) {
     CMarketStatus status;
     DM_bGetMarketStatus(kShanghai, "000001", status);
+    // A calendar that runs out early answers false with the days it found: those are used.
     std::vector<qvb::xdate> days;
-    if (!DM_bGetTradeDays(kShanghai, days, status.market_date, count, true))
-        days.clear();
+    DM_bGetTradeDays(kShanghai, days, status.market_date, count, true);
     return days;
 }
 

@@ -179,7 +179,9 @@ protected:
         for (uint8_t id : {kShenzhen, kShanghai}) {
             if (Services().find(id == kShenzhen ? "1A" : "1B") == std::string::npos)
                 continue;
-            tree_.write_market(Market(id));
+            qvtest::MarketFiles market = Market(id);
+            market.holidays = Holidays();
+            tree_.write_market(market);
             tree_.write(tree_.db(id, "stock.xdr"), "");
         }
         tree_.write(tree_.path("DB/gstock.gd"), "");
@@ -219,6 +221,8 @@ protected:
         sim_.Stop();
     }
 
+    // The markets' holiday file.
+    virtual std::string Holidays() const { return "[weekend]\nweekend=6,7\n[holidays]\n20240101-20240101\n"; }
     // The markets the install root has and the module loads.
     virtual std::string Services() const { return "1A 1B"; }
 

@@ -167,6 +167,21 @@ TEST_F(ScreeningDialogTest, ChoosingAResultBlockChangesNothingUnlessAPickerHands
     dlg.DestroyWindow();
 }
 
+// A calendar whose first trade day is four days before the market day.
+class ScreeningShortCalendarTest : public ScreenerDialog {
+protected:
+    std::string Holidays() const override { return "[weekend]\nweekend=6,7\n[holidays]\n19900101-20240311\n"; }
+};
+
+TEST_F(ScreeningShortCalendarTest, FewerThanTenTradeDaysStartTheStageAtTheOldest) {
+    CQVConditionSelDlg dlg;
+    Open(dlg);
+    SYSTEMTIME st;
+    ::SendMessage(::GetDlgItem(dlg.m_hWnd, 27019), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
+    EXPECT_EQ(st.wYear * 10000u + st.wMonth * 100u + st.wDay, 20240312u);
+    dlg.DestroyWindow();
+}
+
 // Market 27, whose calendar gives the trade days, is not loaded.
 class ScreeningDialogNoDayTest : public ScreenerPeer {
 protected:
