@@ -1,0 +1,28 @@
+// Callees of the screening dialogs that are not built yet: the user-block picker of the shared
+// dialogs and the two download dialogs. Each stands in for one callee with its name and
+// signature, logs "not built yet" once and answers as the callee's Cancel, so the dialog takes
+// its existing path now and the callee's issue replaces only these bodies. UI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/symbol_info.h"
+#include "base/xdate.h"
+#include "platform/ui/window.h"
+#include "qv_block_info.h"
+
+namespace qvscreen::pending {
+
+// Modal choice of one user block; non-zero with the block written to `block`.
+int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block);
+// Completes the daily history between the dates; 1 when it ended with OK.
+int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
+// Refreshes the real-time records of the symbols in batches; 1 when it ended with OK.
+int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols,
+                            const std::vector<unsigned short>& items, bool convert);
+
+// How often a stand-in was reached, by its name above; for the tests.
+int Calls(const std::string& name);
+
+}  // namespace qvscreen::pending

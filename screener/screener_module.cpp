@@ -1,0 +1,124 @@
+// Load and unload of QVScreener: its module record, the screening dialogs' templates in dialog
+// units and the range lists' bitmap, registered under the module handle.
+#include <string>
+#include <vector>
+
+#include "platform/controls/date_time_picker.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/resources.h"
+#include "platform/controls/rich_edit.h"
+#include "screener/internal/screener_images.h"
+#include "screener/internal/screener_module.h"
+
+namespace {
+
+constexpr DWORD kTab = WS_TABSTOP;
+constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
+
+qvp::DialogTemplate ConditionSelTemplate() {
+    qvp::DialogTemplate t;
+    t.caption = "条件选股";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.cx = 420;
+    t.cy = 262;
+    t.items = {
+        {WC_STATIC, "条件选股公式", IDC_STATIC, SS_LEFT, 0, 7, 9, 50, 8},
+        {WC_COMBOBOX, "", 27000, kTab | CBS_DROPDOWNLIST, 0, 58, 7, 142, 150},
+        {WC_BUTTON, "用法注释", 27001, kPush, 0, 148, 24, 52, 14},
+        {WC_STATIC, "条件参数", IDC_STATIC, SS_LEFT, 0, 7, 27, 50, 8},
+        {WC_STATIC, "", 27009, SS_ETCHEDFRAME, 0, 7, 38, 136, 80},
+        {WC_BUTTON, "加入条件", 27003, kPush, 0, 148, 42, 52, 14},
+        {WC_BUTTON, "删除条件", 27004, kPush, 0, 148, 60, 52, 14},
+        {WC_BUTTON, "引入方案", 27005, kPush, 0, 148, 84, 52, 14},
+        {WC_BUTTON, "导出方案", 27006, kPush, 0, 148, 102, 52, 14},
+        {WC_STATIC, "选股条件列表", IDC_STATIC, SS_LEFT, 0, 7, 124, 80, 8},
+        {WC_LISTBOX, "", 27024, kTab | LBS_NOTIFY | WS_VSCROLL | WS_BORDER, 0, 7, 134, 193, 58},
+        {WC_BUTTON, "全部条件相与", 27007, kTab | BS_AUTORADIOBUTTON | WS_GROUP, 0, 7, 197, 70, 10},
+        {WC_BUTTON, "全部条件相或", 27008, BS_AUTORADIOBUTTON, 0, 90, 197, 70, 10},
+        {WC_STATIC, "选择周期", IDC_STATIC, SS_LEFT, 0, 7, 213, 40, 8},
+        {WC_COMBOBOX, "", 27010, kTab | CBS_DROPDOWN | WS_GROUP, 0, 50, 211, 80, 150},
+        {WC_STATIC, "", 27011, SS_ETCHEDFRAME, 0, 210, 7, 203, 110},
+        {WC_BUTTON, "历史阶段选择", 27018, kTab | BS_AUTOCHECKBOX, 0, 210, 123, 70, 10},
+        {WC_DATETIMEPICK, "", 27019, kTab | WS_DISABLED, 0, 210, 135, 92, 14},
+        {WC_STATIC, " --", IDC_STATIC, SS_LEFT, 0, 304, 138, 12, 8},
+        {WC_DATETIMEPICK, "", 27020, kTab | WS_DISABLED, 0, 320, 135, 92, 14},
+        {RICHEDIT_CLASS, "", 27037, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_BORDER, 0, 210, 154,
+         203, 68},
+        {PROGRESS_CLASS, "", 27014, PBS_SMOOTH, 0, 7, 228, 406, 8},
+        {WC_STATIC, "股票数", IDC_STATIC, SS_LEFT, 0, 7, 244, 28, 8},
+        {WC_STATIC, "0", 27016, SS_LEFT, 0, 36, 244, 50, 8},
+        {WC_STATIC, "选中股", IDC_STATIC, SS_LEFT, 0, 92, 244, 28, 8},
+        {WC_STATIC, "0/0.0%", 27017, SS_LEFT, 0, 121, 244, 80, 8},
+        {WC_BUTTON, "选股入板块", 27021, kPush, 0, 235, 241, 56, 14},
+        {WC_BUTTON, "执行选股", 27022, kPush, 0, 296, 241, 56, 14},
+        {WC_BUTTON, "关闭", IDOK, kPush, 0, 357, 241, 56, 14},
+    };
+    return t;
+}
+
+qvp::DialogTemplate SetParamTemplate() {
+    qvp::DialogTemplate t;
+    t.style = WS_CHILD;
+    t.cx = 136;
+    t.cy = 80;
+    return t;
+}
+
+qvp::DialogTemplate SymbolCoverageTemplate() {
+    qvp::DialogTemplate t;
+    t.style = WS_CHILD;
+    t.cx = 200;
+    t.cy = 110;
+    t.items = {
+        {WC_STATIC, "选股范围", 27033, SS_LEFT, 0, 0, 0, 40, 12},
+        {WC_BUTTON, "改变范围", 27034, kPush, 0, 160, 0, 40, 12},
+        {WC_LISTVIEW, "", 27035, kTab | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 0, 14, 200,
+         96},
+    };
+    return t;
+}
+
+qvp::DialogTemplate SelCoverageTemplate() {
+    qvp::DialogTemplate t;
+    t.caption = "改变范围";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.cx = 260;
+    t.cy = 186;
+    t.items = {
+        {WC_LISTVIEW, "", 27035, kTab | WS_BORDER | LVS_SMALLICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 7, 7, 246,
+         150},
+        {WC_BUTTON, "确定", IDOK, kTab | BS_DEFPUSHBUTTON, 0, 142, 165, 50, 14},
+        {WC_BUTTON, "取消", IDCANCEL, kPush, 0, 203, 165, 50, 14},
+    };
+    return t;
+}
+
+// Its address is the library's handle, unique among the loaded libraries.
+struct ScreenerModuleRecord {
+    HINSTANCE handle = nullptr;
+
+    ScreenerModuleRecord() {
+        handle = reinterpret_cast<HINSTANCE>(this);
+        for (int i = 0; i < kScreenerImageCount; ++i) {
+            const ScreenerImage& image = kScreenerImages[i];
+            qvp::RegisterResourceImage(handle, image.kind, image.id,
+                                       std::string(reinterpret_cast<const char*>(image.bytes),
+                                                   static_cast<size_t>(image.size)));
+        }
+        qvp::RegisterDialogTemplate(handle, kConditionSelTemplate, ConditionSelTemplate());
+        qvp::RegisterDialogTemplate(handle, kSetParamTemplate, SetParamTemplate());
+        qvp::RegisterDialogTemplate(handle, kSymbolCoverageTemplate, SymbolCoverageTemplate());
+        qvp::RegisterDialogTemplate(handle, kSelCoverageTemplate, SelCoverageTemplate());
+    }
+    ~ScreenerModuleRecord() { qvp::UnregisterResources(handle); }
+    ScreenerModuleRecord(const ScreenerModuleRecord&) = delete;
+    ScreenerModuleRecord& operator=(const ScreenerModuleRecord&) = delete;
+};
+
+const ScreenerModuleRecord g_screener_module;
+
+}  // namespace
+
+HINSTANCE ScreenerModuleHandle() {
+    return g_screener_module.handle;
+}
