@@ -88,9 +88,20 @@ public:
         copy_.percent = 0;
     }
 
-    bool Run() REQUIRES(client_.transfer_lock);
+    // The whole download under the transfer lock: logs on first when there is no transfer object.
+    bool Start() EXCLUDES(client_.transfer_lock) {
+        qvb::ScopedLock lock(client_.transfer_lock);
+        if (const auto down = client_.Transfer()) {
+            down->m_bStopRequest.store(false);
+        } else if (!client_.LogonAll()) {
+            return false;  // no callback: the record was never started
+        }
+        client_.SetLastError(std::string());
+        return Run();
+    }
 
 private:
+    bool Run() REQUIRES(client_.transfer_lock);
     bool Fail(std::string text) {
         if (!text.empty()) {
             client_.SetLastError(std::move(text));
@@ -213,14 +224,6 @@ bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record) {
     if (record == nullptr) {
         return false;
     }
-    qvfetch::FdcClient& client = qvfetch::FdcClient::Instance();
-    qvb::ScopedLock lock(client.transfer_lock);
-    if (const auto down = client.Transfer()) {
-        down->m_bStopRequest.store(false);
-    } else if (!client.LogonAll()) {
-        return false;
-    }
-    client.SetLastError(std::string());
-    qvfetch::OneDownload one(client, *record);
-    return one.Run();
+    qvfetch::OneDownload one(qvfetch::FdcClient::Instance(), *record);
+    return one.Start();
 }

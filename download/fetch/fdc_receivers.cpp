@@ -22,11 +22,15 @@ constexpr int64_t kUnknownLength = 4026531839LL;
 
 }  // namespace
 
-bool ReadReplyText(qvp::CHttpFile& file, size_t limit, std::string& line) {
-    if (!file.ReadString(line, limit + 1)) {
+bool ReadReply(qvp::CHttpFile& file, size_t limit, ReceiverResult& result, ReplyLine& reply) {
+    std::string text;
+    if (!file.ReadString(text, limit + 1) || text.size() > limit) {
+        result.Set(-1, kTextFormatError);
         return false;
     }
-    return line.size() <= limit;
+    reply = ParseReplyLine(text);
+    result.Set(reply.code, reply.message);
+    return reply.code == 0;
 }
 
 CReceiver_default::CReceiver_default(const uint8_t client_key[8], const ReplyLimits& limits) : limits_(limits) {
@@ -34,14 +38,8 @@ CReceiver_default::CReceiver_default(const uint8_t client_key[8], const ReplyLim
 }
 
 void CReceiver_default::Receive(CInetDown&, qvp::CHttpFile& file) {
-    std::string text;
-    if (!ReadReplyText(file, limits_.line, text)) {
-        Set(-1, kTextFormatError);
-        return;
-    }
-    ReplyLine reply = ParseReplyLine(text);
-    if (reply.code != 0) {
-        Set(reply.code, std::move(reply.message));
+    ReplyLine reply;
+    if (!ReadReply(file, limits_.line, *this, reply)) {
         return;
     }
     qvb::bbdata_t key;
@@ -57,13 +55,8 @@ void CReceiver_default::Receive(CInetDown&, qvp::CHttpFile& file) {
 }
 
 void CReceiver_logon::Receive(CInetDown&, qvp::CHttpFile& file) {
-    std::string text;
-    if (!ReadReplyText(file, limits_.line, text)) {
-        Set(-1, kTextFormatError);
-        return;
-    }
-    ReplyLine reply = ParseReplyLine(text);
-    Set(reply.code, std::move(reply.message));
+    ReplyLine reply;
+    ReadReply(file, limits_.line, *this, reply);
 }
 
 void CReceiver_flist::Receive(CInetDown& down, qvp::CHttpFile& file) {
@@ -155,20 +148,11 @@ void CReceiver_fdown::Receive(CInetDown& down, qvp::CHttpFile& file) {
         }
         WriteAll(down, inflated_.data(), inflated_.size());
     } else if (type.find("text/plain") != std::string::npos) {
-        ReadReplyLine(file);
+        ReplyLine reply;
+        ReadReply(file, limits_.line, *this, reply);
     } else {
         Set(-1, "Response content type error");
     }
-}
-
-void CReceiver_fdown::ReadReplyLine(qvp::CHttpFile& file) {
-    std::string text;
-    if (!ReadReplyText(file, limits_.line, text)) {
-        Set(-1, kTextFormatError);
-        return;
-    }
-    ReplyLine reply = ParseReplyLine(text);
-    Set(reply.code, std::move(reply.message));
 }
 
 bool CReceiver_fdown::WriteAll(CInetDown& down, const unsigned char* bytes, size_t size) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/fstr.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/proxy_secret.h"
 #include "util/install_paths.h"
@@ -29,19 +30,6 @@ size_t Bound(const char* key, size_t def, const std::string& file) {
     return !value.empty() && *end == '\0' && n > 0 ? static_cast<size_t>(n) : def;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 void DefaultClientKey(uint8_t key[8]) {
@@ -50,19 +38,11 @@ void DefaultClientKey(uint8_t key[8]) {
 }
 
 bool ParseClientKey(const std::string& hex, uint8_t key[8]) {
-    if (hex.size() != 16) {
+    qvb::bbdata_t bytes;
+    if (hex.size() != 16 || !qvb::fstr_parse_hexstr(bytes, hex) || bytes.get_len() != 8) {
         return false;
     }
-    uint8_t out[8];
-    for (size_t i = 0; i < 8; ++i) {
-        const int hi = HexDigit(hex[2 * i]);
-        const int lo = HexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) {
-            return false;
-        }
-        out[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    std::memcpy(key, out, 8);
+    std::memcpy(key, bytes.get_ptr(), 8);
     return true;
 }
 

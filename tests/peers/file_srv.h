@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/peer_control.h"
+
 namespace qvp {
 class Process;
 }
@@ -52,12 +54,9 @@ public:
     int Hits();
 
 private:
-    bool ReadLine(std::string& line, uint32_t ms);
-
     std::unique_ptr<qvp::Process> process_;
     bool tls_ = false;
-    int control_ = -1;
-    std::string pending_;
+    PeerControl control_;
     std::string last_error_;
     uint16_t http_port_ = 0;
     uint16_t hits_port_ = 0;

@@ -69,7 +69,6 @@ private:
     bool ReadChunks(CInetDown& down, qvp::CHttpFile& file, Sink sink);
     void Progress(CInetDown& down, int64_t announced);
     bool WriteAll(CInetDown& down, const unsigned char* bytes, size_t size);
-    void ReadReplyLine(qvp::CHttpFile& file);
 
     int fd_;
     tag_FDCDownLoadInfo* record_;
@@ -81,8 +80,9 @@ private:
     std::vector<unsigned char> inflated_;
 };
 
-// Reads one reply line (the body up to its first line feed) within limit: false when there is
-// none or it is too long.
-bool ReadReplyText(qvp::CHttpFile& file, size_t limit, std::string& line);
+struct ReplyLine;
+// Reads one reply line (the body up to its first line feed) within limit into reply and result:
+// true for code 0. No line, or one too long, is -1.
+bool ReadReply(qvp::CHttpFile& file, size_t limit, ReceiverResult& result, ReplyLine& reply);
 
 }  // namespace qvfetch
