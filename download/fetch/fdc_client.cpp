@@ -115,17 +115,25 @@ bool FdcClient::Connect() {
     return true;
 }
 
-bool FdcClient::SessionKeyStep() {
+bool FdcClient::Ask(const char* page, const CPostData* post, CInetReceiver& receiver, const ReceiverResult* reply) {
     SetLastError(std::string());
     const std::shared_ptr<CInetDown> down = Transfer();
     if (!down) {
         SetLastError(kNoSession);
         return false;
     }
+    const int result = down->Request(Page(page), post, &receiver);
+    const int code = reply != nullptr ? reply->m_nCode : 0;
+    if (result != 0 || code != 0) {
+        Failed(result, code, reply != nullptr ? reply->m_strMessage : std::string());
+        return false;
+    }
+    return true;
+}
+
+bool FdcClient::SessionKeyStep() {
     CReceiver_default receiver(settings_.client_key, settings_.limits);
-    const int result = down->Request(Page("default.aspx"), nullptr, &receiver);
-    if (result != 0 || receiver.m_nCode != 0) {
-        Failed(result, receiver.m_nCode, receiver.m_strMessage);
+    if (!Ask("default.aspx", nullptr, receiver, &receiver)) {
         return false;
     }
     std::memcpy(session_key_, receiver.m_key, 8);
@@ -133,20 +141,9 @@ bool FdcClient::SessionKeyStep() {
 }
 
 bool FdcClient::LogonStep() {
-    SetLastError(std::string());
-    const std::shared_ptr<CInetDown> down = Transfer();
-    if (!down) {
-        SetLastError(kNoSession);
-        return false;
-    }
     CReceiver_logon receiver(settings_.limits);
     const CPostData post(Encipher(a_ + ":" + b_ + ":" + c_));
-    const int result = down->Request(Page("logon.aspx"), &post, &receiver);
-    if (result != 0 || receiver.m_nCode != 0) {
-        Failed(result, receiver.m_nCode, receiver.m_strMessage);
-        return false;
-    }
-    return true;
+    return Ask("logon.aspx", &post, receiver, &receiver);
 }
 
 bool FdcClient::LogonAll() {
@@ -167,17 +164,9 @@ void FdcClient::Heartbeat() {
 }
 
 bool FdcClient::FileList(const std::string& name, std::vector<tag_FDCFileInfo>& out) {
-    SetLastError(std::string());
-    const std::shared_ptr<CInetDown> down = Transfer();
-    if (!down) {
-        SetLastError(kNoSession);
-        return false;
-    }
     CReceiver_flist receiver(settings_.limits);
     const CPostData post(Encipher(name));
-    const int result = down->Request(Page("flist.aspx"), &post, &receiver);
-    if (result != 0 || receiver.m_nCode != 0) {
-        Failed(result, receiver.m_nCode, receiver.m_strMessage);
+    if (!Ask("flist.aspx", &post, receiver, &receiver)) {
         return false;
     }
     out = std::move(receiver.m_vFiles);
@@ -185,20 +174,11 @@ bool FdcClient::FileList(const std::string& name, std::vector<tag_FDCFileInfo>& 
 }
 
 bool FdcClient::Logout() {
-    SetLastError(std::string());
-    const std::shared_ptr<CInetDown> down = Transfer();
-    if (!down) {
-        SetLastError(kNoSession);
-        return false;
-    }
     CInetReceiver nothing;
-    const int result = down->Request(Page("exit.aspx"), nullptr, &nothing);
-    if (result != 0) {
-        Failed(result, 0, std::string());
-    }
+    const bool ok = Ask("exit.aspx", nullptr, nothing, nullptr);
     DropTransfer();
     connected.store(false);
-    return result == 0;
+    return ok;
 }
 
 int FdcClient::DownloadRequest(const std::string& name, int32_t offset, int32_t length, CReceiver_fdown& receiver) {

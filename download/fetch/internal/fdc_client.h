@@ -18,6 +18,7 @@
 namespace qvfetch {
 
 class CReceiver_fdown;
+struct ReceiverResult;
 
 class FdcClient {
 public:
@@ -65,6 +66,10 @@ public:
 private:
     FdcClient() = default;
     std::string Page(const char* name) const REQUIRES(transfer_lock) { return settings_.base + name; }
+    // One request of the operations: false, with the last error, when there is no transfer object,
+    // the transfer failed or reply (when given) holds a refusal.
+    bool Ask(const char* page, const CPostData* post, CInetReceiver& receiver, const ReceiverResult* reply)
+        REQUIRES(transfer_lock);
     // "[%d]%s" of a failed request: the transfer's code and text, or the server's refusal.
     void Failed(int result, int code, const std::string& message);
 
