@@ -353,6 +353,9 @@ bool CHttpFile::Pump(bool want_headers) {
             f.added = false;
             continue;  // what arrived before the end is still read
         }
+        if (want_headers ? f.headers_done : f.pending_at < f.pending.size()) {
+            continue;  // the perform (or a resumed pause) delivered what is wanted
+        }
         // Short waits, so a stop set from another thread is seen within a tenth of a second.
         curl_multi_poll(f.session->multi, nullptr, 0, 100, nullptr);
     }

@@ -20,6 +20,8 @@ Control lines (answered by data lines, then "OK" or "ERR text"):
   reset                     back to plain answers
   requests                  one line per request: proxied(0/1) page body-hex (deciphered)
   hits                      the hits listener's connection count
+A GET of /plain/NAME answers the file's bytes as they are, and /plain/NAME?compress its compressed
+form as the file data page sends it (for comparisons with a plain fetch).
 """
 import argparse
 import base64
@@ -49,7 +51,19 @@ class State:
         self.requests = []
         self.hits = 0
         self.hits_port = 0
+        self.packed_cache = {}
         self.reset()
+
+    def packed(self, path, data, announce=None):
+        """The compressed form of a file: its length, then zlib; kept while the file is unchanged."""
+        key = (path, os.stat(path).st_mtime_ns)
+        with self.lock:
+            cached = self.packed_cache.get(key)
+        if cached is None:
+            cached = zlib.compress(data)
+            with self.lock:
+                self.packed_cache = {key: cached}
+        return struct.pack("<I", len(data) if announce is None else announce) + cached
 
     def reset(self):
         self.refuse = {}
@@ -136,7 +150,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(view[at:at + 262144])
 
     def do_GET(self):
+        if self.path.startswith("/plain/"):
+            return self.plain()
         self.handle_page(b"")
+
+    def plain(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = resolve(self.state.root, urllib.parse.unquote(url.path[len("/plain/"):]))
+        if path is None or not os.path.isfile(path):
+            return self.send_all(404, "text/html", b"")
+        with open(path, "rb") as f:
+            data = f.read()
+        if url.query == "compress":
+            data = self.state.packed(path, data)
+        self.send_all(200, "application/octet-stream", data)
 
     def do_POST(self):
         n = int(self.headers.get("Content-Length", "0"))
@@ -229,8 +256,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "text":
             return self.send_all(200, ctype or "text/plain", b"0:")
         if mode == "compress":
-            packed = zlib.compress(data)
-            data = struct.pack("<I", len(data) if lie is None else lie) + packed
+            data = st.packed(path, data, lie) if offset == 0 and length == -1 else \
+                struct.pack("<I", len(data) if lie is None else lie) + zlib.compress(data)
             ctype = ctype or "application/compress-stream"
         else:
             ctype = ctype or "application/octet-stream"
