@@ -119,7 +119,7 @@ int CInetDown::Perform(const std::string& address, const CPostData* post, CInetR
         while (file->ReadString(line, 1023)) {
         }
     }
-    if (file->Error() == INET_ERROR_OPERATION_CANCELLED) {
+    if (file->ReportedError() == INET_ERROR_OPERATION_CANCELLED) {
         m_bStopped = true;
     }
     if (m_bStopped) {
@@ -128,6 +128,6 @@ int CInetDown::Perform(const std::string& address, const CPostData* post, CInetR
     if (m_nReceiveFailure != 0) {
         return m_nReceiveFailure;
     }
-    // A receiver that stopped early on purpose leaves the rest unread with no error.
-    return file->Error();
+    // A receiver that stopped early on purpose fails on what it read, not on what came after.
+    return file->ReportedError();
 }

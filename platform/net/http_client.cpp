@@ -367,6 +367,7 @@ int64_t CHttpFile::Read(void* buffer, size_t size) {
         return 0;
     }
     if (!Pump(false)) {
+        reported_ = error_;
         return error_ != 0 ? -error_ : 0;
     }
     const size_t n = std::min(size, f.pending.size() - f.pending_at);
@@ -380,6 +381,7 @@ bool CHttpFile::ReadString(std::string& line, size_t max) {
     line.clear();
     for (;;) {
         if (!Pump(false)) {
+            reported_ = error_;
             return !line.empty() && error_ == 0;
         }
         const char* from = f.pending.data() + f.pending_at;

@@ -111,6 +111,9 @@ public:
     bool ReadString(std::string& line, size_t max);
     // The result code that ended the transfer, 0 while none has.
     int Error() const { return error_; }
+    // The failure Read or ReadString answered, 0 when the reader met none (it may have stopped
+    // reading before a failure that came after).
+    int ReportedError() const { return reported_; }
 
 private:
     friend class CInternetSession;
@@ -120,6 +123,7 @@ private:
 
     std::unique_ptr<Impl> impl_;
     int error_ = 0;
+    int reported_ = 0;
 };
 
 }  // namespace qvp

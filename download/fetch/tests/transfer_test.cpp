@@ -7,6 +7,7 @@
 #include "download/fetch/internal/fetch_settings.h"
 #include "download/fetch/tests/fetch_fixture.h"
 #include "platform/net/http_client.h"
+#include "platform/ui/window.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
 #include "tests/peers/loopback.h"
@@ -56,6 +57,50 @@ TEST_F(Transfer, CodesAndTexts) {
     }
     EXPECT_EQ(CInetDown::GetErrorText(1), "Session not Created.");
     EXPECT_EQ(CInetDown::GetErrorText(2000000 + ENOSPC), std::strerror(ENOSPC));
+}
+
+// The notices a window of the requesting thread receives, in order.
+std::vector<std::pair<WPARAM, LPARAM>> g_notices;
+LRESULT NoticeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    static const UINT status = RegisterWindowMessage("WINDOW_MESSAGE_INET_STATUS");
+    if (message == status) {
+        g_notices.emplace_back(wparam, lparam);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wparam, lparam);
+}
+
+TEST_F(Transfer, NoticesOfARequest) {
+    WNDCLASS wc{};
+    wc.lpszClassName = "FetchNotices";
+    wc.lpfnWndProc = NoticeProc;
+    RegisterClass(&wc);
+    HWND window = CreateWindowEx(0, "FetchNotices", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Serve("n.dat", Pattern(40000));
+    CInetDown down;
+    down.m_hNotifyWnd = window;
+    ASSERT_EQ(down.OpenSession(), 0);
+    g_notices.clear();
+    Drain drain;
+    EXPECT_EQ(down.Request("http://127.0.0.1:" + std::to_string(peer_.Port()) + "/plain/n.dat", nullptr, &drain), 0);
+    std::vector<WPARAM> codes;
+    for (const auto& n : g_notices) {
+        if (codes.empty() || codes.back() != n.first) {
+            codes.push_back(n.first);
+        }
+    }
+    const std::vector<WPARAM> expected = {9, 3, 4, 5, 6, 7, 8, 10, 12};
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(std::find_if(g_notices.begin(), g_notices.end(), [](auto& n) { return n.first == 10; })->second, 40000);
+    EXPECT_EQ(g_notices.back().second, 0);
+
+    g_notices.clear();
+    EXPECT_EQ(down.Request(peer_.Base() + "nosuch.aspx", nullptr, nullptr), 1000404);
+    ASSERT_FALSE(g_notices.empty());
+    EXPECT_EQ(g_notices.back().first, 12u);
+    EXPECT_EQ(g_notices.back().second, 1000404);
+    DestroyWindow(window);
 }
 
 TEST_F(Transfer, RedirectIsNotFollowed) {
