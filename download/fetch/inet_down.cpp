@@ -25,10 +25,12 @@ int CInetDown::OpenSession(const qvp::HttpSessionOptions& options) {
     if (m_pSession) {
         return 0;
     }
-    m_pSession = std::make_unique<qvp::CInternetSession>(options);
-    const uint32_t context = m_dwContext;
-    m_pSession->status_callback = [this, context](int status, const std::string& info) {
-        (void)context;  // one session per object: every notice is this session's own
+    auto session = std::make_unique<qvp::CInternetSession>(options);
+    if (!session->IsOpen()) {
+        return INET_ERROR_INTERNAL;  // no session: never answered as success
+    }
+    // One session per object: every notice the session gives is this object's own.
+    session->status_callback = [this](int status, const std::string& info) {
         static const struct {
             int status;
             int code;
@@ -42,6 +44,7 @@ int CInetDown::OpenSession(const qvp::HttpSessionOptions& options) {
             }
         }
     };
+    m_pSession = std::move(session);
     return 0;
 }
 

@@ -74,6 +74,5 @@ public:
 private:
     int Perform(const std::string& address, const CPostData* post, CInetReceiver* receiver);
 
-    uint32_t m_dwContext = 10;
     std::unique_ptr<qvp::CInternetSession> m_pSession;
 };

@@ -180,6 +180,10 @@ CInternetSession::~CInternetSession() {
     }
 }
 
+bool CInternetSession::IsOpen() const {
+    return impl_->multi != nullptr;
+}
+
 int CInternetSession::MapCurlCode(int curl_code) {
     switch (curl_code) {
     case CURLE_OK:

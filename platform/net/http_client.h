@@ -68,6 +68,9 @@ public:
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
 
+    // False when the session could not be made (no request can run).
+    bool IsOpen() const;
+
     // Called with each status notice and its information text (a host or an address, or empty).
     std::function<void(int status, const std::string& info)> status_callback;
 

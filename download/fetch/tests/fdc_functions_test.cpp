@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "download/fetch/internal/fdc_client.h"
 #include "download/fetch/tests/fetch_fixture.h"
+#include "platform/sys/sync.h"
+#include "platform/sys/tick.h"
 #include "tests/peers/quote_sim.h"
 
 namespace fetchtest {
@@ -77,6 +81,23 @@ TEST_F(Fdc, NamesOfEightAndNineBytesAreDecipheredWhole) {
     for (const char* name : {"12345678", "123456789", ""}) {
         EXPECT_TRUE(FDC_bGetFileList(files, name)) << FDC_GetLastError();
         EXPECT_EQ(peer_.Requests().back().body, name);
+    }
+}
+
+TEST_F(Fdc, RequestTextsAreWholeBlocksInBase64) {
+    Logon();
+    ASSERT_TRUE(FDC_LogonToServer());
+    qvfetch::FdcClient& client = qvfetch::FdcClient::Instance();
+    qvb::ScopedLock lock(client.transfer_lock);
+    struct Case {
+        const char* text;
+        size_t length;
+        long padding;
+    } cases[] = {{"", 0, 0}, {"1234567", 12, 1}, {"12345678", 12, 1}, {"123456789", 24, 2}};
+    for (const Case& c : cases) {
+        const std::string sealed = client.Encipher(c.text);
+        EXPECT_EQ(sealed.size(), c.length) << c.text;
+        EXPECT_EQ(std::count(sealed.begin(), sealed.end(), '='), c.padding) << c.text;
     }
 }
 
@@ -316,6 +337,36 @@ TEST_F(Fdc, AcknowledgementListHoldsEachCallbackOnce) {
     ASSERT_TRUE(FDC_DownLoadOneFile(&r));
     EXPECT_TRUE(g_seen.empty());
     EXPECT_EQ(once, 2u);  // loading, done
+}
+
+TEST_F(Fdc, HeartbeatSkipsARunningTransferAndStopEndsIt) {
+    Serve("slow.dat", "x");
+    ASSERT_TRUE(peer_.Command("slow fdown.aspx"));
+    Logon();
+    ASSERT_TRUE(FDC_LogonToServer());
+    FDC_StopDownLoadCurrentFile();  // set while idle: cleared by the next download
+    std::atomic<bool> result{true};
+    std::thread worker([&] {
+        tag_FDCDownLoadInfo r = Record("slow.dat", Local("slow.dat"), 65536);
+        result = FDC_DownLoadOneFile(&r);
+    });
+    // The transfer has begun once the peer saw the file request.
+    const uint32_t start = GetTickCount();
+    while (peer_.Requests().back().page != "fdown.aspx" && qvp::TickElapsed(start, GetTickCount()) < 20000) {
+        Sleep(20);
+    }
+    FDC_SendHeartBeat();
+    for (const auto& q : peer_.Requests()) {
+        EXPECT_NE(q.page, "hbeat.aspx");
+    }
+    FDC_StopDownLoadCurrentFile();
+    worker.join();
+    EXPECT_FALSE(result.load());
+    EXPECT_EQ(FDC_GetLastError(), "[12017]The operation was canceled.");
+    EXPECT_FALSE(std::filesystem::exists(Local("slow.dat")));
+    EXPECT_FALSE(std::filesystem::exists(Local("slow.dat.txl")));
+    FDC_SendHeartBeat();
+    EXPECT_EQ(peer_.Requests().back().page, "hbeat.aspx");
 }
 
 TEST_F(Fdc, TwoThreadsDownloadInTurn) {
