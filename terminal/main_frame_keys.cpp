@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clientdata/session/qv_session.h"
+#include "forms/forms_functions.h"
 #include "include/qv_block_info.h"
 #include "include/qv_message.h"
 #include "include/qv_param.h"
@@ -251,7 +252,7 @@ void CMainFrame::OnUpdateShowDrawLineBar(CCmdUI* ui) {
 // ---- keys --------------------------------------------------------------------------------------
 
 void CMainFrame::OpenKeyWizard(UINT key) {
-    qvterm::pending::ShowKeyWizzardDialog(this, key);
+    ShowKeyWizzardDialog(m_hWnd, key);
 }
 
 bool CMainFrame::OnFrameKey(UINT key) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clientdata/session/qv_session.h"
+#include "forms/forms_functions.h"
 #include "include/qv_block_info.h"
 #include "include/qv_message.h"
 #include "include/qv_param.h"
@@ -149,10 +150,12 @@ LRESULT CMainFrame::OnViewKeyWizzard(WPARAM wparam, LPARAM lparam) {
     std::unique_ptr<tagQVKeyWizzardStr> record = TakeOwned<tagQVKeyWizzardStr>(lparam);
     if (!record)
         return 0;
+    const auto* code = reinterpret_cast<const unsigned char*>(record->code.c_str());
+    const auto* name = reinterpret_cast<const unsigned char*>(record->name.c_str());
     if (wparam == 0)
-        qvterm::pending::AddKeyWizzard(record->code, record->name, record->kind, record->messages);
+        AddKeyWizzard(code, name, record->kind, record->messages);
     else if (wparam == 1)
-        qvterm::pending::DeleteKeyWizzard(record->code, record->name, record->kind);
+        DeleteKeyWizzard(code, name, record->kind);
     return 0;
 }
 

@@ -114,18 +114,6 @@ void ShowReleateBlockInfoDlg(const CSymbolInfo&, int, int) {
     QV_NOT_BUILT("ShowReleateBlockInfoDlg");
 }
 
-void ShowKeyWizzardDialog(CFrameWnd*, UINT) {
-    QV_NOT_BUILT("ShowKeyWizzardDialog");
-}
-
-void AddKeyWizzard(const std::string&, const std::string&, const std::string&, const std::vector<tagQVMessageMapStr>&) {
-    QV_NOT_BUILT("AddKeyWizzard");
-}
-
-void DeleteKeyWizzard(const std::string&, const std::string&, const std::string&) {
-    QV_NOT_BUILT("DeleteKeyWizzard");
-}
-
 #undef QV_NOT_BUILT
 
 }  // namespace qvterm::pending

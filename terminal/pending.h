@@ -57,10 +57,5 @@ void CloseReleateBlockInfoDlg();
 // The related-blocks window: not open; refreshing it does nothing.
 bool IsReleateBlockInfoDlgOpen();
 void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close);
-// The keyboard wizard, opened with its first key, and its entries added or removed.
-void ShowKeyWizzardDialog(CFrameWnd* frame, UINT key);
-void AddKeyWizzard(const std::string& code, const std::string& name, const std::string& kind,
-                   const std::vector<tagQVMessageMapStr>& messages);
-void DeleteKeyWizzard(const std::string& code, const std::string& name, const std::string& kind);
 
 }  // namespace qvterm::pending

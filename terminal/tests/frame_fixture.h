@@ -39,6 +39,8 @@ inline std::string Row(const std::string& name, const std::vector<std::string>& 
 class CTestFrame : public CMainFrame {
 public:
     std::vector<UINT> wizardKeys;
+    // The frame's own wizard, as the keys open it.
+    void OpenRealKeyWizard(UINT key) { CMainFrame::OpenKeyWizard(key); }
 
 protected:
     void OpenKeyWizard(UINT key) override { wizardKeys.push_back(key); }

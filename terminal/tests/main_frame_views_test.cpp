@@ -11,6 +11,7 @@
 
 #include "include/qv_message.h"
 #include "include/qv_param.h"
+#include "platform/controls/dialog.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/tests/frame_fixture.h"
 #include "util/message_records.h"
@@ -165,6 +166,51 @@ TEST_F(FrameMessagesTest, KeyboardWizardRecordsAreFreedWhateverTheirWParam) {
         EXPECT_EQ(SendMessage(hwnd, QVRWM_CHANGE_KEYWIZZARD, wparam, reinterpret_cast<LPARAM>(record.release())), 0);
     }
     EXPECT_EQ(SendMessage(hwnd, QVRWM_CHANGE_KEYWIZZARD, 0, 0), 0);
+}
+
+TEST_F(FrameMessagesTest, KeyboardWizardEntriesReachTheWizardAndComeOffAgain) {
+    WriteLayouts(Row("M", {"CTestRecordView"}), "");
+    ASSERT_TRUE(Make());
+    frame->LoadLayout("M");
+    auto send = [&](WPARAM wparam) {
+        auto record = std::make_unique<tagQVKeyWizzardStr>();
+        record->code = "QQ9988";
+        record->name = "测试条目";
+        record->kind = "Own";
+        record->messages.emplace_back();
+        record->messages.back().msg = QVRWM_CHANGE_SYMBOL;
+        record->messages.back().message.params.Add(P<CSymbolInfo, QVPT_SYMBOL>(CSymbolInfo(27, "600000")));
+        SendMessage(hwnd, QVRWM_CHANGE_KEYWIZZARD, wparam, reinterpret_cast<LPARAM>(record.release()));
+    };
+    // Opens the frame's wizard with Q, types the rest of the code and notes what it lists.
+    auto listed = [&](int last_key) {
+        std::vector<std::string> rows;
+        std::string caption;
+        driver.Script([&] {
+            char text[64] = {};
+            GetWindowText(qvp::ActiveModalDialog(), text, sizeof text);
+            caption = text;
+            for (int key : {'Q', '9', '9', '8', '8'})
+                driver.Key(key);
+        });
+        driver.Script([&] {
+            HWND list = GetDlgItem(qvp::ActiveModalDialog(), 1010);
+            for (int i = 0; i < static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+                char row[64] = {};
+                SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+                rows.push_back(row);
+            }
+            driver.Key(last_key);
+        });
+        frame->OpenRealKeyWizard('Q');
+        EXPECT_EQ(caption, "键盘精灵");
+        return rows;
+    };
+    send(0);
+    EXPECT_EQ(listed(VK_RETURN), std::vector<std::string>{"QQ9988  测试条目"});
+    EXPECT_EQ(Current(), "27:600000") << "the chosen entry's message reached the frame";
+    send(1);
+    EXPECT_TRUE(listed(VK_ESCAPE).empty());
 }
 
 TEST_F(FrameMessagesTest, PostedRecordsArriveAndAreFreed) {

@@ -16,6 +16,7 @@
 #include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
 #include "feed/nm_api.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/tests/exports/export_fixture.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/sync.h"
@@ -161,7 +162,19 @@ TEST_F(SimulatedMarket, RegisteredSymbolsQuoteWithinTheirLimitsAndHistoryArrives
     const history_t daily = 'D';
     EXPECT_EQ(DM_GetHistoryCount(count, symbols[0], daily, 1000, true), 1);
     // A bound for a lost answer, not a timing: a loaded machine slows the simulator many times over.
-    qvb::ref_ptr<CEventBase> e = exporttest::NextEvent({QVEV_HISTORY}, 90000);
+    const uint32_t start = GetTickCount();
+    qvb::ref_ptr<CEventBase> e;
+    while (!e && GetTickCount() - start < 90000) {
+        e = exporttest::NextEvent({QVEV_HISTORY, QVEV_UPDATE_MARKET_STATUS}, 90000 - (GetTickCount() - start));
+        // The simulator's first status may come after the request when its market loop starts late: the
+        // new day drops the older request's answer, and a view asks again, as this does.
+        if (e && e->type_code == QVEV_UPDATE_MARKET_STATUS) {
+            if (static_cast<const CUpdateMarketStatusEvent&>(*e).new_day) {
+                EXPECT_EQ(DM_GetHistoryCount(count, symbols[0], daily, 1000, true), 1);
+            }
+            e = qvb::ref_ptr<CEventBase>();
+        }
+    }
     ASSERT_TRUE(e) << "no history";
     EXPECT_EQ(DM_GetHistoryCount(count, symbols[0], daily, 1000, false), 0);
     EXPECT_EQ(count, 500u);

@@ -66,6 +66,10 @@ long DisplayPixel(GtkWidget* widget, int x, int y) {
     return rgb;
 }
 
+// A bound for a lost paint, not a timing: the first window of a process under the thread checker on
+// a loaded machine takes many seconds to reach the display.
+constexpr uint32_t kShowWaitMs = 30000;
+
 // The colour the whole screen shows at a point, as a screenshot of the root window sees it.
 long ScreenPixel(int x, int y) {
     GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
@@ -106,13 +110,14 @@ TEST(GtkSmoke, WindowAppearsTakesAClickAndRepaints) {
     auto* widget = static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(h));
     ASSERT_NE(widget, nullptr);
 
-    EXPECT_TRUE(qvp::PumpingWait([&] { return DisplayPixel(widget, 60, 40) == 0xFF0000; }, 5000))
+    EXPECT_TRUE(qvp::PumpingWait([&] { return DisplayPixel(widget, 60, 40) == 0xFF0000; }, kShowWaitMs))
         << "the window never showed red";
 
     GdkWindow* gw = gtk_widget_get_window(widget);
     PutButton(gw, GDK_BUTTON_PRESS, 60, 40);
     PutButton(gw, GDK_BUTTON_RELEASE, 60, 40);
-    EXPECT_TRUE(qvp::PumpingWait([&] { return g_clicked && DisplayPixel(widget, 60, 40) == 0x0000FF; }, 5000))
+    EXPECT_TRUE(
+        qvp::PumpingWait([&] { return g_clicked && DisplayPixel(widget, 60, 40) == 0x0000FF; }, kShowWaitMs))
         << "clicked " << g_clicked << ", pixel " << std::hex << DisplayPixel(widget, 60, 40);
     qvp::HeadlessDriver::SavePng(h, "gtk_smoke.png");
     DestroyWindow(h);
@@ -148,7 +153,8 @@ TEST(GtkSmoke, MaximisedWindowFillsTheDisplaysWorkArea) {
                             nullptr, nullptr);
     ASSERT_NE(h, nullptr);
     ShowWindow(h, SW_MAXIMIZE);
-    EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(screen.width / 2, screen.height / 2) == 0xFF0000; }, 5000))
+    EXPECT_TRUE(qvp::PumpingWait(
+        [&] { return ScreenPixel(screen.width / 2, screen.height / 2) == 0xFF0000; }, kShowWaitMs))
         << "the screen shows " << std::hex << ScreenPixel(screen.width / 2, screen.height / 2);
     CRect client;
     GetClientRect(h, &client);
@@ -191,7 +197,7 @@ TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
         ASSERT_NE(frame, nullptr);
         ShowWindow(frame, SW_MAXIMIZE);
         SetActiveWindow(frame);
-        ASSERT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0xFF0000; }, 5000))
+        ASSERT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0xFF0000; }, kShowWaitMs))
             << "the frame never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
         HWND dialog = CreateWindowEx(0, "GtkSmokeGreenDialog", "box", WS_POPUP | WS_CAPTION, cx - 60, cy - 40, 120,
                                      80, owned ? frame : nullptr, nullptr, nullptr, nullptr);
@@ -200,7 +206,7 @@ TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
             EnableWindow(frame, FALSE);
         ShowWindow(dialog, SW_SHOW);
         SetActiveWindow(dialog);
-        EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0x00FF00; }, 5000))
+        EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0x00FF00; }, kShowWaitMs))
             << "the dialog never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
 
         // The display hands the focus to the frame, as it does when the pointer rests on it.

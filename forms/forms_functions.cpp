@@ -1,0 +1,100 @@
+// QVForms' exported functions. Each holds the resource scope for its length, so that the dialog
+// templates and bitmaps are found in this library.
+#include "forms/forms_functions.h"
+
+#include <memory>
+
+#include "forms/internal/forms_module.h"
+#include "forms/internal/input_string_dlg.h"
+#include "forms/internal/key_wizzard.h"
+#include "forms/internal/key_wizzard_dlg.h"
+#include "forms/internal/key_wizzard_entries.h"
+#include "forms/internal/select_symbol_dlg.h"
+#include "platform/afx/resource_scope.h"
+#include "util/auto_dll_resource.h"
+
+namespace {
+
+std::string TextOf(const unsigned char* text) {
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+// Fills an empty tree; once more when the first fill left it empty.
+CQVWordTree& FilledTree() {
+    CQVWordTree& tree = KeyWizzardTreeObject();
+    for (int attempt = 0; attempt < 2 && !tree.IsLoaded(); ++attempt)
+        FillKeyWizzardTree(tree);
+    return tree;
+}
+
+CWnd* ParentOf(HWND parent) {
+    return parent ? CWnd::FromHandle(parent) : nullptr;
+}
+
+}  // namespace
+
+int AddKeyWizzard(const unsigned char* code, const unsigned char* name, const std::string& keyText,
+                  const std::vector<tagQVMessageMapStr>& messages) {
+    CQVWordTree& tree = FilledTree();
+    CQVBaseWordTreeNodeData* entry =
+        tree.Own(std::make_unique<CQVKeyWizzardNodeData>(keyText, TextOf(code), TextOf(name), messages));
+    if (code)
+        tree.IndexEntry(entry, TextOf(code), false);
+    if (name)
+        tree.IndexEntry(entry, TextOf(name), true);
+    return 1;
+}
+
+int DeleteKeyWizzard(const unsigned char* code, const unsigned char* name, const std::string& keyText) {
+    CQVWordTree& tree = GetKeyWizzardTree();
+    if (code)
+        tree.RemoveEntries(keyText, TextOf(code), false);
+    if (name)
+        tree.RemoveEntries(keyText, TextOf(name), true);
+    return 1;
+}
+
+int ShowKeyWizzardDialog(HWND target) {
+    return ShowKeyWizzardDialog(target, 0);
+}
+
+int ShowKeyWizzardDialog(HWND target, unsigned int firstKey) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVKeyWizzardDlg dialog(ParentOf(target), firstKey);
+    dialog.DoModal();
+    return 1;
+}
+
+int ShowInputStringDlg(HWND parent, const std::string& title, const std::string& prompt,
+                       const std::string& initialText, std::string& result) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVInputStringDlg dialog(ParentOf(parent));
+    dialog.m_strTitle = title;
+    dialog.m_strPrompt = prompt;
+    dialog.m_strText = initialText;
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    result = dialog.m_strText;
+    return 1;
+}
+
+int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVSelectSymbolDlg dialog(ParentOf(parent), 0);
+    dialog.m_strTitle = title;
+    if (dialog.DoModal() != IDOK || dialog.m_result.empty())
+        return 0;
+    symbol = dialog.m_result.front();
+    return 1;
+}
+
+int ShowSelectSymbolsDialog(HWND parent, const std::string& title, std::vector<CSymbolInfo>& symbols) {
+    symbols.clear();
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVSelectSymbolDlg dialog(ParentOf(parent), 1);
+    dialog.m_strTitle = title;
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    symbols = dialog.m_result;
+    return 1;
+}

@@ -1,0 +1,35 @@
+// The shared dialogs' exported functions: the keyboard wizard, the text input dialog and the
+// symbol picker. Each switches the current resource library to QVForms for its length, runs its
+// dialog modally with the caller's window as parent (null: the application's main window) and
+// copies results back only when the dialog ended with OK. UI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/symbol_info.h"
+#include "forms/forms_export.h"
+#include "platform/gfx/types.h"
+#include "util/message_records.h"
+
+// Adds an entry that sends `messages` when chosen, found by its code and by its name or the
+// name's initials (a null code or name is not indexed). Fills the wizard's tree first when it is
+// empty. 1.
+QV_FORMS_API int AddKeyWizzard(const unsigned char* code, const unsigned char* name, const std::string& keyText,
+                               const std::vector<tagQVMessageMapStr>& messages);
+// Takes every entry of that key text off the code's node and off the name's nodes, also entries
+// of the same key text that others added there. 1.
+QV_FORMS_API int DeleteKeyWizzard(const unsigned char* code, const unsigned char* name, const std::string& keyText);
+// The keyboard wizard over the target, which receives the chosen entry's messages and frees their
+// records; with a first key, that key arrives in the wizard as typed. 1.
+QV_FORMS_API int ShowKeyWizzardDialog(HWND target);
+QV_FORMS_API int ShowKeyWizzardDialog(HWND target, unsigned int firstKey);
+
+// Asks for a text: 1 with `result` the text as typed, 0 with `result` untouched.
+QV_FORMS_API int ShowInputStringDlg(HWND parent, const std::string& title, const std::string& prompt,
+                                    const std::string& initialText, std::string& result);
+
+// One symbol from the markets' sections or any block: 1 with `symbol` set, 0 with it untouched.
+QV_FORMS_API int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol);
+// Several symbols: `symbols` is emptied first; 1 with the chosen ones (maybe none), 0 when cancelled.
+QV_FORMS_API int ShowSelectSymbolsDialog(HWND parent, const std::string& title, std::vector<CSymbolInfo>& symbols);

@@ -1,0 +1,112 @@
+// CTVChart: the painter of every intraday chart. It is not a window: each intraday view holds one,
+// gives it the view, a data model and a rectangle, and asks it to lay out the panes, compute the
+// four vertical scales and draw. This part holds the members, the full and compact layouts, the
+// lower-pane tables and the scales; the arithmetic needs no DC. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "minute/minute_export.h"
+#include "minute/tv_scale.h"
+#include "platform/gfx/types.h"
+
+class CView;
+class CTAData;
+class CTAState;
+class CTAWindow;
+class CTVData;
+class CTVIndicator;
+
+// One entry of a lower-pane table: the pane type (0 none, 1 study, 2 to 7 built-in indicators)
+// and its tab label.
+struct TVLowerPane {
+    int type;
+    const char* label;
+};
+
+// One row of the cursor value strip: label, value kind of CTVData::GetValueText, colour index (7:
+// by the value's sign) and flags (1 stocks, 2 indexes, 4 one day shown, 8 several days).
+struct TVStripRow {
+    std::string label;
+    int kind;
+    int colour;
+    int flags;
+};
+
+class QV_MINUTE_API CTVChart {
+public:
+    static const TVLowerPane kStockPanes[5];
+    static const TVLowerPane kIndexPanes[5];
+
+    CTVChart();
+    ~CTVChart();
+    CTVChart(const CTVChart&) = delete;
+    CTVChart& operator=(const CTVChart&) = delete;
+
+    // The member defaults; the view then sets view, model, compact and the overlay source.
+    void Init();
+    // Keeps the study's name in Guest.ini, then frees the indicator, the study pane and the state.
+    void Release();
+    // Binds the study pane to the view's series (borrowed; it must outlive the binding).
+    void AttachData(CTAData* data);
+    void LoadColors();
+    void Layout(const CRect& rect);
+    void LayoutCompact(const CRect& rect);
+    void CalcScales(int shownDays);
+    // type -1 re-applies the current pane and gives false; a type of the symbol's table selects
+    // it and gives true; any other type changes nothing.
+    bool SelectLowerPane(int type, bool isIndex);
+    void SetIndicator(int type);
+    // Switches this painter's last strip row between the amount and the open interest.
+    void SetOpenInterestMode(bool on);
+    TVScale GetPriceScale() const { return price; }
+    // The overlaid symbols' models: the painter's own list unless the view keeps one.
+    const std::vector<CTVData*>& Overlays() const { return overlaySource != nullptr ? *overlaySource : overlays; }
+
+    CView* view = nullptr;     // borrowed
+    CTVData* model = nullptr;  // borrowed
+    std::vector<CTVData*> overlays;  // borrowed models
+    const std::vector<CTVData*>* overlaySource = nullptr;  // the full view's list, borrowed
+    std::vector<int> markPositions;
+    int compact = 0;
+    int compactTitle = 0;
+    int compactSelected = 0;
+    CRect whole, tabRow, timeAxis, leftStrip, rightStrip, title, lowerTitle, newsLabel, alertIcon;
+    TVScale price, volume, openInterest, lower;
+    double reference = 0;
+    int gridLines = 5;
+    int days = 1;
+    int totalMinutes = 0;
+    double dayWidth = 0;
+    double minuteWidth = 0;
+    int cursorMinute = -1;
+    int cursorDay = 0;
+    double cursorValue = 0;
+    int cursorActive = 0;
+    int tagShown = 0;
+    int mouseMode = 0;
+    int openInterestMode = 0;
+    CPoint point;
+    std::unique_ptr<CTVIndicator> indicator;
+    std::unique_ptr<CTAState> state;
+    std::unique_ptr<CTAWindow> studyWindow;
+    int lowerIndex = 1;
+    const TVLowerPane* table = kStockPanes;
+    int tableCount = 5;
+    std::vector<int> tabRights;
+    int limitScale = 0;
+    std::vector<TVStripRow> strip;
+
+private:
+    void EnsureStudyWindow();
+    void PlaceStudyWindow(int barCount, const CRect& rect);
+    void LayoutPanes(const CRect& pane, const CRect& middle, const CRect& lowerRect);
+    void CalcPriceScale(int shownDays);
+    void WidenByOlderDays(int shownDays);
+    void CombineOverlays();
+    void MakeSymmetric();
+    void CalcVolumeScales(int shownDays);
+    void CalcLowerScale(int shownDays);
+};
