@@ -47,8 +47,8 @@ void Fill(tag_FDCDownLoadInfo& r, const std::string& server, const std::string& 
     std::memset(&r, 0, sizeof r);
     std::snprintf(r.serverName, sizeof r.serverName, "%s", server.c_str());
     std::snprintf(r.localPath, sizeof r.localPath, "%s", local.c_str());
-    r.callerTag = tag;
-    r.kind = kind;
+    r.tag1 = tag;
+    r.tag2 = kind;
     r.length = -1;
     r.owner = owner;
 }
@@ -116,7 +116,7 @@ struct LogonWorker {
 
 void LogonDownloadAck(tag_FDCDownLoadInfo* record) {
     CBaseLogon* logon = g_logon.load();
-    if (!record || !logon || record->callerTag != kTagLogonPackage) {
+    if (!record || !logon || record->tag1 != kTagLogonPackage) {
         return;
     }
     HWND dialog = logon->m_pOwner ? logon->m_pOwner->m_hWnd : nullptr;
@@ -126,13 +126,13 @@ void LogonDownloadAck(tag_FDCDownLoadInfo* record) {
         const qvterm::PackageProgress progress{
             [dialog](int, int high) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 0, high); },
             [dialog](int pos) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, pos); }};
-        if (record->kind == kKindSkin) {
+        if (record->tag2 == kKindSkin) {
             qvterm::ApplySkinPackage(record->localPath, progress);
-        } else if (record->kind == kKindRefresh) {
+        } else if (record->tag2 == kKindRefresh) {
             qvterm::ApplyRefreshPackage(record->localPath, progress);
         }
     }
-    if (record->kind != kKindSignature) {
+    if (record->tag2 != kKindSignature) {
         logon->m_nLastStatus.store(record->status);
     }
 }

@@ -22,42 +22,38 @@ void NotBuilt(std::atomic<bool>& said, const char* name) {
         NotBuilt(said, name);                 \
     } while (0)
 
+// The file-download server's functions are built: these forward to them.
 void FDC_SendHeartBeat() {
-    QV_NOT_BUILT("FDC_SendHeartBeat");
+    ::FDC_SendHeartBeat();
 }
 
 bool FDC_bConnected2Server() {
-    QV_NOT_BUILT("FDC_bConnected2Server");
-    return false;
+    return ::FDC_bConnected2Server();
 }
 
 void FDC_StopDownLoadCurrentFile() {
-    QV_NOT_BUILT("FDC_StopDownLoadCurrentFile");
+    ::FDC_StopDownLoadCurrentFile();
 }
 
 void FDC_LogoutFromServer() {
-    QV_NOT_BUILT("FDC_LogoutFromServer");
+    ::FDC_LogoutFromServer();
 }
 
-void FDC_SetServerInfo(const std::string&, const std::string&, const std::string&, FDCAckFunc) {
-    QV_NOT_BUILT("FDC_SetServerInfo");
+void FDC_SetServerInfo(const std::string& product, const std::string& user, const std::string& password,
+                       FDCAckFunc ack) {
+    ::FDC_SetServerInfo(product, user, password, ack);
 }
 
-void FDC_ResetAckFunc(FDCAckFunc&, bool) {
-    QV_NOT_BUILT("FDC_ResetAckFunc");
+void FDC_ResetAckFunc(FDCAckFunc& ack, bool add) {
+    ::FDC_ResetAckFunc(ack, add);
 }
 
 bool FDC_LogonToServer() {
-    QV_NOT_BUILT("FDC_LogonToServer");
-    return false;
+    return ::FDC_LogonToServer();
 }
 
 bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record) {
-    QV_NOT_BUILT("FDC_DownLoadOneFile");
-    if (record) {
-        record->status = 2;
-    }
-    return false;
+    return ::FDC_DownLoadOneFile(record);
 }
 
 int DT_ShowFileDownloadDialog(HWND, std::vector<tag_FDCDownLoadInfo>&) {

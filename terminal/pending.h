@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/symbol_info.h"
+#include "download/fetch/fdc_api.h"
 #include "base/xdate.h"
 #include "util/message_records.h"
 #include "platform/gfx/types.h"
@@ -14,23 +15,6 @@
 
 class CFrameWnd;
 
-// The file-download server's download record (the download library will own it): filled with
-// zero before use.
-struct tag_FDCDownLoadInfo {
-    char serverName[260];
-    char localPath[260];
-    int callerTag;
-    int kind;
-    int status;  // 1 done, 2 failed, 3 local copy current, 4 in progress
-    int percent;
-    long offset;
-    long length;  // -1: the whole file
-    unsigned char* data;
-    void* owner;
-    char reserved[8];
-};
-
-using FDCAckFunc = void (*)(tag_FDCDownLoadInfo*);
 
 namespace qvterm::pending {
 

@@ -299,8 +299,8 @@ TEST_F(LogonDialogTest, DownloadAcknowledgementsShowProgressAndApplyTheSkin) {
     tag_FDCDownLoadInfo record;
     std::memset(&record, 0, sizeof record);
     std::snprintf(record.localPath, sizeof record.localPath, "%s", zip.c_str());
-    record.callerTag = 1;
-    record.kind = 1;
+    record.tag1 = 1;
+    record.tag2 = 1;
     bool shown = false;
     int pos = 0;
     CPRMKLogonDialog dialog(nullptr);

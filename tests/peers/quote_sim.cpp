@@ -1,19 +1,10 @@
 // Starting and scripting the quote-server peer.
 #include "tests/peers/quote_sim.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
 #include "platform/sys/process.h"
-#include "platform/sys/tick.h"
-#include "platform/sys/tick.h"
 
 #ifndef QV_QUOTESIM_SCRIPT
 #error "QV_QUOTESIM_SCRIPT names the peer's script"
@@ -23,26 +14,8 @@ namespace qvtest {
 
 namespace {
 
-constexpr uint32_t kStartWaitMs = 30000;  // upper bound; a loaded machine starts Python slowly
-constexpr uint32_t kCommandWaitMs = 15000;
-
 std::string hex8(const uint8_t* bytes) {
     return QuoteSim::Hex(std::string(reinterpret_cast<const char*>(bytes), 8));
-}
-
-int connect_loopback(uint16_t port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        return s;
-    }
-    if (s >= 0) {
-        ::close(s);
-    }
-    return -1;
 }
 
 }  // namespace
@@ -78,116 +51,35 @@ std::string QuoteSim::Unhex(const std::string& hex) {
 }
 
 bool QuoteSim::Start(const QuoteSimKeys& keys, const std::vector<std::string>& extra) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        return false;
-    }
     char mul[8];
     char add[8];
     std::snprintf(mul, sizeof mul, "%u", keys.fold_multiplier);
     std::snprintf(add, sizeof add, "%u", keys.fold_addend);
-    const int inherit[] = {report[1]};
     std::vector<std::string> args = {QV_QUOTESIM_SCRIPT, "--req-key", hex8(keys.request_key),
                                      "--req-iv", hex8(keys.request_iv), "--rep-key", hex8(keys.reply_key),
                                      "--rep-seed", hex8(keys.reply_seed), "--fold-mul", mul,
-                                     "--fold-add", add, "--report-fd", std::to_string(report[1])};
+                                     "--fold-add", add};
     args.insert(args.end(), extra.begin(), extra.end());
-    const bool started = process_->start("/usr/bin/python3", args, inherit);
-    ::close(report[1]);
-    std::string line;
-    if (started) {
-        // The ports line, or end of file when the peer failed to start.
-        const uint32_t start = GetTickCount();
-        char c;
-        while (qvp::TickElapsed(start, GetTickCount()) < kStartWaitMs) {
-            pollfd p{report[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                continue;
-            }
-            if (::read(report[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-    }
-    ::close(report[0]);
+    // The ports line, or nothing when the peer failed to start.
+    const std::string line = StartPeerScript(*process_, args);
     unsigned login = 0, data = 0, control = 0;
-    if (!started || std::sscanf(line.c_str(), "PORTS %u %u %u", &login, &data, &control) != 3) {
+    if (std::sscanf(line.c_str(), "PORTS %u %u %u", &login, &data, &control) != 3) {
         last_error_ = "peer did not start: '" + line + "'";
         Stop();
         return false;
     }
     login_port_ = static_cast<uint16_t>(login);
     data_port_ = static_cast<uint16_t>(data);
-    control_ = connect_loopback(static_cast<uint16_t>(control));
-    return control_ >= 0;
+    return control_.Connect(static_cast<uint16_t>(control));
 }
 
 void QuoteSim::Stop() {
-    if (control_ >= 0) {
-        ::close(control_);
-        control_ = -1;
-    }
-    if (process_->pid() > 0 && process_->exit_code() == qvp::kStillActive) {
-        process_->terminate();
-        if (!process_->wait(3000)) {
-            process_->terminate(true);
-            process_->wait(3000);
-        }
-    }
-}
-
-bool QuoteSim::ReadLine(std::string& line, uint32_t ms) {
-    const uint32_t start = GetTickCount();
-    for (;;) {
-        const size_t nl = pending_.find('\n');
-        if (nl != std::string::npos) {
-            line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return true;
-        }
-        const uint32_t spent = qvp::TickElapsed(start, GetTickCount());
-        if (spent >= ms) {
-            return false;
-        }
-        pollfd p{control_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(ms - spent)) <= 0) {
-            continue;
-        }
-        char buf[4096];
-        const ssize_t n = ::read(control_, buf, sizeof buf);
-        if (n <= 0) {
-            return false;
-        }
-        pending_.append(buf, static_cast<size_t>(n));
-    }
+    control_.Close();
+    EndPeer(*process_);
 }
 
 bool QuoteSim::Command(const std::string& line, std::vector<std::string>* out) {
-    if (control_ < 0) {
-        last_error_ = "no peer";
-        return false;
-    }
-    const std::string text = line + "\n";
-    if (::send(control_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
-        last_error_ = "control connection lost";
-        return false;
-    }
-    std::string reply;
-    while (ReadLine(reply, kCommandWaitMs)) {
-        if (reply == "OK") {
-            return true;
-        }
-        if (reply.rfind("ERR", 0) == 0) {
-            last_error_ = reply;
-            return false;
-        }
-        if (out != nullptr) {
-            out->push_back(reply);
-        }
-    }
-    last_error_ = "no answer to " + line;
-    return false;
+    return control_.Command(line, out, last_error_);
 }
 
 bool QuoteSim::SetRefusal(const std::string& which, uint32_t code, const std::string& text) {

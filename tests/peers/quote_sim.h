@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/peer_control.h"
+
 namespace qvp {
 class Process;
 }
@@ -75,11 +77,8 @@ public:
     static std::string Unhex(const std::string& hex);
 
 private:
-    bool ReadLine(std::string& line, uint32_t ms);
-
     std::unique_ptr<qvp::Process> process_;
-    int control_ = -1;
-    std::string pending_;
+    PeerControl control_;
     std::string last_error_;
     uint16_t login_port_ = 0;
     uint16_t data_port_ = 0;
