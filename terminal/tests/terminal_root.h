@@ -70,12 +70,14 @@ public:
     explicit Answers(qvp::HeadlessDriver& driver) : driver_(driver) {}
     ~Answers() { driver_.ClearScript(); }
 
-    // The next message box: its text is kept, then `button` is pressed.
+    // The next message box: its text and caption are kept, then `button` is pressed.
     void Box(int button) {
         Add(IsMessageBox, [this, button](HWND box) {
             char text[512] = {};
             GetDlgItemText(box, 0xFFFF, text, sizeof text);
             boxes.push_back(text);
+            GetWindowText(box, text, sizeof text);
+            captions.push_back(text);
             qvp::AnswerDialog(box, button);
         });
     }
@@ -86,6 +88,7 @@ public:
     bool Done() const { return next_ == steps_.size(); }
 
     std::vector<std::string> boxes;
+    std::vector<std::string> captions;
 
 private:
     static bool IsMessageBox(HWND d) { return GetDlgItem(d, 0xFFFF) != nullptr; }
