@@ -5,12 +5,10 @@
 // shutdown is not timed.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "controls/grid/sheet_wnd.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/path.h"
 #include "platform/sys/sync.h"
@@ -20,11 +18,11 @@
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
 #include "terminal/terminal_app.h"
+#include "tests/support/quote_sheet_probe.h"
 
 namespace {
 
 constexpr uint32_t kWaitMs = 30000;
-constexpr int kLastPriceColumn = 3;  // after the row number, the code and the name
 
 int fail(const char* why) {
     std::fprintf(stderr, "bench_startup_driver: %s\n", why);
@@ -54,28 +52,6 @@ void Answer(qvp::HeadlessDriver& driver, const bool& done) {
     });
 }
 
-bool HasDigit(const std::string& text) {
-    for (char c : text)
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            return true;
-    return false;
-}
-
-// Whether a visible quote sheet below the window shows a last price in its first row.
-bool ShowsFirstQuote(HWND window) {
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child))
-            continue;
-        auto* sheet = dynamic_cast<CSSheetWnd*>(CWnd::FromHandlePermanent(child));
-        if (sheet && sheet->GetItemCount() > 0 && sheet->GetColumnCount() > kLastPriceColumn &&
-            HasDigit(sheet->GetItemText(0, kLastPriceColumn)))
-            return true;
-        if (ShowsFirstQuote(child))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main() {
@@ -97,7 +73,7 @@ int main() {
     if (!frame)
         return fail("no frame");
     const uint32_t start = GetTickCount();
-    while (!ShowsFirstQuote(frame->m_hWnd)) {
+    while (!qvtest::RowShowsLastPrice(frame->m_hWnd)) {
         if (GetTickCount() - start > kWaitMs)
             return fail("the first layout shows no quote");
         driver.RunUntilIdle();

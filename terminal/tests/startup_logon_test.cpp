@@ -19,6 +19,7 @@
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "tests/peers/quote_sim.h"
+#include "tests/support/quote_sheet_probe.h"
 #include "util/logon_info.h"
 
 namespace {
@@ -142,10 +143,105 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
     EXPECT_EQ(added, (std::set<std::string>{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE"}));
     EXPECT_TRUE(request.removed.empty());
     HWND hwnd = frame->m_hWnd;
-    driver.RunUntilIdle();
-    qvp::HeadlessDriver::SavePng(hwnd, "frame_logged_on.png");
     CloseFrame(app);
     EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// A refusal reaches the user through the hidden frame's pump as the server's text and code; the
+// dialog comes back usable and a second try logs on.
+TEST_F(StartUpLogonTest, ARefusedLogonIsToldAndASecondTryLogsOn) {
+    ASSERT_TRUE(sim.SetRefusal("logon_refuse", 1003, "密码错误"));
+    CQVTerminalApp app;
+    bool buttonsBack = false;
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        answers.Box(IDOK);  // the refusal
+        answers.Dialog([this, &buttonsBack](HWND d) {
+            buttonsBack = IsWindowEnabled(GetDlgItem(d, CBaseLogon::IDC_LOGON)) &&
+                          IsWindowEnabled(GetDlgItem(d, CBaseLogon::IDC_OFFLINE)) &&
+                          IsWindowEnabled(GetDlgItem(d, CBaseLogon::IDC_SETTINGS));
+            EXPECT_TRUE(sim.SetRefusal("logon_refuse", 0, ""));
+            Press(d, CBaseLogon::IDC_LOGON);
+        });
+        answers.Box(IDOK);  // the server's message of the day
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(answers.boxes, (std::vector<std::string>{"密码错误(1003)", "今日系统维护"}));
+    }
+    EXPECT_TRUE(buttonsBack) << "the refusal left the dialog's buttons disabled";
+    ASSERT_NE(app.Frame(), nullptr);
+    EXPECT_TRUE(DM_bIsConnect());
+    size_t logons = 0;
+    for (const qvtest::QuoteSimRequest& r : sim.Requests())
+        logons += r.function_no == 0x140;
+    EXPECT_EQ(logons, 2u);
+    CloseFrame(app);
+}
+
+// The logged-on frame as a user first sees it: the simulated market, the program folder with the
+// view plug-ins, the first layout's board showing quotes.
+class LoggedOnFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start(Keys(), {"--market"})) << sim.LastError();
+        root.LinkLibraries();
+        root.CopyDb();
+        const qvtest::QuoteSimKeys k = Keys();
+        const qvtest::InstallTree& t = root.tree;
+        t.write(t.sys("QVSock.ini"),
+                "[CONNECT]\nSERVER_COUNT=1\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
+                "SERVER_PORT_1=" + std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
+                    "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
+                    "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
+    }
+    void TearDown() override {
+        driver.ClearScript();
+        NM_CloseNetPlatform();
+        DM_bUninitialize();
+        sim.Stop();
+        termtest::DropQuit();
+    }
+
+    TerminalRoot root;
+    qvtest::QuoteSim sim;
+    qvp::HeadlessDriver driver;
+};
+
+TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
+    CQVTerminalApp app;
+    {
+        Answers answers(driver);
+        answers.Dialog([](HWND d) {
+            SetDlgItemText(d, CBaseLogon::IDC_USER, "demo");
+            SetDlgItemText(d, CBaseLogon::IDC_PASSWORD, "any");
+            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
+            SendMessage(d, WM_COMMAND, MAKEWPARAM(CBaseLogon::IDC_LOGON, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(d, CBaseLogon::IDC_LOGON)));
+        });
+        answers.Box(IDOK);  // the simulator's welcome
+        ASSERT_TRUE(app.InitInstance());
+    }
+    CMainFrame* frame = app.Frame();
+    ASSERT_NE(frame, nullptr);
+    // The first row and the last of the 40 that the headless screen shows (the picture shows the
+    // page filled).
+    const int kLowerRow = 39;
+    const uint32_t until = GetTickCount() + 20000;
+    auto shown = [frame] {
+        return qvtest::RowShowsLastPrice(frame->m_hWnd, 0) && qvtest::RowShowsLastPrice(frame->m_hWnd, kLowerRow);
+    };
+    while (!shown() && GetTickCount() < until) {
+        driver.RunUntilIdle();
+        Sleep(5);
+    }
+    EXPECT_TRUE(shown()) << "the first layout's board shows no last price";
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_logged_on.png");
+    Answers answers(driver);
+    answers.Box(IDOK);
+    SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+    driver.RunUntilIdle();
+    app.ExitInstance();
 }
 
 TEST_F(StartUpLogonTest, OfflineNeedsARememberedUserAndRegistersNothing) {
