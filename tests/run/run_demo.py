@@ -2,7 +2,7 @@
 """The README's run command as a user meets it, on a display of its own (run under xvfb-run):
 scripts/run --no-build on a temporary home and a free port, logon by keyboard, the quote board
 moving by itself, F6, Escape and Enter ending both programs; then a second run that keeps a
-changed layout, and one with --reset that restores it.
+changed layout, and one with --reset that restores it and is left by the caption's close button.
 
 usage: run_demo.py REPO ARTIFACTS
 Pictures: run_logon.png, run_welcome.png (when the server's welcome is due), run_quote_board_0s.png,
@@ -241,12 +241,19 @@ class RunDemo(unittest.TestCase):
         self.addCleanup(run.kill)
         return run
 
-    def quit(self, run, frame):
-        """Escape in a quote layout asks whether to leave; Enter answers OK. (On the first layout,
-        opened before any quote layout, Escape has nowhere to lead and does nothing.)"""
+    def quit(self, run, frame, by_close_button=False):
+        """Escape in a quote layout, or the caption's close button, asks whether to leave; Enter
+        answers OK. (On the first layout, opened before any quote layout, Escape has nowhere to
+        lead and does nothing.)"""
         terminal = run.value(r"terminal pid (\d+)")
         simulator = run.value(r"quote simulator \(pid (\d+)\)")
-        xdotool("key", "Escape")
+        if by_close_button:
+            _, x, y, w, _ = frame
+            xdotool("mousemove", str(min(x + w, screen_size()[0]) - 13), str(max(y, 0) + 12))
+            xdotool("click", "1")
+        else:
+            xdotool("key", "F6")  # a quote layout, where Escape leads out
+            xdotool("key", "Escape")
         question = new_window("the exit question", {frame[0]}, 30)
         wait_painted("the exit question's paint", question)
         xdotool("key", "Return")
@@ -287,9 +294,9 @@ class RunDemo(unittest.TestCase):
         shipped = os.path.join(REPO, "build", "Sys", "VSptScheme.xml")
         layout = os.path.join(self.home, "Sys", "VSptScheme.xml")
         mine = os.path.join(self.home, "Sys", "MyNotes.txt")
-        cases = [  # (arguments of the run, layout file kept as the user changed it)
-            ((), True),
-            (("--reset",), False),
+        cases = [  # (arguments of the run, layout file kept as the user changed it, left by the close button)
+            ((), True, False),
+            (("--reset",), False, True),
         ]
         first = self.start()
         frame, _ = log_on(first, self.home)
@@ -301,17 +308,15 @@ class RunDemo(unittest.TestCase):
         built = os.stat(os.path.join(REPO, "build", "Bin", "QVTerminal"))
         installed = os.stat(os.path.join(self.home, "Bin", "QVTerminal"))
         self.assertEqual((built.st_dev, built.st_ino), (installed.st_dev, installed.st_ino), "Bin is not linked")
-        xdotool("key", "F6")  # a quote layout, where Escape leads out
         self.quit(first, frame)
         with open(layout, "ab") as f:
             f.write(b"<!-- changed by the user -->\n")
         with open(mine, "w") as f:
             f.write("a file the build does not ship\n")
-        for args, kept in cases:
+        for args, kept, by_close_button in cases:
             run = self.start(*args)
             frame, _ = log_on(run, self.home)
-            xdotool("key", "F6")
-            self.quit(run, frame)
+            self.quit(run, frame, by_close_button)
             with open(layout, "rb") as f, open(shipped, "rb") as g:
                 self.assertEqual(f.read() != g.read(), kept, args)
             self.assertTrue(os.path.exists(mine), "a file of the user's was removed by %s" % (args,))
