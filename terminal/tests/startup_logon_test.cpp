@@ -51,12 +51,11 @@ public:
     std::vector<std::string> schemes;
 };
 
-class StartUpLogonTest : public ::testing::Test {
+// An install root whose only server is the quote peer on loopback, with the peer's keys.
+class PeerRootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.Start(Keys())) << sim.LastError();
-        ASSERT_TRUE(sim.SetText("message", "今日系统维护"));
-        ASSERT_TRUE(sim.SetText("highest", "1.0.0"));
+    void StartPeer(const std::vector<std::string>& extra) {
+        ASSERT_TRUE(sim.Start(Keys(), extra)) << sim.LastError();
         const qvtest::QuoteSimKeys k = Keys();
         const qvtest::InstallTree& t = root.tree;
         t.write(t.sys("QVSock.ini"),
@@ -64,17 +63,7 @@ protected:
                 "SERVER_PORT_1=" + std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
                     "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
                     "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
-        // The shipped markets and one news service.
-        t.write(t.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\nNEWS_SERVICE=80\n[LOG]\nLOGLEVEL=3\nKEEPDAYS=10\n");
     }
-    void TearDown() override {
-        driver.ClearScript();
-        NM_CloseNetPlatform();
-        DM_bUninitialize();
-        sim.Stop();
-        termtest::DropQuit();
-    }
-
     static void Press(HWND d, int id) {
         SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
     }
@@ -95,6 +84,30 @@ protected:
         }
         app.ExitInstance();
     }
+    void TearDown() override {
+        driver.ClearScript();
+        NM_CloseNetPlatform();
+        DM_bUninitialize();
+        sim.Stop();
+        termtest::DropQuit();
+    }
+
+    TerminalRoot root;
+    qvtest::QuoteSim sim;
+    qvp::HeadlessDriver driver;
+};
+
+class StartUpLogonTest : public PeerRootTest {
+protected:
+    void SetUp() override {
+        StartPeer({});
+        ASSERT_TRUE(sim.SetText("message", "今日系统维护"));
+        ASSERT_TRUE(sim.SetText("highest", "1.0.0"));
+        // The shipped markets and one news service.
+        root.tree.write(root.tree.sys("QVDM.INI"),
+                        "[CONFIG]\nSERVICE=1A 1B\nNEWS_SERVICE=80\n[LOG]\nLOGLEVEL=3\nKEEPDAYS=10\n");
+    }
+
     std::vector<qvtest::QuoteSimRequest> Registrations() {
         std::vector<qvtest::QuoteSimRequest> out;
         for (const qvtest::QuoteSimRequest& r : sim.Requests())
@@ -102,10 +115,6 @@ protected:
                 out.push_back(r);
         return out;
     }
-
-    TerminalRoot root;
-    qvtest::QuoteSim sim;
-    qvp::HeadlessDriver driver;
 };
 
 TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFirstLayout) {
@@ -180,44 +189,20 @@ TEST_F(StartUpLogonTest, ARefusedLogonIsToldAndASecondTryLogsOn) {
 
 // The logged-on frame as a user first sees it: the simulated market, the program folder with the
 // view plug-ins, the first layout's board showing quotes.
-class LoggedOnFrameTest : public ::testing::Test {
+class LoggedOnFrameTest : public PeerRootTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start(Keys(), {"--market"})) << sim.LastError();
+        StartPeer({"--market"});
         root.LinkLibraries();
         root.CopyDb();
-        const qvtest::QuoteSimKeys k = Keys();
-        const qvtest::InstallTree& t = root.tree;
-        t.write(t.sys("QVSock.ini"),
-                "[CONNECT]\nSERVER_COUNT=1\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
-                "SERVER_PORT_1=" + std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
-                    "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
-                    "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
     }
-    void TearDown() override {
-        driver.ClearScript();
-        NM_CloseNetPlatform();
-        DM_bUninitialize();
-        sim.Stop();
-        termtest::DropQuit();
-    }
-
-    TerminalRoot root;
-    qvtest::QuoteSim sim;
-    qvp::HeadlessDriver driver;
 };
 
 TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
     CQVTerminalApp app;
     {
         Answers answers(driver);
-        answers.Dialog([](HWND d) {
-            SetDlgItemText(d, CBaseLogon::IDC_USER, "demo");
-            SetDlgItemText(d, CBaseLogon::IDC_PASSWORD, "any");
-            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
-            SendMessage(d, WM_COMMAND, MAKEWPARAM(CBaseLogon::IDC_LOGON, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(GetDlgItem(d, CBaseLogon::IDC_LOGON)));
-        });
+        LogOnStep(answers);
         answers.Box(IDOK);  // the simulator's welcome
         ASSERT_TRUE(app.InitInstance());
     }
@@ -237,11 +222,7 @@ TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
     EXPECT_TRUE(shown()) << "the first layout's board shows no last price";
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_logged_on.png");
-    Answers answers(driver);
-    answers.Box(IDOK);
-    SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
-    driver.RunUntilIdle();
-    app.ExitInstance();
+    CloseFrame(app);
 }
 
 TEST_F(StartUpLogonTest, OfflineNeedsARememberedUserAndRegistersNothing) {
