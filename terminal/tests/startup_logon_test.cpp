@@ -1,7 +1,10 @@
 // The whole start-up against the quote-server peer on loopback, the logon dialog answered by
 // the driver: online (the registrations rebuilt in one request, the first layout, the server's
-// message), offline with and without a remembered user; and the frame's logon-again command.
+// message), a refusal and a second try, offline with and without a remembered user; the frame's
+// logon-again command; and the logged-on frame with its board against the simulated market.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <set>
@@ -220,6 +223,12 @@ TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
         Sleep(5);
     }
     EXPECT_TRUE(shown()) << "the first layout's board shows no last price";
+    // The plug-ins keep a logger for the life of the process; unloaded at the application's
+    // exit, their only pointer to it would go and the leak checker report it. They stay mapped.
+    for (const char* lib : {"libQVTabs.so", "libQVBoard.so"})
+        EXPECT_NE(dlopen(root.tree.path(std::string("Bin/") + lib).c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE),
+                  nullptr)
+            << lib << " is not loaded";
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_logged_on.png");
     CloseFrame(app);
