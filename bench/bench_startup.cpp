@@ -1,8 +1,8 @@
-// Start-up of a program on the terminal's libraries until its first quote, against the quote
-// simulator's market mode on loopback: 10 starts of bench_startup_driver (headless, logs on,
-// registers the first symbols of 上证A股, reports the first last price) beside 10 starts of
-// bench_bare_start (the same libraries, returns at once), each timed by this parent from spawn
-// until the child's "FIRST_QUOTE" line. Prints both medians and "ratio N".
+// Start-up of the terminal until its first quote, against the quote simulator's market mode on
+// loopback: 10 starts of bench_startup_driver (the terminal's application on the headless backend,
+// its logon answered, until the first layout's quote sheet shows a last price in its first row)
+// beside 10 starts of bench_bare_start (the same libraries, returns at once), each timed by this
+// parent from spawn until the child's "FIRST_QUOTE" line. Prints both medians and "ratio N".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,76 +1,85 @@
-// Started by bench_startup from an install root's Bin, once per timed start: a program linking
-// the terminal's object library on the headless backend that logs the market-data module on to
-// the quote simulator named by Sys/QVSock.ini, registers the first symbols of the section
-// "上证A股" and prints "FIRST_QUOTE" as soon as the first of them has a last price.
-#include <cstdint>
+// Started by bench_startup from an install root's Bin, once per timed start: the terminal's
+// application on the headless backend, its logon answered by this driver against the quote
+// simulator named by Sys/QVSock.ini (message boxes answered OK). It prints "FIRST_QUOTE" as soon
+// as the first layout's quote sheet shows a last price in its first row, and leaves at once: the
+// shutdown is not timed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "feed/dm_api.h"
-#include "feed/dm_market_api.h"
-#include "feed/dm_memory_api.h"
-#include "feed/nm_api.h"
+#include "platform/controls/dialog.h"
+#include "platform/sys/path.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
+#include "platform/ui/headless_driver.h"
+#include "platform/ui/window.h"
+#include "terminal/logon_dialog.h"
+#include "terminal/main_frame.h"
+#include "terminal/terminal_app.h"
+#include "tests/support/quote_sheet_probe.h"
 
 namespace {
 
-constexpr unsigned char kMarket = 0x1B;
-constexpr unsigned char kSection = 7;  // 上证A股
-constexpr uint32_t kWaitMs = 20000;
+constexpr uint32_t kWaitMs = 30000;
 
 int fail(const char* why) {
     std::fprintf(stderr, "bench_startup_driver: %s\n", why);
-    return 1;
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
-// The last price of the symbol as the quote memory holds it; with ask set, the memory is asked for.
-int32_t last_price(const CSymbolInfo& symbol, bool ask) {
-    qvb::recordset out;
-    if (DM_GetMemoryByItemNo(out, {symbol}, {125}, ask) >= 100 || out.get_reccount() < 1)
-        return 0;
-    int32_t price = 0;
-    std::memcpy(&price, out.get_record(0), sizeof price);
-    return price;
+// Fills in the logon and presses its button; any message box (the server's welcome) gets OK.
+// The step stays armed until the frame is up.
+void Answer(qvp::HeadlessDriver& driver, const bool& done) {
+    driver.Script([&driver, &done] {
+        if (HWND dialog = qvp::ActiveModalDialog()) {
+            if (HWND user = GetDlgItem(dialog, CBaseLogon::IDC_USER); user && IsWindowEnabled(user)) {
+                SetDlgItemText(dialog, CBaseLogon::IDC_USER, "bench");
+                SetDlgItemText(dialog, CBaseLogon::IDC_PASSWORD, "bench");
+                CheckDlgButton(dialog, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
+                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(CBaseLogon::IDC_LOGON, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(GetDlgItem(dialog, CBaseLogon::IDC_LOGON)));
+            } else if (GetDlgItem(dialog, 0xFFFF)) {
+                qvp::AnswerDialog(dialog, IDOK);
+            }
+        } else {
+            usleep(1000);
+        }
+        if (!done)
+            Answer(driver, done);
+    });
 }
 
 }  // namespace
 
 int main() {
     setenv("QV_BACKEND", "headless", 1);
-    if (!DM_bInitialize())
-        return fail("the market-data module did not start");
-    std::vector<std::string> ids;
-    if (!DM_bGetSectionSymbolID(ids, kMarket, kSection) || ids.empty())
-        return fail("the section 上证A股 has no symbols");
-    if (!NM_InitNetPlatform("bench", "bench", "1", "1.0.0"))
-        return fail("no quote server configured");
+    // No secret store is asked: the logon is not remembered, and no session bus is reached.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qv-bench-bus", 1);
+    const std::string bin = qvp::OsPath(qvp::ProgramDir());
+    if (bin.empty() || ::chdir(bin.c_str()) != 0)
+        return fail("cannot enter the program folder");
+    CQVTerminalApp app;
+    qvp::HeadlessDriver driver;
+    bool frameUp = false;
+    Answer(driver, frameUp);
+    if (!app.InitInstance())
+        return fail("the start-up ended without a frame");
+    frameUp = true;
+    driver.ClearScript();
+    CMainFrame* frame = app.Frame();
+    if (!frame)
+        return fail("no frame");
     const uint32_t start = GetTickCount();
-    while (!DM_bIsConnect()) {
+    while (!qvtest::RowShowsLastPrice(frame->m_hWnd)) {
         if (GetTickCount() - start > kWaitMs)
-            return fail("no logon");
-        Sleep(1);
-    }
-    std::vector<CSymbolInfo> shown;
-    for (size_t i = 0; i < ids.size() && i < 30; ++i)
-        shown.emplace_back(kMarket, ids[i]);
-    DM_RegisterSymbol(shown, {});
-    bool ask = true;
-    while (last_price(shown.front(), ask) == 0) {
-        ask = false;
-        qvb::ref_ptr<CEventBase> event;
-        while (DM_bGetQueueEvent(event)) {
-        }
-        if (GetTickCount() - start > kWaitMs)
-            return fail("no quote");
+            return fail("the first layout shows no quote");
+        driver.RunUntilIdle();
         Sleep(1);
     }
     std::printf("FIRST_QUOTE\n");
     std::fflush(stdout);
-    NM_CloseNetPlatform();
-    DM_bUninitialize();
-    return 0;
+    std::_Exit(0);
 }

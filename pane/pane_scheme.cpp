@@ -228,7 +228,7 @@ bool CQVPaneSptWnd::LoadSplitter(CSSplitter* parentTable, CSSplitterGrid* parent
     }
     CSSplitter* table = m_pRoot;
     if (parentCell) {
-        table = new CSSplitter(this, parentTable);
+        table = new CSLayoutSpt(this, parentTable);
         parentCell->SetChildTable(table);
     }
     const int rows = ReadInt(m_dom, element, "Rows");

@@ -2,8 +2,6 @@
 // look-up by name and by point, and the bars between rows and columns.
 #include "pane/pane_splitter.h"
 
-#include <cstdlib>
-
 #include "pane/spt_base_view.h"
 
 CQVPaneSplitterGrid::~CQVPaneSplitterGrid() = default;
@@ -108,43 +106,9 @@ int CQVPaneSplitter::PtInGrid(CPoint point, CQVPaneSplitter** table, int* row, i
         column);
 }
 
-int CQVPaneSplitter::EdgeNear(int pos, int start, const std::vector<int>& sizes, int* edge) {
-    *edge = start;
-    for (size_t i = 0; i + 1 < sizes.size(); ++i) {
-        *edge += sizes[i];
-        if (std::abs(pos - *edge) <= kBarHitBand)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 int CQVPaneSplitter::HitTest(CPoint point, CSBaseTable** table, int outermost) {
-    if (!IsValide() || !m_rect.PtInRect(point))
-        return 0;
-    // Mode 1 is the bar after row `index`, mode 2 the bar after column `index`; the drag may
-    // shrink either side down to its cells' minimum sizes.
-    for (const int mode : {1, 2}) {
-        const bool rows = mode == 1;
-        int edge = 0;
-        const int index = EdgeNear(rows ? point.y : point.x, rows ? m_rect.top : m_rect.left,
-                                   rows ? m_heights : m_widths, &edge);
-        if (index < 0)
-            continue;
-        if (rows ? !CanTrackY(index, true) || !CanTrackY(index + 1, false)
-                 : !CanTrackX(index, true) || !CanTrackX(index + 1, false))
-            continue;
-        const int before = rows ? GetTrackLimitY(index, true) : GetTrackLimitX(index, true);
-        const int after = rows ? GetTrackLimitY(index + 1, false) : GetTrackLimitX(index + 1, false);
-        m_nTrackMode = mode;
-        m_nTrackFirst = index;
-        m_nTrackSecond = index + 1;
-        m_ptTrackBegin = rows ? CPoint(point.x, edge) : CPoint(edge, point.y);
-        m_rcTrackLimit = rows ? CRect(m_rect.left, edge - before, m_rect.right, edge + after)
-                              : CRect(edge - before, m_rect.top, edge + after, m_rect.bottom);
-        if (table)
-            *table = this;
-        return mode;
-    }
+    if (const int hit = HitEdge(point, table, kBarHitBand))
+        return hit;
     return CSBaseSplitter::HitTest(point, table, outermost);
 }
 

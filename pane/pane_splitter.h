@@ -71,7 +71,4 @@ private:
     CQVPaneSplitter* ChildOf(int row, int column) const;
     template <typename SearchChild, typename Matches>
     int FirstLeaf(SearchChild search_child, Matches matches, CQVPaneSplitter** table, int* row, int* column);
-    // The row (or column) whose far edge lies within the band around pos, with that edge; -1
-    // when no inner edge does.
-    static int EdgeNear(int pos, int start, const std::vector<int>& sizes, int* edge);
 };

@@ -33,6 +33,20 @@ void CSFullScreenSpt::ClearGrid(int row, int column) {
     CSBaseSplitter::ClearGrid(row, column);
 }
 
+CSLayoutSpt::CSLayoutSpt(CSSplitterOwner* owner, CSSplitter* parent) : CSSplitter(owner, parent) {}
+
+CSLayoutSpt::~CSLayoutSpt() = default;
+
+int CSLayoutSpt::HitTest(CPoint point, CSBaseTable** table, int outermost) {
+    if (const int hit = HitEdge(point, table, kEdgeHitBand))
+        return hit;
+    return CSSplitter::HitTest(point, table, outermost);
+}
+
+CSBaseTable* CSLayoutSpt::NewChildTable() {
+    return new CSLayoutSpt(m_pOwner, this);
+}
+
 // ---- construction ------------------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(CQVPaneSptWnd, CSSplitterWnd)
@@ -42,6 +56,9 @@ ON_MESSAGE(SWM_VIEWACTIVE, OnViewActiveNotice)
 END_MESSAGE_MAP()
 
 CQVPaneSptWnd::CQVPaneSptWnd(CQVBaseViewMan* viewMan) : m_pViewMan(viewMan) {
+    // The base made a plain root table, which has no edges to drag.
+    delete m_pRoot;
+    m_pRoot = new CSLayoutSpt(this, nullptr);
     m_nSpace = 1;
     std::string sys = QV_GetSysPath(0);
     if (!sys.empty() && sys.back() != '/')

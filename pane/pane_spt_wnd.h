@@ -32,6 +32,21 @@ protected:
     void ClearGrid(int row, int column) override;
 };
 
+// A table of the layout window: the edges between its rows and columns can be dragged (the window
+// lets the mouse at them in track mode only), and its child tables are of its kind.
+class QV_PANE_API CSLayoutSpt : public CSSplitter {
+public:
+    // Half the width of the band around an edge that answers the hit test.
+    static constexpr int kEdgeHitBand = 2;
+
+    CSLayoutSpt(CSSplitterOwner* owner, CSSplitter* parent);
+    ~CSLayoutSpt() override;
+
+protected:
+    int HitTest(CPoint point, CSBaseTable** table, int outermost) override;
+    CSBaseTable* NewChildTable() override;
+};
+
 // Command ids of the layout menu.
 enum : UINT {
     ID_QV_INSERT_ROW_BEFORE = 8021,

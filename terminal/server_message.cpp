@@ -9,6 +9,7 @@
 #include "platform/sys/profile.h"
 #include "platform/sys/wall_time.h"
 #include "util/install_paths.h"
+#include "util/profile_helpers.h"
 #include "views/browser/web_dialog.h"
 
 namespace qvterm {
@@ -52,7 +53,8 @@ void ShowServerMessageOnce(CWnd* frame, const std::string& text, bool force) {
     if (IsWebAddressMessage(text)) {
         QV_ShowWebDialog(frame, ServerMessageAddress(text), 0, "", 720, 532);
     } else {
-        ::MessageBox(frame ? frame->m_hWnd : nullptr, text.c_str(), "", MB_OK);
+        // A plain box carries the program's title, as the frame's caption does.
+        ::MessageBox(frame ? frame->m_hWnd : nullptr, text.c_str(), QV_GetProductName().c_str(), MB_OK);
     }
     char value[16];
     std::snprintf(value, sizeof value, "%u", today);

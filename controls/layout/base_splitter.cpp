@@ -1,6 +1,9 @@
 // The proportional table: ratios from sizes, sizes fitted from ratios with fixed cells.
 #include "controls/layout/base_splitter.h"
 
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 constexpr int kSplitterFixedReserve = 20;      // pixels always left to the free bands
@@ -214,4 +217,50 @@ CSBaseTableGrid* CSBaseSplitter::NewGrid() {
 
 CSBaseTable* CSBaseSplitter::NewChildTable() {
     return new CSBaseSplitter(this);
+}
+
+namespace {
+
+// The index of the edge after size `i` that lies within band of pos (its coordinate in *edge);
+// -1 when none.
+int EdgeNear(int pos, int start, const std::vector<int>& sizes, int band, int* edge) {
+    *edge = start;
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) {
+        *edge += sizes[i];
+        if (std::abs(pos - *edge) <= band)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int CSBaseSplitter::HitEdge(CPoint point, CSBaseTable** table, int band) {
+    if (!IsValide() || !m_rect.PtInRect(point))
+        return 0;
+    // Mode 1 is the edge after row `index`, mode 2 the edge after column `index`; the drag may
+    // shrink either side down to its cells' minimum sizes.
+    for (const int mode : {1, 2}) {
+        const bool rows = mode == 1;
+        int edge = 0;
+        const int index = EdgeNear(rows ? point.y : point.x, rows ? m_rect.top : m_rect.left,
+                                   rows ? m_heights : m_widths, band, &edge);
+        if (index < 0)
+            continue;
+        if (rows ? !CanTrackY(index, true) || !CanTrackY(index + 1, false)
+                 : !CanTrackX(index, true) || !CanTrackX(index + 1, false))
+            continue;
+        const int before = rows ? GetTrackLimitY(index, true) : GetTrackLimitX(index, true);
+        const int after = rows ? GetTrackLimitY(index + 1, false) : GetTrackLimitX(index + 1, false);
+        m_nTrackMode = mode;
+        m_nTrackFirst = index;
+        m_nTrackSecond = index + 1;
+        m_ptTrackBegin = rows ? CPoint(point.x, edge) : CPoint(edge, point.y);
+        m_rcTrackLimit = rows ? CRect(m_rect.left, edge - before, m_rect.right, edge + after)
+                              : CRect(edge - before, m_rect.top, edge + after, m_rect.bottom);
+        if (table)
+            *table = this;
+        return mode;
+    }
+    return 0;
 }

@@ -57,6 +57,10 @@ protected:
     virtual int CalcFixedWidth(int all_columns);
     virtual int CalcGridFixedHeight(CSBaseSplitterGrid* cell);
     virtual int CalcFixedHeight(int all_rows);
+    // For derived tables with draggable edges: a point within band pixels of the edge between two
+    // rows (1) or columns (2) of this table arms the drag of that edge (tracking fields filled,
+    // table set to this where given); 0 when no edge of this table is there.
+    int HitEdge(CPoint point, CSBaseTable** table, int band);
 
     std::vector<double> m_rowRatios;     // one per row after AdjustLayout; empty: sizes stay as stored
     std::vector<double> m_columnRatios;  // one per column likewise

@@ -13,9 +13,12 @@
 #include "pane/pane_spt_wnd.h"
 #include "pane/tests/support/layout_harness.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/menu.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/install_tree.h"
 #include "util/message_records.h"
+#include "util/settings_functions.h"
+#include "util/settings_tree.h"
 #include "util/view_messages.h"
 
 namespace layouttest {
@@ -715,6 +718,229 @@ TEST_F(LayoutTest, ViewMessagesThroughTheFrame) {
     driver.RunUntilIdle();
     EXPECT_FALSE(layout.IsFullScreen());
     EXPECT_FALSE(frame_->activeNotices.empty());
+}
+
+}  // namespace
+}  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+std::string SideBySide(const std::string& left, const std::string& right) {
+    return File(Scheme("S", Splitter(1, 2, Grid(0, 0, View(left)) + Grid(0, 1, View(right)))));
+}
+
+// ---- the mouse on a border ---------------------------------------------------------------------
+
+// The border between two columns dragged 60 pixels to the right with the driver's mouse: in track
+// mode it moves and the release marks the layout changed; outside it nothing moves.
+TEST_F(LayoutTest, TrackModeDragsABorderAndOnlyThen) {
+    for (bool track : {true, false}) {
+        SCOPED_TRACE(track);
+        CQVPaneSptWnd& layout = Open(SideBySide("CQVBaseView", "CQVBaseView"));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        layout.SetTrackMode(track);
+        driver.RunUntilIdle();
+        CSSplitter* root = layout.GetRootTable();
+        const int before = root->GetColumnWidth(0);
+        const CPoint border(root->GetRect().left + before + 1, 150);
+        driver.MoveTo(layout.m_hWnd, border);
+        driver.Press(layout.m_hWnd, border);
+        driver.RunUntilIdle();
+        driver.MoveTo(layout.m_hWnd, border + CPoint(30, 0));
+        driver.RunUntilIdle();
+        driver.MoveTo(layout.m_hWnd, border + CPoint(60, 0));
+        driver.RunUntilIdle();
+        driver.Release(layout.m_hWnd, border + CPoint(60, 0));
+        driver.RunUntilIdle();
+        if (track) {
+            EXPECT_NEAR(layout.GetRootTable()->GetColumnWidth(0), before + 60, 2);
+        } else {
+            EXPECT_EQ(layout.GetRootTable()->GetColumnWidth(0), before);
+        }
+        EXPECT_EQ(layout.IsChanged(), track);
+        EXPECT_EQ(GetCapture(), nullptr);
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// ---- keys --------------------------------------------------------------------------------------
+
+// A key pressed in the layout window goes on to its parent with the key, the repeat count and
+// the flags.
+TEST_F(LayoutTest, KeysGoOnToTheParentWindow) {
+    CQVPaneSptWnd& layout = Open(SideBySide("CQVBaseView", "CQVBaseView"));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    layout.SendMessage(WM_KEYDOWN, VK_F2, MAKELPARAM(3, 0x3F));
+    driver.RunUntilIdle();
+    ASSERT_EQ(frame_->forwardedKeys, 1);
+    EXPECT_EQ(frame_->lastKey, std::make_pair(WPARAM(VK_F2), LPARAM(MAKELPARAM(3, 0x3F))));
+}
+
+// ---- a view asked for that is already there ----------------------------------------------------
+
+// A singleton already in the active cell: the cell keeps it (alive, not made twice) and the
+// layout is still marked changed.
+TEST_F(LayoutTest, SetGridViewWithTheSingletonAlreadyInTheCell) {
+    man.Add("COnlyOne", [] { return new CRecordingView; }, true);
+    CQVPaneSptWnd& layout = Open(SideBySide("COnlyOne", "CQVBaseView"));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    layout.SetActivePane(views[0]);
+    const size_t live = man.Live().size();
+    layout.SetGridView("COnlyOne");
+    driver.RunUntilIdle();
+    EXPECT_EQ(Dump(), "[1x2 (0,0)COnlyOne#1 (0,1)CQVBaseView#2]");
+    EXPECT_TRUE(IsWindow(views[0]->m_hWnd));
+    EXPECT_EQ(man.Live().size(), live);
+    EXPECT_TRUE(layout.IsChanged());
+}
+
+// ---- menus -------------------------------------------------------------------------------------
+
+// The settings' views with a caption make the view menu, in settings order; one without a
+// caption is left out.
+class ViewInfoSettings {
+public:
+    ViewInfoSettings() {
+        QVS_Init(&store_);
+        CQVAttrTreeNode* info = QVS_CreateKey(QVS_CreateRootKey("Sys"), "ViewInfo");
+        for (const auto& [name, caption] : std::vector<std::pair<std::string, std::string>>{
+                 {"CQVBaseView", "空白视图"}, {"CHidden", ""}, {"CRecordingView", "记录视图"}}) {
+            CQVAttrTreeNode* key = QVS_CreateKey(info, name);
+            if (!caption.empty())
+                QVS_SetStringAttr(key, "Caption", caption);
+        }
+    }
+    ~ViewInfoSettings() { QVS_Init(nullptr); }
+    ViewInfoSettings(const ViewInfoSettings&) = delete;
+    ViewInfoSettings& operator=(const ViewInfoSettings&) = delete;
+
+private:
+    CQVSettings store_;
+};
+
+std::vector<std::string> MenuTexts(HMENU menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        out.push_back(std::to_string(GetMenuItemID(menu, i)) + ":" + text);
+    }
+    return out;
+}
+
+TEST_F(LayoutTest, ThePopupMenuCarriesTheEditCommandsAndTheViewsOfTheSettings) {
+    ViewInfoSettings settings;
+    CQVPaneSptWnd& layout = Open(SideBySide("CQVBaseView", "CQVBaseView"));
+    ASSERT_TRUE(layout.LoadScheme("S"));
+    HMENU popup = layout.GetPopupMenu();
+    ASSERT_NE(popup, nullptr);
+    const std::vector<std::string> texts = MenuTexts(popup);
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "8021:插入行（上）");
+    EXPECT_EQ(texts[4], "8025:拆分单元格");
+    EXPECT_EQ(texts[8], "8028:删除单元格");
+    EXPECT_EQ(texts[11], "8029:单元格属性");
+    HMENU views = GetSubMenu(popup, 10);
+    ASSERT_NE(views, nullptr) << texts[10];
+    EXPECT_EQ(MenuTexts(views), (std::vector<std::string>{"8051:空白视图", "8052:记录视图"}));
+
+    // Chosen by keys: the cell type's cascade, its second entry, into the active cell.
+    std::vector<CView*> cells;
+    layout.GetCurrentSchemeViews(cells);
+    layout.SetActivePane(cells[1]);
+    for (int key : {VK_UP, VK_UP, VK_RIGHT, VK_DOWN, VK_RETURN})
+        driver.Script([this, key] { driver.Key(key); });
+    layout.PopupMenu(CPoint(100, 100));
+    driver.RunUntilIdle();
+    EXPECT_EQ(driver.PendingSteps(), 0u);
+    EXPECT_EQ(Dump(), "[1x2 (0,0)CQVBaseView#1 (0,1)CRecordingView#-1]");
+    EXPECT_TRUE(layout.IsChanged());
+}
+
+// ---- scheme manager and removal ----------------------------------------------------------------
+
+HWND FindControl(HWND window, int id) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == id)
+            return child;
+        if (HWND inner = FindControl(child, id))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Closed with OK on another scheme, the manager loads it; Cancel keeps the current one.
+TEST_F(LayoutTest, OpenSchemeManLoadsTheChosenSchemeOnOk) {
+    for (int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        CQVPaneSptWnd& layout = Open(File(NestedScheme("A") + Scheme("B", Splitter(1, 1, Grid(0, 0, View("CQVBaseView"))))));
+        ASSERT_TRUE(layout.LoadScheme("A"));
+        driver.Script([answer] {
+            HWND sheet = qvp::ActiveModalDialog();
+            HWND found = FindControl(sheet, 7009);  // the page's list of schemes
+            ASSERT_NE(found, nullptr);
+            auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(found));
+            ASSERT_NE(list, nullptr);
+            list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+            qvp::AnswerDialog(sheet, answer);
+        });
+        EXPECT_TRUE(layout.OpenSchemeMan());
+        EXPECT_EQ(layout.GetCurrentSchemeName(), answer == IDOK ? "B" : "A");
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// The only scheme removed while current: a new one is offered under a name prompt; cancelled,
+// the window keeps its views under the removed name. The removal question cancelled removes
+// nothing.
+TEST_F(LayoutTest, RemovingTheOnlySchemeOffersANewOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;  // the question, then the name prompt
+        const char* name;          // typed into the prompt
+        bool removed;
+        std::string current;
+        std::string dump;
+    };
+    const std::vector<Case> cases = {
+        {"question cancelled", {IDCANCEL}, nullptr, false, "A",
+         "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CQVBaseView#2 (0,1)CRecordingView#3]]"},
+        {"new scheme named", {IDOK, IDOK}, "新方案", true, "新方案", "[1x1 (0,0)CQVBaseView#-1]"},
+        {"name prompt cancelled", {IDOK, IDCANCEL}, nullptr, true, "A",
+         "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CQVBaseView#2 (0,1)CRecordingView#3]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(NestedScheme("A")));
+        ASSERT_TRUE(layout.LoadScheme("A"));
+        driver.Script([&c] { qvp::AnswerDialog(qvp::ActiveModalDialog(), c.answers[0]); });
+        if (c.answers.size() > 1)
+            driver.Script([&c] {
+                HWND d = qvp::ActiveModalDialog();
+                if (c.name)
+                    ::SetDlgItemText(d, 7001, c.name);
+                qvp::AnswerDialog(d, c.answers[1]);
+            });
+        EXPECT_EQ(layout.RemoveScheme("A"), c.removed);
+        EXPECT_EQ(driver.PendingSteps(), 0u);
+        driver.ClearScript();
+        EXPECT_EQ(Disk().find("\"A\"") == std::string::npos, c.removed);
+        EXPECT_EQ(layout.GetCurrentSchemeName(), c.current);
+        EXPECT_EQ(Dump(), c.dump);
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST_F(ServerMessageTest, ShownOncePerCalendarDayUnlessForced) {
         {"an older file's day of the month", "5", "7", Day(2024, 12, 5), false, true, "8"},
         {"forced on a day it was shown", "20241205", "1", Day(2024, 12, 5), true, true, "2"},
     };
+    qvtest::WriteFile(QV_SysFile("Version.ini"), "[SYSTEM]\nProductName=模拟行情终端\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::WriteFile(QV_SysFile("Guest.ini"), "[USER_SETTING]\n");
@@ -68,6 +69,7 @@ TEST_F(ServerMessageTest, ShownOncePerCalendarDayUnlessForced) {
         EXPECT_EQ(answers.boxes.size(), c.shown ? 1u : 0u);
         if (c.shown) {
             EXPECT_EQ(answers.boxes[0], "今日系统维护");
+            EXPECT_EQ(answers.captions[0], "模拟行情终端") << "the box carries the product's name";
             EXPECT_EQ(Guest("RET_MESSAGE"), "20241205");
         }
         EXPECT_EQ(Guest("SHOW_TIMES"), c.timesAfter);

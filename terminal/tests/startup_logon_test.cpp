@@ -1,7 +1,10 @@
 // The whole start-up against the quote-server peer on loopback, the logon dialog answered by
 // the driver: online (the registrations rebuilt in one request, the first layout, the server's
-// message), offline with and without a remembered user; and the frame's logon-again command.
+// message), a refusal and a second try, offline with and without a remembered user; the frame's
+// logon-again command; and the logged-on frame with its board against the simulated market.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <set>
@@ -19,6 +22,7 @@
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "tests/peers/quote_sim.h"
+#include "tests/support/quote_sheet_probe.h"
 #include "util/logon_info.h"
 
 namespace {
@@ -50,12 +54,11 @@ public:
     std::vector<std::string> schemes;
 };
 
-class StartUpLogonTest : public ::testing::Test {
+// An install root whose only server is the quote peer on loopback, with the peer's keys.
+class PeerRootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.Start(Keys())) << sim.LastError();
-        ASSERT_TRUE(sim.SetText("message", "今日系统维护"));
-        ASSERT_TRUE(sim.SetText("highest", "1.0.0"));
+    void StartPeer(const std::vector<std::string>& extra) {
+        ASSERT_TRUE(sim.Start(Keys(), extra)) << sim.LastError();
         const qvtest::QuoteSimKeys k = Keys();
         const qvtest::InstallTree& t = root.tree;
         t.write(t.sys("QVSock.ini"),
@@ -63,17 +66,7 @@ protected:
                 "SERVER_PORT_1=" + std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
                     "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
                     "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
-        // The shipped markets and one news service.
-        t.write(t.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\nNEWS_SERVICE=80\n[LOG]\nLOGLEVEL=3\nKEEPDAYS=10\n");
     }
-    void TearDown() override {
-        driver.ClearScript();
-        NM_CloseNetPlatform();
-        DM_bUninitialize();
-        sim.Stop();
-        termtest::DropQuit();
-    }
-
     static void Press(HWND d, int id) {
         SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
     }
@@ -94,6 +87,30 @@ protected:
         }
         app.ExitInstance();
     }
+    void TearDown() override {
+        driver.ClearScript();
+        NM_CloseNetPlatform();
+        DM_bUninitialize();
+        sim.Stop();
+        termtest::DropQuit();
+    }
+
+    TerminalRoot root;
+    qvtest::QuoteSim sim;
+    qvp::HeadlessDriver driver;
+};
+
+class StartUpLogonTest : public PeerRootTest {
+protected:
+    void SetUp() override {
+        StartPeer({});
+        ASSERT_TRUE(sim.SetText("message", "今日系统维护"));
+        ASSERT_TRUE(sim.SetText("highest", "1.0.0"));
+        // The shipped markets and one news service.
+        root.tree.write(root.tree.sys("QVDM.INI"),
+                        "[CONFIG]\nSERVICE=1A 1B\nNEWS_SERVICE=80\n[LOG]\nLOGLEVEL=3\nKEEPDAYS=10\n");
+    }
+
     std::vector<qvtest::QuoteSimRequest> Registrations() {
         std::vector<qvtest::QuoteSimRequest> out;
         for (const qvtest::QuoteSimRequest& r : sim.Requests())
@@ -101,10 +118,6 @@ protected:
                 out.push_back(r);
         return out;
     }
-
-    TerminalRoot root;
-    qvtest::QuoteSim sim;
-    qvp::HeadlessDriver driver;
 };
 
 TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFirstLayout) {
@@ -142,10 +155,83 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
     EXPECT_EQ(added, (std::set<std::string>{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE"}));
     EXPECT_TRUE(request.removed.empty());
     HWND hwnd = frame->m_hWnd;
-    driver.RunUntilIdle();
-    qvp::HeadlessDriver::SavePng(hwnd, "frame_logged_on.png");
     CloseFrame(app);
     EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// A refusal reaches the user through the hidden frame's pump as the server's text and code; the
+// dialog comes back usable and a second try logs on.
+TEST_F(StartUpLogonTest, ARefusedLogonIsToldAndASecondTryLogsOn) {
+    ASSERT_TRUE(sim.SetRefusal("logon_refuse", 1003, "密码错误"));
+    CQVTerminalApp app;
+    bool buttonsBack = false;
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        answers.Box(IDOK);  // the refusal
+        answers.Dialog([this, &buttonsBack](HWND d) {
+            buttonsBack = IsWindowEnabled(GetDlgItem(d, CBaseLogon::IDC_LOGON)) &&
+                          IsWindowEnabled(GetDlgItem(d, CBaseLogon::IDC_OFFLINE)) &&
+                          IsWindowEnabled(GetDlgItem(d, CBaseLogon::IDC_SETTINGS));
+            EXPECT_TRUE(sim.SetRefusal("logon_refuse", 0, ""));
+            Press(d, CBaseLogon::IDC_LOGON);
+        });
+        answers.Box(IDOK);  // the server's message of the day
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(answers.boxes, (std::vector<std::string>{"密码错误(1003)", "今日系统维护"}));
+    }
+    EXPECT_TRUE(buttonsBack) << "the refusal left the dialog's buttons disabled";
+    ASSERT_NE(app.Frame(), nullptr);
+    EXPECT_TRUE(DM_bIsConnect());
+    size_t logons = 0;
+    for (const qvtest::QuoteSimRequest& r : sim.Requests())
+        logons += r.function_no == 0x140;
+    EXPECT_EQ(logons, 2u);
+    CloseFrame(app);
+}
+
+// The logged-on frame as a user first sees it: the simulated market, the program folder with the
+// view plug-ins, the first layout's board showing quotes.
+class LoggedOnFrameTest : public PeerRootTest {
+protected:
+    void SetUp() override {
+        StartPeer({"--market"});
+        root.LinkLibraries();
+        root.CopyDb();
+    }
+};
+
+TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
+    CQVTerminalApp app;
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        answers.Box(IDOK);  // the simulator's welcome
+        ASSERT_TRUE(app.InitInstance());
+    }
+    CMainFrame* frame = app.Frame();
+    ASSERT_NE(frame, nullptr);
+    // The first row and the last of the 40 that the headless screen shows (the picture shows the
+    // page filled).
+    const int kLowerRow = 39;
+    const uint32_t until = GetTickCount() + 20000;
+    auto shown = [frame] {
+        return qvtest::RowShowsLastPrice(frame->m_hWnd, 0) && qvtest::RowShowsLastPrice(frame->m_hWnd, kLowerRow);
+    };
+    while (!shown() && GetTickCount() < until) {
+        driver.RunUntilIdle();
+        Sleep(5);
+    }
+    EXPECT_TRUE(shown()) << "the first layout's board shows no last price";
+    // The plug-ins keep a logger for the life of the process; unloaded at the application's
+    // exit, their only pointer to it would go and the leak checker report it. They stay mapped.
+    for (const char* lib : {"libQVTabs.so", "libQVBoard.so"})
+        EXPECT_NE(dlopen(root.tree.path(std::string("Bin/") + lib).c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE),
+                  nullptr)
+            << lib << " is not loaded";
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_logged_on.png");
+    CloseFrame(app);
 }
 
 TEST_F(StartUpLogonTest, OfflineNeedsARememberedUserAndRegistersNothing) {

@@ -43,9 +43,9 @@ public:
         EXPECT_FALSE(ec) << ec.message();
     }
 
-    // Every library of the build beside a copy of `program` from the build, so that it runs with
-    // this root as its install root. The copy's path.
-    std::string InstallProgram(const std::string& from) const {
+    // Every library of the build in the program folder: the view plug-ins among them, so that
+    // layouts show their views.
+    void LinkLibraries() const {
         namespace fs = std::filesystem;
         std::error_code ec;
         for (const fs::directory_entry& e : fs::directory_iterator(BuildDir() + "/Bin")) {
@@ -53,6 +53,23 @@ public:
             if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)
                 fs::create_symlink(e.path(), tree.path("Bin/" + name), ec);
         }
+    }
+
+    // The build's DB folder (the new user's watch list template, the markets' tables).
+    void CopyDb() const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::copy(BuildDir() + "/DB", tree.path("DB"), fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ec);
+        EXPECT_FALSE(ec) << "cannot copy the build's DB: " << ec.message();
+    }
+
+    // Every library of the build beside a copy of `program` from the build, so that it runs with
+    // this root as its install root. The copy's path.
+    std::string InstallProgram(const std::string& from) const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        LinkLibraries();
         const std::string to = tree.path("Bin/" + fs::path(from).filename().string());
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
         EXPECT_FALSE(ec) << ec.message();
@@ -70,12 +87,14 @@ public:
     explicit Answers(qvp::HeadlessDriver& driver) : driver_(driver) {}
     ~Answers() { driver_.ClearScript(); }
 
-    // The next message box: its text is kept, then `button` is pressed.
+    // The next message box: its text and caption are kept, then `button` is pressed.
     void Box(int button) {
         Add(IsMessageBox, [this, button](HWND box) {
             char text[512] = {};
             GetDlgItemText(box, 0xFFFF, text, sizeof text);
             boxes.push_back(text);
+            GetWindowText(box, text, sizeof text);
+            captions.push_back(text);
             qvp::AnswerDialog(box, button);
         });
     }
@@ -86,6 +105,7 @@ public:
     bool Done() const { return next_ == steps_.size(); }
 
     std::vector<std::string> boxes;
+    std::vector<std::string> captions;
 
 private:
     static bool IsMessageBox(HWND d) { return GetDlgItem(d, 0xFFFF) != nullptr; }

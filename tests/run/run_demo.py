@@ -2,10 +2,11 @@
 """The README's run command as a user meets it, on a display of its own (run under xvfb-run):
 scripts/run --no-build on a temporary home and a free port, logon by keyboard, the quote board
 moving by itself, F6, Escape and Enter ending both programs; then a second run that keeps a
-changed layout, and one with --reset that restores it.
+changed layout, and one with --reset that restores it and is left by the caption's close button.
 
 usage: run_demo.py REPO ARTIFACTS
-Pictures: run_logon.png, run_welcome.png, run_quote_board_0s.png, run_quote_board_3s.png, run_watch_list.png.
+Pictures: run_logon.png, run_welcome.png (when the server's welcome is due), run_quote_board_0s.png,
+run_quote_board_3s.png, run_watch_list.png.
 """
 
 import os
@@ -138,6 +139,7 @@ class Run:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait()
         self.reader.join(5)
+        self.proc.stdout.close()
 
     def log(self):
         return "\n".join(self.lines)
@@ -171,14 +173,44 @@ def watch_list_symbols():
     return out
 
 
-def log_on(run):
-    """Waits for the logon window, types a user and a password, presses Enter; answers the frame."""
+def welcome_due(home):
+    """Whether the server's welcome box comes at this logon: the terminal shows it once a day and
+    writes the date (YYYYMMDD) into Guest.ini only when the box has been answered."""
+    try:
+        with open(os.path.join(home, "Sys", "Guest.ini"), "rb") as f:
+            text = f.read().decode("gbk", "replace")
+    except OSError:
+        return True
+    m = re.search(r"^\s*RET_MESSAGE\s*=\s*(\d+)", text, re.MULTILINE)
+    return not m or int(m.group(1)) != int(time.strftime("%Y%m%d"))
+
+
+def wait_painted(what, box, seconds=30):
+    """Waits until the window at box (id, x, y, width, height) shows its light dialog face."""
+    area = box[1:]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "screen.png")
+
+        def painted():
+            subprocess.run(["import", "-window", "root", path], check=True)
+            return drawn_share(path, area) > 0.5
+        wait_for(what, painted, seconds)
+
+
+def new_window(what, known, seconds):
+    """Waits for a visible window whose id is not among known."""
+    return wait_for(what, lambda: next((w for w in windows() if w[0] not in known), None), seconds)
+
+
+def log_on(run, home):
+    """Waits for the logon window, types a user and a password, presses Enter; answers the
+    server's welcome box when it is due. The frame and the logon window."""
     def logon_window():
         if run.proc.poll() is not None:
             raise AssertionError("scripts/run ended before the logon window:\n" + run.log())
         return windows()
-    logon = wait_for("the logon window", logon_window, 30)[0]
-    time.sleep(0.5)  # the dialog's first paint
+    logon = wait_for("the logon window", logon_window, 60)[0]
+    wait_painted("the logon window's paint", logon)
     screenshot("run_logon.png")
     width, height = screen_size()
     xdotool("key", "Tab")
@@ -188,21 +220,14 @@ def log_on(run):
     xdotool("key", "Return")
     # The frame: a window at least as large as the screen's larger half.
     frame = wait_for("the main frame", lambda: next(
-        (w for w in windows() if w[3] * w[4] >= width * height // 2), None), 30)
-    # The server's welcome text comes in a message box over the frame; Enter closes it.
-    def welcome():
-        return next((w for w in windows() if w[0] not in (frame[0], logon[0]) and w[3] * w[4] < width * height // 4),
-                    None)
-    try:
-        box = wait_for("the server's welcome box", welcome, 5)
-    except AssertionError:
-        box = None
-    if box:
-        time.sleep(0.5)  # the box's first paint
+        (w for w in windows() if w[3] * w[4] >= width * height // 2), None), 60)
+    # The box comes over the frame, and Guest.ini changes only once it is answered.
+    if welcome_due(home):
+        box = new_window("the server's welcome box", {frame[0], logon[0]}, 30)
+        wait_painted("the welcome box's paint", box)
         screenshot("run_welcome.png")
-        xdotool("mousemove", str(box[1] + box[3] // 2), str(box[2] + box[4] // 2))
         xdotool("key", "Return")
-        wait_for("the welcome box to close", lambda: not any(w[0] == box[0] for w in windows()), 10)
+        wait_for("the welcome box to close", lambda: not any(w[0] == box[0] for w in windows()), 30)
     return frame, logon
 
 
@@ -216,37 +241,40 @@ class RunDemo(unittest.TestCase):
         self.addCleanup(run.kill)
         return run
 
-    def quit(self, run):
-        """Escape until the frame asks whether to leave (Escape first goes back through the
-        layouts opened), then Enter."""
+    def quit(self, run, frame, by_close_button=False):
+        """Escape in a quote layout, or the caption's close button, asks whether to leave; Enter
+        answers OK. (On the first layout, opened before any quote layout, Escape has nowhere to
+        lead and does nothing.)"""
         terminal = run.value(r"terminal pid (\d+)")
         simulator = run.value(r"quote simulator \(pid (\d+)\)")
-        before = {w[0] for w in windows()}
-        for _ in range(5):
+        if by_close_button:
+            _, x, y, w, _ = frame
+            xdotool("mousemove", str(min(x + w, screen_size()[0]) - 13), str(max(y, 0) + 12))
+            xdotool("click", "1")
+        else:
+            xdotool("key", "F6")  # a quote layout, where Escape leads out
             xdotool("key", "Escape")
-            time.sleep(1)
-            if {w[0] for w in windows()} - before:  # the question's window
-                break
+        question = new_window("the exit question", {frame[0]}, 30)
+        wait_painted("the exit question's paint", question)
         xdotool("key", "Return")
-        self.assertTrue(run.ended(30), "scripts/run did not end after Escape and Enter:\n" + run.log())
+        self.assertTrue(run.ended(60), "scripts/run did not end after Escape and Enter:\n" + run.log())
         self.assertFalse(alive(terminal), "the terminal outlived scripts/run")
         self.assertFalse(alive(simulator), "the simulator outlived scripts/run")
         self.assertEqual(run.proc.returncode, 0, run.log())
 
     def test_the_logged_on_terminal_shows_moving_quotes_and_the_watch_list(self):
         run = self.start()
-        frame, _ = log_on(run)
+        frame, _ = log_on(run, self.home)
         _, x, y, w, h = frame
         sw, sh = screen_size()
         # The cells: the frame's client area on the screen, below its caption and bars, above its status line.
         left, top = max(x, 0), max(y, 0) + 80
         box = (left, top, min(x + w, sw) - left, min(y + h, sh) - 40 - top)
-        wait_for("registered symbols", lambda: run.stats()["registered"] >= 20, 20)
-        time.sleep(1)
-        first = screenshot("run_quote_board_0s.png")
+        wait_for("registered symbols", lambda: run.stats()["registered"] >= 20, 30)
+        first = os.path.join(ARTIFACTS, "run_quote_board_0s.png")
+        wait_for("the board's rows", lambda: drawn_share(screenshot("run_quote_board_0s.png"), box) > 0.05, 30)
         time.sleep(3)
         later = screenshot("run_quote_board_3s.png")
-        self.assertGreater(drawn_share(first, box), 0.01, "the board shows no rows")
         self.assertGreater(differing_pixels(first, later, box), 0, "no cell of the board changed in 3 s")
         stats = run.stats()
         self.assertGreaterEqual(stats["registered"], 20, stats)
@@ -255,23 +283,23 @@ class RunDemo(unittest.TestCase):
         xdotool("key", "F6")
         watch_list = set(watch_list_symbols())
         wait_for("the watch list's symbols registered",
-                 lambda: len(watch_list & set(run.control("registered"))) >= 20, 20)
-        time.sleep(1)
-        watch = screenshot("run_watch_list.png")
-        self.assertGreater(differing_pixels(later, watch, box), 0, "F6 changed nothing")
-        self.assertGreater(drawn_share(watch, box), 0.01, "the watch list shows no rows")
-        self.quit(run)
+                 lambda: len(watch_list & set(run.control("registered"))) >= 20, 30)
+        # Most of its 30 rows with quotes (a row without one shows dashes: about a fifth of the ink).
+        wait_for("the watch list's quotes", lambda: drawn_share(screenshot("run_watch_list.png"), box) > 0.05, 30)
+        self.assertGreater(differing_pixels(later, os.path.join(ARTIFACTS, "run_watch_list.png"), box), 0,
+                           "F6 changed nothing")
+        self.quit(run, frame)
 
     def test_a_changed_layout_outlives_a_second_run_and_reset_restores_the_shipped_one(self):
         shipped = os.path.join(REPO, "build", "Sys", "VSptScheme.xml")
         layout = os.path.join(self.home, "Sys", "VSptScheme.xml")
         mine = os.path.join(self.home, "Sys", "MyNotes.txt")
-        cases = [  # (arguments of the run, layout file kept as the user changed it)
-            ((), True),
-            (("--reset",), False),
+        cases = [  # (arguments of the run, layout file kept as the user changed it, left by the close button)
+            ((), True, False),
+            (("--reset",), False, True),
         ]
         first = self.start()
-        log_on(first)
+        frame, _ = log_on(first, self.home)
         login = first.value(r"listening on 127\.0\.0\.1:(\d+)")
         with open(os.path.join(self.home, "Sys", "QVSock.ini"), "rb") as f:
             sock = f.read().decode("gbk")
@@ -280,15 +308,15 @@ class RunDemo(unittest.TestCase):
         built = os.stat(os.path.join(REPO, "build", "Bin", "QVTerminal"))
         installed = os.stat(os.path.join(self.home, "Bin", "QVTerminal"))
         self.assertEqual((built.st_dev, built.st_ino), (installed.st_dev, installed.st_ino), "Bin is not linked")
-        self.quit(first)
+        self.quit(first, frame)
         with open(layout, "ab") as f:
             f.write(b"<!-- changed by the user -->\n")
         with open(mine, "w") as f:
             f.write("a file the build does not ship\n")
-        for args, kept in cases:
+        for args, kept, by_close_button in cases:
             run = self.start(*args)
-            log_on(run)
-            self.quit(run)
+            frame, _ = log_on(run, self.home)
+            self.quit(run, frame, by_close_button)
             with open(layout, "rb") as f, open(shipped, "rb") as g:
                 self.assertEqual(f.read() != g.read(), kept, args)
             self.assertTrue(os.path.exists(mine), "a file of the user's was removed by %s" % (args,))

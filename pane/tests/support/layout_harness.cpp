@@ -116,8 +116,10 @@ LRESULT CLayoutTestFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam)
         activeNotices.push_back(reinterpret_cast<const CView*>(lparam));
         return 0;
     }
-    if (message == WM_KEYDOWN)
+    if (message == WM_KEYDOWN) {
         ++forwardedKeys;
+        lastKey = {wparam, lparam};
+    }
     if (message == WM_SIZE && layout_ && layout_->m_hWnd) {
         const LRESULT r = CFrameWnd::WindowProc(message, wparam, lparam);
         CRect client;

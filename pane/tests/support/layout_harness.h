@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ public:
 
     std::vector<const CView*> activeNotices;
     int forwardedKeys = 0;
+    std::pair<WPARAM, LPARAM> lastKey;  // of the last WM_KEYDOWN
 
 protected:
     void PostNcDestroy() override {}
