@@ -5,6 +5,7 @@
 
 #include "board/board_export.h"
 #include "board/qv_board.h"
+#include "board/rank_quote_view.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct BoardViewFactory {
 
 const BoardViewFactory kBoardViews[] = {
     {"CQVBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); }},
+    {"CQVRankQuoteView", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); }},
 };
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST_F(BoardPeer, TheFactoryMakesTheBoardByNameAndABaseViewForOtherNames) {
         const char* kind;  // the run-time class the view reports
     } cases[] = {
         {"CQVBoard", "CQVBoard"},
-        {"CQVRankQuoteView", "CQVBaseView"},
+        {"CQVRankQuoteView", "CQVRankQuoteView"},
+        {"CQVF10View", "CQVBaseView"},
         {"cqvboard", "CQVBaseView"},
         {"", "CQVBaseView"},
     };
@@ -63,7 +64,9 @@ TEST_F(BoardPeer, VisibleRowsRegisterAtThePeerAndShowTheAnsweredValues) {
     ASSERT_TRUE(PumpUntil([&] {
         registered.clear();
         for (const CRegisterSymbolRequest& r : Registrations())
-            registered.insert(registered.end(), r.added.begin(), r.added.end());
+            for (const CSymbolInfo& s : r.added)
+                if (s.symbol_id != "SIGNAL_UPSTOP")  // the signal blocks' streams, kept apart
+                    registered.push_back(s);
         return registered.size() >= visible.size();
     }));
     std::sort(registered.begin(), registered.end());
