@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/market_status.h"
 #include "board/pending.h"
 #include "board/signal_blocks.h"
 #include "feed/dm_signal_api.h"
@@ -319,6 +320,108 @@ TEST_F(BoardMenus, RestoringColumnsLeavesAnotherBoardsCellsAlone) {
     EXPECT_EQ(Text(0, 401), volume);
     other->DestroyWindow();
     other.release();  // the view frees itself with its window
+}
+
+// ---- signal blocks ----
+
+constexpr uint32_t kToday = 20261215, kYesterday = 20261214, kTomorrow = 20261216;
+const char kUpStop[] = "SIGNAL_UPSTOP";
+
+// Signal records of {code, kind}: item 1018 in 8 bytes, item 1994 in one.
+qvb::recordset SignalRecords(const std::vector<std::pair<std::string, int>>& rows) {
+    std::vector<std::string> wire;
+    for (const auto& [code, kind] : rows) {
+        char kind_hex[4];
+        std::snprintf(kind_hex, sizeof kind_hex, "%02x", kind);
+        wire.push_back("'" + code + "' " + std::string(2 * (8 - code.size()), '0') + " " + kind_hex);
+    }
+    return testsets::make({{1018, 8}, {1994, 1}}, wire);
+}
+
+class BoardSignals : public BoardMenus {
+protected:
+    // The signal days the view asked the peer for, as "market/date".
+    std::vector<std::string> SignalDaysAsked(const std::string& id = kUpStop) {
+        std::vector<std::string> out;
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+            CSignalRequest request;
+            if (r.function_no == CSignalRequest::FUNCID && r.symbol == id &&
+                request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
+                out.push_back(std::to_string(r.service_id) + "/" + std::to_string(request.signal_date.get_date()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool Respond(uint8_t market, uint32_t date, const qvb::recordset& records, const std::string& id = kUpStop) {
+        CSignalResponse message(0, CSymbolInfo(market, id));
+        message.signal_date = qvb::xdate(date);
+        message.records = records;
+        return sim_.Send(CSignalResponse::FUNCID, market, id, boardtest::Body(message));
+    }
+    bool Signal(uint8_t market, const std::string& code, int kind) {
+        CSignalBroadcast message(0, CSymbolInfo(market, kUpStop));
+        message.record = SignalRecords({{code, kind}});
+        return sim_.Send(CSignalBroadcast::FUNCID, market, kUpStop, boardtest::Body(message));
+    }
+    void StartDay(uint32_t date) {
+        ASSERT_TRUE(SendStatus(0x1B, date, 2));
+        ASSERT_TRUE(SendStatus(0x1A, date, 2));
+        ASSERT_TRUE(PumpUntil([&] { return board_signals::MarketDate().get_date() == date; }));
+    }
+};
+
+TEST_F(BoardSignals, TheDaysSignalsFillTheBlocksByKindOnceADay) {
+    StartDay(kToday);
+    ASSERT_EQ(DMS_AddBlockSymbolRelationship(CBlockInfo(kWatch, "涨停预测"), Stock(20)), DM_OK);  // from an earlier day
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    EXPECT_TRUE(Members(kWatch, "涨停预测").empty()) << "the day's first board empties the blocks";
+    ASSERT_TRUE(PumpUntil([&] { return SignalDaysAsked().size() >= 4u; }));
+    EXPECT_EQ(SignalDaysAsked(), (std::vector<std::string>{"26/20261214", "26/20261215", "27/20261214", "27/20261215"}));
+
+    // Another signal's records and the day before are no members of these blocks.
+    unsigned count = 0;
+    DM_GetSignalCount(count, 0x1A, "SIGNAL_OTHER", kSignalAllKinds, qvb::xdate(kToday), true);
+    ASSERT_TRUE(PumpUntil([&] { return !SignalDaysAsked("SIGNAL_OTHER").empty(); }));
+    ASSERT_TRUE(Respond(0x1A, kToday, SignalRecords({{"600012", 0}}), "SIGNAL_OTHER"));
+    ASSERT_TRUE(Respond(0x1A, kYesterday, SignalRecords({{"600010", 0}})));
+    ASSERT_TRUE(Respond(0x1A, kToday, SignalRecords({{"600005", 0}, {"600006", 1}, {"600007", 2}, {"600008", 3}})));
+    ASSERT_TRUE(PumpUntil([&] { return !Members(kSector, "重点关注").empty(); }));
+    EXPECT_EQ(Members(kWatch, "涨停预测"), std::vector<std::string>{"600005"});
+    EXPECT_EQ(Members(kSector, "第一起涨点"), std::vector<std::string>{"600006"});
+    EXPECT_EQ(Members(kSector, "重点关注"), std::vector<std::string>{"600007"});
+
+    // New signals: kind 0 also colours the name of its row, kind 1 leaves it.
+    EXPECT_EQ(NameColour("600009"), theme_.value);
+    ASSERT_TRUE(Signal(0x1A, "600009", 0));
+    ASSERT_TRUE(Signal(0x1A, "600011", 1));
+    ASSERT_TRUE(Signal(0x1A, "600009", 0));  // sent again: still one member
+    ASSERT_TRUE(PumpUntil([&] { return Members(kWatch, "涨停预测").size() == 2u && Members(kSector, "第一起涨点").size() == 2u; }));
+    Pump();
+    EXPECT_EQ(Members(kWatch, "涨停预测"), (std::vector<std::string>{"600005", "600009"}));
+    EXPECT_EQ(NameColour("600009"), theme_.text);
+    EXPECT_EQ(NameColour("600011"), theme_.value);
+
+    // A board opened later the same day empties nothing and takes the held records at once.
+    ASSERT_EQ(DMS_DeleteBlockSymbolRelationship(CBlockInfo(kWatch, "涨停预测"), Stock(5)), DM_OK);
+    frame_->DestroyWindow();
+    driver_.RunUntilIdle();
+    frame_.reset();
+    board = nullptr;
+    Open(1000, 600, BlockParam(kWatch, "涨停预测"));
+    EXPECT_EQ(Members(kWatch, "涨停预测"), (std::vector<std::string>{"600009", "600005"}));
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"600009", "600005"}));
+
+    // A new day empties the blocks; its first signal rebuilds the list that shows the block.
+    ASSERT_TRUE(SendStatus(0x1A, kTomorrow, 2));
+    ASSERT_TRUE(PumpUntil([&] { return Members(kWatch, "涨停预测").empty(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<std::string> asked = SignalDaysAsked();
+        return std::find(asked.begin(), asked.end(), "26/20261216") != asked.end();
+    }));
+    ASSERT_TRUE(Respond(0x1A, kTomorrow, SignalRecords({})));
+    ASSERT_TRUE(Signal(0x1A, "600013", 0));
+    ASSERT_TRUE(PumpUntil([&] { return Sheet().GetItemCount() == 1; }));
+    EXPECT_EQ(Codes(), std::vector<std::string>{"600013"});
 }
 
 TEST_F(BoardMenus, Pictures) {
