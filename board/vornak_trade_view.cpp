@@ -216,19 +216,25 @@ void CVornakTradeView::Refill(int list) {
         SendChangeSymbol(TradeSignalSymbol(signals[index]));
 }
 
+// A price of 0 is no price yet (a blank memory record): its cells stay empty, and a held pick
+// shows no return of -100% against it.
 void CVornakTradeView::UpdateRows(int list, const CSymbolInfo& symbol, double price, double change) {
     CSSheetWnd& sheet = m_sheets[static_cast<size_t>(list)];
     const CTradeSignalLists::List& signals = m_lists.Get(list);
+    const bool priced = price > 0;
     const COLORREF change_colour = change > 0 ? m_theme.up : m_theme.down;
     for (int row = 0; row < sheet.GetItemCount(); ++row) {
         const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(row)));
         if (index >= signals.size() || !(TradeSignalSymbol(signals[index]) == symbol))
             continue;
-        sheet.SetItemText(row, kColPrice, Format("%.2f", price));
-        sheet.SetItemText(row, kColChange, Format("%.2f%%", change));
-        sheet.SetItemTextColor(row, kColPrice, change_colour);
-        sheet.SetItemTextColor(row, kColChange, change_colour);
-        const std::optional<double> earned = TradeSignalReturn(signals[index], price);
+        const _tag_TradeSignal& s = signals[index];
+        if (priced) {
+            sheet.SetItemText(row, kColPrice, Format("%.2f", price));
+            sheet.SetItemText(row, kColChange, Format("%.2f%%", change));
+            sheet.SetItemTextColor(row, kColPrice, change_colour);
+            sheet.SetItemTextColor(row, kColChange, change_colour);
+        }
+        const std::optional<double> earned = priced || s.close_date >= 1 ? TradeSignalReturn(s, price) : std::nullopt;
         sheet.SetItemText(row, kColReturn, earned ? Format("%.2f%%", *earned) : std::string());
         sheet.SetItemTextColor(row, kColReturn, earned && *earned > 0 ? m_theme.up : m_theme.down);
         sheet.RedrawItem(row);

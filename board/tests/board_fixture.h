@@ -20,6 +20,7 @@
 #include "base/market_status.h"
 #include "board/qv_board.h"
 #include "board/rank_quote_view.h"
+#include "board/vornak_trade_view.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "base/item_rw.h"
@@ -252,6 +253,7 @@ protected:
         man_.Add("CQVBoard", [this] { return make_("CQVBoard"); });
         man_.Add("LocalBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); });
         man_.Add("LocalRank", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); });
+        man_.Add("LocalTrade", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); });
     }
 
     void TearDown() override {

@@ -31,6 +31,7 @@ TEST_F(BoardPeer, TheFactoryMakesTheBoardByNameAndABaseViewForOtherNames) {
     } cases[] = {
         {"CQVBoard", "CQVBoard"},
         {"CQVRankQuoteView", "CQVRankQuoteView"},
+        {"CVornakTradeView", "CVornakTradeView"},
         {"CQVF10View", "CQVBaseView"},
         {"cqvboard", "CQVBaseView"},
         {"", "CQVBaseView"},
