@@ -245,6 +245,13 @@ protected:
         ASSERT_TRUE(DM_bInitialize());
         ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
         ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
+        // Requests and peer messages go on the data connection: wait until the peer has it.
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const qvtest::QuoteSimRequest& r : sim_.Requests())
+                if (r.conn == "data")
+                    return true;
+            return false;
+        })) << "data connection";
 
         board_module_ = LoadLibrary("QVBoard");
         ASSERT_NE(board_module_, nullptr);

@@ -11,6 +11,7 @@
 #include "base/market_status.h"
 #include "board/pending.h"
 #include "board/signal_blocks.h"
+#include "feed/dm_memory_api.h"
 #include "feed/dm_signal_api.h"
 #include "feed/dms_api.h"
 #include "feed/stores/dbf_table_internal.h"
@@ -364,9 +365,14 @@ protected:
         return sim_.Send(CSignalBroadcast::FUNCID, market, kUpStop, boardtest::Body(message));
     }
     void StartDay(uint32_t date) {
-        ASSERT_TRUE(SendStatus(0x1B, date, 2));
+        ASSERT_TRUE(PumpUntil([&] { return SendStatus(0x1B, date, 2); })) << "the data connection";
         ASSERT_TRUE(SendStatus(0x1A, date, 2));
-        ASSERT_TRUE(PumpUntil([&] { return board_signals::MarketDate().get_date() == date; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            CMarketStatus status;
+            return board_signals::MarketDate().get_date() == date && DM_bGetMarketStatus(0x1A, "", status) &&
+                   status.market_date.get_date() == date;
+        }));
+        Pump();  // the new day reached every observer before a board opens
     }
 };
 

@@ -167,7 +167,13 @@ TEST_F(BoardView, ParametersSelectAPagedSymbolAndSortWithoutRebuilding) {
 
 TEST_F(BoardView, AScrollRegistersTheNewPageOnce100msLater) {
     Open(1000, 600, SectionParam(0x1A, 1, "A股"));
-    ASSERT_TRUE(PumpUntil([&] { return !Registrations().empty(); }));
+    // The page's registration (the signal blocks' streams register apart).
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const CRegisterSymbolRequest& r : Registrations())
+            if (std::find(r.added.begin(), r.added.end(), Stock(1)) != r.added.end())
+                return true;
+        return false;
+    }));
     Pump();
     const size_t before = Registrations().size();
     const std::vector<int> first = board->VisibleRows();
