@@ -6,7 +6,13 @@
 
 bool SameTradeSignal(const _tag_TradeSignal& a, const _tag_TradeSignal& b) {
     return a.service_id == b.service_id && a.kind == b.kind && a.date == b.date &&
-           TradeSignalCode(a) == TradeSignalCode(b);
+           std::strncmp(a.symbol_id, b.symbol_id, sizeof a.symbol_id) == 0;
+}
+
+bool IsTradeSignalOf(const _tag_TradeSignal& s, const CSymbolInfo& symbol) {
+    const size_t length = strnlen(s.symbol_id, sizeof s.symbol_id);
+    return s.service_id == symbol.service_id && length == symbol.symbol_id.size() &&
+           std::memcmp(s.symbol_id, symbol.symbol_id.data(), length) == 0;
 }
 
 std::string TradeSignalCode(const _tag_TradeSignal& s) {

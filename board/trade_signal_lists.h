@@ -16,6 +16,7 @@ enum TradeSignalList { kTradeEntered = 0, kTradeLeft = 1, kTradeHeld = 2, kTrade
 // Two records are the same pick when market, code, strategy kind and entry date are equal.
 bool SameTradeSignal(const _tag_TradeSignal& a, const _tag_TradeSignal& b);
 std::string TradeSignalCode(const _tag_TradeSignal& s);
+bool IsTradeSignalOf(const _tag_TradeSignal& s, const CSymbolInfo& symbol);
 CSymbolInfo TradeSignalSymbol(const _tag_TradeSignal& s);
 
 // The running return in percent: from the entry price to the price p while the pick is held, to

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "base/item_rw.h"
 #include "board/internal/board_images.h"
@@ -82,13 +84,16 @@ bool HasPriceAndChange(const qvb::recordset& records) {
     return records.get_fieldinfobyitem(kItemPrice) && records.get_fieldinfobyitem(kItemChange);
 }
 
-void DrawBitmap(CDC& dc, UINT id, int x, int y) {
-    CBitmap bitmap;
-    {
-        CQVAutoDllResource resources(AfxGetResourceHandle(), BoardModuleHandle());
-        if (!bitmap.LoadBitmap(id))
-            return;
-    }
+void LoadBoardBitmap(CBitmap& bitmap, UINT id) {
+    if (bitmap.GetSafeHandle())
+        return;
+    CQVAutoDllResource resources(AfxGetResourceHandle(), BoardModuleHandle());
+    bitmap.LoadBitmap(id);
+}
+
+void DrawBitmap(CDC& dc, CBitmap& bitmap, int x, int y) {
+    if (!bitmap.GetSafeHandle())
+        return;
     BITMAP info{};
     bitmap.GetBitmap(&info);
     CDC source;
@@ -167,8 +172,11 @@ void CVornakTradeView::Distribute(const std::vector<_tag_TradeSignal>& signals) 
             Refill(n);
     if (!changed || m_lists.Symbols().size() == before)
         return;
-    const std::vector<CSymbolInfo> symbols = m_lists.Symbols();
-    DM_RegisterSymbol(symbols, m_subscribed);
+    // The list only grows: registering the new symbols is the whole new list in place of the
+    // old one, without handing the market-data module two lists of thousands to match.
+    const std::vector<CSymbolInfo>& symbols = m_lists.Symbols();
+    const std::vector<CSymbolInfo> added(symbols.begin() + static_cast<long>(before), symbols.end());
+    DM_RegisterSymbol(added, {});
     m_subscribed = symbols;
     DM_RequestMultiMemory(symbols, {kItemPrice, kItemChange}, false);
 }
@@ -185,8 +193,9 @@ void CVornakTradeView::Refill(int list) {
         if (!((m_mask >> s.kind) & 1u))
             continue;
         const CSymbolInfo symbol = TradeSignalSymbol(s);
-        std::string name;
-        DM_GetSymbolName(symbol, name);
+        std::string& name = m_names[symbol];
+        if (name.empty())  // asked again until the market-data module knows it
+            DM_GetSymbolName(symbol, name);
         const int row = sheet.InsertItem(-1, name);
         if (row < 0)
             continue;
@@ -195,7 +204,10 @@ void CVornakTradeView::Refill(int list) {
         sheet.SetItemText(row, kColCode, symbol.symbol_id);
         sheet.SetItemText(row, kColDate, date);
         sheet.SetItemText(row, kColEntry, Format("%.2f", s.price));
-        sheet.SetItemText(row, kColStrategy, QV_GetSignalName(kSignalName, s.kind));
+        std::string& strategy = m_strategyNames[s.kind];
+        if (strategy.empty())
+            strategy = QV_GetSignalName(kSignalName, s.kind);
+        sheet.SetItemText(row, kColStrategy, strategy);
         sheet.SetItemTextColor(row, kColStrategy, m_theme.equal);
         sheet.SetItemData(row, reinterpret_cast<void*>(TradeRowKey(s.kind, i)));
         if (std::find(shown.begin(), shown.end(), symbol) == shown.end())
@@ -204,41 +216,52 @@ void CVornakTradeView::Refill(int list) {
     if (shown.empty())
         return;
     qvb::recordset records;
+    std::map<CSymbolInfo, std::pair<double, double>> prices;
     if (DM_GetMemoryByItemNo(records, shown, {kItemPrice, kItemChange}, false) < 100 && HasPriceAndChange(records))
         for (unsigned i = 0; i < records.get_reccount() && i < shown.size(); ++i) {
             double price = 0, change = 0;
             if (ReadDouble(records, static_cast<int>(i), kItemPrice, price) &&
                 ReadDouble(records, static_cast<int>(i), kItemChange, change))
-                UpdateRows(list, shown[i], price, change);
+                prices[shown[i]] = {price, change};
+        }
+    if (!prices.empty())
+        for (int row = 0; row < sheet.GetItemCount(); ++row) {
+            const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(row)));
+            const auto it = index < signals.size() ? prices.find(TradeSignalSymbol(signals[index])) : prices.end();
+            if (it != prices.end())
+                UpdateRow(sheet, row, signals[index], it->second.first, it->second.second);
         }
     const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(0)));
     if (index < signals.size())
         SendChangeSymbol(TradeSignalSymbol(signals[index]));
 }
 
-// A price of 0 is no price yet (a blank memory record): its cells stay empty, and a held pick
-// shows no return of -100% against it.
 void CVornakTradeView::UpdateRows(int list, const CSymbolInfo& symbol, double price, double change) {
     CSSheetWnd& sheet = m_sheets[static_cast<size_t>(list)];
     const CTradeSignalLists::List& signals = m_lists.Get(list);
-    const bool priced = price > 0;
-    const COLORREF change_colour = change > 0 ? m_theme.up : m_theme.down;
     for (int row = 0; row < sheet.GetItemCount(); ++row) {
         const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(row)));
-        if (index >= signals.size() || !(TradeSignalSymbol(signals[index]) == symbol))
-            continue;
-        const _tag_TradeSignal& s = signals[index];
-        if (priced) {
-            sheet.SetItemText(row, kColPrice, Format("%.2f", price));
-            sheet.SetItemText(row, kColChange, Format("%.2f%%", change));
-            sheet.SetItemTextColor(row, kColPrice, change_colour);
-            sheet.SetItemTextColor(row, kColChange, change_colour);
-        }
-        const std::optional<double> earned = priced || s.close_date >= 1 ? TradeSignalReturn(s, price) : std::nullopt;
-        sheet.SetItemText(row, kColReturn, earned ? Format("%.2f%%", *earned) : std::string());
-        sheet.SetItemTextColor(row, kColReturn, earned && *earned > 0 ? m_theme.up : m_theme.down);
-        sheet.RedrawItem(row);
+        if (index < signals.size() && IsTradeSignalOf(signals[index], symbol))
+            UpdateRow(sheet, row, signals[index], price, change);
     }
+}
+
+// A price of 0 is no price yet (a blank memory record): its cells stay empty, and a held pick
+// shows no return of -100% against it.
+void CVornakTradeView::UpdateRow(CSSheetWnd& sheet, int row, const _tag_TradeSignal& s, double price,
+                                 double change) {
+    const bool priced = price > 0;
+    if (priced) {
+        const COLORREF change_colour = change > 0 ? m_theme.up : m_theme.down;
+        sheet.SetItemText(row, kColPrice, Format("%.2f", price));
+        sheet.SetItemText(row, kColChange, Format("%.2f%%", change));
+        sheet.SetItemTextColor(row, kColPrice, change_colour);
+        sheet.SetItemTextColor(row, kColChange, change_colour);
+    }
+    const std::optional<double> earned = priced || s.close_date >= 1 ? TradeSignalReturn(s, price) : std::nullopt;
+    sheet.SetItemText(row, kColReturn, earned ? Format("%.2f%%", *earned) : std::string());
+    sheet.SetItemTextColor(row, kColReturn, earned && *earned > 0 ? m_theme.up : m_theme.down);
+    sheet.RedrawItem(row);
 }
 
 void CVornakTradeView::UpdateSymbolRows(const CSymbolInfo& symbol, double price, double change) {
@@ -374,7 +397,10 @@ void CVornakTradeView::OnDraw(CDC* dc) {
     if (!mem || !dc)
         return;
     mem->FillSolidRect(&client, kBackground);
-    DrawBitmap(*mem, kBackgroundBitmap, 0, 0);
+    LoadBoardBitmap(m_background, kBackgroundBitmap);
+    LoadBoardBitmap(m_ticked, kTickedBitmap);
+    LoadBoardBitmap(m_unticked, kUntickedBitmap);
+    DrawBitmap(*mem, m_background, 0, 0);
     CFont* font = QV_GetSysFont("Song14_N");
     CFont* old_font = font ? mem->SelectObject(font) : nullptr;
     mem->SetBkMode(TRANSPARENT);
@@ -396,6 +422,6 @@ void CVornakTradeView::OnDraw(CDC* dc) {
     if (old_font)
         mem->SelectObject(old_font);
     for (const tagStrategyBox& box : m_boxes)
-        DrawBitmap(*mem, box.ticked ? kTickedBitmap : kUntickedBitmap, box.rect.left, box.rect.top);
+        DrawBitmap(*mem, box.ticked ? m_ticked : m_unticked, box.rect.left, box.rect.top);
     dc->BitBlt(0, 0, client.Width(), client.Height(), mem, 0, 0, SRCCOPY);
 }

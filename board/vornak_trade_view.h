@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     // listed symbols when any did.
     void Distribute(const std::vector<_tag_TradeSignal>& signals);
 
+    // The date the picks are placed by; read from market 27 at the initial update.
+    void SetMarketDate(uint32_t yyyymmdd) { m_marketDate = yyyymmdd; }
+
     // State the tests read.
     CSSheetWnd& Sheet(int list) { return m_sheets[static_cast<size_t>(list)]; }
     const CTradeSignalLists& Lists() const { return m_lists; }
@@ -66,6 +70,7 @@ private:
     void Refill(int list);
     void UpdateSymbolRows(const CSymbolInfo& symbol, double price, double change);
     void UpdateRows(int list, const CSymbolInfo& symbol, double price, double change);
+    void UpdateRow(CSSheetWnd& sheet, int row, const _tag_TradeSignal& s, double price, double change);
     void StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records);
     void OnRowClick(int list, int row, bool twice);
     bool HotAt(CPoint point) const;
@@ -77,4 +82,7 @@ private:
     std::array<tagStrategyBox, 8> m_boxes;
     uint32_t m_mask = 255;
     tagQuoteTheme m_theme;
+    std::array<std::string, 256> m_strategyNames;  // by kind, read once
+    std::map<CSymbolInfo, std::string> m_names;     // symbol names, read once (a name does not change)
+    CBitmap m_background, m_ticked, m_unticked;     // loaded at the first drawing
 };
