@@ -4,7 +4,6 @@
 
 #include <sys/resource.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -14,7 +13,6 @@
 #include "feed/dm_memory_api.h"
 #include "feed/dm_signal_api.h"
 #include "feed/dms_api.h"
-#include "feed/stores/dbf_table_internal.h"
 #include "feed/tests/dbf_fixture.h"
 #include "tests/support/record_sets.h"
 
@@ -59,7 +57,6 @@ protected:
                       {UserRow(1, "我的板块", "600001"), UserRow(2, "第一起涨点", ""), UserRow(3, "重点关注", "")});
     }
     void TearDown() override {
-        dbf_internal::SetRenameForTests(nullptr);
         BoardView::TearDown();
         // The block store lives with the process: the next test starts without these blocks.
         for (const char* table : {"DB/Block.dbf", "DB/SelfSymbol.dbf", "DB/SelfBlock.dbf"})
@@ -226,21 +223,20 @@ TEST_F(BoardMenus, DraggingRowsRewritesTheBlockOrderAndAFailureKeepsTheOldOne) {
     Sheet().MoveItem(0, 2);
     EXPECT_EQ(Members(kWatch, "自选A"), (std::vector<std::string>{"600002", "600003", "600001"}));
 
-    // The table cannot be replaced: removing the members fails, the order stays, the user is told.
-    dbf_internal::SetRenameForTests([](const char*, const char*) {
-        errno = EROFS;
-        return -1;
-    });
+    // No table can be written (a full disk): removing the members fails, the order stays, the
+    // user is told.
     std::string told;
     AnswerMessageBox(driver_, &told);
-    Sheet().MoveItem(2, 0);
+    {
+        FileSizeLimit full(1);
+        Sheet().MoveItem(2, 0);
+    }
     EXPECT_EQ(told, "删除板块信息错误！");
     EXPECT_EQ(Members(kWatch, "自选A"), (std::vector<std::string>{"600002", "600003", "600001"}));
 
     // Only adding the rows back fails: another board took 600001 out meanwhile, and the table may
     // not grow past its size (a full disk), so three rows do not fit where two did. The two old
     // members go back before the message.
-    dbf_internal::SetRenameForTests(nullptr);
     ASSERT_EQ(DMS_DeleteBlockSymbolRelationship(CBlockInfo(kWatch, "自选A"), Stock(1)), DM_OK);
     const auto size = std::filesystem::file_size(tree_.path("DB/SelfSymbol.dbf"));
     told.clear();
@@ -261,14 +257,13 @@ TEST_F(BoardMenus, TheDeleteKeyRemovesTheSelectedMemberOnlyWhenTheStoreDid) {
     EXPECT_EQ(Codes(), (std::vector<std::string>{"600001", "600003"}));
     EXPECT_EQ(Members(kWatch, "自选A"), (std::vector<std::string>{"600001", "600003"}));
 
-    dbf_internal::SetRenameForTests([](const char*, const char*) {
-        errno = EROFS;
-        return -1;
-    });
     std::string told;
     AnswerMessageBox(driver_, &told);
     Sheet().SelectItem(0);
-    board->PreTranslateMessage(&del);
+    {
+        FileSizeLimit full(1);  // no table can be written
+        board->PreTranslateMessage(&del);
+    }
     EXPECT_EQ(told, "删除板块信息错误！");
     EXPECT_EQ(Codes(), (std::vector<std::string>{"600001", "600003"})) << "the row stays with its member";
 }
