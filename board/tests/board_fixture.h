@@ -236,9 +236,25 @@ protected:
             tree_.write_market(BoardMarket(id, kStocks));
         for (const char* lib : {"libQVPrefs.so", "libQVBoard.so"})
             std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
+        LogOn();
+        if (HasFatalFailure())
+            return;
+
+        board_module_ = LoadLibrary("QVBoard");
+        ASSERT_NE(board_module_, nullptr);
+        make_ = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(board_module_, "GetBaseViewPointer"));
+        ASSERT_NE(make_, nullptr);
+        man_.Add("CQVBoard", [this] { return make_("CQVBoard"); });
+        man_.Add("LocalBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); });
+        man_.Add("LocalRank", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); });
+        man_.Add("LocalTrade", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); });
+    }
+
+    // The shipped settings loaded, the quote peer started and the market-data module logged on to
+    // it, with the peer holding the data connection that requests and messages go on.
+    void LogOn() {
         ASSERT_NE(Settings(), nullptr);
         QVS_Init(Settings());
-
         tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\n[LOG]\nLOGLEVEL=3\n");
         ASSERT_TRUE(sim_.Start(Keys())) << sim_.LastError();
         tree_.write(tree_.sys("QVSOCK.INI"), SockIni());
@@ -252,15 +268,6 @@ protected:
                     return true;
             return false;
         })) << "data connection";
-
-        board_module_ = LoadLibrary("QVBoard");
-        ASSERT_NE(board_module_, nullptr);
-        make_ = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(board_module_, "GetBaseViewPointer"));
-        ASSERT_NE(make_, nullptr);
-        man_.Add("CQVBoard", [this] { return make_("CQVBoard"); });
-        man_.Add("LocalBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); });
-        man_.Add("LocalRank", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); });
-        man_.Add("LocalTrade", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); });
     }
 
     void TearDown() override {
@@ -369,6 +376,16 @@ protected:
             if (request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
                 out.push_back(request);
         }
+        return out;
+    }
+    // The symbols every registration added, leaving out the signal blocks' streams, which each
+    // board registers apart.
+    std::vector<CSymbolInfo> RegisteredRows() {
+        std::vector<CSymbolInfo> out;
+        for (const CRegisterSymbolRequest& r : Registrations())
+            for (const CSymbolInfo& s : r.added)
+                if (s.symbol_id != "SIGNAL_UPSTOP")
+                    out.push_back(s);
         return out;
     }
     std::vector<CSymbolInfo> MemoryAsked() {

@@ -63,11 +63,7 @@ TEST_F(BoardPeer, VisibleRowsRegisterAtThePeerAndShowTheAnsweredValues) {
         visible.push_back(Stock(n));
     std::vector<CSymbolInfo> registered;
     ASSERT_TRUE(PumpUntil([&] {
-        registered.clear();
-        for (const CRegisterSymbolRequest& r : Registrations())
-            for (const CSymbolInfo& s : r.added)
-                if (s.symbol_id != "SIGNAL_UPSTOP")  // the signal blocks' streams, kept apart
-                    registered.push_back(s);
+        registered = RegisteredRows();
         return registered.size() >= visible.size();
     }));
     std::sort(registered.begin(), registered.end());
