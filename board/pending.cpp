@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/log.h"
+#include "platform/controls/dialog.h"
 
 namespace board_pending {
 namespace {
@@ -26,40 +27,14 @@ void Reached(const std::string& name) {
 
 }  // namespace
 
-bool TrackRowMenu(CQVBoard&, int, POINT) {
-    Reached("TrackRowMenu");
-    return false;
+int ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
+    Reached("ShowAddSeflBlockDialog");
+    return IDCANCEL;
 }
 
-bool TrackHeaderMenu(CQVBoard&, int, POINT) {
-    Reached("TrackHeaderMenu");
-    return false;
-}
-
-bool WriteBlockOrder(CQVBoard&) {
-    Reached("WriteBlockOrder");
-    return false;
-}
-
-bool DeleteSelectedMember(CQVBoard&) {
-    Reached("DeleteSelectedMember");
-    return false;
-}
-
-void PrepareSignalBlocks(CQVBoard&) {
-    Reached("PrepareSignalBlocks");
-}
-
-void RenewSignalBlocks(CQVBoard&, const CUpdateMarketStatusEvent&) {
-    Reached("RenewSignalBlocks");
-}
-
-void AddSignalMembers(CQVBoard&, const CSymbolInfo&, const qvb::recordset&) {
-    Reached("AddSignalMembers");
-}
-
-void RecoverSignalMembers(CQVBoard&, const CSymbolInfo&, const qvb::xdate&, const qvb::recordset&) {
-    Reached("RecoverSignalMembers");
+int ShowDelSymbolFromSelfBlockDlg(HWND, const CSymbolInfo&) {
+    Reached("ShowDelSymbolFromSelfBlockDlg");
+    return IDCANCEL;
 }
 
 int Calls(const std::string& name) {

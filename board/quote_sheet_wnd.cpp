@@ -80,14 +80,17 @@ int CQVQuoteSheetWnd::InsertColumn(int index, const std::string& text, unsigned 
                                    uint16_t item) {
     if (!m_pHeader)
         return -1;
-    const int at = IsValidColumn(index) ? index : -1;
-    const int column = m_pHeader->InsertColumn(at, text, 0, format, width);
+    // The header only appends: a column wanted before another is appended, then moved there.
+    const bool before = IsValidColumn(index);
+    int column = m_pHeader->InsertColumn(-1, text, 0, format, width);
     if (column < 0)
         return -1;
     tagQuoteColumn quote;
     quote.item = item;
     QuoteHeader()->SetQuote(column, quote);
     SetHScrollBar();
+    if (before && CSSheetWnd::MoveColumn(column, index))
+        column = index;
     RedrawColumn(column, true);
     RebuildColumnMap();
     return column;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "base/item_rw.h"
-#include "board/pending.h"
 #include "board/quote_column_set.h"
+#include "board/signal_blocks.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dms_api.h"
@@ -139,13 +139,13 @@ void CQVBoard::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
 
 BOOL CQVBoard::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && m_bUserBlock)
-        board_pending::DeleteSelectedMember(*this);
+        DeleteSelectedMember();
     return CQVBaseView::PreTranslateMessage(msg);
 }
 
 void CQVBoard::OnInitialUpdate() {
     CQVBaseView::OnInitialUpdate();
-    board_pending::PrepareSignalBlocks(*this);
+    board_signals::Prepare();
 }
 
 void CQVBoard::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
@@ -179,16 +179,16 @@ BOOL CQVBoard::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
             SendChangeLayout(kIntradayLayout);
             break;
         case SHN_ITEMRCLICK:
-            board_pending::TrackRowMenu(*this, nm->iItem, nm->pt);
+            TrackRowMenu(nm->iItem, nm->pt);
             break;
         case SHN_ITEMMOVED:
-            board_pending::WriteBlockOrder(*this);
+            WriteBlockOrder();
             break;
         case SHN_COLUMNCLICK:
             OnHeaderClick(nm->iItem);
             break;
         case SHN_RCLICK:
-            board_pending::TrackHeaderMenu(*this, nm->iItem, POINT{nm->nSpare, nm->pt.x});
+            TrackHeaderMenu(nm->iItem, POINT{nm->nSpare, nm->pt.x});
             break;
         default:
             break;
@@ -329,7 +329,7 @@ bool CQVBoard::RowSymbol(int row, CSymbolInfo& out) const {
 
 // ---- columns ----
 
-void CQVBoard::ResetView() {
+void CQVBoard::ResetView(bool keep_rows) {
     m_nSortItem = 0;
     m_nSortDirection = 0;
     m_bSortActive = false;
@@ -343,7 +343,7 @@ void CQVBoard::ResetView() {
     SetRowDragging(m_bUserBlock);
     m_vecVisibleRows.clear();
     if (m_sheet.GetSafeHwnd())
-        m_sheet.DeleteAllColumns(TRUE);
+        m_sheet.DeleteAllColumns(keep_rows ? FALSE : TRUE);
 }
 
 std::string CQVBoard::ColumnSetOf(const std::string& caption) const {
@@ -358,14 +358,18 @@ std::string CQVBoard::ColumnSetOf(const std::string& caption) const {
 
 void CQVBoard::BuildColumnSet(const std::string& caption) {
     ResetView();
-    for (const tagQuoteColumnDef& column : ParseQuoteColumnSet(ColumnSetOf(caption))) {
+    AppendColumns(ColumnSetOf(caption));
+    RebuildRequestItems();
+}
+
+void CQVBoard::AppendColumns(const std::string& set) {
+    for (const tagQuoteColumnDef& column : ParseQuoteColumnSet(ResolveColumnSetName(set))) {
         quote_item_slots::Register(column.item);
         const std::string title = column.item == kQuoteItemRowNumber ? "序号" : QV_GetItemNoShortName(column.item);
         m_sheet.InsertColumn(-1, title, column.format, column.width, column.item);
     }
     for (int c = 0; c < 3 && c < m_sheet.GetColumnCount(); ++c)
         m_sheet.SetColumnStyle(c, 1);
-    RebuildRequestItems();
 }
 
 void CQVBoard::SaveColumnWidths() const {
@@ -608,7 +612,7 @@ void CQVBoard::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) {
     StopSortCycle();
     ReadVisibleRows(true);
     m_sheet.RedrawClient();
-    board_pending::RenewSignalBlocks(*this, event);
+    board_signals::Renew(event.service_id, event.market_date);
 }
 
 void CQVBoard::vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) {
@@ -638,11 +642,13 @@ void CQVBoard::vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols,
 }
 
 void CQVBoard::vRecvNewSignal(const CSymbolInfo& symbol, const qvb::recordset& records) {
-    board_pending::AddSignalMembers(*this, symbol, records);
+    if (board_signals::IsSignalStream(symbol))
+        AddSignalRecords(symbol, records, true);
 }
 
 void CQVBoard::vRecvSignalRecovery(const CSymbolInfo& symbol, const qvb::xdate& date, const qvb::recordset& records) {
-    board_pending::RecoverSignalMembers(*this, symbol, date, records);
+    if (board_signals::IsSignalStream(symbol) && date.get_date() == board_signals::MarketDate().get_date())
+        AddSignalRecords(symbol, records, false);
 }
 
 // ---- sorting ----

@@ -16,6 +16,7 @@
 #include "include/qv_block_info.h"
 #include "pane/base_view.h"
 
+class CQVDynCmdMan;
 class CUpdateMarketStatusEvent;
 
 class QV_BOARD_API CQVBoard : public CQVBaseView, public CQVSession {
@@ -69,20 +70,39 @@ public:
     // The symbol of a row: its market and the text of item 1018; false without a code.
     bool RowSymbol(int row, CSymbolInfo& out) const;
 
+    // The row menu of `row` and the header menu of `column`, tracked at `point` (sheet client
+    // coordinates); true when a command ran.
+    bool TrackRowMenu(int row, POINT point);
+    bool TrackHeaderMenu(int column, POINT point);
+    // Rewrites the current user block in row order after a row was dragged; true when written.
+    bool WriteBlockOrder();
+    // The Delete key in a user block: the first selected row leaves the block and the sheet.
+    bool DeleteSelectedMember();
+    // The shipped column set of the caption ("指数" or not), the rows kept.
+    void RestoreDefaultColumns();
+
 protected:
     void OnDraw(CDC* dc) override;
     LRESULT OnScrollBarCtrl(WPARAM wparam, LPARAM lparam);
+    // For the views that fill the board from another source (the rank view).
+    void BuildColumnSet(const std::string& caption);
+    void FillRows(const std::vector<CSymbolInfo>& symbols, const std::vector<std::string>& names);
+    void RefreshVisibleRows();
 
 private:
-    void ResetView();
-    void BuildColumnSet(const std::string& caption);
+    void ResetView(bool keep_rows = false);
+    void AppendColumns(const std::string& set);
+    void ShowBlock(const CBlockInfo& block);
+    void RemoveRow(int row);
+    void RunRowCommand(int row, const CSymbolInfo& symbol, int command, const CQVDynCmdMan& commands);
+    void RunHeaderCommand(int column, int command, const CQVDynCmdMan& commands);
+    void AddSignalRecords(const CSymbolInfo& signal, const qvb::recordset& records, bool rebuild);
     std::string ColumnSetOf(const std::string& caption) const;
     void SaveColumnWidths() const;
     void RebuildRequestItems();
     void SubscribeVisibleRows();
     void ReadRows(const std::vector<CSymbolInfo>& symbols, const std::vector<uint16_t>& items, bool request);
     void ReadVisibleRows(bool request);
-    void RefreshVisibleRows();
     void StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records,
                       bool* highlight = nullptr);
     void StoreRecord(CQVSQuoteItem& row, const CSymbolInfo& symbol, const qvb::recordset& records, int index,
@@ -91,7 +111,6 @@ private:
     void ColourName(CQVSQuoteItem& row, const CSymbolInfo& symbol);
     void ColourVisibleRows();
     void ClearStaleHighlights();
-    void FillRows(const std::vector<CSymbolInfo>& symbols, const std::vector<std::string>& names);
     void FillFromSection(uint8_t market, uint8_t section);
     void FillFromBlock(const CBlockInfo& block);
     void SelectSymbolRow(const CSymbolInfo& symbol, bool wanted);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -15,7 +17,12 @@
 #include <vector>
 
 #include "base/des.h"
+#include "base/market_status.h"
 #include "board/qv_board.h"
+#include "board/rank_quote_view.h"
+#include "board/vornak_trade_view.h"
+#include "platform/controls/dialog.h"
+#include "platform/controls/menu.h"
 #include "base/item_rw.h"
 #include "base/record_info.h"
 #include "clientdata/session/qv_session.h"
@@ -73,6 +80,91 @@ inline CSymbolInfo Stock(int n, uint8_t service = 0x1A) {
     return CSymbolInfo(service, id);
 }
 
+// A tracked menu as the user sees it: "text#id" per item, "~" after a grey one, "*" after a
+// checked one, "|" before one that starts a column, "-" for a separator, a popup's items in [].
+inline std::string DumpMenu(HMENU menu) {
+    std::string out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (i)
+            out += " ";
+        if (state & MF_SEPARATOR) {
+            out += "-";
+            continue;
+        }
+        char text[128] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (state & MF_MENUBARBREAK)
+            out += "|";
+        out += text;
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            out += std::string(state & MF_GRAYED ? "~" : "") + "[" + DumpMenu(sub) + "]";
+            continue;
+        }
+        out += "#" + std::to_string(GetMenuItemID(menu, i));
+        if (state & MF_GRAYED)
+            out += "~";
+        if (state & MF_CHECKED)
+            out += "*";
+    }
+    return out;
+}
+
+// The keys that choose command `id` from the menu: down to its item (or to the popup holding
+// it, which the right arrow opens on its first item), then Enter. Empty when the id is missing.
+inline std::vector<int> MenuKeys(HMENU menu, UINT id) {
+    int stops = 0;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)
+            continue;
+        ++stops;
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            std::vector<int> inner = MenuKeys(sub, id);
+            if (inner.empty())
+                continue;
+            std::vector<int> keys(static_cast<size_t>(stops), VK_DOWN);
+            keys.push_back(VK_RIGHT);
+            keys.insert(keys.end(), inner.begin() + 1, inner.end());  // the popup opens on its first item
+            return keys;
+        }
+        if (GetMenuItemID(menu, i) == id) {
+            std::vector<int> keys(static_cast<size_t>(stops), VK_DOWN);
+            keys.push_back(VK_RETURN);
+            return keys;
+        }
+    }
+    return {};
+}
+
+// Answers the next menu the view tracks: notes it in *seen, saves it as png when named, then
+// chooses command id (0: dismisses it with Escape).
+inline void AnswerMenu(qvp::HeadlessDriver& driver, UINT id, std::string* seen = nullptr, const std::string& png = "") {
+    driver.Script([&driver, id, seen, png] {
+        const std::vector<HMENU> open = qvp::TrackedPopupMenus();
+        if (open.empty())
+            return;
+        if (seen)
+            *seen = DumpMenu(open.front());
+        if (!png.empty())
+            qvp::HeadlessDriver::SavePng(qvp::TrackedPopupWindow(), png);
+        const std::vector<int> keys = id ? MenuKeys(open.front(), id) : std::vector<int>{VK_ESCAPE};
+        for (int key : keys.empty() ? std::vector<int>{VK_ESCAPE} : keys)
+            driver.Key(key);
+    });
+}
+
+// Answers the next message box with OK and notes its text.
+inline void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string* text) {
+    driver.Script([text] {
+        HWND box = qvp::ActiveModalDialog();
+        char buffer[256] = {};
+        GetWindowText(GetDlgItem(box, 0xFFFF), buffer, sizeof buffer);
+        if (text)
+            *text = buffer;
+        qvp::AnswerDialog(box, IDOK);
+    });
+}
+
 // One quote: item and value as shown (prices in units).
 using Quote = std::vector<std::pair<uint16_t, double>>;
 
@@ -113,14 +205,18 @@ public:
                     posted.push_back("layout " + static_cast<const TQVParam<std::string, 7>*>(p)->m_value);
             return 0;
         }
-        if ((message == QVRWM_CHANGE_SYMBOL || message == QVRWM_CHANGE_LAYOUT) && lparam) {
+        if ((message == QVRWM_CHANGE_SYMBOL || message == QVRWM_CHANGE_PARAM) && lparam) {
             const auto* record = reinterpret_cast<const tagQVMessageStr*>(lparam);
             for (int i = 0; i < record->params.GetCount(); ++i) {
                 const CQVParam* p = record->params.GetParam(i);
                 if (p && p->GetType() == QVPT_SYMBOL)
                     posted.push_back("symbol " + static_cast<const TQVParam<CSymbolInfo, 2>*>(p)->m_value.symbol_id);
-                if (p && p->GetType() == QVPT_LAYOUT)
-                    posted.push_back("layout " + static_cast<const TQVParam<std::string, 7>*>(p)->m_value);
+                if (p && p->GetType() == QVPT_BLOCK) {
+                    const CBlockInfo& b = static_cast<const TQVParam<CBlockInfo, QVPT_BLOCK>*>(p)->m_value;
+                    posted.push_back("block " + b.GetBlockType() + "/" + b.GetBlockName());
+                }
+                if (p && p->GetType() == QVPT_NAMENUMBER)
+                    posted.push_back("param " + static_cast<const TQVParam<std::string, QVPT_NAMENUMBER>*>(p)->m_value);
             }
         }
         return CLayoutTestFrame::WindowProc(message, wparam, lparam);
@@ -140,15 +236,9 @@ protected:
             tree_.write_market(BoardMarket(id, kStocks));
         for (const char* lib : {"libQVPrefs.so", "libQVBoard.so"})
             std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
-        ASSERT_NE(Settings(), nullptr);
-        QVS_Init(Settings());
-
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\n[LOG]\nLOGLEVEL=3\n");
-        ASSERT_TRUE(sim_.Start(Keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), SockIni());
-        ASSERT_TRUE(DM_bInitialize());
-        ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
-        ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
+        LogOn();
+        if (HasFatalFailure())
+            return;
 
         board_module_ = LoadLibrary("QVBoard");
         ASSERT_NE(board_module_, nullptr);
@@ -156,6 +246,28 @@ protected:
         ASSERT_NE(make_, nullptr);
         man_.Add("CQVBoard", [this] { return make_("CQVBoard"); });
         man_.Add("LocalBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); });
+        man_.Add("LocalRank", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); });
+        man_.Add("LocalTrade", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); });
+    }
+
+    // The shipped settings loaded, the quote peer started and the market-data module logged on to
+    // it, with the peer holding the data connection that requests and messages go on.
+    void LogOn() {
+        ASSERT_NE(Settings(), nullptr);
+        QVS_Init(Settings());
+        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\n[LOG]\nLOGLEVEL=3\n");
+        ASSERT_TRUE(sim_.Start(Keys())) << sim_.LastError();
+        tree_.write(tree_.sys("QVSOCK.INI"), SockIni());
+        ASSERT_TRUE(DM_bInitialize());
+        ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
+        ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
+        // Requests and peer messages go on the data connection: wait until the peer has it.
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const qvtest::QuoteSimRequest& r : sim_.Requests())
+                if (r.conn == "data")
+                    return true;
+            return false;
+        })) << "data connection";
     }
 
     void TearDown() override {
@@ -244,7 +356,7 @@ protected:
         std::vector<CView*> views;
         frame_->Layout()->GetCurrentSchemeViews(views);
         for (CView* v : views)
-            if (auto* base = dynamic_cast<CQVBaseView*>(v); base && std::string(base->GetRuntimeClass()->m_lpszClassName) == "CQVBoard")
+            if (auto* base = dynamic_cast<CQVBaseView*>(v))
                 board_ = base;
         return *board_;
     }
@@ -264,6 +376,16 @@ protected:
             if (request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
                 out.push_back(request);
         }
+        return out;
+    }
+    // The symbols every registration added, leaving out the signal blocks' streams, which each
+    // board registers apart.
+    std::vector<CSymbolInfo> RegisteredRows() {
+        std::vector<CSymbolInfo> out;
+        for (const CRegisterSymbolRequest& r : Registrations())
+            for (const CSymbolInfo& s : r.added)
+                if (s.symbol_id != "SIGNAL_UPSTOP")
+                    out.push_back(s);
         return out;
     }
     std::vector<CSymbolInfo> MemoryAsked() {
@@ -298,6 +420,107 @@ protected:
     layouttest::CTableViewMan man_;
     std::unique_ptr<CBoardFrame> frame_;
     CQVBaseView* board_ = nullptr;
+};
+
+// The board of a one-cell layout made from the test's own copy of the library's objects, with
+// the helpers the board tests share: cell texts, peer answers for the visible rows, status
+// broadcasts and points of the sheet.
+class BoardView : public BoardPeer {
+protected:
+    CQVBoard& Open(int w, int h, const CQVParamSet& params) {
+        OpenBoard(w, h, "LocalBoard");
+        board = dynamic_cast<CQVBoard*>(board_);
+        EXPECT_NE(board, nullptr);
+        board->ChangeParam(nullptr, params);
+        Pump();
+        return *board;
+    }
+    CQVQuoteSheetWnd& Sheet() { return board->Sheet(); }
+    int Column(uint16_t item) { return Sheet().FindItemColumn(item); }
+    std::string Text(int row, uint16_t item) { return Sheet().GetItemText(row, Column(item)); }
+
+    // The visible rows answered by the peer; waits until the last one shows its price.
+    void AnswerVisible(const std::function<Quote(int n)>& quote) {
+        std::vector<std::pair<CSymbolInfo, Quote>> answers;
+        CSymbolInfo symbol;
+        for (int row : board->VisibleRows())
+            if (board->RowSymbol(row, symbol))
+                answers.push_back({symbol, quote(std::stoi(symbol.symbol_id.substr(1)))});
+        ASSERT_TRUE(PumpUntil([&] { return MemoryAsked().size() >= answers.size(); }));
+        ASSERT_TRUE(AnswerMemory(answers));
+        const int last = board->VisibleRows().back();
+        ASSERT_TRUE(PumpUntil([&] { return Text(last, 1018) != "-" && Text(last, 125) != "-"; }));
+    }
+    // A quote around 10.00 whose change follows n: rising, falling and unchanged symbols.
+    static Quote Mixed(int n) {
+        const double change = (n % 3 == 0 ? 0 : n % 3 == 1 ? 0.01 * n : -0.01 * n);
+        return {{125, 10 + change}, {129, 10}, {126, 10 + change}, {130, 10.5 + change}, {131, 9.5},
+                {401, 1000.0 * n}, {420, 150000.0 * n}, {410, 10.0 * (n % 7 + 1)}, {182, 10 + change - 0.01},
+                {101, 10 - 0.01}, {102, 10 + 0.02}};
+    }
+
+    // The multi-memory requests the peer received so far.
+    std::vector<CMultiMemoryRequest> MultiAsked() {
+        std::vector<CMultiMemoryRequest> asked;
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+            CMultiMemoryRequest m;
+            if (r.function_no == CMultiMemoryRequest::FUNCID &&
+                m.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
+                asked.push_back(m);
+        }
+        return asked;
+    }
+    // Answers a multi-memory request for item 185 as the quotes of Mixed give it, but every fifth
+    // symbol without a value.
+    void AnswerChangePercent(const CMultiMemoryRequest& asked) {
+        CMultiMemoryResponse response;
+        response.symbols = asked.symbols;
+        const CRecordInfo layout(std::vector<uint16_t>{185});
+        response.records = layout.CreateRecordSet(static_cast<unsigned>(asked.symbols.size()));
+        response.records.set_reccount(static_cast<unsigned>(asked.symbols.size()));
+        CItemInfo info{};
+        layout.GetItemInfoByItemno(185, info);
+        for (size_t i = 0; i < asked.symbols.size(); ++i) {
+            response.records.set_record_blank(static_cast<int>(i));
+            const int n = std::stoi(asked.symbols[i].symbol_id.substr(1));
+            CItemWriter writer(const_cast<uint8_t*>(response.records.get_record(static_cast<int>(i))) + info.offset,
+                               info.type, info.length, 2);
+            writer.Write(n % 5 == 0 ? std::nan("") : n % 3 == 0 ? 0.0 : n % 3 == 1 ? 0.1 * n : -0.1 * n);
+        }
+        ASSERT_TRUE(sim_.Send(CMultiMemoryResponse::FUNCID, 0, "^MULTI", Body(response)));
+    }
+    bool SendStatus(uint8_t service, uint32_t date, uint8_t state) {
+        CMarketStatusBroadcast message(0, CSymbolInfo(service, "^MKTSTAT"));
+        CMarketStatus status;
+        status.status_text = state ? "Trading" : "Closed";
+        status.market_date = qvb::xdate(date);
+        status.time = qvb::xtime(100000);
+        status.state = state;
+        message.SetMarketStatus(status);
+        return sim_.Send(CMarketStatusBroadcast::FUNCID, service, "^MKTSTAT", Body(message));
+    }
+
+    POINT HeaderPoint(int column) {
+        int x = 0;
+        for (int c = 0; c < column; ++c)
+            x += Sheet().GetColumnWidth(c);
+        return POINT{x + Sheet().GetColumnWidth(column) / 2, Sheet().GetHeaderHeight() / 2};
+    }
+    POINT RowPoint(int row) { return POINT{20, Sheet().GetHeaderHeight() + row * 24 + 12}; }
+    void Click(POINT p, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP) {
+        Sheet().SendMessage(down, 0, MAKELPARAM(p.x, p.y));
+        if (up)
+            Sheet().SendMessage(up, 0, MAKELPARAM(p.x, p.y));
+        driver_.RunUntilIdle();
+    }
+    std::vector<std::string> Codes() {
+        std::vector<std::string> out;
+        for (int row = 0; row < Sheet().GetItemCount(); ++row)
+            out.push_back(Text(row, 1018));
+        return out;
+    }
+
+    CQVBoard* board = nullptr;
 };
 
 }  // namespace boardtest

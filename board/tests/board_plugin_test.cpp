@@ -30,7 +30,9 @@ TEST_F(BoardPeer, TheFactoryMakesTheBoardByNameAndABaseViewForOtherNames) {
         const char* kind;  // the run-time class the view reports
     } cases[] = {
         {"CQVBoard", "CQVBoard"},
-        {"CQVRankQuoteView", "CQVBaseView"},
+        {"CQVRankQuoteView", "CQVRankQuoteView"},
+        {"CVornakTradeView", "CVornakTradeView"},
+        {"CQVF10View", "CQVBaseView"},
         {"cqvboard", "CQVBaseView"},
         {"", "CQVBaseView"},
     };
@@ -61,9 +63,7 @@ TEST_F(BoardPeer, VisibleRowsRegisterAtThePeerAndShowTheAnsweredValues) {
         visible.push_back(Stock(n));
     std::vector<CSymbolInfo> registered;
     ASSERT_TRUE(PumpUntil([&] {
-        registered.clear();
-        for (const CRegisterSymbolRequest& r : Registrations())
-            registered.insert(registered.end(), r.added.begin(), r.added.end());
+        registered = RegisteredRows();
         return registered.size() >= visible.size();
     }));
     std::sort(registered.begin(), registered.end());

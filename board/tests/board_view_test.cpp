@@ -1,6 +1,6 @@
 // The quote board against the quote peer: cell texts and colours from the quote memory, the
 // highlight of new prices, sorting by header clicks and by parameters, the refresh after a
-// scroll, selection and keys posting to the frame, the stand-ins of the menus, column widths
+// scroll, selection and keys posting to the frame, column widths
 // kept per caption, and two boards side by side. Pictures of the board for review.
 #include "board/tests/board_fixture.h"
 
@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "base/market_status.h"
-#include "board/pending.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
 #include "platform/afx/wnd_dc.h"
@@ -20,103 +19,7 @@ using boardtest::BoardPeer;
 using boardtest::Quote;
 using boardtest::Stock;
 
-class BoardView : public BoardPeer {
-protected:
-    CQVBoard& Open(int w, int h, const CQVParamSet& params) {
-        OpenBoard(w, h, "LocalBoard");
-        board = dynamic_cast<CQVBoard*>(board_);
-        EXPECT_NE(board, nullptr);
-        board->ChangeParam(nullptr, params);
-        Pump();
-        return *board;
-    }
-    CQVQuoteSheetWnd& Sheet() { return board->Sheet(); }
-    int Column(uint16_t item) { return Sheet().FindItemColumn(item); }
-    std::string Text(int row, uint16_t item) { return Sheet().GetItemText(row, Column(item)); }
-
-    // The visible rows answered by the peer; waits until the last one shows its price.
-    void AnswerVisible(const std::function<Quote(int n)>& quote) {
-        std::vector<std::pair<CSymbolInfo, Quote>> answers;
-        CSymbolInfo symbol;
-        for (int row : board->VisibleRows())
-            if (board->RowSymbol(row, symbol))
-                answers.push_back({symbol, quote(std::stoi(symbol.symbol_id.substr(1)))});
-        ASSERT_TRUE(PumpUntil([&] { return MemoryAsked().size() >= answers.size(); }));
-        ASSERT_TRUE(AnswerMemory(answers));
-        const int last = board->VisibleRows().back();
-        ASSERT_TRUE(PumpUntil([&] { return Text(last, 1018) != "-" && Text(last, 125) != "-"; }));
-    }
-    // A quote around 10.00 whose change follows n: rising, falling and unchanged symbols.
-    static Quote Mixed(int n) {
-        const double change = (n % 3 == 0 ? 0 : n % 3 == 1 ? 0.01 * n : -0.01 * n);
-        return {{125, 10 + change}, {129, 10}, {126, 10 + change}, {130, 10.5 + change}, {131, 9.5},
-                {401, 1000.0 * n}, {420, 150000.0 * n}, {410, 10.0 * (n % 7 + 1)}, {182, 10 + change - 0.01},
-                {101, 10 - 0.01}, {102, 10 + 0.02}};
-    }
-
-    // The multi-memory requests the peer received so far.
-    std::vector<CMultiMemoryRequest> MultiAsked() {
-        std::vector<CMultiMemoryRequest> asked;
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
-            CMultiMemoryRequest m;
-            if (r.function_no == CMultiMemoryRequest::FUNCID &&
-                m.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
-                asked.push_back(m);
-        }
-        return asked;
-    }
-    // Answers a multi-memory request for item 185 as the quotes of Mixed give it, but every fifth
-    // symbol without a value.
-    void AnswerChangePercent(const CMultiMemoryRequest& asked) {
-        CMultiMemoryResponse response;
-        response.symbols = asked.symbols;
-        const CRecordInfo layout(std::vector<uint16_t>{185});
-        response.records = layout.CreateRecordSet(static_cast<unsigned>(asked.symbols.size()));
-        response.records.set_reccount(static_cast<unsigned>(asked.symbols.size()));
-        CItemInfo info{};
-        layout.GetItemInfoByItemno(185, info);
-        for (size_t i = 0; i < asked.symbols.size(); ++i) {
-            response.records.set_record_blank(static_cast<int>(i));
-            const int n = std::stoi(asked.symbols[i].symbol_id.substr(1));
-            CItemWriter writer(const_cast<uint8_t*>(response.records.get_record(static_cast<int>(i))) + info.offset,
-                               info.type, info.length, 2);
-            writer.Write(n % 5 == 0 ? std::nan("") : n % 3 == 0 ? 0.0 : n % 3 == 1 ? 0.1 * n : -0.1 * n);
-        }
-        ASSERT_TRUE(sim_.Send(CMultiMemoryResponse::FUNCID, 0, "^MULTI", boardtest::Body(response)));
-    }
-    bool SendStatus(uint8_t service, uint32_t date, uint8_t state) {
-        CMarketStatusBroadcast message(0, CSymbolInfo(service, "^MKTSTAT"));
-        CMarketStatus status;
-        status.status_text = state ? "Trading" : "Closed";
-        status.market_date = qvb::xdate(date);
-        status.time = qvb::xtime(100000);
-        status.state = state;
-        message.SetMarketStatus(status);
-        return sim_.Send(CMarketStatusBroadcast::FUNCID, service, "^MKTSTAT", boardtest::Body(message));
-    }
-
-    POINT HeaderPoint(int column) {
-        int x = 0;
-        for (int c = 0; c < column; ++c)
-            x += Sheet().GetColumnWidth(c);
-        return POINT{x + Sheet().GetColumnWidth(column) / 2, Sheet().GetHeaderHeight() / 2};
-    }
-    POINT RowPoint(int row) { return POINT{20, Sheet().GetHeaderHeight() + row * 24 + 12}; }
-    void Click(POINT p, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP) {
-        Sheet().SendMessage(down, 0, MAKELPARAM(p.x, p.y));
-        if (up)
-            Sheet().SendMessage(up, 0, MAKELPARAM(p.x, p.y));
-        driver_.RunUntilIdle();
-    }
-    std::vector<std::string> Codes() {
-        std::vector<std::string> out;
-        for (int row = 0; row < Sheet().GetItemCount(); ++row)
-            out.push_back(Text(row, 1018));
-        return out;
-    }
-
-    CQVBoard* board = nullptr;
-};
+using boardtest::BoardView;
 
 TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
     CQVBoard& view = Open(1000, 600, SectionParam(0x1A, 1, "A股"));
@@ -264,7 +167,13 @@ TEST_F(BoardView, ParametersSelectAPagedSymbolAndSortWithoutRebuilding) {
 
 TEST_F(BoardView, AScrollRegistersTheNewPageOnce100msLater) {
     Open(1000, 600, SectionParam(0x1A, 1, "A股"));
-    ASSERT_TRUE(PumpUntil([&] { return !Registrations().empty(); }));
+    // The page's registration (the signal blocks' streams register apart).
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const CRegisterSymbolRequest& r : Registrations())
+            if (std::find(r.added.begin(), r.added.end(), Stock(1)) != r.added.end())
+                return true;
+        return false;
+    }));
     Pump();
     const size_t before = Registrations().size();
     const std::vector<int> first = board->VisibleRows();
@@ -289,7 +198,7 @@ TEST_F(BoardView, AScrollRegistersTheNewPageOnce100msLater) {
     EXPECT_EQ(now.front(), first.front() + 2 * static_cast<int>(first.size()));
 }
 
-TEST_F(BoardView, SelectionAndKeysPostToTheFrameAndMenusReachTheirStandIns) {
+TEST_F(BoardView, SelectionAndKeysPostToTheFrame) {
     Open(1000, 600, SectionParam(0x1A, 1, "A股"));
     EXPECT_FALSE(board->IsUserBlock());
     frame_->posted.clear();
@@ -306,15 +215,9 @@ TEST_F(BoardView, SelectionAndKeysPostToTheFrameAndMenusReachTheirStandIns) {
     Pump();
     EXPECT_EQ(frame_->posted, std::vector<std::string>{"layout 系统分时图"});
 
-    const int rows = board_pending::Calls("TrackRowMenu"), heads = board_pending::Calls("TrackHeaderMenu"),
-              deletes = board_pending::Calls("DeleteSelectedMember");
-    Click(RowPoint(1), WM_RBUTTONDOWN, WM_RBUTTONUP);
-    Click(HeaderPoint(4), WM_RBUTTONDOWN, WM_RBUTTONUP);
     MSG del{Sheet().m_hWnd, WM_KEYDOWN, VK_DELETE, 0, 0, {0, 0}};
     board->PreTranslateMessage(&del);
-    EXPECT_EQ(board_pending::Calls("TrackRowMenu"), rows + 1);
-    EXPECT_EQ(board_pending::Calls("TrackHeaderMenu"), heads + 1);
-    EXPECT_EQ(board_pending::Calls("DeleteSelectedMember"), deletes) << "Delete works in user blocks only";
+    EXPECT_EQ(Sheet().GetItemCount(), kStocks) << "Delete works in user blocks only";
 
     board->ShowView(false);
     std::vector<CSymbolInfo> published;
@@ -328,8 +231,7 @@ TEST_F(BoardView, SelectionAndKeysPostToTheFrameAndMenusReachTheirStandIns) {
     board->ChangeParam(nullptr, watch);
     EXPECT_TRUE(board->IsUserBlock());
     EXPECT_EQ(Sheet().GetItemCount(), 0);
-    board->PreTranslateMessage(&del);
-    EXPECT_EQ(board_pending::Calls("DeleteSelectedMember"), deletes + 1);
+    EXPECT_FALSE(board->DeleteSelectedMember()) << "nothing selected in an empty list";
 }
 
 TEST_F(BoardView, KeysAndTheWheelStayInsideThePageOrTurnWholePages) {

@@ -55,14 +55,7 @@ protected:
         // Kept loaded for the process, so that the leak checker at exit still knows their code.
         for (const char* lib : {"QVBoard", "QVTabs"})
             ASSERT_NE(LoadLibrary(lib), nullptr) << lib;
-        ASSERT_NE(Settings(), nullptr);
-        QVS_Init(Settings());
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A 1B\n[LOG]\nLOGLEVEL=3\n");
-        ASSERT_TRUE(sim_.Start(Keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), SockIni());
-        ASSERT_TRUE(DM_bInitialize());
-        ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
-        ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
+        LogOn();
     }
     void TearDown() override {
         if (host_.GetSafeHwnd())
@@ -128,9 +121,7 @@ TEST_F(FirstScreen, TheIntradayScreeningLayoutOpensOnTheShanghaiQuoteBoard) {
         visible.push_back(boardtest::Stock(n, kShanghai));
     std::vector<CSymbolInfo> registered;
     ASSERT_TRUE(PumpUntil([&] {
-        registered.clear();
-        for (const CRegisterSymbolRequest& r : Registrations())
-            registered.insert(registered.end(), r.added.begin(), r.added.end());
+        registered = RegisteredRows();
         return registered.size() >= visible.size();
     }));
     std::sort(registered.begin(), registered.end());
