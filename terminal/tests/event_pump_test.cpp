@@ -3,11 +3,14 @@
 // rebuild after a new logon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/event_queue.h"
+#include "base/folders.h"
+#include "base/xdate.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
 #include "feed/session/messages/data_events.h"
@@ -30,6 +33,7 @@ public:
     void vRecvNewTick(const CSymbolInfo& symbol, const unsigned&) override { Got(symbol.symbol_id); }
     void vDisconectToServer(int code, const std::string&) override { Got("disconnect " + std::to_string(code)); }
     void vRecvLogonRecovery(int) override { Got("logon"); }
+    void vRecvNewMarketStatus(const CSymbolInfo&, const CMarketStatus&) override { Got("status"); }
 
     std::vector<std::string> seen;
     uint32_t cost_ms = 0;
@@ -136,6 +140,38 @@ TEST_F(PumpTest, EmptyEventEndsTheTickUndispatched) {
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"a"}));
     EXPECT_EQ(pump.Pump(), 1);
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PumpTest, AtTheCapTheFeedsQueueDropsQuoteEventsKeepsSessionAndStatusEventsAndWarnsAtOnce) {
+    qvtest::InstallTree install;
+    install.set_log_level(2);
+    auto add = [](CEventBase* raw) { ASSERT_TRUE(DM_bAddQueueEvent(qvb::ref_ptr<CEventBase>(raw))); };
+    // One over the limit fills the queue; the next event sent makes it drop.
+    const int full = kEventQueueLimit + 1;
+    for (int i = 0; i < full; ++i) {
+        auto* e = new CNewTickEvent;
+        e->symbol_id = "q";
+        add(e);
+    }
+    add(new CMarketStatusEvent);
+    add(new CDisconnectEvent);  // code 0: closed without a message box
+    auto* last = new CNewTickEvent;
+    last->symbol_id = "last";
+    add(last);
+    EXPECT_EQ(QvDroppedEventCount(), 3u);
+    const std::string log = qvtest::InstallTree::read_file(
+        qvGetLogPath(0) + "/QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
+    EXPECT_NE(log.find("event queue: dropped 1 at the limit"), std::string::npos)
+        << "the first drop is told before anything is read:\n" << log;
+
+    CEventPump pump(Recording());
+    while (pump.Pump() > 0) {
+    }
+    ASSERT_EQ(observer.seen.size(), size_t(full));
+    EXPECT_EQ(std::count(observer.seen.begin(), observer.seen.end(), "q"), full - 3);
+    const std::vector<std::string> tail(observer.seen.end() - 3, observer.seen.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"status", "disconnect 0", "last"}));
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PumpTest, DisconnectClosesReportsANonZeroCodeAndNestedTicksPumpOn) {
