@@ -92,8 +92,9 @@ bool CEventPump::TakeNext(qvb::ref_ptr<CEventBase>& event) {
 
 int CEventPump::Pump() {
     // The clock is read after every event while events take time, and after every second,
-    // fourth... up to sixteenth while it does not move: cheap events need not pay for it.
-    constexpr int kMaxStride = 16;
+    // then every fourth while it does not move: cheap events need not pay for it, and slow
+    // events that follow cheap ones overrun the budget by three at most.
+    constexpr int kMaxStride = 4;
     const uint32_t start = GetTickCount();
     uint32_t last = start;
     int stride = 1;

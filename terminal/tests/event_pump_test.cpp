@@ -37,12 +37,15 @@ public:
 
     std::vector<std::string> seen;
     uint32_t cost_ms = 0;
+    int slow_from = -1;  // from this event on (counted in seen), each costs slow_ms
+    uint32_t slow_ms = 0;
     std::function<void()> during;  // run inside the dispatch of the next event, once
 
 private:
     void Got(const std::string& what) {
         seen.push_back(what);
-        clock_.advance(cost_ms);
+        const bool slow = slow_from >= 0 && int(seen.size()) > slow_from;
+        clock_.advance(slow ? slow_ms : cost_ms);
         if (during) {
             auto run = std::move(during);
             during = nullptr;
@@ -104,14 +107,19 @@ TEST_F(PumpTest, OneTickDrainsUntilEmptyOrBudgetSpent) {
         const char* name;
         int events;
         uint32_t cost_ms;
+        int slow_from;  // events from this one on cost slow_ms instead
+        uint32_t slow_ms;
         uint32_t budget_ms;
         std::vector<int> per_tick;  // events taken by each tick until the queue is empty
     };
     const Case cases[] = {
-        {"300 cheap events in one tick", 300, 0, 50, {300}},
-        {"a burst over the budget spreads in order", 300, 1, 50, {50, 50, 50, 50, 50, 50}},
-        {"a slow event still ends its tick alone", 3, 80, 50, {1, 1, 1}},
-        {"a zero budget still makes progress", 2, 0, 0, {1, 1}},
+        {"300 cheap events in one tick", 300, 0, -1, 0, 50, {300}},
+        {"a burst over the budget spreads in order", 300, 1, -1, 0, 50, {50, 50, 50, 50, 50, 50}},
+        {"a slow event still ends its tick alone", 3, 80, -1, 0, 50, {1, 1, 1}},
+        {"a zero budget still makes progress", 2, 0, -1, 0, 0, {1, 1}},
+        // Cheap events let the clock be read less often; slow ones after them overrun the
+        // budget by a few events, not by a run of them.
+        {"slow events after cheap ones end the tick soon", 26, 0, 20, 30, 50, {23, 2, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +128,8 @@ TEST_F(PumpTest, OneTickDrainsUntilEmptyOrBudgetSpent) {
         for (int i = 0; i < c.events; ++i) {
             Tick("s" + std::to_string(i));
         }
+        observer.slow_from = c.slow_from;
+        observer.slow_ms = c.slow_ms;
         CEventPump pump(Recording(), c.budget_ms);
         std::vector<int> per_tick;
         for (int taken; (taken = pump.Pump()) > 0;) {
