@@ -217,6 +217,21 @@ bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event) {
     return true;
 }
 
+namespace {
+
+// The lane whose front was sent first, or null when all are empty.
+std::deque<Queued>* oldest_lane(EventQueue& q) REQUIRES(q.lock) {
+    std::deque<Queued>* oldest = nullptr;
+    for (auto& lane : q.lanes) {
+        if (!lane.empty() && (oldest == nullptr || lane.front().seq < oldest->front().seq)) {
+            oldest = &lane;
+        }
+    }
+    return oldest;
+}
+
+}  // namespace
+
 bool QvReadEvent(qvb::ref_ptr<CEventBase>& out) {
     EventQueue* q = g_queue.load(std::memory_order_acquire);
     if (q == nullptr) {
@@ -226,12 +241,7 @@ bool QvReadEvent(qvb::ref_ptr<CEventBase>& out) {
     DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        std::deque<Queued>* oldest = nullptr;
-        for (auto& lane : q->lanes) {
-            if (!lane.empty() && (oldest == nullptr || lane.front().seq < oldest->front().seq)) {
-                oldest = &lane;
-            }
-        }
+        std::deque<Queued>* oldest = oldest_lane(*q);
         if (oldest == nullptr) {
             return false;
         }
@@ -242,6 +252,25 @@ bool QvReadEvent(qvb::ref_ptr<CEventBase>& out) {
     }
     write_report(report);
     return true;
+}
+
+size_t QvReadEvents(std::vector<qvb::ref_ptr<CEventBase>>& out, size_t max) {
+    EventQueue* q = g_queue.load(std::memory_order_acquire);
+    if (q == nullptr || max == 0) {
+        return 0;
+    }
+    size_t moved = 0;
+    DropReport report;
+    {
+        qvb::ScopedLock guard(q->lock);
+        for (std::deque<Queued>* oldest; moved < max && (oldest = oldest_lane(*q)) != nullptr; ++moved) {
+            out.push_back(std::move(oldest->front().event));
+            oldest->pop_front();
+        }
+        report = take_report(*q, false);
+    }
+    write_report(report);
+    return moved;
 }
 
 uint64_t QvDroppedEventCount() {

@@ -3,7 +3,9 @@
 // may run during destroy); send, read and clear are safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/event_base.h"
 #include "base/ref_ptr.h"
@@ -26,5 +28,8 @@ QV_CORE_API bool QvClearEvents();
 QV_CORE_API bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event);
 // Moves the oldest event into out; false (out unchanged) when there is no queue or it is empty.
 QV_CORE_API bool QvReadEvent(qvb::ref_ptr<CEventBase>& out);
+// Appends up to max of the oldest events to out, in send order, under one hold of the lock (a
+// reader at market rate pays for the lock once a batch, not once an event); answers how many.
+QV_CORE_API size_t QvReadEvents(std::vector<qvb::ref_ptr<CEventBase>>& out, size_t max);
 // Events dropped for the limit since the queue was created (0 without a queue).
 QV_CORE_API uint64_t QvDroppedEventCount();

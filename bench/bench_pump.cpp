@@ -5,10 +5,16 @@
 // plain loop. Prints the lag percentiles, drops, idle share, a 5,000-event burst's drain time
 // and "ratio" (pump time over the plain loop's; target at most 1.2). QV_BENCH_PUMP_SECONDS sets
 // the length of each profile run (default 20).
+// The plain loop hands on events made ahead of time, one after another with warm caches; the
+// pump wakes every 100 ms to a few hundred events just made on another thread. So that the
+// pump's own share is on record apart from that difference, two more figures are printed: the
+// same profile drained at the same cadence by a bare read-and-dispatch loop, and the pump over
+// the same events queued ahead of time (warm, as the plain loop runs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -66,9 +72,10 @@ qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
     return qvb::ref_ptr<CEventBase>(e);
 }
 
-int Fixed128() {
+// The older rule (limit 128) or, without a limit, the bare loop the pump is measured against.
+int ReadAndDispatch(int limit) {
     int taken = 0;
-    for (; taken < 128; ++taken) {
+    for (; taken < limit; ++taken) {
         qvb::ref_ptr<CEventBase> event;
         if (!DM_bGetQueueEvent(event)) {
             break;
@@ -87,14 +94,16 @@ struct Figures {
     uint64_t dropped = 0;
 };
 
-// One profile run; `budget` false pumps the fixed 128.
-Figures RunProfile(bool budget, int seconds) {
+enum class Drain { budget, fixed128, bare };
+
+Figures RunProfile(Drain drain, int seconds) {
     QvDestroyEventQueue();
     QvInitEventQueue();
     const size_t total = size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10);
     g_sent.assign(total + 16, 0.0);
+    // Touched here, so that the observer's samples cost no page faults in the timed loop.
+    g_lag_ms.assign(total + 16, 0.0);
     g_lag_ms.clear();
-    g_lag_ms.reserve(total + 16);
     std::atomic<bool> done{false};
     std::atomic<unsigned> produced{0};
     const double start = WallSeconds();
@@ -120,7 +129,9 @@ Figures RunProfile(bool budget, int seconds) {
     for (int tick = 0;; ++tick) {
         SleepUntil(start + 0.100 * tick);
         const double t0 = ThreadSeconds();
-        int taken = budget ? pump.Pump() : Fixed128();
+        const int taken = drain == Drain::budget     ? pump.Pump()
+                          : drain == Drain::fixed128 ? ReadAndDispatch(128)
+                                                     : ReadAndDispatch(INT32_MAX);
         const double busy = ThreadSeconds() - t0;
         f.pump_s += busy;
         const int in_ten = (tick % 100);
@@ -169,6 +180,23 @@ double PlainLoop(size_t events) {
     return ThreadSeconds() - t0;
 }
 
+// The pump's processor seconds over `events` queued ahead of time by another thread, in one
+// call with no budget to stop it.
+double PumpPrequeued(size_t events) {
+    QvDestroyEventQueue();
+    QvInitEventQueue();
+    std::thread maker([&] {
+        for (size_t seq = 0; seq < events; ++seq) {
+            QvSendEvent(QuoteEvent(unsigned(g_sent.size())));
+        }
+    });
+    maker.join();
+    qvterm::CEventPump pump({}, UINT32_MAX);
+    const double t0 = ThreadSeconds();
+    pump.Pump();
+    return ThreadSeconds() - t0;
+}
+
 double BurstDrain() {
     QvDestroyEventQueue();
     QvInitEventQueue();
@@ -196,21 +224,31 @@ void BM_PumpMarketProfile(benchmark::State& state) {
         observers.push_back(std::make_unique<Observer>(i == 0));
     }
     for (auto _ : state) {
-        const Figures budget = RunProfile(true, seconds);
-        const Figures fixed = RunProfile(false, seconds);
+        // Whichever run comes first pays for the process's first touches (about a third more
+        // processor time); a short run beforehand takes that on itself.
+        RunProfile(Drain::bare, 2);
+        const Figures budget = RunProfile(Drain::budget, seconds);
+        const Figures fixed = RunProfile(Drain::fixed128, seconds);
+        const Figures bare = RunProfile(Drain::bare, seconds);
         const double plain = PlainLoop(budget.events);
+        const double warm = PumpPrequeued(budget.events);
         const double drain = BurstDrain();
         const double ratio = budget.pump_s / plain;
-        for (const auto& [name, f] : {std::pair{"budget", budget}, std::pair{"fixed 128", fixed}}) {
+        for (const auto& [name, f] : {std::pair{"budget", budget}, std::pair{"fixed 128", fixed},
+                                      std::pair{"bare loop", bare}}) {
             std::printf("%-9s: %zu events, %zu dispatched, %llu dropped, lag p50 %.1f ms p99 %.1f ms max %.1f ms, "
                         "pump %.3f s, idle between bursts %.1f%%, run %.1f s\n",
                         name, f.events, f.seen, static_cast<unsigned long long>(f.dropped), f.p50, f.p99, f.max,
                         f.pump_s, 100 * f.idle_between_bursts, f.wall_s);
         }
+        std::printf("budget pump over bare loop at the same cadence: %.2f; pump over the same events queued ahead "
+                    "of time %.3f s (%.2f of the plain loop)\n",
+                    budget.pump_s / bare.pump_s, warm, warm / plain);
         std::printf("plain loop %.3f s; 5,000-event burst drained in %.0f ms; ratio %.2f\n", plain, drain, ratio);
         state.counters["ratio"] = ratio;
         state.counters["p99_ms"] = budget.p99;
         state.counters["fixed_p99_ms"] = fixed.p99;
+        state.counters["same_cadence"] = budget.pump_s / bare.pump_s;
     }
     QvDestroyEventQueue();
 }

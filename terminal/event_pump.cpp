@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/event_base.h"
+#include "base/event_queue.h"
 #include "base/ref_ptr.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
@@ -75,15 +76,42 @@ void CEventPump::Heartbeat() {
     stamp_ = now;
 }
 
+bool CEventPump::TakeNext(qvb::ref_ptr<CEventBase>& event) {
+    if (next_ == batch_.size()) {
+        batch_.clear();
+        next_ = 0;
+        batch_.reserve(kBatch);
+        if (QvReadEvents(batch_, kBatch) == 0) {
+            return false;
+        }
+    }
+    // Moved out before it is handled: a nested tick goes on from the next one.
+    event = std::move(batch_[next_++]);
+    return true;
+}
+
 int CEventPump::Pump() {
+    // The clock is read after every event while events take time, and after every second,
+    // then every fourth while it does not move: cheap events need not pay for it, and slow
+    // events that follow cheap ones overrun the budget by three at most.
+    constexpr int kMaxStride = 4;
     const uint32_t start = GetTickCount();
+    uint32_t last = start;
+    int stride = 1;
+    int until_check = 1;
     int taken = 0;
     for (;;) {
-        if (taken > 0 && qvp::TickElapsed(start, GetTickCount()) >= budget_ms_) {
-            break;  // the rest waits for the next tick
+        if (taken > 0 && --until_check == 0) {
+            const uint32_t now = GetTickCount();
+            if (qvp::TickElapsed(start, now) >= budget_ms_) {
+                break;  // the rest waits for the next tick
+            }
+            stride = now == last ? std::min(stride * 2, kMaxStride) : 1;
+            last = now;
+            until_check = stride;
         }
         qvb::ref_ptr<CEventBase> event;
-        if (!DM_bGetQueueEvent(event) || !event) {
+        if (!TakeNext(event) || !event) {
             break;
         }
         ++taken;

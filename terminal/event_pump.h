@@ -5,9 +5,14 @@
 // box opened while pumping runs its own loop, whose ticks pump on).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "base/event_base.h"
+#include "base/ref_ptr.h"
 
 namespace qvterm {
 
@@ -25,6 +30,8 @@ public:
     static constexpr uint32_t kTickMs = 100;
     static constexpr uint32_t kDefaultBudgetMs = 50;
     static constexpr uint32_t kHeartbeatMs = 30000;
+    // Events taken from the queue under one hold of its lock.
+    static constexpr size_t kBatch = 64;
 
     explicit CEventPump(PumpActions actions = {}, uint32_t budget_ms = kDefaultBudgetMs);
 
@@ -33,7 +40,8 @@ public:
     void Heartbeat();
     // Handles events until the queue is empty, an empty event arrives or the budget is spent;
     // at least one event is taken per call so that a zero budget still makes progress.
-    // Answers the number of events taken.
+    // Answers the number of events taken. Events are fetched in batches: what a tick leaves of
+    // its batch waits here, ahead of the queue, for the next tick (or a nested one).
     int Pump();
 
     uint32_t BudgetMs() const { return budget_ms_; }
@@ -42,11 +50,16 @@ public:
     const std::string& ServerMessage() const { return server_message_; }
 
 private:
+    // The next event of the batch, fetching a new batch when this one is used up.
+    bool TakeNext(qvb::ref_ptr<CEventBase>& event);
+
     PumpActions actions_;
     uint32_t budget_ms_;
     bool stamp_set_ = false;
     uint32_t stamp_ = 0;
     std::string server_message_;
+    std::vector<qvb::ref_ptr<CEventBase>> batch_;
+    size_t next_ = 0;  // the first event of batch_ not yet handed on
 };
 
 // The settings value of the pump's budget: "Sys"/"Pump" "BudgetMs", clamped to one tick.

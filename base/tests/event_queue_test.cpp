@@ -134,6 +134,42 @@ protected:
 
 }  // namespace
 
+TEST(EventQueueLifetime, BatchReadWithoutAQueueTakesNothing) {
+    QvDestroyEventQueue();
+    std::vector<qvb::ref_ptr<CEventBase>> out;
+    EXPECT_EQ(QvReadEvents(out, 8), 0u);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(EventQueueTest, BatchReadTakesUpToItsLimitInSendOrderAcrossKinds) {
+    // Quote, session and other events sit in separate lanes inside the queue; a batch must
+    // still come out as they were sent.
+    const int32_t types[] = {QVEV_NEW_TICK, QVEV_DISCONNECT, QVEV_HISTORY, QVEV_NEW_MEMORY,
+                             QVEV_MARKET_STATUS, QVEV_NEW_TICK, QVEV_MEMORY_RECOVERY};
+    constexpr int kSent = 7;
+    for (int i = 0; i < kSent; ++i) {
+        ASSERT_TRUE(QvSendEvent(make_typed(types[i], 0, i)));
+    }
+    struct Read {
+        size_t max;
+        std::vector<int> numbers;  // what this read appends
+    };
+    const Read reads[] = {{0, {}}, {3, {0, 1, 2}}, {1, {3}}, {10, {4, 5, 6}}, {4, {}}};
+    std::vector<qvb::ref_ptr<CEventBase>> out;
+    out.push_back(make_event(9, 99));  // what the caller holds already stays first
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.max);
+        const size_t before = out.size();
+        EXPECT_EQ(QvReadEvents(out, r.max), r.numbers.size());
+        ASSERT_EQ(out.size(), before + r.numbers.size());
+        for (size_t i = 0; i < r.numbers.size(); ++i) {
+            EXPECT_EQ(number_of(out[before + i]), r.numbers[i]);
+            EXPECT_EQ(out[before + i]->type_code, types[r.numbers[i]]);
+        }
+    }
+    EXPECT_EQ(number_of(out.front()), 99);
+}
+
 TEST_F(EventQueueLimitTest, FullQueueDropsQuoteEventsFirstAndNeverSessionOrStatusEvents) {
     struct Run {
         int32_t type;

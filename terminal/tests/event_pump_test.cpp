@@ -3,11 +3,14 @@
 // rebuild after a new logon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/event_queue.h"
+#include "base/folders.h"
+#include "base/xdate.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
 #include "feed/session/messages/data_events.h"
@@ -30,15 +33,19 @@ public:
     void vRecvNewTick(const CSymbolInfo& symbol, const unsigned&) override { Got(symbol.symbol_id); }
     void vDisconectToServer(int code, const std::string&) override { Got("disconnect " + std::to_string(code)); }
     void vRecvLogonRecovery(int) override { Got("logon"); }
+    void vRecvNewMarketStatus(const CSymbolInfo&, const CMarketStatus&) override { Got("status"); }
 
     std::vector<std::string> seen;
     uint32_t cost_ms = 0;
+    int slow_from = -1;  // from this event on (counted in seen), each costs slow_ms
+    uint32_t slow_ms = 0;
     std::function<void()> during;  // run inside the dispatch of the next event, once
 
 private:
     void Got(const std::string& what) {
         seen.push_back(what);
-        clock_.advance(cost_ms);
+        const bool slow = slow_from >= 0 && int(seen.size()) > slow_from;
+        clock_.advance(slow ? slow_ms : cost_ms);
         if (during) {
             auto run = std::move(during);
             during = nullptr;
@@ -100,14 +107,19 @@ TEST_F(PumpTest, OneTickDrainsUntilEmptyOrBudgetSpent) {
         const char* name;
         int events;
         uint32_t cost_ms;
+        int slow_from;  // events from this one on cost slow_ms instead
+        uint32_t slow_ms;
         uint32_t budget_ms;
         std::vector<int> per_tick;  // events taken by each tick until the queue is empty
     };
     const Case cases[] = {
-        {"300 cheap events in one tick", 300, 0, 50, {300}},
-        {"a burst over the budget spreads in order", 300, 1, 50, {50, 50, 50, 50, 50, 50}},
-        {"a slow event still ends its tick alone", 3, 80, 50, {1, 1, 1}},
-        {"a zero budget still makes progress", 2, 0, 0, {1, 1}},
+        {"300 cheap events in one tick", 300, 0, -1, 0, 50, {300}},
+        {"a burst over the budget spreads in order", 300, 1, -1, 0, 50, {50, 50, 50, 50, 50, 50}},
+        {"a slow event still ends its tick alone", 3, 80, -1, 0, 50, {1, 1, 1}},
+        {"a zero budget still makes progress", 2, 0, -1, 0, 0, {1, 1}},
+        // Cheap events let the clock be read less often; slow ones after them overrun the
+        // budget by a few events, not by a run of them.
+        {"slow events after cheap ones end the tick soon", 26, 0, 20, 30, 50, {23, 2, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +128,8 @@ TEST_F(PumpTest, OneTickDrainsUntilEmptyOrBudgetSpent) {
         for (int i = 0; i < c.events; ++i) {
             Tick("s" + std::to_string(i));
         }
+        observer.slow_from = c.slow_from;
+        observer.slow_ms = c.slow_ms;
         CEventPump pump(Recording(), c.budget_ms);
         std::vector<int> per_tick;
         for (int taken; (taken = pump.Pump()) > 0;) {
@@ -136,6 +150,38 @@ TEST_F(PumpTest, EmptyEventEndsTheTickUndispatched) {
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"a"}));
     EXPECT_EQ(pump.Pump(), 1);
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PumpTest, AtTheCapTheFeedsQueueDropsQuoteEventsKeepsSessionAndStatusEventsAndWarnsAtOnce) {
+    qvtest::InstallTree install;
+    install.set_log_level(2);
+    auto add = [](CEventBase* raw) { ASSERT_TRUE(DM_bAddQueueEvent(qvb::ref_ptr<CEventBase>(raw))); };
+    // One over the limit fills the queue; the next event sent makes it drop.
+    const int full = kEventQueueLimit + 1;
+    for (int i = 0; i < full; ++i) {
+        auto* e = new CNewTickEvent;
+        e->symbol_id = "q";
+        add(e);
+    }
+    add(new CMarketStatusEvent);
+    add(new CDisconnectEvent);  // code 0: closed without a message box
+    auto* last = new CNewTickEvent;
+    last->symbol_id = "last";
+    add(last);
+    EXPECT_EQ(QvDroppedEventCount(), 3u);
+    const std::string log = qvtest::InstallTree::read_file(
+        qvGetLogPath(0) + "/QVCORE-" + std::to_string(qvb::xdate::get_currdate().get_date()) + ".LOG");
+    EXPECT_NE(log.find("event queue: dropped 1 at the limit"), std::string::npos)
+        << "the first drop is told before anything is read:\n" << log;
+
+    CEventPump pump(Recording());
+    while (pump.Pump() > 0) {
+    }
+    ASSERT_EQ(observer.seen.size(), size_t(full));
+    EXPECT_EQ(std::count(observer.seen.begin(), observer.seen.end(), "q"), full - 3);
+    const std::vector<std::string> tail(observer.seen.end() - 3, observer.seen.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"status", "disconnect 0", "last"}));
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PumpTest, DisconnectClosesReportsANonZeroCodeAndNestedTicksPumpOn) {
