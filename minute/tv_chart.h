@@ -69,6 +69,20 @@ public:
     // DC's state is as it was on return.
     void Draw(CDC& dc);
     void DrawCompact(CDC& dc);
+
+    // The area of a point: 0 price pane, 1 volume pane, 2 lower pane, 3 time axis, 4 tab row,
+    // 5 elsewhere. On the tab row, tab (when given) becomes the first tab whose right edge lies
+    // right of the point; it is left as it was when none does.
+    int HitTest(const CPoint& p, int* tab = nullptr) const;
+    // Mouse and key input from the view; 1 asks it to redraw (after a tab click, to rescale too).
+    int OnMouseMove(const CPoint& p);
+    int OnLButtonDown(const CPoint& p);
+    int MoveCursor(int delta);
+    int CursorToLast();
+    // 1 on the news label or within three minutes of a headline mark of the market date.
+    int HitTestNews(const CPoint& p) const;
+    // The cross-hair, in XOR so a second call takes it away, with the value strip and the tags.
+    void DrawCursor(CDC& dc);
     // The overlaid symbols' models: the painter's own list unless the view keeps one.
     const std::vector<CTVData*>& Overlays() const { return overlaySource != nullptr ? *overlaySource : overlays; }
 
@@ -128,6 +142,11 @@ private:
     void DrawCompactGrid(CDC& dc);
     void DrawCompactTitle(CDC& dc);
     void KeepTradeTimes();
+    void DrawValueStrip(CDC& dc);
+    void DrawCursorTags(CDC& dc, int y, const std::string& text, int x);
+    void DrawAlertLines(CDC& dc);
+    // The minute position under x in the market date's column; false off that column.
+    bool MarkBandMinute(const CPoint& p, int& minute) const;
     void EnsureStudyWindow();
     void PlaceStudyWindow(int barCount, const CRect& rect);
     void LayoutPanes(const CRect& pane, const CRect& middle, const CRect& lowerRect);

@@ -11,25 +11,20 @@
 #include "minute/tv_colors.h"
 #include "minute/tv_data.h"
 #include "minute/tv_indicator.h"
+#include "minute/internal/tv_paint.h"
+#include "minute/pending.h"
+#include "platform/afx/view.h"
 #include "platform/gfx/gdi.h"
 #include "util/settings_functions.h"
 
 namespace {
 
+using tvpaint::MakeDottedPen;
+using tvpaint::SysFont;
+
 constexpr UINT kLine = DT_SINGLELINE | DT_VCENTER;
 
-// A theme font, or none: a missing font leaves the DC's own.
-HGDIOBJ SysFont(const char* name) {
-    CFont* font = QV_GetSysFont(name);
-    return font != nullptr ? font->GetSafeHandle() : nullptr;
-}
 
-// The grid's dotted pen: one-pixel dots four pixels apart.
-void MakeDottedPen(CPen& pen, COLORREF colour) {
-    LOGBRUSH brush{BS_SOLID, colour, 0};
-    const DWORD style[2] = {0, 4};
-    pen.CreatePen(PS_GEOMETRIC | PS_USERSTYLE, 1, &brush, 2, style);
-}
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -86,13 +81,22 @@ void CTVChart::Draw(CDC& dc) {
         return;
     }
     ScopedSaveDC saver(dc);
+    if (view != nullptr && view->GetSafeHwnd() != nullptr) {
+        CPoint mouse;
+        ::GetCursorPos(&mouse);
+        view->ScreenToClient(&mouse);
+        point = mouse;
+    }
     dc.FillSolidRect(&whole, TV_GetColor(0));
     dc.SetBkMode(TRANSPARENT);
     DrawGrid(dc);
     DrawTitle(dc);
     DrawPaneTabs(dc);
-    if (model == nullptr || !model->quoteLoaded)
+    DrawAlertLines(dc);
+    if (model == nullptr || !model->quoteLoaded) {
+        DrawCursor(dc);
         return;
+    }
     const bool multiDayIndicator = indicator && lowerIndex > 1 && indicator->IsMultiDay();
     for (int i = 1; i <= days; ++i) {
         TVScale columnPrice = price, columnVolume = volume, columnInterest = openInterest;
@@ -124,6 +128,7 @@ void CTVChart::Draw(CDC& dc) {
     }
     if (multiDayIndicator)
         DrawLowerPane(dc, lower);
+    DrawCursor(dc);
 }
 
 void CTVChart::DrawGrid(CDC& dc) {
@@ -299,6 +304,30 @@ void CTVChart::DrawPaneTabs(CDC& dc) {
         VLine(dc, tab.right, tabRow.top, tabRow.bottom);
         tabRights[static_cast<size_t>(i)] = tab.right;
         x = tab.right;
+    }
+}
+
+void CTVChart::DrawAlertLines(CDC& dc) {
+    float up = 0, down = 0;
+    if (model == nullptr || !qvminute::pending::GetAlertPriceBySymbolInfo(model->symbol, up, down)) {
+        alertIcon = CRect();
+        return;
+    }
+    CImageList icons;
+    if (icons.Create(7010, 16, 0, RGB(0, 0, 0)))
+        icons.Draw(&dc, 0, alertIcon.TopLeft(), ILD_TRANSPARENT);
+    const struct {
+        float value;
+        COLORREF colour;
+    } lines[] = {{up, 0xFF00FF}, {down, 0xFFFF00}};
+    for (const auto& l : lines) {
+        const int y = TVValueToRow(price, l.value);
+        if (l.value <= 0 || y <= price.top || y >= price.bottom)
+            continue;
+        CPen dotted;
+        MakeDottedPen(dotted, l.colour);
+        ScopedSelectObject pen(dc, dotted);
+        HLine(dc, y, price.left, price.right);
     }
 }
 
