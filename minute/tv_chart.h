@@ -145,6 +145,10 @@ private:
     void DrawValueStrip(CDC& dc);
     void DrawCursorTags(CDC& dc, int y, const std::string& text, int x);
     void DrawAlertLines(CDC& dc);
+    void DrawHeadlineMarks(CDC& dc);
+    void DrawSignalMarks(CDC& dc);
+    // The minute position of a mark's time in a day; 0 before the day.
+    int MarkPosition(const qvb::xtime& time) const;
     // The minute position under x in the market date's column; false off that column.
     bool MarkBandMinute(const CPoint& p, int& minute) const;
     void EnsureStudyWindow();

@@ -11,6 +11,8 @@
 #include "minute/tv_colors.h"
 #include "minute/tv_data.h"
 #include "minute/tv_indicator.h"
+#include "feed/dm_market_api.h"
+#include "minute/internal/minute_module.h"
 #include "minute/internal/tv_paint.h"
 #include "minute/pending.h"
 #include "platform/afx/view.h"
@@ -92,6 +94,8 @@ void CTVChart::Draw(CDC& dc) {
     DrawGrid(dc);
     DrawTitle(dc);
     DrawPaneTabs(dc);
+    DrawHeadlineMarks(dc);
+    DrawSignalMarks(dc);
     DrawAlertLines(dc);
     if (model == nullptr || !model->quoteLoaded) {
         DrawCursor(dc);
@@ -307,6 +311,47 @@ void CTVChart::DrawPaneTabs(CDC& dc) {
     }
 }
 
+int CTVChart::MarkPosition(const qvb::xtime& time) const {
+    const int p = DM_iGetMinPosByTradeTime(time, model->symbol.service_id, model->symbol.symbol_id);
+    return std::max(p, 0);
+}
+
+void CTVChart::DrawHeadlineMarks(CDC& dc) {
+    markPositions.clear();
+    if (model == nullptr || model->headlines.empty())
+        return;
+    CImageList marks;
+    const bool images = marks.Create(IDB_TV_HEADLINE, 4, 0, RGB(0, 0, 0));
+    const int x0 = static_cast<int>((days - 1) * dayWidth);
+    int previous = -1;
+    for (const TVHeadlineMark& headline : model->headlines) {
+        const int p = MarkPosition(headline.time);
+        const int x = static_cast<int>(p * minuteWidth + price.left) + x0 - (p > 0 ? 2 : 0);
+        // Several headlines of one minute share one mark.
+        const int image = p == previous ? 0 : 1;
+        if (image == 1)
+            markPositions.push_back(p);
+        if (images)
+            marks.Draw(&dc, image, CPoint(x, price.top + 3), ILD_TRANSPARENT);
+        previous = p;
+    }
+}
+
+void CTVChart::DrawSignalMarks(CDC& dc) {
+    if (model == nullptr || model->signals.empty())
+        return;
+    CImageList marks;
+    if (!marks.Create(IDB_TV_LIMIT, 12, 0, RGB(0, 0, 0)))
+        return;
+    const int x0 = static_cast<int>((days - 1) * dayWidth);
+    for (const TVSignalMark& signal : model->signals) {
+        if (signal.kind > 1)
+            continue;
+        const int x = static_cast<int>(MarkPosition(signal.time) * minuteWidth + price.left) + x0 - 6;
+        marks.Draw(&dc, signal.kind, CPoint(x, TVValueToRow(price, signal.price)), ILD_TRANSPARENT);
+    }
+}
+
 void CTVChart::DrawAlertLines(CDC& dc) {
     float up = 0, down = 0;
     if (model == nullptr || !qvminute::pending::GetAlertPriceBySymbolInfo(model->symbol, up, down)) {
@@ -314,7 +359,7 @@ void CTVChart::DrawAlertLines(CDC& dc) {
         return;
     }
     CImageList icons;
-    if (icons.Create(7010, 16, 0, RGB(0, 0, 0)))
+    if (icons.Create(IDB_TV_ALERT, 16, 0, RGB(0, 0, 0)))
         icons.Draw(&dc, 0, alertIcon.TopLeft(), ILD_TRANSPARENT);
     const struct {
         float value;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "minute/tests/minute_draw_fixture.h"
 #include "minute/tv_chart.h"
@@ -229,6 +230,69 @@ TEST_F(MinuteDraw, TheIndicatorTitleShowsTheLastValueWithThreeDecimalsAtEntryFou
                 inkRight = x + 1;
         EXPECT_NEAR(inkRight, right, 3) << text;
     }
+}
+
+// The marks' pictures: limit-up red (sub-kind 0) and orange (1); headlines cyan (new position)
+// and grey (repeated).
+constexpr COLORREF kLimitReached = RGB(240, 40, 40), kLimitOpened = RGB(250, 150, 30);
+constexpr COLORREF kNewHeadline = RGB(40, 230, 250), kRepeatedHeadline = RGB(150, 150, 150);
+
+TEST_F(MinuteDraw, SignalMarksDrawTheirSubKindsImageAtTheirMinuteAndPrice) {
+    CTVData model;
+    Load(model, kStock, kDrawQuote);
+    ASSERT_TRUE(model.LoadSignals());
+    // The day's file: sub-kind 1 at 09:45 and 11.00, sub-kind 3 at 14:00.
+    ASSERT_EQ(model.signals.size(), 2u);
+    TVSignalMark reached;
+    reached.kind = 0;
+    reached.time = qvb::xtime(103000);
+    reached.price = 10.10f;
+    model.signals.push_back(reached);
+    CTVChart chart;
+    chart.lowerIndex = 0;
+    chart.limitScale = 1;  // 9.00 to 11.00: every mark inside the pane
+    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
+    Picture pic(800, 600);
+    chart.Draw(pic.dc);
+    // The image's top-left is 6 pixels left of the minute's column, at the price's row.
+    auto box = [&](int position, double value) {
+        const int x = static_cast<int>(position * chart.minuteWidth + chart.price.left) - 6;
+        const int y = TVValueToRow(chart.price, value);
+        return CRect(x, y, x + 12, y + 12);
+    };
+    EXPECT_TRUE(pic.Has(box(15, 11.00), kLimitOpened)) << "sub-kind 1 at 09:45";
+    EXPECT_TRUE(pic.Has(box(60, 10.10), kLimitReached)) << "sub-kind 0 at 10:30";
+    const CRect late = box(150, 10.99);
+    EXPECT_FALSE(pic.Has(late, kLimitOpened) || pic.Has(late, kLimitReached)) << "sub-kind 3 draws nothing";
+    pic.Save("intraday_signals.png");
+}
+
+TEST_F(MinuteDraw, HeadlinesOfOneMinuteShareOneMarkPosition) {
+    CTVData model;
+    Load(model, kStock, kDrawQuote);
+    for (uint32_t t : {93500u, 93540u, 100000u, 91000u}) {
+        TVHeadlineMark mark;
+        mark.time = qvb::xtime(t);
+        model.headlines.push_back(mark);
+    }
+    CTVChart chart;
+    chart.lowerIndex = 0;
+    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
+    Picture pic(800, 600);
+    chart.Draw(pic.dc);
+    // 09:10 lies before the day: position 0.
+    EXPECT_EQ(chart.markPositions, (std::vector<int>{5, 30, 0}));
+    auto mark = [&](int p) {
+        const int x = static_cast<int>(p * chart.minuteWidth + chart.price.left) - (p > 0 ? 2 : 0);
+        return pic.At(x + 1, chart.price.top + 4);
+    };
+    EXPECT_EQ(mark(5), kRepeatedHeadline) << "the second headline of 09:35 draws image 0 over the first";
+    EXPECT_EQ(mark(30), kNewHeadline);
+    EXPECT_EQ(mark(0), kNewHeadline);
+
+    model.headlines.clear();
+    chart.Draw(pic.dc);
+    EXPECT_TRUE(chart.markPositions.empty()) << "positions are kept only for the marks drawn";
 }
 
 }  // namespace
