@@ -232,6 +232,29 @@ TEST_F(MinuteDraw, TheIndicatorTitleShowsTheLastValueWithThreeDecimalsAtEntryFou
     }
 }
 
+// An index overlaid on a stock: its prices drawn at the same percentages around its own
+// reference as the stock's scale around the stock's.
+TEST_F(MinuteDraw, OverlaysAreReRangedToTheirOwnReference) {
+    CTVData stock, index;
+    Load(stock, kStock, kDrawQuote);
+    Load(index, kIndex, {{129, 3000}, {130, 3010}, {131, 2990}});
+    CTVChart chart;
+    chart.lowerIndex = 0;
+    chart.overlays = {&index};
+    Prepare(chart, stock, 1, CRect(0, 0, 800, 600));
+    Picture pic(800, 600);
+    chart.Draw(pic.dc);
+    TVScale own = chart.price;
+    own.maximum = ((chart.price.maximum - 10.0) / 10.0 + 1) * 3000;
+    own.minimum = 2 * 3000 - own.maximum;
+    for (int i : {2, 5}) {
+        const double value = index.GetDay(0)->minutes[static_cast<size_t>(i)].price;
+        EXPECT_EQ(pic.At(MinuteX(chart, 0, i), TVValueToRow(own, value)), TV_GetColor(22)) << "minute " << i;
+    }
+    EXPECT_TRUE(pic.Has(chart.title, TV_GetColor(22))) << "the overlay's name and reference in the title";
+    pic.Save("intraday_overlay.png");
+}
+
 // The marks' pictures: limit-up red (sub-kind 0) and orange (1); headlines cyan (new position)
 // and grey (repeated).
 constexpr COLORREF kLimitReached = RGB(240, 40, 40), kLimitOpened = RGB(250, 150, 30);
