@@ -131,7 +131,7 @@ TEST_F(MinuteDraw, SeveralDaysLeaveDaysWithoutMinutesEmptyAndStartAtTheFirstMinu
         const CRect before(left + 1, chart.price.top, MinuteX(chart, a, 0), chart.price.bottom);
         EXPECT_FALSE(pic.Has(before, TV_GetColor(20))) << "column " << a;
     }
-    pic.Save("intraday_5day.png");
+    pic.Save("intraday_5day_plain.png");
 }
 
 TEST_F(MinuteDraw, DrawingLeavesTheDcAsItWas) {
@@ -178,7 +178,7 @@ TEST_F(MinuteDraw, LowerPanePicturesOfOneAndFiveDays) {
         const char* file;
         int shown;
         int pane;
-    } cases[] = {{"intraday_1day.png", 1, 2}, {"intraday_5day_fund.png", 5, 6}};
+    } cases[] = {{"intraday_1day.png", 1, 2}, {"intraday_5day.png", 5, 6}};
     for (const Case& c : cases) {
         CTVChart chart;
         chart.model = &model;
@@ -186,6 +186,9 @@ TEST_F(MinuteDraw, LowerPanePicturesOfOneAndFiveDays) {
         chart.Layout(CRect(0, 0, 1000, 640));
         ASSERT_TRUE(chart.SelectLowerPane(c.pane, false));
         chart.CalcScales(c.shown);
+        // The keyboard cursor on today's third minute, with its value strip.
+        chart.cursorActive = 1;
+        chart.cursorMinute = 2;
         Picture pic(1000, 640);
         chart.Draw(pic.dc);
         ASSERT_TRUE(chart.indicator && chart.indicator->IsComputed()) << c.file;
