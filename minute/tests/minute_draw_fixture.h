@@ -70,6 +70,13 @@ protected:
         chart.Layout(rect);
         chart.CalcScales(shown);
     }
+    // The model's chart of `shown` days with the volume pane and no lower pane, painted into the
+    // picture.
+    void PaintPlain(CTVChart& chart, CTVData& model, Picture& pic, int shown = 1) {
+        chart.lowerIndex = 0;
+        Prepare(chart, model, shown, CRect(0, 0, pic.width, pic.height));
+        chart.Draw(pic.dc);
+    }
     // The column of minute i of the day in column a (0 = leftmost), as the lines step.
     static int MinuteX(const CTVChart& chart, int a, int i) {
         double x = static_cast<int>(chart.price.left + a * chart.dayWidth);

@@ -21,10 +21,8 @@ TEST_F(MinuteDraw, OneDayDrawsPriceAverageAndVolumeAtTheirMinutes) {
     CTVData model;
     Load(model, kStock, kDrawQuote);
     CTVChart chart;
-    chart.lowerIndex = 0;
-    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
     Picture pic(800, 600);
-    chart.Draw(pic.dc);
+    PaintPlain(chart, model, pic);
 
     const TVDayData& day = *model.GetDay(0);
     ASSERT_EQ(day.minutes.size(), 5u);
@@ -53,10 +51,8 @@ TEST_F(MinuteDraw, GridDoublesTheReferenceRowAndDotsTheQuarterHours) {
     CTVData model;
     Load(model, kStock, kDrawQuote);
     CTVChart chart;
-    chart.lowerIndex = 0;
-    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
     Picture pic(800, 600);
-    chart.Draw(pic.dc);
+    PaintPlain(chart, model, pic);
     const COLORREF grid = TV_GetColor(3), back = TV_GetColor(0);
     const int probe = chart.price.right - 5;
     const int y0 = TVValueToRow(chart.price, chart.reference);
@@ -98,10 +94,8 @@ TEST_F(MinuteDraw, TheMainIndexDrawsUpAndDownBarsAroundItsReference) {
     CTVData model;
     Load(model, kIndex, {{129, 3000}, {130, 3010}, {131, 2990}});
     CTVChart chart;
-    chart.lowerIndex = 0;
-    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
     Picture pic(800, 600);
-    chart.Draw(pic.dc);
+    PaintPlain(chart, model, pic);
     const int y0 = TVValueToRow(chart.price, chart.reference);
     // Strength i - 3: minutes 0 to 2 below, 4 to 7 above.
     EXPECT_EQ(pic.At(MinuteX(chart, 0, 1), y0 + 3), TV_GetColor(9)) << "down bar";
@@ -114,10 +108,8 @@ TEST_F(MinuteDraw, SeveralDaysLeaveDaysWithoutMinutesEmptyAndStartAtTheFirstMinu
     CTVData model;
     Load(model, kStock, kDrawQuote, 5);
     CTVChart chart;
-    chart.lowerIndex = 0;
-    Prepare(chart, model, 5, CRect(0, 0, 1000, 600));
     Picture pic(1000, 600);
-    chart.Draw(pic.dc);
+    PaintPlain(chart, model, pic, 5);
     // Columns 0 and 1 are days without minutes, 2 to 4 two days ago, yesterday and today.
     for (int a = 0; a < 5; ++a) {
         const int left = static_cast<int>(chart.price.left + a * chart.dayWidth);
@@ -302,10 +294,8 @@ TEST_F(MinuteDraw, HeadlinesOfOneMinuteShareOneMarkPosition) {
         model.headlines.push_back(mark);
     }
     CTVChart chart;
-    chart.lowerIndex = 0;
-    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
     Picture pic(800, 600);
-    chart.Draw(pic.dc);
+    PaintPlain(chart, model, pic);
     // 09:10 lies before the day: position 0.
     EXPECT_EQ(chart.markPositions, (std::vector<int>{5, 30, 0}));
     auto mark = [&](int p) {
