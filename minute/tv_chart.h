@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "minute/minute_export.h"
+#include "base/xdate.h"
 #include "minute/tv_scale.h"
 #include "platform/gfx/types.h"
 
+class CDC;
 class CView;
 class CTAData;
 class CTAState;
 class CTAWindow;
 class CTVData;
 class CTVIndicator;
+struct TVDayData;
 
 // One entry of a lower-pane table: the pane type (0 none, 1 study, 2 to 7 built-in indicators)
 // and its tab label.
@@ -62,6 +65,24 @@ public:
     // Switches this painter's last strip row between the amount and the open interest.
     void SetOpenInterestMode(bool on);
     TVScale GetPriceScale() const { return price; }
+    // Paints the whole chart into the view's DC; compact painters paint their compact chart. The
+    // DC's state is as it was on return.
+    void Draw(CDC& dc);
+    void DrawCompact(CDC& dc);
+
+    // The area of a point: 0 price pane, 1 volume pane, 2 lower pane, 3 time axis, 4 tab row,
+    // 5 elsewhere. On the tab row, tab (when given) becomes the first tab whose right edge lies
+    // right of the point; it is left as it was when none does.
+    int HitTest(const CPoint& p, int* tab = nullptr) const;
+    // Mouse and key input from the view; 1 asks it to redraw (after a tab click, to rescale too).
+    int OnMouseMove(const CPoint& p);
+    int OnLButtonDown(const CPoint& p);
+    int MoveCursor(int delta);
+    int CursorToLast();
+    // 1 on the news label or within three minutes of a headline mark of the market date.
+    int HitTestNews(const CPoint& p) const;
+    // The cross-hair, in XOR so a second call takes it away, with the value strip and the tags.
+    void DrawCursor(CDC& dc);
     // The overlaid symbols' models: the painter's own list unless the view keeps one.
     const std::vector<CTVData*>& Overlays() const { return overlaySource != nullptr ? *overlaySource : overlays; }
 
@@ -98,8 +119,38 @@ public:
     std::vector<int> tabRights;
     int limitScale = 0;
     std::vector<TVStripRow> strip;
+    // The trade time of each minute position of a day, kept from Layout for the time grid.
+    std::vector<qvb::xtime> tradeTimes;
 
 private:
+    void DrawGrid(CDC& dc);
+    void DrawTimeGrid(CDC& dc);
+    void DrawPriceGrid(CDC& dc);
+    void DrawVolumeGrid(CDC& dc);
+    void DrawLowerGrid(CDC& dc);
+    void DrawTitle(CDC& dc);
+    void DrawPaneTabs(CDC& dc);
+    void DrawPriceLine(CDC& dc, double startPrice, const TVDayData& day, const TVScale& column);
+    void DrawVolumeBars(CDC& dc, const TVScale& column, const TVDayData& day);
+    void DrawOpenInterest(CDC& dc, const TVScale& column, const TVDayData& day);
+    void DrawOverlay(CDC& dc, int colour, const TVScale& column, const CTVData& overlay);
+    void DrawLowerPane(CDC& dc, const TVScale& scale);
+    void DrawIndicatorTitle(CDC& dc);
+    void DrawIndicatorLine(CDC& dc, const TVScale& scale, int series, int colour);
+    void DrawIndicatorSticks(CDC& dc, const TVScale& scale, int series, int up, int down);
+    void DrawIndicatorBalance(CDC& dc, const TVScale& scale, int series, int up, int down);
+    void DrawCompactGrid(CDC& dc);
+    void DrawCompactTitle(CDC& dc);
+    void KeepTradeTimes();
+    void DrawValueStrip(CDC& dc);
+    void DrawCursorTags(CDC& dc, int y, const std::string& text, int x);
+    void DrawAlertLines(CDC& dc);
+    void DrawHeadlineMarks(CDC& dc);
+    void DrawSignalMarks(CDC& dc);
+    // The minute position of a mark's time in a day; 0 before the day.
+    int MarkPosition(const qvb::xtime& time) const;
+    // The minute position under x in the market date's column; false off that column.
+    bool MarkBandMinute(const CPoint& p, int& minute) const;
     void EnsureStudyWindow();
     void PlaceStudyWindow(int barCount, const CRect& rect);
     void LayoutPanes(const CRect& pane, const CRect& middle, const CRect& lowerRect);

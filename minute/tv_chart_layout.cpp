@@ -2,6 +2,7 @@
 // line count, the minute widths and the study pane's place.
 #include "minute/tv_chart.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "chart/ta_state.h"
@@ -122,9 +123,18 @@ void CTVChart::LayoutPanes(const CRect& pane, const CRect& middle, const CRect& 
     gridLines = GridLinesFor(price.bottom - price.top);
     if (model != nullptr)
         totalMinutes = DM_iGetTotalMinCount(model->symbol.service_id, model->symbol.symbol_id);
+    KeepTradeTimes();
     dayWidth = static_cast<double>(price.right - price.left) / days;
     if (totalMinutes > 0)
         minuteWidth = dayWidth / totalMinutes;
+}
+
+void CTVChart::KeepTradeTimes() {
+    tradeTimes.assign(static_cast<size_t>(std::max(totalMinutes, 0)), qvb::xtime());
+    if (model == nullptr)
+        return;
+    for (unsigned c = 0; c < tradeTimes.size(); ++c)
+        DM_bGetMinTradeTimeByPos(tradeTimes[c], c, model->symbol.service_id, model->symbol.symbol_id);
 }
 
 void CTVChart::PlaceStudyWindow(int barCount, const CRect& rect) {

@@ -1,0 +1,15 @@
+// Calls into parts of the program not built yet. Each logs "not built yet" once and answers as
+// its failure (no alert, the dialog cancelled), so the caller takes its existing path; the part
+// that builds the callee replaces the function here by the real call.
+#pragma once
+
+#include "base/symbol_info.h"
+
+namespace qvminute::pending {
+
+// The alert engine's price/volume alert of a symbol: false, outputs untouched.
+bool GetAlertPriceBySymbolInfo(const CSymbolInfo& symbol, float& up, float& down);
+// The editor of a symbol's price/volume alert: opens nothing.
+void ShowSetSymbolPVAlertDialog(const CSymbolInfo& symbol);
+
+}  // namespace qvminute::pending
