@@ -1,0 +1,11 @@
+#include "terminal/news_popup.h"
+
+namespace qvterm {
+
+bool CreateNewsPopup(CFrameWnd*) {
+    return false;
+}
+
+void DestroyNewsPopup() {}
+
+}  // namespace qvterm
