@@ -197,6 +197,16 @@ protected:
 
     void Command(UINT id) { ::SendMessage(hwnd, WM_COMMAND, id, 0); }
 
+    // The tip the frame gives for a tool-bar id.
+    std::string Tip(UINT id) {
+        NMTTDISPINFO request;
+        request.hdr.hwndFrom = nullptr;
+        request.hdr.idFrom = id;
+        request.hdr.code = TTN_GETDISPINFO;
+        ::SendMessage(hwnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&request));
+        return request.lpszText ? request.lpszText : "";
+    }
+
     std::string menuXml;
     std::string toolXml;
 };
@@ -513,14 +523,6 @@ protected:
 </ToolBar></ToolBar_v1>)";
         MenuTest::SetUp();
     }
-    std::string Tip(UINT id) {
-        NMTTDISPINFO request;
-        request.hdr.hwndFrom = nullptr;
-        request.hdr.idFrom = id;
-        request.hdr.code = TTN_GETDISPINFO;
-        ::SendMessage(hwnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&request));
-        return request.lpszText ? request.lpszText : "";
-    }
 };
 
 TEST_F(ToolBarTest, ButtonsTheirCheckGroupExtraButtonAndTips) {
@@ -576,6 +578,59 @@ TEST_F(MenuTest, AToolBarKeepsAtMost256Buttons) {
     ASSERT_TRUE(frame->GetMainToolBar());
     std::vector<UINT> ids(400);
     EXPECT_EQ(frame->GetMainToolBar()->GetAllCommandID(ids.data()), 256);
+}
+
+
+// ---- the shipped settings ----------------------------------------------------------------------
+
+// The popup over the frame's picture where it shows on the screen, and the frame saved.
+void SaveFrameWithPopup(HWND frame, HWND popup, const std::string& name) {
+    RECT fr{}, pr{};
+    GetWindowRect(frame, &fr);
+    GetWindowRect(popup, &pr);
+    HDC to = GetWindowDC(frame);
+    HDC from = GetWindowDC(popup);
+    BitBlt(to, pr.left - fr.left, pr.top - fr.top, pr.right - pr.left, pr.bottom - pr.top, from, 0, 0, SRCCOPY);
+    ReleaseDC(popup, from);
+    ReleaseDC(frame, to);
+    qvp::HeadlessDriver::SavePng(frame, name);
+}
+
+TEST_F(MenuTest, TheShippedMenuAndToolBar) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    frame->BuildToolBars();
+    frame->RecalcLayout();
+    driver.RunUntilIdle();
+    const std::string menu = Describe(MenuBar());
+    for (const char* part : {"深圳市场{深A=1151, 深指=1152}", "上海市场{沪A=1251, 沪指=1252}",
+                             "行业{银行=1351, 钢铁=1352}", "编辑版面=8001", "单元格设置=8029", "设置单元格类型{",
+                             "退出=57665"})
+        EXPECT_NE(menu.find(part), std::string::npos) << part << " in " << menu;
+    CSMainToolBar* bar = frame->GetMainToolBar();
+    ASSERT_TRUE(bar);
+    UINT ids[32] = {};
+    const int count = bar->GetAllCommandID(ids);
+    EXPECT_EQ(std::vector<UINT>(ids, ids + count),
+              (std::vector<UINT>{20000, 20001, 20002, 20003, 20004, 20005, 2401, 1057, 20006}));
+    EXPECT_EQ(LOWORD(bar->SendMessage(TB_GETBUTTONSIZE)), 24 + 7) << "the shipped image strip";
+    EXPECT_EQ(Tip(20001), "分时走势");
+    qvp::HeadlessDriver::SavePng(hwnd, "main_toolbar.png");
+
+    // The quote menu open under its caption.
+    bool shown = false;
+    driver.Script([&] {
+        if (HWND popup = qvp::TrackedPopupWindow()) {
+            SaveFrameWithPopup(hwnd, popup, "main_menu.png");
+            shown = true;
+        }
+        driver.Key(VK_ESCAPE);
+    });
+    driver.Script([&] { driver.Key(VK_ESCAPE); });  // the bar's keyboard mode ends too
+    ::SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'q');
+    driver.RunUntilIdle();
+    EXPECT_TRUE(shown);
+    driver.ClearScript();
 }
 
 }  // namespace
