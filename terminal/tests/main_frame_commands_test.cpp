@@ -21,7 +21,7 @@ namespace {
 
 using frametest::FrameTest;
 
-class CommandTest : public FrameTest {
+class FrameCommandTest : public FrameTest {
 protected:
     void SetUp() override {
         qvtest::DbfTableRows system;
@@ -52,7 +52,7 @@ protected:
     std::vector<std::string> opened;
 };
 
-TEST_F(CommandTest, AddingToAndRemovingFromTheOwnListFollowTheCurrentSymbol) {
+TEST_F(FrameCommandTest, AddingToAndRemovingFromTheOwnListFollowTheCurrentSymbol) {
     ASSERT_TRUE(Make());
     const CSymbolInfo symbol(0x1A, "000002");
     CQVSession::SetCurrentSymbol(symbol);
@@ -67,7 +67,7 @@ TEST_F(CommandTest, AddingToAndRemovingFromTheOwnListFollowTheCurrentSymbol) {
     EXPECT_TRUE(Ui(2302).enabled);
 }
 
-TEST_F(CommandTest, RemovingFromOwnBlocksNeedsTheSymbolInOne) {
+TEST_F(FrameCommandTest, RemovingFromOwnBlocksNeedsTheSymbolInOne) {
     ASSERT_TRUE(Make());
     const struct {
         CSymbolInfo symbol;
@@ -80,7 +80,7 @@ TEST_F(CommandTest, RemovingFromOwnBlocksNeedsTheSymbolInOne) {
     }
 }
 
-TEST_F(CommandTest, EditModeTogglesWithItsCheckMarkAndGatesTheLayoutCommands) {
+TEST_F(FrameCommandTest, EditModeTogglesWithItsCheckMarkAndGatesTheLayoutCommands) {
     ASSERT_TRUE(Make());
     frame->BuildMainMenu();
     frame->LoadLayout("系统分时图");
@@ -120,7 +120,7 @@ TEST(ChangePassword, TheAddressCarriesTheProductAndTheUserEncoded) {
         EXPECT_EQ(qvterm::ChangePasswordAddress(c.page, c.product, c.user), c.address) << c.user;
 }
 
-TEST_F(CommandTest, TheQuickBarHelpOpensOnlyTheProgramFoldersHelpFile) {
+TEST_F(FrameCommandTest, TheQuickBarHelpOpensOnlyTheProgramFoldersHelpFile) {
     ASSERT_TRUE(Make());
     const UINT quickBar = RegisterWindowMessage("UMESS_WM_QUICKBARNOTIFY");
     {
@@ -138,7 +138,7 @@ TEST_F(CommandTest, TheQuickBarHelpOpensOnlyTheProgramFoldersHelpFile) {
     EXPECT_NE(opened[0].find(QV_GetBinPath()), std::string::npos) << opened[0];
 }
 
-TEST_F(CommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
+TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
     ASSERT_TRUE(Make());
     CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
     for (UINT id : {1004u, 1007u, 1057u, 1058u, 1059u, 1060u, 2110u, 2301u, 2304u, 2305u})

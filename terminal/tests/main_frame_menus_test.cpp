@@ -121,7 +121,7 @@ public:
     }
 };
 
-class MenuTest : public FrameTest {
+class FrameMenuTest : public FrameTest {
 protected:
     void SetUp() override {
         root.tree.write_qvdm_ini({kShenzhen, kShanghai});
@@ -213,7 +213,7 @@ protected:
 
 // ---- the menu bar ------------------------------------------------------------------------------
 
-class SmallMenuTest : public MenuTest {
+class FrameSmallMenuTest : public FrameMenuTest {
 protected:
     void SetUp() override {
         menuXml = R"(<MainMenu_v1>
@@ -244,7 +244,7 @@ protected:
     <MenuItem Caption="设置单元格类型" Popup="1"/>
   </MenuItem>
 </MainMenu_v1>)";
-        MenuTest::SetUp();
+        FrameMenuTest::SetUp();
         // Only these two views have captions, so the cell-type popup is known.
         for (CQVAttrTreeNode* v = QVS_GetKeyFirstChild(QVS_GetKey("Sys", "ViewInfo")); v; v = QVS_GetKeySibling(v))
             QVS_SetStringAttr(v, "Caption", "");
@@ -253,7 +253,7 @@ protected:
     }
 };
 
-TEST_F(SmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
+TEST_F(FrameSmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
     CMenuFrame* f = MakeMenuFrame();
     ASSERT_TRUE(f);
     f->BuildMainMenu();
@@ -284,7 +284,7 @@ TEST_F(SmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
     EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](int id) { return id >= 7000 && id <= 8000; }), 4);
 }
 
-TEST_F(SmallMenuTest, AHiddenItemStillDispatchesItsCommand) {
+TEST_F(FrameSmallMenuTest, AHiddenItemStillDispatchesItsCommand) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
     Command(7001);
@@ -292,7 +292,7 @@ TEST_F(SmallMenuTest, AHiddenItemStillDispatchesItsCommand) {
     EXPECT_EQ(LayoutName(), "系统分时图");
 }
 
-TEST_F(SmallMenuTest, KeyboardWizardEntriesChangeTheLayoutBeforeTheParameters) {
+TEST_F(FrameSmallMenuTest, KeyboardWizardEntriesChangeTheLayoutBeforeTheParameters) {
     CMenuFrame* f = MakeMenuFrame();
     ASSERT_TRUE(f);
     f->BuildMainMenu();
@@ -300,7 +300,7 @@ TEST_F(SmallMenuTest, KeyboardWizardEntriesChangeTheLayoutBeforeTheParameters) {
     EXPECT_EQ(f->wizard[0], "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]");
 }
 
-TEST_F(SmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter) {
+TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
     Posted();
@@ -316,7 +316,7 @@ TEST_F(SmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter) {
     EXPECT_TRUE(Posted().empty());
 }
 
-TEST_F(SmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {
+TEST_F(FrameSmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
     frame->LoadLayout("编辑");
@@ -341,7 +341,7 @@ TEST_F(SmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {
     EXPECT_FALSE(Ui(lineId).enabled) << "cell types only while editing";
 }
 
-TEST_F(MenuTest, AutomaticIdsStopAtTheLastIdOfTheMenuRange) {
+TEST_F(FrameMenuTest, AutomaticIdsStopAtTheLastIdOfTheMenuRange) {
     std::string items;
     for (int i = 0; i < 1003; ++i)
         items += "<MenuItem Caption=\"i" + std::to_string(i) + "\"/>";
@@ -359,7 +359,7 @@ TEST_F(MenuTest, AutomaticIdsStopAtTheLastIdOfTheMenuRange) {
 
 // ---- executing a settings key ------------------------------------------------------------------
 
-class ExecuteTest : public MenuTest {
+class FrameExecuteTest : public FrameMenuTest {
 protected:
     CQVAttrTreeNode* Node(const std::string& name) {
         CQVAttrTreeNode* root = QVS_GetRootKey("Test");
@@ -374,7 +374,7 @@ protected:
     }
 };
 
-TEST_F(ExecuteTest, EachParameterTypeBecomesItsTypedParameter) {
+TEST_F(FrameExecuteTest, EachParameterTypeBecomesItsTypedParameter) {
     ASSERT_TRUE(MakeMenuFrame());
     struct Case {
         int type;
@@ -413,7 +413,7 @@ TEST_F(ExecuteTest, EachParameterTypeBecomesItsTypedParameter) {
     }
 }
 
-TEST_F(ExecuteTest, TheLayoutChangeIsPostedBeforeTheParametersWhateverTheirOrder) {
+TEST_F(FrameExecuteTest, TheLayoutChangeIsPostedBeforeTheParametersWhateverTheirOrder) {
     ASSERT_TRUE(MakeMenuFrame());
     CQVAttrTreeNode* key = Node("order");
     QVS_SetStringAttr(Param(key, 1, 10), "SymGrp", "G");
@@ -425,7 +425,7 @@ TEST_F(ExecuteTest, TheLayoutChangeIsPostedBeforeTheParametersWhateverTheirOrder
     EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[10:G]"}));
 }
 
-TEST_F(ExecuteTest, SubItemsAskUnderTheToolBarAndTheChosenOneIsExecuted) {
+TEST_F(FrameExecuteTest, SubItemsAskUnderTheToolBarAndTheChosenOneIsExecuted) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildToolBars();
     ASSERT_TRUE(frame->GetMainToolBar());
@@ -463,7 +463,7 @@ TEST_F(ExecuteTest, SubItemsAskUnderTheToolBarAndTheChosenOneIsExecuted) {
 
 // ---- menu items that open things -------------------------------------------------------------
 
-class OpenItemTest : public MenuTest {
+class FrameOpenItemTest : public FrameMenuTest {
 protected:
     void SetUp() override {
         menuXml = R"(<MainMenu_v1><MenuItem Caption="帮助" Popup="1">
@@ -472,7 +472,7 @@ protected:
   <MenuItem Caption="程序" Type="IE"><Param Type="8" URL="/usr/bin/xterm"/></MenuItem>
   <MenuItem Caption="无库" Type="LoadDialog"><Dialog DllName="QVNothing" FunName="Show"/></MenuItem>
 </MenuItem></MainMenu_v1>)";
-        MenuTest::SetUp();
+        FrameMenuTest::SetUp();
         qvterm::SetDesktopLauncher([this](const std::string& target) {
             opened.push_back(target);
             return true;
@@ -481,7 +481,7 @@ protected:
     std::vector<std::string> opened;
 };
 
-TEST_F(OpenItemTest, OnlyWebAddressesReachTheDesktop) {
+TEST_F(FrameOpenItemTest, OnlyWebAddressesReachTheDesktop) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
     termtest::Answers answers(driver);
@@ -509,7 +509,7 @@ TEST(DesktopOpen, WebAddressesAreHttpOrHttpsWithAHost) {
 
 // ---- the tool bar ------------------------------------------------------------------------------
 
-class ToolBarTest : public MenuTest {
+class FrameToolBarTest : public FrameMenuTest {
 protected:
     void SetUp() override {
         std::string longTip(100, 'x');
@@ -521,11 +521,11 @@ protected:
   <ToolItem Tip="选股" CmdId="1057"/>
   <ToolItem Tip="帮助" Type="IE" ExtFlag="1"><Param Type="8" URL="https://example.com/help/"/></ToolItem>
 </ToolBar></ToolBar_v1>)";
-        MenuTest::SetUp();
+        FrameMenuTest::SetUp();
     }
 };
 
-TEST_F(ToolBarTest, ButtonsTheirCheckGroupExtraButtonAndTips) {
+TEST_F(FrameToolBarTest, ButtonsTheirCheckGroupExtraButtonAndTips) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildToolBars();
     CSMainToolBar* bar = frame->GetMainToolBar();
@@ -553,7 +553,7 @@ TEST_F(ToolBarTest, ButtonsTheirCheckGroupExtraButtonAndTips) {
     EXPECT_TRUE(Posted().empty()) << "a click that unchecks the button does nothing";
 }
 
-TEST_F(ToolBarTest, ImagesNeedAPositiveButtonWidth) {
+TEST_F(FrameToolBarTest, ImagesNeedAPositiveButtonWidth) {
     ASSERT_TRUE(MakeMenuFrame());
     QVS_SetIntAttr(QVS_GetKey("Sys", "ToolBar", "Main"), "Btnw", 0);
     frame->BuildToolBars();
@@ -566,7 +566,7 @@ TEST_F(ToolBarTest, ImagesNeedAPositiveButtonWidth) {
     EXPECT_NE(sized, unsized);
 }
 
-TEST_F(MenuTest, AToolBarKeepsAtMost256Buttons) {
+TEST_F(FrameMenuTest, AToolBarKeepsAtMost256Buttons) {
     std::string items;
     for (int i = 0; i < 300; ++i)
         items += "<ToolItem Tip=\"t" + std::to_string(i) + "\"/>";
@@ -596,7 +596,7 @@ void SaveFrameWithPopup(HWND frame, HWND popup, const std::string& name) {
     qvp::HeadlessDriver::SavePng(frame, name);
 }
 
-TEST_F(MenuTest, TheShippedMenuAndToolBar) {
+TEST_F(FrameMenuTest, TheShippedMenuAndToolBar) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
     frame->BuildToolBars();
