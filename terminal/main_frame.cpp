@@ -18,10 +18,12 @@
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/gfx/gdi.h"
+#include "controls/layout/main_tool_bar.h"
 #include "skin/custom_title.h"
 #include "study/study_info.h"
 #include "terminal/history_offer.h"
 #include "terminal/logon_dialog.h"
+#include "terminal/news_popup.h"
 #include "terminal/pane_man.h"
 #include "terminal/pending.h"
 #include "terminal/reregister.h"
@@ -62,7 +64,7 @@ CMainFrame::CMainFrame()
     : m_pCustomTitle(std::make_unique<CCustomTitle>()), m_pNavigator(std::make_unique<CSchemeNavigator>(this)) {}
 
 CMainFrame::~CMainFrame() {
-    qvterm::pending::DestroyNewsPopup();
+    qvterm::DestroyNewsPopup();
     if (m_pSptWnd) {
         delete m_pSptWnd;
         m_pSptWnd = nullptr;
@@ -211,7 +213,7 @@ void CMainFrame::OnLogonAgain() {
             break;
         }
         case QV_LOGON_ONLINE:
-            qvterm::pending::BuildMainMenu(this);
+            BuildMainMenu();
             if (!m_bFirstOnlineLogonPending) {
                 if (downloaded == 1) {
                     if (!DM_bInitialize())

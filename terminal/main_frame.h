@@ -3,15 +3,22 @@
 // closes the program in order. UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/afx/frame_wnd.h"
 #include "platform/controls/control_bar.h"
 #include "terminal/event_pump.h"
 #include "terminal/scheme_navigator.h"
+#include "include/qv_block_info.h"
+#include "util/dyn_cmd_man.h"
 
 class CBitmap;
+class CMenu;
+class CQVAttrTreeNode;
+class CSMainToolBar;
 class CCustomTitle;
 class CQVBaseView;
 class CQVBaseViewMan;
@@ -34,6 +41,21 @@ enum : UINT {
     kPumpTimerId = 1,
     kInfoBarId = 0xE800,
     kDrawLineBarId = 0xE830,  // apart from the information bar's id
+};
+
+// The command ranges of the settings-built menu and tool bar (terminal/main_frame_menus.cpp).
+enum : UINT {
+    ID_MENU_AUTO_FIRST = 7000,
+    ID_MENU_AUTO_LAST = 8000,
+    ID_SECTION_ITEM_FIRST = 1151,
+    ID_SECTION_ITEM_LAST = 1350,
+    ID_BLOCK_ITEM_FIRST = 1351,
+    ID_BLOCK_ITEM_LAST = 1750,
+    ID_CELL_VIEW_FIRST = 8051,
+    ID_CELL_VIEW_LAST = 8200,
+    ID_TOOL_AUTO_FIRST = 20000,
+    ID_TOOL_AUTO_LAST = 21000,
+    ID_MAIN_TOOLBAR = 59393,
 };
 
 // Commands of the drawing tool bar (terminal/main_frame_keys.cpp).
@@ -100,6 +122,29 @@ public:
     qvterm::CEventPump& Pump() { return m_pump; }
     const std::string& GetServerMessage() const { return m_pump.ServerMessage(); }
 
+    // A command of the settings-built menu: kind 1 a settings item, 2 an item of a market's
+    // sections, 3 an item of a block type's blocks. The key belongs to the settings store.
+    struct _tagMICmd {
+        int kind = 0;
+        CQVAttrTreeNode* key = nullptr;
+        uint8_t service = 0;
+        uint8_t section = 0;
+        std::string sectionName;
+        CBlockInfo block;
+    };
+    // The menu bar and the main tool bar from the settings, again after each new logon
+    // (terminal/main_frame_menus.cpp, terminal/main_frame_toolbar.cpp).
+    void BuildMainMenu();
+    void BuildToolBars();
+    // Posts the layout and parameter changes that a settings key describes; a key with "_MI"
+    // children first asks which of them under the tool bar.
+    void ExecuteNode(CQVAttrTreeNode* key);
+    const CQVDynCmdMan& MenuCommands() const { return m_menuCmds; }
+    const CQVDynCmdMan& ToolCommands() const { return m_toolCmds; }
+    CSMainToolBar* GetMainToolBar() const { return m_pMainToolBar.get(); }
+    // The menu bar shown: the caption theme's when it has taken over the frame.
+    CMenu* GetFrameMenu();
+
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info = nullptr) override;
@@ -121,6 +166,33 @@ protected:
     void OnShowServerMessage();
 
 private:
+    // The settings-built commands: true when the id or message was one of theirs.
+    bool OnMenuCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
+    bool OnMenuWindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+    void BuildMenuItem(CMenu& menu, CQVAttrTreeNode* item);
+    bool BuildSubMenu(CMenu& popup, CQVAttrTreeNode* item, const std::string& caption);
+    bool BuildServicePopup(CMenu& popup, CQVAttrTreeNode* item);
+    void AppendBlockPopups(CMenu& menu, CQVAttrTreeNode* item);
+    void RegisterKeyWizard(CQVAttrTreeNode* item, const std::string& caption);
+    bool AddMenuCmd(UINT id, const _tagMICmd& cmd);
+    void BuildMainToolBar(CQVAttrTreeNode* bar);
+    void LoadToolBarImages(CQVAttrTreeNode* bar);
+    void OnMenuCommand(UINT id);
+    void OnToolCommand(UINT id);
+    void OnSectionOrBlockItem(UINT id);
+    void OnCellViewType(UINT id);
+    void RunSettingsItem(CQVAttrTreeNode* key, bool fromToolBar);
+    bool OnToolTip(NMHDR* header, LRESULT& result);
+    // The fixed commands (terminal/main_frame_commands.cpp): true when the id was one of them.
+    bool OnFixedCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
+    void OnFixedCommand(UINT id);
+    void OnUpdateFixedCommand(UINT id, CCmdUI* ui);
+    void OnChangePassword();
+    void OnPreDataDownload();
+    void ToggleEditMode();
+    LRESULT OnQuickBarNotify(WPARAM wparam);
+    void UpdateMenuPopup(HMENU popup);
+
     // The symbol step of a symbol or parameter change: current symbol first, then the layout.
     void ApplySymbol(CView* sender, const CSymbolInfo& symbol);
     void OnDrawLineCommand(UINT id);
@@ -148,6 +220,15 @@ private:
     std::unique_ptr<CSchemeNavigator> m_pNavigator;
     std::unique_ptr<CBitmap> m_pDrawLineImages;  // the bar's image strip, given once
     HWND m_hFullScreenView = nullptr;  // the view shown full screen, by window: it may go first
+    // The settings-built commands, cleared at each build.
+    CQVDynCmdMan m_menuCmds;
+    CQVDynCmdMan m_toolCmds;
+    UINT m_nNextMenuId = ID_MENU_AUTO_FIRST;
+    int m_nToolCounter = 0;
+    // The tool bar's bitmaps outlive the bar, which borrows the background.
+    std::vector<std::unique_ptr<CBitmap>> m_toolBarBitmaps;
+    std::unique_ptr<CSMainToolBar> m_pMainToolBar;
+    int m_nLastToolButton = 0;  // index of the tool-bar button last pressed
 
     DECLARE_MESSAGE_MAP()
 };

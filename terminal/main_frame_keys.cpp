@@ -146,10 +146,14 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
     }
+    if (LRESULT result = 0; OnMenuWindowMessage(message, wparam, lparam, result))
+        return result;
     return CFrameWnd::WindowProc(message, wparam, lparam);
 }
 
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+    if (OnMenuCmdMsg(id, code, extra, handler_info) || OnFixedCmdMsg(id, code, extra, handler_info))
+        return TRUE;
     const bool ours = IsDrawLineId(id) || id == ID_SHOW_DRAWLINE_BAR;
     if (ours && (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
         if (handler_info) {

@@ -71,23 +71,6 @@ int DT_ShowDownloadAllKLineDialog(HWND, const qvb::xdate&, const qvb::xdate&, bo
     return 0;
 }
 
-bool CreateNewsPopup(CFrameWnd*) {
-    QV_NOT_BUILT("CPopMsgDialog");
-    return false;
-}
-
-void DestroyNewsPopup() {}
-
-bool BuildMainMenu(CFrameWnd*) {
-    QV_NOT_BUILT("BuildMainMenu");
-    return false;
-}
-
-bool BuildMainToolBar(CFrameWnd*) {
-    QV_NOT_BUILT("BuildMainToolBar");
-    return false;
-}
-
 bool CreateInfoBar(CFrameWnd*) {
     QV_NOT_BUILT("CQVInfoStatusBar");
     return false;
@@ -96,6 +79,34 @@ bool CreateInfoBar(CFrameWnd*) {
 bool InitAlert(HWND) {
     QV_NOT_BUILT("InitAlert");
     return false;
+}
+
+void DT_ShowDownloadDataDlg(HWND) {
+    QV_NOT_BUILT("DT_ShowDownloadDataDlg");
+}
+
+void ShowConditionSelectDialog(HWND) {
+    QV_NOT_BUILT("ShowConditionSelectDialog");
+}
+
+void ShowAlertDialog(int) {
+    QV_NOT_BUILT("ShowAlertDialog");
+}
+
+void TAF_DoFormulaManager(HWND, int, int) {
+    QV_NOT_BUILT("TAF_DoFormulaManager");
+}
+
+void ShowUserBlockManageDlg(HWND) {
+    QV_NOT_BUILT("ShowUserBlockManageDlg");
+}
+
+void ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
+    QV_NOT_BUILT("ShowAddSeflBlockDialog");
+}
+
+void ShowDelSymbolFromSelfBlockDlg(HWND, const CSymbolInfo&) {
+    QV_NOT_BUILT("ShowDelSymbolFromSelfBlockDlg");
 }
 
 void ShowMoniterDialog(bool) {

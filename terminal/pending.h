@@ -41,16 +41,18 @@ int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& rec
 bool HistoryDownloadBuilt();
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
 
-// The news popup, modeless and hidden, owned by the frame: false when none was made.
-bool CreateNewsPopup(CFrameWnd* frame);
-void DestroyNewsPopup();
-// The settings-built main menu and tool bar: false when nothing was built.
-bool BuildMainMenu(CFrameWnd* frame);
-bool BuildMainToolBar(CFrameWnd* frame);
 // The information bar at the bottom of the frame: false when none was made.
 bool CreateInfoBar(CFrameWnd* frame);
 // The alerts, owned by the frame's window: false when they did not start.
 bool InitAlert(HWND owner);
+// The frame's fixed commands into dialogs of other parts: each does nothing (the dialog's Cancel).
+void DT_ShowDownloadDataDlg(HWND parent);
+void ShowConditionSelectDialog(HWND parent);
+void ShowAlertDialog(int show);
+void TAF_DoFormulaManager(HWND parent, int first, int second);
+void ShowUserBlockManageDlg(HWND parent);
+void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
+void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol);
 // The traffic monitor and the related-blocks window: nothing to close.
 void ShowMoniterDialog(bool show);
 void CloseReleateBlockInfoDlg();

@@ -18,6 +18,7 @@
 #include "terminal/about_dlg.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
+#include "terminal/news_popup.h"
 #include "terminal/package_trust.h"
 #include "terminal/pending.h"
 #include "terminal/reregister.h"
@@ -197,7 +198,7 @@ bool CQVTerminalApp::LogOn() {
 }
 
 bool CQVTerminalApp::CreateNewsPopup() {
-    qvterm::pending::CreateNewsPopup(Frame());
+    qvterm::CreateNewsPopup(Frame());
     return true;
 }
 
@@ -212,8 +213,8 @@ bool CQVTerminalApp::SetCaption() {
 }
 
 bool CQVTerminalApp::BuildMenus() {
-    qvterm::pending::BuildMainMenu(Frame());
-    qvterm::pending::BuildMainToolBar(Frame());
+    Frame()->BuildMainMenu();
+    Frame()->BuildToolBars();
     return true;
 }
 

@@ -196,7 +196,7 @@ TEST_F(LoadPassTest, TheScrambledMenuIsReadWhenThePlainOneIsMissing) {
     WriteSys("MainMenu.xml", plain);
     ASSERT_EQ(Load(), 1);
     EXPECT_EQ(prefstest::DumpStore(*Store()), scrambledDump);
-    EXPECT_EQ(ChildNames(Key("Sys", {"Menu", "MainMenu"})).size(), 5u);
+    EXPECT_EQ(ChildNames(Key("Sys", {"Menu", "MainMenu"})).size(), 6u) << "the six menus of the shipped bar";
 }
 
 }  // namespace

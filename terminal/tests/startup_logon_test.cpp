@@ -141,19 +141,27 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
     GetWindowText(frame->m_hWnd, caption, sizeof caption);
     EXPECT_STREQ(caption, "行情分析终端");
 
-    // Everything the start-up registered reaches the peer in one request.
-    const uint32_t until = GetTickCount() + 5000;
-    while (Registrations().empty() && GetTickCount() < until)
-        driver.RunUntilIdle();
-    const std::vector<qvtest::QuoteSimRequest> regs = Registrations();
-    ASSERT_EQ(regs.size(), 1u);
-    CRegisterSymbolRequest request;
-    ASSERT_TRUE(request.bParse(regs[0].payload.data(), unsigned(regs[0].payload.size())));
+    // What the start-up registered reaches the peer: the markets and headlines once, and the
+    // news popup's headlines and stories of news service 1.
+    const std::set<std::string> expected{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE", "1:^HEADLINE", "1:^STORY"};
     std::set<std::string> added;
-    for (const CSymbolInfo& s : request.added)
-        added.insert(std::to_string(s.service_id) + ":" + s.symbol_id);
-    EXPECT_EQ(added, (std::set<std::string>{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE"}));
-    EXPECT_TRUE(request.removed.empty());
+    std::vector<std::string> removed;
+    const uint32_t until = GetTickCount() + 5000;
+    while (added != expected && GetTickCount() < until) {
+        driver.RunUntilIdle();
+        added.clear();
+        removed.clear();
+        for (const qvtest::QuoteSimRequest& r : Registrations()) {
+            CRegisterSymbolRequest request;
+            ASSERT_TRUE(request.bParse(r.payload.data(), unsigned(r.payload.size())));
+            for (const CSymbolInfo& s : request.added)
+                added.insert(std::to_string(s.service_id) + ":" + s.symbol_id);
+            for (const CSymbolInfo& s : request.removed)
+                removed.push_back(std::to_string(s.service_id) + ":" + s.symbol_id);
+        }
+    }
+    EXPECT_EQ(added, expected);
+    EXPECT_TRUE(removed.empty());
     HWND hwnd = frame->m_hWnd;
     CloseFrame(app);
     EXPECT_FALSE(::IsWindow(hwnd));

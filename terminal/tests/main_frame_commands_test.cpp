@@ -1,0 +1,152 @@
+// The main frame's fixed commands: the block commands on the current symbol with their states
+// and their effect on the block store, edit mode and the layout-editing states, the
+// change-password address, the help button of the caption's quick bar, and the commands into
+// dialogs not built yet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "feed/dm_api.h"
+#include "feed/dms_api.h"
+#include "feed/tests/dbf_fixture.h"
+#include "platform/controls/menu.h"
+#include "platform/sys/path.h"
+#include "skin/custom_title.h"
+#include "terminal/desktop_open.h"
+#include "terminal/tests/frame_fixture.h"
+#include "util/install_paths.h"
+
+namespace {
+
+using frametest::FrameTest;
+
+class FrameCommandTest : public FrameTest {
+protected:
+    void SetUp() override {
+        qvtest::DbfTableRows system;
+        system.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
+        system.rows = {{' ', {"1", "行业", "银行", "1A", "000001"}}};
+        root.tree.write(root.tree.path("DB/Block.dbf"), qvtest::DbfBytes(system));
+        root.tree.write(root.tree.path("DB/SelfSymbol.dbf"),
+                        qvtest::DbfBytes(qvtest::UserBlockTable({{' ', {"1", "自选股", "", ""}}})));
+        root.tree.write(root.tree.path("DB/SelfBlock.dbf"),
+                        qvtest::DbfBytes(qvtest::UserBlockTable({{' ', {"1", "我的", "600001", "1B"}}})));
+        FrameTest::SetUp();
+        ASSERT_EQ(DMS_InitBlock(), DM_OK);
+        WriteLayouts(frametest::Row("系统分时图", {"CTestRecordView"}) + frametest::Row("编辑", {"CTestRecordView"}),
+                     "");
+        qvterm::SetDesktopLauncher([this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        qvterm::SetDesktopLauncher(nullptr);
+    }
+    void Command(UINT id) { ::SendMessage(hwnd, WM_COMMAND, id, 0); }
+    bool InSelfSymbols(const CSymbolInfo& symbol) {
+        return DMS_bHaveBlockSymbolRelationship(CBlockInfo("自选股", "自选股"), symbol) != 0;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(FrameCommandTest, AddingToAndRemovingFromTheOwnListFollowTheCurrentSymbol) {
+    ASSERT_TRUE(Make());
+    const CSymbolInfo symbol(0x1A, "000002");
+    CQVSession::SetCurrentSymbol(symbol);
+    EXPECT_TRUE(Ui(2302).enabled);
+    EXPECT_FALSE(Ui(2303).enabled);
+    Command(2302);
+    EXPECT_TRUE(InSelfSymbols(symbol));
+    EXPECT_FALSE(Ui(2302).enabled) << "already in the list";
+    EXPECT_TRUE(Ui(2303).enabled);
+    Command(2303);
+    EXPECT_FALSE(InSelfSymbols(symbol));
+    EXPECT_TRUE(Ui(2302).enabled);
+}
+
+TEST_F(FrameCommandTest, RemovingFromOwnBlocksNeedsTheSymbolInOne) {
+    ASSERT_TRUE(Make());
+    const struct {
+        CSymbolInfo symbol;
+        bool enabled;
+    } cases[] = {{CSymbolInfo(0x1B, "600001"), true}, {CSymbolInfo(0x1A, "600001"), false}, {CSymbolInfo{}, false}};
+    for (const auto& c : cases) {
+        CQVSession::SetCurrentSymbol(c.symbol);
+        EXPECT_EQ(Ui(2305).enabled, c.enabled) << c.symbol.symbol_id;
+        EXPECT_TRUE(Ui(8001).enabled);
+    }
+}
+
+TEST_F(FrameCommandTest, EditModeTogglesWithItsCheckMarkAndGatesTheLayoutCommands) {
+    ASSERT_TRUE(Make());
+    frame->BuildMainMenu();
+    frame->LoadLayout("系统分时图");
+    ASSERT_FALSE(Layout().IsEditModel()) << "system layouts open without editing";
+    const UINT gated[] = {8002, 8007, 8021, 8029, 8051, 8200};
+    for (UINT id : gated)
+        EXPECT_FALSE(Ui(id).enabled) << id;
+    CMenu* menu = frame->GetFrameMenu();
+    ASSERT_TRUE(menu);
+    Command(8001);
+    EXPECT_TRUE(Layout().IsEditModel());
+    EXPECT_TRUE(GetMenuState(menu->m_hMenu, 8001, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(Ui(8001).checked, 1);
+    for (UINT id : gated)
+        EXPECT_TRUE(Ui(id).enabled) << id;
+    Command(8001);
+    EXPECT_FALSE(Layout().IsEditModel()) << "twice: back as it was";
+    EXPECT_FALSE(GetMenuState(menu->m_hMenu, 8001, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(Ui(8001).checked, 0);
+    EXPECT_FALSE(Ui(8002).enabled);
+}
+
+TEST(ChangePassword, TheAddressCarriesTheProductAndTheUserEncoded) {
+    const struct {
+        const char* page;
+        int product;
+        const char* user;
+        const char* address;
+    } cases[] = {
+        {"https://example.com/pw/index.do", 12, "li", "https://example.com/pw/index.do?ProductID=12&username=li"},
+        {"https://example.com/pw", 3, "a&b=c d", "https://example.com/pw?ProductID=3&username=a%26b%3Dc%20d"},
+        {"https://example.com/pw", 3, "张", "https://example.com/pw?ProductID=3&username=%D5%C5"},
+        {"https://example.com/pw", -1, "x#y", "https://example.com/pw?ProductID=-1&username=x%23y"},
+        {"", 3, "li", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvterm::ChangePasswordAddress(c.page, c.product, c.user), c.address) << c.user;
+}
+
+TEST_F(FrameCommandTest, TheQuickBarHelpOpensOnlyTheProgramFoldersHelpFile) {
+    ASSERT_TRUE(Make());
+    const UINT quickBar = RegisterWindowMessage("UMESS_WM_QUICKBARNOTIFY");
+    {
+        termtest::Answers answers(driver);
+        answers.Box(IDOK);
+        EXPECT_EQ(::SendMessage(hwnd, quickBar, 101, 0), 0);
+        EXPECT_TRUE(opened.empty());
+        ASSERT_EQ(answers.boxes.size(), 1u) << "a missing help file is told";
+    }
+    qvtest::WriteFile(qvp::OsPath(QV_GetBinPath() + "/" + qvterm::kHelpFileName), "help");
+    ::SendMessage(hwnd, quickBar, 102, 0);
+    EXPECT_TRUE(opened.empty()) << "other buttons do nothing";
+    ::SendMessage(hwnd, quickBar, 101, 0);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(QV_GetBinPath()), std::string::npos) << opened[0];
+}
+
+TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
+    ASSERT_TRUE(Make());
+    CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
+    for (UINT id : {1004u, 1007u, 1057u, 1058u, 1059u, 1060u, 2110u, 2301u, 2304u, 2305u})
+        Command(id);
+    driver.RunUntilIdle();
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_EQ(::GetActiveWindow(), hwnd) << "no dialog was left open";
+    EXPECT_FALSE(InSelfSymbols(CSymbolInfo(0x1A, "000002")));
+}
+
+}  // namespace

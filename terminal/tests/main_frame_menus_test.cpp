@@ -1,0 +1,636 @@
+// The settings-built menu bar and tool bar of the main frame over small settings files of the
+// test's own, read by the real settings library: items, separators, hidden items, automatic ids
+// and their end, market-section and block popups, the cell-type popup, keyboard-wizard entries,
+// the messages an executed key posts, the dynamic command ranges and the tool-bar tips.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/layout/main_tool_bar.h"
+#include "feed/dm_api.h"
+#include "feed/dms_api.h"
+#include "feed/tests/dbf_fixture.h"
+#include "include/qv_message.h"
+#include "include/qv_param.h"
+#include "include/qv_section_info.h"
+#include "platform/controls/menu.h"
+#include "platform/controls/tooltip.h"
+#include "platform/sys/codepage.h"
+#include "skin/custom_title.h"
+#include "terminal/desktop_open.h"
+#include "terminal/tests/frame_fixture.h"
+#include "util/message_records.h"
+#include "util/view_messages.h"
+
+namespace {
+
+using frametest::FrameTest;
+
+constexpr uint8_t kShenzhen = 0x1A;
+constexpr uint8_t kShanghai = 0x1B;
+
+// One market of two sections in the test's Sys folder.
+qvtest::MarketFiles Market(uint8_t service, const std::string& first, const std::string& second) {
+    qvtest::MarketFiles m = qvtest::TwoPeriodMarket(service);
+    m.sections = {{1, first, 2}, {9, second, 3}};
+    return m;
+}
+
+qvtest::DbfTableRows SystemBlocks(std::vector<qvtest::DbfRow> rows) {
+    qvtest::DbfTableRows layout;
+    layout.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
+    layout.rows = std::move(rows);
+    return layout;
+}
+
+// The menu as text: "caption=id" items, "-" separators, "caption{...}" popups, ", " between.
+std::string Describe(HMENU menu) {
+    std::string out;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += ", ";
+        char text[128] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (HMENU sub = GetSubMenu(menu, i))
+            out += std::string(text) + "{" + Describe(sub) + "}";
+        else if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)
+            out += "-";
+        else
+            out += std::string(text) + "=" + std::to_string(GetMenuItemID(menu, i));
+    }
+    return out;
+}
+
+// A parameter as text: "type:value".
+std::string Describe(const CQVParam* p) {
+    const std::string type = std::to_string(p->GetType()) + ":";
+    if (auto* s = dynamic_cast<const TQVParam<CSymbolInfo, QVPT_SYMBOL>*>(p))
+        return type + std::to_string(s->m_value.service_id) + "." + s->m_value.symbol_id;
+    if (auto* s = dynamic_cast<const TQVParam<CSymbolInfo, QVPT_CMDSYMBOL>*>(p))
+        return type + std::to_string(s->m_value.service_id) + "." + s->m_value.symbol_id;
+    if (auto* s = dynamic_cast<const TQVParam<CSectionInfo, QVPT_SECTION>*>(p))
+        return type + std::to_string(s->m_value.service_id) + "." + std::to_string(s->m_value.section_id) + "." +
+               s->m_value.name;
+    if (auto* b = dynamic_cast<const TQVParam<CBlockInfo, QVPT_BLOCK>*>(p))
+        return type + b->m_value.GetBlockType() + "/" + b->m_value.GetBlockName();
+    if (auto* c = dynamic_cast<const TQVParam<unsigned char, QVPT_CYCLE>*>(p))
+        return type + std::to_string(c->m_value);
+    if (auto* c = dynamic_cast<const TQVParam<unsigned char, QVPT_MODE>*>(p))
+        return type + std::to_string(c->m_value);
+    if (auto* c = dynamic_cast<const TQVParam<unsigned char, QVPT_SERVICE>*>(p))
+        return type + std::to_string(c->m_value);
+    if (auto* c = dynamic_cast<const TQVParam<unsigned short, QVPT_ITEMNO>*>(p))
+        return type + std::to_string(c->m_value);
+    if (auto* t = dynamic_cast<const TQVParam<std::string, QVPT_LAYOUT>*>(p))
+        return type + t->m_value;
+    if (auto* t = dynamic_cast<const TQVParam<std::string, QVPT_URL>*>(p))
+        return type + t->m_value;
+    if (auto* t = dynamic_cast<const TQVParam<std::string, QVPT_GROUP>*>(p))
+        return type + t->m_value;
+    if (auto* t = dynamic_cast<const TQVParam<std::string, QVPT_TEXT>*>(p))
+        return type + t->m_value;
+    return type + "?";
+}
+
+std::string Describe(const CQVParamSet& params) {
+    std::string out;
+    for (int i = 0; i < params.GetCount(); ++i)
+        out += (i ? " " : "") + Describe(params.GetParam(i));
+    return out;
+}
+
+// A frame that keeps what the keyboard-wizard entries it is sent hold, before its own handler
+// takes them.
+class CMenuFrame : public frametest::CTestFrame {
+public:
+    std::vector<std::string> wizard;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == QVRWM_CHANGE_KEYWIZZARD && lparam) {
+            auto* entry = reinterpret_cast<tagQVKeyWizzardStr*>(lparam);
+            std::string text = entry->code + " " + entry->name + " " + entry->kind + ":";
+            for (const tagQVMessageMapStr& m : entry->messages)
+                text += std::string(m.msg == QVRWM_CHANGE_LAYOUT ? " layout[" : m.msg == QVRWM_CHANGE_PARAM ? " param["
+                                                                                                              : " ?[") +
+                        Describe(m.message.params) + "]";
+            wizard.push_back(text);
+        }
+        return frametest::CTestFrame::WindowProc(message, wparam, lparam);
+    }
+};
+
+class FrameMenuTest : public FrameTest {
+protected:
+    void SetUp() override {
+        root.tree.write_qvdm_ini({kShenzhen, kShanghai});
+        root.tree.write_market(Market(kShenzhen, "深A", "深指"));
+        root.tree.write_market(Market(kShanghai, "沪A", "沪指"));
+        root.tree.write(root.tree.path("DB/Block.dbf"),
+                        qvtest::DbfBytes(SystemBlocks({{' ', {"1", "行业", "银行", "1A", "000001"}},
+                                                       {' ', {"2", "行业", "钢铁", "1B", "600001"}}})));
+        root.tree.write(root.tree.path("DB/SelfSymbol.dbf"),
+                        qvtest::DbfBytes(qvtest::UserBlockTable({{' ', {"1", "自选股", "", ""}}})));
+        root.tree.write(root.tree.path("DB/SelfBlock.dbf"), qvtest::DbfBytes(qvtest::UserBlockTable({})));
+        if (!menuXml.empty())
+            root.tree.write(root.tree.sys("MainMenu.xml"), Utf8File(menuXml));
+        if (!toolXml.empty())
+            root.tree.write(root.tree.sys("ToolBar.xml"), Utf8File(toolXml));
+        FrameTest::SetUp();
+        ASSERT_TRUE(DM_bInitialize());
+        ASSERT_EQ(DMS_InitBlock(), DM_OK);
+        WriteLayouts(frametest::Row("系统分时图", {"CTestRecordView"}) + frametest::Row("L1", {"CTestRecordView"}) +
+                         frametest::Row("编辑", {"CTestRecordView", "CTestLineView"}),
+                     "");
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        DM_bUninitialize();
+        qvterm::SetDesktopLauncher(nullptr);
+    }
+
+    // The settings files are UTF-8 with a byte-order mark, as shipped; the test's texts are the
+    // program's GBK.
+    static std::string Utf8File(const std::string& xml) {
+        return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + qvp::GbkToUtf8(xml);
+    }
+
+    CMenuFrame* MakeMenuFrame() {
+        auto* made = new CMenuFrame;
+        frame = made;
+        if (!frame->Create(nullptr, "QVTerminal", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 900, 560), nullptr,
+                           nullptr, 0, &context)) {
+            frame = nullptr;
+            return nullptr;
+        }
+        hwnd = frame->m_hWnd;
+        app.m_pMainWnd = frame;
+        driver.RunUntilIdle();
+        return made;
+    }
+
+    HMENU MenuBar() {
+        CMenu* menu = frame->GetFrameMenu();
+        return menu ? menu->m_hMenu : nullptr;
+    }
+
+    // The registered view messages posted to the frame so far, taken off its queue in order:
+    // "layout[...]" and "param[...]" with "<frame>" when the frame is the sender.
+    std::vector<std::string> Posted() {
+        std::vector<std::string> out;
+        MSG m;
+        while (PeekMessage(&m, hwnd, 0, 0, PM_REMOVE)) {
+            if (m.message != QVRWM_CHANGE_LAYOUT && m.message != QVRWM_CHANGE_PARAM) {
+                DispatchMessage(&m);
+                continue;
+            }
+            std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(m.lParam);
+            std::string text = m.message == QVRWM_CHANGE_LAYOUT ? "layout[" : "param[";
+            text += Describe(record->params) + "]";
+            if (record->sender == reinterpret_cast<CView*>(static_cast<CWnd*>(frame)))
+                text += "<frame>";
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    void Command(UINT id) { ::SendMessage(hwnd, WM_COMMAND, id, 0); }
+
+    // The tip the frame gives for a tool-bar id.
+    std::string Tip(UINT id) {
+        NMTTDISPINFO request;
+        request.hdr.hwndFrom = nullptr;
+        request.hdr.idFrom = id;
+        request.hdr.code = TTN_GETDISPINFO;
+        ::SendMessage(hwnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&request));
+        return request.lpszText ? request.lpszText : "";
+    }
+
+    std::string menuXml;
+    std::string toolXml;
+};
+
+// ---- the menu bar ------------------------------------------------------------------------------
+
+class FrameSmallMenuTest : public FrameMenuTest {
+protected:
+    void SetUp() override {
+        menuXml = R"(<MainMenu_v1>
+  <MenuItem Caption="系统" Popup="1">
+    <MenuItem Seperator="1"/>
+    <MenuItem Caption="甲"/>
+    <MenuItem Seperator="1"/>
+    <MenuItem Seperator="1"/>
+    <MenuItem Caption="藏" Hide="1"><Param Type="7" PostMessage="1" Layout="系统分时图"/></MenuItem>
+    <MenuItem Caption="编辑版面" CmdId="8001"/>
+    <MenuItem Caption="乙" ShortCode="61">
+      <Param Type="4" BlockType="自选股" BlockName="自选股"/>
+      <Param Type="7" PostMessage="1" Layout="L1"/>
+      <Param Type="3" Service="0x1B" Section="9"/>
+    </MenuItem>
+    <MenuItem Caption="藏组" Popup="1" Hide="1"><MenuItem Caption="丙"/></MenuItem>
+  </MenuItem>
+  <MenuItem Caption="行情" Popup="1">
+    <MenuItem Caption="深圳" Type="Service" BeginCmdId="1151">
+      <Param Type="7" PostMessage="1" Layout="L1"/>
+      <Param Type="1" Service="0x1A"/>
+    </MenuItem>
+    <MenuItem Caption="无此市场" Type="Service" BeginCmdId="1201"><Param Type="1" Service="0x55"/></MenuItem>
+    <MenuItem Caption="上海" Type="Service" BeginCmdId="1251"><Param Type="1" Service="0x1B"/></MenuItem>
+    <MenuItem Caption="板块" Type="Block" BeginCmdId="1351"><Param Type="7" PostMessage="1" Layout="L1"/></MenuItem>
+  </MenuItem>
+  <MenuItem Caption="版面" Popup="1">
+    <MenuItem Caption="设置单元格类型" Popup="1"/>
+  </MenuItem>
+</MainMenu_v1>)";
+        FrameMenuTest::SetUp();
+        // Only these two views have captions, so the cell-type popup is known.
+        for (CQVAttrTreeNode* v = QVS_GetKeyFirstChild(QVS_GetKey("Sys", "ViewInfo")); v; v = QVS_GetKeySibling(v))
+            QVS_SetStringAttr(v, "Caption", "");
+        QVS_SetStringAttr(QVS_GetKey(QVS_GetKey("Sys", "ViewInfo"), "CTestRecordView"), "Caption", "记录");
+        QVS_SetStringAttr(QVS_GetKey(QVS_GetKey("Sys", "ViewInfo"), "CTestLineView"), "Caption", "画线");
+    }
+};
+
+TEST_F(FrameSmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
+    CMenuFrame* f = MakeMenuFrame();
+    ASSERT_TRUE(f);
+    f->BuildMainMenu();
+    ASSERT_TRUE(MenuBar());
+    // ViewInfo keys come in key order; find the two captioned ones' ids from their order.
+    const std::string menu = Describe(MenuBar());
+    EXPECT_EQ(menu.substr(0, menu.find("版面{")),
+              "系统{-, 甲=7000, -, 编辑版面=8001, 乙=7002}, "
+              "行情{深圳{深A=1151, 深指=1152}, 上海{沪A=1251, 沪指=1252}, "
+              "行业{银行=1351, 钢铁=1352}, 自选板块{}, 自选股{自选股=1353}}, ")
+        << "two separators give one, a separator comes first, hidden items are not shown, a market whose sections "
+           "cannot be read is left out, an empty block type keeps its popup";
+    EXPECT_NE(menu.find("版面{设置单元格类型{"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("记录=80"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("画线=80"), std::string::npos) << menu;
+
+    // Hidden items are registered all the same: 7001 (plain) and 7003 (in the hidden popup).
+    for (int id : {7000, 7001, 7002, 7003, 8001, 1151, 1252, 1351, 1352})
+        EXPECT_TRUE(f->MenuCommands().HasCmd(id)) << id;
+    EXPECT_FALSE(f->MenuCommands().HasCmd(1201)) << "no item for the market without sections";
+
+    // The caption theme holds the menu, and a new build numbers from 7000 again.
+    EXPECT_EQ(f->GetCustomTitle()->GetMenu()->m_hMenu, MenuBar());
+    f->BuildMainMenu();
+    EXPECT_EQ(Describe(MenuBar()), menu);
+    std::vector<int> ids;
+    f->MenuCommands().GetCmdIdVec(ids);
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](int id) { return id >= 7000 && id <= 8000; }), 4);
+}
+
+TEST_F(FrameSmallMenuTest, AHiddenItemStillDispatchesItsCommand) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    Command(7001);
+    driver.RunUntilIdle();
+    EXPECT_EQ(LayoutName(), "系统分时图");
+}
+
+TEST_F(FrameSmallMenuTest, KeyboardWizardEntriesChangeTheLayoutBeforeTheParameters) {
+    CMenuFrame* f = MakeMenuFrame();
+    ASSERT_TRUE(f);
+    f->BuildMainMenu();
+    ASSERT_EQ(f->wizard.size(), 1u);
+    EXPECT_EQ(f->wizard[0], "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]");
+}
+
+TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    Posted();
+    Command(1152);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[3:26.9.深指]<frame>"}));
+    Command(1252);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"param[]", "param[3:27.9.沪指]<frame>"}));
+    Command(1352);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:行业/钢铁]<frame>"}));
+    // Ids of the ranges without a record, and a record of another range, do nothing.
+    for (UINT id : {1160u, 1400u, 7500u, 8100u, 20500u})
+        Command(id);
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(FrameSmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    frame->LoadLayout("编辑");
+    driver.RunUntilIdle();
+    ASSERT_TRUE(Layout().IsEditModel());
+    // The id of "画线" in the cell-type popup.
+    HMENU layoutMenu = GetSubMenu(MenuBar(), 2);
+    HMENU cells = GetSubMenu(layoutMenu, 0);
+    UINT lineId = 0;
+    for (int i = 0; i < GetMenuItemCount(cells); ++i) {
+        char text[64] = {};
+        GetMenuString(cells, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (std::string(text) == "画线")
+            lineId = GetMenuItemID(cells, i);
+    }
+    ASSERT_GE(lineId, 8051u);
+    EXPECT_TRUE(Ui(lineId).enabled);
+    Command(lineId);
+    driver.RunUntilIdle();
+    EXPECT_NE(Views().find("CTestLineView"), std::string::npos) << Views();
+    Command(8001);  // editing off
+    EXPECT_FALSE(Ui(lineId).enabled) << "cell types only while editing";
+}
+
+TEST_F(FrameMenuTest, AutomaticIdsStopAtTheLastIdOfTheMenuRange) {
+    std::string items;
+    for (int i = 0; i < 1003; ++i)
+        items += "<MenuItem Caption=\"i" + std::to_string(i) + "\"/>";
+    menuXml = "<MainMenu_v1><MenuItem Caption=\"多\" Popup=\"1\">" + items + "</MenuItem></MainMenu_v1>";
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    HMENU popup = GetSubMenu(MenuBar(), 0);
+    ASSERT_EQ(GetMenuItemCount(popup), 1001) << "the items after the 1001st are left out";
+    EXPECT_EQ(GetMenuItemID(popup, 1000), 8000u);
+    EXPECT_TRUE(frame->MenuCommands().HasCmd(8000));
+    EXPECT_FALSE(frame->MenuCommands().HasCmd(8001)) << "8001 stays the edit-mode command";
+}
+
+// ---- executing a settings key ------------------------------------------------------------------
+
+class FrameExecuteTest : public FrameMenuTest {
+protected:
+    CQVAttrTreeNode* Node(const std::string& name) {
+        CQVAttrTreeNode* root = QVS_GetRootKey("Test");
+        if (!root)
+            root = QVS_CreateRootKey("Test");
+        return QVS_CreateKey(root, name);
+    }
+    CQVAttrTreeNode* Param(CQVAttrTreeNode* key, int n, int type) {
+        CQVAttrTreeNode* p = QVS_CreateKey(key, "_Pm" + std::to_string(n));
+        QVS_SetIntAttr(p, "Ty", type);
+        return p;
+    }
+};
+
+TEST_F(FrameExecuteTest, EachParameterTypeBecomesItsTypedParameter) {
+    ASSERT_TRUE(MakeMenuFrame());
+    struct Case {
+        int type;
+        std::vector<std::pair<const char*, std::string>> attrs;  // "#" first: an int
+        const char* expected;
+    } cases[] = {
+        {2, {{"#Sev", "27"}, {"SylID", "600001"}}, "param[2:27.600001]"},
+        {3, {{"#Sev", "26"}, {"#Sec", "9"}}, "param[3:26.9.]"},
+        {4, {{"BlkTy", "行业"}, {"BlkName", "银行"}}, "param[4:行业/银行]"},
+        {7, {{"#PMsg", "1"}, {"Lyt", "L1"}}, "layout[7:L1]|param[]"},
+        {7, {{"Lyt", "L1"}}, "param[]"},
+        {8, {{"URL", "https://example.com/a"}}, "param[8:https://example.com/a]"},
+        {10, {{"SymGrp", "G"}}, "param[10:G]"},
+        {11, {{"#TACle", "68"}}, "param[11:68]"},
+        {13, {{"#Sev", "26"}, {"SylID", "000001"}}, "param[13:26.000001]"},
+        {112, {{"#Byte", "3"}}, "param[112:3]"},
+        {117, {{"String", "文字"}}, "param[117:文字]"},
+        {1, {{"#Sev", "26"}}, "param[]"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        CQVAttrTreeNode* key = Node("k" + std::to_string(n));
+        CQVAttrTreeNode* p = Param(key, n++, c.type);
+        for (const auto& [name, value] : c.attrs) {
+            if (name[0] == '#')
+                QVS_SetIntAttr(p, name + 1, std::stoi(value));
+            else
+                QVS_SetStringAttr(p, name, value);
+        }
+        Posted();
+        frame->ExecuteNode(key);
+        std::string got;
+        for (const std::string& s : Posted())
+            got += (got.empty() ? "" : "|") + s;
+        EXPECT_EQ(got, c.expected) << "type " << c.type;
+    }
+}
+
+TEST_F(FrameExecuteTest, TheLayoutChangeIsPostedBeforeTheParametersWhateverTheirOrder) {
+    ASSERT_TRUE(MakeMenuFrame());
+    CQVAttrTreeNode* key = Node("order");
+    QVS_SetStringAttr(Param(key, 1, 10), "SymGrp", "G");
+    CQVAttrTreeNode* layout = Param(key, 2, 7);
+    QVS_SetIntAttr(layout, "PMsg", 1);
+    QVS_SetStringAttr(layout, "Lyt", "L1");
+    Posted();
+    frame->ExecuteNode(key);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[10:G]"}));
+}
+
+TEST_F(FrameExecuteTest, SubItemsAskUnderTheToolBarAndTheChosenOneIsExecuted) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildToolBars();
+    ASSERT_TRUE(frame->GetMainToolBar());
+    CQVAttrTreeNode* key = Node("drop");
+    for (int i = 0; i < 2; ++i) {
+        CQVAttrTreeNode* item = QVS_CreateKey(key, "_MI" + std::to_string(i));
+        if (i == 1)
+            QVS_SetStringAttr(item, "Caption", "周线");
+        QVS_SetIntAttr(Param(item, 10 + i, 11), "TACle", 68 + i);
+    }
+    std::vector<std::string> captions;
+    // Keys reach the tracked popup through the active window.
+    ::SetActiveWindow(hwnd);
+    ::SetFocus(hwnd);
+    driver.Script([&] {
+        for (HMENU m : qvp::TrackedPopupMenus())
+            captions.push_back(Describe(m));
+        driver.Key(VK_DOWN);
+    });
+    driver.Script([&] { driver.Key(VK_DOWN); });
+    driver.Script([&] { driver.Key(VK_RETURN); });
+    Posted();
+    frame->ExecuteNode(key);
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(captions[0], "未知=1, 周线=2");
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"param[11:69]"}));
+    EXPECT_EQ(driver.PendingSteps(), 0u);
+
+    // A cancelled popup executes nothing.
+    driver.ClearScript();
+    driver.Script([&] { driver.Key(VK_ESCAPE); });
+    frame->ExecuteNode(key);
+    EXPECT_TRUE(Posted().empty());
+}
+
+// ---- menu items that open things -------------------------------------------------------------
+
+class FrameOpenItemTest : public FrameMenuTest {
+protected:
+    void SetUp() override {
+        menuXml = R"(<MainMenu_v1><MenuItem Caption="帮助" Popup="1">
+  <MenuItem Caption="网页" Type="IE"><Param Type="8" URL="https://example.com/help"/></MenuItem>
+  <MenuItem Caption="文件" Type="IE"><Param Type="8" URL="file:///etc/passwd"/></MenuItem>
+  <MenuItem Caption="程序" Type="IE"><Param Type="8" URL="/usr/bin/xterm"/></MenuItem>
+  <MenuItem Caption="无库" Type="LoadDialog"><Dialog DllName="QVNothing" FunName="Show"/></MenuItem>
+</MenuItem></MainMenu_v1>)";
+        FrameMenuTest::SetUp();
+        qvterm::SetDesktopLauncher([this](const std::string& target) {
+            opened.push_back(target);
+            return true;
+        });
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(FrameOpenItemTest, OnlyWebAddressesReachTheDesktop) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    termtest::Answers answers(driver);
+    answers.Box(IDOK);
+    answers.Box(IDOK);
+    for (UINT id : {7000u, 7001u, 7002u, 7003u})
+        Command(id);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/help"}));
+    EXPECT_EQ(answers.boxes.size(), 2u) << "the refused addresses are told";
+}
+
+TEST(DesktopOpen, WebAddressesAreHttpOrHttpsWithAHost) {
+    const struct {
+        const char* address;
+        bool web;
+    } cases[] = {
+        {"http://example.com", true},   {"HTTPS://example.com/a?b=c", true}, {"https://", false},
+        {"https:///etc", false},        {"file:///etc/passwd", false},       {"ftp://example.com", false},
+        {"https://a b", false},         {"https://a\nb", false},             {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},      {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvterm::IsWebAddress(c.address), c.web) << c.address;
+}
+
+// ---- the tool bar ------------------------------------------------------------------------------
+
+class FrameToolBarTest : public FrameMenuTest {
+protected:
+    void SetUp() override {
+        std::string longTip(100, 'x');
+        longTip.replace(78, 2, "汉");  // a double-byte character across the 79th byte
+        toolXml = R"(<ToolBar_v1><ToolBar Type="Main" Btnw="24" Img="res\toolbar.bmp" Hotimg="res\toolbar_hot.bmp">
+  <ToolItem Tip="行情"><Param Type="7" PostMessage="1" Layout="L1"/></ToolItem>
+  <ToolItem Tip=")" + longTip + R"("><Param Type="7" PostMessage="1" Layout="系统分时图"/></ToolItem>
+  <ToolItem Seperator="1"/>
+  <ToolItem Tip="选股" CmdId="1057"/>
+  <ToolItem Tip="帮助" Type="IE" ExtFlag="1"><Param Type="8" URL="https://example.com/help/"/></ToolItem>
+</ToolBar></ToolBar_v1>)";
+        FrameMenuTest::SetUp();
+    }
+};
+
+TEST_F(FrameToolBarTest, ButtonsTheirCheckGroupExtraButtonAndTips) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildToolBars();
+    CSMainToolBar* bar = frame->GetMainToolBar();
+    ASSERT_TRUE(bar);
+    UINT ids[16] = {};
+    const int count = bar->GetAllCommandID(ids);
+    EXPECT_EQ(std::vector<UINT>(ids, ids + count), (std::vector<UINT>{20000, 20001, 1057, 20002}));
+    EXPECT_TRUE(bar->IsExtraButton(20002));
+    EXPECT_TRUE(frame->ToolCommands().HasCmd(1057)) << "its record supplies the tip";
+    EXPECT_TRUE(bar->GetButtonStyle(0) & TBBS_CHECKGROUP);
+    EXPECT_FALSE((bar->GetButtonStyle(3) & TBBS_CHECKGROUP) == TBBS_CHECKGROUP) << "1057 is a push button";
+
+    EXPECT_EQ(Tip(20000), "行情");
+    EXPECT_EQ(Tip(1057), "选股");
+    const std::string cut = Tip(20001);
+    EXPECT_EQ(cut, std::string(78, 'x')) << "at most 79 bytes, never half a character";
+
+    // A click that checks the button runs its key; the extra button opens the web dialog.
+    Posted();
+    bar->SetButtonChecked(20000, TRUE);
+    Command(20000);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]"}));
+    bar->SetButtonChecked(20000, FALSE);
+    Command(20000);
+    EXPECT_TRUE(Posted().empty()) << "a click that unchecks the button does nothing";
+}
+
+TEST_F(FrameToolBarTest, ImagesNeedAPositiveButtonWidth) {
+    ASSERT_TRUE(MakeMenuFrame());
+    QVS_SetIntAttr(QVS_GetKey("Sys", "ToolBar", "Main"), "Btnw", 0);
+    frame->BuildToolBars();
+    ASSERT_TRUE(frame->GetMainToolBar());
+    const LRESULT unsized = frame->GetMainToolBar()->SendMessage(TB_GETBUTTONSIZE);
+    QVS_SetIntAttr(QVS_GetKey("Sys", "ToolBar", "Main"), "Btnw", 24);
+    frame->BuildToolBars();
+    const LRESULT sized = frame->GetMainToolBar()->SendMessage(TB_GETBUTTONSIZE);
+    EXPECT_EQ(LOWORD(sized), 24 + 7) << "the strip's buttons";
+    EXPECT_NE(sized, unsized);
+}
+
+TEST_F(FrameMenuTest, AToolBarKeepsAtMost256Buttons) {
+    std::string items;
+    for (int i = 0; i < 300; ++i)
+        items += "<ToolItem Tip=\"t" + std::to_string(i) + "\"/>";
+    toolXml = "<ToolBar_v1><ToolBar Type=\"Main\" Btnw=\"24\">" + items + "</ToolBar></ToolBar_v1>";
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildToolBars();
+    ASSERT_TRUE(frame->GetMainToolBar());
+    std::vector<UINT> ids(400);
+    EXPECT_EQ(frame->GetMainToolBar()->GetAllCommandID(ids.data()), 256);
+}
+
+
+// ---- the shipped settings ----------------------------------------------------------------------
+
+// The popup over the frame's picture where it shows on the screen, and the frame saved.
+void SaveFrameWithPopup(HWND frame, HWND popup, const std::string& name) {
+    RECT fr{}, pr{};
+    GetWindowRect(frame, &fr);
+    GetWindowRect(popup, &pr);
+    HDC to = GetWindowDC(frame);
+    HDC from = GetWindowDC(popup);
+    BitBlt(to, pr.left - fr.left, pr.top - fr.top, pr.right - pr.left, pr.bottom - pr.top, from, 0, 0, SRCCOPY);
+    ReleaseDC(popup, from);
+    ReleaseDC(frame, to);
+    qvp::HeadlessDriver::SavePng(frame, name);
+}
+
+TEST_F(FrameMenuTest, TheShippedMenuAndToolBar) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    frame->BuildToolBars();
+    frame->RecalcLayout();
+    driver.RunUntilIdle();
+    const std::string menu = Describe(MenuBar());
+    for (const char* part : {"深圳市场{深A=1151, 深指=1152}", "上海市场{沪A=1251, 沪指=1252}",
+                             "行业{银行=1351, 钢铁=1352}", "编辑版面=8001", "单元格设置=8029", "设置单元格类型{",
+                             "退出=57665"})
+        EXPECT_NE(menu.find(part), std::string::npos) << part << " in " << menu;
+    CSMainToolBar* bar = frame->GetMainToolBar();
+    ASSERT_TRUE(bar);
+    UINT ids[32] = {};
+    const int count = bar->GetAllCommandID(ids);
+    EXPECT_EQ(std::vector<UINT>(ids, ids + count),
+              (std::vector<UINT>{20000, 20001, 20002, 20003, 20004, 20005, 2401, 1057, 20006}));
+    EXPECT_EQ(LOWORD(bar->SendMessage(TB_GETBUTTONSIZE)), 24 + 7) << "the shipped image strip";
+    EXPECT_EQ(Tip(20001), "分时走势");
+    qvp::HeadlessDriver::SavePng(hwnd, "main_toolbar.png");
+
+    // The quote menu open under its caption.
+    bool shown = false;
+    driver.Script([&] {
+        if (HWND popup = qvp::TrackedPopupWindow()) {
+            SaveFrameWithPopup(hwnd, popup, "main_menu.png");
+            shown = true;
+        }
+        driver.Key(VK_ESCAPE);
+    });
+    driver.Script([&] { driver.Key(VK_ESCAPE); });  // the bar's keyboard mode ends too
+    ::SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'q');
+    driver.RunUntilIdle();
+    EXPECT_TRUE(shown);
+    driver.ClearScript();
+}
+
+}  // namespace
