@@ -233,8 +233,8 @@ void CMainFrame::OnPreDataDownload() {
     record = tag_FDCDownLoadInfo{};
     std::snprintf(record.serverName, sizeof record.serverName, "%s", "predata.zip");
     std::snprintf(record.localPath, sizeof record.localPath, "%s", (folder + "\\predata.zip").c_str());
-    record.callerTag = 4;
-    record.kind = 0;
+    record.tag1 = 4;
+    record.tag2 = 0;
     record.length = -1;
     qvterm::pending::DT_ShowFileDownloadDialog(m_hWnd, records);
 }
