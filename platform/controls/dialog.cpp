@@ -32,6 +32,10 @@ struct DialogState {
     UINT def_id = IDOK;
     ModalRun* run = nullptr;
     HWND last_focus = nullptr;
+    // Set by the first EndDialog, also one called before the modal loop starts (from
+    // WM_INITDIALOG); later calls keep the first result.
+    bool ended = false;
+    INT_PTR result = 0;
 };
 
 DialogState* DialogOf(HWND dialog) {
@@ -236,7 +240,8 @@ HWND CreateDialogFrame(const DialogTemplate* dialog, HWND parent, DLGPROC proc, 
     HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
     if (SendMessage(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(hwnd))
         FocusControl(GetNextDlgTabItem(hwnd, nullptr, FALSE));
-    if (IsWindow(hwnd) && (dialog->style & WS_VISIBLE))
+    // A dialog ended while it was being made stays hidden.
+    if (IsWindow(hwnd) && (dialog->style & WS_VISIBLE) && !s->ended)
         ShowWindow(hwnd, SW_SHOW);
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -245,6 +250,9 @@ INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
     DialogState* s = DialogOf(hwnd);
     if (!s)
         return -1;
+    // Ended during WM_INITDIALOG: the loop never starts and the dialog is never shown.
+    if (s->ended)
+        return s->result;
     ModalRun run;
     s->run = &run;
     const bool disable_owner = owner && IsWindowEnabled(owner);
@@ -336,9 +344,13 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     DialogState* s = qvp::DialogOf(dialog);
     if (!s)
         return FALSE;
+    if (!s->ended) {
+        s->ended = true;
+        s->result = result;
+    }
     if (s->run) {
         s->run->ended = true;
-        s->run->result = result;
+        s->run->result = s->result;
         // Wakes the loop so it sees the end at once.
         PostMessage(dialog, WM_NULL, 0, 0);
     } else {

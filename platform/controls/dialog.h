@@ -24,7 +24,9 @@ QV_PLATFORM_API HWND CreateDialogParam(HINSTANCE library, LPCSTR name, HWND pare
 QV_PLATFORM_API INT_PTR DialogBoxIndirectParam(HINSTANCE library, const qvp::DialogTemplate* dialog, HWND parent,
                                                DLGPROC proc, LPARAM param);
 QV_PLATFORM_API INT_PTR DialogBoxParam(HINSTANCE library, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
-// Ends a modal dialog's loop (from inside or outside it); a modeless dialog is only hidden.
+// Ends a modal dialog's loop (from inside or outside it); called from WM_INITDIALOG, the loop
+// never starts and the dialog is never shown. The first result given holds. A modeless dialog
+// is only hidden.
 QV_PLATFORM_API BOOL EndDialog(HWND dialog, INT_PTR result);
 QV_PLATFORM_API LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 // Handles the dialog keys (tab, arrows in a group, enter, escape, mnemonics) when `msg` is for

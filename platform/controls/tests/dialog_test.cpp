@@ -1,9 +1,10 @@
 // Dialogs from templates driven by keys and clicks, data exchange both ways, message-box answers
-// from the driver's script, modal loops whose owner goes away, and resources found in a second
-// registered library.
+// from the driver's script, modal loops whose owner goes away or that are ended from anywhere
+// (also before they start), and resources found in a second registered library.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/controls/text_cut.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/sys/tick.h"
 
 namespace {
 
@@ -226,6 +228,175 @@ TEST_F(DialogTest, ModalLoopEndsCleanlyWhenTheOwnerIsDestroyed) {
     EXPECT_FALSE(IsWindow(owner));
     parent.Detach();
     delete dialog;
+}
+
+// Where a dialog calls EndDialog: while it is being made, or from what its loop dispatches.
+enum class EndFrom { Init, Button, Posted, Sent, Timer, UnderMessageBox };
+
+constexpr int kFinish = 120;
+constexpr UINT kEndNow = WM_APP + 1, kSendEnd = WM_APP + 2, kAskFirst = WM_APP + 3;
+
+// One dialog's side of an ending: it calls EndDialog with each of `codes` in turn at `from`.
+struct Ending {
+    EndFrom from;
+    std::vector<INT_PTR> codes;
+    std::function<void(INT_PTR)> end;  // the framework's EndDialog; empty: the plain call
+    HWND dialog = nullptr;
+    bool shown = false;
+
+    void EndAll(HWND d) {
+        for (INT_PTR code : codes)
+            end ? end(code) : (void)EndDialog(d, code);
+    }
+    // True when the message was the ending's own.
+    bool Handle(HWND d, UINT message, WPARAM wparam) {
+        switch (message) {
+            case WM_INITDIALOG:
+                dialog = d;
+                if (from == EndFrom::Timer)
+                    SetTimer(d, 1, 500, nullptr);
+                if (from == EndFrom::Init)
+                    EndAll(d);
+                return false;
+            case WM_SHOWWINDOW:
+                shown = shown || wparam;
+                return false;
+            case WM_COMMAND:
+                if (LOWORD(wparam) != kFinish)
+                    return false;
+                EndAll(d);
+                return true;
+            case WM_TIMER:
+                KillTimer(d, 1);
+                EndAll(d);
+                return true;
+            case kEndNow:
+                EndAll(d);
+                return true;
+            case kSendEnd:
+                SendMessage(d, kEndNow, 0, 0);
+                return true;
+            case kAskFirst:
+                MessageBox(d, "继续吗？", "提示", MB_OK);
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+Ending* g_ending = nullptr;
+
+INT_PTR EndingDialogProc(HWND d, UINT message, WPARAM wparam, LPARAM) {
+    bool took = g_ending->Handle(d, message, wparam);
+    return message == WM_INITDIALOG ? TRUE : took;
+}
+
+class CEndingDialog : public CDialog {
+public:
+    CEndingDialog(const qvp::DialogTemplate* t, Ending* ending, CWnd* parent) : CDialog(t, parent), ending_(ending) {
+        ending_->end = [this](INT_PTR code) { EndDialog(static_cast<int>(code)); };
+    }
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        ending_->Handle(m_hWnd, WM_INITDIALOG, 0);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message != WM_INITDIALOG && ending_->Handle(m_hWnd, message, wparam))
+            return 0;
+        return CDialog::WindowProc(message, wparam, lparam);
+    }
+
+private:
+    Ending* ending_;
+};
+
+TEST_F(DialogTest, EndDialogEndsTheModalRunWhereverItIsCalledAndTheFirstResultHolds) {
+    struct Case {
+        EndFrom from;
+        std::vector<INT_PTR> codes;
+        bool visible_template = false;
+    };
+    const Case cases[] = {
+        {EndFrom::Init, {IDOK}},
+        {EndFrom::Init, {7, 8}},
+        {EndFrom::Init, {IDCANCEL}, true},  // a template shown by its style stays hidden too
+        {EndFrom::Button, {IDOK}},
+        {EndFrom::Button, {5, 6}},
+        {EndFrom::Posted, {9}},
+        {EndFrom::Sent, {10, 3}},
+        {EndFrom::Timer, {11, 12}},
+        {EndFrom::UnderMessageBox, {13, 14}},
+    };
+    qvp::TestClock clock(1000);
+    qvp::DialogTemplate t;
+    t.caption = "结束";
+    t.cx = 120;
+    t.cy = 60;
+    t.items = {{WC_BUTTON, "完成", kFinish, WS_TABSTOP | BS_PUSHBUTTON, 0, 10, 30, 50, 14},
+               {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 64, 30, 50, 14}};
+    CWnd parent;
+    parent.Attach(owner);
+    int n = 0;
+    for (const Case& c : cases) {
+        t.style = qvp::DialogTemplate{}.style | (c.visible_template ? WS_VISIBLE : 0);
+        for (bool framework : {true, false}) {
+            const std::string where = "case " + std::to_string(n) + (framework ? " CDialog" : " DialogBox");
+            Ending ending{c.from, c.codes, {}};
+            g_ending = &ending;
+            bool box_over_dialog = false;
+            switch (c.from) {
+                case EndFrom::Init:
+                    break;
+                case EndFrom::Button:
+                    driver.Script([&] { Click(ending.dialog, kFinish); });
+                    break;
+                case EndFrom::Posted:
+                    driver.Script([&] { PostMessage(ending.dialog, kEndNow, 0, 0); });
+                    break;
+                case EndFrom::Sent:
+                    driver.Script([&] { PostMessage(ending.dialog, kSendEnd, 0, 0); });
+                    break;
+                case EndFrom::Timer:
+                    driver.Script([&] { clock.advance(500); });
+                    break;
+                case EndFrom::UnderMessageBox:
+                    driver.Script([&] { PostMessage(ending.dialog, kAskFirst, 0, 0); });
+                    // The box's loop dispatches the message that ends the dialog under it; the
+                    // dialog's loop ends once the box is answered.
+                    driver.Script([&] { PostMessage(ending.dialog, kEndNow, 0, 0); });
+                    driver.Script([&] {
+                        HWND box = qvp::ActiveModalDialog();
+                        box_over_dialog = box && box != ending.dialog && IsWindow(ending.dialog);
+                        qvp::AnswerDialog(box, IDOK);
+                    });
+                    break;
+            }
+            // Runs only when the loop outlives the ending: then it frees the test.
+            bool stuck = false;
+            driver.Script([&] {
+                stuck = true;
+                DestroyWindow(ending.dialog);
+            });
+            INT_PTR result = framework ? CEndingDialog(&t, &ending, &parent).DoModal()
+                                       : DialogBoxIndirectParam(nullptr, &t, owner, EndingDialogProc, 0);
+            EXPECT_EQ(result, c.codes.front()) << where;
+            EXPECT_FALSE(stuck) << where;
+            EXPECT_EQ(driver.PendingSteps(), 1u) << where;
+            EXPECT_EQ(ending.shown, c.from != EndFrom::Init) << where;
+            EXPECT_FALSE(IsWindow(ending.dialog)) << where;
+            EXPECT_TRUE(IsWindowEnabled(owner)) << where;
+            EXPECT_EQ(qvp::ActiveModalDialog(), nullptr) << where;
+            EXPECT_EQ(box_over_dialog, c.from == EndFrom::UnderMessageBox) << where;
+            driver.ClearScript();
+            g_ending = nullptr;
+        }
+        ++n;
+    }
+    parent.Detach();
 }
 
 INT_PTR PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) {

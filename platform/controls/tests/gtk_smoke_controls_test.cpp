@@ -1,9 +1,11 @@
 // GTK smoke test of the controls (run under Xvfb in CI): a popup menu and a file dialog appear on
-// the display while their loops run, and the screen is saved as a picture of each.
+// the display while their loops run, and the screen is saved as a picture of each; a modal
+// dialog ended while it is made never maps, one ended once it shows returns.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/controls/tests/gtk_smoke.h"
 #include "platform/gfx/gdi.h"
@@ -100,6 +102,62 @@ TEST(GtkSmoke, MenuAndFileDialogShowOnTheDisplay) {
     KillTimer(h, 2);
     EXPECT_TRUE(g_probe.dialog_seen) << "the file dialog never showed on the display";
     DestroyWindow(h);
+}
+
+// A modal dialog on the display: ends in WM_INITDIALOG, or from a timer once it is mapped.
+struct GtkEnding {
+    bool in_init = false;
+    bool shown = false;
+    bool mapped = false;
+    int ticks = 0;
+};
+GtkEnding g_gtk_ending;
+
+INT_PTR GtkEndingProc(HWND d, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        // The timer also frees the loop should it outlive an ending in here.
+        SetTimer(d, 1, 50, nullptr);
+        if (g_gtk_ending.in_init)
+            EndDialog(d, 21);
+        return TRUE;
+    }
+    if (m == WM_SHOWWINDOW && w)
+        g_gtk_ending.shown = true;
+    if (m == WM_TIMER) {
+        auto* widget = static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(d));
+        g_gtk_ending.mapped = GtkSmokeWidgetMapped(widget);
+        if (g_gtk_ending.mapped || ++g_gtk_ending.ticks > 60) {
+            KillTimer(d, 1);
+            EndDialog(d, 22);
+            EndDialog(d, 23);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST(GtkSmoke, ModalDialogEndedWhileMadeNeverMapsAndOneEndedLaterReturns) {
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
+    HWND owner = GtkSmokeTopLevel("GtkSmokeEndingOwner", "owner", 40, 40, 300, 200);
+    ASSERT_NE(owner, nullptr);
+    qvp::DialogTemplate t;
+    t.caption = "结束";
+    t.cx = 120;
+    t.cy = 60;
+    t.items = {{WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 64, 30, 50, 14}};
+
+    g_gtk_ending = GtkEnding{};
+    g_gtk_ending.in_init = true;
+    EXPECT_EQ(DialogBoxIndirectParam(nullptr, &t, owner, GtkEndingProc, 0), 21);
+    EXPECT_FALSE(g_gtk_ending.shown);
+
+    g_gtk_ending = GtkEnding{};
+    EXPECT_EQ(DialogBoxIndirectParam(nullptr, &t, owner, GtkEndingProc, 0), 22);
+    EXPECT_TRUE(g_gtk_ending.shown);
+    EXPECT_TRUE(g_gtk_ending.mapped) << "the dialog never showed on the display";
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
 }
 
 }  // namespace

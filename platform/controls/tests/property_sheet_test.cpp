@@ -240,4 +240,67 @@ TEST_F(PropertySheetTest, WizardStepsBackNextAndFinish) {
     EXPECT_EQ(second.refuse_next, 0);
 }
 
+// A page that finds nothing to do as it first shows and closes its sheet at once.
+class NothingToDoPage : public CPropertyPage {
+public:
+    NothingToDoPage(const qvp::DialogTemplate* t, CPropertySheet* sheet, int press)
+        : CPropertyPage(t), sheet_(sheet), press_(press) {}
+    int resets = 0;
+    BOOL OnSetActive() override {
+        CPropertyPage::OnSetActive();
+        sheet_->PressButton(press_);
+        return TRUE;
+    }
+    void OnReset() override { ++resets; }
+
+private:
+    CPropertySheet* sheet_;
+    int press_;
+};
+
+class WatchedSheet : public CPropertySheet {
+public:
+    using CPropertySheet::CPropertySheet;
+    bool shown = false;
+    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+        if (message == WM_SHOWWINDOW && wparam)
+            shown = true;
+        return CPropertySheet::WindowProc(message, wparam, lparam);
+    }
+};
+
+TEST_F(PropertySheetTest, ASheetClosedWhileItIsMadeReturnsAtOnceUnshown) {
+    struct Case {
+        bool wizard;
+        int press;
+        INT_PTR expected;
+    };
+    const Case cases[] = {
+        {false, PSBTN_CANCEL, IDCANCEL},
+        {false, PSBTN_OK, IDOK},
+        {true, PSBTN_CANCEL, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        qvp::DialogTemplate t = PageTemplate("检查", false);
+        WatchedSheet sheet("检查向导");
+        NothingToDoPage page(&t, &sheet, c.press);
+        sheet.AddPage(&page);
+        if (c.wizard)
+            sheet.SetWizardMode();
+        // Runs only when the sheet's loop waits after all: it frees the test.
+        bool stuck = false;
+        driver.Script([&] {
+            stuck = true;
+            DestroyWindow(qvp::ActiveModalDialog());
+        });
+        EXPECT_EQ(sheet.DoModal(), c.expected) << "press " << c.press;
+        EXPECT_FALSE(stuck) << "press " << c.press;
+        EXPECT_EQ(driver.PendingSteps(), 1u);
+        EXPECT_FALSE(sheet.shown) << "press " << c.press;
+        EXPECT_EQ(page.resets, c.press == PSBTN_CANCEL ? 1 : 0) << "press " << c.press;
+        EXPECT_EQ(qvp::ActiveModalDialog(), nullptr);
+        driver.ClearScript();
+    }
+}
+
 }  // namespace property_sheet_test
