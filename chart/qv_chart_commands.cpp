@@ -196,10 +196,12 @@ void CQVChart::ZoomIn() {
 
 void CQVChart::ZoomOut() {
     const bool finished = m_data.IsFinished();
-    const int n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, finished);
+    int n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, finished);
     if (!finished && m_state.recordCount < n) {
         LoadSeries(n);
         RecalcStudies();
+        // The read may have reached the first bar: never more slots than bars then.
+        n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, m_data.IsFinished());
     }
     if (m_state.visibleCount >= n)
         return;

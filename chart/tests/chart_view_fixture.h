@@ -196,10 +196,12 @@ protected:
         return n;
     }
     HWND Hwnd() const { return chart_->GetSafeHwnd(); }
-    void Key(int vk, std::initializer_list<int> held = {}) {
+    void Key(int vk, const std::vector<int>& held = {}) {
         for (int m : held)
             driver_.KeyDown(m);
         driver_.Key(vk);
+        // The view passes a lone modifier on to the frame by posting it; its release follows that.
+        driver_.RunUntilIdle();
         for (int m : held)
             driver_.KeyUp(m);
         driver_.RunUntilIdle();
