@@ -273,7 +273,10 @@ BOOL CHistoryTimeDialog::PreTranslateMessage(MSG* msg) {
 
 void CHistoryTimeDialog::OnKillFocus(CWnd* next) {
     CDialog::OnKillFocus(next);
-    SetFocus();
+    // The hosted views take the focus from the dialog; only a window outside it gives it back.
+    const HWND to = next ? next->GetSafeHwnd() : nullptr;
+    if (to && to != GetSafeHwnd() && !::IsChild(GetSafeHwnd(), to))
+        SetFocus();
 }
 
 void CHistoryTimeDialog::OnActivate(UINT state, CWnd* other, BOOL minimized) {
