@@ -26,12 +26,7 @@ CQVChart::CQVChart() : CQVSession(1), m_data(true) {
 
 CQVChart::~CQVChart() {
     SaveSettings();
-    if (CQVBaseView::m_pDrawLineView == this) {
-        // The manager's callback and window would name a chart that is gone.
-        g_DrawLineManager->SetKLineFunc(nullptr);
-        g_DrawLineManager->vSetChartType(nullptr, CHART_NONE);
-        CQVBaseView::m_pDrawLineView = nullptr;
-    }
+    UnbindLines();
     m_baseBox.reset();
     m_panes.clear();
 }
@@ -431,8 +426,16 @@ void CQVChart::ShowView(bool show) {
     Redraw();
     if (m_initialised)
         SaveLayoutState();
-    if (CQVBaseView::m_pDrawLineView == this)
-        CQVBaseView::m_pDrawLineView = nullptr;
+    UnbindLines();
+}
+
+void CQVChart::UnbindLines() {
+    if (CQVBaseView::m_pDrawLineView != this)
+        return;
+    // The manager's callback and window would name a chart that no longer draws lines.
+    g_DrawLineManager->SetKLineFunc(nullptr);
+    g_DrawLineManager->vSetChartType(nullptr, CHART_NONE);
+    CQVBaseView::m_pDrawLineView = nullptr;
 }
 
 void CQVChart::RestoreLayoutState() {
@@ -464,9 +467,13 @@ void CQVChart::BindLines() {
     g_DrawLineManager->ChangeDrawStatus(DRAWSTATUS_IDLE);
     g_DrawLineManager->ChangeDrawType(DRAWLINE_NONE);
     CQVBaseView::m_pDrawLineView = this;
-    g_DrawLineManager->SetKLineFunc([this](const int& what, unsigned long& value, unsigned long time) {
+    g_DrawLineManager->SetKLineFunc(BarCallback());
+}
+
+DrawLineBarFunc CQVChart::BarCallback() const {
+    return [this](const int& what, unsigned long& value, unsigned long time) {
         return KLineCallback(what, value, time);
-    });
+    };
 }
 
 bool CQVChart::KLineCallback(const int& what, unsigned long& value, unsigned long time) const {

@@ -90,6 +90,7 @@ public:
     std::string DrawLineKey(const char* study) const;
     // The drawn-line manager's bar questions, answered from this chart's main series.
     bool KLineCallback(const int& what, unsigned long& value, unsigned long time) const;
+    DrawLineBarFunc BarCallback() const;
     void FullRefresh();
     void Redraw();
 
@@ -139,6 +140,7 @@ private:
     void SaveSettings();
     void RestoreLayoutState();
     void BindLines();
+    void UnbindLines();
     void CloseCursorBar();
     int CursorX() const;
     bool HasSymbol() const;

@@ -34,6 +34,9 @@ void CQVChart::OnDraw(CDC* dc) {
 void CQVChart::RenderChart(CDC* dc) {
     ScopedSaveDC saved(*dc);
     DrawTabs(dc);
+    // This chart's lines convert against its own bars, whichever chart owns line drawing.
+    const DrawLineBarFunc bound = g_DrawLineManager->GetKLineFunc();
+    g_DrawLineManager->SetKLineFunc(BarCallback());
     for (const auto& pane : m_panes) {
         pane->Draw(dc);
         double max = 0;
@@ -45,6 +48,7 @@ void CQVChart::RenderChart(CDC* dc) {
                                  static_cast<float>(m_state.from), static_cast<float>(m_state.to));
         g_DrawLineManager->DrawAll(key, dc, nullptr);
     }
+    g_DrawLineManager->SetKLineFunc(bound);
     DrawSeparators(dc);
     if (m_baseBox && m_baseBox->GetSafeHwnd())
         m_baseBox->Invalidate(TRUE);

@@ -34,6 +34,22 @@ namespace charttest {
 
 inline constexpr int kFives = 2;  // days of five-minute bars (48 a day)
 
+// The table manager of the layout tests, finishing each view as the main program's manager does:
+// its description, then ShowView(true).
+class ChartViewMan : public layouttest::CTableViewMan {
+public:
+    CView* CreateView(const std::string& className, CWnd* parent, CCreateContext* context) override {
+        CView* view = CTableViewMan::CreateView(className, parent, context);
+        if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
+            tagViewInfo record;
+            record.strLayoutName = GetLayoutName();
+            base->InitialViewInfo(record);
+            base->ShowView(true);
+        }
+        return view;
+    }
+};
+
 class ChartView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +96,15 @@ protected:
         auto* shared = reinterpret_cast<TASettings*>(GetProcAddress(module_, "g_TASettings"));
         ASSERT_NE(shared, nullptr);
         *shared = TASettings();
-        man_.Add("CQVChart", [this] { return make_("CQVChart"); });
+        // The line tool lives as long as the process: each test starts without lines.
+        g_DrawLineManager->RemoveAllLine("");
+        // As the main program's manager does, the view learns its layout before its window.
+        man_.Add("CQVChart", [this] {
+            CQVBaseView* view = make_("CQVChart");
+            if (view)
+                view->SetLayoutName(man_.GetLayoutName());
+            return view;
+        });
     }
 
     void TearDown() override {
@@ -146,6 +170,7 @@ protected:
                         "FixedHeight=\"0\"><View Name=\"CQVChart\"/></Grid></Splitter></Scheme>"
                         "</ViewSplitterScheme_V1>");
         frame_ = std::make_unique<layouttest::CLayoutTestFrame>();
+        man_.SetLayoutName(layout);
         EXPECT_TRUE(frame_->CreateWithLayout(man_, w, h));
         driver_.RunUntilIdle();
         EXPECT_TRUE(frame_->Layout()->LoadScheme(layout));
@@ -253,7 +278,7 @@ protected:
     qvp::HeadlessDriver driver_;
     HMODULE module_ = nullptr;
     CQVBaseView* (*make_)(const std::string&) = nullptr;
-    layouttest::CTableViewMan man_;
+    ChartViewMan man_;
     std::unique_ptr<layouttest::CLayoutTestFrame> frame_;
     CQVChart* chart_ = nullptr;
     int history_events_ = 0;
