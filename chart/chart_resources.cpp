@@ -145,15 +145,15 @@ DialogTemplate RangeStatistics() {
     static const char* kLabels[] = {"开盘价", "最高价", "最低价", "收盘价", "成交量",
                                     "成交额", "加权均价", "区间涨幅", "区间振幅", "区间换手"};
     for (int i = 0; i < 10; ++i) {
-        const int x = i % 2 == 0 ? 7 : 100;
+        const int x = i % 2 == 0 ? 7 : 104;
         const int y = 45 + (i / 2) * 17;
         items.push_back({WC_STATIC, kLabels[i], IDC_STATIC, SS_LEFT, 0, x, y + 2, 34, 10});
-        items.push_back({WC_EDIT, "", 5039 + i, kReadOnly, 0, x + 36, y, 50, 13});
+        items.push_back({WC_EDIT, "", 5039 + i, kReadOnly, 0, x + 36, y, 58, 13});
     }
     items.push_back({WC_STATIC, "分析数目:", IDC_STATIC, SS_LEFT, 0, 7, 134, 40, 10});
     items.push_back({WC_STATIC, "", 5049, SS_LEFT, 0, 50, 134, 40, 10});
-    items.push_back({WC_BUTTON, "关闭", IDCANCEL, kDefButton, 0, 136, 131, 50, 14});
-    return Dialog("区间统计", 193, 152, std::move(items));
+    items.push_back({WC_BUTTON, "关闭", IDCANCEL, kDefButton, 0, 148, 131, 50, 14});
+    return Dialog("区间统计", 205, 152, std::move(items));
 }
 
 DialogTemplate FixedDate() {

@@ -238,6 +238,7 @@ protected:
         const int x = static_cast<int>((index - s.from) * s.barWidth) + main->GetStudyRect().left + s.firstBarOffset;
         return POINT{x, main->LpToDp(value)};
     }
+public:
     // The windows as they lie on the screen, later ones over earlier ones, into one PNG of the
     // first window's size (the base-data box and dialogs float over the chart).
     void SaveComposite(const std::string& name, const std::vector<HWND>& windows) {
@@ -256,6 +257,7 @@ protected:
         }
         canvas.Save(name);
     }
+protected:
     // The history answers the peer received, by type letter.
     std::vector<CHistoryRequest> HistoryAsked() {
         std::vector<CHistoryRequest> out;
