@@ -18,22 +18,6 @@ using charttest::kVanke;
 
 class ChartState : public ChartView {
 protected:
-    // Draws a segment from bar a to bar b in the main pane with the line tool.
-    void DrawSegment(CQVChart& chart, int a, int b) {
-        chart.vChangeDrawLineStatus(DRAWSTATUS_READY);
-        chart.ChangeDrawLineType(DRAWLINE_SEGMENT);
-        const CRect area = chart.Pane(0)->GetStudyRect();
-        POINT p = BarPoint(a, 0);
-        POINT q = BarPoint(b, 0);
-        p.y = area.top + area.Height() / 3;
-        q.y = area.top + area.Height() * 2 / 3;
-        driver_.MoveTo(chart.GetSafeHwnd(), p);
-        driver_.Press(chart.GetSafeHwnd(), p);
-        driver_.MoveTo(chart.GetSafeHwnd(), q);
-        driver_.Release(chart.GetSafeHwnd(), q);
-        driver_.RunUntilIdle();
-        chart.vChangeDrawLineStatus(DRAWSTATUS_IDLE);
-    }
     const CLineDrawer* OnlyLine(const std::string& key) {
         const CQVDrawLineMan::LineList* lines = g_DrawLineManager->GetLines(key);
         return lines && lines->size() == 1 ? lines->front().get() : nullptr;
@@ -77,7 +61,7 @@ TEST_F(ChartState, LinesStayOnTheirBarsAcrossASymbolRoundTrip) {
     const CTAState& s = chart.State();
     const int a = s.to - 40;
     const int b = s.to - 10;
-    DrawSegment(chart, a, b);
+    DrawLine(chart, a, b);
     const std::string key = chart.DrawLineKey("MA");
     const CLineDrawer* line = OnlyLine(key);
     ASSERT_NE(line, nullptr);
@@ -123,7 +107,7 @@ TEST_F(ChartState, TwoChartsLayTheirLinesOutAgainstTheirOwnBars) {
     days->ShowView(true);
     chart_ = days;
     const int a = days->State().to - 30;
-    DrawSegment(*days, a, days->State().to - 5);
+    DrawLine(*days, a, days->State().to - 5);
     const CLineDrawer* line = OnlyLine(days->DrawLineKey("MA"));
     ASSERT_NE(line, nullptr);
     const uint32_t date = line->m_dpStart.date;
@@ -142,7 +126,7 @@ TEST_F(ChartState, TwoChartsLayTheirLinesOutAgainstTheirOwnBars) {
 
 TEST_F(ChartState, ALineCommandAfterTheBoundChartIsGoneDoesNothing) {
     CQVChart& chart = OpenPingAn();
-    DrawSegment(chart, chart.State().to - 20, chart.State().to - 2);
+    DrawLine(chart, chart.State().to - 20, chart.State().to - 2);
     const std::string key = chart.DrawLineKey("MA");
     ASSERT_NE(OnlyLine(key), nullptr);
     frame_->DestroyWindow();

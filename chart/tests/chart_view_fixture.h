@@ -238,6 +238,22 @@ protected:
         const int x = static_cast<int>((index - s.from) * s.barWidth) + main->GetStudyRect().left + s.firstBarOffset;
         return POINT{x, main->LpToDp(value)};
     }
+    // Draws a line of the tool's type from bar a to bar b in the main pane with the line tool.
+    void DrawLine(CQVChart& chart, int a, int b, DrawLineType type = DRAWLINE_SEGMENT) {
+        chart.vChangeDrawLineStatus(DRAWSTATUS_READY);
+        chart.ChangeDrawLineType(type);
+        const CRect area = chart.Pane(0)->GetStudyRect();
+        POINT p = BarPoint(a, 0);
+        POINT q = BarPoint(b, 0);
+        p.y = area.top + area.Height() / 3;
+        q.y = area.top + area.Height() * 2 / 3;
+        driver_.MoveTo(chart.GetSafeHwnd(), p);
+        driver_.Press(chart.GetSafeHwnd(), p);
+        driver_.MoveTo(chart.GetSafeHwnd(), q);
+        driver_.Release(chart.GetSafeHwnd(), q);
+        driver_.RunUntilIdle();
+        chart.vChangeDrawLineStatus(DRAWSTATUS_IDLE);
+    }
 public:
     // The windows as they lie on the screen, later ones over earlier ones, into one PNG of the
     // first window's size (the base-data box and dialogs float over the chart).

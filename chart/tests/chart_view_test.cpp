@@ -30,4 +30,29 @@ TEST_F(ChartView, DrawsCandlesWithStudiesFromTheFeed) {
     SaveComposite("period_chart_kline_vol_macd.png", {Hwnd(), chart.BaseDataBox()->GetSafeHwnd()});
 }
 
+TEST_F(ChartView, DrawsTheUsersLinesOnTheirBars) {
+    CQVChart& chart = OpenPingAn(900, 640);
+    const CTAState& s = chart.State();
+    DrawLine(chart, s.to - 80, s.to - 20, DRAWLINE_SEGMENT);
+    DrawLine(chart, s.to - 60, s.to - 5, DRAWLINE_GOLDEN);
+    const CQVDrawLineMan::LineList* lines = g_DrawLineManager->GetLines(chart.DrawLineKey("MA"));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->size(), 2u);
+    chart.Redraw();
+    Pump();
+    qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_drawn_lines.png");
+}
+
+TEST_F(ChartView, OverlaysASymbolInPercentCoordinates) {
+    CQVChart& chart = OpenPingAn(900, 640);
+    chart.AddOverlay(charttest::kVanke);
+    Pump();
+    ASSERT_EQ(chart.Data().GetOverlapSymbolVec().size(), 1u);
+    EXPECT_EQ(chart.State().coordCommand, TA_COORD_PERCENT);
+    chart.Redraw();
+    Pump();
+    const std::string path = qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_overlay.png");
+    EXPECT_FALSE(path.empty());
+}
+
 }  // namespace
