@@ -152,6 +152,7 @@ private:
     // Key operations.
     void ZoomIn();
     void ZoomOut();
+    void ApplyZoom(int visible, double ratio);
     void ScrollLeft();
     void ScrollRight();
     bool CursorStep(int step);

@@ -187,9 +187,13 @@ void CQVChart::ZoomIn() {
     const int n = tachart::ZoomInCount(m_state.visibleCount);
     if (n == m_state.visibleCount)
         return;
-    m_state.visibleCount = n;
+    ApplyZoom(n, 0.6);
+}
+
+void CQVChart::ApplyZoom(int visible, double ratio) {
+    m_state.visibleCount = visible;
     CalcBarWidth();
-    m_state.ZoomFromTo(0.6);
+    m_state.ZoomFromTo(ratio);
     CalcAllMaxMin();
     Redraw();
 }
@@ -205,11 +209,7 @@ void CQVChart::ZoomOut() {
     }
     if (m_state.visibleCount >= n)
         return;
-    m_state.visibleCount = n;
-    CalcBarWidth();
-    m_state.ZoomFromTo(1.4);
-    CalcAllMaxMin();
-    Redraw();
+    ApplyZoom(n, 1.4);
 }
 
 void CQVChart::ScrollLeft() {

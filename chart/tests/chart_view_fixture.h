@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "base/des.h"
 #include "chart/qv_chart.h"
 #include "chart/tests/chart_fixture.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/file_messages.h"
+#include "feed/tests/exports/export_fixture.h"
 #include "pane/base_view.h"
 #include "qv_event_codes.h"
 #include "pane/draw_line_man.h"
@@ -59,28 +59,16 @@ protected:
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         walk_ = WalkBars();
-        feedtest::WriteHistoryFile(kPingAn.service_id, kPingAn.symbol_id, 'D', walk_);
-        std::vector<feedtest::HistoryBar> doubled = walk_;
-        for (feedtest::HistoryBar& b : doubled) {
-            b.open *= 2;
-            b.close *= 2;
-            b.high *= 2;
-            b.low *= 2;
-        }
-        feedtest::WriteHistoryFile(kVanke.service_id, kVanke.symbol_id, 'D', doubled);
+        WriteChartData(tree_, walk_);
         feedtest::WriteHistoryFile(kPingAn.service_id, kPingAn.symbol_id, '5', feedtest::MinuteBars(kFives, 5));
-        tree_.write(tree_.db(0x1A, "stock.xdr"), XdrRecord(1, walk_[kXdrBars[0]].date, 300) +
-                                                     XdrRecord(1, walk_[kXdrBars[1]].date, 200));
-        tree_.write(tree_.path("DB/gstock.gd"), "");
-        tree_.write(tree_.path("DB/allvo.dat"), "");
         std::filesystem::create_directories(tree_.path("Dat"));
         std::filesystem::create_symlink(std::string(build) + "/Bin/libQVChart.so", tree_.path("Bin/libQVChart.so"));
         store_.ChartFonts();
         store_.Window("0", "0", "3");
         store_.Studies({"MA", "VOL", "MACD"});
 
-        ASSERT_TRUE(sim_.Start(Keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), SockIni());
+        ASSERT_TRUE(sim_.Start(exporttest::Keys())) << sim_.LastError();
+        tree_.write(tree_.sys("QVSOCK.INI"), exporttest::SockIni(sim_));
         QvInitEventQueue();
         ASSERT_TRUE(DM_bInitialize());
         ASSERT_TRUE(TAF_InitTAStudyInfo(tree_.sys("TA") + "/", true));
@@ -115,29 +103,6 @@ protected:
         NM_CloseNetPlatform();
         DM_bUninitialize();
         sim_.Stop();
-    }
-
-    static qvtest::QuoteSimKeys Keys() {
-        qvtest::QuoteSimKeys k{};
-        for (int i = 0; i < 8; ++i) {
-            k.request_key[i] = static_cast<uint8_t>(i + 1);
-            k.request_iv[i] = static_cast<uint8_t>(i + 9);
-            k.reply_key[i] = static_cast<uint8_t>(i + 17);
-            k.reply_seed[i] = static_cast<uint8_t>(i + 25);
-        }
-        k.fold_multiplier = qvb::kStrToKeyMultiplier;
-        k.fold_addend = qvb::kStrToKeyAddend;
-        return k;
-    }
-    std::string SockIni() const {
-        const qvtest::QuoteSimKeys k = Keys();
-        auto hex = [](const uint8_t (&b)[8]) {
-            return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
-        };
-        return "[CONFIG]\n[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-               std::to_string(sim_.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + hex(k.request_key) +
-               "\nREQUEST_IV=" + hex(k.request_iv) + "\nREPLY_KEY=" + hex(k.reply_key) +
-               "\nREPLY_IV_SEED=" + hex(k.reply_seed) + "\n";
     }
 
     // Counts its rounds rather than reading the tick, which a test clock may hold still.
