@@ -74,7 +74,9 @@ protected:
         ASSERT_TRUE(TAF_InitTAStudyInfo(tree_.sys("TA") + "/", true));
         LoadTASettings();
         ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
-        ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
+        // The logon's own event follows the module's switch to online: a read before that would
+        // not ask the peer.
+        ASSERT_TRUE(PumpUntil([this] { return logons_ > 0; })) << "logon";
 
         module_ = LoadLibrary("QVChart");
         ASSERT_NE(module_, nullptr);
@@ -120,6 +122,7 @@ protected:
         qvb::ref_ptr<CEventBase> e;
         while (DM_bGetQueueEvent(e)) {
             history_events_ += e->type_code == QVEV_HISTORY;
+            logons_ += e->type_code == QVEV_LOGON_RECOVERY;
             CQVSession::ProcessDataEvent(e);
         }
         driver_.RunUntilIdle();
@@ -265,6 +268,7 @@ protected:
     std::unique_ptr<layouttest::CLayoutTestFrame> frame_;
     CQVChart* chart_ = nullptr;
     int history_events_ = 0;
+    int logons_ = 0;
 };
 
 }  // namespace charttest
