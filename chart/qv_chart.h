@@ -19,6 +19,7 @@
 #include "pane/spt_base_view.h"
 
 class CBaseDataDlg;
+struct TAStudyInfo;
 class CCmdUI;
 
 class QV_CHART_API CQVChart : public CQVSptBaseView, public CQVSession {
@@ -164,6 +165,8 @@ private:
     void CmdPreviousSymbol();
     void CmdStudyParams();
     void CmdUsageNote();
+    // The record of the active pane's study; false (told to the user) when there is none.
+    bool ActiveStudyRecord(TAStudyInfo& record);
     void CmdEditStudy();
     void CmdDeleteStudy();
     void CmdCycle(UINT id);

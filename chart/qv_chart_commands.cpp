@@ -499,15 +499,21 @@ void CQVChart::CmdUsageNote() {
     chartdlg::RunUsageNote(*this, pane->GetStudyName());
 }
 
-void CQVChart::CmdEditStudy() {
+bool CQVChart::ActiveStudyRecord(TAStudyInfo& record) {
     CTAWindow* pane = Pane(m_activePane);
     if (!pane)
-        return;
-    TAStudyInfo record;
+        return false;
     if (!TAF_GetTAStudyInfo(pane->GetStudyName(), record)) {
         AfxMessageBox("当前指标无效");
-        return;
+        return false;
     }
+    return true;
+}
+
+void CQVChart::CmdEditStudy() {
+    TAStudyInfo record;
+    if (!ActiveStudyRecord(record))
+        return;
     if (!chart_pending::TAF_DoStudyEdit(GetSafeHwnd(), reinterpret_cast<uintptr_t>(&record), 1))
         return;
     if (TAF_SaveTAStudyInfo(record, true))
@@ -517,14 +523,9 @@ void CQVChart::CmdEditStudy() {
 }
 
 void CQVChart::CmdDeleteStudy() {
-    CTAWindow* pane = Pane(m_activePane);
-    if (!pane)
-        return;
     TAStudyInfo record;
-    if (!TAF_GetTAStudyInfo(pane->GetStudyName(), record)) {
-        AfxMessageBox("当前指标无效");
+    if (!ActiveStudyRecord(record))
         return;
-    }
     if (record.flags & STUDY_SYSTEM) {
         AfxMessageBox("您没有删除系统指标的权限");
         return;
