@@ -3,6 +3,7 @@
 #include <string>
 
 #include "chart/internal/chart_module.h"
+#include "chart/internal/chart_resources.h"
 #include "platform/controls/resources.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct QvChartModuleRecord {
                                        std::string(reinterpret_cast<const char*>(image.bytes),
                                                    static_cast<size_t>(image.size)));
         }
+        RegisterChartResources(handle);
         qvp::AddResourceLibrary(handle);
     }
     ~QvChartModuleRecord() {

@@ -38,6 +38,7 @@ public:
     void SetView(HWND window);
     // REQUIRES: set before the chart passes any mouse event or drawing request.
     void SetKLineFunc(DrawLineBarFunc callback);
+    const DrawLineBarFunc& GetKLineFunc() const { return m_callback; }
 
     DrawLineType GetDrawType() const { return m_type; }
     void ChangeDrawType(DrawLineType type) { m_type = type; }

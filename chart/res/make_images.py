@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the chart library's images: the 49 formula icons (a 784 x 16 strip, 24 bits, black
-showing through) and the 16 x 16 ex-rights mark. Run from this folder; the outputs are kept in
+showing through), the study picker's six tree images and the 16 x 16 ex-rights mark. Run from this folder; the outputs are kept in
 the repository."""
 import math
 import struct
@@ -84,5 +84,30 @@ def ico32(pixel):
     return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", W, H, 0, 0, 1, 32, len(image), 22) + image
 
 
+def tree_pixel(x, y):
+    """The study picker's six tree images on white (the mask colour): a closed and an open group
+    folder, a study sheet, a selected study sheet, a system study (locked) and a user study."""
+    cell, cx = divmod(x, W)
+    white = (255, 255, 255)
+    if cell in (0, 1):  # folders
+        tab = 2 <= cx <= 6 and 2 <= y <= 3
+        body = 1 <= cx <= 14 and 4 <= y <= 13
+        if cell == 1 and 7 <= y <= 13:
+            body = 1 + (13 - y) // 3 <= cx <= 14
+        if tab or body:
+            edge = cx in (1, 14) or y in (4, 13) or (tab and y == 2)
+            return (120, 90, 0) if edge else (250, 210, 80)
+        return white
+    if 3 <= cx <= 12 and 1 <= y <= 14:  # a sheet
+        if cx in (3, 12) or y in (1, 14):
+            return (60, 60, 60)
+        colour = {2: (230, 40, 40), 3: (40, 120, 230), 4: (120, 120, 120), 5: (40, 170, 40)}[cell]
+        if y in (5, 8, 11) and 5 <= cx <= 10:
+            return colour
+        return (255, 255, 240) if cell != 3 else (210, 230, 255)
+    return white
+
+
+open("ta_tree.bmp", "wb").write(bmp24(6 * W, H, tree_pixel))
 open("ta_icons.bmp", "wb").write(bmp24(49 * W, H, strip_pixel))
 open("xdr_mark.ico", "wb").write(ico32(mark_pixel))

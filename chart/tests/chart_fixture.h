@@ -90,6 +90,24 @@ inline TAStudyInfo UserStudy(const std::string& name, const std::string& formula
     return info;
 }
 
+// The install tree's market data: the walk as 平安银行's daily history, the same days at twice
+// the prices as 万科's, the ex-rights records and the empty reference files.
+inline void WriteChartData(qvtest::InstallTree& tree, const std::vector<feedtest::HistoryBar>& walk) {
+    feedtest::WriteHistoryFile(kPingAn.service_id, kPingAn.symbol_id, 'D', walk);
+    std::vector<feedtest::HistoryBar> doubled = walk;
+    for (feedtest::HistoryBar& b : doubled) {
+        b.open *= 2;
+        b.close *= 2;
+        b.high *= 2;
+        b.low *= 2;
+    }
+    feedtest::WriteHistoryFile(kVanke.service_id, kVanke.symbol_id, 'D', doubled);
+    tree.write(tree.db(0x1A, "stock.xdr"), XdrRecord(1, walk[kXdrBars[0]].date, 300) +
+                                                 XdrRecord(1, walk[kXdrBars[1]].date, 200));
+    tree.write(tree.path("DB/gstock.gd"), "");
+    tree.write(tree.path("DB/allvo.dat"), "");
+}
+
 class ChartInstall : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,19 +117,7 @@ protected:
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         walk_ = WalkBars();
-        feedtest::WriteHistoryFile(kPingAn.service_id, kPingAn.symbol_id, 'D', walk_);
-        std::vector<feedtest::HistoryBar> doubled = walk_;
-        for (feedtest::HistoryBar& b : doubled) {
-            b.open *= 2;
-            b.close *= 2;
-            b.high *= 2;
-            b.low *= 2;
-        }
-        feedtest::WriteHistoryFile(kVanke.service_id, kVanke.symbol_id, 'D', doubled);
-        tree_.write(tree_.db(0x1A, "stock.xdr"), XdrRecord(1, walk_[kXdrBars[0]].date, 300) +
-                                                     XdrRecord(1, walk_[kXdrBars[1]].date, 200));
-        tree_.write(tree_.path("DB/gstock.gd"), "");
-        tree_.write(tree_.path("DB/allvo.dat"), "");
+        WriteChartData(tree_, walk_);
         QvInitEventQueue();
         ASSERT_TRUE(DM_bInitialize());
         ASSERT_TRUE(TAF_InitTAStudyInfo(tree_.sys("TA") + "/", true));

@@ -1,0 +1,49 @@
+// The stand-ins of the chart views' callees that are not built yet.
+#include "chart/pending.h"
+
+#include <map>
+
+#include "base/log.h"
+
+namespace chart_pending {
+namespace {
+
+std::map<std::string, int>& Counts() {
+    static std::map<std::string, int> counts;
+    return counts;
+}
+
+CLog& ChartLog() {
+    static CLog* log = new CLog("QVChart", false);  // never destroyed: views may log at unload
+    return *log;
+}
+
+// Counts the call and logs the first one of each stand-in.
+void Reached(const std::string& name) {
+    if (Counts()[name]++ == 0)
+        ChartLog().Warn("%s: not built yet\n", name.c_str());
+}
+
+}  // namespace
+
+int ShowSelectSymbolDialog(HWND, const std::string&, CSymbolInfo&) {
+    Reached("ShowSelectSymbolDialog");
+    return 0;
+}
+
+bool TAF_DoFormulaManager(HWND, uintptr_t, long) {
+    Reached("TAF_DoFormulaManager");
+    return false;
+}
+
+bool TAF_DoStudyEdit(HWND, uintptr_t, long) {
+    Reached("TAF_DoStudyEdit");
+    return false;
+}
+
+int Calls(const std::string& name) {
+    auto it = Counts().find(name);
+    return it == Counts().end() ? 0 : it->second;
+}
+
+}  // namespace chart_pending

@@ -1,0 +1,536 @@
+// The period chart's dialogs: what they are built from (study groups, usage notes, parameter
+// steps, base-data rows, range statistics, the day's title and quote record, the drawn-line
+// manager's bar answers) and how they behave when a user answers them over a chart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/item_rw.h"
+#include "base/record_info.h"
+#include "chart/base_data_dlg.h"
+#include "chart/internal/ta_study.h"
+#include "chart/side_dialogs.h"
+#include "chart/study_dialogs.h"
+#include "chart/ta_chart_math.h"
+#include "chart/tests/chart_view_fixture.h"
+#include "feed/session/messages/data_events.h"
+#include "platform/controls/date_time_picker.h"
+#include "platform/controls/dialog.h"
+#include "platform/controls/spin.h"
+
+namespace {
+
+using charttest::ChartInstall;
+using charttest::ChartView;
+using charttest::kPingAn;
+
+TABaseData Bar(uint32_t date, uint32_t time, float open, float high, float low, float close, float volume,
+               float amount) {
+    TABaseData b;
+    b.date = qvb::xdate(date);
+    b.time = qvb::xtime(time);
+    b.open = open;
+    b.high = high;
+    b.low = low;
+    b.close = close;
+    b.volume = volume;
+    b.amount = amount;
+    return b;
+}
+
+TEST(ChartMath, ZoomStepsAndPixelsToBars) {
+    EXPECT_EQ(tachart::ZoomInCount(12), 10);
+    EXPECT_EQ(tachart::ZoomInCount(10), 10);
+    EXPECT_EQ(tachart::ZoomInCount(100), 60);
+    EXPECT_EQ(tachart::ZoomOutCount(100, 120, true), 120);
+    EXPECT_EQ(tachart::ZoomOutCount(100, 120, false), 140);
+    const struct {
+        int width;
+        int visible;
+        double want;
+    } widths[] = {{101, 100, 1.0}, {1, 100, tachart::kMinBarWidth}, {0, 10, tachart::kMinBarWidth},
+                  {-50, 10, tachart::kMinBarWidth}, {500, 0, tachart::kMinBarWidth}};
+    for (const auto& w : widths)
+        EXPECT_DOUBLE_EQ(tachart::BarWidthOf(w.width, w.visible), w.want) << w.width << " " << w.visible;
+    const struct {
+        int x, left, width;
+        double barWidth;
+        int want;
+    } offsets[] = {{105, 100, 400, 2.0, 2},     {99, 100, 400, 2.0, -1},
+                   {100, 100, 1, 2.0, 0},       {2000000000, 0, 400, 0.01, INT_MAX},
+                   {-2000000000, 0, 400, 0.01, INT_MIN}, {150, 100, 400, 0.0, 0}};
+    for (const auto& o : offsets)
+        EXPECT_EQ(tachart::BarOffsetAt(o.x, o.left, o.width, o.barWidth), o.want) << o.x << " " << o.width;
+}
+
+TEST(ChartMath, DragZoomShowsAtLeastTenBars) {
+    const tachart::DragZoom under = tachart::DragZoomOf(5, 8, 100, 60, 300);
+    EXPECT_TRUE(under.changed);
+    EXPECT_EQ(under.visible, 10);
+    EXPECT_EQ(under.from, 105);
+    EXPECT_EQ(under.to, 115);
+    const tachart::DragZoom atEnd = tachart::DragZoomOf(5, 40, 280, 60, 300);
+    EXPECT_EQ(atEnd.to, 299) << "never past the last bar";
+    EXPECT_FALSE(tachart::DragZoomOf(0, 60, 0, 60, 300).changed) << "the same count";
+}
+
+TEST(ChartMath, BarQuestionsOfTheLineTool) {
+    const std::vector<TABaseData> bars = {Bar(20240102, 0, 1, 2, 1, 1.5f, 1, 1), Bar(20240103, 0, 1, 2, 1, 2.25f, 1, 1),
+                                          Bar(20240103, 93500, 1, 2, 1, 3.0005f, 1, 1)};
+    struct Case {
+        int code;
+        unsigned long in;
+        unsigned long time;
+        bool ok;
+        unsigned long out;
+    };
+    const Case cases[] = {
+        {0, 99, 0, true, 3},          {1, 1, 0, true, 20240103},   {1, 3, 0, false, 3},
+        {2, 2, 0, true, 93500},       {4, 1, 0, true, 2250},       {4, 2, 0, true, 3000},
+        {100, 20240103, 0, true, 1},  {100, 20240103, 90000, true, 2}, {100, 20231231, 0, true, 0},
+        {100, 20250101, 0, true, 3},  {7, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long value = c.in;
+        EXPECT_EQ(tachart::AnswerBarQuestion(bars, c.code, value, c.time), c.ok) << c.code << " " << c.in;
+        if (c.ok) {
+            EXPECT_EQ(value, c.out) << c.code << " " << c.in << " (past every bar: the bar count)";
+        }
+    }
+}
+
+TEST(ChartMath, RangeStatistics) {
+    const std::vector<TABaseData> bars = {
+        Bar(20240102, 0, 10, 11, 9, 10.5f, 100, 1000), Bar(20240103, 0, 10.5f, 12, 10, 11, 200, 2200),
+        Bar(20240104, 0, 11, 11.5f, 8, 9, 0, 0),        Bar(20240105, 0, 9, 10, 8.5f, 9.5f, 300, 2850)};
+    struct Case {
+        const char* name;
+        int32_t start, end;
+        int count;
+        double base, open, high, low, close, volume;
+    };
+    const Case cases[] = {
+        {"from bar 0: measured from its open", 20240102, 20240105, 4, 10, 10, 12, 8, 9.5, 600},
+        {"one bar", 20240103, 20240103, 1, 10.5, 10.5, 12, 10, 11, 200},
+        {"a day without bars inside", 20240101, 20240102, 1, 10, 10, 11, 9, 10.5, 100},
+        {"end before start", 20240105, 20240102, 0, 0, 0, 0, 0, 0, 0},
+        {"after every bar", 20250101, 20250102, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tachart::RangeStats r;
+        r.openPrice = 77;  // a former range's figure
+        r.startDate = c.start;
+        r.endDate = c.end;
+        r.Calc(bars);
+        EXPECT_EQ(r.barCount, c.count);
+        EXPECT_DOUBLE_EQ(r.baseClose, c.base);
+        EXPECT_DOUBLE_EQ(r.openPrice, c.open);
+        EXPECT_DOUBLE_EQ(r.highPrice, c.high);
+        EXPECT_DOUBLE_EQ(r.lowPrice, c.low);
+        EXPECT_DOUBLE_EQ(r.closePrice, c.close);
+        EXPECT_DOUBLE_EQ(r.volume, c.volume);
+    }
+}
+
+class ChartDialogModels : public ChartInstall {};
+
+TEST_F(ChartDialogModels, RangeTextsThroughTheSeriesFormats) {
+    CTAData data(false);
+    ReadSeries(data);
+    const CTASymbolData& series = *data.GetSymbolDataPtr();
+    tachart::RangeStats r;
+    r.startDate = 20240103;
+    r.endDate = 20240104;
+    r.Calc({Bar(20240102, 0, 10, 11, 9, 10, 100, 1000), Bar(20240103, 0, 10, 12, 0, 11, 0, 0)});
+    r.Format(series);
+    EXPECT_EQ(r.texts[10], "1");
+    EXPECT_EQ(r.texts[6], "") << "no volume: no average price";
+    EXPECT_EQ(r.texts[7], "1.00(10.00%)");
+    EXPECT_EQ(r.texts[8], "") << "a low of 0 has no amplitude";
+    EXPECT_EQ(r.texts[0], "10.00");
+    tachart::RangeStats none;
+    none.Format(series);
+    EXPECT_EQ(none.texts[10], "0");
+    EXPECT_EQ(none.texts[0], "");
+}
+
+TEST_F(ChartDialogModels, BaseDataRowsAndTheirSignColours) {
+    CTAData data(false);
+    ReadSeries(data);
+    CTAState state;
+    state.ResetState(&data);
+    state.cursor = -1;
+    EXPECT_TRUE(BaseDataRows(&state).empty()) << "a hidden cursor shows no rows";
+    EXPECT_TRUE(BaseDataRows(nullptr).empty());
+    const std::vector<TABaseData>& bars = data.GetBaseDataVec();
+    int falling = 1;
+    while (falling < static_cast<int>(bars.size()) && !(bars[falling].close < bars[falling - 1].close))
+        ++falling;
+    ASSERT_LT(falling, static_cast<int>(bars.size()));
+    state.cursor = falling;
+    state.cursorValue = 12.345;
+    const std::vector<BaseDataRow> rows = BaseDataRows(&state);
+    ASSERT_EQ(rows.size(), 12u);
+    const std::vector<std::string> labels = {"时间", "数值", "开盘价", "最高价", "最低价", "收盘价",
+                                             "成交量", "成交额", "涨跌", "振幅", "换手率", "流通股"};
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].label, labels[i]);
+    EXPECT_EQ(rows[1].value, "12.35");
+    EXPECT_EQ(rows[5].colour, TACLR_MINI_DN) << "a falling close";
+    EXPECT_EQ(rows[8].colour, TACLR_MINI_DN) << "a falling change";
+    EXPECT_EQ(rows[0].colour, 29);
+    EXPECT_EQ(rows[6].colour, 27);
+}
+
+TEST_F(ChartDialogModels, StudyPickerListsOnlyStudiesThatFitThePane) {
+    const std::string file = tree_.sys("TA") + "/QVCalcGroup.xml";
+    tree_.write(file,
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><configuration><TAStudyS>"
+                "<Item Type=\"2\" Name=\"趋势\"><Item Type=\"0\" Name=\"MA\"/><Item Type=\"0\" Name=\"MACD\"/>"
+                "<Item Type=\"0\" Name=\"NOSUCH\"/></Item>"
+                "<Item Type=\"0\" Name=\"KDJ\"/><Item Name=\"broken\"/><Item Type=\"0\" Name=\"RSI\"/>"
+                "</TAStudyS></configuration>");
+    const std::vector<StudyPickItem> sub = StudyPickTree(file, "TAStudyS", STUDY_PLACE_SUB);
+    ASSERT_EQ(sub.size(), 2u) << "an item without a type ends its level";
+    EXPECT_EQ(sub[0].data, 2u);
+    EXPECT_EQ(sub[0].image, 0);
+    ASSERT_EQ(sub[0].children.size(), 1u) << "MA is for the main pane, NOSUCH does not exist";
+    EXPECT_EQ(StudyNameOfItem(sub[0].children[0].text), "MACD");
+    EXPECT_EQ(sub[0].children[0].data, 0u);
+    EXPECT_EQ(sub[0].children[0].image, 2);
+    EXPECT_EQ(StudyNameOfItem(sub[1].text), "KDJ");
+    const std::vector<StudyPickItem> main = StudyPickTree(file, "TAStudyS", STUDY_PLACE_MAIN);
+    ASSERT_FALSE(main.empty());
+    EXPECT_EQ(StudyNameOfItem(main[0].children.at(0).text), "MA");
+    EXPECT_TRUE(StudyPickTree(file, "Select", STUDY_PLACE_SUB).empty());
+    EXPECT_TRUE(StudyPickTree(file + ".missing", "TAStudyS", STUDY_PLACE_SUB).empty());
+    // Groups nested past 32 levels are not filled further.
+    std::string deep = "<?xml version=\"1.0\"?><configuration><TAStudyS>";
+    for (int i = 0; i < 40; ++i)
+        deep += "<Item Type=\"1\" Name=\"g" + std::to_string(i) + "\">";
+    for (int i = 0; i < 40; ++i)
+        deep += "</Item>";
+    tree_.write(file, deep + "</TAStudyS></configuration>");
+    const std::vector<StudyPickItem> nested = StudyPickTree(file, "TAStudyS", 3);
+    int depth = 0;
+    for (const std::vector<StudyPickItem>* level = &nested; !level->empty(); level = &level->front().children)
+        ++depth;
+    EXPECT_EQ(depth, kMaxPickDepth);
+}
+
+TEST_F(ChartDialogModels, UsageNotesAndParameterSteps) {
+    tree_.write(tree_.sys("TA") + "/TAStudyUsage.ini", "[MACD]\n金叉买入\n死叉卖出\n[KDJ]\n");
+    EXPECT_EQ(StudyUsageText("MACD"), "金叉买入\r\n死叉卖出\r\n");
+    EXPECT_EQ(StudyUsageText("KDJ"), "此指标无用法注释");
+    EXPECT_EQ(StudyUsageText("RSI"), "此指标无用法注释");
+    TAStudyInfo info;
+    info.params = {{"N", 2, 5, 3}};
+    EXPECT_EQ(CChangeStudyParamDlg::StepValue(&info, 0, 5, true), 5) << "at the maximum";
+    EXPECT_EQ(CChangeStudyParamDlg::StepValue(&info, 0, 4, true), 5);
+    EXPECT_EQ(CChangeStudyParamDlg::StepValue(&info, 0, 2, false), 2);
+    EXPECT_EQ(CChangeStudyParamDlg::StepValue(&info, 3, 9, true), 10) << "a row without a parameter";
+}
+
+TEST_F(ChartDialogModels, TheDayTitleAndQuoteRecord) {
+    EXPECT_EQ(DayDetailTitle("平安银行", "000001", qvb::xdate(20240106)),
+              "平安银行(000001) 2024年01月06日 星期六 PageUp/Down换日期 滑轮换明细");
+    EXPECT_NE(DayDetailTitle("x", "1", qvb::xdate(20240107)).find("星期日"), std::string::npos);
+    const qvb::recordset record = DayQuoteRecord("平安银行", Bar(20240105, 0, 10, 11, 9, 10.5f, 1, 1), 0, 2);
+    ASSERT_EQ(record.get_reccount(), 1u);
+    const qvb::fieldinfo* ratio = record.get_fieldinfobyitem(185);
+    ASSERT_NE(ratio, nullptr);
+    double value = -1;
+    ASSERT_TRUE(CItemReader(record.get_record(0) + ratio->offset, ratio->type, ratio->length, 2).Read(value));
+    EXPECT_EQ(value, 0) << "no previous close: no ratio";
+    const qvb::recordset normal = DayQuoteRecord("平安银行", Bar(20240105, 0, 10, 11, 9, 11, 1, 1), 10, 2);
+    ASSERT_TRUE(CItemReader(normal.get_record(0) + ratio->offset, ratio->type, ratio->length, 2).Read(value));
+    EXPECT_NEAR(value, 0.1, 1e-6);
+}
+
+// ---- the dialogs over a chart ----------------------------------------------------------------
+
+class ChartDialogs : public ChartView {
+protected:
+    // Runs `step` inside the next modal dialog (with its handle), then answers it with `id`.
+    void InDialog(std::function<void(HWND)> step, int id) {
+        driver_.Script([step, id] {
+            HWND d = qvp::ActiveModalDialog();
+            if (!d)
+                return;
+            step(d);
+            if (id != 0 && ::IsWindow(d))
+                qvp::AnswerDialog(d, id);
+        });
+    }
+    static std::string Text(HWND d, int control) {
+        char text[256] = {};
+        ::GetDlgItemText(d, control, text, sizeof text);
+        return text;
+    }
+    static bool Shown(HWND d, int control) { return ::IsWindowVisible(::GetDlgItem(d, control)) != FALSE; }
+    // A command of the chart's menus, through its window.
+    void Command(UINT id) { ::SendMessage(Hwnd(), WM_COMMAND, id, 0); }
+};
+
+// A hosted view of the day detail that notes the days and records it is given.
+class DayView : public CQVBaseView, public CQVSession {
+public:
+    DayView() : CQVSession(0) {}
+    void vRecvMarketStatusRecovery(const CSymbolInfo&, const CMarketStatus& status) override {
+        days.push_back(status.market_date.get_date());
+    }
+    void vRecvNewMemory(const CSymbolInfo&, const qvb::recordset& record) override {
+        records += record.get_reccount();
+    }
+    void vRecvMinRecovery(const CSymbolInfo&, const qvb::xdate& date) override { minutes.push_back(date.get_date()); }
+    std::vector<uint32_t> days;
+    std::vector<uint32_t> minutes;
+    unsigned records = 0;
+};
+
+TEST_F(ChartDialogs, ParametersShowTheStudysRowsAndStepWithinItsRange) {
+    ASSERT_TRUE(TAF_SaveTAStudyInfo(charttest::UserStudy("P3", "A:C*N+M-K;", STUDY_PLACE_SUB,
+                                                         {{"N", 1, 5, 2}, {"M", 0, 9, 4}, {"K", -3, 3, 0}}),
+                                    true));
+    CQVChart& chart = OpenPingAn();
+    chart.ActivatePane(2);
+    ASSERT_TRUE(chart.SetPaneStudy(2, "P3"));
+    bool seen = false;
+    InDialog(
+        [&](HWND d) {
+            seen = true;
+            char caption[64] = {};
+            ::GetWindowText(d, caption, sizeof caption);
+            EXPECT_STREQ(caption, "[P3]指标参数调整");
+            for (int r = 0; r < 10; ++r)
+                EXPECT_EQ(Shown(d, CChangeStudyParamDlg::EditId(r)), r < 3) << "row " << r;
+            EXPECT_EQ(Text(d, CChangeStudyParamDlg::LabelId(1)), "M");
+            EXPECT_EQ(Text(d, CChangeStudyParamDlg::EditId(0)), "2");
+            ::SetDlgItemText(d, CChangeStudyParamDlg::EditId(0), "5");
+            NMUPDOWN up;
+            up.hdr.hwndFrom = ::GetDlgItem(d, CChangeStudyParamDlg::SpinId(0));
+            up.hdr.idFrom = static_cast<UINT_PTR>(CChangeStudyParamDlg::SpinId(0));
+            up.hdr.code = UDN_DELTAPOS;
+            up.iDelta = -1;
+            ::SendMessage(d, WM_NOTIFY, up.hdr.idFrom, reinterpret_cast<LPARAM>(&up));
+            EXPECT_EQ(Text(d, CChangeStudyParamDlg::EditId(0)), "5") << "the up arrow stops at the maximum";
+            ::SendMessage(d, WM_COMMAND, 5004, 0);
+            EXPECT_EQ(Text(d, CChangeStudyParamDlg::EditId(1)), "4") << "the defaults";
+            ::SetDlgItemText(d, CChangeStudyParamDlg::EditId(2), "7");
+        },
+        IDOK);
+    Command(32852);
+    driver_.ClearScript();
+    ASSERT_TRUE(seen);
+    const CTAStudy* study = chart.Pane(2)->GetTAStudyPtr();
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study->paramValues, (std::vector<int32_t>{2, 4, 7})) << "typed values are kept unlimited";
+}
+
+TEST_F(ChartDialogs, MultiCycleLengthsAreCheckedAgainstTheModulesRange) {
+    CQVChart& chart = OpenPingAn();
+    struct Case {
+        UINT command;
+        const char* typed;
+        bool accepted;
+        unsigned short days;
+        unsigned short minutes;
+    };
+    const Case cases[] = {
+        {32862, "0", false, 0, 0}, {32862, "300", true, 300, 0}, {32862, "301", false, 300, 0},
+        {32862, "600", false, 300, 0}, {32858, "600", true, 300, 600}, {32858, "0", false, 300, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.typed);
+        std::vector<std::string> boxes;
+        InDialog(
+            [&](HWND d) {
+                if (c.command == 32862) {
+                    EXPECT_EQ(Text(d, 5064), "日   (1--300)");
+                }
+                ::SetDlgItemText(d, 5062, c.typed);
+                driver_.Script([&] {
+                    // The warning over the dialog when the length is refused.
+                    if (HWND box = qvp::ActiveModalDialog()) {
+                        boxes.push_back("box");
+                        qvp::AnswerDialog(box, IDOK);
+                    }
+                });
+                ::SendMessage(d, WM_COMMAND, IDOK, 0);
+            },
+            c.accepted ? 0 : IDCANCEL);
+        const int cycleBefore = chart.State().cycle;
+        chart.RunCommand(c.command);
+        driver_.ClearScript();
+        EXPECT_EQ(boxes.size(), c.accepted ? 0u : 1u) << "the user is told of a refused length";
+        if (c.days) {
+            EXPECT_EQ(DM_wGetHistoryMultiDays(), c.days);
+        }
+        if (c.minutes) {
+            EXPECT_EQ(DM_wGetHistoryMultiMins(), c.minutes);
+        }
+        EXPECT_EQ(chart.State().cycle, c.accepted ? (c.command == 32862 ? 4 : 11) : cycleBefore);
+    }
+}
+
+TEST_F(ChartDialogs, FixedDateNeedsAValidDate) {
+    CQVChart& chart = OpenPingAn();
+    bool stayed = false;
+    InDialog(
+        [&](HWND d) {
+            SYSTEMTIME st;
+            ASSERT_EQ(::SendDlgItemMessage(d, 5052, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+            const qvb::xdate today = qvb::xdate::get_currdate();
+            EXPECT_EQ(st.wYear * 10000 + st.wMonth * 100 + st.wDay, static_cast<int>(today.get_date()))
+                << "a chart without a fixed date starts at today";
+            ::SendDlgItemMessage(d, 5052, DTM_SETSYSTEMTIME, GDT_NONE, 0);
+            driver_.Script([] {
+                if (HWND box = qvp::ActiveModalDialog())
+                    qvp::AnswerDialog(box, IDOK);
+            });
+            ::SendMessage(d, WM_COMMAND, IDOK, 0);
+            stayed = ::IsWindow(d) && ::IsWindowVisible(d);
+            st.wYear = 2023;
+            st.wMonth = 6;
+            st.wDay = 30;
+            ::SendDlgItemMessage(d, 5052, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+            ::CheckRadioButton(d, 5053, 5054, 5054);
+        },
+        IDOK);
+    Command(32890);
+    driver_.ClearScript();
+    EXPECT_TRUE(stayed) << "OK without a date keeps the dialog open";
+    EXPECT_EQ(chart.State().dividend.fixedDate.get_date(), 20230630u);
+    EXPECT_EQ(chart.State().dividend.mode, 2);
+}
+
+TEST_F(ChartDialogs, RangeStatisticsOfTheVisibleRangeFollowThePickers) {
+    CQVChart& chart = OpenPingAn();
+    const CTAState& s = chart.State();
+    std::string count;
+    std::string afterSwap;
+    InDialog(
+        [&](HWND d) {
+            count = Text(d, 5049);
+            EXPECT_FALSE(Shown(d, 5061)) << "daily bars have no times";
+            SYSTEMTIME st;
+            ::SendDlgItemMessage(d, 5037, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
+            SYSTEMTIME earlier = st;
+            earlier.wYear = static_cast<uint16_t>(st.wYear - 1);
+            ::SendDlgItemMessage(d, 5038, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&earlier));
+            NMHDR change{::GetDlgItem(d, 5038), 5038, DTN_DATETIMECHANGE};
+            ::SendMessage(d, WM_NOTIFY, 5038, reinterpret_cast<LPARAM>(&change));
+            SYSTEMTIME end;
+            ::SendDlgItemMessage(d, 5038, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&end));
+            EXPECT_EQ(end.wYear, st.wYear) << "the end jumps to the start";
+            afterSwap = Text(d, 5049);
+            SaveComposite("chart_dialogs.png", {Hwnd(), d});
+        },
+        IDCANCEL);
+    Command(32892);
+    driver_.ClearScript();
+    EXPECT_EQ(count, std::to_string(s.to - s.from + 1));
+    EXPECT_EQ(afterSwap, "1");
+}
+
+TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
+    std::vector<DayView*> hosted;
+    for (const char* name : {"CQVHistoryTimeView", "CQVHistoryTickView"})
+        man_.Add(name, [&hosted] {
+            auto* view = new DayView;
+            hosted.push_back(view);
+            return view;
+        });
+    CQVChart& chart = OpenPingAn();
+    CTAState& s = chart.State();
+    s.from = 0;
+    s.to = s.visibleCount - 1;
+    s.cursorShown = true;
+    s.cursor = 1;
+    const std::vector<TABaseData>& bars = chart.Data().GetBaseDataVec();
+    const std::string name = chart.Data().GetSymbolDataPtr()->GetSymbolName();
+    std::vector<std::string> titles;
+    std::vector<int> cursors;
+    HWND dialog = nullptr;
+    auto title = [&] {
+        char t[200] = {};
+        ::GetWindowText(dialog, t, sizeof t);
+        titles.push_back(t);
+    };
+    auto press = [&](int vk) {
+        MSG m;
+        m.hwnd = hosted[0]->GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = static_cast<WPARAM>(vk);
+        return CWnd::FromHandle(dialog)->PreTranslateMessage(&m);
+    };
+    auto minutes = [&](uint32_t date) {
+        qvb::ref_ptr<CEventBase> e(new CMinFileRecoveryEvent);
+        e->service_id = kPingAn.service_id;
+        e->symbol_id = kPingAn.symbol_id;
+        static_cast<CMinFileRecoveryEvent*>(e.get())->date = qvb::xdate(date);
+        CQVSession::ProcessDataEvent(e);
+    };
+    driver_.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        ASSERT_EQ(hosted.size(), 2u);
+        title();
+        EXPECT_EQ(hosted[0]->days, std::vector<uint32_t>{bars[1].date.get_date()});
+        EXPECT_EQ(hosted[1]->records, 1u) << "the day's quote record";
+        EXPECT_FALSE(press(VK_PRIOR)) << "the first bar is never shown";
+        EXPECT_TRUE(press(VK_NEXT));
+        title();
+        minutes(bars[2].date.get_date());
+        minutes(bars[5].date.get_date());
+        EXPECT_EQ(hosted[0]->minutes, std::vector<uint32_t>{bars[2].date.get_date()}) << "only the day shown";
+    });
+    driver_.Script([&] {
+        cursors.push_back(s.cursor);
+        EXPECT_TRUE(press(VK_PRIOR));
+        title();
+    });
+    driver_.Script([&] {
+        cursors.push_back(s.cursor);
+        qvp::AnswerDialog(dialog, IDCANCEL);
+    });
+    Key(VK_RETURN);
+    driver_.ClearScript();
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], DayDetailTitle(name, kPingAn.symbol_id, bars[1].date));
+    EXPECT_EQ(titles[1], DayDetailTitle(name, kPingAn.symbol_id, bars[2].date));
+    EXPECT_EQ(titles[2], titles[0]);
+    EXPECT_EQ(cursors, (std::vector<int>{2, 1})) << "the chart's cursor followed the days";
+    EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
+}
+
+TEST_F(ChartDialogs, SeamsAnswerAsCancelAndLogOnce) {
+    CQVChart& chart = OpenPingAn();
+    for (int i = 0; i < 2; ++i) {
+        Command(32912);
+        Command(32773);
+    }
+    chart.ActivatePane(1);
+    Command(32868);
+    Command(32868);
+    EXPECT_TRUE(chart.Data().GetOverlapSymbolVec().empty());
+    std::string log;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_.path("Log"))) {
+        if (entry.path().filename().string().rfind("QVCHART-", 0) != 0)
+            continue;
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const char* name : {"ShowSelectSymbolDialog", "TAF_DoFormulaManager", "TAF_DoStudyEdit"}) {
+        const std::string line = std::string(name) + ": not built yet";
+        const size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << name;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << name << " logged once";
+    }
+}
+
+}  // namespace
