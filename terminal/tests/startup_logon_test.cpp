@@ -219,9 +219,9 @@ TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
     }
     CMainFrame* frame = app.Frame();
     ASSERT_NE(frame, nullptr);
-    // The first row and the last of the 40 that the headless screen shows (the picture shows the
-    // page filled).
-    const int kLowerRow = 39;
+    // The first row and one near the page's bottom: under the menu bar and the tool bar the
+    // headless screen shows 38 rows (the picture shows the page filled).
+    const int kLowerRow = 34;
     const uint32_t until = GetTickCount() + 20000;
     auto shown = [frame] {
         return qvtest::RowShowsLastPrice(frame->m_hWnd, 0) && qvtest::RowShowsLastPrice(frame->m_hWnd, kLowerRow);
