@@ -66,6 +66,26 @@ TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
     (void)view;
 }
 
+// Loaded quotes without the previous last price, as the market simulator answers: before a trade
+// gives one, its column shows the quote's own price in the price's colour, never a price of 0.
+TEST_F(BoardView, ThePreviousPriceColumnNeverReadsZero) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible([](int n) {
+        Quote quote = Mixed(n);
+        std::erase_if(quote, [](const auto& value) { return value.first == 182; });
+        return quote;
+    });
+    ASSERT_GE(Column(182), 0);
+    for (int row : {0, 1, 2}) {
+        EXPECT_EQ(Text(row, 182), Text(row, 125)) << "row " << row;
+        EXPECT_EQ(Sheet().GetItemTextColor(row, Column(182)), Sheet().GetItemTextColor(row, Column(125))) << row;
+    }
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.05}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.05"; }));
+    EXPECT_EQ(Text(0, 182), "10.01") << "the price before the trade";
+    EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board_previous_price.png").empty());
+}
+
 TEST_F(BoardView, HeaderClicksSortDescendingThenAscendingAndRowNumbersRestoreTheList) {
     Open(1000, 600, SectionParam(0x1A, 1, "A股"));
     AnswerVisible(Mixed);

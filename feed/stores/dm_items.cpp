@@ -449,10 +449,13 @@ void CDMChangeRules::Post(const qvb::fieldinfo& field) {
 bool CDMChangeRules::P1(const qvb::fieldinfo& field) {
     switch (field.itemno) {
         case 125:
-        case 505:
-            m_memory.WriteActive(182, OldValue<qvb::tagSPRICE>(field.itemno));
+        case 505: {
+            // With no earlier price known the new one stands in: 0 would read as a trade at 0.
+            const qvb::tagSPRICE before = OldValue<qvb::tagSPRICE>(field.itemno);
+            m_memory.WriteActive(182, before != 0 ? before : NewValue<qvb::tagSPRICE>(field));
             Mark({182});
             return true;
+        }
         case 401:
             VolumeStep<float>(field);
             return true;

@@ -269,6 +269,7 @@ void CDMMemory::vLoadStaticRecord(const CFieldsInfo& fileFields, const unsigned 
 void CDMMemory::vLoadActiveRecord(const CFieldsInfo& fileFields, const unsigned char* fileRecord) {
     qvb::ScopedLock hold(DMMemoryLock());
     vLoadRecord(*m_activeLayout, m_activeRecord, fileFields, fileRecord);
+    FillPreviousLast();
 }
 
 DMRESULT CDMMemory::CopyRecordToActive(const qvb::recordset& rec) {
@@ -278,7 +279,25 @@ DMRESULT CDMMemory::CopyRecordToActive(const qvb::recordset& rec) {
     std::vector<qvb::fieldinfo> fields;
     TakeRecordFields(rec, fields);
     CopyFieldsToActive(rec, fields);
+    FillPreviousLast();
     return DM_OK;
+}
+
+// A loaded quote rarely carries the previous last price; until a trade gives one, the price
+// itself stands in, so that the column never reads as a trade at 0.
+void CDMMemory::FillPreviousLast() {
+    qvb::tagSPRICE previous = 0;
+    if (ReadActive(182, previous) != DM_OK || previous != 0) {
+        return;
+    }
+    qvb::tagSPRICE price = 0;
+    ReadActive(125, price);
+    if (price == 0) {
+        ReadActive(505, price);
+    }
+    if (price != 0) {
+        WriteActive(182, price);
+    }
 }
 
 // The record's field table, less descriptors that would reach past its record.

@@ -93,6 +93,7 @@ private:
     DMRESULT GetDerivedItem(CItemWriter& out, uint16_t item) const;
     DMRESULT GetComputedItem(CItemWriter& out, uint16_t item);
     DMRESULT CopyRecordToActive(const qvb::recordset& rec);
+    void FillPreviousLast();
     static void TakeRecordFields(const qvb::recordset& rec, std::vector<qvb::fieldinfo>& fields);
     void CopyFieldsToActive(const qvb::recordset& rec, const std::vector<qvb::fieldinfo>& fields);
     void vLoadRecord(const CRecordInfo& layout, qvb::bbdata_t& record, const CFieldsInfo& fileFields,

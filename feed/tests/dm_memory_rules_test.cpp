@@ -60,9 +60,9 @@ void RunRuleCases(uint8_t service, const std::vector<RuleCase>& cases) {
 
 TEST(CDMMemoryRules, PlainMarketRecords) {
     RunRuleCases(0x01, {
-        {"a last price on an empty record sets open, high and low",
+        {"a last price on an empty record sets open, high, low and, with no earlier one, the previous",
          "600001",
-         {{{{125, 10}}, {125, 126, 130, 131, 181, 182, 184, 185}, {{126, 10}, {130, 10}, {131, 10}, {182, 0}}}}},
+         {{{{125, 10}}, {125, 126, 130, 131, 181, 182, 184, 185}, {{126, 10}, {130, 10}, {131, 10}, {182, 10}}}}},
         {"later prices move the high and the low and keep the previous price",
          "600001",
          {{{{125, 10}}, {125, 126, 130, 131, 181, 182, 184, 185}, {}},
@@ -102,9 +102,45 @@ TEST(CDMMemoryRules, PlainMarketRecords) {
          {{{{129, 10}}, {129, 184, 185}, {{129, 10}}}, {{{501, 5}}, {470, 501}, {{501, 5}}}}},
         {"an index moves its extremes with its value",
          "000001",
-         {{{{505, 3000}}, {126, 130, 131, 182, 184, 185, 505}, {{126, 3000}, {130, 3000}, {131, 3000}, {182, 0}}},
+         {{{{505, 3000}}, {126, 130, 131, 182, 184, 185, 505}, {{126, 3000}, {130, 3000}, {131, 3000}, {182, 3000}}},
           {{{505, 3010}}, {130, 182, 184, 185, 505}, {{130, 3010}, {131, 3000}, {182, 3000}}}}},
     });
+}
+
+// A loaded quote seldom carries the previous last price: until a trade gives one, the quote's
+// own price stands in for it, and the next record's old price replaces it.
+TEST(CDMMemoryRules, ALoadedQuoteShowsItsOwnPriceAsThePreviousOne) {
+    const struct {
+        const char* name;
+        const char* symbol;
+        std::vector<ItemValue> loaded;
+        double previous;                 // 182 after the load
+        std::vector<ItemValue> next;     // a real-time record, then
+        double previous_after;           // 182 after it
+    } cases[] = {
+        {"a stock", "600001", {{125, 10}, {129, 9.5}}, 10, {{125, 10.2}}, 10},
+        {"an index", "000001", {{505, 3000}, {129, 2990}}, 3000, {{505, 3010}}, 3000},
+        {"the server's own previous price is kept", "600001", {{125, 10}, {182, 9.9}}, 9.9, {{125, 10.1}}, 10},
+        {"no trade yet claims nothing", "600001", {{129, 9.5}}, 0, {{125, 9.6}}, 9.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        feedtest::TestStoreHost host;
+        feedtest::QuoteMarketFixture fixture(0x01, kRuleLayouts);
+        ASSERT_EQ(fixture.init_result(), DM_OK);
+        host.set_registered(0x01, c.symbol, true);
+        const qvb::ref_ptr<CDMMemory> memory = fixture.memory(c.symbol);
+        const uint8_t digits = fixture.symbol(c.symbol)->GetPriceDigits();
+        ASSERT_EQ(memory->dmRecvMemoryRecovery(feedtest::OneRecord(c.loaded, digits)), DM_OK);
+        double previous = -1;
+        ASSERT_EQ(feedtest::ReadItem(*memory, 182, previous, digits), DM_OK);
+        EXPECT_EQ(previous, c.previous);
+        std::vector<unsigned short> changed;
+        bool no_trade = false;
+        ASSERT_EQ(memory->dmRecvNewMemory(feedtest::OneRecord(c.next, digits), changed, no_trade), DM_OK);
+        ASSERT_EQ(feedtest::ReadItem(*memory, 182, previous, digits), DM_OK);
+        EXPECT_EQ(previous, c.previous_after);
+    }
 }
 
 const std::vector<uint16_t> kChangedByLast = {125, 126, 130, 131, 179, 181, 182, 184, 185, 1504, 1776, 1810};

@@ -12,6 +12,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zlib
@@ -27,6 +28,9 @@ from Cryptodome.Cipher import DES  # noqa: E402
 TABLES = os.path.normpath(os.path.join(HERE, "..", "..", "dist", "tables"))
 KEY, IV = bytes.fromhex(quotesim.CLIENT_KEYS["req_key"]), bytes.fromhex(quotesim.CLIENT_KEYS["req_iv"])
 MARKETS = {0x1A: "1A", 0x1B: "1B"}
+# The longest wait for one answer or event: a loaded 2-core machine can starve the simulator for
+# many seconds, and a passing run never waits this long.
+WAIT = 90.0
 
 
 def universe():
@@ -40,16 +44,21 @@ def universe():
 
 class Simulator:
     def __init__(self, *extra):
+        # Its complaints go to a file: a pipe nobody reads would block it once full.
+        self.errors = tempfile.TemporaryFile()
+        self.started = time.monotonic()
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(PEER_DIR, "quotesim.py"), "--market", "--tables", TABLES,
-             "--news-every", "2", *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+             "--news-every", "2", *extra], stdout=subprocess.PIPE, stderr=self.errors)
         words = self.proc.stdout.readline().split()
         if not words or words[0] != b"PORTS":
-            raise RuntimeError("the simulator did not start: %s" % self.proc.stderr.read().decode())
+            self.proc.wait()
+            self.errors.seek(0)
+            raise RuntimeError("the simulator did not start: %s" % self.errors.read().decode())
         self.login, self.data, self.control = (int(w) for w in words[1:])
 
     def stats(self):
-        with socket.create_connection(("127.0.0.1", self.control)) as s:
+        with socket.create_connection(("127.0.0.1", self.control), timeout=WAIT) as s:
             s.sendall(b"stats\n")
             f = s.makefile("rb")
             line = f.readline().decode().split()
@@ -60,7 +69,7 @@ class Simulator:
         self.proc.kill()
         self.proc.wait()
         self.proc.stdout.close()
-        self.proc.stderr.close()
+        self.errors.close()
 
 
 class Client:
@@ -69,13 +78,11 @@ class Client:
     def __init__(self, sim, user=b"anyone", password=b"anything"):
         self.seq = 1
         self.pending = []
-        with socket.create_connection(("127.0.0.1", sim.login)) as s:
-            s.settimeout(10)
+        with socket.create_connection(("127.0.0.1", sim.login), timeout=WAIT) as s:
             s.sendall(self._frames(0x150, 0, b"", b""))
             reply = self._read(s, quotesim.Reassembler(), 0x151)
             assert struct.unpack_from("<I", reply["payload"])[0] == 0, "the login server refused"
-        self.sock = socket.create_connection(("127.0.0.1", sim.data))
-        self.sock.settimeout(10)
+        self.sock = socket.create_connection(("127.0.0.1", sim.data), timeout=WAIT)
         self.reader = quotesim.Reassembler()
         clear = b"UID=" + user + b"\nPWD=" + password
         sealed = DES.new(KEY, DES.MODE_CBC, IV).encrypt(quotesim.pad(clear))
@@ -87,7 +94,7 @@ class Client:
         self.seq += 1
         return b"".join(quotesim.compose(fn, self.seq, service, symbol, body))
 
-    def _read(self, sock, reader, fn, deadline=10.0):
+    def _read(self, sock, reader, fn, deadline=WAIT):
         """The next message of that function; others that arrive meanwhile wait their turn."""
         end = time.monotonic() + deadline
         while True:
@@ -111,6 +118,10 @@ class Client:
     def ask(self, fn, service, symbol, body):
         self.sock.sendall(self._frames(fn, service, symbol.encode(), body))
         return self._read(self.sock, self.reader, fn + 1)["payload"]
+
+    def next(self, fn):
+        """The next message of that function the server sends of its own accord."""
+        return self._read(self.sock, self.reader, fn)
 
     def register(self, symbols):
         self.sock.sendall(self._frames(0x146, 0, b"^MULTI", market.symbol_vector(symbols) + b"\0\0"))
@@ -191,6 +202,12 @@ def memory(client, symbols):
     return out
 
 
+def since_open(hhmmss):
+    """Seconds of trading a market time stands for (mornings from 09:30, afternoons from 13:00)."""
+    seconds = hhmmss // 10000 * 3600 + hhmmss // 100 % 100 * 60 + hhmmss % 100
+    return seconds - 9 * 3600 - 1800 if seconds < 13 * 3600 else seconds - 13 * 3600 + 7200
+
+
 def status(client, service):
     r = market.Reader(client.ask(0x2F40, service, "^MKTSTAT", b"\0\0"))
     assert r.take("H") == 1
@@ -205,6 +222,13 @@ class MarketModeTest(unittest.TestCase):
         client = Client(sim)
         self.addCleanup(client.close)
         return sim, client
+
+    def wait_until(self, done, what):
+        end = time.monotonic() + WAIT
+        while not done():
+            if time.monotonic() >= end:
+                self.fail("%s within %.0f s" % (what, WAIT))
+            time.sleep(0.1)
 
     def test_the_same_seed_gives_the_same_history_and_another_seed_another(self):
         cases = [  # (service, symbol, type, count)
@@ -242,17 +266,18 @@ class MarketModeTest(unittest.TestCase):
         # Started just before the lunch break with ten records per 3 s: the morning is made at once,
         # the afternoon opens a few seconds later.
         _, client = self.start("--seed", "3", "--start", "11:29:57", "--rate", "10")
-        time.sleep(4)
-        for service, sid in [(0x1A, "002020"), (0x1B, "000001")]:
+        chosen = [(0x1A, "002020"), (0x1B, "000001")]
+        self.wait_until(lambda: all(row[143] >= 130000 for row in memory(client, chosen).values()),
+                        "no afternoon trade")
+        for service, sid in chosen:
             day = memory(client, [(service, sid)])[(service, sid)][144]
-            all_ticks = ticks(client, service, sid, day)
+            all_ticks, r, minutes = self.one_minute_of_answers(client, service, sid, day)
             self.assertGreater(len(all_ticks), 100, sid)
             by_minute = {}
             for t in all_ticks:
                 price = t.get(125, t.get(505))
                 minute = t[143] // 100
                 by_minute.setdefault(minute, []).append((price, t[401]))
-            r = market.Reader(client.ask(0x204C, service, sid, struct.pack("<II", day, 0)))
             self.assertEqual(r.take("I"), day)
             bars = read_record_set(r)
             self.assertEqual(len(bars), len(by_minute), sid)
@@ -264,12 +289,25 @@ class MarketModeTest(unittest.TestCase):
                                  (prices[0], max(prices), min(prices), prices[-1]), (sid, end))
                 self.assertEqual(bar[401], by_minute[start][-1][1], (sid, end))
             self.assertIn(1300, by_minute, "no ticks after the lunch break")
+            self.assertEqual([m[32769] for m in minutes], sorted(m[32769] for m in minutes))
+            self.assertEqual([m.get(125, m.get(505)) for m in minutes][:-1], [b[127] for b in bars][:-1], sid)
+            now = since_open(max(by_minute) * 100) // 60
+            self.assertGreaterEqual(now, 120, "the minute of 13:00 is the 121st")
+            self.assertEqual([m[32769] for m in minutes], list(range(now + 1)), "minutes 09:30 to now")
+
+    def one_minute_of_answers(self, client, service, sid, day):
+        """The ticks, the minute bars (a reader after the day) and the intraday minutes of a
+        symbol, asked within one minute of the market clock, so that they cover the same minutes."""
+        for _ in range(5):
+            first = ticks(client, service, sid, day)
+            bars = market.Reader(client.ask(0x204C, service, sid, struct.pack("<II", day, 0)))
             r = market.Reader(client.ask(0x204A, service, sid, struct.pack("<III", day, 93000, 150000)))
             r.take("III")
             minutes = read_record_set(r)
-            self.assertEqual([m[32769] for m in minutes], sorted(m[32769] for m in minutes))
-            self.assertEqual([m.get(125, m.get(505)) for m in minutes][:-1], [b[127] for b in bars][:-1], sid)
-            self.assertEqual([m[32769] for m in minutes], list(range(121)), "minutes 09:30 to 13:00")
+            last = ticks(client, service, sid, day)
+            if max(t[143] for t in last) // 100 == max(t[143] for t in first) // 100:
+                return first, bars, minutes
+        self.fail("a new minute began while each of five rounds of requests was asked")
 
     def test_real_time_prices_stay_within_the_limits(self):
         # Ten records per 3 s from 09:50: each symbol has made thousands of ticks by then.
@@ -279,10 +317,9 @@ class MarketModeTest(unittest.TestCase):
             k for k in names if k[1].startswith("60")][:20] + [(0x1B, "000001")]
         client.register(chosen)
         records = []
-        for _ in range(20):
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and {self.key(m) for m in records} != set(chosen):
             records += client.collect(0x2000, 1)
-            if {self.key(m) for m in records} == set(chosen):
-                break
         prev = memory(client, chosen)
         rows = [(k, self.broadcast_row(m)) for k, m in ((self.key(m), m) for m in records)]
         day = prev[chosen[0]][144]
@@ -327,7 +364,8 @@ class MarketModeTest(unittest.TestCase):
             client = Client(sim, user, password)
             words, day, hhmmss, state = status(client, 0x1A)
             self.assertEqual(state, 2, words)
-            self.assertTrue(93000 <= hhmmss < 93100, hhmmss)
+            # The market clock starts at the open with the simulator and runs with the wall clock.
+            self.assertTrue(93000 <= hhmmss and since_open(hhmmss) <= time.monotonic() - sim.started + 1, hhmmss)
             self.assertEqual(status(client, 0x1B)[1], day)
             client.close()
         stats = sim.stats()
@@ -343,21 +381,25 @@ class MarketModeTest(unittest.TestCase):
             self.assertGreater(price, 0, key)
             self.assertGreater(row[129], 0, key)
         client.register(list(names) + [(0x1A, "999999"), (0, "^MKTSTAT")])
-        records = client.collect(0x2000, 7)
         per_symbol = {}
-        for m in records:
-            per_symbol.setdefault(self.key(m), []).append(self.broadcast_row(m)[143])
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and (set(per_symbol) != set(names) or
+                                          min(len(t) for t in per_symbol.values()) < 2):
+            for m in client.collect(0x2000, 1):
+                per_symbol.setdefault(self.key(m), []).append(self.broadcast_row(m)[143])
         self.assertEqual(set(per_symbol), set(names))
         for key, times in per_symbol.items():
-            self.assertTrue(2 <= len(times) <= 4, (key, times))
+            self.assertGreaterEqual(len(times), 2, (key, times))
+            # One record per tick, in order, and the ticks three seconds of trading apart (a busy
+            # simulator may skip one, never send one twice).
             self.assertEqual(times, sorted(set(times)), key)
+            self.assertEqual([since_open(t) % 3 for t in times], [0] * len(times), (key, times))
         self.assertEqual(sim.stats()["registered"], len(names) + 1, "the unknown symbol counts, the pseudo symbol not")
 
     def test_headlines_with_their_stories_arrive_on_news_service_one(self):
         _, client = self.start("--seed", "8")
         client.register([(0x1A, "000047")])
-        headline = client.collect(0x3002, 9)[:1]
-        self.assertTrue(headline, "no headline")
+        headline = [client.next(0x3002)]
         self.assertEqual(headline[0]["service"], 1)
         r = market.Reader(headline[0]["payload"])
         fields = [r.take("HB") for _ in range(r.take("H"))]
