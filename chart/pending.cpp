@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/log.h"
+#include "forms/forms_functions.h"
 
 namespace chart_pending {
 namespace {
@@ -26,9 +27,8 @@ void Reached(const std::string& name) {
 
 }  // namespace
 
-int ShowSelectSymbolDialog(HWND, const std::string&, CSymbolInfo&) {
-    Reached("ShowSelectSymbolDialog");
-    return 0;
+int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol) {
+    return ::ShowSelectSymbolDialog(parent, title, symbol);
 }
 
 bool TAF_DoFormulaManager(HWND, uintptr_t, long) {

@@ -1,7 +1,8 @@
-// Callees of the chart views that are not built yet: the symbol picker of the shared dialogs and
-// the formula engine's formula manager and study editor. Each stands in for one callee with its
-// name and signature, logs "not built yet" once and answers as that callee's Cancel, so the
-// chart takes its Cancel path now and the callee's work replaces only these bodies. UI thread.
+// The chart views' callees in other libraries: the shared symbol picker, and the formula engine's
+// formula manager and study editor, which are not built yet. Each of those stands in for one
+// callee with its name and signature, logs "not built yet" once and answers as that callee's
+// Cancel, so the chart takes its Cancel path now and the callee's work replaces only these
+// bodies. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace chart_pending {
 
-// The symbol picker for one symbol: 1 with the chosen symbol, 0 leaving symbol as it was.
+// The shared symbol picker for one symbol: 1 with the chosen symbol, 0 leaving symbol as it was.
 int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol);
 // The formula manager over the groups file groupFile carries (a NUL-terminated path, or 0 for
 // the default file); true when it ran. The integer is pointer-wide so the path is not cut.

@@ -18,6 +18,7 @@
 #include "chart/ta_chart_math.h"
 #include "chart/tests/chart_view_fixture.h"
 #include "feed/session/messages/data_events.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/date_time_picker.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/spin.h"
@@ -508,12 +509,52 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
     EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
 }
 
+// The overlay command opens the shared symbol picker; the symbol chosen there is overlaid, a
+// Cancel overlays nothing.
+TEST_F(ChartDialogs, TheOverlayCommandOverlaysTheSymbolChosenInThePicker) {
+    CQVChart& chart = OpenPingAn();
+    HWND dialog = nullptr;
+    std::string title;
+    auto click_row = [&](int id, int row) {
+        auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dialog, id)));
+        RECT r{};
+        ASSERT_TRUE(list->GetItemRect(row, &r, LVIR_LABEL)) << id << " row " << row;
+        driver_.Click(list->m_hWnd, POINT{r.left + 4, (r.top + r.bottom) / 2});
+    };
+    driver_.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        char t[200] = {};
+        ::GetWindowText(dialog, t, sizeof t);
+        title = t;
+        qvp::AnswerDialog(dialog, IDCANCEL);
+    });
+    Command(32912);
+    driver_.ClearScript();
+    EXPECT_EQ(title, "选择叠加的品种");
+    EXPECT_TRUE(chart.Data().GetOverlapSymbolVec().empty()) << "a Cancel overlays nothing";
+
+    std::string chosen;
+    driver_.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        click_row(7004, 0);  // the first group
+    });
+    driver_.Script([&] {
+        auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dialog, 7005)));
+        ASSERT_GT(list->GetItemCount(), 1);
+        chosen = list->GetItemText(1, 0);  // a row the list shows without scrolling
+        click_row(7005, 1);
+    });
+    driver_.Script([&] { qvp::AnswerDialog(dialog, IDOK); });
+    Command(32912);
+    driver_.ClearScript();
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(chart.Data().GetOverlapSymbolVec().size(), 1u) << "the chosen " << chosen << " is overlaid";
+}
+
 TEST_F(ChartDialogs, SeamsAnswerAsCancelAndLogOnce) {
     CQVChart& chart = OpenPingAn();
-    for (int i = 0; i < 2; ++i) {
-        Command(32912);
+    for (int i = 0; i < 2; ++i)
         Command(32773);
-    }
     chart.ActivatePane(1);
     Command(32868);
     Command(32868);
@@ -525,7 +566,7 @@ TEST_F(ChartDialogs, SeamsAnswerAsCancelAndLogOnce) {
         std::ifstream in(entry.path());
         log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    for (const char* name : {"ShowSelectSymbolDialog", "TAF_DoFormulaManager", "TAF_DoStudyEdit"}) {
+    for (const char* name : {"TAF_DoFormulaManager", "TAF_DoStudyEdit"}) {
         const std::string line = std::string(name) + ": not built yet";
         const size_t first = log.find(line);
         EXPECT_NE(first, std::string::npos) << name;
