@@ -109,7 +109,7 @@ TEST_F(ChartKeys, EveryRowOfTheKeyTable) {
         {"Ctrl+W opens the range statistics", {VK_CONTROL}, 'W', [] {}, [] { return true; }, false, IDCANCEL,
          "区间统计"},
         {"Ctrl+O asks the symbol picker", {VK_CONTROL}, 'O', [] {},
-         [&] { return chart.Data().GetOverlapSymbolVec().empty(); }},
+         [&] { return chart.Data().GetOverlapSymbolVec().empty(); }, false, IDCANCEL, "选择叠加的品种"},
         {"Ctrl+G removes the overlays", {VK_CONTROL}, 'G', [&] { s.coordCommand = TA_COORD_PERCENT; },
          [&] { return s.coordCommand == TA_COORD_NORMAL; }},
         {"Insert says it is not built", {}, VK_INSERT, [] {}, [] { return true; }, false, IDOK},
