@@ -229,6 +229,7 @@ std::unique_ptr<CHttpFile> CInternetSession::OpenRequest(const std::string& url,
         return nullptr;
     }
     CURL* e = f->easy;
+    curl_easy_setopt(e, CURLOPT_PRIVATE, f.get());
     const HttpSessionOptions& o = impl_->options;
     curl_easy_setopt(e, CURLOPT_URL, f->url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -326,7 +327,7 @@ bool CHttpFile::Pump(bool want_headers) {
         if (want_headers ? f.headers_done : f.pending_at < f.pending.size()) {
             return true;
         }
-        if (f.done) {
+        if (f.done && !f.added) {
             return false;
         }
         if (f.paused && f.pending_at == f.pending.size()) {
@@ -342,9 +343,14 @@ bool CHttpFile::Pump(bool want_headers) {
         }
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(f.session->multi, &left)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == f.easy) {
-                f.done = true;
-                f.result = msg->data.result;
+            // The session's transfers share one multi handle: an end read here may be another
+            // file's (a request made from a callback while this one runs), and is its only notice.
+            Impl* ended = nullptr;
+            if (msg->msg == CURLMSG_DONE &&
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&ended)) == CURLE_OK &&
+                ended != nullptr) {
+                ended->done = true;
+                ended->result = msg->data.result;
             }
         }
         if (f.stopped) {
