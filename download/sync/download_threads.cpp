@@ -42,6 +42,14 @@ void JoinPumping(qvp::Thread& thread) {
     thread.join(INFINITE);
 }
 
+bool StopThread(std::unique_ptr<qvp::Thread> thread, qvp::Event* stop) {
+    if (!thread)
+        return false;
+    stop->set();
+    JoinPumping(*thread);
+    return true;
+}
+
 // ---- base worker
 
 CQVBaseDownloadThread::CQVBaseDownloadThread(CQVDownloadMainThread* mainThread, CQVBaseProgress* progress,
@@ -83,16 +91,13 @@ void CQVBaseDownloadThread::Body() {
         m_pMainThread->WorkerDone();
 }
 
+std::unique_ptr<qvp::Thread> CQVBaseDownloadThread::TakeThread() {
+    qvp::ScopedLock hold(m_lock);
+    return std::move(m_pThread);
+}
+
 bool CQVBaseDownloadThread::Stop() {
-    std::unique_ptr<qvp::Thread> thread;
-    {
-        qvp::ScopedLock hold(m_lock);
-        thread = std::move(m_pThread);
-    }
-    if (!thread)
-        return true;
-    m_hStop->set();
-    JoinPumping(*thread);
+    StopThread(TakeThread(), m_hStop.get());
     return true;
 }
 
@@ -439,10 +444,8 @@ bool CQVDownloadMainThread::Stop() {
         qvp::ScopedLock hold(m_lock);
         thread = std::move(m_pThread);
     }
-    if (!thread)
+    if (!StopThread(std::move(thread), m_hStop.get()))
         return true;
-    m_hStop->set();
-    JoinPumping(*thread);
     // A worker started while the others were being stopped ends here.
     for (const std::unique_ptr<CQVBaseDownloadThread>& worker : m_workers)
         worker->Stop();

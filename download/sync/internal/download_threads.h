@@ -62,6 +62,7 @@ protected:
 
 private:
     void Body();
+    std::unique_ptr<qvp::Thread> TakeThread();
 
     qvp::CheckedMutex m_lock;  // guards the thread handle; Start runs on the main thread, Stop on the UI thread
     std::unique_ptr<qvp::Thread> m_pThread GUARDED_BY(m_lock);
@@ -187,3 +188,5 @@ private:
 // Joins a worker thread while dispatching the calling UI thread's messages, so the worker's
 // messages to its dialog are taken in meanwhile.
 void JoinPumping(qvp::Thread& thread);
+// Signals the stop event and joins the thread as above; false when there was no thread.
+bool StopThread(std::unique_ptr<qvp::Thread> thread, qvp::Event* stop);
