@@ -89,8 +89,11 @@ TEST(TradeSignalLists, AnExitUpdatesTheEntryOfTodayInPlaceAndReportsTheChangedLi
     EXPECT_EQ(lists.Distribute(Picks({{"600001", 1, kDay, 10, kDay, 12.5f}}), kDay),
               (1u << kTradeEntered) | (1u << kTradeLeft) | (1u << kTradeHeld));
     ASSERT_EQ(lists.Get(kTradeEntered).size(), 1u);
-    EXPECT_EQ(lists.Get(kTradeEntered)[0].close_date, kDay);
-    EXPECT_FLOAT_EQ(lists.Get(kTradeEntered)[0].close_price, 12.5f);
+    // The pick is a packed record: its fields are copied out before they are compared.
+    const auto close_date = lists.Get(kTradeEntered)[0].close_date;
+    const float close_price = lists.Get(kTradeEntered)[0].close_price;
+    EXPECT_EQ(close_date, kDay);
+    EXPECT_FLOAT_EQ(close_price, 12.5f);
     EXPECT_TRUE(lists.Get(kTradeHeld).empty());
     EXPECT_EQ(lists.Symbols(), std::vector<CSymbolInfo>{CSymbolInfo(0x1B, "600001")});
     // Without a market date no held pick counts as having left "today".
