@@ -98,6 +98,11 @@ void CompletionPort::Close() {
             return;
         }
         open_ = false;
+        // Under the table lock, as CloseSocket deregisters: a worker that closes one of these
+        // sockets meanwhile finds the table empty and closes it only after this.
+        for (auto& [fd, entry] : table_) {
+            epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+        }
         entries.swap(table_);
         ScopedLock qlock(queue_mutex_);
         posts_open_ = false;
@@ -105,7 +110,6 @@ void CompletionPort::Close() {
     }
     for (auto& [fd, entry] : entries) {
         std::lock_guard<std::mutex> lock(entry->mutex);
-        epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
         CancelLocked(*entry);
     }
     uint64_t one = 1;
