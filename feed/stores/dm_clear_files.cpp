@@ -19,7 +19,11 @@ int dm_clear_keep_days(const char* key) {
 CDMMarket::CClearFileThread::CClearFileThread(CDMMarket* market)
     : qvb::threadbase(qvb::fstr_format("ClearFileThread %s.%02X", "", market->GetServiceID()).c_str(), INFINITE,
                       false),
-      m_market(market) {}
+      m_market(market) {
+    // The cleanup reads its market to the end: the market's destruction waits for it however long
+    // the deletions take, never leaving it running over a freed market.
+    set_stop_wait(INFINITE);
+}
 
 bool CDMMarket::CClearFileThread::bStartRun() {
     if (bIsRunning()) {

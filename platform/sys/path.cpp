@@ -21,8 +21,13 @@ namespace qvp {
 
 namespace {
 
-std::mutex g_program_dir_mutex;  // guards g_program_dir_override
-std::string g_program_dir_override;
+std::mutex g_program_dir_mutex;  // guards program_dir_override
+
+// Never destroyed: a thread still running while the program exits may ask for folders.
+std::string& program_dir_override() {
+    static std::string* dir = new std::string;
+    return *dir;
+}
 
 bool exists_exactly(const std::string& os_path) {
     struct stat st {};
@@ -342,8 +347,8 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view bytes, unsigned
 std::string ProgramDir() {
     {
         std::lock_guard<std::mutex> hold(g_program_dir_mutex);
-        if (!g_program_dir_override.empty()) {
-            return g_program_dir_override;
+        if (!program_dir_override().empty()) {
+            return program_dir_override();
         }
     }
     std::string exe(4096, '\0');
@@ -360,7 +365,7 @@ void SetProgramDirForTests(std::string dir) {
         dir.pop_back();
     }
     std::lock_guard<std::mutex> hold(g_program_dir_mutex);
-    g_program_dir_override = std::move(dir);
+    program_dir_override() = std::move(dir);
 }
 
 bool FileExists(const std::string& path) {

@@ -75,11 +75,30 @@ struct ModuleWorld {
         market->vSetMarketStatus(2, market->GetMarketDate(), market->GetMarketDate());
         DMSetStoreHost(&host);
     }
+    // The module's threads (a market's file cleanup started by the last new-day status among them)
+    // read the tree and the folder settings: they end before either goes.
+    ~ModuleWorld() {
+        market.reset();
+        DM_bUninitialize();
+        DMSetStoreHost(nullptr);
+    }
 };
 
+ModuleWorld* g_world = nullptr;
+
+void EndWorld() {
+    delete g_world;
+    g_world = nullptr;
+}
+
 ModuleWorld& World() {
-    static ModuleWorld* world = new ModuleWorld();  // lives to the end: the module's threads use it
-    return *world;
+    if (g_world == nullptr) {
+        g_world = new ModuleWorld();
+        // Registered after the module's own exit handler and the statics the world uses, so it runs
+        // before all of them.
+        std::atexit(EndWorld);
+    }
+    return *g_world;
 }
 
 // What a view read of the symbol before the message came: the store asks the server and waits.
