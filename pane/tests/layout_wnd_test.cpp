@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clientdata/session/qv_session.h"
+#include "controls/tests/theme_holder.h"
 #include "include/qv_message.h"
 #include "include/qv_param.h"
 #include "pane/layout_dialogs.h"
@@ -450,6 +451,55 @@ TEST_F(LayoutTest, InputNameAcceptsEmptyAndCancelKeeps) {
     Answer({IDCANCEL});
     EXPECT_EQ(InputSchemeName(name, "T", "P"), IDCANCEL);
     EXPECT_EQ(name, "kept");
+}
+
+// While another thread's window holds the caption theme, this thread's dialogs cannot take it: the
+// user is told once, the dialog keeps its template's caption, and still takes input.
+TEST_F(LayoutTest, ACaptionTheThemeRefusesIsReportedAndTheDialogStillWorks) {
+    qvctest::ForeignThemedWindow foreign;
+    ASSERT_EQ(foreign.themed(), 1);
+    auto told = [this](std::string& box) {
+        driver.Script([&box] {
+            HWND shown = qvp::ActiveModalDialog();
+            ASSERT_NE(shown, nullptr);
+            box += qvctest::ChildTexts(shown);
+            qvp::AnswerDialog(shown, IDOK);
+        });
+    };
+
+    std::string box, caption;
+    told(box);
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        char buf[128] = {};
+        ::GetWindowText(d, buf, sizeof buf);
+        caption = buf;
+        ::SetDlgItemText(d, 7001, "typed anyway");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    std::string name = "old";
+    EXPECT_EQ(InputSchemeName(name, "另存方案", "方案名称"), IDOK);
+    EXPECT_NE(box.find("Create custom caption failed."), std::string::npos) << box;
+    EXPECT_EQ(caption, "Dialog") << "the title is set only after the caption";
+    EXPECT_EQ(name, "typed anyway");
+
+    box.clear();
+    told(box);
+    std::string fields;
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        fields = std::to_string(::GetDlgItemInt(d, 7004, nullptr, FALSE)) + "," +
+                 std::to_string(::GetDlgItemInt(d, 7005, nullptr, FALSE));
+        ::SetDlgItemText(d, 7004, "3");
+        ::SetDlgItemText(d, 7005, "4");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    CQVSplitGridDlg split;
+    EXPECT_EQ(split.DoModal(), IDOK);
+    EXPECT_NE(box.find("Create custom caption failed."), std::string::npos) << box;
+    EXPECT_EQ(fields, "0,0") << "the fields as constructed, not the starting 2 and 2";
+    EXPECT_EQ(split.m_nCols, 3u);
+    EXPECT_EQ(split.m_nRows, 4u);
 }
 
 TEST_F(LayoutTest, CellPropertiesRefuseOutOfRangeAndShowTheId) {
