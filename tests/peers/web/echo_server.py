@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Loopback web peer for the web view tests: GET /page.html answers a page titled "loaded"
-with a link; POST answers a page whose title is the request body as it arrived; GET /file.bin
+with a link; /quote.html, /blank.html and /popup.html a quote link, a link to a new window and a
+script asking for one; POST answers a page whose title is the request body as it arrived; GET /file.bin
 answers a download. Prints its port, then serves until stdin closes."""
 import http.server
 import os
@@ -29,6 +30,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             self.wfile.write(data)
+            return
+        # Pages whose one link fills the view, so that a click anywhere on it follows the link.
+        whole = b"style='position:fixed;left:0;top:0;width:100%;height:100%;display:block'"
+        if self.path.startswith("/quote.html"):
+            self.page(b"quote", b"<a " + whole + b" href='/QS/600000.SHSE.x'>q</a>")
+            return
+        if self.path.startswith("/blank.html"):
+            self.page(b"blank", b"<a " + whole + b" target='_blank' href='/page.html'>n</a>")
+            return
+        if self.path.startswith("/popup.html"):
+            # Asks for a window while loading, with no click.
+            self.page(b"popup", b"<script>window.open('/page.html');document.title='popup asked';</script>")
             return
         size = 0
         if self.path.startswith("/big"):

@@ -10,6 +10,7 @@
 #include "util/logon_info.h"
 #include "util/view_messages.h"
 #include "views/browser/qv_browser.h"
+#include "views/browser/tests/log_frame.h"
 #include "views/browser/web_address.h"
 #include "views/browser/web_dialog.h"
 
@@ -24,17 +25,6 @@ public:
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new NoSecretStore);
 
-// The main frame's part: it keeps the view messages it receives and frees their records.
-class CLogFrame : public CFrameWnd {
-public:
-    std::vector<std::pair<UINT, std::unique_ptr<tagQVMessageStr>>> log;
-    LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message != QVRWM_CHANGE_LAYOUT && message != QVRWM_CHANGE_SYMBOL)
-            return CFrameWnd::WindowProc(message, wparam, lparam);
-        log.emplace_back(message, TakeOwned<tagQVMessageStr>(lparam));
-        return 0;
-    }
-};
 
 CQVParamSet Params(const std::string& url, int mode, const std::string& newUrl = "") {
     CQVParamSet p;

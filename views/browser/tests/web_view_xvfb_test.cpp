@@ -2,6 +2,7 @@
 // loads, the logon form post arrives percent-encoded, and other schemes are refused.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,11 +12,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/headless_driver.h"
 #include "tests/support/install_tree.h"
 #include "util/logon_info.h"
 #include "views/browser/qv_browser.h"
+#include "views/browser/tests/log_frame.h"
 #include "views/browser/web_dialog.h"
 
 namespace {
@@ -80,6 +83,44 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 15000) {
     return false;
 }
 
+// The WebKit views of every top-level window, in the order GTK lists them.
+void CollectWebViews(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (std::strcmp(G_OBJECT_TYPE_NAME(w), "WebKitWebView") == 0) {
+        out.push_back(w);
+        return;
+    }
+    if (!GTK_IS_CONTAINER(w))
+        return;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* k = kids; k; k = k->next)
+        CollectWebViews(GTK_WIDGET(k->data), out);
+    g_list_free(kids);
+}
+
+std::vector<GtkWidget*> WebViews() {
+    std::vector<GtkWidget*> out;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next)
+        CollectWebViews(GTK_WIDGET(t->data), out);
+    g_list_free(tops);
+    return out;
+}
+
+// A real button click in the middle of the only web view, as the X server delivers it: the page
+// sees a user's gesture.
+bool ClickMiddle() {
+    const std::vector<GtkWidget*> views = WebViews();
+    if (views.size() != 1 || !gtk_widget_get_realized(views[0]))
+        return false;
+    GtkAllocation a;
+    gtk_widget_get_allocation(views[0], &a);
+    GdkWindow* window = gtk_widget_get_window(views[0]);
+    const int x = (gtk_widget_get_has_window(views[0]) ? 0 : a.x) + a.width / 2;
+    const int y = (gtk_widget_get_has_window(views[0]) ? 0 : a.y) + a.height / 2;
+    return gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS) &&
+           gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+}
+
 CQVBrowser* OpenDialogView(const std::string& url, int post) {
     QV_ShowWebDialog(nullptr, url, post, "", 800, 600);
     HWND dialog = GetForegroundWindow();
@@ -119,6 +160,65 @@ TEST(WebXvfb, PagesLoadPostsArriveEncodedAndOtherSchemesAreRefused) {
     PumpUntil([] { return false; }, 1000);
     EXPECT_EQ(view->Browser().GetTitle(), "username=%D5%C5%C8%FD%26co&password=");
 
+    DestroyWindow(GetParent(view->m_hWnd));
+    PumpUntil([] { return CQVWebDialog::OpenCount() == 0; }, 2000);
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Links followed by a real click in WebKit: a quote link switches the view and stays on the page,
+// a link to a new window opens a second web dialog, and a script's window without a click none.
+TEST(WebXvfb, ClickedQuoteAndNewWindowLinksAndAScriptWindowRefused) {
+    const char* backend = std::getenv("QV_BACKEND");
+    if (!backend || std::strcmp(backend, "gtk") != 0)
+        GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
+    qvtest::InstallTree root;
+    WebPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    root.write(root.sys("QVSock.ini"), "[WEB_URL]\nHOME=" + peer.Url("/") + "\nQS_HOST=127.0.0.1:" +
+                                           std::to_string(peer.port()) + "\n");
+
+    CQVBrowser* view = OpenDialogView(peer.Url("/quote.html"), 0);
+    ASSERT_NE(view, nullptr);
+    auto* frame = new CLogFrame;  // frees itself with its window
+    ASSERT_TRUE(frame->Create(nullptr, "host", WS_POPUP, CRect(0, 0, 10, 10)));
+    view->SetFrameWnd(frame);
+    ASSERT_TRUE(PumpUntil([&] { return view->Browser().GetTitle() == "quote"; })) << view->Browser().GetTitle();
+    PumpUntil([] { return false; }, 300);  // the page laid out under the pointer
+    ASSERT_TRUE(ClickMiddle());
+    // The frame is told to switch to the intraday layout of the symbol; the page stays.
+    ASSERT_TRUE(PumpUntil([&] { return frame->log.size() == 2; })) << frame->log.size();
+    EXPECT_EQ(frame->log[0].first, QVRWM_CHANGE_LAYOUT);
+    EXPECT_EQ(frame->log[1].first, QVRWM_CHANGE_SYMBOL);
+    auto* symbol = static_cast<const TQVParam<CSymbolInfo, QVPT_SYMBOL>*>(frame->log[1].second->params.GetParam(0));
+    EXPECT_EQ(symbol->m_value.symbol_id, "600000");
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(view->Browser().GetTitle(), "quote");
+    EXPECT_EQ(view->Browser().GetLocationURL(), peer.Url("/quote.html"));
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 1);
+
+    ASSERT_TRUE(view->Browser().Navigate(peer.Url("/blank.html")));
+    ASSERT_TRUE(PumpUntil([&] { return view->Browser().GetTitle() == "blank"; })) << view->Browser().GetTitle();
+    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(ClickMiddle());
+    EXPECT_TRUE(PumpUntil([] { return CQVWebDialog::OpenCount() == 2; })) << "a clicked new window opens a dialog";
+    EXPECT_EQ(view->Browser().GetTitle(), "blank") << "the first dialog keeps its page";
+    EXPECT_TRUE(PumpUntil([] { return WebViews().size() == 2; }));
+    HWND second = GetForegroundWindow();
+    if (second != GetParent(view->m_hWnd))
+        DestroyWindow(second);
+    ASSERT_TRUE(PumpUntil([] { return CQVWebDialog::OpenCount() == 1; }, 5000));
+
+    ASSERT_TRUE(view->Browser().Navigate(peer.Url("/popup.html")));
+    ASSERT_TRUE(PumpUntil([&] { return view->Browser().GetTitle() == "popup asked"; })) << view->Browser().GetTitle();
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 1) << "a window asked for without a click is refused";
+
+    view->SetFrameWnd(nullptr);
+    frame->DestroyWindow();
     DestroyWindow(GetParent(view->m_hWnd));
     PumpUntil([] { return CQVWebDialog::OpenCount() == 0; }, 2000);
     EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
