@@ -8,6 +8,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/profile.h"
 #include "util/install_paths.h"
+#include "util/settings_functions.h"
 
 namespace qvweb {
 
@@ -87,6 +88,23 @@ std::string OriginOf(const std::string& url) {
     return scheme + "://" + authority;
 }
 
+namespace {
+
+// The "URL" parameters under a menu or tool-bar key, at any depth.
+void CollectUrlOrigins(CQVAttrTreeNode* key, std::vector<std::string>& origins, int depth = 0) {
+    if (!key || depth > 32)
+        return;
+    if (QVS_HasAttr(key, "URL")) {
+        std::string origin = OriginOf(QVS_GetStringAttr(key, "URL", ""));
+        if (!origin.empty())
+            origins.push_back(std::move(origin));
+    }
+    for (CQVAttrTreeNode* child = QVS_GetKeyFirstChild(key); child; child = QVS_GetKeySibling(child))
+        CollectUrlOrigins(child, origins, depth + 1);
+}
+
+}  // namespace
+
 std::vector<std::string> ConfiguredOrigins() {
     std::vector<std::string> origins;
     const std::string sock = QV_SysFile("QVSock.ini");
@@ -102,6 +120,8 @@ std::vector<std::string> ConfiguredOrigins() {
         if (!origin.empty())
             origins.push_back(origin);
     }
+    CollectUrlOrigins(QVS_GetKey("Sys", "Menu", "MainMenu"), origins);
+    CollectUrlOrigins(QVS_GetKey("Sys", "ToolBar"), origins);
     return origins;
 }
 

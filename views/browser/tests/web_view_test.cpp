@@ -8,6 +8,8 @@
 #include "platform/ui/headless_driver.h"
 #include "tests/support/install_tree.h"
 #include "util/logon_info.h"
+#include "util/settings_functions.h"
+#include "util/settings_tree.h"
 #include "util/view_messages.h"
 #include "views/browser/qv_browser.h"
 #include "views/browser/tests/log_frame.h"
@@ -100,6 +102,30 @@ TEST_F(WebViewTest, ParametersChooseThePageAndHowItIsOpened) {
         EXPECT_EQ(loads[1].post, c.post) << c.name;
         EXPECT_EQ(loads[1].headers.empty(), c.post.empty()) << c.name;
     }
+}
+
+// The "URL" parameters of menu and tool-bar keys are configured addresses too: the user goes into
+// them, at any depth of the tree, and into nothing else.
+TEST_F(WebViewTest, MenuAndToolBarAddressesGetTheUser) {
+    CQVSettings store;
+    QVS_Init(&store);
+    CQVAttrTreeNode* sys = QVS_CreateRootKey("Sys");
+    CQVAttrTreeNode* help = QVS_CreateKey(QVS_CreateKey(QVS_CreateKey(QVS_CreateKey(sys, "Menu"), "MainMenu"), "Help"), "_Pm0");
+    QVS_SetStringAttr(help, "URL", "https://help.example/manual/");
+    CQVAttrTreeNode* button = QVS_CreateKey(QVS_CreateKey(QVS_CreateKey(sys, "ToolBar"), "Bar1"), "_Pm0");
+    QVS_SetStringAttr(button, "URL", "http://tools.example:8081/x");
+    const std::vector<std::string> origins = qvweb::ConfiguredOrigins();
+    struct Case {
+        std::string url, filled;
+    } cases[] = {
+        {"https://help.example/a?u=#USERNAME#", "https://help.example/a?u=%D5%C5%C8%FD%26co"},
+        {"http://tools.example:8081/b?u=#USERNAME#", "http://tools.example:8081/b?u=%D5%C5%C8%FD%26co"},
+        {"http://tools.example/b?u=#USERNAME#", "http://tools.example/b?u="},  // another port
+        {"http://help.example/a?u=#USERNAME#", "http://help.example/a?u="},   // another scheme
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qvweb::FillLogon(c.url, "张三&co", origins, nullptr), c.filled) << c.url;
+    QVS_Init(nullptr);
 }
 
 TEST(WebAddress, FormBodiesAndProxyTexts) {
