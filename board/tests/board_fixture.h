@@ -32,6 +32,7 @@
 #include "feed/nm_api.h"
 #include "feed/session/messages/quote_messages.h"
 #include "feed/session/messages/session_messages.h"
+#include "include/qv_event_codes.h"
 #include "include/qv_param.h"
 #include "include/qv_section_info.h"
 #include "pane/base_view.h"
@@ -316,10 +317,15 @@ protected:
     }
     void Pump() {
         qvb::ref_ptr<CEventBase> e;
-        while (DM_bGetQueueEvent(e))
+        while (DM_bGetQueueEvent(e)) {
+            if (e->type_code == QVEV_UPDATE_MARKET_STATUS)
+                ++status_events_;
             CQVSession::ProcessDataEvent(e);
+        }
         driver_.RunUntilIdle();
     }
+    // Market status events handed to the views so far.
+    int status_events_ = 0;
 
     // The frame with a one-cell layout whose view is a board, made through the plug-in ("CQVBoard")
     // or from the test's own copy of the library's objects ("LocalBoard").

@@ -130,13 +130,13 @@ TEST_F(BoardView, AServerItemIsAskedForEveryRowOnceThenTheAnswerSortsTheList) {
 TEST_F(BoardView, AServerItemIsAskedAgainEvery15sWhileTheMarketIsOpenAndNoMoreAfterANewDay) {
     Open(1000, 600, SectionParam(0x1A, 1, "A股"));
     AnswerVisible(Mixed);
+    const int seen = status_events_;
     ASSERT_TRUE(SendStatus(0x1A, 20261215, 2));
-    ASSERT_TRUE(PumpUntil([] {
+    // The status event of the first status, new day included, reaches the board first.
+    ASSERT_TRUE(PumpUntil([&] {
         CMarketStatus status;
-        return DM_bGetMarketStatus(0x1A, "000001", status) && status.state == 2;
+        return DM_bGetMarketStatus(0x1A, "000001", status) && status.state == 2 && status_events_ > seen;
     }));
-    Sleep(100);
-    Pump();  // the status events of the first status, new day included, reach the board first
     qvp::TestClock clock(GetTickCount());
     Click(HeaderPoint(Column(185)));
     std::vector<CMultiMemoryRequest> asked;

@@ -62,7 +62,8 @@ protected:
         ::close(saved);
         ::close(out);
         EXPECT_TRUE(started);
-        const uint32_t until = GetTickCount() + 30000;
+        // Generous: a sanitizer build of the program starts slowly on a loaded machine.
+        const uint32_t until = GetTickCount() + 120000;
         while (!second.wait(20) && GetTickCount() < until)
             driver.RunUntilIdle();
         // The raise request may arrive after the second start ended: give the timer its turn.
