@@ -52,11 +52,25 @@ void CQVBlockTraceView::OnInitialUpdate() {
     CQVBaseView::OnInitialUpdate();
     CreateControls();
     m_stats.BuildFromStore();
+    AddTabs();
+    FillGrid(true);
+    RecalcLayout();
+}
+
+void CQVBlockTraceView::ShowBlocks(std::vector<std::pair<std::string, std::vector<BlockStat>>> types) {
+    CreateControls();
+    m_stats.Build(std::move(types));
+    m_curTab = 0;
+    AddTabs();
+    FillGrid(false);
+    RecalcLayout();
+}
+
+void CQVBlockTraceView::AddTabs() {
+    m_tabs.DeleteAll();
     m_tabs.Addtab(kTraceAllBlocks, kTraceAllBlocks, kTraceAllBlocks);
     for (const std::string& type : m_stats.Types())
         m_tabs.Addtab(type, type, type);
-    FillGrid(true);
-    RecalcLayout();
 }
 
 void CQVBlockTraceView::CreateControls() {
@@ -212,7 +226,12 @@ void CQVBlockTraceView::vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>&
                                                  const qvb::recordset& records) {
     if (m_asked.empty() || symbols != m_asked)
         return;
-    if (!m_stats.Compute(symbols, records, MarketAmount()))
+    TakeReply(symbols, records, MarketAmount());
+}
+
+void CQVBlockTraceView::TakeReply(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records,
+                                  float market) {
+    if (!m_stats.Compute(symbols, records, market))
         return;
     m_asked.clear();
     UpdateGridValues();

@@ -30,6 +30,11 @@ public:
     void OnInitialUpdate() override;
     void RecalcLayout() override;
     void vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) override;
+    // Blocks from elsewhere than the store (each type with its blocks, in order): tabs and grid
+    // rebuilt. The initial update takes the store's.
+    void ShowBlocks(std::vector<std::pair<std::string, std::vector<BlockStat>>> types);
+    // A reply known to answer this view's request: statistics, grid values, sort, refresh timer.
+    void TakeReply(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records, float market);
     bool OnTabClick(int x, int y, int index) override;
     void OnTabRClick(int x, int y, int index) override;
 
@@ -55,6 +60,7 @@ protected:
 
 private:
     void CreateControls();
+    void AddTabs();
     void FillGrid(bool first);
     void SetValueCells(int row, const BlockStat& block);
     void UpdateGridValues();

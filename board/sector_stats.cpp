@@ -64,14 +64,18 @@ void CSectorStats::Build(std::vector<std::pair<std::string, std::vector<BlockSta
 
 void CSectorStats::Index() {
     m_index.clear();
+    m_numbered.clear();
     for (std::vector<BlockStat>& blocks : m_blocks)
-        for (BlockStat& b : blocks)
+        for (BlockStat& b : blocks) {
+            const auto number = static_cast<uint32_t>(m_numbered.size());
+            m_numbered.push_back(&b);
             for (const CSymbolInfo& member : b.members) {
-                std::vector<BlockStat*>& holders = m_index[SectorSymbolKey(member)];
+                std::vector<uint32_t>& holders = m_index[SectorSymbolKey(member)];
                 // A member listed twice still counts once for its block.
-                if (holders.empty() || holders.back() != &b)
-                    holders.push_back(&b);
+                if (holders.empty() || holders.back() != number)
+                    holders.push_back(number);
             }
+        }
 }
 
 const std::vector<const BlockStat*>& CSectorStats::Shown(int tab) const {
@@ -90,9 +94,8 @@ bool CSectorStats::Compute(const std::vector<CSymbolInfo>& symbols, const qvb::r
     const qvb::fieldinfo* flow = records.get_fieldinfobyitem(kItemFundFlow);
     if (!change || !amount || !flow || records.get_reccount() != symbols.size())
         return false;
-    for (std::vector<BlockStat>& blocks : m_blocks)
-        for (BlockStat& b : blocks)
-            b.avgChange = b.weightedChange = b.fundFlow = b.totalAmount = b.marketShare = 0;
+    // Per block: change, amount x change, flow, amount.
+    m_sums.assign(m_numbered.size() * 4, 0.0f);
     for (size_t i = 0; i < symbols.size(); ++i) {
         auto it = m_index.find(SectorSymbolKey(symbols[i]));
         if (it == m_index.end())
@@ -100,25 +103,32 @@ bool CSectorStats::Compute(const std::vector<CSymbolInfo>& symbols, const qvb::r
         const int row = static_cast<int>(i);
         const float c = SectorReadFloat(records, row, *change), a = SectorReadFloat(records, row, *amount),
                     f = SectorReadFloat(records, row, *flow);
-        for (BlockStat* b : it->second) {
-            b->avgChange += c;
-            b->weightedChange += a * c;
-            b->fundFlow += f;
-            b->totalAmount += a;
+        for (uint32_t number : it->second) {
+            float* sum = &m_sums[static_cast<size_t>(number) * 4];
+            sum[0] += c;
+            sum[1] += a * c;
+            sum[2] += f;
+            sum[3] += a;
         }
     }
-    for (std::vector<BlockStat>& blocks : m_blocks)
-        for (BlockStat& b : blocks) {
-            if (b.members.empty())
-                continue;
-            // The average holds whenever there are members, amount or not.
-            b.avgChange /= static_cast<float>(b.members.size());
-            if (b.totalAmount >= 0.0001f) {
-                b.weightedChange /= b.totalAmount;
-                if (market > 0.1f)
-                    b.marketShare = b.totalAmount / (market / 100);
-            }
+    for (size_t number = 0; number < m_numbered.size(); ++number) {
+        BlockStat& b = *m_numbered[number];
+        const float* sum = &m_sums[number * 4];
+        b.avgChange = sum[0];
+        b.weightedChange = sum[1];
+        b.fundFlow = sum[2];
+        b.totalAmount = sum[3];
+        b.marketShare = 0;
+        if (b.members.empty())
+            continue;
+        // The average holds whenever there are members, amount or not.
+        b.avgChange /= static_cast<float>(b.members.size());
+        if (b.totalAmount >= 0.0001f) {
+            b.weightedChange /= b.totalAmount;
+            if (market > 0.1f)
+                b.marketShare = b.totalAmount / (market / 100);
         }
+    }
     return true;
 }
 

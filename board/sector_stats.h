@@ -51,8 +51,11 @@ private:
     std::vector<std::string> m_types;
     std::vector<std::vector<BlockStat>> m_blocks;         // by type; never resized after a build
     std::vector<std::vector<const BlockStat*>> m_shown;   // tab 0 all, then one per type
-    // Symbol key -> the blocks holding it, each once.
-    std::unordered_map<std::string, std::vector<BlockStat*>> m_index;
+    std::vector<BlockStat*> m_numbered;  // every block by its number in the index
+    // Symbol key -> the numbers of the blocks holding it, each once.
+    std::unordered_map<std::string, std::vector<uint32_t>> m_index;
+    // The sums of one reply by block number, side by side, so that adding them up walks one array.
+    std::vector<float> m_sums;
 };
 
 // A statistic's cell text: "" past 1.7014117e38 or for 0 < |v| < 1e-10, "-" for 0, "%.2f亿" from
