@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/image_button.h"
+#include "controls/tests/owner_drawn.h"
 #include "controls/tests/widget_host.h"
 #include "platform/ui/headless_driver.h"
 
@@ -22,15 +23,7 @@ bool IsInk(COLORREF c) {
 }
 
 // DrawItem run into a memory bitmap of the button's size.
-struct Drawn {
-    CDC dc;
-    CBitmap bitmap;
-    CBitmap* old = nullptr;
-    ~Drawn() {
-        if (old)
-            dc.SelectObject(old);
-    }
-    COLORREF at(int x, int y) { return dc.GetPixel(x, y); }
+struct Drawn : qvctest::OwnerDrawn {
     // Columns and rows holding text ink; -1 when none.
     int FirstInkColumn(int from = 0, int to = kWidth) {
         for (int x = from; x < to; ++x)
@@ -80,20 +73,7 @@ protected:
         button.fontHeight = 15;
         button.SetText(text);
     }
-    static void DrawInto(CImageButton& button, UINT state, Drawn& out) {
-        CClientDC screen(&button);
-        out.dc.CreateCompatibleDC(&screen);
-        out.bitmap.CreateCompatibleBitmap(&screen, kWidth, kHeight);
-        out.old = out.dc.SelectObject(&out.bitmap);
-        out.dc.FillSolidRect(0, 0, kWidth, kHeight, RGB(1, 2, 3));
-        DRAWITEMSTRUCT dis{};
-        dis.CtlType = ODT_BUTTON;
-        dis.itemState = state;
-        dis.hwndItem = button.m_hWnd;
-        dis.hDC = out.dc.m_hDC;
-        GetClientRect(button.m_hWnd, &dis.rcItem);
-        button.DrawItem(&dis);
-    }
+    static void DrawInto(CImageButton& button, UINT state, Drawn& out) { qvctest::DrawOwnerDrawn(button, state, out); }
 
     qvctest::CRecordingHost host;
     qvp::HeadlessDriver driver;
