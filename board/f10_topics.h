@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "board/board_export.h"
 
-struct QV_BOARD_API tagF10Config {
+struct tagF10Config {
     int current = 2;
     int total = 0;
     std::string localPath;   // of configuration `current`, resolved against the program folder
@@ -29,9 +28,9 @@ struct QV_BOARD_API tagF10Config {
 
 // True for an id that may name a file: letters, digits, '#', '.', '_' and '-', one plain path
 // component.
-QV_BOARD_API bool F10IsSafeSymbolId(const std::string& id);
+bool F10IsSafeSymbolId(const std::string& id);
 // "<folder>/<service as %04X>/<id><ext>"; empty for an unsafe id or an empty folder.
-QV_BOARD_API std::string F10FileName(const std::string& folder, uint8_t service, const std::string& id,
+std::string F10FileName(const std::string& folder, uint8_t service, const std::string& id,
                                      const char* ext);
 
 struct tagF10Topic {
@@ -44,17 +43,17 @@ constexpr size_t kF10HeaderSize = 16, kF10RecordSize = 256, kF10TitleSize = 144;
 constexpr int32_t kF10MaxOnlineLength = 4 * 1024 * 1024;
 
 // The topics of an index file: the header's count, bounded by the records the bytes hold.
-QV_BOARD_API std::vector<tagF10Topic> ParseF10Index(std::string_view bytes);
+std::vector<tagF10Topic> ParseF10Index(std::string_view bytes);
 // One 256-byte record.
-QV_BOARD_API tagF10Topic ParseF10Record(std::string_view record);
+tagF10Topic ParseF10Record(std::string_view record);
 // The topic's bytes lie inside a text file of text_size bytes.
-QV_BOARD_API bool F10TopicInText(const tagF10Topic& topic, int64_t text_size);
+bool F10TopicInText(const tagF10Topic& topic, int64_t text_size);
 // A range the server may be asked for: not negative, at most 4 MB.
-QV_BOARD_API bool F10TopicFetchable(const tagF10Topic& topic);
+bool F10TopicFetchable(const tagF10Topic& topic);
 
 // Topic numbers (1-based) by tab row: the first half of the count goes up, the rest down, and
 // after an empty title everything goes up (the lower row is hidden then).
-struct QV_BOARD_API tagF10TabRows {
+struct tagF10TabRows {
     std::vector<unsigned> upper, lower;
     bool emptyTitle = false;
     static tagF10TabRows Split(const std::vector<tagF10Topic>& topics);
@@ -62,7 +61,7 @@ struct QV_BOARD_API tagF10TabRows {
 
 // Up to 32 topic texts, slot = topic % 32; a slot knows its topic, so it never answers for
 // another one 32 apart.
-class QV_BOARD_API CF10TopicCache {
+class CF10TopicCache {
 public:
     void Put(unsigned topic, std::string text);
     // Null when the topic is not held.

@@ -13,7 +13,6 @@
 #include "include/qv_block_info.h"
 #include "base/recordset.h"
 #include "base/symbol_info.h"
-#include "board/board_export.h"
 
 struct BlockStat {
     CBlockInfo block;
@@ -25,7 +24,7 @@ struct BlockStat {
     float marketShare = 0;
 };
 
-class QV_BOARD_API CSectorStats {
+class CSectorStats {
 public:
     static constexpr uint16_t kItemChange = 185, kItemAmount = 420, kItemFundFlow = 1507;
 
@@ -60,4 +59,4 @@ private:
 
 // A statistic's cell text: "" past 1.7014117e38 or for 0 < |v| < 1e-10, "-" for 0, "%.2f亿" from
 // 10^8, "%.2f万" from 10^5, else two decimals.
-QV_BOARD_API std::string SectorValueText(float value);
+std::string SectorValueText(float value);
