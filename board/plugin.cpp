@@ -7,6 +7,7 @@
 #include "board/vornak_trade_view.h"
 #include "platform/controls/resources.h"
 
+#include "board/block_trace_view.h"
 #include "board/board_export.h"
 #include "board/qv_board.h"
 #include "board/rank_quote_view.h"
@@ -42,6 +43,7 @@ const BoardViewFactory kBoardViews[] = {
     {"CQVBoard", [] { return static_cast<CQVBaseView*>(new CQVBoard); }},
     {"CQVRankQuoteView", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); }},
     {"CVornakTradeView", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); }},
+    {"CQVBlockTraceView", [] { return static_cast<CQVBaseView*>(new CQVBlockTraceView); }},
 };
 
 }  // namespace

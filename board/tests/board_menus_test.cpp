@@ -273,13 +273,12 @@ TEST_F(BoardMenus, TheHeaderMenuMovesInsertsDeletesAndRestoresColumns) {
     AnswerVisible(Mixed);
     const std::vector<uint16_t> shipped = ColumnItems();
     ASSERT_EQ(shipped, (std::vector<uint16_t>{0, 1018, 2020, 125, 184, 185, 401, 420, 410, 182, 129, 126, 130, 131, 480}));
-    const std::string name125 = QV_GetItemNoShortName(125), name129 = QV_GetItemNoShortName(129),
-                      name401 = QV_GetItemNoShortName(401), name410 = QV_GetItemNoShortName(410);
+    const std::string name401 = QV_GetItemNoShortName(401);
 
     EXPECT_EQ(HeaderMenu(1, 1), "") << "no menu on a fixed column";
     // On the column of 125: its own item grey; 129 is shown further right and moves here.
-    EXPECT_EQ(HeaderMenu(Column(125), 2), "125[" + name125 + "#1~ " + name129 + "#2] 401[" + name401 + "#3 " + name410 +
-                                              "#4] 删除栏位#5 恢复默认栏位#6");
+    // The texts a user reads: groups by their names and items by their short names, never numbers.
+    EXPECT_EQ(HeaderMenu(Column(125), 2), "价格[最新#1~ 昨收#2] 成交[总手#3 现手#4] 删除栏位#5 恢复默认栏位#6");
     EXPECT_EQ(ColumnItems(), (std::vector<uint16_t>{0, 1018, 2020, 129, 125, 184, 185, 401, 420, 410, 182, 126, 130, 131,
                                                     480}));
     HeaderMenu(Column(401), 5);

@@ -32,6 +32,7 @@ TEST_F(BoardPeer, TheFactoryMakesTheBoardByNameAndABaseViewForOtherNames) {
         {"CQVBoard", "CQVBoard"},
         {"CQVRankQuoteView", "CQVRankQuoteView"},
         {"CVornakTradeView", "CVornakTradeView"},
+        {"CQVBlockTraceView", "CQVBlockTraceView"},
         {"CQVF10View", "CQVBaseView"},
         {"cqvboard", "CQVBaseView"},
         {"", "CQVBaseView"},

@@ -8,6 +8,7 @@
 #include "controls/layout/bitmap_button.h"
 #include "controls/layout/connect_flag.h"
 #include "controls/layout/skin_button.h"
+#include "controls/tests/owner_drawn.h"
 #include "controls/tests/skin_fixture.h"
 #include "controls/tests/widget_host.h"
 #include "platform/controls/resources.h"
@@ -60,33 +61,8 @@ protected:
         driver.RunUntilIdle();
     }
 
-    // Runs DrawItem into a memory bitmap of the button's client size; the pixel reader of it.
-    struct Drawn {
-        CDC dc;
-        CBitmap bitmap;
-        CBitmap* old = nullptr;
-        ~Drawn() {
-            if (old)
-                dc.SelectObject(old);
-        }
-        COLORREF at(int x, int y) { return dc.GetPixel(x, y); }
-    };
-    static void DrawInto(CSBitmapButton& button, UINT state, Drawn& out) {
-        CRect client;
-        button.GetClientRect(&client);
-        CClientDC screen(&button);
-        out.dc.CreateCompatibleDC(&screen);
-        out.bitmap.CreateCompatibleBitmap(&screen, client.Width(), client.Height());
-        out.old = out.dc.SelectObject(&out.bitmap);
-        out.dc.FillSolidRect(&client, RGB(1, 2, 3));
-        DRAWITEMSTRUCT dis{};
-        dis.CtlType = ODT_BUTTON;
-        dis.itemState = state;
-        dis.hwndItem = button.m_hWnd;
-        dis.hDC = out.dc.m_hDC;
-        dis.rcItem = client;
-        button.DrawItem(&dis);
-    }
+    using Drawn = qvctest::OwnerDrawn;
+    static void DrawInto(CSBitmapButton& button, UINT state, Drawn& out) { qvctest::DrawOwnerDrawn(button, state, out); }
 
     qvctest::CRecordingHost host;
     qvp::HeadlessDriver driver;
