@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "feed/tests/exports/export_fixture.h"
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +30,7 @@
 #include "platform/ui/headless_driver.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/logged_on_feed.h"
 #include "util/message_records.h"
 #include "util/settings_functions.h"
 #include "util/view_messages.h"
@@ -157,20 +156,9 @@ protected:
         tree_.write_market(TapeMarket());
         for (const char* lib : {"libQVPrefs.so", "libQVTape.so"})
             std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
-        ASSERT_NE(Settings(), nullptr);
-        QVS_Init(Settings());
-        tree_.write(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1A\n[LOG]\nLOGLEVEL=3\n");
-        ASSERT_TRUE(sim_.Start(exporttest::Keys())) << sim_.LastError();
-        tree_.write(tree_.sys("QVSOCK.INI"), exporttest::SockIni(sim_));
-        ASSERT_TRUE(DM_bInitialize());
-        ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
-        ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
-        ASSERT_TRUE(PumpUntil([&] {
-            for (const qvtest::QuoteSimRequest& r : sim_.Requests())
-                if (r.conn == "data")
-                    return true;
-            return false;
-        })) << "data connection";
+        qvtest::LogOnToPeer(tree_, sim_, driver_, "1A");
+        if (HasFatalFailure())
+            return;
         CMarketStatus status;
         ASSERT_TRUE(DM_bGetMarketStatus(kMarket, "", status));
         today_ = status.market_date;
@@ -184,52 +172,16 @@ protected:
             frame_->DestroyWindow();
         driver_.RunUntilIdle();
         frame_.reset();
-        NM_CloseNetPlatform();
-        DM_bUninitialize();
-        sim_.Stop();
-        QVS_Init(nullptr);
+        qvtest::LogOffFromPeer(sim_);
     }
 
-    // The settings manager loads the shipped configuration once per process.
-    static CQVSettings* Settings() {
-        static CQVSettings* store = []() -> CQVSettings* {
-            HMODULE prefs = LoadLibrary("QVPrefs");
-            if (!prefs)
-                return nullptr;
-            auto load = reinterpret_cast<int (*)()>(GetProcAddress(prefs, "LoadSettings"));
-            auto handle = reinterpret_cast<CQVSettings* (*)()>(GetProcAddress(prefs, "GetSettingsHandle"));
-            return load && handle && load() == 1 ? handle() : nullptr;
-        }();
-        return store;
-    }
-
-    // Counts rounds rather than reading the tick, which a test clock may hold still.
-    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 30000) {
-        for (uint32_t waited = 0;; waited += 5) {
-            Pump();
-            if (done())
-                return true;
-            if (waited > ms)
-                return false;
-            Sleep(5);
-        }
-    }
-    void Pump() {
-        qvb::ref_ptr<CEventBase> e;
-        while (DM_bGetQueueEvent(e))
-            CQVSession::ProcessDataEvent(e);
-        driver_.RunUntilIdle();
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return qvtest::PumpFeedUntil(driver_, done); }
+    void Pump() { qvtest::PumpFeed(driver_); }
 
     // A one-cell layout of w x h pixels holding the view made under the class name.
     template <class View>
     View& Open(const std::string& className, int w, int h) {
-        const std::string bounds = "L=\"0\" T=\"0\" R=\"" + std::to_string(w) + "\" B=\"" + std::to_string(h) + "\"";
-        tree_.write(tree_.sys("VSptScheme.xml"),
-                    "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"tape\">"
-                    "<Splitter Rows=\"1\" Cols=\"1\" " + bounds + "><Grid Row=\"0\" Col=\"0\" MinWidth=\"20\" "
-                    "MinHeight=\"20\" FixedWidth=\"0\" FixedHeight=\"0\"><View Name=\"" + className + "\"/></Grid>"
-                    "</Splitter></Scheme></ViewSplitterScheme_V1>");
+        qvtest::WriteOneCellScheme(tree_, "tape", className, w, h);
         frame_ = std::make_unique<CTapeFrame>();
         EXPECT_TRUE(frame_->CreateWithLayout(man_, w, h));
         driver_.RunUntilIdle();
