@@ -6,6 +6,7 @@
 #include "views/tape/price_volume_view.h"
 #include "views/tape/tape_export.h"
 #include "views/tape/tick_view.h"
+#include "views/tape/trade_ment_view.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct TapeViewFactory {
 
 // In the order the names are tried.
 const TapeViewFactory kTapeViews[] = {
+    {"CQVTradeMentView", [] { return static_cast<CQVBaseView*>(new CQVTradeMentView); }},
     {"CQVTickView", [] { return static_cast<CQVBaseView*>(new CQVTickView); }},
     {"CQVHistoryTickView", [] { return static_cast<CQVBaseView*>(new CQVHistoryTickView); }},
     {"CQVPriceVolumeView", [] { return static_cast<CQVBaseView*>(new CQVPriceVolumeView); }},

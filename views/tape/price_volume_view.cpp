@@ -1,5 +1,6 @@
 // The price-volume table.
 #include "views/tape/price_volume_view.h"
+#include "views/tape/internal/tape_items.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include "util/profile_helpers.h"
 
 namespace {
-constexpr uint16_t kPriceVolumeReferenceItem = 129;
 constexpr COLORREF kBarUp = 0x0000FF, kBarDown = 0xFFFF00, kBarEqual = 0xFFFFFF;
 }  // namespace
 
@@ -84,10 +84,10 @@ void CQVPriceVolumeView::LoadReferencePrice() {
     if (m_symbol.service_id == 0 && m_symbol.symbol_id.empty())
         return;
     qvb::recordset records;
-    if (DM_GetMemoryByItemNo(records, {m_symbol}, {kPriceVolumeReferenceItem}, true) >= 100)
+    if (DM_GetMemoryByItemNo(records, {m_symbol}, {tape_items::kReference}, true) >= 100)
         return;
     const qvb::fieldinfo* field = records.get_fieldcount() > 0 ? records.get_fieldinfo(0) : nullptr;
-    if (!field || field->itemno != kPriceVolumeReferenceItem || records.get_reccount() == 0)
+    if (!field || field->itemno != tape_items::kReference || records.get_reccount() == 0)
         return;
     float reference = 0;
     if (CItemReader(records.get_record(0) + field->offset, field->type, field->length,

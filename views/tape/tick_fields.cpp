@@ -1,15 +1,11 @@
 // Tick record fields.
 #include "views/tape/tick_fields.h"
+#include "views/tape/internal/tape_items.h"
 
 #include "base/item_rw.h"
 #include "base/xdate.h"
 #include "feed/dm_memory_api.h"
 #include "util/profile_helpers.h"
-
-namespace {
-constexpr uint16_t kItemPrice = 125, kItemIndexPrice = 505, kItemTime = 143, kItemDirection = 179,
-                   kItemVolume = 410, kItemValue = 480;
-}  // namespace
 
 void CQVTickFieldReader::Reset(const CSymbolInfo& symbol, int decimals) {
     if (!(symbol == m_symbol))
@@ -49,30 +45,30 @@ bool CQVTickFieldReader::Read(const qvb::recordset& records, int index, tagTickF
         }
         const CItemReader reader(record + field->offset, field->type, field->length, static_cast<uint8_t>(digits));
         switch (field->itemno) {
-            case kItemPrice:
-            case kItemIndexPrice: {
+            case tape_items::kPrice:
+            case tape_items::kIndexPrice: {
                 float price = 0;
                 reader.Read(price);
                 out.price = price;
                 out.priceDigits = digits;
                 break;
             }
-            case kItemTime: {
+            case tape_items::kTime: {
                 qvb::xtime time;
                 reader.Read(time);
                 out.time = time.get_time();
                 break;
             }
-            case kItemDirection:
+            case tape_items::kDirection:
                 reader.Read(out.direction);
                 break;
-            case kItemVolume: {
+            case tape_items::kVolume: {
                 float volume = 0;
                 reader.Read(volume);
                 out.volume = unit > 0 ? volume / unit : volume;
                 break;
             }
-            case kItemValue: {
+            case tape_items::kValue: {
                 float value = 0;
                 reader.Read(value);
                 out.value = value;

@@ -1,5 +1,6 @@
 // The intraday and past-day tick lists.
 #include "views/tape/tick_view.h"
+#include "views/tape/internal/tape_items.h"
 
 #include <cstdio>
 
@@ -12,7 +13,6 @@
 #include "util/profile_helpers.h"
 
 namespace {
-constexpr uint16_t kTickReferenceItem = 129;
 const char kTradeDetailLayout[] = "系统成交明细";
 const char kCompactMark[] = ".TradeView";
 
@@ -20,7 +20,7 @@ const char kCompactMark[] = ".TradeView";
 bool ReadReference(const qvb::recordset& records, int decimals, float& out) {
     const qvb::fieldinfo* field = records.get_fieldcount() > 0 ? records.get_fieldinfo(0) : nullptr;
     const uint8_t* record = records.get_reccount() > 0 ? records.get_record(0) : nullptr;
-    if (!field || field->itemno != kTickReferenceItem || !record)
+    if (!field || field->itemno != tape_items::kReference || !record)
         return false;
     return CItemReader(record + field->offset, field->type, field->length, static_cast<uint8_t>(decimals)).Read(out);
 }
@@ -117,7 +117,7 @@ void CQVTickView::LoadReferencePrice() {
     if (m_symbol.service_id == 0 && m_symbol.symbol_id.empty())
         return;
     qvb::recordset records;
-    if (DM_GetMemoryByItemNo(records, {m_symbol}, {kTickReferenceItem}, true) >= 100)
+    if (DM_GetMemoryByItemNo(records, {m_symbol}, {tape_items::kReference}, true) >= 100)
         return;
     float reference = 0;
     if (ReadReference(records, m_nDecimals, reference))
@@ -338,7 +338,7 @@ void CQVHistoryTickView::vRecvMarketStatusRecovery(const CSymbolInfo& symbol, co
 }
 
 void CQVHistoryTickView::vRecvNewMemory(const CSymbolInfo&, const qvb::recordset& record) {
-    const qvb::fieldinfo* field = record.get_reccount() > 0 ? record.get_fieldinfobyitem(kTickReferenceItem) : nullptr;
+    const qvb::fieldinfo* field = record.get_reccount() > 0 ? record.get_fieldinfobyitem(tape_items::kReference) : nullptr;
     if (field) {
         float reference = 0;
         if (CItemReader(record.get_record(0) + field->offset, field->type, field->length, m_nDecimals).Read(reference))

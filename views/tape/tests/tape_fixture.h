@@ -70,11 +70,11 @@ struct Tick {
     uint8_t direction;
 };
 
-// The i-th tick of a generated day: 09:30:00 plus i seconds, 10.00 plus i cents, volume i + 1,
-// buys and sells taking turns.
+// The i-th tick of a generated day: 09:30:00 plus i seconds, 10.00 plus i cents, i + 1 lots of
+// 100 shares, buys, sells and unmarked ticks taking turns.
 inline Tick DayTick(unsigned i) {
     const unsigned s = 9 * 3600 + 30 * 60 + i;
-    return {s / 3600 * 10000 + s / 60 % 60 * 100 + s % 60, 10.0 + i / 100.0, double(i + 1), uint8_t(i % 3)};
+    return {s / 3600 * 10000 + s / 60 % 60 * 100 + s % 60, 10.0 + i / 100.0, 100.0 * (i + 1), uint8_t(i % 3)};
 }
 inline std::vector<Tick> DayTicks(unsigned n) {
     std::vector<Tick> out;
@@ -225,17 +225,14 @@ protected:
         response.b2 = TickRecords(ticks, index);
         ASSERT_TRUE(sim_.Send(CTickFileResponse::FUNCID, symbol.service_id, symbol.symbol_id, Body(response)));
     }
-    // The peer answers the symbol's memory with a previous close.
-    void AnswerReference(const CSymbolInfo& symbol, double reference) {
-        const CRecordInfo layout(std::vector<uint16_t>{125, 129});
-        qvb::recordset set = layout.CreateRecordSet(1);
-        set.set_reccount(1);
-        set.set_record_blank(0);
-        WriteField(set, 0, set.get_fieldinfobyitem(125), reference);
-        WriteField(set, 0, set.get_fieldinfobyitem(129), reference);
+    // The peer answers the symbol's memory with the quote.
+    void AnswerQuote(const CSymbolInfo& symbol, const std::vector<std::pair<uint16_t, double>>& quote) {
         CMemoryResponse response;
-        response.entries.push_back({symbol.service_id, symbol.symbol_id, set});
+        response.entries.push_back({symbol.service_id, symbol.symbol_id, QuoteRecord(quote)});
         ASSERT_TRUE(sim_.Send(CMemoryResponse::FUNCID, 0, "^MULTI", Body(response)));
+    }
+    void AnswerReference(const CSymbolInfo& symbol, double reference) {
+        AnswerQuote(symbol, {{125, reference}, {129, reference}});
     }
     // A new-day market status for the market.
     bool SendStatus(uint32_t date, uint8_t state) {
