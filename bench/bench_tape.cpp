@@ -274,26 +274,32 @@ void BM_FollowBursts(benchmark::State& state) {
     ticks->ChangeSymbol(nullptr, kSymbol);
     prices->ChangeSymbol(nullptr, kSymbol);
 
-    // Bursts of 1 to 50 ticks, fed to the store first and then announced.
+    // The day in the store first; then announced in bursts of 1 to 50 ticks. Timing whole passes
+    // keeps the clock's own cost out of the figures.
+    if (tape_feed(records, 0, kTicks) != kTicks) {
+        state.SkipWithError("the ticks were not stored");
+        return;
+    }
     std::vector<std::pair<unsigned, unsigned>> bursts;
     for (unsigned at = 0, n = 1; at < kTicks; at += n, n = n % 50 + 1)
         bursts.emplace_back(at, std::min(kTicks, at + n));
     double view_s = 0, plain_s = 0, list_s = 0;
     for (auto _ : state) {
+        double t = qvbench::ThreadSeconds();
+        for (const auto& [from, to] : bursts)
+            ticks->vRecvNewTick(kSymbol, to);
+        list_s += qvbench::ThreadSeconds() - t;
+        t = qvbench::ThreadSeconds();
+        for (const auto& [from, to] : bursts)
+            prices->vRecvNewTick(kSymbol, to);
+        view_s += list_s + qvbench::ThreadSeconds() - t;
+        t = qvbench::ThreadSeconds();
         for (const auto& [from, to] : bursts) {
-            const unsigned count = tape_feed(records, from, to);
-            double t = qvbench::ThreadSeconds();
-            ticks->vRecvNewTick(kSymbol, count);
-            const double mid = qvbench::ThreadSeconds();
-            list_s += mid - t;
-            prices->vRecvNewTick(kSymbol, count);
-            view_s += qvbench::ThreadSeconds() - t;
-            t = qvbench::ThreadSeconds();
             qvb::recordset out;
             DM_GetTickByPos(out, kSymbol, status.market_date, from, to - from, true);
             benchmark::DoNotOptimize(out.get_reccount());
-            plain_s += qvbench::ThreadSeconds() - t;
         }
+        plain_s += qvbench::ThreadSeconds() - t;
     }
     const double events = static_cast<double>(bursts.size());
     state.counters["views_us"] = view_s * 1e6 / events;
