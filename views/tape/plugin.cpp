@@ -4,6 +4,7 @@
 #include <string>
 
 #include "views/tape/price_volume_view.h"
+#include "views/tape/tape_app.h"
 #include "views/tape/tape_export.h"
 #include "views/tape/tick_view.h"
 #include "views/tape/trade_ment_view.h"
@@ -25,11 +26,21 @@ const TapeViewFactory kTapeViews[] = {
 
 }  // namespace
 
+BOOL CQVTapeApp::InitInstance() {
+    CWinApp::InitInstance();
+    return TRUE;
+}
+
 extern "C" QV_TAPE_API CQVBaseView* GetBaseViewPointer(const std::string& className) {
     try {
         for (const TapeViewFactory& v : kTapeViews) {
-            if (className.compare(0, std::strlen(v.prefix), v.prefix) == 0)
-                return v.make();
+            if (className.compare(0, std::strlen(v.prefix), v.prefix) != 0)
+                continue;
+            // The full name stays the view's class name: it chooses the compact list and the
+            // panel's settings key.
+            CQVBaseView* view = v.make();
+            view->SetClassName(className);
+            return view;
         }
         return new CQVBaseView;
     } catch (...) {

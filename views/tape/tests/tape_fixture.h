@@ -197,6 +197,12 @@ protected:
         return *found;
     }
 
+    size_t TickRequestCount(const CSymbolInfo& symbol) {
+        size_t n = 0;
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests())
+            n += r.function_no == CTickFileRequest::FUNCID && r.symbol == symbol.symbol_id ? 1 : 0;
+        return n;
+    }
     // True once the peer was asked for the symbol's ticks of the date.
     bool TickRequested(const CSymbolInfo& symbol, const qvb::xdate& date) {
         for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {

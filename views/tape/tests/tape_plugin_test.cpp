@@ -27,6 +27,7 @@ TEST_F(TapePlugin, TheFactoryMatchesClassNamesByTheirFirstCharacters) {
         const char* name;
         const char* kind;  // the run-time class the view reports
     } cases[] = {
+        {"CQVTradeMentView.Stock", "CQVTradeMentView"},
         {"CQVTickView", "CQVTickView"},
         {"CQVTickView.TradeView", "CQVTickView"},
         {"CQVTickViewAnything", "CQVTickView"},
@@ -41,6 +42,9 @@ TEST_F(TapePlugin, TheFactoryMatchesClassNamesByTheirFirstCharacters) {
         std::unique_ptr<CQVBaseView> view(make_(c.name));
         ASSERT_NE(view, nullptr) << c.name;
         EXPECT_STREQ(view->GetRuntimeClass()->m_lpszClassName, c.kind) << c.name;
+        if (std::string(c.kind) != "CQVBaseView") {
+            EXPECT_EQ(view->GetClassName(), c.name) << "the full name chooses the view's settings";
+        }
     }
 }
 

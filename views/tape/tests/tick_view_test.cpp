@@ -150,5 +150,16 @@ TEST_F(TickList, ANewDayOfItsMarketReloadsTheList) {
     EXPECT_EQ(view.Item(0).time, Time(0));
 }
 
+TEST_F(TickList, AReconnectionReloadsTheDay) {
+    CQVTickView& view = OpenCompact();
+    Show(view, kStock, DayTicks(40));
+    const size_t asked = TickRequestCount(kStock);
+    ASSERT_TRUE(sim_.DropData());
+    ASSERT_TRUE(PumpUntil([&] { return TickRequestCount(kStock) > asked; })) << "asked again after the reconnection";
+    AnswerTicks(kStock, DayTicks(45));
+    ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 36 && view.Item(35).time == Time(44); }))
+        << view.Item(view.ItemCount() - 1).time;
+}
+
 }  // namespace
 }  // namespace tapetest
