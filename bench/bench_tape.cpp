@@ -188,26 +188,45 @@ void tape_plain_page(CDC& dc, const qvb::recordset& records, const CRect& table,
     }
 }
 
-void BM_PageThroughADay(benchmark::State& state) {
+// The install, the market's date and a 1920 x 1080 frame for the views; Store() puts the whole day
+// into the tick store and skips the benchmark when that fails.
+struct TapeDay {
     TapeInstall install;
-    if (!install.ok()) {
-        state.SkipWithError("data module not initialised");
-        return;
-    }
-    const std::vector<qvb::recordset> records = tape_records();
-    if (tape_feed(records, 0, kTicks) != kTicks) {
-        state.SkipWithError("the ticks were not stored");
-        return;
-    }
     CMarketStatus status;
-    DM_bGetMarketStatus(kMarket, "", status);
     qvp::HeadlessDriver driver;
     CBenchFrame frame;
-    frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight));
-    auto* view = new CQVTickView;  // freed with its window
-    view->Create(nullptr, "ticks", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, 0xE900);
-    driver.RunUntilIdle();
-    view->ChangeSymbol(nullptr, kSymbol);
+
+    TapeDay() {
+        DM_bGetMarketStatus(kMarket, "", status);
+        frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight));
+    }
+    bool Store(benchmark::State& state) {
+        if (install.ok() && tape_feed(tape_records(), 0, kTicks) == kTicks)
+            return true;
+        state.SkipWithError("the ticks were not stored");
+        return false;
+    }
+    ~TapeDay() {
+        if (frame.GetSafeHwnd())
+            frame.DestroyWindow();
+    }
+    // A view of the frame; freed with its window.
+    template <class View>
+    View* Make(UINT id) {
+        auto* view = new View;
+        view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, id);
+        driver.RunUntilIdle();
+        view->ChangeSymbol(nullptr, kSymbol);
+        return view;
+    }
+};
+
+void BM_PageThroughADay(benchmark::State& state) {
+    TapeDay day;
+    if (!day.Store(state))
+        return;
+    CQVTickView* view = day.Make<CQVTickView>(0xE900);
+    const CMarketStatus& status = day.status;
     const int page = view->PageSize();
     if (view->ItemCount() != static_cast<size_t>(page)) {
         state.SkipWithError("the last page was not loaded");
@@ -250,36 +269,18 @@ void BM_PageThroughADay(benchmark::State& state) {
     state.counters["ratio"] = view_s / plain_s;
     std::printf("a page of %d rows loaded and painted: %.3f ms by the tick list, %.3f ms plain, ratio %.2f\n", page,
                 view_s * 1e3 / pages, plain_s * 1e3 / pages, view_s / plain_s);
-    frame.DestroyWindow();
 }
 BENCHMARK(BM_PageThroughADay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FollowBursts(benchmark::State& state) {
-    TapeInstall install;
-    if (!install.ok()) {
-        state.SkipWithError("data module not initialised");
+    // The views open on an empty day, the day is stored, then they hear of it in bursts of 1 to 50
+    // ticks. Timing whole passes keeps the clock's own cost out of the figures.
+    TapeDay day;
+    CQVTickView* ticks = day.Make<CQVTickView>(0xE900);
+    CQVPriceVolumeView* prices = day.Make<CQVPriceVolumeView>(0xE901);
+    const CMarketStatus& status = day.status;
+    if (!day.Store(state))
         return;
-    }
-    const std::vector<qvb::recordset> records = tape_records();
-    CMarketStatus status;
-    DM_bGetMarketStatus(kMarket, "", status);
-    qvp::HeadlessDriver driver;
-    CBenchFrame frame;
-    frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight));
-    auto* ticks = new CQVTickView;  // freed with their windows
-    ticks->Create(nullptr, "ticks", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, 0xE900);
-    auto* prices = new CQVPriceVolumeView;
-    prices->Create(nullptr, "prices", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &frame, 0xE901);
-    driver.RunUntilIdle();
-    ticks->ChangeSymbol(nullptr, kSymbol);
-    prices->ChangeSymbol(nullptr, kSymbol);
-
-    // The day in the store first; then announced in bursts of 1 to 50 ticks. Timing whole passes
-    // keeps the clock's own cost out of the figures.
-    if (tape_feed(records, 0, kTicks) != kTicks) {
-        state.SkipWithError("the ticks were not stored");
-        return;
-    }
     std::vector<std::pair<unsigned, unsigned>> bursts;
     for (unsigned at = 0, n = 1; at < kTicks; at += n, n = n % 50 + 1)
         bursts.emplace_back(at, std::min(kTicks, at + n));
@@ -315,7 +316,6 @@ void BM_FollowBursts(benchmark::State& state) {
                 ticks->ItemCount(),
                 ticks->ItemCount() * sizeof(CQVTickView::_tagTickItemStr), prices->Rows().processed,
                 prices->Rows().Count(), prices->Rows().Rows().size() * sizeof(CQVPriceVolumeRows::tagRow));
-    frame.DestroyWindow();
 }
 BENCHMARK(BM_FollowBursts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
