@@ -1,0 +1,165 @@
+// The tick lists against the quote peer: a day's ticks answered by the peer, paged and followed,
+// the rows' colours and marks, the compact list, a new day and a reconnection, and the past-day
+// list fed by its host.
+#include "views/tape/tests/tape_fixture.h"
+
+#include "feed/session/messages/data_events.h"
+#include "util/profile_helpers.h"
+
+namespace tapetest {
+namespace {
+
+class TickList : public TapePeer {
+protected:
+    // A compact list of one column of 36 rows.
+    CQVTickView& OpenCompact() { return Open<CQVTickView>("CQVTickView.TradeView", 200, 660); }
+
+    // The view shows the symbol, the peer answers its reference price and the day's ticks.
+    void Show(CQVTickView& view, const CSymbolInfo& symbol, const std::vector<Tick>& ticks, double reference = 10.0) {
+        view.ChangeSymbol(nullptr, symbol);
+        AnswerReference(symbol, reference);
+        AnswerTicks(symbol, ticks);
+        const size_t rows = std::min<size_t>(ticks.size(), static_cast<size_t>(view.PageSize()));
+        ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == rows && view.ReferencePrice() > 0; }))
+            << view.ItemCount() << " rows";
+    }
+    static std::string Times(const CQVTickView& view) {
+        std::string out;
+        for (size_t i = 0; i < view.ItemCount(); i += view.ItemCount() - 1 ? view.ItemCount() - 1 : 1)
+            out += (out.empty() ? "" : "-") + view.Item(i).time;
+        return out;
+    }
+    static std::string Time(unsigned i) {
+        char t[16];
+        const uint32_t v = DayTick(i).time;
+        std::snprintf(t, sizeof t, "%02u:%02u:%02u", v / 10000, v / 100 % 100, v % 100);
+        return t;
+    }
+};
+
+TEST_F(TickList, ACompactListShowsTheLastPageAndPagesThroughTheDay) {
+    CQVTickView& view = OpenCompact();
+    EXPECT_TRUE(view.IsCompact());
+    EXPECT_EQ(view.Layout().columns, 1);
+    EXPECT_EQ(view.PageSize(), 36);
+    Show(view, kStock, DayTicks(100));
+    EXPECT_EQ(Times(view), Time(64) + "-" + Time(99));
+    EXPECT_EQ(view.Paging().firstIndex, 64);
+
+    const COLORREF bk = view.Background();
+    view.SendMessage(WM_KEYDOWN, VK_PRIOR, 0);
+    ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 36 && view.Item(0).time == Time(28); }));
+    EXPECT_FALSE(view.IsFollowing());
+    EXPECT_EQ(view.Background(), CQVTradeTableView::DimmedBackground(bk));
+    view.UpdateWindow();
+    driver_.RunUntilIdle();
+    EXPECT_EQ(view.GetMemDC()->GetPixel(190, 10), view.Background()) << "the dimmed background is painted";
+
+    view.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 36 && view.Item(0).time == Time(0); }));
+    const struct {
+        UINT key;
+        unsigned first;
+        bool follow;
+    } down[] = {{VK_NEXT, 36, false}, {VK_DOWN, 64, true}};
+    for (const auto& d : down) {
+        view.SendMessage(WM_KEYDOWN, d.key, 0);
+        ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 36 && view.Item(0).time == Time(d.first); }))
+            << view.Item(0).time;
+        EXPECT_EQ(view.IsFollowing(), d.follow);
+    }
+    EXPECT_EQ(view.Background(), bk);
+
+    // New ticks scroll in; the list keeps one page.
+    for (unsigned i = 100; i < 103; ++i) {
+        CMemoryBroadcast b(0, kStock);
+        b.record = QuoteRecord({{125, DayTick(i).price}, {143, DayTick(i).time}, {401, 1000.0 + i}});
+        ASSERT_TRUE(sim_.Send(CMemoryBroadcast::FUNCID, kMarket, kStock.symbol_id, Body(b)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return view.Item(view.ItemCount() - 1).time == Time(102); }))
+        << view.Item(view.ItemCount() - 1).time;
+    EXPECT_EQ(view.ItemCount(), 36u);
+    EXPECT_EQ(view.Item(0).time, Time(67));
+    EXPECT_EQ(view.Paging().firstIndex, 67);
+    EXPECT_FALSE(SavePng("tick_list_compact.png").empty());
+
+    view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(50, 50));
+    driver_.RunUntilIdle();
+    EXPECT_EQ(frame_->layouts, std::vector<std::string>{"系统成交明细"});
+}
+
+TEST_F(TickList, RowsColourPricesVolumesAndMarks) {
+    CQVTickView& view = Open<CQVTickView>("CQVTickView", 500, 400);
+    EXPECT_FALSE(view.IsCompact());
+    EXPECT_EQ(view.Layout().columns, 2) << "as many 240-pixel columns as fit";
+    // Volumes in shares; the market's stock section trades in lots of 100, which the list shows.
+    const std::vector<Tick> ticks = {
+        {93000, 10.05, 50000, 1}, {93001, 9.95, 49900, 2}, {93002, 10.00, 100, 0}, {93003, 10.00, 700, 5}};
+    Show(view, kStock, ticks, 10.0);
+    EXPECT_FLOAT_EQ(view.ReferencePrice(), 10.0f);
+    const COLORREF up = QV_GetSysColor("Up", 0x0000FF), down = QV_GetSysColor("Down", 0x00FF00),
+                   equal = QV_GetSysColor("Equal", 0xFFFFFF), value = QV_GetSysColor("Value", 0x00FFFF),
+                   highlight = QV_GetSysColor("HighLight", 0xC000C0);
+    ASSERT_EQ(QV_GetUserConfig().bigTradeVolume, 500);
+    const struct {
+        const char* time;
+        const char* price;
+        const char* volume;
+        COLORREF priceColour, volumeColour;
+        unsigned char direction;
+    } rows[] = {{"09:30:00", "10.05", "500", up, highlight, 1},
+                {"09:30:01", "9.95", "499", down, value, 2},
+                {"09:30:02", "10.00", "1", equal, value, 0},
+                {"09:30:03", "10.00", "7", equal, value, 5}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = view.Item(i);
+        EXPECT_EQ(row.time, rows[i].time);
+        EXPECT_EQ(row.price.GetText(), rows[i].price);
+        EXPECT_EQ(row.volume.GetText(), rows[i].volume);
+        EXPECT_EQ(view.PriceColour(row), rows[i].priceColour) << i;
+        EXPECT_EQ(view.VolumeColour(row), rows[i].volumeColour) << i;
+        EXPECT_EQ(row.direction, rows[i].direction);
+    }
+    EXPECT_EQ(view.CaptionText(), "600001 股票一 分时成交明细");
+    EXPECT_FALSE(SavePng("tick_list.png").empty());
+
+    // An index's large volume is not highlighted.
+    Show(view, kIndex, {{93000, 3000.5, 50000, 0}}, 3000);
+    EXPECT_EQ(view.Item(0).volume.GetText(), "500");
+    EXPECT_EQ(view.VolumeColour(view.Item(0)), value);
+}
+
+TEST_F(TickList, AWindowNarrowerThanAColumnDrawsOnlyTheBackground) {
+    CQVTickView& view = Open<CQVTickView>("CQVTickView", 200, 300);
+    EXPECT_EQ(view.Layout().columns, 0);
+    EXPECT_EQ(view.PageSize(), 0);
+    view.ChangeSymbol(nullptr, kStock);
+    view.UpdateWindow();
+    driver_.RunUntilIdle();
+    EXPECT_EQ(view.GetMemDC()->GetPixel(100, 150), view.Background());
+}
+
+TEST_F(TickList, ANewDayOfItsMarketReloadsTheList) {
+    CQVTickView& view = OpenCompact();
+    Show(view, kStock, DayTicks(40));
+    const uint32_t next = today_.get_date() == 20990105 ? 20990106 : 20990105;  // the peer's new trading day
+    ASSERT_TRUE(SendStatus(next, 1));
+    ASSERT_TRUE(PumpUntil([&] { return view.MarketStatus().market_date.get_date() == next; }));
+    AnswerTicks(kStock, DayTicks(3), qvb::xdate(next));
+    ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 3; })) << view.ItemCount();
+    EXPECT_EQ(view.Item(0).time, Time(0));
+}
+
+TEST_F(TickList, AReconnectionReloadsTheDay) {
+    CQVTickView& view = OpenCompact();
+    Show(view, kStock, DayTicks(40));
+    const size_t asked = TickRequestCount(kStock);
+    ASSERT_TRUE(sim_.DropData());
+    ASSERT_TRUE(PumpUntil([&] { return TickRequestCount(kStock) > asked; })) << "asked again after the reconnection";
+    AnswerTicks(kStock, DayTicks(45));
+    ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 36 && view.Item(35).time == Time(44); }))
+        << view.Item(view.ItemCount() - 1).time;
+}
+
+}  // namespace
+}  // namespace tapetest
