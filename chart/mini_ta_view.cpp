@@ -104,13 +104,7 @@ void CQVMiniTAView::CreatePanes(const std::vector<std::string>& studies) {
 
 void CQVMiniTAView::InitialViewInfo(const tagViewInfo&) {
     m_state.visibleCount = kFirstVisible;
-    const std::vector<std::string>& shared = g_TASettings.studies;
-    const size_t wanted = std::clamp<size_t>(shared.size(), 1, kMaxPanes);
-    if (wanted != m_panes.size())
-        CreatePanes(shared);
-    for (size_t i = 0; i < m_panes.size() && i < shared.size(); ++i)
-        m_panes[i]->SetStudy(shared[i].c_str());
-    RecalcClient();
+    MiniSetStudies(g_TASettings.studies);
 }
 
 void CQVMiniTAView::MiniSetStudies(const std::vector<std::string>& names) {
@@ -142,17 +136,8 @@ bool CQVMiniTAView::InSeries(const CSymbolInfo& symbol) const {
 }
 
 void CQVMiniTAView::LoadSeries(int count) {
-    m_data.SetDataCycle(m_state.cycle);
-    m_data.SetDividend(m_state.dividend);
     // A compact chart reads only what it shows.
-    if (count == 0)
-        count = m_state.visibleCount;
-    else if (count < 0)
-        count = m_state.recordCount - count;
-    m_state.SaveFromTo();
-    m_data.ReadHistoryData(count);
-    m_state.recordCount = m_data.GetRecCount();
-    m_state.RestoreFromTo();
+    m_state.ReadSeries(m_data, count == 0 ? m_state.visibleCount : count);
 }
 
 void CQVMiniTAView::RecalcStudies() {
@@ -239,13 +224,10 @@ void CQVMiniTAView::MiniZoomIn() {
 }
 
 void CQVMiniTAView::MiniZoomOut() {
-    const bool finished = m_data.IsFinished();
-    int n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, finished);
-    if (!finished && m_state.recordCount < n) {
-        LoadSeries(n);
+    const int n = m_state.ZoomOutTarget(m_data, [this](int count) {
+        LoadSeries(count);
         RecalcStudies();
-        n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, m_data.IsFinished());
-    }
+    });
     if (m_state.visibleCount >= n)
         return;
     m_state.visibleCount = n;
