@@ -342,7 +342,7 @@ void CQVMiniTAView::OnDraw(CDC* dc) {
         return;
     }
     if (m_dirty) {
-        surface->FillSolidRect(&m_rcDraw, g_TASettings.Color(TACLR_BK));
+        // The panes cover the drawing rectangle and fill their own background.
         RenderPanes(*surface);
         m_dirty = false;
     }
