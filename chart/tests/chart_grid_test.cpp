@@ -124,6 +124,50 @@ TEST_F(MiniChart, ANewMinuteFileReloadsAMinuteChartAwayFromItsNewestBar) {
     EXPECT_EQ(s.to, s.recordCount - 1) << "back on the newest bar";
 }
 
+TEST_F(MiniChart, DailyEventsActOnlyOnItsOwnSymbolAndTypes) {
+    CQVMiniTAView& chart = OpenPingAnMini();
+    struct Case {
+        const char* name;
+        CEventBase* event;
+        bool redraws;
+    };
+    auto history = [](const CSymbolInfo& symbol, char type) {
+        auto* e = new CHistoryEvent;
+        e->service_id = symbol.service_id;
+        e->symbol_id = symbol.symbol_id;
+        e->history_type = static_cast<uint8_t>(type);
+        return e;
+    };
+    auto memory = [](const CSymbolInfo& symbol) {
+        auto* e = new CNewMemoryEvent;
+        e->service_id = symbol.service_id;
+        e->symbol_id = symbol.symbol_id;
+        return e;
+    };
+    auto tmk = [](const CSymbolInfo& symbol) {
+        auto* e = new CNewTmkEvent;
+        e->service_id = symbol.service_id;
+        e->symbol_id = symbol.symbol_id;
+        return e;
+    };
+    const Case cases[] = {
+        {"memory merges into the last bar", memory(kPingAn), true},
+        {"memory of another symbol", memory(charttest::kVanke), false},
+        {"daily history reloads", history(kPingAn, 'D'), true},
+        {"history of another stored type", history(kPingAn, '5'), false},
+        {"a new minute file on days", tmk(kPingAn), false},
+    };
+    for (const Case& c : cases) {
+        chart.Invalidate(FALSE);
+        Pump();
+        EXPECT_FALSE(chart.IsDirty()) << c.name;
+        qvb::ref_ptr<CEventBase> event(c.event);
+        CQVSession::ProcessDataEvent(event);
+        EXPECT_EQ(chart.IsDirty(), c.redraws) << c.name;
+        EXPECT_EQ(chart.State().recordCount, 20) << c.name;
+    }
+}
+
 TEST_F(MiniChart, ADoubleClickPostsTheSymbolThenOpensTheFullLayout) {
     CQVMiniTAView& chart = OpenPingAnMini();
     const POINT at{100, 100};
