@@ -2,6 +2,8 @@
 // other name, give a plain base view.
 #include <string>
 
+#include "chart/mini_ta_view.h"
+#include "chart/mul_formula_ta_view.h"
 #include "chart/qv_chart.h"
 
 namespace {
@@ -9,18 +11,27 @@ namespace {
 struct ChartViewFactory {
     const char* className;
     CQVBaseView* (*make)();
+    bool prefix;  // also serves names that begin with className ("CQVMiniTAView.Mul")
 };
 
 const ChartViewFactory kChartViews[] = {
-    {"CQVChart", [] { return static_cast<CQVBaseView*>(new CQVChart); }},
+    {"CQVChart", [] { return static_cast<CQVBaseView*>(new CQVChart); }, false},
+    {"CQVMiniTAView", [] { return static_cast<CQVBaseView*>(new CQVMiniTAView); }, true},
+    {"CQVMulTAView", [] { return static_cast<CQVBaseView*>(new CQVMulTAView); }, false},
+    {"CQVMulCycleTAView", [] { return static_cast<CQVBaseView*>(new CQVMulCycleTAView); }, false},
+    {"CQVMulFormulaTAView", [] { return static_cast<CQVBaseView*>(new CQVMulFormulaTAView); }, false},
 };
+
+bool Serves(const ChartViewFactory& v, const std::string& name) {
+    return name == v.className || (v.prefix && name.rfind(v.className, 0) == 0);
+}
 
 }  // namespace
 
 extern "C" QV_CHART_API CQVBaseView* GetBaseViewPointer(const std::string& className) {
     try {
         for (const ChartViewFactory& v : kChartViews) {
-            if (className == v.className)
+            if (Serves(v, className))
                 return v.make();
         }
         return new CQVBaseView;

@@ -194,16 +194,11 @@ void CQVChart::CalcBarWidth() {
 // ---- the series ------------------------------------------------------------------------------
 
 void CQVChart::LoadSeries(int count) {
-    m_data.SetDataCycle(m_state.cycle);
-    m_data.SetDividend(m_state.dividend);
     if (count == 0)
         count = m_state.visibleCount + 100;
     else if (count < 0)
         count = m_state.recordCount - count;
-    m_state.SaveFromTo();
-    m_data.ReadHistoryData(count);
-    m_state.recordCount = m_data.GetRecCount();
-    m_state.RestoreFromTo();
+    m_state.ReadSeries(m_data, count);
 }
 
 void CQVChart::MoveRange(int n) {

@@ -200,6 +200,8 @@ private:
     DECLARE_MESSAGE_MAP()
 };
 
-// The view of a class name: "CQVChart" a period chart; any other name a plain base view; null
+// The view of a class name: "CQVChart" a period chart, "CQVMiniTAView" (and names that begin with
+// it) a compact chart, "CQVMulTAView", "CQVMulCycleTAView", "CQVMulFormulaTAView" the chart grids;
+// any other name a plain base view; null
 // when the view cannot be made.
 extern "C" QV_CHART_API CQVBaseView* GetBaseViewPointer(const std::string& className);

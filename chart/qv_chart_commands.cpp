@@ -199,14 +199,10 @@ void CQVChart::ApplyZoom(int visible, double ratio) {
 }
 
 void CQVChart::ZoomOut() {
-    const bool finished = m_data.IsFinished();
-    int n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, finished);
-    if (!finished && m_state.recordCount < n) {
-        LoadSeries(n);
+    const int n = m_state.ZoomOutTarget(m_data, [this](int count) {
+        LoadSeries(count);
         RecalcStudies();
-        // The read may have reached the first bar: never more slots than bars then.
-        n = tachart::ZoomOutCount(m_state.visibleCount, m_state.recordCount, m_data.IsFinished());
-    }
+    });
     if (m_state.visibleCount >= n)
         return;
     ApplyZoom(n, 1.4);

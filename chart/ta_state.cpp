@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "chart/ta_chart_math.h"
 #include "clientdata/series/ta_data.h"
 
 CTAState::CTAState() = default;
@@ -128,4 +129,24 @@ int CTAState::FindIdxByDate(const qvb::xdate& date) const {
 
 bool CTAState::MySearchOp(const TABaseData& a, const TABaseData& b) {
     return a.date < b.date;
+}
+
+void CTAState::ReadSeries(CTAData& series, int count) {
+    series.SetDataCycle(cycle);
+    series.SetDividend(dividend);
+    SaveFromTo();
+    series.ReadHistoryData(count);
+    recordCount = series.GetRecCount();
+    RestoreFromTo();
+}
+
+int CTAState::ZoomOutTarget(const CTAData& series, const std::function<void(int)>& readMore) const {
+    const bool finished = series.IsFinished();
+    int n = tachart::ZoomOutCount(visibleCount, recordCount, finished);
+    if (!finished && recordCount < n) {
+        readMore(n);
+        // The read may have reached the first bar: never more slots than bars then.
+        n = tachart::ZoomOutCount(visibleCount, recordCount, series.IsFinished());
+    }
+    return n;
 }

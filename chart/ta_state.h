@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/symbol_info.h"
 #include "base/xdate.h"
@@ -44,6 +45,10 @@ public:
     // Keeps the dates of from, to and cursor, and finds the range again by them after a reload.
     void SaveFromTo();
     void RestoreFromTo();
+    // Reads count bars of series in this cycle and ex-rights mode, the range kept on its dates.
+    void ReadSeries(CTAData& series, int count);
+    // The bars a zoom out shows; reads more through readMore(count) when the series may hold them.
+    int ZoomOutTarget(const CTAData& series, const std::function<void(int)>& readMore) const;
     // The date of a bar; the empty date without a series or outside the bars.
     qvb::xdate GetIdxDate(int index) const;
     // The first bar not earlier than date; -1 for an invalid date, an unbound state, or when every

@@ -23,3 +23,6 @@ constexpr UINT IDB_QVP_ZOOM_FULL = 7015, IDB_QVP_ZOOM_FULL_DOWN = 7014, IDB_QVP_
 // QVPane's module handle; never null once the library is loaded. Images load inside a
 // CQVAutoDllResource scope made with it, so that ids of other libraries cannot shadow them.
 HINSTANCE PaneModuleHandle();
+
+// The pictures of an empty grid cell (86 x 81): at rest and under the mouse.
+constexpr UINT IDB_QVP_EMPTY_CELL = 7020, IDB_QVP_EMPTY_CELL_HOVER = 7021;
