@@ -12,11 +12,15 @@
 #include "include/qv_param.h"
 #include "pane/draw_line_man.h"
 #include "platform/gfx/gdi.h"
+#include "study/study_info.h"
+#include "util/install_paths.h"
 #include "util/settings_functions.h"
 
 IMPLEMENT_DYNCREATE(CQVMinute, CQVBaseView)
 
 CQVMinute::CQVMinute() : CQVSession(1), studyData(true), mainModel(std::make_unique<CTVData>()) {
+    // The study pane finds its studies in the system table, read once per process.
+    TAF_InitTAStudyInfo(QV_GetSysPath(0) + "/TA/", false);
     painter.Init();
     painter.view = this;
     painter.model = mainModel.get();

@@ -82,9 +82,9 @@ protected:
         CQVBaseView* made = make_("CQVMinute");
         auto* view = dynamic_cast<CQVMinute*>(made);
         EXPECT_NE(view, nullptr);
+        view->ShowCaption(FALSE);
         EXPECT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, w, h), frame_, 0xE900 + views_++));
         view->SetFrameWnd(frame_);
-        view->ShowCaption(FALSE);
         view->OnInitialUpdate();
         view->ShowView(true);
         driver_.RunUntilIdle();

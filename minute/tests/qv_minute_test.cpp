@@ -13,6 +13,7 @@
 #include "feed/dm_market_api.h"
 #include "feed/session/messages/data_events.h"
 #include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/session_messages.h"
 #include "include/qv_param.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "platform/controls/dialog.h"
@@ -144,6 +145,147 @@ TEST_F(MinuteView, DrawnLinesAreFiledPerSymbolAndDayCountAndAnsweredFromTheirOwn
     count = 0;
     ASSERT_TRUE(g_DrawLineManager->GetKLineFunc()(0, count, 0));
     EXPECT_EQ(count, 4u) << "the manager asks the shown view";
+}
+
+// Events built here and dispatched as the main frame's pump does: each row empties the minutes
+// of both models, sends one event, and tells which models read theirs again.
+TEST_F(MinuteView, DataEventsReloadOnlyTheModelsTheyConcern) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    view.AddOverlay(kFuture);
+    view.AddOverlay(kIndex);
+    CTVData& main = view.MainModel();
+    CTVData& future = *view.Overlays()[0];
+    CTVData& index = *view.Overlays()[1];
+    ASSERT_FALSE(future.GetDay(0)->minutes.empty());
+    auto update = [](uint8_t service, bool newDay) {
+        auto* e = new CUpdateMarketStatusEvent;
+        e->service_id = service;
+        e->new_day = newDay;
+        e->market_date = qvb::xdate(kToday);
+        return qvb::ref_ptr<CEventBase>(e);
+    };
+    auto symbolEvent = [](CEventBase* e, const CSymbolInfo& s) {
+        e->service_id = s.service_id;
+        e->symbol_id = s.symbol_id;
+        return qvb::ref_ptr<CEventBase>(e);
+    };
+    auto minRecovery = [&](const CSymbolInfo& s) {
+        auto* e = new CMinFileRecoveryEvent;
+        e->date = qvb::xdate(kToday);
+        return symbolEvent(e, s);
+    };
+    auto history = [&](const CSymbolInfo& s) {
+        auto* e = new CHistoryEvent;
+        e->history_type = 'D';
+        return symbolEvent(e, s);
+    };
+    struct Case {
+        const char* what;
+        int shown;
+        std::function<qvb::ref_ptr<CEventBase>()> event;
+        bool mainReloaded, futureReloaded, indexReloaded;
+    } cases[] = {
+        {"a new trading day of the stock market", 1, [&] { return update(kMarket, true); }, true, false, true},
+        {"a new trading day of the futures market", 1, [&] { return update(kFutures, true); }, false, true, false},
+        {"a status update without the flag", 1, [&] { return update(kMarket, false); }, false, false, false},
+        {"minute recovery of an overlay", 1, [&] { return minRecovery(kFuture); }, false, true, false},
+        {"minute recovery of the shown symbol", 1, [&] { return minRecovery(kStock); }, true, false, false},
+        {"a new minute of an overlay", 1, [&] { return symbolEvent(new CNewMinEvent, kIndex); }, false, false, true},
+        {"daily history with one day shown", 1, [&] { return history(kStock); }, false, false, false},
+        {"daily history with five days shown", 5, [&] { return history(kStock); }, true, false, false},
+        {"reconnect", 1, [] { return qvb::ref_ptr<CEventBase>(new CReconnectEvent); }, true, false, false},
+    };
+    for (const Case& c : cases) {
+        if (view.Painter().days != c.shown)
+            view.SetShownDays(c.shown);
+        for (CTVData* m : {&main, &future, &index})
+            m->GetOrCreateDay(0)->minutes.clear();
+        qvb::ref_ptr<CEventBase> e = c.event();
+        CQVSession::ProcessDataEvent(e);
+        EXPECT_EQ(!main.GetDay(0)->minutes.empty(), c.mainReloaded) << c.what;
+        EXPECT_EQ(!future.GetDay(0)->minutes.empty(), c.futureReloaded) << c.what;
+        EXPECT_EQ(!index.GetDay(0)->minutes.empty(), c.indexReloaded) << c.what;
+    }
+}
+
+TEST_F(MinuteView, AMarketTimeAppendsMinutesAndRepaints) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    Paint(view);
+    ASSERT_FALSE(view.IsDirty());
+    const size_t before = view.MainModel().GetDay(0)->minutes.size();
+    auto* e = new CMarketStatusEvent;
+    e->service_id = kMarket;
+    e->market_date = view.MainModel().status.market_date;
+    e->time = qvb::xtime(94000);
+    e->status = 1;
+    qvb::ref_ptr<CEventBase> event(e);
+    CQVSession::ProcessDataEvent(event);
+    EXPECT_GT(view.MainModel().GetDay(0)->minutes.size(), before);
+    EXPECT_TRUE(view.IsDirty());
+}
+
+// End to end: the symbol change reaches the peer as a registration, and the peer's next quote for
+// it repaints the view with its new high.
+TEST_F(MinuteView, ASymbolChangeRegistersAtThePeerAndItsQuoteRepaints) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    auto registered = [this] {
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+            CRegisterSymbolRequest request;
+            if (r.function_no == CRegisterSymbolRequest::FUNCID &&
+                request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
+                for (const CSymbolInfo& s : request.added)
+                    if (s == kStock)
+                        return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(registered)) << "no registration of the shown symbol";
+    Paint(view);
+    ASSERT_FALSE(view.IsDirty());
+    const double high = view.Painter().price.maximum;
+    Row quote = kDrawQuote;
+    for (Cell& c : quote)
+        if (c.item == 130)
+            c.value = 10.90;
+    AnswerQuote(kStock, quote);
+    EXPECT_TRUE(PumpUntil([&] { return view.MainModel().quote.high > 10.8f; }));
+    EXPECT_TRUE(view.IsDirty()) << "the new record waits for the next paint";
+    Paint(view);
+    EXPECT_FALSE(view.IsDirty());
+    EXPECT_GT(view.Painter().price.maximum, high) << "the scale follows the new high";
+}
+
+// The view as a user sees it: the stock with its index overlaid and the study pane below.
+TEST_F(MinuteView, PictureOfTheViewWithAnOverlayAndTheStudyPane) {
+    CQVMinute& view = Open(1000, 640);
+    Show(view, kStock, kDrawQuote);
+    ASSERT_TRUE(view.Painter().SelectLowerPane(1, false));
+    view.LoadDays(view.MainModel());
+    AnswerQuote(kIndex, {{129, 3000}, {130, 3012}, {131, 2995}});
+    view.AddOverlay(kIndex);
+    ASSERT_TRUE(PumpUntil([&] { return view.Overlays()[0]->quoteLoaded; }));
+    view.vRecvNewMin(kIndex);
+    view.RunKey(VK_END, 0);
+    Paint(view);
+    ASSERT_FALSE(view.IsDirty());
+    // What the window shows: the client part of the view's surface.
+    const CRect client = view.GetClientRectangle();
+    ASSERT_EQ(client.top, 0) << "no caption";
+    Picture pic(client.Width(), client.Height());
+    pic.dc.BitBlt(0, 0, client.Width(), client.Height(), view.GetMemDC(), client.left, client.top, SRCCOPY);
+    const CTVChart& chart = view.Painter();
+    EXPECT_TRUE(pic.Has(CRect(chart.price.left, chart.price.top, chart.price.right, chart.price.bottom), TV_GetColor(22)))
+        << "no overlay line";
+    EXPECT_TRUE(pic.Has(chart.title, TV_GetColor(22))) << "no overlay in the title";
+    int drawn = 0;
+    for (int x = chart.lower.left; x < chart.lower.left + 60; ++x)
+        for (int y = chart.lower.top + 20; y < chart.lower.bottom; ++y)
+            drawn += pic.At(x, y) != TV_GetColor(0) ? 1 : 0;
+    EXPECT_GT(drawn, 0) << "the study pane is empty";
+    pic.Save("intraday_view.png");
 }
 
 // Keys as the user types them: each row against the state it leaves, or against the key reaching
