@@ -1,8 +1,13 @@
-// The intraday library's context menu 7000, registered under its module handle when it loads.
+// The intraday library's context menu 7000 and the range statistics dialogs 7001, 7004, 7005 and
+// 7006, registered under its module handle when it loads.
 #include <vector>
 
 #include "minute/internal/minute_module.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/list_view.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/resources.h"
+#include "platform/controls/tab_control.h"
 
 namespace {
 
@@ -65,8 +70,62 @@ std::vector<MenuTemplateItem> ContextMenu() {
             Item(32852, "强制回补数据")};
 }
 
+using qvp::DialogItem;
+using qvp::DialogTemplate;
+
+constexpr DWORD kReadOnly = WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
+
+DialogTemplate Dialog(const char* caption, int cx, int cy, std::vector<DialogItem> items, DWORD style) {
+    DialogTemplate t;
+    t.caption = caption;
+    t.style = style;
+    t.cx = cx;
+    t.cy = cy;
+    t.items = std::move(items);
+    return t;
+}
+
+DialogTemplate RegionDialog() {
+    return Dialog("分时区间统计", 262, 257,
+                  {{WC_TABCONTROL, "", 7000, WS_TABSTOP, 0, 7, 7, 134, 15},
+                   {WC_STATIC, "大单门限值", IDC_STATIC, SS_LEFT, 0, 150, 10, 42, 10},
+                   {WC_EDIT, "", 7001, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 194, 7, 30, 14},
+                   {WC_BUTTON, "修改", 7002, WS_TABSTOP | BS_PUSHBUTTON, 0, 227, 7, 28, 14},
+                   {WC_STATIC, "起始时间", IDC_STATIC, SS_LEFT, 0, 7, 27, 36, 10},
+                   {WC_EDIT, "", 7008, kReadOnly, 0, 46, 25, 78, 14},
+                   {WC_STATIC, "终止时间", IDC_STATIC, SS_LEFT, 0, 139, 27, 36, 10},
+                   {WC_EDIT, "", 7009, kReadOnly, 0, 177, 25, 78, 14},
+                   {WC_STATIC, "", 7006, SS_LEFT, 0, 7, 45, 248, 205}},
+                  WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+}
+
+DialogTemplate StatePage() {
+    static const char* const kLeft[] = {"分钟数目", "起始价",   "最高价",   "最低价",   "终止价",
+                                        "区间均价", "总成交量", "每笔均量", "区间涨幅", "区间振幅",
+                                        "区间内盘", "区间外盘", "分笔数目"};
+    static const char* const kRight[] = {"大单成交", "主买大单", "主卖大单"};
+    std::vector<DialogItem> items;
+    for (int i = 0; i < 13; ++i) {
+        items.push_back({WC_STATIC, kLeft[i], IDC_STATIC, SS_LEFT, 0, 7, 6 + 15 * i, 40, 10});
+        items.push_back({WC_EDIT, "", 7007 + i, kReadOnly, 0, 48, 4 + 15 * i, 63, 12});
+    }
+    for (int i = 0; i < 3; ++i) {
+        items.push_back({WC_STATIC, kRight[i], i == 2 ? 7024 : IDC_STATIC, SS_LEFT, 0, 120, 6 + 15 * i, 40, 10});
+        items.push_back({WC_EDIT, "", 7020 + i, kReadOnly, 0, 160, 4 + 15 * i, 63, 12});
+    }
+    return Dialog("", 236, 207, std::move(items), WS_CHILD);
+}
+
 }  // namespace
 
 void RegisterMinuteResources(HINSTANCE module) {
     qvp::RegisterMenuTemplate(module, 7000, {Popup("分时图右键菜单", ContextMenu())});
+    qvp::RegisterDialogTemplate(module, 7001, RegionDialog());
+    qvp::RegisterDialogTemplate(module, 7004, StatePage());
+    qvp::RegisterDialogTemplate(module, 7005,
+                                Dialog("", 238, 196,
+                                       {{WC_LISTVIEW, "", 7010, WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 0,
+                                         238, 196}},
+                                       WS_CHILD));
+    qvp::RegisterDialogTemplate(module, 7006, Dialog("", 238, 196, {}, WS_CHILD));
 }

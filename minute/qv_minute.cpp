@@ -10,6 +10,7 @@
 #include "feed/dm_market_api.h"
 #include "feed/session/messages/data_events.h"
 #include "include/qv_param.h"
+#include "minute/region_dlg.h"
 #include "pane/draw_line_man.h"
 #include "platform/gfx/gdi.h"
 #include "study/study_info.h"
@@ -254,6 +255,11 @@ void CQVMinute::vRecvMemoryRecovery(const CSymbolInfo& symbol) {
     if (painter.lowerIndex == 1)
         studyData.UpdateMemoryData();
     Recalc();
+}
+
+void CQVMinute::vRecvTickRecovery(const CSymbolInfo& symbol, const qvb::xdate&, const unsigned&) {
+    if (rangeDialog != nullptr && mainModel->symbol == symbol)
+        rangeDialog->LoadTicks();
 }
 
 void CQVMinute::vRecvNewMin(const CSymbolInfo& symbol) {

@@ -20,6 +20,7 @@
 #include "pane/base_view.h"
 
 class CCmdUI;
+class CRegionDlg;
 
 class QV_MINUTE_API CQVMinute : public CQVBaseView, public CQVSession {
     DECLARE_DYNCREATE(CQVMinute)
@@ -44,6 +45,7 @@ public:
     void vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) override;
     void vRecvNewMemory(const CSymbolInfo&, const qvb::recordset&) override {}
     void vRecvMemoryRecovery(const CSymbolInfo& symbol) override;
+    void vRecvTickRecovery(const CSymbolInfo& symbol, const qvb::xdate& date, const unsigned& count) override;
     void vRecvNewMin(const CSymbolInfo& symbol) override;
     void vRecvMinRecovery(const CSymbolInfo& symbol, const qvb::xdate& date) override;
     void vRecvHistoryRecovery(const CSymbolInfo& symbol, unsigned char type) override;
@@ -94,6 +96,10 @@ public:
     void AutoOverlay();
     void PreviousSymbol();
     void RefillMinutes();
+    // The modal range statistics of the market date's whole trading day; false without it.
+    bool OpenRangeStatistics();
+    // The range dialog while it runs, else null.
+    CRegionDlg* RangeDialog() const { return rangeDialog; }
 
     // What the tests read.
     CTVChart& Painter() { return painter; }
@@ -132,6 +138,7 @@ private:
     bool autoOverlay = false;
     std::deque<CSymbolInfo> previousSymbols;
     bool initialised = false;
+    CRegionDlg* rangeDialog = nullptr;  // the running dialog, owned by OpenRangeStatistics
 
     DECLARE_MESSAGE_MAP()
 };

@@ -8,6 +8,8 @@
 #include "minute/internal/minute_module.h"
 #include "minute/pending.h"
 #include "minute/qv_minute.h"
+#include "minute/region_dlg.h"
+#include "feed/dm_market_api.h"
 #include "pane/draw_line_man.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
@@ -287,6 +289,25 @@ void CQVMinute::AutoOverlay() {
     Recalc();
 }
 
+bool CQVMinute::OpenRangeStatistics() {
+    qvb::xdate day0;
+    if (mainModel->GetDay(0, day0) == nullptr)
+        return false;
+    const TVDayData& today = *mainModel->GetDay(0);
+    qvb::xtime from, to;
+    mainModel->GetTradeTime(0, from);
+    // The day ends at its own last position, whatever the market's length.
+    const int total = DM_iGetTotalMinCount(mainModel->symbol.service_id, mainModel->symbol.symbol_id);
+    mainModel->GetTradeTime(static_cast<unsigned>(std::max(total - 1, 0)), to);
+    CRegionDlg dialog(this);
+    dialog.model = mainModel.get();
+    dialog.SetRange(today.date, from, today.date, to);
+    rangeDialog = &dialog;
+    dialog.DoModal();
+    rangeDialog = nullptr;
+    return true;
+}
+
 void CQVMinute::RefillMinutes() {
     const std::vector<qvb::xdate> known = mainModel->tradeDays;
     if (painter.days <= 0 || known.size() < static_cast<size_t>(painter.days))
@@ -330,8 +351,7 @@ bool CQVMinute::RunCommand(UINT id) {
             Placeholder("闪电图");
             return true;
         case ID_RANGE_STATS:
-            // The range statistics dialogs come later: the key is taken and nothing opens.
-            return mainModel->GetDay(0) != nullptr;
+            return OpenRangeStatistics();
         case ID_ADD_OVERLAY:
             OpenOverlayPicker();
             return true;

@@ -15,7 +15,9 @@
 #include "feed/session/messages/file_messages.h"
 #include "feed/session/messages/session_messages.h"
 #include "include/qv_param.h"
+#include "minute/region_dlg.h"
 #include "minute/tests/minute_view_fixture.h"
+#include "minute/tv_colors.h"
 #include "platform/controls/dialog.h"
 
 namespace minutetest {
@@ -264,8 +266,8 @@ TEST_F(MinuteView, PictureOfTheViewWithAnOverlayAndTheStudyPane) {
     Show(view, kStock, kDrawQuote);
     ASSERT_TRUE(view.Painter().SelectLowerPane(1, false));
     view.LoadDays(view.MainModel());
-    AnswerQuote(kIndex, {{129, 3000}, {130, 3012}, {131, 2995}});
     view.AddOverlay(kIndex);
+    AnswerQuote(kIndex, {{129, 3000}, {130, 3012}, {131, 2995}});
     ASSERT_TRUE(PumpUntil([&] { return view.Overlays()[0]->quoteLoaded; }));
     view.vRecvNewMin(kIndex);
     view.RunKey(VK_END, 0);
@@ -286,6 +288,63 @@ TEST_F(MinuteView, PictureOfTheViewWithAnOverlayAndTheStudyPane) {
             drawn += pic.At(x, y) != TV_GetColor(0) ? 1 : 0;
     EXPECT_GT(drawn, 0) << "the study pane is empty";
     pic.Save("intraday_view.png");
+}
+
+// Ctrl+W opens the range statistics of the market date's whole day, to the trade time of the
+// day's own last position; "修改" recomputes every page, a header click sorts, and the pages are
+// pictured as a user sees them.
+TEST_F(MinuteView, RangeStatisticsOfTheDayWithTheirPages) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    TV_SetBigLimit(500);
+    const int total = DM_iGetTotalMinCount(kMarket, kStock.symbol_id);
+    qvb::xtime last;
+    ASSERT_TRUE(view.MainModel().GetTradeTime(static_cast<unsigned>(total - 1), last));
+    auto text = [](CWnd* page, int id) {
+        char buffer[64] = {};
+        ::GetDlgItemText(page->GetSafeHwnd(), id, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    std::vector<std::string> seen;
+    driver_.Script([&] {
+        CRegionDlg* d = view.RangeDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->toTime, last) << "the range ends at the day's last position";
+        CRegionPage& state = *d->pages[0];
+        seen.push_back(text(&state, 7007));
+        seen.push_back(text(&state, 7019));
+        seen.push_back(text(&state, 7020));
+        qvp::HeadlessDriver::SavePng(d->GetSafeHwnd(), "range_stats.png");
+        ::SetDlgItemText(d->GetSafeHwnd(), 7001, "3");
+        d->SendMessage(WM_COMMAND, 7002, 0);
+    });
+    driver_.Script([&] {
+        CRegionDlg* d = view.RangeDialog();
+        seen.push_back(text(d->pages[0].get(), 7020));
+        auto& big = static_cast<CRegionBigDlg&>(*d->pages[1]);
+        seen.push_back(std::to_string(big.rows.size()));
+        big.SortBy(2);
+        big.SortBy(2);
+        seen.push_back(std::to_string(big.rows.front()));
+        auto& pv = static_cast<CRegionPVDlg&>(*d->pages[2]);
+        seen.push_back(std::to_string(pv.levels.size()));
+        d->ShowPage(2);
+    });
+    driver_.Script([&] {
+        CRegionDlg* d = view.RangeDialog();
+        qvp::HeadlessDriver::SavePng(d->GetSafeHwnd(), "range_price_volume.png");
+        // A tick recovery while the dialog runs reads the ticks again.
+        d->ticks.clear();
+        view.vRecvTickRecovery(kStock, qvb::xdate(kToday), 3);
+        seen.push_back(std::to_string(d->ticks.size()));
+        d->EndDialog(IDOK);
+    });
+    EXPECT_TRUE(view.RunKey('W', kCtrl));
+    EXPECT_EQ(view.RangeDialog(), nullptr);
+    const std::vector<std::string> expected = {std::to_string(total - 1) + "个", "3个", "0[0]", "8[2]", "2", "1",
+                                               "3", "3"};
+    EXPECT_EQ(seen, expected);
+    TV_SetBigLimit(500);
 }
 
 // Keys as the user types them: each row against the state it leaves, or against the key reaching
