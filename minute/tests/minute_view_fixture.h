@@ -71,6 +71,8 @@ protected:
         ASSERT_TRUE(frame_->Create(nullptr, "frame", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1000, 700)));
     }
     void TearDown() override {
+        // The records the views posted reach the frame, which frees them.
+        driver_.RunUntilIdle();
         if (frame_ != nullptr && ::IsWindow(frame_->GetSafeHwnd()))
             frame_->DestroyWindow();
         driver_.RunUntilIdle();
