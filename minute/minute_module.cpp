@@ -1,4 +1,4 @@
-// Load and unload of the intraday library: the module record, image registration and the
+// Load and unload of the intraday library: the module record, image and menu registration and the
 // resource search list.
 #include <string>
 
@@ -18,6 +18,7 @@ struct QvMinuteModuleRecord {
                                        std::string(reinterpret_cast<const char*>(image.bytes),
                                                    static_cast<size_t>(image.size)));
         }
+        RegisterMinuteResources(handle);
         qvp::AddResourceLibrary(handle);
     }
     ~QvMinuteModuleRecord() {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "feed/dm_api.h"
+#include "forms/forms_functions.h"
 
 namespace qvminute::pending {
 
@@ -24,6 +25,10 @@ bool GetAlertPriceBySymbolInfo(const CSymbolInfo&, float&, float&) {
 void ShowSetSymbolPVAlertDialog(const CSymbolInfo&) {
     static std::atomic<bool> said{false};
     NotBuilt(said, "ShowSetSymbolPVAlertDialog");
+}
+
+int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol) {
+    return ::ShowSelectSymbolDialog(parent, title, symbol);
 }
 
 }  // namespace qvminute::pending

@@ -3,7 +3,10 @@
 // that builds the callee replaces the function here by the real call.
 #pragma once
 
+#include <string>
+
 #include "base/symbol_info.h"
+#include "platform/gfx/types.h"
 
 namespace qvminute::pending {
 
@@ -11,5 +14,7 @@ namespace qvminute::pending {
 bool GetAlertPriceBySymbolInfo(const CSymbolInfo& symbol, float& up, float& down);
 // The editor of a symbol's price/volume alert: opens nothing.
 void ShowSetSymbolPVAlertDialog(const CSymbolInfo& symbol);
+// The shared symbol picker: 1 with the chosen symbol, 0 leaving symbol as it was.
+int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol);
 
 }  // namespace qvminute::pending

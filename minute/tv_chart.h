@@ -38,6 +38,16 @@ struct TVStripRow {
     int flags;
 };
 
+// One labelled grid row of a pane: its pixel row and the texts of the left and right strips with
+// their colour indexes.
+struct TVGridLabel {
+    int row;
+    std::string left;
+    int leftColour;
+    std::string right;
+    int rightColour;
+};
+
 class QV_MINUTE_API CTVChart {
 public:
     static const TVLowerPane kStockPanes[5];
@@ -83,6 +93,13 @@ public:
     int HitTestNews(const CPoint& p) const;
     // The cross-hair, in XOR so a second call takes it away, with the value strip and the tags.
     void DrawCursor(CDC& dc);
+    // The labelled rows of the volume grid and of the indicator's levels, from the scales.
+    std::vector<TVGridLabel> VolumeLabels() const;
+    std::vector<TVGridLabel> LowerLabels() const;
+    // The value strip's frame of the given height for a cross-hair at x: at the price pane's top
+    // left, or its top right while x lies over the left place, so it hides neither the scale
+    // labels nor the minute under the cursor.
+    CRect ValueStripBox(int x, int height) const;
     // The overlaid symbols' models: the painter's own list unless the view keeps one.
     const std::vector<CTVData*>& Overlays() const { return overlaySource != nullptr ? *overlaySource : overlays; }
 
@@ -128,6 +145,7 @@ private:
     void DrawPriceGrid(CDC& dc);
     void DrawVolumeGrid(CDC& dc);
     void DrawLowerGrid(CDC& dc);
+    void DrawGridLabels(CDC& dc, const std::vector<TVGridLabel>& labels);
     void DrawTitle(CDC& dc);
     void DrawPaneTabs(CDC& dc);
     void DrawPriceLine(CDC& dc, double startPrice, const TVDayData& day, const TVScale& column);
@@ -142,7 +160,7 @@ private:
     void DrawCompactGrid(CDC& dc);
     void DrawCompactTitle(CDC& dc);
     void KeepTradeTimes();
-    void DrawValueStrip(CDC& dc);
+    void DrawValueStrip(CDC& dc, int x);
     void DrawCursorTags(CDC& dc, int y, const std::string& text, int x);
     void DrawAlertLines(CDC& dc);
     void DrawHeadlineMarks(CDC& dc);

@@ -207,17 +207,25 @@ void CTVChart::DrawCursor(CDC& dc) {
     if (x < 0)
         return;
     if (cursorActive)
-        DrawValueStrip(dc);
+        DrawValueStrip(dc, x);
     if (tagShown)
         DrawCursorTags(dc, y, text, x);
 }
 
-void CTVChart::DrawValueStrip(CDC& dc) {
+CRect CTVChart::ValueStripBox(int x, int height) const {
+    const int width = leftStrip.Width();
+    const CRect left(price.left + 1, price.top + 1, price.left + 1 + width, price.top + 1 + height);
+    if (x > left.right + 2)
+        return left;
+    return CRect(price.right - 1 - width, left.top, price.right - 1, left.bottom);
+}
+
+void CTVChart::DrawValueStrip(CDC& dc, int x) {
     ScopedSaveDC saver(dc);
     ScopedSelectObject font(dc.GetSafeHdc(), SysFont("TVBASE"));
     const int a = dc.GetTextExtent("字").cy + 2;
     const int rows = (model->isIndex ? 7 : 8) - (days == 1 ? 1 : 0);
-    const CRect box(leftStrip.left, leftStrip.top, leftStrip.right, leftStrip.top + a * rows * 2 + 2);
+    const CRect box = ValueStripBox(x, a * rows * 2 + 2);
     dc.FillSolidRect(&box, TV_GetColor(0));
     CBrush frame(TV_GetColor(2));
     dc.FrameRect(&box, &frame);

@@ -210,50 +210,70 @@ void CTVChart::DrawPriceGrid(CDC& dc) {
     }
 }
 
-void CTVChart::DrawVolumeGrid(CDC& dc) {
+// The volume pane is labelled whatever the lower pane shows: it is a pane of its own.
+std::vector<TVGridLabel> CTVChart::VolumeLabels() const {
+    std::vector<TVGridLabel> labels;
     if (volume.bottom <= volume.top || gridLines <= 0)
-        return;
-    CPen solid(PS_SOLID, 1, TV_GetColor(3));
-    ScopedSelectObject pen(dc, solid);
+        return labels;
     const double unit = model != nullptr && model->isIndex ? 10000.0 : model != nullptr ? model->volumeUnit : 100.0;
     const double step = volume.maximum / gridLines;
-    const int half = dc.GetTextExtent("12.1%").cy / 2;
     for (int j = 1; j <= gridLines; ++j) {
-        const int y = TVValueToRow(volume, j * step);
-        HLine(dc, y, volume.left, volume.right);
-        if (j == gridLines)
-            HLine(dc, y + 1, volume.left, volume.right);
-        if (lowerIndex != 0)
-            continue;
         const std::string text = Format("%.0f", j * step / unit);
-        Text(dc, text, CRect(leftStrip.left, y - half, leftStrip.right - 3, y + half), DT_RIGHT, 11);
-        const CRect right(rightStrip.left + 3, y - half, rightStrip.right, y + half);
-        if (openInterestMode)
-            Text(dc,
-                 Format("%.0f", (j * (openInterest.maximum - openInterest.minimum) / gridLines + openInterest.minimum) /
-                                    unit),
-                 right, DT_LEFT, 20);
-        else
-            Text(dc, text, right, DT_LEFT, 11);
+        TVGridLabel label{TVValueToRow(volume, j * step), text, 11, text, 11};
+        if (openInterestMode) {
+            const double span = openInterest.maximum - openInterest.minimum;
+            label.right = Format("%.0f", (j * span / gridLines + openInterest.minimum) / unit);
+            label.rightColour = 20;
+        }
+        labels.push_back(label);
     }
+    return labels;
 }
 
-void CTVChart::DrawLowerGrid(CDC& dc) {
+std::vector<TVGridLabel> CTVChart::LowerLabels() const {
+    std::vector<TVGridLabel> labels;
     if (lowerIndex <= 1 || !indicator)
-        return;
-    CPen dotted;
-    MakeDottedPen(dotted, TV_GetColor(3));
-    ScopedSelectObject pen(dc, dotted);
-    const int decimals = lower.maximum < 100 ? 2 : 0;
-    const int half = dc.GetTextExtent("12.1%").cy / 2;
+        return labels;
+    const int decimals = TVLevelDecimals(indicator->GetLevels(), lower.maximum);
     for (double level : indicator->GetLevels()) {
         const int y = TVValueToRow(lower, level);
         if (y >= lower.bottom - 7)
             continue;
-        HLine(dc, y, lower.left, lower.right);
         const std::string text = FormatDecimals(decimals, level);
-        Text(dc, text, CRect(leftStrip.left, y - half, leftStrip.right - 3, y + half), DT_RIGHT, 20);
-        Text(dc, text, CRect(rightStrip.left + 3, y - half, rightStrip.right, y + half), DT_LEFT, 20);
+        labels.push_back({y, text, 20, text, 20});
+    }
+    return labels;
+}
+
+void CTVChart::DrawVolumeGrid(CDC& dc) {
+    CPen solid(PS_SOLID, 1, TV_GetColor(3));
+    ScopedSelectObject pen(dc, solid);
+    const std::vector<TVGridLabel> labels = VolumeLabels();
+    for (const TVGridLabel& label : labels) {
+        HLine(dc, label.row, volume.left, volume.right);
+        if (&label == &labels.back())
+            HLine(dc, label.row + 1, volume.left, volume.right);
+    }
+    DrawGridLabels(dc, labels);
+}
+
+void CTVChart::DrawLowerGrid(CDC& dc) {
+    CPen dotted;
+    MakeDottedPen(dotted, TV_GetColor(3));
+    ScopedSelectObject pen(dc, dotted);
+    const std::vector<TVGridLabel> labels = LowerLabels();
+    for (const TVGridLabel& label : labels)
+        HLine(dc, label.row, lower.left, lower.right);
+    DrawGridLabels(dc, labels);
+}
+
+void CTVChart::DrawGridLabels(CDC& dc, const std::vector<TVGridLabel>& labels) {
+    const int half = dc.GetTextExtent("12.1%").cy / 2;
+    for (const TVGridLabel& label : labels) {
+        const int y = label.row;
+        Text(dc, label.left, CRect(leftStrip.left, y - half, leftStrip.right - 3, y + half), DT_RIGHT, label.leftColour);
+        Text(dc, label.right, CRect(rightStrip.left + 3, y - half, rightStrip.right, y + half), DT_LEFT,
+             label.rightColour);
     }
 }
 

@@ -2,6 +2,8 @@
 // the one mapping between its values and pixel rows that every pane draws and hit-tests with.
 #pragma once
 
+#include <vector>
+
 #include "minute/minute_export.h"
 
 struct TVScale {
@@ -21,3 +23,6 @@ struct TVScale {
 QV_MINUTE_API int TVValueToRow(const TVScale& scale, double value);
 // The value at a row, the inverse of TVValueToRow; 0 for a pane without height.
 QV_MINUTE_API double TVRowToValue(const TVScale& scale, int row);
+// The decimals of a pane's level labels: 2 below a maximum of 100, else 0, and more (up to 8)
+// while two different levels would still read alike, so a narrow range keeps its labels apart.
+QV_MINUTE_API int TVLevelDecimals(const std::vector<double>& levels, double maximum);

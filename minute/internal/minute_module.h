@@ -21,3 +21,6 @@ extern const int kQvMinuteImageCount;
 
 // Never null once the library is loaded.
 HINSTANCE QVMinuteGetModuleHandle();
+
+// The context menu 7000; called once when the library loads.
+void RegisterMinuteResources(HINSTANCE module);

@@ -149,12 +149,14 @@ TEST_F(MinuteDraw, TheCrossHairDrawnTwiceLeavesThePixelsAsTheyWere) {
         const int y = TVValueToRow(chart.price, model.GetDay(0)->minutes[2].price);
         const int probeY = chart.price.top + 30;
         EXPECT_NE(cursor.At(x, probeY), plain.At(x, probeY)) << c.what << ": no vertical line";
-        EXPECT_NE(cursor.At(chart.price.right - 20, y), plain.At(chart.price.right - 20, y))
-            << c.what << ": no horizontal line";
+        const int middle = (chart.price.left + chart.price.right) / 2;
+        EXPECT_NE(cursor.At(middle, y), plain.At(middle, y)) << c.what << ": no horizontal line";
         chart.DrawCursor(cursor.dc);
         for (int row = chart.price.top + 1; row < chart.volume.bottom; ++row)
             ASSERT_EQ(cursor.At(x, row), plain.At(x, row)) << c.what << ": row " << row;
-        for (int col = chart.price.left + 50; col < chart.price.right; ++col)
+        // The value strip, drawn plainly, stands right of a cursor this far left.
+        const int stripLeft = chart.ValueStripBox(x, 1).left;
+        for (int col = chart.price.left + 50; col < stripLeft; ++col)
             ASSERT_EQ(cursor.At(col, y), plain.At(col, y)) << c.what << ": column " << col;
 
         // A mouse cross-hair in the lower pane: its horizontal line stays out of the study pane.
@@ -171,7 +173,7 @@ TEST_F(MinuteDraw, TheCrossHairDrawnTwiceLeavesThePixelsAsTheyWere) {
     }
 }
 
-// The strip's frame ends at a x rows x 2 + 2 from its top: one row for the date only with several
+// The strip's frame ends at a x rows x 2 + 2 below its top: one row for the date only with several
 // days, one less for indexes (no volume row).
 TEST_F(MinuteDraw, TheValueStripShowsTheRowsOfTheSymbolAndDayCount) {
     CFont* font = QV_GetSysFont("TVBASE");
@@ -198,14 +200,13 @@ TEST_F(MinuteDraw, TheValueStripShowsTheRowsOfTheSymbolAndDayCount) {
             ScopedSelectObject selected(pic.dc.GetSafeHdc(), font->GetSafeHandle());
             a = pic.dc.GetTextExtent("字").cy + 2;
         }
-        const int bottom = chart.leftStrip.top + a * c.rows * 2 + 2;
+        const int x = static_cast<int>((c.shown - 1) * chart.dayWidth + chart.price.left + 2 * chart.minuteWidth);
+        const CRect box = chart.ValueStripBox(x, a * c.rows * 2 + 2);
         int framed = 0;
-        for (int x = chart.leftStrip.left; x < chart.leftStrip.right; ++x)
-            framed += pic.At(x, bottom - 1) == TV_GetColor(2) ? 1 : 0;
-        EXPECT_EQ(framed, chart.leftStrip.Width()) << c.what;
-        EXPECT_TRUE(pic.Has(CRect(chart.leftStrip.left + 2, chart.leftStrip.top + 1, chart.leftStrip.right - 2,
-                                  chart.leftStrip.top + 1 + a),
-                            TV_GetColor(16)))
+        for (int x = box.left; x < box.right; ++x)
+            framed += pic.At(x, box.bottom - 1) == TV_GetColor(2) ? 1 : 0;
+        EXPECT_EQ(framed, box.Width()) << c.what;
+        EXPECT_TRUE(pic.Has(CRect(box.left + 2, box.top + 1, box.right - 2, box.top + 1 + a), TV_GetColor(16)))
             << c.what << ": no first label";
         if (c.shown == 2 && c.model == &stock)
             pic.Save("intraday_2day_cursor.png");

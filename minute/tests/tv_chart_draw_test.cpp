@@ -191,6 +191,73 @@ TEST_F(MinuteDraw, LowerPanePicturesOfOneAndFiveDays) {
     }
 }
 
+// With a lower pane and the cursor shown every scale keeps labels a user can read: the volume pane
+// its own, the indicator's levels apart however narrow its range (the fixture's ratios are a few
+// hundredths), and the price labels of the left strip clear of the value strip.
+TEST_F(MinuteDraw, ScalesStayLabelledWithALowerPaneAndTheValueStrip) {
+    CTVData model;
+    Load(model, kStock, kDrawQuote, 5);
+    CTVChart chart;
+    chart.model = &model;
+    chart.Layout(CRect(0, 0, 1000, 640));
+    ASSERT_TRUE(chart.SelectLowerPane(2, false));
+    chart.CalcScales(1);
+    chart.cursorActive = 1;
+    chart.cursorMinute = 2;
+    Picture pic(1000, 640);
+    chart.Draw(pic.dc);
+
+    const std::vector<TVGridLabel> levels = chart.LowerLabels();
+    ASSERT_GE(levels.size(), 2u);
+    for (size_t i = 0; i < levels.size(); ++i)
+        for (size_t j = i + 1; j < levels.size(); ++j)
+            EXPECT_NE(levels[i].left, levels[j].left) << "levels at rows " << levels[i].row << " and " << levels[j].row;
+
+    const std::vector<TVGridLabel> volumes = chart.VolumeLabels();
+    ASSERT_EQ(volumes.size(), static_cast<size_t>(chart.gridLines));
+    for (const TVGridLabel& v : volumes) {
+        EXPECT_GT(v.row, chart.volume.top - 1);
+        EXPECT_LT(v.row, chart.volume.bottom);
+        for (const CRect& strip : {chart.leftStrip, chart.rightStrip})
+            EXPECT_TRUE(pic.Has(CRect(strip.left, v.row - 5, strip.right, v.row + 5), TV_GetColor(11)))
+                << "no volume label " << v.left << " at row " << v.row;
+    }
+
+    const double step = (chart.price.maximum - chart.reference) / chart.gridLines;
+    for (int i = 1 - chart.gridLines; i <= chart.gridLines; ++i) {
+        const int y = TVValueToRow(chart.price, chart.reference + i * step);
+        const int colour = i < 0 ? 9 : i == 0 ? 10 : 8;
+        EXPECT_TRUE(pic.Has(CRect(chart.leftStrip.left, std::max(y - 6, 0), chart.leftStrip.right, y + 6),
+                            TV_GetColor(colour)))
+            << "price label " << i << " hidden";
+    }
+}
+
+TEST_F(MinuteDraw, TheValueStripMovesAwayFromTheCursor) {
+    CTVData model;
+    Load(model, kStock, kDrawQuote);
+    CTVChart chart;
+    Prepare(chart, model, 1, CRect(0, 0, 800, 600));
+    struct Case {
+        const char* what;
+        int x;
+        bool onTheLeft;
+    } cases[] = {
+        {"cursor in the middle", (chart.price.left + chart.price.right) / 2, true},
+        {"cursor on the chart's first minute", chart.price.left + 2, false},
+        {"cursor just right of the left place", chart.price.left + chart.leftStrip.Width() + 4, true},
+    };
+    for (const Case& c : cases) {
+        const CRect box = chart.ValueStripBox(c.x, 200);
+        EXPECT_EQ(box.Height(), 200) << c.what;
+        EXPECT_EQ(box.Width(), chart.leftStrip.Width()) << c.what;
+        EXPECT_GT(box.left, chart.leftStrip.right - 1) << c.what << ": over the price labels";
+        EXPECT_LT(box.right, chart.rightStrip.left + 1) << c.what << ": over the percentages";
+        EXPECT_EQ(box.left == chart.price.left + 1, c.onTheLeft) << c.what;
+        EXPECT_FALSE(c.x >= box.left && c.x < box.right) << c.what << ": over the cursor";
+    }
+}
+
 // The built-in indicators have no name: the title is the line's label and its last value, with
 // three decimals only in the fourth entry of the table.
 TEST_F(MinuteDraw, TheIndicatorTitleShowsTheLastValueWithThreeDecimalsAtEntryFour) {

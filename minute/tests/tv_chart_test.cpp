@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "chart/ta_state.h"
 #include "chart/ta_window.h"
@@ -66,6 +67,27 @@ TEST(MinuteScaleMapping, ValuesMapToRowsAndBackWithinThePane) {
     EXPECT_DOUBLE_EQ(TVRowToValue(up, 300), 10.0);
     EXPECT_DOUBLE_EQ(TVRowToValue(down, 100), 10.0);
     EXPECT_DOUBLE_EQ(TVRowToValue(TVScale{0, 100, 50, 100, 20.0, 10.0, -1}, 100), 0) << "no height";
+}
+
+// Two decimals below 100 and none above, and as many more as it takes for different levels to
+// read differently.
+TEST(MinuteScaleMapping, LevelLabelsTellDifferentLevelsApart) {
+    struct Case {
+        const char* what;
+        std::vector<double> levels;
+        double maximum;
+        int decimals;
+    } cases[] = {
+        {"ratios of a few hundredths", {0.01, 0.015, 0.0125, 0.0075}, 0.015, 3},
+        {"ordinary ratios", {1.5, 2.0, 1.75, 1.25}, 2.0, 2},
+        {"equal levels need nothing more", {0.5, 0.5}, 0.5, 2},
+        {"large levels without decimals", {150, 300, 225, 75}, 300, 0},
+        {"large but close levels", {1000.2, 1000.4}, 1000.4, 1},
+        {"a near-flat series stops at eight", {1.0, 1.0 + 1e-10}, 1.0, 8},
+        {"no levels", {}, 1.0, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TVLevelDecimals(c.levels, c.maximum), c.decimals) << c.what;
 }
 
 TEST_F(MinuteFeed, TheFullLayoutSplitsTheChartIntoItsPanes) {
