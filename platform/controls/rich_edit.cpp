@@ -30,6 +30,7 @@ struct RichState {
     std::vector<uint16_t> fmt;      // a format per byte
     std::vector<RunFormat> formats;  // [0] is the default
     std::vector<WORD> align;         // per paragraph
+    std::vector<WORD> numbering;     // per paragraph; a new paragraph takes the one it split from
     LONG sel_min = 0, sel_max = 0;   // characters
     RunFormat typing;                // what typed text takes
     DWORD event_mask = 0;
@@ -89,8 +90,31 @@ int ParagraphAt(const std::string& text, size_t byte) {
 }
 
 void FitAlign(RichState& s) {
-    s.align.resize(static_cast<size_t>(ParagraphCount(s.text)), PFA_LEFT);
+    const size_t n = static_cast<size_t>(ParagraphCount(s.text));
+    s.align.resize(n, PFA_LEFT);
+    const WORD last = s.numbering.empty() ? PFN_NONE : s.numbering.back();
+    s.numbering.resize(n, last);
 }
+
+// The label of the index-th numbered paragraph (0-based) in a numbering style.
+std::string NumberLabel(WORD style, int index) {
+    if (style == PFN_BULLET)
+        return "\xa1\xa4";  // the GBK middle dot
+    if (style == PFN_ARABIC)
+        return std::to_string(index + 1) + ".";
+    std::string letters;
+    const char base = style == PFN_LCLETTER ? 'a' : 'A';
+    for (int n = index + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>(base + (n - 1) % 26));
+    return letters + ".";
+}
+
+WORD NumberingOf(const RichState& s, int paragraph) {
+    return static_cast<size_t>(paragraph) < s.numbering.size() ? s.numbering[static_cast<size_t>(paragraph)] : PFN_NONE;
+}
+
+// Numbered paragraphs leave room for their labels on every line.
+constexpr int kNumberIndent = 28;
 
 HWND NotifyTarget(HWND hwnd) {
     return GetParent(hwnd);
@@ -222,13 +246,14 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
             ++paragraph;
     };
     size_t i = 0;
-    int x = 2;
+    auto left = [&] { return 2 + (NumberingOf(s, paragraph) != PFN_NONE ? kNumberIndent : 0); };
+    int x = left();
     while (i < s.text.size()) {
         char c = s.text[i];
         if (c == '\r' || c == '\n') {
             i += (c == '\r' && i + 1 < s.text.size() && s.text[i + 1] == '\n') ? 2 : 1;
             finish(true);
-            x = 2;
+            x = left();
             continue;
         }
         size_t next = GbkNext(s.text, i);
@@ -241,7 +266,7 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
         DeleteObject(font);
         if (x + sz.cx > width - 2 && !line.pieces.empty()) {
             finish(false);
-            x = 2;
+            x = left();
         }
         if (!line.pieces.empty() && line.pieces.back().fmt == f && line.pieces.back().end == i) {
             line.pieces.back().end = next;
@@ -250,7 +275,7 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
             line.pieces.push_back({i, next, f, x, static_cast<int>(sz.cx)});
         }
         x += sz.cx;
-        line.width = x - 2;
+        line.width = x - left();
         line.height = std::max<int>(line.height, sz.cy + 2);
         i = next;
     }
@@ -267,7 +292,26 @@ void PaintRich(HWND hwnd, RichState& s, HDC dc) {
     DeleteObject(brush);
     size_t sel_a = ByteOf(s.text, s.sel_min), sel_b = ByteOf(s.text, s.sel_max);
     bool show_sel = GetFocus() == hwnd || (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_NOHIDESEL);
+    int numbered = 0, labelled = -1;
     for (const LaidLine& line : LayOut(s, dc, client.right)) {
+        if (line.paragraph != labelled) {
+            labelled = line.paragraph;
+            const WORD style = NumberingOf(s, line.paragraph);
+            if (style == PFN_NONE) {
+                numbered = 0;
+            } else {
+                HFONT font = FontFor(s.formats[0], PixelHeight(s.formats[0]));
+                HGDIOBJ old = SelectObject(dc, font);
+                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                SetBkMode(dc, TRANSPARENT);
+                const std::string label = NumberLabel(style, numbered++);
+                RECT r{2, line.y, 2 + kNumberIndent - 4, line.y + line.height};
+                DrawText(dc, label.c_str(), static_cast<int>(label.size()), &r,
+                         DT_SINGLELINE | DT_BOTTOM | DT_RIGHT | DT_NOPREFIX | DT_NOCLIP);
+                SelectObject(dc, old);
+                DeleteObject(font);
+            }
+        }
         WORD align = static_cast<size_t>(line.paragraph) < s.align.size() ? s.align[static_cast<size_t>(line.paragraph)] : PFA_LEFT;
         int shift = align == PFA_CENTER ? (client.right - 4 - line.width) / 2 : align == PFA_RIGHT ? client.right - 4 - line.width : 0;
         shift = std::max(0, shift);
@@ -644,6 +688,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         s->formats.push_back(RunFormat());
         s->typing = s->formats[0];
         s->align.assign(1, PFA_LEFT);
+        s->numbering.assign(1, PFN_NONE);
         SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
         return DefWindowProc(hwnd, message, wparam, lparam);
     }
@@ -673,6 +718,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             s.text.clear();
             s.fmt.clear();
             s.align.assign(1, PFA_LEFT);
+            s.numbering.resize(1, PFN_NONE);
             s.sel_min = s.sel_max = 0;
             const char* t = reinterpret_cast<const char*>(lparam);
             ReplaceSelection(hwnd, s, t ? t : "", &s.formats[0], false);
@@ -802,12 +848,17 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case EM_SETPARAFORMAT: {
             auto* pf = reinterpret_cast<PARAFORMAT*>(lparam);
-            if (!pf || !(pf->dwMask & PFM_ALIGNMENT))
+            if (!pf || !(pf->dwMask & (PFM_ALIGNMENT | PFM_NUMBERING)))
                 return FALSE;
+            FitAlign(s);
             int p0 = ParagraphAt(s.text, ByteOf(s.text, s.sel_min));
             int p1 = ParagraphAt(s.text, ByteOf(s.text, s.sel_max));
-            for (int p = p0; p <= p1 && static_cast<size_t>(p) < s.align.size(); ++p)
-                s.align[static_cast<size_t>(p)] = pf->wAlignment;
+            for (int p = p0; p <= p1 && static_cast<size_t>(p) < s.align.size(); ++p) {
+                if (pf->dwMask & PFM_ALIGNMENT)
+                    s.align[static_cast<size_t>(p)] = pf->wAlignment;
+                if (pf->dwMask & PFM_NUMBERING)
+                    s.numbering[static_cast<size_t>(p)] = pf->wNumbering;
+            }
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         }
@@ -815,10 +866,12 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             auto* pf = reinterpret_cast<PARAFORMAT*>(lparam);
             if (!pf)
                 return 0;
+            FitAlign(s);
             int p = ParagraphAt(s.text, ByteOf(s.text, s.sel_min));
-            pf->dwMask = PFM_ALIGNMENT;
+            pf->dwMask = PFM_ALIGNMENT | PFM_NUMBERING;
             pf->wAlignment = s.align[static_cast<size_t>(std::min<int>(p, static_cast<int>(s.align.size()) - 1))];
-            return PFM_ALIGNMENT;
+            pf->wNumbering = NumberingOf(s, p);
+            return PFM_ALIGNMENT | PFM_NUMBERING;
         }
         case EM_GETLINECOUNT:
             return ParagraphCount(s.text);
