@@ -38,7 +38,18 @@ struct RichState {
     bool system_back = true;
     size_t limit = 32767;
     int pending_lead = -1;  // the first byte of a double-byte character being typed
+    // A character position with its byte offset, and the character count, kept between calls so
+    // that work near the last position does not walk the text from its start; reset on change.
+    LONG memo_chars = 0;
+    size_t memo_byte = 0;
+    LONG count = -1;
 };
+
+void TextChanged(RichState& s) {
+    s.memo_chars = 0;
+    s.memo_byte = 0;
+    s.count = -1;
+}
 
 RichState* RichOf(HWND hwnd) {
     return reinterpret_cast<RichState*>(GetWindowLongPtr(hwnd, 0));
@@ -52,14 +63,7 @@ uint16_t FormatIndex(RichState& s, const RunFormat& f) {
     return static_cast<uint16_t>(s.formats.size() - 1);
 }
 
-// Character index <-> byte offset.
-size_t ByteOf(const std::string& text, LONG chars) {
-    size_t at = 0;
-    for (LONG i = 0; i < chars && at < text.size(); ++i)
-        at = GbkNext(text, at);
-    return at;
-}
-
+// Character index -> byte offset.
 LONG CharsIn(const std::string& text, size_t bytes) {
     LONG n = 0;
     for (size_t at = 0; at < bytes && at < text.size(); at = GbkNext(text, at))
@@ -67,8 +71,25 @@ LONG CharsIn(const std::string& text, size_t bytes) {
     return n;
 }
 
-LONG CharCount(const RichState& s) {
-    return CharsIn(s.text, s.text.size());
+LONG CharCount(RichState& s) {
+    if (s.count < 0)
+        s.count = CharsIn(s.text, s.text.size());
+    return s.count;
+}
+
+// The byte offset of character `chars`, walking on from the memo when it lies before.
+size_t ByteOf(RichState& s, LONG chars) {
+    if (chars < s.memo_chars) {
+        s.memo_chars = 0;
+        s.memo_byte = 0;
+    }
+    size_t at = s.memo_byte;
+    LONG i = s.memo_chars;
+    for (; i < chars && at < s.text.size(); ++i)
+        at = GbkNext(s.text, at);
+    s.memo_chars = i;
+    s.memo_byte = at;
+    return at;
 }
 
 int ParagraphCount(const std::string& text) {
@@ -160,11 +181,12 @@ bool ReadOnly(HWND hwnd) {
 // Replaces the selection with `text` in `format` (the typing format when null); the caret goes
 // after it. The limit cuts what does not fit, on a character boundary.
 void ReplaceSelection(HWND hwnd, RichState& s, std::string text, const RunFormat* format, bool notify = true) {
-    size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+    size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
     size_t room = s.limit > s.text.size() - (b - a) ? s.limit - (s.text.size() - (b - a)) : 0;
     text.resize(GbkFitLength(text, room));
     uint16_t f = FormatIndex(s, format ? *format : s.typing);
     s.text.replace(a, b - a, text);
+    TextChanged(s);
     s.fmt.erase(s.fmt.begin() + static_cast<long>(a), s.fmt.begin() + static_cast<long>(b));
     s.fmt.insert(s.fmt.begin() + static_cast<long>(a), text.size(), f);
     FitAlign(s);
@@ -290,7 +312,7 @@ void PaintRich(HWND hwnd, RichState& s, HDC dc) {
     HBRUSH brush = CreateSolidBrush(back);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
-    size_t sel_a = ByteOf(s.text, s.sel_min), sel_b = ByteOf(s.text, s.sel_max);
+    size_t sel_a = ByteOf(s, s.sel_min), sel_b = ByteOf(s, s.sel_max);
     bool show_sel = GetFocus() == hwnd || (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_NOHIDESEL);
     int numbered = 0, labelled = -1;
     for (const LaidLine& line : LayOut(s, dc, client.right)) {
@@ -610,10 +632,10 @@ LRESULT StreamIn(HWND hwnd, RichState& s, WPARAM format, EDITSTREAM* es) {
     if (format & SF_RTF) {
         RtfReader reader;
         reader.Read(data, s.formats[0]);
-        size_t a = ByteOf(s.text, s.sel_min);
+        size_t a = ByteOf(s, s.sel_min);
         int first_para = ParagraphAt(s.text, a);
         ReplaceSelection(hwnd, s, reader.text, &s.formats[0], false);
-        size_t end = ByteOf(s.text, s.sel_max);
+        size_t end = ByteOf(s, s.sel_max);
         size_t written = std::min(reader.text.size(), end - a);
         for (size_t i = 0; i < written; ++i)
             s.fmt[a + i] = FormatIndex(s, reader.run_formats[i]);
@@ -634,8 +656,8 @@ LRESULT StreamOut(RichState& s, WPARAM format, EDITSTREAM* es) {
         return 0;
     size_t from = 0, to = s.text.size();
     if (format & SFF_SELECTION) {
-        from = ByteOf(s.text, s.sel_min);
-        to = ByteOf(s.text, s.sel_max);
+        from = ByteOf(s, s.sel_min);
+        to = ByteOf(s, s.sel_max);
     }
     std::string out = (format & SF_RTF) ? WriteRtf(s, from, to) : s.text.substr(from, to - from);
     size_t at = 0;
@@ -655,7 +677,7 @@ LRESULT StreamOut(RichState& s, WPARAM format, EDITSTREAM* es) {
 }
 
 void CopySelection(RichState& s) {
-    size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+    size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
     if (a == b || !OpenClipboard(nullptr))
         return;
     EmptyClipboard();
@@ -716,6 +738,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETTEXT: {
             DefWindowProc(hwnd, message, wparam, lparam);
             s.text.clear();
+            TextChanged(s);
             s.fmt.clear();
             s.align.assign(1, PFA_LEFT);
             s.numbering.resize(1, PFN_NONE);
@@ -757,7 +780,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 *r = CHARRANGE{s.sel_min, s.sel_max};
             return 0;
         case EM_GETSELTEXT: {
-            size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+            size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
             std::string t = s.text.substr(a, b - a);
             if (auto* out = reinterpret_cast<char*>(lparam))
                 std::memcpy(out, t.c_str(), t.size() + 1);
@@ -802,7 +825,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                     f = FormatIndex(s, Apply(s.formats[f], *cf));
                 s.typing = Apply(s.typing, *cf);
             } else if (wparam & SCF_SELECTION) {
-                size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+                size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
                 for (size_t i = a; i < b; ++i)
                     s.fmt[i] = FormatIndex(s, Apply(s.formats[s.fmt[i]], *cf));
                 s.typing = Apply(s.typing, *cf);
@@ -824,7 +847,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 FillCharFormat(s.formats[0], *cf, all);
                 return all;
             }
-            size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+            size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
             if (a == b) {
                 FillCharFormat(a > 0 ? s.formats[s.fmt[a - 1]] : s.typing, *cf, all);
                 return all;
@@ -851,8 +874,8 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             if (!pf || !(pf->dwMask & (PFM_ALIGNMENT | PFM_NUMBERING)))
                 return FALSE;
             FitAlign(s);
-            int p0 = ParagraphAt(s.text, ByteOf(s.text, s.sel_min));
-            int p1 = ParagraphAt(s.text, ByteOf(s.text, s.sel_max));
+            int p0 = ParagraphAt(s.text, ByteOf(s, s.sel_min));
+            int p1 = ParagraphAt(s.text, ByteOf(s, s.sel_max));
             for (int p = p0; p <= p1 && static_cast<size_t>(p) < s.align.size(); ++p) {
                 if (pf->dwMask & PFM_ALIGNMENT)
                     s.align[static_cast<size_t>(p)] = pf->wAlignment;
@@ -867,7 +890,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             if (!pf)
                 return 0;
             FitAlign(s);
-            int p = ParagraphAt(s.text, ByteOf(s.text, s.sel_min));
+            int p = ParagraphAt(s.text, ByteOf(s, s.sel_min));
             pf->dwMask = PFM_ALIGNMENT | PFM_NUMBERING;
             pf->wAlignment = s.align[static_cast<size_t>(std::min<int>(p, static_cast<int>(s.align.size()) - 1))];
             pf->wNumbering = NumberingOf(s, p);

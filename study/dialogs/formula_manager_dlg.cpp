@@ -85,10 +85,9 @@ void CFormulaManagerDlg::BuildTree() {
     m_entries.clear();
     std::vector<TAStudyName> names;
     TAF_GetTAStudyNameList(names, kTabMasks[m_nTab]);
-    std::set<std::string> ordered;
+    std::set<std::string> unlisted;
     for (const TAStudyName& n : names)
-        ordered.insert(n.name);
-    std::vector<std::string> unlisted(ordered.begin(), ordered.end());
+        unlisted.insert(n.name);
 
     StudyGroups groups;
     std::string error;
@@ -103,13 +102,13 @@ void CFormulaManagerDlg::BuildTree() {
 }
 
 void CFormulaManagerDlg::AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items,
-                                  std::vector<std::string>& unlisted) {
+                                  std::set<std::string>& unlisted) {
     for (const StudyGroupItem& item : items) {
         if (item.isStudy) {
             if (!TAF_GetTAStudyInfoPtr(item.name))
                 continue;  // a study the table does not know
             AddStudy(parent, item.name);
-            std::erase(unlisted, item.name);
+            unlisted.erase(item.name);
         } else {
             AddLevel(AddGroup(parent, item.name, item.type, false), item.children, unlisted);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ private:
     };
 
     void BuildTree();
-    void AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items, std::vector<std::string>& unlisted);
+    // Adds the level's groups and known studies; the studies added leave `unlisted`.
+    void AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items, std::set<std::string>& unlisted);
     HTREEITEM AddStudy(HTREEITEM parent, const std::string& name);
     HTREEITEM AddGroup(HTREEITEM parent, const std::string& label, const std::string& type, bool others);
     void RefreshStudy(HTREEITEM item);

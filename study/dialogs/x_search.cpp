@@ -2,7 +2,6 @@
 // digit, so its trail byte never starts or extends a word, and it counts as one position.
 #include "study/dialogs/x_search.h"
 
-#include "platform/controls/text_cut.h"
 #include "study/keyword_table.h"
 
 namespace {
@@ -21,10 +20,17 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The byte after the character at `at`, as the box steps: a lead byte 0x81..0xFE with a byte
+// after it makes a pair. Inline: the scans call it for every byte of the formula.
+inline size_t NextChar(const std::string& text, size_t at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    return at + (b >= 0x81 && b <= 0xFE && at + 1 < text.size() ? 2 : 1);
+}
+
 size_t ByteOfPosition(const std::string& text, long pos) {
     size_t at = 0;
     for (long i = 0; i < pos && at < text.size(); ++i)
-        at = qvp::GbkNext(text, at);
+        at = NextChar(text, at);
     return at;
 }
 
@@ -112,7 +118,7 @@ private:
 size_t FeedBytes(Scanner& scanner, const std::string& text, size_t from, size_t to, long& pos) {
     size_t at = from;
     while (at < to && at < text.size()) {
-        const size_t next = qvp::GbkNext(text, at);
+        const size_t next = NextChar(text, at);
         scanner.Feed(next - at == 1 ? text[at] : '\0', pos);
         at = next;
         ++pos;
@@ -123,7 +129,7 @@ size_t FeedBytes(Scanner& scanner, const std::string& text, size_t from, size_t 
 // The bytes of `text` as units with their positions, stopping once the scanner left a comment.
 size_t FeedToCommentEnd(Scanner& scanner, const std::string& text, size_t at, long& pos) {
     while (at < text.size() && scanner.State() == ScanState::kComment) {
-        const size_t next = qvp::GbkNext(text, at);
+        const size_t next = NextChar(text, at);
         scanner.Feed(next - at == 1 ? text[at] : '\0', pos);
         at = next;
         ++pos;
@@ -146,7 +152,7 @@ void CXSearch::LoadKeywords() {
 
 long CXSearch::Positions(const std::string& text) {
     long n = 0;
-    for (size_t at = 0; at < text.size(); at = qvp::GbkNext(text, at))
+    for (size_t at = 0; at < text.size(); at = NextChar(text, at))
         ++n;
     return n;
 }
