@@ -11,7 +11,11 @@
 #include "study/study_info.h"
 
 // Lets the user edit `record` in place; true when the editor closed with OK. A record with a
-// password asks for it first: a wrong or cancelled entry gives false and opens nothing. Without a
+// password asks for it first: a wrong or cancelled entry gives false and opens nothing. The
+// password only locks editing: the study file keeps it behind a single mask byte, which hides it
+// from a glance at the file and protects nothing more, so it must never guard anything else.
+// Both password boxes mask what is typed and give nothing to the clipboard; the text is compared
+// exactly and never logged or shown. Without a
 // record the editor opens empty, can test a formula and stores nothing. A non-zero `fixedName`
 // keeps the record's name. The study table is never touched: callers store the result.
 QV_CALC_API bool TAF_DoStudyEdit(HWND owner, TAStudyInfo* record, long fixedName);
