@@ -179,11 +179,21 @@ std::vector<XSearchRun> CXSearch::Colour(const std::string& text, long from, lon
 
 void CXSearch::ChangeRange(const std::string& text, long caret, long& from, long& to) const {
     const size_t caretByte = ByteOfPosition(text, caret < 0 ? 0 : caret);
-    const size_t lf = caretByte == 0 ? std::string::npos : text.rfind('\n', caretByte - 1);
-    const size_t lineStart = lf == std::string::npos ? 0 : lf + 1;
-    size_t statementEnd = text.find_first_of(";\n", caretByte);
-    if (statementEnd == std::string::npos)
-        statementEnd = text.size();
+    // Character by character: outside GBK a ";" or line feed can be the second byte of a pair.
+    size_t lineStart = 0;
+    for (size_t at = 0; at < caretByte;) {
+        const size_t next = NextChar(text, at);
+        if (next - at == 1 && text[at] == '\n')
+            lineStart = next;
+        at = next;
+    }
+    size_t statementEnd = caretByte;
+    while (statementEnd < text.size()) {
+        const size_t next = NextChar(text, statementEnd);
+        if (next - statementEnd == 1 && (text[statementEnd] == ';' || text[statementEnd] == '\n'))
+            break;
+        statementEnd = next;
+    }
 
     Scanner scanner(m_keywords, nullptr);
     long pos = 0;

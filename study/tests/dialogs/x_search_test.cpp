@@ -76,6 +76,8 @@ TEST(XSearch, ChangeRangeIsTheCaretsStatementWidenedToACommentItIsIn) {
         {"a line inside a comment starts at its brace", "A;{X\r\nYY\r\nZ}B;C", 8, 2, 12},
         {"an opened comment runs to its end", "{A;B\r\nC}D", 1, 0, 8},
         {"an unclosed comment runs to the text's end", "X;{A\r\nB", 3, 0, 7},
+        // Not GBK: the pair 0x81 ";" is one character, so the statement ends at the later ";".
+        {"a separator inside a pair", "A\x81;B;C", 0, 0, 3},
     };
     for (const Case& c : cases) {
         long from = -1, to = -1;
