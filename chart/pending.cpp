@@ -20,7 +20,7 @@ CLog& ChartLog() {
 }
 
 // Counts the call and logs the first one of each stand-in.
-void Reached(const std::string& name) {
+[[maybe_unused]] void Reached(const std::string& name) {
     if (Counts()[name]++ == 0)
         ChartLog().Warn("%s: not built yet\n", name.c_str());
 }
@@ -29,16 +29,6 @@ void Reached(const std::string& name) {
 
 int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol) {
     return ::ShowSelectSymbolDialog(parent, title, symbol);
-}
-
-bool TAF_DoFormulaManager(HWND, uintptr_t, long) {
-    Reached("TAF_DoFormulaManager");
-    return false;
-}
-
-bool TAF_DoStudyEdit(HWND, uintptr_t, long) {
-    Reached("TAF_DoStudyEdit");
-    return false;
 }
 
 int Calls(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "pane/draw_line_man.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
+#include "study/study_dialogs.h"
 #include "study/study_info.h"
 #include "util/install_paths.h"
 
@@ -351,7 +352,7 @@ bool CQVChart::RunCommand(UINT id) {
     }
     switch (id) {
         case ID_FORMULA_MANAGER:
-            chart_pending::TAF_DoFormulaManager(GetSafeHwnd(), 0, 0);
+            TAF_DoFormulaManager(GetSafeHwnd(), nullptr, 0);
             return true;
         case ID_FORCE_REFILL:
             CmdForceRefill();
@@ -510,7 +511,7 @@ void CQVChart::CmdEditStudy() {
     TAStudyInfo record;
     if (!ActiveStudyRecord(record))
         return;
-    if (!chart_pending::TAF_DoStudyEdit(GetSafeHwnd(), reinterpret_cast<uintptr_t>(&record), 1))
+    if (!TAF_DoStudyEdit(GetSafeHwnd(), &record, 1))
         return;
     if (TAF_SaveTAStudyInfo(record, true))
         SetPaneStudy(m_activePane, record.name.c_str());

@@ -88,8 +88,9 @@ bool WriteStudyGroups(const std::string& path, const StudyGroups& groups, std::s
     CQVMLDom dom;
     dom.bCreate(path);
     const CQVMLNode root = dom.ptrCreateRootNode("configuration");
-    if (!WriteLevel(dom, dom.ptrCreateChildNode(root, kIndicatorTab), groups.indicators, 1) ||
-        !WriteLevel(dom, dom.ptrCreateChildNode(root, kScreeningTab), groups.screening, 1)) {
+    // A tab the file did not have stays absent, so that its groups stay unsaved.
+    if ((groups.hasIndicators && !WriteLevel(dom, dom.ptrCreateChildNode(root, kIndicatorTab), groups.indicators, 1)) ||
+        (groups.hasScreening && !WriteLevel(dom, dom.ptrCreateChildNode(root, kScreeningTab), groups.screening, 1))) {
         error = "指标分组嵌套过深，无法保存：" + path;
         return false;
     }

@@ -142,6 +142,6 @@ constexpr int kMaxStudyGroupDepth = 1000;
 // text (and no groups) when the file cannot be read, has no "configuration" root or nests
 // deeper than kMaxStudyGroupDepth.
 QV_CALC_API bool ReadStudyGroups(const std::string& path, StudyGroups& groups, std::string& error);
-// Writes the groups file whole (atomically), both tabs, every level; a tree nested deeper than
+// Writes the groups file whole (atomically), every level of each tab whose has-flag is set; a tree nested deeper than
 // kMaxStudyGroupDepth is refused and the file left as it was.
 QV_CALC_API bool WriteStudyGroups(const std::string& path, const StudyGroups& groups, std::string& error);

@@ -13,6 +13,7 @@
 #include "platform/controls/menu.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "study/study_dialogs.h"
 #include "terminal/desktop_open.h"
 #include "terminal/main_frame.h"
 #include "terminal/pending.h"
@@ -190,7 +191,7 @@ void CMainFrame::OnFixedCommand(UINT id) {
         case ID_CONDITION_SELECT: qvterm::pending::ShowConditionSelectDialog(m_hWnd); return;
         case ID_ALERT: qvterm::pending::ShowAlertDialog(1); return;
         case ID_TRAFFIC_MONITOR: qvterm::pending::ShowMoniterDialog(true); return;
-        case ID_FORMULA_MANAGER: qvterm::pending::TAF_DoFormulaManager(m_hWnd, 0, 0); return;
+        case ID_FORMULA_MANAGER: TAF_DoFormulaManager(m_hWnd, nullptr, 0); return;
         case ID_RELATED_BLOCKS: qvterm::pending::ShowReleateBlockInfoDlg(CurrentSymbol(), 1, 0); return;
         case ID_USER_BLOCKS: qvterm::pending::ShowUserBlockManageDlg(m_hWnd); return;
         case ID_ADD_TO_SELF: DMS_AddBlockSymbolRelationship(SelfSymbols(), CurrentSymbol()); return;

@@ -93,10 +93,6 @@ void ShowAlertDialog(int) {
     QV_NOT_BUILT("ShowAlertDialog");
 }
 
-void TAF_DoFormulaManager(HWND, int, int) {
-    QV_NOT_BUILT("TAF_DoFormulaManager");
-}
-
 void ShowUserBlockManageDlg(HWND) {
     QV_NOT_BUILT("ShowUserBlockManageDlg");
 }

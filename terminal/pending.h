@@ -49,7 +49,6 @@ bool InitAlert(HWND owner);
 void DT_ShowDownloadDataDlg(HWND parent);
 void ShowConditionSelectDialog(HWND parent);
 void ShowAlertDialog(int show);
-void TAF_DoFormulaManager(HWND parent, int first, int second);
 void ShowUserBlockManageDlg(HWND parent);
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
 void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol);

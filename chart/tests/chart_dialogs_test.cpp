@@ -551,27 +551,37 @@ TEST_F(ChartDialogs, TheOverlayCommandOverlaysTheSymbolChosenInThePicker) {
     EXPECT_EQ(chart.Data().GetOverlapSymbolVec().size(), 1u) << "the chosen " << chosen << " is overlaid";
 }
 
-TEST_F(ChartDialogs, SeamsAnswerAsCancelAndLogOnce) {
+TEST_F(ChartDialogs, FormulaCommandsOpenTheManagerAndTheEditorOfTheActiveStudy) {
+    ASSERT_TRUE(TAF_SaveTAStudyInfo(charttest::UserStudy("P3", "A:C*N+M-K;", STUDY_PLACE_SUB,
+                                                         {{"N", 1, 5, 2}, {"M", 0, 9, 4}, {"K", -3, 3, 0}}),
+                                    true));
     CQVChart& chart = OpenPingAn();
-    for (int i = 0; i < 2; ++i)
-        Command(32773);
-    chart.ActivatePane(1);
+    std::string manager;  // the formula manager
+    InDialog(
+        [&](HWND d) {
+            char caption[64] = {};
+            ::GetWindowText(d, caption, sizeof caption);
+            manager = caption;
+        },
+        IDCANCEL);
+    Command(32773);
+    EXPECT_EQ(manager, "公式管理器");
+
+    chart.ActivatePane(2);
+    ASSERT_TRUE(chart.SetPaneStudy(2, "P3"));
+    bool nameLocked = false;
+    InDialog(
+        [&](HWND d) {
+            nameLocked = !::IsWindowEnabled(::GetDlgItem(d, 4003));
+            ::SetDlgItemText(d, 4004, "改过的");
+        },
+        IDOK);
     Command(32868);
-    Command(32868);
-    EXPECT_TRUE(chart.Data().GetOverlapSymbolVec().empty());
-    std::string log;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_.path("Log"))) {
-        if (entry.path().filename().string().rfind("QVCHART-", 0) != 0)
-            continue;
-        std::ifstream in(entry.path());
-        log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    for (const char* name : {"TAF_DoFormulaManager", "TAF_DoStudyEdit"}) {
-        const std::string line = std::string(name) + ": not built yet";
-        const size_t first = log.find(line);
-        EXPECT_NE(first, std::string::npos) << name;
-        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << name << " logged once";
-    }
+    driver_.ClearScript();
+    EXPECT_TRUE(nameLocked);
+    TAStudyInfo stored;
+    ASSERT_TRUE(TAF_GetTAStudyInfo("P3", stored));
+    EXPECT_EQ(stored.description, "改过的") << "the edited copy is stored back";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct RichState {
     std::vector<uint16_t> fmt;      // a format per byte
     std::vector<RunFormat> formats;  // [0] is the default
     std::vector<WORD> align;         // per paragraph
+    std::vector<WORD> numbering;     // per paragraph; a new paragraph takes the one it split from
     LONG sel_min = 0, sel_max = 0;   // characters
     RunFormat typing;                // what typed text takes
     DWORD event_mask = 0;
@@ -37,7 +38,18 @@ struct RichState {
     bool system_back = true;
     size_t limit = 32767;
     int pending_lead = -1;  // the first byte of a double-byte character being typed
+    // A character position with its byte offset, and the character count, kept between calls so
+    // that work near the last position does not walk the text from its start; reset on change.
+    LONG memo_chars = 0;
+    size_t memo_byte = 0;
+    LONG count = -1;
 };
+
+void TextChanged(RichState& s) {
+    s.memo_chars = 0;
+    s.memo_byte = 0;
+    s.count = -1;
+}
 
 RichState* RichOf(HWND hwnd) {
     return reinterpret_cast<RichState*>(GetWindowLongPtr(hwnd, 0));
@@ -51,14 +63,7 @@ uint16_t FormatIndex(RichState& s, const RunFormat& f) {
     return static_cast<uint16_t>(s.formats.size() - 1);
 }
 
-// Character index <-> byte offset.
-size_t ByteOf(const std::string& text, LONG chars) {
-    size_t at = 0;
-    for (LONG i = 0; i < chars && at < text.size(); ++i)
-        at = GbkNext(text, at);
-    return at;
-}
-
+// Character index -> byte offset.
 LONG CharsIn(const std::string& text, size_t bytes) {
     LONG n = 0;
     for (size_t at = 0; at < bytes && at < text.size(); at = GbkNext(text, at))
@@ -66,8 +71,25 @@ LONG CharsIn(const std::string& text, size_t bytes) {
     return n;
 }
 
-LONG CharCount(const RichState& s) {
-    return CharsIn(s.text, s.text.size());
+LONG CharCount(RichState& s) {
+    if (s.count < 0)
+        s.count = CharsIn(s.text, s.text.size());
+    return s.count;
+}
+
+// The byte offset of character `chars`, walking on from the memo when it lies before.
+size_t ByteOf(RichState& s, LONG chars) {
+    if (chars < s.memo_chars) {
+        s.memo_chars = 0;
+        s.memo_byte = 0;
+    }
+    size_t at = s.memo_byte;
+    LONG i = s.memo_chars;
+    for (; i < chars && at < s.text.size(); ++i)
+        at = GbkNext(s.text, at);
+    s.memo_chars = i;
+    s.memo_byte = at;
+    return at;
 }
 
 int ParagraphCount(const std::string& text) {
@@ -89,8 +111,31 @@ int ParagraphAt(const std::string& text, size_t byte) {
 }
 
 void FitAlign(RichState& s) {
-    s.align.resize(static_cast<size_t>(ParagraphCount(s.text)), PFA_LEFT);
+    const size_t n = static_cast<size_t>(ParagraphCount(s.text));
+    s.align.resize(n, PFA_LEFT);
+    const WORD last = s.numbering.empty() ? PFN_NONE : s.numbering.back();
+    s.numbering.resize(n, last);
 }
+
+// The label of the index-th numbered paragraph (0-based) in a numbering style.
+std::string NumberLabel(WORD style, int index) {
+    if (style == PFN_BULLET)
+        return "\xa1\xa4";  // the GBK middle dot
+    if (style == PFN_ARABIC)
+        return std::to_string(index + 1) + ".";
+    std::string letters;
+    const char base = style == PFN_LCLETTER ? 'a' : 'A';
+    for (int n = index + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>(base + (n - 1) % 26));
+    return letters + ".";
+}
+
+WORD NumberingOf(const RichState& s, int paragraph) {
+    return static_cast<size_t>(paragraph) < s.numbering.size() ? s.numbering[static_cast<size_t>(paragraph)] : PFN_NONE;
+}
+
+// Numbered paragraphs leave room for their labels on every line.
+constexpr int kNumberIndent = 28;
 
 HWND NotifyTarget(HWND hwnd) {
     return GetParent(hwnd);
@@ -136,11 +181,12 @@ bool ReadOnly(HWND hwnd) {
 // Replaces the selection with `text` in `format` (the typing format when null); the caret goes
 // after it. The limit cuts what does not fit, on a character boundary.
 void ReplaceSelection(HWND hwnd, RichState& s, std::string text, const RunFormat* format, bool notify = true) {
-    size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+    size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
     size_t room = s.limit > s.text.size() - (b - a) ? s.limit - (s.text.size() - (b - a)) : 0;
     text.resize(GbkFitLength(text, room));
     uint16_t f = FormatIndex(s, format ? *format : s.typing);
     s.text.replace(a, b - a, text);
+    TextChanged(s);
     s.fmt.erase(s.fmt.begin() + static_cast<long>(a), s.fmt.begin() + static_cast<long>(b));
     s.fmt.insert(s.fmt.begin() + static_cast<long>(a), text.size(), f);
     FitAlign(s);
@@ -222,13 +268,14 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
             ++paragraph;
     };
     size_t i = 0;
-    int x = 2;
+    auto left = [&] { return 2 + (NumberingOf(s, paragraph) != PFN_NONE ? kNumberIndent : 0); };
+    int x = left();
     while (i < s.text.size()) {
         char c = s.text[i];
         if (c == '\r' || c == '\n') {
             i += (c == '\r' && i + 1 < s.text.size() && s.text[i + 1] == '\n') ? 2 : 1;
             finish(true);
-            x = 2;
+            x = left();
             continue;
         }
         size_t next = GbkNext(s.text, i);
@@ -241,7 +288,7 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
         DeleteObject(font);
         if (x + sz.cx > width - 2 && !line.pieces.empty()) {
             finish(false);
-            x = 2;
+            x = left();
         }
         if (!line.pieces.empty() && line.pieces.back().fmt == f && line.pieces.back().end == i) {
             line.pieces.back().end = next;
@@ -250,7 +297,7 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
             line.pieces.push_back({i, next, f, x, static_cast<int>(sz.cx)});
         }
         x += sz.cx;
-        line.width = x - 2;
+        line.width = x - left();
         line.height = std::max<int>(line.height, sz.cy + 2);
         i = next;
     }
@@ -265,9 +312,28 @@ void PaintRich(HWND hwnd, RichState& s, HDC dc) {
     HBRUSH brush = CreateSolidBrush(back);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
-    size_t sel_a = ByteOf(s.text, s.sel_min), sel_b = ByteOf(s.text, s.sel_max);
+    size_t sel_a = ByteOf(s, s.sel_min), sel_b = ByteOf(s, s.sel_max);
     bool show_sel = GetFocus() == hwnd || (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_NOHIDESEL);
+    int numbered = 0, labelled = -1;
     for (const LaidLine& line : LayOut(s, dc, client.right)) {
+        if (line.paragraph != labelled) {
+            labelled = line.paragraph;
+            const WORD style = NumberingOf(s, line.paragraph);
+            if (style == PFN_NONE) {
+                numbered = 0;
+            } else {
+                HFONT font = FontFor(s.formats[0], PixelHeight(s.formats[0]));
+                HGDIOBJ old = SelectObject(dc, font);
+                SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                SetBkMode(dc, TRANSPARENT);
+                const std::string label = NumberLabel(style, numbered++);
+                RECT r{2, line.y, 2 + kNumberIndent - 4, line.y + line.height};
+                DrawText(dc, label.c_str(), static_cast<int>(label.size()), &r,
+                         DT_SINGLELINE | DT_BOTTOM | DT_RIGHT | DT_NOPREFIX | DT_NOCLIP);
+                SelectObject(dc, old);
+                DeleteObject(font);
+            }
+        }
         WORD align = static_cast<size_t>(line.paragraph) < s.align.size() ? s.align[static_cast<size_t>(line.paragraph)] : PFA_LEFT;
         int shift = align == PFA_CENTER ? (client.right - 4 - line.width) / 2 : align == PFA_RIGHT ? client.right - 4 - line.width : 0;
         shift = std::max(0, shift);
@@ -566,10 +632,10 @@ LRESULT StreamIn(HWND hwnd, RichState& s, WPARAM format, EDITSTREAM* es) {
     if (format & SF_RTF) {
         RtfReader reader;
         reader.Read(data, s.formats[0]);
-        size_t a = ByteOf(s.text, s.sel_min);
+        size_t a = ByteOf(s, s.sel_min);
         int first_para = ParagraphAt(s.text, a);
         ReplaceSelection(hwnd, s, reader.text, &s.formats[0], false);
-        size_t end = ByteOf(s.text, s.sel_max);
+        size_t end = ByteOf(s, s.sel_max);
         size_t written = std::min(reader.text.size(), end - a);
         for (size_t i = 0; i < written; ++i)
             s.fmt[a + i] = FormatIndex(s, reader.run_formats[i]);
@@ -590,8 +656,8 @@ LRESULT StreamOut(RichState& s, WPARAM format, EDITSTREAM* es) {
         return 0;
     size_t from = 0, to = s.text.size();
     if (format & SFF_SELECTION) {
-        from = ByteOf(s.text, s.sel_min);
-        to = ByteOf(s.text, s.sel_max);
+        from = ByteOf(s, s.sel_min);
+        to = ByteOf(s, s.sel_max);
     }
     std::string out = (format & SF_RTF) ? WriteRtf(s, from, to) : s.text.substr(from, to - from);
     size_t at = 0;
@@ -611,7 +677,7 @@ LRESULT StreamOut(RichState& s, WPARAM format, EDITSTREAM* es) {
 }
 
 void CopySelection(RichState& s) {
-    size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+    size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
     if (a == b || !OpenClipboard(nullptr))
         return;
     EmptyClipboard();
@@ -644,6 +710,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         s->formats.push_back(RunFormat());
         s->typing = s->formats[0];
         s->align.assign(1, PFA_LEFT);
+        s->numbering.assign(1, PFN_NONE);
         SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
         return DefWindowProc(hwnd, message, wparam, lparam);
     }
@@ -671,8 +738,10 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETTEXT: {
             DefWindowProc(hwnd, message, wparam, lparam);
             s.text.clear();
+            TextChanged(s);
             s.fmt.clear();
             s.align.assign(1, PFA_LEFT);
+            s.numbering.resize(1, PFN_NONE);
             s.sel_min = s.sel_max = 0;
             const char* t = reinterpret_cast<const char*>(lparam);
             ReplaceSelection(hwnd, s, t ? t : "", &s.formats[0], false);
@@ -711,7 +780,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 *r = CHARRANGE{s.sel_min, s.sel_max};
             return 0;
         case EM_GETSELTEXT: {
-            size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+            size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
             std::string t = s.text.substr(a, b - a);
             if (auto* out = reinterpret_cast<char*>(lparam))
                 std::memcpy(out, t.c_str(), t.size() + 1);
@@ -756,7 +825,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                     f = FormatIndex(s, Apply(s.formats[f], *cf));
                 s.typing = Apply(s.typing, *cf);
             } else if (wparam & SCF_SELECTION) {
-                size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+                size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
                 for (size_t i = a; i < b; ++i)
                     s.fmt[i] = FormatIndex(s, Apply(s.formats[s.fmt[i]], *cf));
                 s.typing = Apply(s.typing, *cf);
@@ -778,7 +847,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 FillCharFormat(s.formats[0], *cf, all);
                 return all;
             }
-            size_t a = ByteOf(s.text, s.sel_min), b = ByteOf(s.text, s.sel_max);
+            size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
             if (a == b) {
                 FillCharFormat(a > 0 ? s.formats[s.fmt[a - 1]] : s.typing, *cf, all);
                 return all;
@@ -802,12 +871,17 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case EM_SETPARAFORMAT: {
             auto* pf = reinterpret_cast<PARAFORMAT*>(lparam);
-            if (!pf || !(pf->dwMask & PFM_ALIGNMENT))
+            if (!pf || !(pf->dwMask & (PFM_ALIGNMENT | PFM_NUMBERING)))
                 return FALSE;
-            int p0 = ParagraphAt(s.text, ByteOf(s.text, s.sel_min));
-            int p1 = ParagraphAt(s.text, ByteOf(s.text, s.sel_max));
-            for (int p = p0; p <= p1 && static_cast<size_t>(p) < s.align.size(); ++p)
-                s.align[static_cast<size_t>(p)] = pf->wAlignment;
+            FitAlign(s);
+            int p0 = ParagraphAt(s.text, ByteOf(s, s.sel_min));
+            int p1 = ParagraphAt(s.text, ByteOf(s, s.sel_max));
+            for (int p = p0; p <= p1 && static_cast<size_t>(p) < s.align.size(); ++p) {
+                if (pf->dwMask & PFM_ALIGNMENT)
+                    s.align[static_cast<size_t>(p)] = pf->wAlignment;
+                if (pf->dwMask & PFM_NUMBERING)
+                    s.numbering[static_cast<size_t>(p)] = pf->wNumbering;
+            }
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         }
@@ -815,10 +889,12 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             auto* pf = reinterpret_cast<PARAFORMAT*>(lparam);
             if (!pf)
                 return 0;
-            int p = ParagraphAt(s.text, ByteOf(s.text, s.sel_min));
-            pf->dwMask = PFM_ALIGNMENT;
+            FitAlign(s);
+            int p = ParagraphAt(s.text, ByteOf(s, s.sel_min));
+            pf->dwMask = PFM_ALIGNMENT | PFM_NUMBERING;
             pf->wAlignment = s.align[static_cast<size_t>(std::min<int>(p, static_cast<int>(s.align.size()) - 1))];
-            return PFM_ALIGNMENT;
+            pf->wNumbering = NumberingOf(s, p);
+            return PFM_ALIGNMENT | PFM_NUMBERING;
         }
         case EM_GETLINECOUNT:
             return ParagraphCount(s.text);

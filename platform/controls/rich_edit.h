@@ -1,7 +1,7 @@
 // The rich edit control ("RichEdit20A"): text in runs of character formats (colour, bold,
 // italic, underline, size, face), paragraphs with their alignment, read-only, selection, change
 // notices, plain-text paste, and streaming of plain text and of rich text (RTF: fonts, colours,
-// bold, italic, underline, sizes, alignment, paragraphs). Positions count characters, a GBK
+// bold, italic, underline, sizes, alignment, paragraphs), paragraph numbering. Positions count characters, a GBK
 // double-byte character being one.
 #pragma once
 
@@ -24,7 +24,9 @@ constexpr DWORD CFM_BOLD = 0x1, CFM_ITALIC = 0x2, CFM_UNDERLINE = 0x4, CFM_STRIK
                 CFM_CHARSET = 0x08000000;
 constexpr DWORD CFE_BOLD = 0x1, CFE_ITALIC = 0x2, CFE_UNDERLINE = 0x4, CFE_STRIKEOUT = 0x8, CFE_AUTOCOLOR = 0x40000000;
 constexpr WPARAM SCF_DEFAULT = 0x0, SCF_SELECTION = 0x1, SCF_WORD = 0x2, SCF_ALL = 0x4;
-constexpr DWORD PFM_ALIGNMENT = 0x08000000;
+constexpr DWORD PFM_ALIGNMENT = 0x08000000, PFM_NUMBERING = 0x00000020;
+// Paragraph numbering styles (PARAFORMAT::wNumbering); upper-case letters run A, B, ... Z, AA, AB.
+constexpr WORD PFN_NONE = 0, PFN_BULLET = 1, PFN_ARABIC = 2, PFN_LCLETTER = 3, PFN_UCLETTER = 4;
 constexpr WORD PFA_LEFT = 1, PFA_RIGHT = 2, PFA_CENTER = 3;
 constexpr WPARAM SF_TEXT = 0x1, SF_RTF = 0x2, SFF_SELECTION = 0x8000;
 constexpr DWORD ENM_NONE = 0x0, ENM_CHANGE = 0x1, ENM_UPDATE = 0x2, ENM_SELCHANGE = 0x80000;

@@ -141,12 +141,31 @@ TEST_F(FrameCommandTest, TheQuickBarHelpOpensOnlyTheProgramFoldersHelpFile) {
 TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
     ASSERT_TRUE(Make());
     CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
-    for (UINT id : {1004u, 1007u, 1057u, 1058u, 1059u, 1060u, 2110u, 2301u, 2304u, 2305u})
+    for (UINT id : {1004u, 1007u, 1057u, 1058u, 1059u, 2110u, 2301u, 2304u, 2305u})
         Command(id);
     driver.RunUntilIdle();
     EXPECT_TRUE(::IsWindow(hwnd));
     EXPECT_EQ(::GetActiveWindow(), hwnd) << "no dialog was left open";
     EXPECT_FALSE(InSelfSymbols(CSymbolInfo(0x1A, "000002")));
+}
+
+TEST_F(FrameCommandTest, TheFormulaManagerCommandOpensTheManagerOwnedByTheFrame) {
+    ASSERT_TRUE(Make());
+    std::string caption;
+    HWND owner = nullptr;
+    driver.Script([&] {
+        HWND shown = qvp::ActiveModalDialog();
+        ASSERT_NE(shown, nullptr);
+        char text[64] = {};
+        ::GetWindowText(shown, text, sizeof text);
+        caption = text;
+        owner = ::GetWindow(shown, GW_OWNER);
+        qvp::AnswerDialog(shown, IDCANCEL);
+    });
+    Command(1060);
+    driver.ClearScript();
+    EXPECT_EQ(caption, "公式管理器");
+    EXPECT_EQ(owner, hwnd);
 }
 
 }  // namespace

@@ -147,6 +147,45 @@ TEST_F(RichEditTest, RunsKeepTheirColoursAndParagraphsTheirAlignment) {
     qvp::HeadlessDriver::SavePng(host, "controls_rich_edit.png");
 }
 
+TEST_F(RichEditTest, ParagraphsNumberedWithLettersKeepItForNewParagraphs) {
+    edit->SetWindowText("MA(C,5);\r\nEMA(C,9);\r\nVOL;");
+    PARAFORMAT letters;
+    letters.dwMask = PFM_NUMBERING;
+    letters.wNumbering = PFN_UCLETTER;
+    edit->SetSel(0, -1);
+    EXPECT_TRUE(edit->SetParaFormat(letters));
+    PARAFORMAT pf;
+    for (long at : {0L, 12L, 20L}) {
+        edit->SetSel(at, at);
+        EXPECT_EQ(edit->GetParaFormat(pf) & PFM_NUMBERING, PFM_NUMBERING);
+        EXPECT_EQ(pf.wNumbering, PFN_UCLETTER) << at;
+        EXPECT_EQ(pf.wAlignment, PFA_LEFT) << "alignment untouched";
+    }
+    // A paragraph typed at the end takes the numbering of the one it split from.
+    edit->SetSel(-1, -1);
+    edit->SendMessage(WM_CHAR, '\r', 1);
+    edit->SendMessage(WM_CHAR, 'X', 1);
+    edit->SetSel(-1, -1);
+    edit->GetParaFormat(pf);
+    EXPECT_EQ(pf.wNumbering, PFN_UCLETTER);
+    // Numbering off for the first paragraph only.
+    PARAFORMAT none;
+    none.dwMask = PFM_NUMBERING;
+    none.wNumbering = PFN_NONE;
+    edit->SetSel(0, 0);
+    edit->SetParaFormat(none);
+    edit->GetParaFormat(pf);
+    EXPECT_EQ(pf.wNumbering, PFN_NONE);
+    edit->SetSel(12, 12);
+    edit->GetParaFormat(pf);
+    EXPECT_EQ(pf.wNumbering, PFN_UCLETTER);
+    edit->SetSel(0, -1);
+    edit->SetParaFormat(letters);
+    edit->SetSel(-1, -1);
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(host, "controls_rich_edit_numbered.png");
+}
+
 TEST_F(RichEditTest, StreamsRoundTripPlainAndRichText) {
     Fill(edit);
     std::string plain = Out(edit, SF_TEXT);

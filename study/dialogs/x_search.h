@@ -1,0 +1,52 @@
+// CXSearch: colours the study editor's formula text (keywords, numbers, comments) as runs of the
+// formula box's positions. Knows no window: the editor applies the runs. UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "study/calc_export.h"
+
+inline constexpr uint32_t kXSearchKeywordColour = 0x007D00;  // red 0, green 125, blue 0
+inline constexpr uint32_t kXSearchNumberColour = 0x00007D;   // red 125
+inline constexpr uint32_t kXSearchCommentColour = 0x808080;
+
+// One coloured stretch of the formula box: positions count characters as the box does (a
+// double-byte GBK character is one, so is each CR and LF); colour is 0x00BBGGRR.
+struct XSearchRun {
+    long start = 0;
+    long end = 0;
+    uint32_t colour = 0;
+
+    bool operator==(const XSearchRun&) const = default;
+};
+
+class QV_CALC_API CXSearch {
+public:
+    CXSearch() = default;
+    virtual ~CXSearch();
+
+    // "AND", "OR" and the keyword table's functions and drawing words, all in the keyword colour.
+    void LoadKeywords();
+
+    // Scans [from, to) of `text` (the box's text, GBK) and hands each coloured run to `apply`,
+    // in order. Busy while it runs.
+    void Colour(const std::string& text, long from, long to, const std::function<void(const XSearchRun&)>& apply);
+    std::vector<XSearchRun> Colour(const std::string& text, long from, long to);
+
+    // The range to recolour after a change that left the caret at `caret`: from the start of its
+    // line to the end of its statement, widened to the whole of a comment it starts or ends in.
+    void ChangeRange(const std::string& text, long caret, long& from, long& to) const;
+
+    bool IsBusy() const { return m_busy; }
+    // The number of characters of `text` as the box counts them.
+    static long Positions(const std::string& text);
+
+    std::map<std::string, uint32_t> m_keywords;  // upper-case word -> colour
+
+private:
+    bool m_busy = false;
+};
