@@ -1,5 +1,5 @@
-// Load and unload of QVScreener: its module record, the screening dialogs' templates in dialog
-// units and the range lists' bitmap, registered under the module handle.
+// Load and unload of QVScreener: its module record, the screening and alert dialogs' templates
+// in dialog units and the range lists' bitmap, registered under the module handle.
 #include <string>
 #include <vector>
 
@@ -93,6 +93,22 @@ qvp::DialogTemplate SelCoverageTemplate() {
     return t;
 }
 
+qvp::DialogTemplate AlertTemplate() {
+    qvp::DialogTemplate t;
+    t.caption = "条件预警[运行中]";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.cx = 200;
+    t.cy = 150;
+    t.items = {
+        {WC_LISTVIEW, "", 25000, kTab | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 4, 4, 192, 122},
+        {WC_BUTTON, "关闭预警", 25001, kPush, 0, 4, 131, 44, 14},
+        {WC_BUTTON, "存盘", 25002, kPush, 0, 53, 131, 44, 14},
+        {WC_BUTTON, "分析", 25003, kPush, 0, 102, 131, 44, 14},
+        {WC_BUTTON, "设置", 25004, kPush, 0, 151, 131, 44, 14},
+    };
+    return t;
+}
+
 // Its address is the library's handle, unique among the loaded libraries.
 struct ScreenerModuleRecord {
     HINSTANCE handle = nullptr;
@@ -109,6 +125,7 @@ struct ScreenerModuleRecord {
         qvp::RegisterDialogTemplate(handle, kSetParamTemplate, SetParamTemplate());
         qvp::RegisterDialogTemplate(handle, kSymbolCoverageTemplate, SymbolCoverageTemplate());
         qvp::RegisterDialogTemplate(handle, kSelCoverageTemplate, SelCoverageTemplate());
+        qvp::RegisterDialogTemplate(handle, kAlertTemplate, AlertTemplate());
     }
     ~ScreenerModuleRecord() { qvp::UnregisterResources(handle); }
     ScreenerModuleRecord(const ScreenerModuleRecord&) = delete;
