@@ -345,7 +345,10 @@ unsigned CQVAlert::WorkerPass() {
         if (m_pStopEvent->wait(m_uSymbolWait))
             return 0;
         const tagPVAlert& record = *m_vecPVAlert[i];
-        CTAData data(true);
+        // Stored history only: a read that asks the server answers "not yet" on this feed and
+        // would skip every symbol whose history is not complete; the watched symbols' quotes
+        // still give today's bar.
+        CTAData data(false);
         data.SetSymbolInfo(record.Symbol());
         if (!data.ReadHistoryData(qvb::xdate(19720101), qvb::xdate(29000101)) || data.GetRecCount() == 0)
             continue;

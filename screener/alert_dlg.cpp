@@ -181,7 +181,7 @@ void CQVAlertDlg::OnSaveMenu() {
         ExportRows();
 }
 
-void CQVAlertDlg::SaveRowsAsBlock() {
+std::vector<CSymbolInfo> CQVAlertDlg::RowSymbols() const {
     std::vector<CSymbolInfo> symbols;
     std::set<CSymbolInfo> seen;
     for (const tagAlertResult* r : Rows()) {
@@ -189,7 +189,11 @@ void CQVAlertDlg::SaveRowsAsBlock() {
         if (seen.insert(symbol).second)
             symbols.push_back(symbol);
     }
-    qvscreen::pending::ShowAddSeflBlockDialog(m_hWnd, symbols);
+    return symbols;
+}
+
+void CQVAlertDlg::SaveRowsAsBlock() {
+    qvscreen::pending::ShowAddSeflBlockDialog(m_hWnd, RowSymbols());
 }
 
 void CQVAlertDlg::ExportRows() {

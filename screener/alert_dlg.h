@@ -43,6 +43,8 @@ public:
     HWND SafeHandle() const { return m_hWnd; }
     // The rows' results, top first.
     std::vector<const tagAlertResult*> Rows() const;
+    // The rows' symbols, each once, top first: what "save as block" hands on.
+    std::vector<CSymbolInfo> RowSymbols() const;
 
     // Edits one symbol's price/volume alert between a stop and a start of the engine.
     void EditSymbolPVAlert(const CSymbolInfo& symbol);
