@@ -1,29 +1,16 @@
 #include "minute/pending.h"
 
-#include <atomic>
-
-#include "feed/dm_api.h"
+#include "screener/screener_api.h"
 
 namespace qvminute::pending {
 
-namespace {
-
-void NotBuilt(std::atomic<bool>& said, const char* name) {
-    if (!said.exchange(true))
-        DM_GetMainLog().Warn("%s: not built yet\n", name);
+// Built: both forward to the screening library's exports.
+bool GetAlertPriceBySymbolInfo(const CSymbolInfo& symbol, float& up, float& down) {
+    return ::GetAlertPriceBySymbolInfo(symbol, up, down);
 }
 
-}  // namespace
-
-bool GetAlertPriceBySymbolInfo(const CSymbolInfo&, float&, float&) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "GetAlertPriceBySymbolInfo");
-    return false;
-}
-
-void ShowSetSymbolPVAlertDialog(const CSymbolInfo&) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "ShowSetSymbolPVAlertDialog");
+void ShowSetSymbolPVAlertDialog(const CSymbolInfo& symbol) {
+    ::ShowSetSymbolPVAlertDialog(symbol);
 }
 
 }  // namespace qvminute::pending
