@@ -222,8 +222,6 @@ void CQVAlert::RemovePVAlert(const CSymbolInfo& symbol) {
 void CQVAlert::ClearPVAlerts() {
     m_mapPVAlert.clear();
     m_vecPVAlert.clear();
-    m_mapLook.clear();
-    m_mapSlot.clear();
 }
 
 tagFormulaAlert* CQVAlert::FindFormulaAlert(const std::string& name) const {
@@ -270,11 +268,8 @@ void CQVAlert::Start() {
         qvp::ScopedLock hold(m_QuoteLock);
         m_vecQuoteCopy.assign(m_vecPVAlert.size(), QuoteCopy());
     }
-    m_mapSlot.clear();
-    for (size_t i = 0; i < m_vecPVAlert.size(); ++i) {
-        m_mapSlot[m_vecPVAlert[i].get()] = i;
-        Publish(*m_vecPVAlert[i]);
-    }
+    for (size_t i = 0; i < m_vecPVAlert.size(); ++i)
+        m_vecPVAlert[i]->slot = static_cast<uint32_t>(i);
     if (!symbols.empty()) {
         qvb::recordset records;
         if (DM_GetMemoryByItemNo(records, symbols, QuoteItems(), true) < 100)
@@ -290,6 +285,8 @@ void CQVAlert::Start() {
         return;
     m_pStopEvent = std::make_unique<qvp::Event>(true, false);
     m_pWorker = std::make_unique<qvp::Thread>();
+    for (const auto& p : m_vecPVAlert)
+        Publish(*p);
     if (!m_pWorker->start([this] { return WorkerPass(); })) {
         DM_GetMainLog().Error("alerts: the formula worker could not start\n");
         m_pWorker.reset();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@
 #include "study/study_formula.h"
 
 class CTAData;
+
+// How the quote check reads one item of a symbol, looked up once per start.
+struct tagAlertItemLook {
+    uint8_t digits = 0;
+    bool useDecimals = true;  // the record's own decimals
+    float unit = 0;           // the section's volume unit; 0 when the item is not divided
+};
 
 // The price/volume alert of one symbol: the stored fields, then what a run fills in.
 struct QV_SCREENER_API tagPVAlert {
@@ -44,6 +52,10 @@ struct QV_SCREENER_API tagPVAlert {
     uint32_t minuteCount = 0;  // as seen by the last cross check
     uint8_t turnoverLatch = 0;
     uint8_t premiumLatch = 0;
+    // Filled by Start(): the place of the quote published to the worker and the look-ups of the
+    // items the checks read, in the order of kAlertLookedItems.
+    uint32_t slot = 0;
+    tagAlertItemLook looks[7];
 
     CSymbolInfo Symbol() const { return CSymbolInfo(market, symbol); }
 };
@@ -142,12 +154,6 @@ public:
     static const std::vector<unsigned short>& QuoteItems();
 
 private:
-    // What the quote check reads of a record set's field, looked up once per start.
-    struct ItemLook {
-        uint8_t digits = 0;
-        bool useDecimals = true;
-        float unit = 0;  // the section's volume unit, 0 when the item is not divided
-    };
     // What the worker reads of a record while the UI thread updates it.
     struct QuoteCopy {
         float lastPrice = 0;
@@ -159,7 +165,8 @@ private:
     std::string FormulaPath() const;
     bool KeepBackup(const std::string& path, bool& keep);
     void LoadLooks();
-    ItemLook Look(const tagPVAlert& record, uint16_t item) const;
+    static tagAlertItemLook LookUp(const tagPVAlert& record, uint16_t item);
+    static const tagAlertItemLook& Look(const tagPVAlert& record, uint16_t item);
     bool CompileFormulas();
     void QuoteCheck(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records);
     void QuoteCheckRecord(tagPVAlert& record, const qvb::recordset& records, int row);
@@ -173,7 +180,11 @@ private:
                       std::set<std::string>& refused);
 
     std::vector<std::unique_ptr<tagPVAlert>> m_vecPVAlert;
-    std::map<CSymbolInfo, tagPVAlert*> m_mapPVAlert;  // the first record of a symbol
+    struct SymbolHash {
+        size_t operator()(const CSymbolInfo& s) const { return std::hash<std::string>()(s.symbol_id) ^ s.service_id; }
+    };
+    // The first record of a symbol; hashed, since every quote event of the process asks it.
+    std::unordered_map<CSymbolInfo, tagPVAlert*, SymbolHash> m_mapPVAlert;
     std::vector<std::unique_ptr<tagFormulaAlert>> m_vecFormulaAlert;
     bool m_bChanged = false;
     bool m_bStarted = false;
@@ -182,8 +193,6 @@ private:
     bool m_bFormulaFileKept = false;
     std::string m_strFolder;
 
-    std::map<std::pair<const tagPVAlert*, uint16_t>, ItemLook> m_mapLook;  // filled by Start()
-    std::map<const tagPVAlert*, size_t> m_mapSlot;  // a record's place in m_vecQuoteCopy
 
     std::unique_ptr<CQVBaseAlertResult> m_pSink;  // called by the worker too; replaced only while stopped
     std::unique_ptr<qvp::Thread> m_pWorker;       // kept after its pass until Stop()

@@ -1,8 +1,10 @@
 // The alert engine's quote and cross checks (UI thread, from the data-event dispatch) and the
 // making of results.
 #include <cstdio>
+#include <cstring>
 
 #include "base/item_rw.h"
+#include "base/price.h"
 #include "feed/dm_intraday_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
@@ -21,8 +23,20 @@ constexpr uint16_t kTurnover = 190;
 constexpr uint16_t kVolume = 410;
 constexpr uint16_t kMinuteVolume = 401;
 constexpr uint16_t kMinuteAmount = 420;
-// Every item a check reads; their attributes are looked up at start.
+// Every item a check reads, in the order of tagPVAlert::looks; looked up at start.
 constexpr uint16_t kLookedItems[] = {kPrice, kReference, kVolume, kTurnover, kPremium, kMinuteVolume, kMinuteAmount};
+
+int LookIndex(uint16_t item) {
+    switch (item) {
+        case kPrice: return 0;
+        case kReference: return 1;
+        case kVolume: return 2;
+        case kTurnover: return 3;
+        case kPremium: return 4;
+        case kMinuteVolume: return 5;
+        default: return 6;
+    }
+}
 
 const char* TextOf(uint8_t kind) {
     switch (kind) {
@@ -40,6 +54,25 @@ uint8_t HintOffset(uint8_t hint) {
     return hint == 1 || hint == 2 ? hint : 0;
 }
 
+// A field as a float. The two types quotes carry are read directly, since every quote of the
+// process passes here; any other type goes through the general reader.
+float ReadFloat(const uint8_t* record, const qvb::fieldinfo& field, uint8_t digits) {
+    const uint8_t* p = record + field.offset;
+    if (field.type == IDT_FLOAT && field.length == 4) {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    if (field.type == IDT_PRICE && field.length == 4) {
+        qvb::tagSPRICE v;
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<float>(qvb::price_to_double(v, digits));
+    }
+    float v = 0;
+    CItemReader(p, field.type, field.length, digits).Read(v);
+    return v;
+}
+
 std::string Clock(int hour, int minute) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
@@ -48,14 +81,15 @@ std::string Clock(int hour, int minute) {
 
 }  // namespace
 
-CQVAlert::ItemLook CQVAlert::Look(const tagPVAlert& record, uint16_t item) const {
-    auto it = m_mapLook.find({&record, item});
-    if (it != m_mapLook.end())
-        return it->second;
+const tagAlertItemLook& CQVAlert::Look(const tagPVAlert& record, uint16_t item) {
+    return record.looks[LookIndex(item)];
+}
+
+tagAlertItemLook CQVAlert::LookUp(const tagPVAlert& record, uint16_t item) {
     tagItemNoAttr attr;
     attr.bits = 0xF000;
     QV_GetServiceItemNoAttribute(record.market, item, attr);
-    ItemLook look;
+    tagAlertItemLook look;
     look.digits = static_cast<uint8_t>((attr.bits >> 13) & 0x7);
     look.useDecimals = look.digits == 7;
     uint8_t section = 0;
@@ -69,19 +103,18 @@ CQVAlert::ItemLook CQVAlert::Look(const tagPVAlert& record, uint16_t item) const
 }
 
 void CQVAlert::LoadLooks() {
-    m_mapLook.clear();
     for (const auto& p : m_vecPVAlert)
         for (uint16_t item : kLookedItems)
-            m_mapLook[{p.get(), item}] = Look(*p, item);
+            p->looks[LookIndex(item)] = LookUp(*p, item);
 }
 
 void CQVAlert::Publish(const tagPVAlert& record) {
-    auto it = m_mapSlot.find(&record);
-    if (it == m_mapSlot.end())
+    // Only a worker reads the copies: without one no quote pays for the lock.
+    if (!m_pWorker)
         return;
     qvp::ScopedLock hold(m_QuoteLock);
-    if (it->second < m_vecQuoteCopy.size())
-        m_vecQuoteCopy[it->second] = {record.lastPrice, record.volume, record.decimals};
+    if (record.slot < m_vecQuoteCopy.size())
+        m_vecQuoteCopy[record.slot] = {record.lastPrice, record.volume, record.decimals};
 }
 
 void CQVAlert::vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) {
@@ -112,6 +145,9 @@ void CQVAlert::vRecvMinRecovery(const CSymbolInfo& symbol, const qvb::xdate& dat
 }
 
 void CQVAlert::QuoteCheck(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) {
+    // A failed read reaches the observers with an empty set, whose header reads would throw.
+    if (!records.checkvalid())
+        return;
     const size_t rows = std::min<size_t>(symbols.size(), records.get_reccount());
     for (size_t r = 0; r < rows; ++r)
         if (tagPVAlert* record = FindPVAlert(symbols[r]))
@@ -130,11 +166,8 @@ void CQVAlert::QuoteCheckRecord(tagPVAlert& record, const qvb::recordset& record
         const uint16_t item = field->itemno;
         if (item != kPrice && item != kReference && item != kPremium && item != kTurnover && item != kVolume)
             continue;
-        const ItemLook look = Look(record, item);
-        const CItemReader reader(bytes + field->offset, field->type, field->length,
-                                 look.useDecimals ? record.decimals : look.digits);
-        float value = 0;
-        reader.Read(value);
+        const tagAlertItemLook& look = Look(record, item);
+        const float value = ReadFloat(bytes, *field, look.useDecimals ? record.decimals : look.digits);
         switch (item) {
             case kPrice: price = value; break;
             case kReference: record.referencePrice = value; break;
@@ -183,7 +216,7 @@ void CQVAlert::CrossCheck(tagPVAlert& record) {
     record.minuteCount = count;
     qvb::recordset records;
     if (DM_GetMinDataByPos(records, symbol, record.status.market_date, count - 3, 2, false, true) >= 100 ||
-        records.get_reccount() != 2)
+        !records.checkvalid() || records.get_reccount() != 2)
         return;
     bool above = false;
     uint8_t kind = 0;
@@ -195,10 +228,8 @@ void CQVAlert::CrossCheck(tagPVAlert& record) {
             const qvb::fieldinfo* field = records.get_fieldinfobyitem(items[k]);
             if (field == nullptr)
                 continue;
-            const ItemLook look = Look(record, items[k]);
-            CItemReader(bytes + field->offset, field->type, field->length,
-                        look.useDecimals ? record.decimals : look.digits)
-                .Read(values[k]);
+            const tagAlertItemLook& look = Look(record, items[k]);
+            values[k] = ReadFloat(bytes, *field, look.useDecimals ? record.decimals : look.digits);
         }
         if (values[0] == 0 || values[1] == 0 || values[2] == 0)
             return;

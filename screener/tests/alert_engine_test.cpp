@@ -82,6 +82,20 @@ TEST_F(AlertEngine, AResultCarriesTheRecordAndTheQuote) {
     EXPECT_TRUE(fired[0].formula.empty());
 }
 
+TEST_F(AlertEngine, AnEmptyRecordSetChecksNothing) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    // What a failed read hands every observer.
+    auto* event = new CMultiMemoryRecoveryEvent;
+    event->symbols = {Stock(1)};
+    qvb::ref_ptr<CEventBase> ref(event);
+    EXPECT_NO_THROW(CQVSession::ProcessDataEvent(ref));
+    alert.Stop();
+    EXPECT_TRUE(heard->Take().empty());
+}
+
 TEST_F(AlertEngine, StoppedEngineChecksNothing) {
     CQVAlert alert;
     std::shared_ptr<Heard> heard = Listen(alert);
