@@ -16,6 +16,7 @@
 #include "qv_message.h"
 #include "screener/internal/screener_module.h"
 #include "screener/pending.h"
+#include "screener/pv_set_dlg.h"
 #include "util/message_records.h"
 #include "util/settings_functions.h"
 #include "util/view_messages.h"
@@ -30,8 +31,6 @@ enum : int {
     IDC_SETTINGS = 25004,
 };
 
-// The editor's "删除条件" answer.
-constexpr int kDeleteCondition = 27038;
 constexpr char kAlertStopCaption[] = "关闭预警";
 constexpr char kAlertStartCaption[] = "启动预警";
 constexpr char kRunningTitle[] = "条件预警[运行中]";
@@ -229,9 +228,10 @@ void CQVAlertDlg::EditSymbolPVAlert(const CSymbolInfo& symbol) {
     if (record == nullptr)
         record = m_Alert.AddPVAlert(symbol);
     if (record != nullptr) {
-        const int answer = qvscreen::pending::ShowPVSetDialog(m_hWnd, *record);
-        if (answer == IDOK || answer == kDeleteCondition) {
-            if (answer == kDeleteCondition)
+        CQVPVSetDlg editor(*record, this);
+        const int answer = static_cast<int>(editor.DoModal());
+        if (answer == IDOK || answer == IDC_PV_DELETE) {
+            if (answer == IDC_PV_DELETE)
                 m_Alert.RemovePVAlert(symbol);
             m_Alert.SetChanged();
             if (!m_Alert.SaveIfChanged())

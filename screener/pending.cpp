@@ -44,11 +44,6 @@ void ShowAlertSettingsSheet(HWND, CQVAlert&) {
     Reached("ShowAlertSettingsSheet");
 }
 
-int ShowPVSetDialog(HWND, tagPVAlert&) {
-    Reached("ShowPVSetDialog");
-    return IDCANCEL;
-}
-
 int Calls(const std::string& name) {
     auto it = Counts().find(name);
     return it == Counts().end() ? 0 : it->second;

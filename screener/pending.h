@@ -13,7 +13,6 @@
 #include "qv_block_info.h"
 
 class CQVAlert;
-struct tagPVAlert;
 
 namespace qvscreen::pending {
 
@@ -29,8 +28,6 @@ int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
 // The alert settings sheet over the engine's lists; closes at once, changing nothing.
 void ShowAlertSettingsSheet(HWND parent, CQVAlert& alert);
-// The editor of one price/volume alert: IDOK, IDCANCEL or 27038 (delete); answers IDCANCEL.
-int ShowPVSetDialog(HWND parent, tagPVAlert& record);
 
 // How often a stand-in was reached, by its name above; for the tests.
 int Calls(const std::string& name);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "screener/pending.h"
+#include "screener/pv_set_dlg.h"
 #include "screener/screener_api.h"
 
 namespace alerttest {
@@ -256,17 +257,183 @@ TEST_F(AlertWindow, ExportsAroundInitAlert) {
     ShowAlertDialog(0);
     EXPECT_FALSE(::IsWindowVisible(made->m_hWnd));
 
-    const int edits = qvscreen::pending::Calls("ShowPVSetDialog");
-    ShowSetSymbolPVAlertDialog(CSymbolInfo(0, ""));
-    EXPECT_EQ(qvscreen::pending::Calls("ShowPVSetDialog"), edits) << "an empty symbol opens nothing";
+    std::string caption;
+    driver_.Script([&] {
+        HWND editor = qvp::ActiveModalDialog();
+        caption = Text(editor);
+        qvp::AnswerDialog(editor, IDCANCEL);
+    });
     ShowSetSymbolPVAlertDialog(Stock(2));
-    EXPECT_EQ(qvscreen::pending::Calls("ShowPVSetDialog"), edits + 1);
+    EXPECT_EQ(caption, "修改价量条件预警");
+    EXPECT_NE(made->Engine().FindPVAlert(Stock(2)), nullptr) << "a record made for the editor stays";
     EXPECT_TRUE(made->Engine().IsStarted()) << "the engine runs again after the editor";
+    const size_t records = made->Engine().PVAlerts().size();
+    ShowSetSymbolPVAlertDialog(CSymbolInfo(0, ""));
+    EXPECT_EQ(made->Engine().PVAlerts().size(), records) << "an empty symbol opens nothing";
 
     made->DestroyWindow();
     driver_.RunUntilIdle();
     EXPECT_EQ(::AlertWindow(), nullptr) << "the window deletes itself and is forgotten";
     EXPECT_FALSE(GetAlertPriceBySymbolInfo(Stock(1), up, down));
+}
+
+// The price/volume editor, opened without its own loop so that the test reads it between steps.
+class PVEditor : public AlertWindow {
+protected:
+    CQVPVSetDlg& OpenEditor(tagPVAlert& record) {
+        editor_ = std::make_unique<CQVPVSetDlg>(record, &main_);
+        EXPECT_TRUE(editor_->Create(&main_));
+        editor_->ShowWindow(SW_SHOW);
+        driver_.RunUntilIdle();
+        return *editor_;
+    }
+    void TearDown() override {
+        editor_.reset();
+        AlertWindow::TearDown();
+    }
+    std::string Item(int id) { return Text(::GetDlgItem(editor_->m_hWnd, id)); }
+    void Type(int id, const std::string& text) {
+        HWND edit = ::GetDlgItem(editor_->m_hWnd, id);
+        ::SetWindowText(edit, text.c_str());
+        ::SendMessage(editor_->m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+    }
+    // An arrow key in the spin's buddy, as a person steps it.
+    void Arrow(int buddy, bool up) {
+        ::SendMessage(::GetDlgItem(editor_->m_hWnd, buddy), WM_KEYDOWN, up ? VK_UP : VK_DOWN, 0);
+        ::SendMessage(::GetDlgItem(editor_->m_hWnd, buddy), WM_KEYUP, up ? VK_UP : VK_DOWN, 0);
+    }
+    static tagPVAlert Record(float reference, float up, float down) {
+        tagPVAlert r;
+        r.market = kShenzhen;
+        std::snprintf(r.symbol, sizeof r.symbol, "%s", "000001");
+        r.name = "股票1";
+        r.referencePrice = reference;
+        r.upPrice = up;
+        r.downPrice = down;
+        r.upHint = 1;
+        r.cross = 1;
+        r.turnover = 5;
+        return r;
+    }
+    std::unique_ptr<CQVPVSetDlg> editor_;
+};
+
+TEST_F(PVEditor, ShowsTheRecordWithPercentDistances) {
+    tagPVAlert record = Record(10, 11, 9);
+    OpenEditor(record);
+    EXPECT_EQ(Item(25021), "股票1 [000001]");
+    EXPECT_EQ(Item(25005), "11.00");
+    EXPECT_EQ(Item(25007), "10.00");
+    EXPECT_EQ(Item(25014), "-10.00");
+    EXPECT_EQ(Item(25019), "5.00");
+    EXPECT_EQ(Item(25010), "买入");
+    EXPECT_EQ(Item(25017), "无");
+    EXPECT_EQ(::IsDlgButtonChecked(editor_->m_hWnd, 25018), BST_CHECKED);
+    struct Case {
+        const char* typed;
+        const char* percent;
+    };
+    for (const Case& c : std::vector<Case>{{"12", "20.00"}, {"0", ""}, {"-3", ""}, {"abc", ""}, {"10.5", "5.00"}}) {
+        Type(25005, c.typed);
+        EXPECT_EQ(Item(25007), c.percent) << c.typed;
+    }
+    driver_.RunUntilIdle();
+    Artifact(editor_->m_hWnd, "alert_pv_editor.png");
+}
+
+TEST_F(PVEditor, SpinsStepByACentAndByAPercent) {
+    tagPVAlert record = Record(10, 11, 0.005f);
+    record.decimals = 3;
+    OpenEditor(record);
+    Arrow(25005, true);
+    EXPECT_EQ(Item(25005), "11.010");
+    Arrow(25005, false);
+    Arrow(25005, false);
+    EXPECT_EQ(Item(25005), "10.990");
+    Arrow(25007, true);
+    EXPECT_EQ(Item(25005), "11.090") << "one percent of the reference price";
+    Arrow(25012, false);
+    EXPECT_EQ(Item(25012), "0.005") << "below a cent the down arrow leaves the price";
+    Arrow(25014, false);
+    EXPECT_EQ(Item(25012), "0.000") << "a step below zero stops at zero";
+}
+
+TEST_F(PVEditor, WithoutAReferencePriceAPercentStepsByThePriceItself) {
+    tagPVAlert record = Record(0, 20, 0);
+    record.market = 0;  // a symbol the feed does not know: no reference price arrives
+    std::snprintf(record.symbol, sizeof record.symbol, "%s", "X");
+    OpenEditor(record);
+    EXPECT_EQ(Item(25007), "0.00");
+    Arrow(25007, true);
+    EXPECT_EQ(Item(25005), "20.20");
+}
+
+TEST_F(PVEditor, OkRefusesAnUpPriceBelowTheDownPrice) {
+    tagPVAlert record = Record(10, 11, 9);
+    CQVPVSetDlg& editor = OpenEditor(record);
+    Type(25005, "9");
+    Type(25012, "10");
+    std::string text;
+    AnswerBox(&text);
+    Click(editor.m_hWnd, IDOK);
+    EXPECT_EQ(text, "上破价不能小于下破价!");
+    EXPECT_EQ(record.upPrice, 11.0f) << "nothing taken";
+    struct Case {
+        const char* up;
+        const char* down;
+        float stored_up;
+        float stored_down;
+    };
+    // An up price of 0 switches the up break off and passes with any down price; equal prices pass.
+    for (const Case& c : std::vector<Case>{{"0", "10", 0, 10}, {"10", "10", 10, 10}}) {
+        tagPVAlert r = Record(10, 11, 9);
+        CQVPVSetDlg& dlg = OpenEditor(r);
+        Type(25005, c.up);
+        Type(25012, c.down);
+        ::SendMessage(::GetDlgItem(dlg.m_hWnd, 25017), CB_SETCURSEL, 2, 0);
+        ::CheckDlgButton(dlg.m_hWnd, 25018, BST_UNCHECKED);
+        Type(25020, "1.5");
+        Click(dlg.m_hWnd, IDOK);
+        EXPECT_EQ(r.upPrice, c.stored_up) << c.up;
+        EXPECT_EQ(r.downPrice, c.stored_down) << c.up;
+        EXPECT_EQ(r.downHint, 2) << c.up;
+        EXPECT_EQ(r.cross, 0) << c.up;
+        EXPECT_EQ(r.premium, 1.5f) << c.up;
+        editor_.reset();
+    }
+}
+
+TEST_F(PVEditor, TheReferencePriceIsTakenFromQuotesWhenZero) {
+    tagPVAlert record = Record(0, 11, 0);
+    CQVPVSetDlg& editor = OpenEditor(record);
+    EXPECT_EQ(editor.GetRegisteredSymbols(), std::vector<CSymbolInfo>{Stock(1)}) << "it asks for the symbol's quotes";
+    // The test market's real-time records do not carry item 129: the callback gets the record.
+    editor.vRecvNewMemory(Stock(2), QuoteRecords({{{129, 20.0}}}));
+    EXPECT_EQ(record.referencePrice, 0.0f) << "another symbol's quote";
+    editor.vRecvNewMemory(Stock(1), QuoteRecords({{{125, 10.5}, {129, 10.0}}}));
+    EXPECT_EQ(record.referencePrice, 10.0f);
+
+    tagPVAlert known = Record(9.5f, 11, 0);
+    CQVPVSetDlg quiet(known, &main_);
+    EXPECT_TRUE(quiet.GetRegisteredSymbols().empty()) << "with a reference price it asks for nothing";
+}
+
+TEST_F(AlertWindow, TheEditorsDeleteRemovesTheSymbolAndSaves) {
+    CQVAlertDlg& dlg = Open();
+    dlg.Engine().Stop();
+    dlg.Engine().AddPVAlert(Stock(1))->upPrice = 11;
+    dlg.Engine().AddPVAlert(Stock(2))->upPrice = 12;
+    dlg.Engine().Start();
+    driver_.Script([] {
+        HWND editor = qvp::ActiveModalDialog();
+        ::SendMessage(editor, WM_COMMAND, MAKEWPARAM(IDC_PV_DELETE, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(editor, IDC_PV_DELETE)));
+    });
+    dlg.EditSymbolPVAlert(Stock(1));
+    EXPECT_EQ(dlg.Engine().FindPVAlert(Stock(1)), nullptr);
+    ASSERT_EQ(dlg.Engine().PVAlerts().size(), 1u);
+    std::ifstream in(PVFile(), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}).size(), 32u) << "saved with one record";
 }
 
 }  // namespace
