@@ -127,11 +127,16 @@ LRESULT CQVAlertDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             ShowWindow(SW_HIDE);
             return 0;
-        case WM_DESTROY:
-            // Results posted meanwhile would find no window: the worker ends first.
+        case WM_DESTROY: {
+            // The worker ends first, then the results still queued for this window are freed:
+            // the queue drops a destroyed window's messages with their records.
             m_Alert.Stop();
+            MSG queued;
+            while (::PeekMessage(&queued, m_hWnd, WM_ALERT_RESULT, WM_ALERT_RESULT, PM_REMOVE))
+                TakeOwned<tagAlertResult>(queued.lParam);
             FreeRows();
             break;
+        }
         default:
             break;
     }

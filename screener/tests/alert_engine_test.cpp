@@ -206,14 +206,21 @@ TEST_F(AlertEngine, AQuoteFromThePeerCrossingTheUpPriceFires) {
     std::shared_ptr<Heard> heard = Listen(alert);
     alert.AddPVAlert(Stock(1))->upPrice = 11;
     alert.Start();
+    // The peer answers the engine's request for the quote first, below the up price.
+    CMemoryResponse response;
+    response.entries.push_back({Stock(1).service_id, Stock(1).symbol_id, QuoteRecords({{{125, 10.5}}})});
+    ASSERT_TRUE(PumpUntil([&] { return sim_.Send(CMemoryResponse::FUNCID, 0, "^MULTI", Body(response)); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return alert.FindPVAlert(Stock(1))->lastPrice > 10; }, 30000)) << "no quote answer";
+    EXPECT_TRUE(heard->Take().empty());
     CMemoryBroadcast broadcast(0, Stock(1));
-    broadcast.record = QuoteRecords({{{125, 11.5}, {129, 10.0}, {410, 300.0}}});
+    broadcast.record = QuoteRecords({{{125, 11.5}, {410, 300.0}}});
     ASSERT_TRUE(PumpUntil([&] {
         return sim_.Send(CMemoryBroadcast::FUNCID, Stock(1).service_id, Stock(1).symbol_id, Body(broadcast));
-    }));
-    ASSERT_TRUE(PumpUntil([&] { return !heard->Take().empty(); }, 30000)) << "no alert from the peer's quote";
+    }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !heard->Take().empty(); }, 60000)) << "no alert from the peer's quote";
     alert.Stop();
     const std::vector<tagAlertResult> fired = heard->Take();
+    ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].kind, kAlertUpBreak);
     EXPECT_EQ(fired[0].price, "11.50");
 }

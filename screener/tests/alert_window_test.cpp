@@ -281,6 +281,7 @@ TEST_F(AlertWindow, ExportsAroundInitAlert) {
 class PVEditor : public AlertWindow {
 protected:
     CQVPVSetDlg& OpenEditor(tagPVAlert& record) {
+        CloseEditor();
         editor_ = std::make_unique<CQVPVSetDlg>(record, &main_);
         EXPECT_TRUE(editor_->Create(&main_));
         editor_->ShowWindow(SW_SHOW);
@@ -288,8 +289,14 @@ protected:
         return *editor_;
     }
     void TearDown() override {
-        editor_.reset();
+        CloseEditor();
         AlertWindow::TearDown();
+    }
+    // The window goes before the object, as a modal run ends.
+    void CloseEditor() {
+        if (editor_ && editor_->m_hWnd != nullptr)
+            editor_->DestroyWindow();
+        editor_.reset();
     }
     std::string Item(int id) { return Text(::GetDlgItem(editor_->m_hWnd, id)); }
     void Type(int id, const std::string& text) {
@@ -399,7 +406,7 @@ TEST_F(PVEditor, OkRefusesAnUpPriceBelowTheDownPrice) {
         EXPECT_EQ(r.downHint, 2) << c.up;
         EXPECT_EQ(r.cross, 0) << c.up;
         EXPECT_EQ(r.premium, 1.5f) << c.up;
-        editor_.reset();
+        CloseEditor();
     }
 }
 
