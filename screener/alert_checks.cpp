@@ -159,7 +159,8 @@ void CQVAlert::QuoteCheckRecord(tagPVAlert& record, const qvb::recordset& record
     if (bytes == nullptr)
         return;
     float price = 0, premium = 0, turnover = 0;
-    for (int f = 0; f < records.get_fieldcount(); ++f) {
+    const int fields = records.get_fieldcount();
+    for (int f = 0; f < fields; ++f) {
         const qvb::fieldinfo* field = records.get_fieldinfo(f);
         if (field == nullptr)
             continue;
