@@ -1,30 +1,17 @@
 #include "minute/pending.h"
 
-#include <atomic>
-
-#include "feed/dm_api.h"
 #include "forms/forms_functions.h"
+#include "screener/screener_api.h"
 
 namespace qvminute::pending {
 
-namespace {
-
-void NotBuilt(std::atomic<bool>& said, const char* name) {
-    if (!said.exchange(true))
-        DM_GetMainLog().Warn("%s: not built yet\n", name);
+// Built: each forwards to the library that holds the dialog.
+bool GetAlertPriceBySymbolInfo(const CSymbolInfo& symbol, float& up, float& down) {
+    return ::GetAlertPriceBySymbolInfo(symbol, up, down);
 }
 
-}  // namespace
-
-bool GetAlertPriceBySymbolInfo(const CSymbolInfo&, float&, float&) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "GetAlertPriceBySymbolInfo");
-    return false;
-}
-
-void ShowSetSymbolPVAlertDialog(const CSymbolInfo&) {
-    static std::atomic<bool> said{false};
-    NotBuilt(said, "ShowSetSymbolPVAlertDialog");
+void ShowSetSymbolPVAlertDialog(const CSymbolInfo& symbol) {
+    ::ShowSetSymbolPVAlertDialog(symbol);
 }
 
 int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol) {

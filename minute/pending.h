@@ -10,9 +10,10 @@
 
 namespace qvminute::pending {
 
-// The alert engine's price/volume alert of a symbol: false, outputs untouched.
+// The alert engine's price/volume alert of a symbol (built: the screening library's export);
+// false, outputs untouched, before the alert window exists.
 bool GetAlertPriceBySymbolInfo(const CSymbolInfo& symbol, float& up, float& down);
-// The editor of a symbol's price/volume alert: opens nothing.
+// The editor of a symbol's price/volume alert (built); opens nothing before the alert window.
 void ShowSetSymbolPVAlertDialog(const CSymbolInfo& symbol);
 // The shared symbol picker: 1 with the chosen symbol, 0 leaving symbol as it was.
 int ShowSelectSymbolDialog(HWND parent, const std::string& title, CSymbolInfo& symbol);

@@ -36,6 +36,14 @@ int DT_ShowRefreshMemoryDlg(HWND, const std::vector<CSymbolInfo>&, const std::ve
     return 0;
 }
 
+void ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
+    Reached("ShowAddSeflBlockDialog");
+}
+
+void ShowAlertSettingsSheet(HWND, CQVAlert&) {
+    Reached("ShowAlertSettingsSheet");
+}
+
 int Calls(const std::string& name) {
     auto it = Counts().find(name);
     return it == Counts().end() ? 0 : it->second;

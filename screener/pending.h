@@ -1,4 +1,4 @@
-// Callees of the screening dialogs that are not built yet: the user-block picker of the shared
+// Callees of the screening dialogs and the alert window that are not built yet: the user-block picker of the shared
 // dialogs and the two download dialogs. Each stands in for one callee with its name and
 // signature, logs "not built yet" once and answers as the callee's Cancel, so the dialog takes
 // its existing path now and the callee's issue replaces only these bodies. UI thread only.
@@ -12,6 +12,8 @@
 #include "platform/ui/window.h"
 #include "qv_block_info.h"
 
+class CQVAlert;
+
 namespace qvscreen::pending {
 
 // Modal choice of one user block; non-zero with the block written to `block`.
@@ -21,6 +23,11 @@ int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb
 // Refreshes the real-time records of the symbols in batches; 1 when it ended with OK.
 int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols,
                             const std::vector<unsigned short>& items, bool convert);
+
+// The user-block picker that adds the symbols to a chosen block.
+void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
+// The alert settings sheet over the engine's lists; closes at once, changing nothing.
+void ShowAlertSettingsSheet(HWND parent, CQVAlert& alert);
 
 // How often a stand-in was reached, by its name above; for the tests.
 int Calls(const std::string& name);

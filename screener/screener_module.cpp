@@ -1,5 +1,5 @@
-// Load and unload of QVScreener: its module record, the screening dialogs' templates in dialog
-// units and the range lists' bitmap, registered under the module handle.
+// Load and unload of QVScreener: its module record, the screening and alert dialogs' templates
+// in dialog units and the range lists' bitmap, registered under the module handle.
 #include <string>
 #include <vector>
 
@@ -7,6 +7,7 @@
 #include "platform/controls/list_view.h"
 #include "platform/controls/resources.h"
 #include "platform/controls/rich_edit.h"
+#include "platform/controls/spin.h"
 #include "screener/internal/screener_images.h"
 #include "screener/internal/screener_module.h"
 
@@ -93,6 +94,65 @@ qvp::DialogTemplate SelCoverageTemplate() {
     return t;
 }
 
+qvp::DialogTemplate AlertTemplate() {
+    qvp::DialogTemplate t;
+    t.caption = "条件预警[运行中]";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.cx = 200;
+    t.cy = 150;
+    t.items = {
+        {WC_LISTVIEW, "", 25000, kTab | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 4, 4, 192, 122},
+        {WC_BUTTON, "关闭预警", 25001, kPush, 0, 4, 131, 44, 14},
+        {WC_BUTTON, "存盘", 25002, kPush, 0, 53, 131, 44, 14},
+        {WC_BUTTON, "分析", 25003, kPush, 0, 102, 131, 44, 14},
+        {WC_BUTTON, "设置", 25004, kPush, 0, 151, 131, 44, 14},
+    };
+    return t;
+}
+
+qvp::DialogTemplate PVSetTemplate() {
+    constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
+    constexpr DWORD kNumber = kTab | WS_BORDER | ES_AUTOHSCROLL;
+    qvp::DialogTemplate t;
+    t.caption = "修改价量条件预警";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.cx = 262;
+    t.cy = 160;
+    t.items = {
+        {WC_STATIC, "", 25021, SS_CENTER, 0, 7, 7, 248, 12},
+        {WC_STATIC, "上破价:", IDC_STATIC, SS_LEFT, 0, 7, 28, 34, 8},
+        {WC_EDIT, "", 25005, kNumber, 0, 42, 26, 52, 12},
+        {UPDOWN_CLASS, "", 25006, kSpin, 0, 94, 26, 10, 12},
+        {WC_EDIT, "", 25007, kNumber | ES_READONLY, 0, 110, 26, 40, 12},
+        {UPDOWN_CLASS, "", 25008, kSpin, 0, 150, 26, 10, 12},
+        {WC_STATIC, "%", IDC_STATIC, SS_LEFT, 0, 162, 28, 8, 8},
+        {WC_STATIC, "交易提示:", IDC_STATIC, SS_LEFT, 0, 172, 28, 36, 8},
+        {WC_COMBOBOX, "", 25010, kTab | CBS_DROPDOWNLIST, 0, 210, 26, 45, 60},
+        {WC_STATIC, "下破价:", IDC_STATIC, SS_LEFT, 0, 7, 46, 34, 8},
+        {WC_EDIT, "", 25012, kNumber, 0, 42, 44, 52, 12},
+        {UPDOWN_CLASS, "", 25013, kSpin, 0, 94, 44, 10, 12},
+        {WC_EDIT, "", 25014, kNumber | ES_READONLY, 0, 110, 44, 40, 12},
+        {UPDOWN_CLASS, "", 25015, kSpin, 0, 150, 44, 10, 12},
+        {WC_STATIC, "%", IDC_STATIC, SS_LEFT, 0, 162, 46, 8, 8},
+        {WC_STATIC, "交易提示:", IDC_STATIC, SS_LEFT, 0, 172, 46, 36, 8},
+        {WC_COMBOBOX, "", 25017, kTab | CBS_DROPDOWNLIST, 0, 210, 44, 45, 60},
+        {WC_BUTTON, "启用分时线上穿和下破均线预警(分时线金叉和死叉)", 25018, kTab | BS_AUTOCHECKBOX, 0, 7, 64, 248, 10},
+        {WC_STATIC, "换手达到:", IDC_STATIC, SS_LEFT, 0, 7, 82, 40, 8},
+        {WC_EDIT, "", 25019, kNumber, 0, 48, 80, 46, 12},
+        {WC_STATIC, "%", IDC_STATIC, SS_LEFT, 0, 96, 82, 8, 8},
+        {WC_STATIC, "ETF基金折/溢率达到:", IDC_STATIC, SS_LEFT, 0, 110, 82, 80, 8},
+        {WC_EDIT, "", 25020, kNumber, 0, 190, 80, 46, 12},
+        {WC_STATIC, "%", IDC_STATIC, SS_LEFT, 0, 238, 82, 8, 8},
+        {WC_STATIC,
+         "股价上穿上破价或者下破价，分时线和均线交叉，换手达到某比率，或者折/溢率(ETF专用)达到某比率，则进行预警。为0表示不启用",
+         25003, SS_LEFT, 0, 7, 100, 248, 30},
+        {WC_BUTTON, "确定", IDOK, kTab | BS_DEFPUSHBUTTON, 0, 88, 138, 50, 14},
+        {WC_BUTTON, "取消", IDCANCEL, kPush, 0, 144, 138, 50, 14},
+        {WC_BUTTON, "删除条件", 27038, kPush, 0, 205, 138, 50, 14},
+    };
+    return t;
+}
+
 // Its address is the library's handle, unique among the loaded libraries.
 struct ScreenerModuleRecord {
     HINSTANCE handle = nullptr;
@@ -109,6 +169,8 @@ struct ScreenerModuleRecord {
         qvp::RegisterDialogTemplate(handle, kSetParamTemplate, SetParamTemplate());
         qvp::RegisterDialogTemplate(handle, kSymbolCoverageTemplate, SymbolCoverageTemplate());
         qvp::RegisterDialogTemplate(handle, kSelCoverageTemplate, SelCoverageTemplate());
+        qvp::RegisterDialogTemplate(handle, kAlertTemplate, AlertTemplate());
+        qvp::RegisterDialogTemplate(handle, kPVSetTemplate, PVSetTemplate());
     }
     ~ScreenerModuleRecord() { qvp::UnregisterResources(handle); }
     ScreenerModuleRecord(const ScreenerModuleRecord&) = delete;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "feed/dm_api.h"
+#include "screener/screener_api.h"
 
 namespace qvterm::pending {
 
@@ -76,21 +77,20 @@ bool CreateInfoBar(CFrameWnd*) {
     return false;
 }
 
-bool InitAlert(HWND) {
-    QV_NOT_BUILT("InitAlert");
-    return false;
+bool InitAlert(HWND owner) {
+    return ::InitAlert(owner) != 0;
 }
 
 void DT_ShowDownloadDataDlg(HWND) {
     QV_NOT_BUILT("DT_ShowDownloadDataDlg");
 }
 
-void ShowConditionSelectDialog(HWND) {
-    QV_NOT_BUILT("ShowConditionSelectDialog");
+void ShowConditionSelectDialog(HWND parent) {
+    ::ShowConditionSelectDialog(parent);
 }
 
-void ShowAlertDialog(int) {
-    QV_NOT_BUILT("ShowAlertDialog");
+void ShowAlertDialog(int show) {
+    ::ShowAlertDialog(show);
 }
 
 void ShowUserBlockManageDlg(HWND) {

@@ -251,3 +251,9 @@ void ClearRecordedSounds() {
 }
 
 }  // namespace qvp
+
+BOOL Beep(DWORD frequency, DWORD duration) {
+    // The desktop has no tone generator to reach: its bell stands in for the tone.
+    const std::string label = "beep:" + std::to_string(frequency) + ":" + std::to_string(duration);
+    return qvp::sound::Emit(CA_PROP_EVENT_ID, "bell", label, true, false) ? TRUE : FALSE;
+}

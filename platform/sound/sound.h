@@ -33,3 +33,7 @@ QV_PLATFORM_API std::vector<PlayedSound> RecordedSounds();
 QV_PLATFORM_API void ClearRecordedSounds();
 
 }  // namespace qvp
+
+// The system speaker's tone of the frequency (Hz) for the duration (ms), without waiting; headless
+// it is recorded as "beep:<frequency>:<duration>".
+QV_PLATFORM_API BOOL Beep(DWORD frequency, DWORD duration);

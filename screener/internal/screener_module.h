@@ -12,3 +12,5 @@ inline constexpr unsigned kSetParamTemplate = 27003;
 inline constexpr unsigned kSymbolCoverageTemplate = 27004;
 inline constexpr unsigned kSelCoverageTemplate = 27005;
 inline constexpr unsigned kRangeImages = 7003;
+inline constexpr unsigned kAlertTemplate = 25000;
+inline constexpr unsigned kPVSetTemplate = 25001;

@@ -1,0 +1,229 @@
+// The alert engine on the real feed: the quote check over sequences of quotes, the formula pass
+// on its worker, and a quote from the peer that crosses an up-break price.
+#include "screener/tests/alert_fixture.h"
+
+namespace alerttest {
+namespace {
+
+using AlertEngine = AlertPeer;
+
+struct Tick {
+    double price;
+    double turnover = 0;
+    double premium = 0;
+};
+
+TEST_F(AlertEngine, QuoteCheckFiresOnSequences) {
+    struct Case {
+        const char* name;
+        float up;
+        uint8_t upHint;
+        float down;
+        uint8_t downHint;
+        float turnover;
+        float premium;
+        std::vector<Tick> ticks;
+        std::vector<int> kinds;
+    };
+    const std::vector<Case> cases = {
+        {"first quote already above the up price", 11, 0, 0, 0, 0, 0, {{11.5}}, {1}},
+        {"first quote already below the down price", 0, 0, 9, 1, 0, 0, {{8.5}}, {5}},
+        {"an unchanged price fires no second break", 11, 0, 0, 0, 0, 0, {{11.5}, {11.5}}, {1}},
+        {"staying above fires once", 11, 0, 0, 0, 0, 0, {{10}, {11.5}, {11.8}, {12}}, {1}},
+        {"back to the price and above again fires twice", 11, 0, 0, 0, 0, 0, {{11.5}, {10.8}, {11}, {11.2}}, {1, 1}},
+        {"touching the up price is no break", 11, 0, 0, 0, 0, 0, {{10}, {11}}, {}},
+        {"falling through the down price after a quote above it", 0, 0, 9, 0, 0, 0, {{9.5}, {9}, {8.9}}, {4}},
+        {"hints select the kinds", 11, 2, 9, 2, 0, 0, {{12}, {8}}, {3, 6}},
+        {"a hint other than 1 or 2 counts as none", 11, 7, 0, 0, 0, 0, {{12}}, {1}},
+        {"up hint buy", 11, 1, 0, 0, 0, 0, {{12}}, {2}},
+        {"a zero price checks nothing", 11, 0, 9, 0, 0, 0, {{0}}, {}},
+        {"turnover fires once when reached", 0, 0, 0, 0, 5, 0, {{10, 3}, {10, 5}, {10, 6}, {10, 2}, {10, 7}}, {7}},
+        {"premium fires again after it stopped holding", 0, 0, 0, 0, 0, 2,
+         {{10, 0, 3}, {10, 0, 3}, {10, 0, 1}, {10, 0, 2.5}}, {8, 8}},
+        {"a rate of 0 leaves the premium latch alone", 0, 0, 0, 0, 0, 2, {{10, 0, 3}, {10, 0, 0}, {10, 0, 3}}, {8}},
+    };
+    for (const Case& c : cases) {
+        CQVAlert alert;
+        std::shared_ptr<Heard> heard = Listen(alert);
+        tagPVAlert* record = alert.AddPVAlert(Stock(1));
+        record->upPrice = c.up;
+        record->upHint = c.upHint;
+        record->downPrice = c.down;
+        record->downHint = c.downHint;
+        record->turnover = c.turnover;
+        record->premium = c.premium;
+        alert.Start();
+        for (const Tick& t : c.ticks)
+            DispatchQuotes({Stock(1)}, {{{125, t.price}, {129, 10}, {410, 500}, {190, t.turnover}, {169, t.premium}}});
+        alert.Stop();
+        EXPECT_EQ(heard->Kinds(), c.kinds) << c.name;
+    }
+}
+
+TEST_F(AlertEngine, AResultCarriesTheRecordAndTheQuote) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(12))->upPrice = 11;
+    alert.Start();
+    qvp::TestWallTime clock(MarketDayMorning());
+    // Another symbol in the same record set, and a symbol without an alert, change nothing.
+    DispatchQuotes({Stock(2), Stock(12)}, {{{125, 20.0}, {410, 1.0}}, {{125, 11.25}, {410, 1234.0}}});
+    alert.Stop();
+    const std::vector<tagAlertResult> fired = heard->Take();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].kind, kAlertUpBreak);
+    EXPECT_EQ(fired[0].market, kShanghai);
+    EXPECT_EQ(fired[0].symbol, Stock(12).symbol_id);
+    EXPECT_EQ(fired[0].name, "股票12");
+    EXPECT_EQ(fired[0].time, "10:00");
+    EXPECT_EQ(fired[0].price, "11.25");
+    EXPECT_EQ(fired[0].volume, "1234");
+    EXPECT_EQ(fired[0].text, "价位上破");
+    EXPECT_TRUE(fired[0].formula.empty());
+}
+
+TEST_F(AlertEngine, AnEmptyRecordSetChecksNothing) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    // What a failed read hands every observer.
+    auto* event = new CMultiMemoryRecoveryEvent;
+    event->symbols = {Stock(1)};
+    qvb::ref_ptr<CEventBase> ref(event);
+    EXPECT_NO_THROW(CQVSession::ProcessDataEvent(ref));
+    alert.Stop();
+    EXPECT_TRUE(heard->Take().empty());
+}
+
+TEST_F(AlertEngine, StoppedEngineChecksNothing) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    alert.Stop();
+    DispatchQuotes({Stock(1)}, {{{125, 12.0}}});
+    EXPECT_TRUE(heard->Take().empty());
+}
+
+// The formula pass: stock k closes at 10 + k on the market day; "CLOSEMIN" holds when the close
+// is at least N.
+class AlertWorker : public AlertPeer {
+protected:
+    void WaitPass(CQVAlert& alert) {
+        ASSERT_TRUE(PumpUntil([&] { return !alert.IsWorkerRunning(); }, 30000)) << "the pass did not end";
+    }
+};
+
+TEST_F(AlertWorker, FiresForASymbolWithABarDatedToday) {
+    qvp::TestWallTime clock(MarketDayMorning());
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.SetSymbolWait(0);
+    alert.AddPVAlert(Stock(1));
+    alert.AddPVAlert(Stock(screentest::kNoHistory));
+    alert.AddPVAlert(Stock(5));
+    alert.AddFormulaAlert("CLOSEMIN")->params = {13};
+    alert.AddFormulaAlert("RISE")->enabled = false;
+    alert.Start();
+    ASSERT_NO_FATAL_FAILURE(WaitPass(alert));
+    alert.Stop();
+    const std::vector<tagAlertResult> fired = heard->Take();
+    ASSERT_EQ(fired.size(), 1u) << "stock 5 closes at 15; stock 1 at 11 and stock 20 has no history";
+    EXPECT_EQ(fired[0].kind, kAlertFormula);
+    EXPECT_EQ(fired[0].symbol, Stock(5).symbol_id);
+    EXPECT_EQ(fired[0].text, "收盘价不低于");
+}
+
+TEST_F(AlertWorker, NoBarDatedTodayFiresNothing) {
+    std::tm later = MarketDayMorning();
+    later.tm_mday = 18;  // the Monday after: no bar yet
+    qvp::TestWallTime clock(later);
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.SetSymbolWait(0);
+    alert.AddPVAlert(Stock(5));
+    alert.AddFormulaAlert("CLOSEMIN")->params = {1};
+    alert.Start();
+    ASSERT_NO_FATAL_FAILURE(WaitPass(alert));
+    alert.Stop();
+    EXPECT_TRUE(heard->Take().empty());
+}
+
+TEST_F(AlertWorker, ARefusedEvaluationFiresNothing) {
+    qvp::TestWallTime clock(MarketDayMorning());
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.SetSymbolWait(0);
+    alert.AddPVAlert(Stock(5));
+    alert.AddPVAlert(Stock(6));
+    alert.AddFormulaAlert("CLOSEMIN");  // no parameter value for N: the engine refuses
+    alert.Start();
+    ASSERT_NO_FATAL_FAILURE(WaitPass(alert));
+    alert.Stop();
+    EXPECT_TRUE(heard->Take().empty());
+}
+
+TEST_F(AlertWorker, AFormulaMissingFromTheTableStopsTheStart) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(5))->upPrice = 11;
+    alert.AddFormulaAlert("GONE");
+    std::string text;
+    AnswerBox(&text);
+    alert.Start();
+    EXPECT_EQ(text, "读取\"GONE\"选股公式信息失败！");
+    EXPECT_FALSE(alert.IsWorkerRunning());
+    // The quote check still runs.
+    EXPECT_EQ(heard->Kinds(), std::vector<int>{}) << "no quote yet";
+    DispatchQuotes({Stock(5)}, {{{125, 12.0}}});
+    EXPECT_EQ(heard->Kinds(), std::vector<int>{kAlertUpBreak});
+    alert.Stop();
+}
+
+TEST_F(AlertWorker, StopDuringAPassEndsItPromptly) {
+    qvp::TestWallTime clock(MarketDayMorning());
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    for (int k = 1; k <= 19; ++k)
+        alert.AddPVAlert(Stock(k));
+    alert.AddFormulaAlert("CLOSEMIN")->params = {1};
+    alert.Start();  // 100 ms before each symbol: the pass takes about two seconds
+    ASSERT_TRUE(alert.IsWorkerRunning());
+    alert.Stop();
+    EXPECT_FALSE(alert.IsWorkerRunning());
+    EXPECT_LT(heard->Take().size(), 19u);
+    // A second start after the stop makes a new pass.
+    alert.SetSymbolWait(0);
+    alert.Start();
+    ASSERT_NO_FATAL_FAILURE(WaitPass(alert));
+    alert.Stop();
+    EXPECT_GE(heard->Take().size(), 19u);
+}
+
+TEST_F(AlertEngine, AQuoteFromThePeerCrossingTheUpPriceFires) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    // The peer answers the engine's request for the quote first, below the up price.
+    CMemoryResponse response;
+    response.entries.push_back({Stock(1).service_id, Stock(1).symbol_id, QuoteRecords({{{125, 10.5}}})});
+    ASSERT_TRUE(PumpUntil([&] { return sim_.Send(CMemoryResponse::FUNCID, 0, "^MULTI", Body(response)); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return alert.FindPVAlert(Stock(1))->lastPrice > 10; }, 30000)) << "no quote answer";
+    EXPECT_TRUE(heard->Take().empty());
+    CMemoryBroadcast broadcast(0, Stock(1));
+    broadcast.record = QuoteRecords({{{125, 11.5}, {410, 300.0}}});
+    ASSERT_TRUE(PumpUntil([&] {
+        return sim_.Send(CMemoryBroadcast::FUNCID, Stock(1).service_id, Stock(1).symbol_id, Body(broadcast));
+    }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !heard->Take().empty(); }, 60000)) << "no alert from the peer's quote";
+    alert.Stop();
+    const std::vector<tagAlertResult> fired = heard->Take();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].kind, kAlertUpBreak);
+    EXPECT_EQ(fired[0].price, "11.50");
+}
+
+}  // namespace
+}  // namespace alerttest
