@@ -1,0 +1,171 @@
+// The progress dialogs behind the DT_ functions, end to end: the quote peer answers the snapshot
+// and history requests while the modal dialog runs, the download peer serves the files; Cancel,
+// the A-shares setting with its index run, and the pictures of the running dialogs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "download/fetch/tests/fetch_fixture.h"
+#include "download/sync/dt_functions.h"
+#include "download/sync/internal/download_dialogs.h"
+#include "download/sync/tests/sync_fixture.h"
+#include "platform/controls/dialog.h"
+#include "platform/sys/tick.h"
+#include "util/profile_helpers.h"
+
+namespace synctest {
+namespace {
+
+void DispatchEvents() {
+    qvb::ref_ptr<CEventBase> e;
+    while (DM_bGetQueueEvent(e))
+        CQVSession::ProcessDataEvent(e);
+}
+
+void CancelDialog() {
+    if (HWND dialog = qvp::ActiveModalDialog())
+        ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+std::string TextOf(HWND dialog, int id) {
+    char text[256] = {};
+    ::GetWindowText(id ? ::GetDlgItem(dialog, id) : dialog, text, sizeof text);
+    return text;
+}
+
+// Runs `step` and dispatches the data events each time a modal loop waits, as the main frame's
+// timer would, until the test clears the script; after a generous bound it fails the test and
+// cancels the dialog.
+void Repeat(qvp::HeadlessDriver& driver, std::function<void()> step, int rounds = 7500) {
+    driver.Script([&driver, step, rounds] {
+        DispatchEvents();
+        step();
+        if (rounds <= 0) {
+            ADD_FAILURE() << "the dialog did not end";
+            CancelDialog();
+            return;
+        }
+        Sleep(2);
+        Repeat(driver, step, rounds - 1);
+    });
+}
+
+class Dialogs : public SyncPeer {
+protected:
+    void TearDown() override {
+        QV_GetUserConfig().aSharesOnly = 1;
+        SyncPeer::TearDown();
+    }
+
+    // Answers every snapshot request from the `from`th on as it comes; the picture is taken while
+    // the second is out.
+    std::function<void()> AnswerSnapshots(const std::string& picture = "", size_t from = 0) {
+        auto answered = std::make_shared<size_t>(from);
+        return [this, answered, picture] {
+            const std::vector<CMultiMemoryRequest> asked = MemoryRequests();
+            if (asked.size() > *answered) {
+                if (*answered == 1 && !picture.empty()) {
+                    caption_ = TextOf(qvp::ActiveModalDialog(), 0);
+                    message_ = TextOf(qvp::ActiveModalDialog(), kProgressTextId);
+                    qvp::HeadlessDriver::SavePng(qvp::ActiveModalDialog(), picture);
+                }
+                EXPECT_TRUE(AnswerMemory(asked[*answered].symbols));
+                ++*answered;
+            }
+        };
+    }
+    std::function<void()> AnswerHistories(const std::string& picture) {
+        auto answered = std::make_shared<size_t>(0);
+        return [this, answered, picture] {
+            const std::vector<CHistoryRequest> asked = HistoryRequests();
+            EXPECT_LE(asked.size(), *answered + 3);
+            if (asked.size() > *answered) {
+                if (*answered == 5) {
+                    caption_ = TextOf(qvp::ActiveModalDialog(), 0);
+                    qvp::HeadlessDriver::SavePng(qvp::ActiveModalDialog(), picture);
+                }
+                EXPECT_TRUE(AnswerHistory(asked[*answered].GetSymbolInfo(), 'D'));
+                ++*answered;
+            }
+        };
+    }
+
+    std::string caption_;
+    std::string message_;
+};
+
+TEST_F(Dialogs, RefreshMemoryRunsToItsEndWithTheItemsRewritten) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks();
+    std::vector<unsigned short> items = {127, 401, 144, 126};
+    Repeat(driver_, AnswerSnapshots("refresh_memory.png"));
+    EXPECT_EQ(DT_ShowRefreshMemoryDlg(top_.m_hWnd, symbols, items, false), 1);
+    driver_.ClearScript();
+    EXPECT_EQ(items, (std::vector<unsigned short>{125, 32770, 126}));
+    const std::vector<CMultiMemoryRequest> asked = MemoryRequests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].items, (std::vector<uint16_t>{125, 32770, 126}));
+    EXPECT_EQ(caption_, "刷新行情数据");
+    EXPECT_EQ(message_, "33%");
+}
+
+TEST_F(Dialogs, CancelInTheRefreshGivesZero) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks();
+    std::vector<unsigned short> items = {125};
+    Repeat(driver_, [this] {
+        if (!MemoryRequests().empty())
+            CancelDialog();
+    });
+    EXPECT_EQ(DT_ShowRefreshMemoryDlg(top_.m_hWnd, symbols, items, true), 0);
+    driver_.ClearScript();
+    EXPECT_EQ(MemoryRequests().size(), 1u);
+}
+
+TEST_F(Dialogs, AllDailyBarsDownloadedAgainForTheAShares) {
+    // The A shares: Shanghai's 41 then Shenzhen's two, never the indexes.
+    Repeat(driver_, AnswerHistories("download_kline.png"));
+    EXPECT_EQ(DT_ShowDownloadAllKLineDialog(top_.m_hWnd, qvb::xdate(20240110), qvb::xdate(20240201), false), 1);
+    driver_.ClearScript();
+    const std::vector<CHistoryRequest> asked = HistoryRequests();
+    ASSERT_EQ(asked.size(), 43u);
+    EXPECT_EQ(asked.front().GetSymbolInfo(), ShanghaiStock(1));
+    EXPECT_EQ(asked.back().GetSymbolInfo(), CSymbolInfo(kShenzhen, "000002"));
+    EXPECT_EQ(asked.front().from_date, qvb::xdate(20240110));
+    EXPECT_EQ(caption_, "下载k线数据");
+}
+
+TEST_F(Dialogs, AllDailyBarsFromMemory) {
+    const struct {
+        const char* name;
+        uint8_t aSharesOnly;
+        size_t requests;
+        CSymbolInfo first;
+        uint16_t close;  // item 127 as the first symbol's kind reads it
+    } cases[] = {
+        // 43 A shares in three batches, then the two indexes.
+        {"A shares only", 1, 4, ShanghaiStock(1), 125},
+        // Every symbol of 27 and then of 26: 45 in three batches, no index run.
+        {"all symbols", 0, 3, CSymbolInfo(kShanghai, "000001"), 505},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = MemoryRequests().size();
+        QV_GetUserConfig().aSharesOnly = c.aSharesOnly;
+        Repeat(driver_, AnswerSnapshots("", before));
+        EXPECT_EQ(DT_ShowDownloadAllKLineDialog(top_.m_hWnd, qvb::xdate(20240110), qvb::xdate(20240201), true), 1);
+        driver_.ClearScript();
+        const std::vector<CMultiMemoryRequest> asked = MemoryRequests();
+        ASSERT_EQ(asked.size(), before + c.requests);
+        EXPECT_EQ(asked[before].symbols.front(), c.first);
+        // The daily layout's items, with 144 dropped and 127 read as the first symbol's kind says.
+        EXPECT_EQ(asked[before].items, (std::vector<uint16_t>{126, c.close, 130, 131, 32770, 32771}));
+        if (c.aSharesOnly) {
+            EXPECT_EQ(asked.back().symbols,
+                      (std::vector<CSymbolInfo>{CSymbolInfo(kShanghai, "000001"), CSymbolInfo(kShenzhen, "399001")}));
+            EXPECT_EQ(asked.back().items, (std::vector<uint16_t>{126, 505, 130, 131, 32770, 32771}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace synctest
