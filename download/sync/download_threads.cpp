@@ -7,6 +7,7 @@
 
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
+#include "feed/session/messages/data_events.h"
 #include "platform/sys/tick.h"
 #include "util/wait_thread.h"
 
@@ -272,12 +273,14 @@ void CQVTADownloadThread::Run() {
         do {
             if (StopRequested(m_nPollMs))
                 return;
+            // The bars are deleted only to be fetched again: offline they would just be lost.
+            if (!DM_bIsConnect()) {
+                DM_GetMainLog().Warn("%s: the connection is gone, the download ends\n", GetName().c_str());
+                return;
+            }
+            if (m_bAskAgain.exchange(false))
+                AskAgain();
         } while (PendingCount() >= kMaxPending);
-        // The bars are deleted only to be fetched again: offline they would just be lost.
-        if (!DM_bIsConnect()) {
-            DM_GetMainLog().Warn("%s: the connection is gone, the download ends\n", GetName().c_str());
-            return;
-        }
         const CSymbolInfo& symbol = symbols[static_cast<size_t>(i - 1)];
         if (m_pProgress)
             m_pProgress->SetMessage(Format("%s (%d/%d)", symbol.symbol_id.c_str(), i, total));
@@ -286,9 +289,7 @@ void CQVTADownloadThread::Run() {
             m_pending.insert(symbol);
         }
         DM_DeleteHistoryDataByDateToEnd(symbol, m_period, m_start);
-        qvb::recordset bars;
-        std::vector<XdrData> xdr;
-        if (DM_GetHistoryByDate(bars, xdr, symbol, m_period, m_start, m_end, m_mode, true) != DM_REQUESTED) {
+        if (!Request(symbol)) {
             qvp::ScopedLock hold(m_pendingLock);
             m_pending.erase(symbol);
         }
@@ -298,11 +299,44 @@ void CQVTADownloadThread::Run() {
     }
 }
 
+bool CQVTADownloadThread::Request(const CSymbolInfo& symbol) {
+    qvb::recordset bars;
+    std::vector<XdrData> xdr;
+    return DM_GetHistoryByDate(bars, xdr, symbol, m_period, m_start, m_end, m_mode, true) == DM_REQUESTED;
+}
+
+void CQVTADownloadThread::AskAgain() {
+    std::vector<CSymbolInfo> waiting;
+    {
+        qvp::ScopedLock hold(m_pendingLock);
+        waiting.assign(m_pending.begin(), m_pending.end());
+    }
+    for (const CSymbolInfo& symbol : waiting) {
+        if (!Request(symbol)) {
+            qvp::ScopedLock hold(m_pendingLock);
+            m_pending.erase(symbol);
+        }
+    }
+}
+
 void CQVTADownloadThread::vRecvHistoryRecovery(const CSymbolInfo& symbol, unsigned char type) {
     if (type != m_period)
         return;
     qvp::ScopedLock hold(m_pendingLock);
     m_pending.erase(symbol);
+}
+
+void CQVTADownloadThread::vRecvLogonRecovery(int) {
+    m_bAskAgain = true;
+}
+
+void CQVTADownloadThread::vReConnectServer() {
+    m_bAskAgain = true;
+}
+
+void CQVTADownloadThread::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) {
+    if (event.new_day)
+        m_bAskAgain = true;
 }
 
 // ---- file worker

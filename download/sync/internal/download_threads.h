@@ -107,6 +107,11 @@ public:
 
     std::string GetName() const override;
     void vRecvHistoryRecovery(const CSymbolInfo& symbol, unsigned char type) override;
+    // The data module forgets the requests it has open when it logs on again or a market starts a
+    // new day, and drops their answers: what is still pending is asked for again.
+    void vRecvLogonRecovery(int value) override;
+    void vReConnectServer() override;
+    void vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) override;
 
     static constexpr size_t kMaxPending = 3;
 
@@ -117,6 +122,9 @@ protected:
 
 private:
     size_t PendingCount();
+    // Asks for the symbol's bars; false when no answer will come.
+    bool Request(const CSymbolInfo& symbol);
+    void AskAgain();
 
     qvb::xdate m_start;
     qvb::xdate m_end;
@@ -124,6 +132,8 @@ private:
     CDividenMode m_mode;
     qvp::CheckedMutex m_pendingLock;
     std::set<CSymbolInfo> m_pending GUARDED_BY(m_pendingLock);
+    // Set on the UI thread by the events above, taken by the worker, which alone asks.
+    std::atomic<bool> m_bAskAgain{false};
 };
 
 // Fetches the records' files from the file-download server one after another.

@@ -184,6 +184,34 @@ TEST_F(Workers, HistoryKeepsAtMostThreeRequestsOpen) {
     main.Stop();
 }
 
+TEST_F(Workers, HistoryAsksAgainForWhatANewDayDropped) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks(4);
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    main.AddWorker(std::make_unique<CQVTADownloadThread>(&main, &worker_, &symbols, qvb::xdate(20240110),
+                                                         qvb::xdate(20240201), 'D', CDividenMode{}),
+                   4);
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() == 3; }));
+
+    // The module forgets the three open requests and would drop their answers.
+    ASSERT_TRUE(SendNewDay(kShanghai, 20240313));
+    ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() == 6; })) << "the open requests were not asked again";
+    std::vector<CHistoryRequest> asked = HistoryRequests();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(asked[3 + i].GetSymbolInfo(), symbols[i]);
+        EXPECT_EQ(asked[3 + i].from_date, qvb::xdate(20240110));
+    }
+    EXPECT_FALSE(PumpUntil([&] { return HistoryRequests().size() > 6; }, 300)) << "a fourth symbol went out";
+
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(AnswerHistory(symbols[i], 'D'));
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    asked = HistoryRequests();
+    ASSERT_EQ(asked.size(), 7u);
+    EXPECT_EQ(asked.back().GetSymbolInfo(), symbols[3]);
+    main.Stop();
+}
+
 TEST_F(Workers, HistoryOfflineDeletesNothing) {
     const std::vector<CSymbolInfo> symbols = ShanghaiStocks(3);
     // The peer goes away, so the module cannot connect again meanwhile.

@@ -16,6 +16,7 @@
 
 #include "base/des.h"
 #include "base/event_queue.h"
+#include "base/market_status.h"
 #include "base/record_info.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
@@ -27,6 +28,7 @@
 #include "platform/afx/wnd.h"
 #include "platform/sys/sync.h"
 #include "platform/ui/headless_driver.h"
+#include "qv_event_codes.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 
@@ -94,7 +96,8 @@ protected:
         QvInitEventQueue();
         ASSERT_TRUE(DM_bInitialize());
         ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
-        ASSERT_TRUE(PumpUntil([] { return DM_bIsConnect(); })) << "logon";
+        // Connected is not yet logged on: the module forgets what was asked before its logon ends.
+        ASSERT_TRUE(PumpUntil([this] { return loggedOn_; })) << "logon";
         ASSERT_TRUE(top_.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400), nullptr, 0));
     }
 
@@ -131,8 +134,9 @@ protected:
                "\nREPLY_IV_SEED=" + hex(k.reply_seed) + "\n";
     }
 
-    // Counts its rounds rather than reading the tick, which a test clock may hold still.
-    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 15000) {
+    // Counts its rounds rather than reading the tick, which a test clock may hold still. The
+    // bound is for a lost answer on a loaded machine, not a timing.
+    bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 60000) {
         for (uint32_t waited = 0;; waited += 2) {
             Pump();
             if (done())
@@ -144,8 +148,10 @@ protected:
     }
     void Pump() {
         qvb::ref_ptr<CEventBase> e;
-        while (DM_bGetQueueEvent(e))
+        while (DM_bGetQueueEvent(e)) {
+            loggedOn_ = loggedOn_ || e->type_code == QVEV_LOGON_RECOVERY;
             CQVSession::ProcessDataEvent(e);
+        }
         driver_.RunUntilIdle();
     }
 
@@ -199,6 +205,19 @@ protected:
         response.server_count = static_cast<uint32_t>(bars.size());
         response.b1 = feedtest::HistorySet(feedtest::DailyItems(), bars);
         return sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id, Body(response));
+    }
+
+    bool loggedOn_ = false;
+    // The peer's first market status of a new trading day for the service.
+    bool SendNewDay(uint8_t service, uint32_t date) {
+        CMarketStatusBroadcast message(0, CSymbolInfo(service, "^MKTSTAT"));
+        CMarketStatus status;
+        status.status_text = "Trading";
+        status.market_date = qvb::xdate(date);
+        status.time = qvb::xtime(93000);
+        status.state = 2;
+        message.SetMarketStatus(status);
+        return sim_.Send(CMarketStatusBroadcast::FUNCID, service, "^MKTSTAT", Body(message));
     }
 
     qvtest::InstallTree tree_;
