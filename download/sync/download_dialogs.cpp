@@ -57,6 +57,10 @@ LRESULT CQVDownloadProgressDlg::WindowProc(UINT message, WPARAM wparam, LPARAM l
         EndDialog(m_nResult);
         return 0;
     }
+    if (message == WM_QV_UNZIP_FAILED) {
+        AfxMessageBox("文件解压缩失败");
+        return 0;
+    }
     return CDialog::WindowProc(message, wparam, lparam);
 }
 
@@ -121,6 +125,6 @@ void CQVFileDownLoadDialog::BeforeStart() {
 }
 
 void CQVFileDownLoadDialog::AddWorkers(CQVDownloadMainThread& main) {
-    main.AddWorker(std::make_unique<CQVFileDownloadThread>(&main, Progress(), &m_records),
+    main.AddWorker(std::make_unique<CQVFileDownloadThread>(&main, Progress(), &m_records, m_hWnd),
                    static_cast<int>(m_records.size()));
 }

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/session/messages/data_events.h"
+#include "platform/sys/path.h"
+#include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
+#include "util/install_paths.h"
 #include "util/wait_thread.h"
 
 namespace {
@@ -348,8 +352,8 @@ std::string DownloadFileName(const char* serverName) {
 }
 
 CQVFileDownloadThread::CQVFileDownloadThread(CQVDownloadMainThread* mainThread, CQVBaseProgress* progress,
-                                             std::vector<tag_FDCDownLoadInfo>* records)
-    : CQVBaseDownloadThread(mainThread, progress, &m_noSymbols), m_pRecords(records) {
+                                             std::vector<tag_FDCDownLoadInfo>* records, HWND notify)
+    : CQVBaseDownloadThread(mainThread, progress, &m_noSymbols), m_pRecords(records), m_hNotify(notify) {
     g_currentFileWorker.store(this);
 }
 
@@ -387,9 +391,8 @@ void CQVFileDownloadThread::Acknowledge(const tag_FDCDownLoadInfo& record) {
             m_pProgress->SetPos(100);
             m_pProgress->SetMessage(Format("文件 %s 下载成功", name.c_str()));
         }
-        // Packages are left packed: unpacking comes with the confined extractor.
         if (EndsWithZip(name))
-            DM_GetMainLog().Warn("%s: unpacking not built yet\n", name.c_str());
+            Unpack(record, name);
         break;
     case FDC_STATUS_CURRENT:
         if (m_pProgress) {
@@ -409,6 +412,57 @@ void CQVFileDownloadThread::Acknowledge(const tag_FDCDownLoadInfo& record) {
     default:
         break;
     }
+}
+
+qvp::ZipLimits UnzipLimits() {
+    qvp::ZipLimits limits;
+    const std::string file = QV_SysFile("QVSock.ini");
+    auto bound = [&file](const char* key, uint64_t def) {
+        char text[32] = {};
+        GetPrivateProfileString("QVDownloadUrl", key, "", text, sizeof text, file.c_str());
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(text, &end, 10);
+        return text[0] != '\0' && *end == '\0' && n > 0 ? static_cast<uint64_t>(n) : def;
+    };
+    limits.max_entries = bound("UNZIP_MAX_ENTRIES", limits.max_entries);
+    limits.max_bytes = bound("UNZIP_MAX_BYTES", limits.max_bytes);
+    return limits;
+}
+
+std::string LocalPathOf(const char* localPath) {
+    std::string path(localPath);
+    if (path.empty() || (path[0] != '/' && path[0] != '\\'))
+        path = qvp::ProgramDir() + "/" + path;
+    return qvp::ResolvePath(path);
+}
+
+void CQVFileDownloadThread::Unpack(const tag_FDCDownLoadInfo& record, const std::string& name) {
+    if (m_pProgress)
+        m_pProgress->SetMessage(Format("正在解压缩文件 %s ... ...", name.c_str()));
+    const std::string local = LocalPathOf(record.localPath);
+    qvp::CZipArchive zip;
+    if (!zip.Open(local)) {
+        DM_GetMainLog().Warn("%s: not an archive that can be read: %s\n", name.c_str(), zip.LastError().c_str());
+        return;
+    }
+    const std::string folder = local.substr(0, local.rfind('/'));
+    bool unpacked = zip.CheckEntries(UnzipLimits());
+    if (m_pProgress && unpacked)
+        m_pProgress->SetRange(static_cast<int>(zip.GetCount()));
+    for (size_t i = 0; unpacked && i < zip.GetCount(); ++i) {
+        if (m_pProgress)
+            m_pProgress->SetPos(static_cast<int>(i) + 1);
+        unpacked = zip.ExtractFile(i, folder);
+    }
+    zip.Close();
+    if (m_pProgress)
+        m_pProgress->SetRange(100);
+    if (unpacked)
+        return;
+    DM_GetMainLog().Warn("%s: not unpacked: %s\n", name.c_str(), zip.LastError().c_str());
+    // The worker goes on with the list; the window tells the user from its own thread.
+    if (m_hNotify)
+        ::PostMessage(m_hNotify, WM_QV_UNZIP_FAILED, 0, 0);
 }
 
 void CQVFileDownloadThread::Run() {

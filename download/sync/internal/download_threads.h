@@ -17,6 +17,8 @@
 #include "platform/sys/sync.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/thread_annotations.h"
+#include "platform/ui/window.h"
+#include "platform/zip/zip_archive.h"
 #include "ta_base_data.h"
 #include "util/progress.h"
 
@@ -139,8 +141,9 @@ private:
 // Fetches the records' files from the file-download server one after another.
 class CQVFileDownloadThread : public CQVBaseDownloadThread {
 public:
+    // notify: the window told of a package that could not be unpacked (WM_QV_UNZIP_FAILED), or null.
     CQVFileDownloadThread(CQVDownloadMainThread* mainThread, CQVBaseProgress* progress,
-                          std::vector<tag_FDCDownLoadInfo>* records);
+                          std::vector<tag_FDCDownLoadInfo>* records, HWND notify = nullptr);
     ~CQVFileDownloadThread() override;
 
     std::string GetName() const override;
@@ -152,10 +155,19 @@ protected:
 private:
     static void OnAck(tag_FDCDownLoadInfo* record);
     void Acknowledge(const tag_FDCDownLoadInfo& record);
+    void Unpack(const tag_FDCDownLoadInfo& record, const std::string& name);
 
     std::vector<CSymbolInfo> m_noSymbols;
     std::vector<tag_FDCDownLoadInfo>* m_pRecords;
+    HWND m_hNotify;
 };
+
+// Posted to the file worker's notify window when a package was refused or failed to unpack.
+inline constexpr UINT WM_QV_UNZIP_FAILED = WM_APP + 0x133;
+// The bounds of one package, from the download settings (UNZIP_MAX_ENTRIES, UNZIP_MAX_BYTES).
+qvp::ZipLimits UnzipLimits();
+// A record's local file as a '/' path; relative paths start at the program folder.
+std::string LocalPathOf(const char* localPath);
 
 // The part of the server name after the last backslash.
 std::string DownloadFileName(const char* serverName);

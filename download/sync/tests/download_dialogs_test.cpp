@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <utility>
+
+#include <zip.h>
 
 #include "download/fetch/tests/fetch_fixture.h"
 #include "download/sync/dt_functions.h"
@@ -34,12 +39,13 @@ std::string TextOf(HWND dialog, int id) {
     return text;
 }
 
-// Runs `step` and dispatches the data events each time a modal loop waits, as the main frame's
-// timer would, until the test clears the script; after a generous bound it fails the test and
-// cancels the dialog.
-void Repeat(qvp::HeadlessDriver& driver, std::function<void()> step, int rounds = 7500) {
-    driver.Script([&driver, step, rounds] {
-        DispatchEvents();
+// Runs `step` and, with events, dispatches the data events each time a modal loop waits, as the
+// main frame's timer would, until the test clears the script; after a generous bound (for a
+// loaded machine) it fails the test and cancels the dialog.
+void Repeat(qvp::HeadlessDriver& driver, std::function<void()> step, bool events = true, int rounds = 30000) {
+    driver.Script([&driver, step, events, rounds] {
+        if (events)
+            DispatchEvents();
         step();
         if (rounds <= 0) {
             ADD_FAILURE() << "the dialog did not end";
@@ -47,7 +53,7 @@ void Repeat(qvp::HeadlessDriver& driver, std::function<void()> step, int rounds 
             return;
         }
         Sleep(2);
-        Repeat(driver, step, rounds - 1);
+        Repeat(driver, step, events, rounds - 1);
     });
 }
 
@@ -165,6 +171,83 @@ TEST_F(Dialogs, AllDailyBarsFromMemory) {
             EXPECT_EQ(asked.back().items, (std::vector<uint16_t>{126, 505, 130, 131, 32770, 32771}));
         }
     }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A package in ZIP form: (stored name, bytes) in order.
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& scratch) {
+    int error = 0;
+    zip_t* z = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(z, nullptr);
+    for (const auto& [name, bytes] : entries)
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), ZIP_FL_ENC_RAW);
+    EXPECT_EQ(zip_close(z), 0);
+    return ReadFile(scratch);
+}
+
+class FileDialog : public fetchtest::FetchFixture {
+protected:
+    void SetUp() override {
+        FetchFixture::SetUp();
+        ASSERT_TRUE(top_.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400), nullptr, 0));
+        FDCAckFunc none = nullptr;
+        FDC_SetServerInfo("LP", "Admin", "847", none);
+        ASSERT_TRUE(FDC_LogonToServer()) << FDC_GetLastError();
+    }
+    void TearDown() override {
+        top_.DestroyWindow();
+        driver_.ClearScript();
+        driver_.RunUntilIdle();
+        FetchFixture::TearDown();
+    }
+
+    qvp::HeadlessDriver driver_;
+    CWnd top_;
+};
+
+TEST_F(FileDialog, FetchesTheListUnpacksZipPackagesAndRefusesOnesThatLeaveTheFolder) {
+    const std::string package = ZipOf({{"sub\\a.txt", "alpha"}, {"b.txt", "beta"}}, tree_.path("p.tmp"));
+    Serve("pkg.zip", package);
+    Serve("pkg.ZIP.bak", package);
+    Serve("evil.zip", ZipOf({{"ok.txt", "fine"}, {"..\\escape.txt", "out"}}, tree_.path("e.tmp")));
+    Serve("after.txt", "the list goes on");
+    std::vector<tag_FDCDownLoadInfo> records;
+    for (const char* name : {"pkg.zip", "pkg.ZIP.bak", "evil.zip", "after.txt"})
+        records.push_back(fetchtest::Record(name, Local(name)));
+
+    std::vector<std::string> boxes;
+    HWND progress = nullptr;
+    std::string caption;
+    Repeat(driver_, [&] {
+        HWND active = qvp::ActiveModalDialog();
+        if (!progress)
+            progress = active;
+        if (active && active != progress) {
+            // The progress dialog goes on behind the box.
+            caption = TextOf(progress, 0);
+            qvp::HeadlessDriver::SavePng(progress, "file_download.png");
+            boxes.push_back(TextOf(active, 0xFFFF));
+            ::SendMessage(active, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    }, false);
+    EXPECT_EQ(DT_ShowFileDownloadDialog(top_.m_hWnd, records), 1);
+    driver_.ClearScript();
+
+    EXPECT_EQ(caption, "专用数据下载");
+    EXPECT_EQ(boxes, std::vector<std::string>{"文件解压缩失败"});
+    const std::string dat = tree_.path("Dat/");
+    EXPECT_EQ(ReadFile(dat + "sub/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(dat + "b.txt"), "beta");
+    EXPECT_EQ(ReadFile(dat + "after.txt"), "the list goes on");
+    // The refused package wrote nothing, not even its harmless entry.
+    EXPECT_FALSE(std::filesystem::exists(dat + "ok.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tree_.path("escape.txt")));
+    // "pkg.ZIP.bak" is kept as fetched, and unpacked nowhere else.
+    EXPECT_EQ(ReadFile(dat + "pkg.ZIP.bak"), package);
 }
 
 }  // namespace

@@ -205,10 +205,9 @@ TEST_F(Workers, HistoryAsksAgainForWhatANewDayDropped) {
 
     for (size_t i = 0; i < 3; ++i)
         ASSERT_TRUE(AnswerHistory(symbols[i], 'D'));
-    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
-    asked = HistoryRequests();
-    ASSERT_EQ(asked.size(), 7u);
-    EXPECT_EQ(asked.back().GetSymbolInfo(), symbols[3]);
+    // The worker ends once the last symbol is asked for; the peer may see it a little later.
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1 && HistoryRequests().size() == 7; }));
+    EXPECT_EQ(HistoryRequests().back().GetSymbolInfo(), symbols[3]);
     main.Stop();
 }
 
