@@ -1,0 +1,298 @@
+// The download workers and the main download thread against the quote-server peer: snapshot
+// batches and what counts as their answer, history requests with at most three open and nothing
+// deleted offline, the queue's order, progress and completion, and stops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "download/sync/internal/download_dialogs.h"
+#include "download/sync/internal/download_threads.h"
+#include "download/sync/tests/sync_fixture.h"
+
+namespace synctest {
+namespace {
+
+// Records what the workers report; called from their threads.
+class RecordingProgress : public CQVBaseProgress {
+public:
+    void SetRange(int upper) override {
+        std::lock_guard<std::mutex> hold(m_);
+        range_ = upper;
+        pos_ = 0;
+    }
+    void SetMessage(const std::string& text) override {
+        std::lock_guard<std::mutex> hold(m_);
+        messages_.push_back(text);
+    }
+    void SetPos(int pos) override {
+        std::lock_guard<std::mutex> hold(m_);
+        pos_ = pos;
+    }
+    void Forward(int step) override {
+        std::lock_guard<std::mutex> hold(m_);
+        pos_ += step;
+    }
+    int GetRange() override {
+        std::lock_guard<std::mutex> hold(m_);
+        return range_;
+    }
+    int GetPos() override {
+        std::lock_guard<std::mutex> hold(m_);
+        return pos_;
+    }
+    std::vector<std::string> Messages() {
+        std::lock_guard<std::mutex> hold(m_);
+        return messages_;
+    }
+    bool Saw(const std::string& text) {
+        const std::vector<std::string> all = Messages();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+
+private:
+    std::mutex m_;
+    int range_ = 0;
+    int pos_ = 0;
+    std::vector<std::string> messages_;
+};
+
+void Finished(void* flag) {
+    static_cast<std::atomic<int>*>(flag)->fetch_add(1);
+}
+
+class Workers : public SyncPeer {
+protected:
+    RecordingProgress worker_;
+    RecordingProgress overall_;
+    std::atomic<int> finished_{0};
+};
+
+TEST(RefreshMemoryItems, RewritesTheFirstOfEachItem) {
+    const struct {
+        const char* name;
+        std::vector<unsigned short> items;
+        bool index;
+        std::vector<unsigned short> want;
+    } cases[] = {
+        {"127 of a stock", {126, 127, 127}, false, {126, 125, 127}},
+        {"127 of an index", {127}, true, {505}},
+        {"401 and 420", {401, 420, 401}, false, {32770, 32771, 401}},
+        {"144 dropped once", {144, 126, 144}, false, {126, 144}},
+        {"none present", {126, 130, 131}, false, {126, 130, 131}},
+        {"empty", {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned short> items = c.items;
+        CQVRefreshMemoryDlg::AdjustItems(items, c.index);
+        EXPECT_EQ(items, c.want);
+    }
+}
+
+TEST_F(Workers, SnapshotsGoInBatchesOfTwentyAndOnlyTheirAnswersCount) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks();
+    const std::vector<unsigned short> items = {125};
+    CQVDownloadMainThread main(&overall_, &Finished, &finished_);
+    auto owned = std::make_unique<CQVMemoryDownloadThread>(&main, &worker_, &symbols, &items, true);
+    CQVMemoryDownloadThread* memory = owned.get();
+    main.AddWorker(std::move(owned), static_cast<int>(symbols.size()));
+    ASSERT_TRUE(main.Start());
+
+    const size_t sizes[] = {20, 20, 1};
+    for (size_t batch = 0; batch < 3; ++batch) {
+        SCOPED_TRACE(batch);
+        ASSERT_TRUE(PumpUntil([&] { return MemoryRequests().size() == batch + 1; }));
+        const CMultiMemoryRequest request = MemoryRequests().back();
+        ASSERT_EQ(request.symbols.size(), sizes[batch]);
+        EXPECT_EQ(request.symbols.front(), symbols[batch * 20]);
+        EXPECT_EQ(request.items, std::vector<uint16_t>{125});
+        EXPECT_EQ(worker_.GetRange(), 3);
+        if (batch == 1) {
+            // A view's snapshot answer meanwhile: neither counted nor stored as a daily bar.
+            ASSERT_TRUE(AnswerMemory({CSymbolInfo(kShenzhen, "000002")}));
+            ASSERT_FALSE(PumpUntil([&] { return memory->Count() > 1; }, 300));
+            EXPECT_EQ(MemoryRequests().size(), 2u) << "no batch goes out before the one outstanding is answered";
+        }
+        ASSERT_TRUE(AnswerMemory(request.symbols));
+        ASSERT_TRUE(PumpUntil([&] { return memory->Count() == static_cast<int>(batch) + 1; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(worker_.GetPos(), 3);
+    EXPECT_TRUE(worker_.Saw("开始转档行情数据......"));
+    EXPECT_TRUE(worker_.Saw("66%"));
+    EXPECT_TRUE(overall_.Saw("正在转档行情数据......"));
+    EXPECT_EQ(overall_.GetRange(), 41);
+    EXPECT_EQ(MemoryRequests().size(), 3u);
+    main.Stop();
+}
+
+TEST_F(Workers, SnapshotRequestsThatCannotBeSentCountAtOnce) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks();
+    const std::vector<unsigned short> none;  // the module refuses a request without items
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    auto owned = std::make_unique<CQVMemoryDownloadThread>(&main, &worker_, &symbols, &none, false);
+    CQVMemoryDownloadThread* memory = owned.get();
+    main.AddWorker(std::move(owned), static_cast<int>(symbols.size()));
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(memory->Count(), 3);
+    EXPECT_EQ(worker_.GetPos(), 3);
+    EXPECT_TRUE(MemoryRequests().empty());
+    EXPECT_TRUE(worker_.Saw("开始刷新行情数据......"));
+    main.Stop();
+}
+
+TEST_F(Workers, HistoryKeepsAtMostThreeRequestsOpen) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks(7);
+    CQVDownloadMainThread main(&overall_, &Finished, &finished_);
+    auto owned = std::make_unique<CQVTADownloadThread>(&main, &worker_, &symbols, qvb::xdate(20240110),
+                                                       qvb::xdate(20240201), 'D', CDividenMode{});
+    CQVTADownloadThread* history = owned.get();
+    main.AddWorker(std::move(owned), static_cast<int>(symbols.size()));
+    ASSERT_TRUE(main.Start());
+
+    ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() == 3; }));
+    EXPECT_FALSE(PumpUntil([&] { return HistoryRequests().size() > 3; }, 300)) << "a fourth request went out";
+    // An event of another period frees nothing.
+    history->vRecvHistoryRecovery(symbols[0], 'W');
+    EXPECT_FALSE(PumpUntil([&] { return HistoryRequests().size() > 3; }, 300));
+    // The first symbol's bars from the start date on were deleted before it was asked for.
+    const std::vector<feedtest::HistoryBar> kept = feedtest::ReadHistoryFile(kShanghai, symbols[0].symbol_id, 'D');
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LT(kept.back().date, 20240110u);
+
+    for (size_t answered = 0; answered < symbols.size(); ++answered) {
+        SCOPED_TRACE(answered);
+        ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() >= std::min(answered + 3, symbols.size()); }));
+        const std::vector<CHistoryRequest> asked = HistoryRequests();
+        EXPECT_LE(asked.size(), answered + 3);
+        const CHistoryRequest& request = asked[answered];
+        EXPECT_EQ(request.history_type, 'D');
+        EXPECT_EQ(request.from_date, qvb::xdate(20240110));
+        ASSERT_TRUE(AnswerHistory(request.GetSymbolInfo(), 'D'));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(history->Count(), 7);
+    EXPECT_EQ(worker_.GetRange(), 7);
+    EXPECT_TRUE(worker_.Saw("600001 (1/7)"));
+    EXPECT_TRUE(worker_.Saw("600007 (7/7)"));
+    EXPECT_EQ(overall_.GetRange(), 7);
+    EXPECT_EQ(overall_.GetPos(), 7);
+    EXPECT_TRUE(overall_.Saw("正在下载日线数据......"));
+    main.Stop();
+}
+
+TEST_F(Workers, HistoryAsksAgainForWhatANewDayDropped) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks(4);
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    main.AddWorker(std::make_unique<CQVTADownloadThread>(&main, &worker_, &symbols, qvb::xdate(20240110),
+                                                         qvb::xdate(20240201), 'D', CDividenMode{}),
+                   4);
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() == 3; }));
+
+    // The module forgets the three open requests and would drop their answers.
+    ASSERT_TRUE(SendNewDay(kShanghai, 20240313));
+    ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() == 6; })) << "the open requests were not asked again";
+    std::vector<CHistoryRequest> asked = HistoryRequests();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(asked[3 + i].GetSymbolInfo(), symbols[i]);
+        EXPECT_EQ(asked[3 + i].from_date, qvb::xdate(20240110));
+    }
+    EXPECT_FALSE(PumpUntil([&] { return HistoryRequests().size() > 6; }, 300)) << "a fourth symbol went out";
+
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(AnswerHistory(symbols[i], 'D'));
+    // The worker ends once the last symbol is asked for; the peer may see it a little later.
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1 && HistoryRequests().size() == 7; }));
+    EXPECT_EQ(HistoryRequests().back().GetSymbolInfo(), symbols[3]);
+    main.Stop();
+}
+
+TEST_F(Workers, HistoryOfflineDeletesNothing) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks(3);
+    // The peer goes away, so the module cannot connect again meanwhile.
+    sim_.Stop();
+    DM_Disconnect();
+    ASSERT_TRUE(PumpUntil([] { return !DM_bIsConnect(); }));
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    main.AddWorker(std::make_unique<CQVTADownloadThread>(&main, &worker_, &symbols, qvb::xdate(19710101),
+                                                         qvb::xdate(20240201), 'D', CDividenMode{}),
+                   3);
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    for (const CSymbolInfo& s : symbols)
+        EXPECT_EQ(feedtest::ReadHistoryFile(kShanghai, s.symbol_id, 'D').size(), 20u) << s.symbol_id;
+    main.Stop();
+}
+
+TEST_F(Workers, AStopBeforeTheNextSymbolStillEndsInTheCompletion) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks(7);
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    auto owned = std::make_unique<CQVTADownloadThread>(&main, &worker_, &symbols, qvb::xdate(20240110),
+                                                       qvb::xdate(20240201), 'D', CDividenMode{});
+    CQVTADownloadThread* history = owned.get();
+    main.AddWorker(std::move(owned), 7);
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(PumpUntil([&] { return HistoryRequests().size() == 3; }));
+    main.Stop();
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_EQ(history->Count(), 3);
+    EXPECT_EQ(history->GetThreadHandle(), nullptr);
+    main.Stop();  // a second stop finds nothing to do
+    EXPECT_EQ(finished_.load(), 1);
+}
+
+// A worker that does its units at once, or whose thread cannot start.
+class ScriptedWorker : public CQVBaseDownloadThread {
+public:
+    ScriptedWorker(CQVDownloadMainThread* main, std::string name, int units, bool starts)
+        : CQVBaseDownloadThread(main, nullptr, nullptr), name_(std::move(name)), units_(units), starts_(starts) {}
+    ~ScriptedWorker() override { CQVBaseDownloadThread::Stop(); }
+    bool Start() override { return starts_ && CQVBaseDownloadThread::Start(); }
+    std::string GetName() const override { return name_; }
+
+protected:
+    void Run() override { m_nCount += units_; }
+
+private:
+    std::string name_;
+    int units_;
+    bool starts_;
+};
+
+TEST_F(Workers, TheQueueRunsInOrderAndAWorkerThatCannotStartCountsAsFinished) {
+    CQVDownloadMainThread main(&overall_, &Finished, &finished_);
+    main.AddWorker(std::make_unique<ScriptedWorker>(&main, "first", 3, true), 3);
+    main.AddWorker(std::make_unique<ScriptedWorker>(&main, "broken", 4, false), 4);
+    main.AddWorker(std::make_unique<ScriptedWorker>(&main, "last", 2, true), 2);
+    EXPECT_EQ(main.Total(), 9);
+    ASSERT_TRUE(main.Start());
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(overall_.Messages(), (std::vector<std::string>{"first", "broken", "last"}));
+    EXPECT_EQ(overall_.GetRange(), 9);
+    EXPECT_EQ(overall_.GetPos(), 5);
+    main.Stop();
+    EXPECT_EQ(finished_.load(), 1);
+}
+
+TEST(WorkerNames, FollowTheKindAndPeriod) {
+    const std::vector<CSymbolInfo> none;
+    const std::vector<unsigned short> items;
+    EXPECT_EQ(CQVMemoryDownloadThread(nullptr, nullptr, &none, &items, true).GetName(), "正在转档行情数据......");
+    EXPECT_EQ(CQVMemoryDownloadThread(nullptr, nullptr, &none, &items, false).GetName(), "正在刷新行情数据......");
+    const struct {
+        history_t period;
+        const char* name;
+    } cases[] = {{'D', "正在下载日线数据......"}, {'W', "正在下载周线数据......"}, {'M', "正在下载月线数据......"},
+                 {'1', "正在下载1分钟线数据......"}, {'5', "正在下载5分钟线数据......"}, {'U', ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CQVTADownloadThread(nullptr, nullptr, &none, {}, {}, c.period, {}).GetName(), c.name) << c.period;
+    EXPECT_EQ(DownloadFileName("Data\\Sub\\x.zip"), "x.zip");
+    EXPECT_EQ(DownloadFileName("plain.txt"), "plain.txt");
+}
+
+}  // namespace
+}  // namespace synctest

@@ -1,0 +1,209 @@
+// The confined extractor against archives written here with libzip: stored paths kept under the
+// folder, names that would leave it, links and oversized archives refused before anything is
+// written, and links already in the folder never followed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/zip/zip_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ZipItem {
+    std::string name;  // raw bytes as stored
+    std::string data;
+    bool link = false;
+    bool directory = false;
+};
+
+class ZipArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qvzip-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "Data";
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string Write(const std::vector<ZipItem>& items, const std::string& file = "x.zip") {
+        const std::string path = (root_ / file).string();
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(z, nullptr);
+        for (const ZipItem& item : items) {
+            zip_int64_t at = -1;
+            if (item.directory) {
+                at = zip_dir_add(z, item.name.c_str(), ZIP_FL_ENC_RAW);
+            } else {
+                zip_source_t* source = zip_source_buffer(z, item.data.data(), item.data.size(), 0);
+                at = zip_file_add(z, item.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+            }
+            EXPECT_GE(at, 0) << item.name;
+            const mode_t mode = item.link ? (S_IFLNK | 0777) : item.directory ? (S_IFDIR | 0755) : (S_IFREG | 0755);
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(at), 0, ZIP_OPSYS_UNIX,
+                                              static_cast<zip_uint32_t>(mode) << 16);
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        return path;
+    }
+
+    // Unpacks as the download tools do: all entries checked, then each written.
+    bool Unpack(const std::string& archive, const qvp::ZipLimits& limits = {}) {
+        qvp::CZipArchive zip;
+        if (!zip.Open(archive))
+            return false;
+        if (!zip.CheckEntries(limits)) {
+            why_ = zip.LastError();
+            return false;
+        }
+        for (size_t i = 0; i < zip.GetCount(); ++i) {
+            if (!zip.ExtractFile(i, folder_.string())) {
+                why_ = zip.LastError();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Every file and folder under the test's root but the archives.
+    std::vector<std::string> Tree() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root_)) {
+            if (e.path().extension() != ".zip")
+                out.push_back(fs::relative(e.path(), root_).string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path root_;
+    fs::path folder_;
+    std::string why_;
+};
+
+TEST_F(ZipArchive, KeepsTheStoredPathsUnderTheFolder) {
+    const std::string archive = Write({
+        {"top.txt", "top"},
+        {"sub\\deeper\\a.dat", "backslashes"},
+        {"sub/b.dat", "slashes"},
+        {"empty/", "", false, true},
+        {"./dot/./c.dat", "dots"},
+        {"数据\\文件.txt", "gbk"},  // the system's GBK names
+    });
+    ASSERT_TRUE(Unpack(archive)) << why_;
+    EXPECT_EQ(Read(folder_ / "top.txt"), "top");
+    EXPECT_EQ(Read(folder_ / "sub/deeper/a.dat"), "backslashes");
+    EXPECT_EQ(Read(folder_ / "sub/b.dat"), "slashes");
+    EXPECT_TRUE(fs::is_directory(folder_ / "empty"));
+    EXPECT_EQ(Read(folder_ / "dot/c.dat"), "dots");
+    EXPECT_EQ(Read(folder_ / fs::path(u8"数据/文件.txt")), "gbk");
+    // Stored as executable, made as a plain file; no temporary file left.
+    struct stat st {};
+    ASSERT_EQ(stat((folder_ / "top.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    for (const auto& e : fs::recursive_directory_iterator(folder_))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+TEST_F(ZipArchive, AFolderOrFileOfAnotherCaseIsTheSameOne) {
+    fs::create_directories(folder_ / "Sub");
+    std::ofstream(folder_ / "Sub/Old.txt") << "old";
+    ASSERT_TRUE(Unpack(Write({{"SUB\\old.TXT", "new"}}))) << why_;
+    EXPECT_EQ(Read(folder_ / "Sub/Old.txt"), "new");
+    EXPECT_FALSE(fs::exists(folder_ / "SUB"));
+}
+
+TEST_F(ZipArchive, RefusesArchivesThatWouldLeaveTheFolderBeforeWritingAnything) {
+    const struct {
+        const char* name;
+        std::vector<ZipItem> items;
+        qvp::ZipLimits limits;
+    } cases[] = {
+        {"parent", {{"ok.txt", "a"}, {"../x", "out"}}, {}},
+        {"parent through a folder", {{"ok.txt", "a"}, {"sub\\..\\..\\x", "out"}}, {}},
+        {"absolute", {{"ok.txt", "a"}, {"/tmp/x", "out"}}, {}},
+        {"absolute with a backslash", {{"ok.txt", "a"}, {"\\tmp\\x", "out"}}, {}},
+        {"drive letter", {{"ok.txt", "a"}, {"C:\\x", "out"}}, {}},
+        {"a link", {{"ok.txt", "a"}, {"ln", "/etc", true}}, {}},
+        {"too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {2, 1 << 20}},
+        {"a bomb over the cap", {{"ok.txt", "a"}, {"zeros", std::string(2 << 20, '\0')}}, {100, 1 << 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        why_.clear();
+        EXPECT_FALSE(Unpack(Write(c.items), c.limits));
+        EXPECT_FALSE(why_.empty());
+        EXPECT_EQ(Tree(), std::vector<std::string>{"Data"}) << "something was written";
+    }
+}
+
+TEST_F(ZipArchive, LinksAlreadyInTheFolderAreNeverFollowed) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "keep";
+    fs::create_directory_symlink(outside, folder_ / "away");
+    fs::create_symlink(outside / "keep.txt", folder_ / "file.txt");
+
+    // Through a linked folder: fails, nothing written there.
+    EXPECT_FALSE(Unpack(Write({{"away\\new.txt", "x"}})));
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    // Over a linked file: the link is replaced, its target kept.
+    ASSERT_TRUE(Unpack(Write({{"file.txt", "fresh"}}))) << why_;
+    EXPECT_FALSE(fs::is_symlink(folder_ / "file.txt"));
+    EXPECT_EQ(Read(folder_ / "file.txt"), "fresh");
+    EXPECT_EQ(Read(outside / "keep.txt"), "keep");
+}
+
+// Sets the uncompressed size the archive declares for its only entry, in both headers.
+void DeclareSize(const std::string& path, uint32_t size) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto patch = [&](const char* signature, size_t offset) {
+        const size_t at = bytes.find(std::string(signature, 4));
+        ASSERT_NE(at, std::string::npos);
+        std::memcpy(&bytes[at + offset], &size, 4);
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    f.seekp(0);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(ZipArchive, AnEntryThatInflatesPastItsDeclaredSizeFailsAndLeavesNothing) {
+    const std::string archive = Write({{"big.dat", std::string(1 << 20, 'z')}});
+    DeclareSize(archive, 1000);
+    EXPECT_FALSE(Unpack(archive));
+    EXPECT_EQ(Tree(), std::vector<std::string>{"Data"});
+}
+
+TEST_F(ZipArchive, WhatIsNotAnArchiveDoesNotOpen) {
+    std::ofstream(root_ / "bad.zip") << "not a zip at all";
+    qvp::CZipArchive zip;
+    EXPECT_FALSE(zip.Open((root_ / "bad.zip").string()));
+    EXPECT_FALSE(zip.Open((root_ / "missing.zip").string()));
+    EXPECT_EQ(zip.GetCount(), 0u);
+    EXPECT_FALSE(zip.ExtractFile(0, folder_.string()));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Reading ZIP packages on libzip and unpacking them into one folder that nothing may leave: the
+// download tools, logon packages and the updater share this one extractor. An archive is checked
+// whole before any entry is written. One archive belongs to one thread at a time.
+#pragma once
+
+#include "platform/sys/platform_export.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qvp {
+
+struct ZipLimits {
+    uint64_t max_entries = 100000;
+    uint64_t max_bytes = 4ull << 30;  // the inflated size of all entries together
+};
+
+class QV_PLATFORM_API CZipArchive {
+public:
+    CZipArchive();
+    ~CZipArchive();
+    CZipArchive(const CZipArchive&) = delete;
+    CZipArchive& operator=(const CZipArchive&) = delete;
+
+    // Opens the archive at path (GBK) for reading; false when it is not a readable ZIP.
+    bool Open(const std::string& path);
+    void Close();
+    size_t GetCount() const;
+
+    // Every entry's name must stay inside the folder ("\" reads as "/"; no absolute name, drive
+    // letter or ".."), no entry may be a link, and the count and declared sizes must keep within
+    // the limits. False with the reason in LastError; nothing is written either way.
+    bool CheckEntries(const ZipLimits& limits);
+    // Writes entry index under folder (GBK), keeping its stored path: made beside its target
+    // without following links, never executable, then renamed in. Needs CheckEntries first; an
+    // entry that inflates past its declared size or the limit fails and leaves nothing behind.
+    bool ExtractFile(size_t index, const std::string& folder);
+
+    const std::string& LastError() const { return m_error; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::string m_error;
+};
+
+}  // namespace qvp
