@@ -4,12 +4,17 @@
 
 #include <memory>
 
+#include "feed/dms_api.h"
+#include "forms/internal/add_self_block_dlg.h"
+#include "forms/internal/del_symbol_from_self_block_dlg.h"
 #include "forms/internal/forms_module.h"
 #include "forms/internal/input_string_dlg.h"
 #include "forms/internal/key_wizzard.h"
 #include "forms/internal/key_wizzard_dlg.h"
 #include "forms/internal/key_wizzard_entries.h"
 #include "forms/internal/select_symbol_dlg.h"
+#include "forms/internal/user_block_manage_page.h"
+#include "controls/layout/themed_property_sheet.h"
 #include "platform/afx/resource_scope.h"
 #include "util/auto_dll_resource.h"
 
@@ -96,5 +101,42 @@ int ShowSelectSymbolsDialog(HWND parent, const std::string& title, std::vector<C
     if (dialog.DoModal() != IDOK)
         return 0;
     symbols = dialog.m_result;
+    return 1;
+}
+
+int ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVAddSelfBlockDlg dialog(ParentOf(parent));
+    dialog.m_strTitle = "加入到自选/板块";
+    if (dialog.DoModal() != IDOK)
+        return 1;
+    for (const CSymbolInfo& symbol : symbols)
+        if (DMS_AddBlockSymbolRelationship(dialog.m_chosen, symbol) != DM_OK)
+            return 0;
+    return 1;
+}
+
+int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVAddSelfBlockDlg dialog(ParentOf(parent));
+    dialog.m_strTitle = "请选择板块";
+    if (dialog.DoModal() == IDOK)
+        block = dialog.m_chosen;
+    return 1;
+}
+
+int ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVDelSymbolFromSelfBlockDlg dialog(ParentOf(parent), symbol);
+    dialog.DoModal();
+    return 1;
+}
+
+int ShowUserBlockManageDlg(HWND parent) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    CQVUserBlockManagePropertyPage page;
+    CSPropertySheet sheet("用户板块设置", ParentOf(parent));
+    sheet.AddPage(&page);
+    sheet.DoModal();
     return 1;
 }

@@ -1,7 +1,8 @@
-// Callees of the screening dialogs that are not built yet: the user-block picker of the shared
-// dialogs and the two download dialogs. Each stands in for one callee with its name and
-// signature, logs "not built yet" once and answers as the callee's Cancel, so the dialog takes
-// its existing path now and the callee's issue replaces only these bodies. UI thread only.
+// Callees of the screening dialogs: the user-block picker of the shared dialogs (built: its seam
+// forwards to it) and the two download dialogs, not built yet. Each of these stands in for one
+// callee with its name and signature, logs "not built yet" once and answers as the callee's
+// Cancel, so the dialog takes its existing path now and the callee's issue replaces only these
+// bodies. UI thread only.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace qvscreen::pending {
 
-// Modal choice of one user block; non-zero with the block written to `block`.
+// Modal choice of one user block: 1, with `block` set after OK (empty when no row was chosen).
 int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block);
 // Completes the daily history between the dates; 1 when it ended with OK.
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "feed/dm_api.h"
+#include "forms/forms_functions.h"
 
 namespace qvterm::pending {
 
@@ -97,16 +98,17 @@ void TAF_DoFormulaManager(HWND, int, int) {
     QV_NOT_BUILT("TAF_DoFormulaManager");
 }
 
-void ShowUserBlockManageDlg(HWND) {
-    QV_NOT_BUILT("ShowUserBlockManageDlg");
+// The user-block dialogs are built: these forward to them.
+void ShowUserBlockManageDlg(HWND parent) {
+    ::ShowUserBlockManageDlg(parent);
 }
 
-void ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
-    QV_NOT_BUILT("ShowAddSeflBlockDialog");
+void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols) {
+    ::ShowAddSeflBlockDialog(parent, symbols);
 }
 
-void ShowDelSymbolFromSelfBlockDlg(HWND, const CSymbolInfo&) {
-    QV_NOT_BUILT("ShowDelSymbolFromSelfBlockDlg");
+void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol) {
+    ::ShowDelSymbolFromSelfBlockDlg(parent, symbol);
 }
 
 void ShowMoniterDialog(bool) {

@@ -50,6 +50,7 @@ void DT_ShowDownloadDataDlg(HWND parent);
 void ShowConditionSelectDialog(HWND parent);
 void ShowAlertDialog(int show);
 void TAF_DoFormulaManager(HWND parent, int first, int second);
+// The user-block dialogs of the shared dialogs (built: these run them).
 void ShowUserBlockManageDlg(HWND parent);
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
 void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol);

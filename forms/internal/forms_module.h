@@ -11,7 +11,11 @@ CLog& QVFormsLog();
 // Resource ids of the library.
 enum : unsigned {
     IDD_KEY_WIZZARD = 1001,
+    IDD_ADD_SELF_BLOCK = 1003,
     IDD_INPUT_STRING = 1004,
+    IDD_DEL_SYMBOL_FROM_SELF_BLOCK = 1005,
+    IDD_USER_BLOCK_MANAGE = 1006,
+    IDD_IMPORT_TEXT = 1030,
     IDD_SELECT_SYMBOL = 7002,
     IDB_SELECT_SYMBOL_IMAGES = 7003,
 };
