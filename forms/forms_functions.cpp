@@ -12,6 +12,9 @@
 #include "forms/internal/key_wizzard.h"
 #include "forms/internal/key_wizzard_dlg.h"
 #include "forms/internal/key_wizzard_entries.h"
+#include "forms/internal/moniter_dialog.h"
+#include "forms/internal/relate_block_info_dlg.h"
+#include "feed/dm_monitor_api.h"
 #include "forms/internal/select_symbol_dlg.h"
 #include "forms/internal/user_block_manage_page.h"
 #include "controls/layout/themed_property_sheet.h"
@@ -34,6 +37,27 @@ CQVWordTree& FilledTree() {
 
 CWnd* ParentOf(HWND parent) {
     return parent ? CWnd::FromHandle(parent) : nullptr;
+}
+
+// A window without a parent is centred on the screen.
+void CentreOnScreen(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const int cx = r.right - r.left, cy = r.bottom - r.top;
+    ::SetWindowPos(window, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - cx) / 2, (::GetSystemMetrics(SM_CYSCREEN) - cy) / 2,
+                   0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::unique_ptr<CMoniterDialog>& MoniterWindow() {
+    static auto* window = new std::unique_ptr<CMoniterDialog>();
+    return *window;
+}
+
+// The one related-blocks window; never destroyed with the process's statics, whose order would
+// leave it no framework to close its window in.
+std::unique_ptr<CQVRelateBlockInfoDlg>& RelateWindow() {
+    static auto* window = new std::unique_ptr<CQVRelateBlockInfoDlg>();
+    return *window;
 }
 
 }  // namespace
@@ -138,5 +162,64 @@ int ShowUserBlockManageDlg(HWND parent) {
     CSPropertySheet sheet("用户板块设置", ParentOf(parent));
     sheet.AddPage(&page);
     sheet.DoModal();
+    return 1;
+}
+
+CMoniterDialog* MoniterDialogWindow() {
+    return MoniterWindow().get();
+}
+
+void ShowMoniterDialog(bool show) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    std::unique_ptr<CMoniterDialog>& window = MoniterWindow();
+    if (!show) {
+        if (window && ::IsWindow(window->m_hWnd))
+            window->DestroyWindow();
+        window.reset();
+        return;
+    }
+    if (!window || !::IsWindow(window->m_hWnd)) {
+        window = std::make_unique<CMoniterDialog>();
+        if (!window->Create(IDD_MONITER, nullptr)) {
+            QVFormsLog().Warn("the traffic monitor could not be made\n");
+            window.reset();
+            return;
+        }
+    }
+    window->ShowWindow(SW_SHOW);
+    CentreOnScreen(window->m_hWnd);
+    DM_bSetMonitorEnabled(true);
+}
+
+CQVRelateBlockInfoDlg* RelateBlockInfoWindow() {
+    return RelateWindow().get();
+}
+
+int ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, bool show, bool destroy) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), FormsModuleHandle());
+    std::unique_ptr<CQVRelateBlockInfoDlg>& window = RelateWindow();
+    if (destroy) {
+        if (window && ::IsWindow(window->m_hWnd))
+            window->DestroyWindow();
+        window.reset();
+        return 1;
+    }
+    if (show) {
+        if (!window || !::IsWindow(window->m_hWnd)) {
+            window = std::make_unique<CQVRelateBlockInfoDlg>();
+            if (!window->Create(IDD_RELATE_BLOCK_INFO, nullptr)) {
+                QVFormsLog().Warn("the related-blocks window could not be made\n");
+                window.reset();
+                return 1;
+            }
+            window->ShowWindow(SW_SHOW);
+            CentreOnScreen(window->m_hWnd);
+        } else if (!window->IsWindowVisible()) {
+            window->ShowWindow(SW_SHOW);
+            CentreOnScreen(window->m_hWnd);
+        }
+    }
+    if (window && ::IsWindow(window->m_hWnd) && window->IsWindowVisible())
+        window->ShowSymbol(symbol);
     return 1;
 }

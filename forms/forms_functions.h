@@ -46,3 +46,10 @@ QV_FORMS_API int ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& s
 // The user-block manager: a modal sheet whose one page keeps the user's blocks and their
 // members, every change made in the store at once. 1.
 QV_FORMS_API int ShowUserBlockManageDlg(HWND parent);
+// The related-blocks window (one per process, without a parent): destroy true destroys it (1);
+// show true creates or shows it centred; while it is shown the symbol's blocks are listed, so a
+// call with show false only refreshes an open window. 1.
+QV_FORMS_API int ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, bool show, bool destroy);
+// The traffic monitor (one per process, without a parent): show true creates or shows it centred
+// and switches monitoring on; false destroys it (monitoring stays as it is).
+QV_FORMS_API void ShowMoniterDialog(bool show);

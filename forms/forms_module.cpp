@@ -111,6 +111,34 @@ qvp::DialogTemplate UserBlockManageTemplate() {
     return t;
 }
 
+qvp::DialogTemplate RelateBlockInfoTemplate() {
+    return MakeTemplate(
+        "Dialog", 247, 186,
+        {{WC_LISTVIEW, "", 7004, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 1, 1, 244,
+          168},
+         {WC_STATIC, "双击查看板块并定位个股", IDC_STATIC, SS_LEFT, 0, 5, 173, 94, 11},
+         {WC_BUTTON, "个股联动", 1006, WS_TABSTOP | BS_AUTOCHECKBOX, 0, 114, 173, 50, 10},
+         {WC_BUTTON, "关闭", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 195, 171, 50, 14}});
+}
+
+qvp::DialogTemplate MoniterTemplate() {
+    constexpr DWORD kList = WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                            LBS_NOINTEGRALHEIGHT;
+    constexpr DWORD kBox = WS_TABSTOP | BS_AUTOCHECKBOX;
+    return MakeTemplate("MoniterDialog", 481, 358,
+                        {{WC_LISTBOX, "", 1022, kList, 0, 7, 7, 467, 293},
+                         {WC_LISTBOX, "", 1015, kList, 0, 8, 7, 466, 292},
+                         {WC_BUTTON, "BroadCast", 1018, kBox, 0, 7, 309, 59, 10},
+                         {WC_BUTTON, "Request", 1019, kBox, 0, 7, 326, 59, 10},
+                         {WC_BUTTON, "Response", 1020, kBox, 0, 7, 341, 59, 10},
+                         {WC_BUTTON, "RegisteMode", 1021, kBox, 0, 364, 307, 54, 10},
+                         {WC_STATIC, "", 1023, SS_LEFT | SS_SUNKEN, 0, 68, 309, 65, 13},
+                         {WC_STATIC, "", 1024, SS_LEFT | SS_SUNKEN, 0, 68, 323, 65, 13},
+                         {WC_STATIC, "", 1025, SS_LEFT | SS_SUNKEN, 0, 68, 338, 65, 13},
+                         {WC_BUTTON, "Clear", 1017, WS_TABSTOP | BS_PUSHBUTTON, 0, 424, 305, 50, 14},
+                         {WC_BUTTON, "Hide", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 424, 337, 50, 14}});
+}
+
 // Its address is the library's handle, unique among the loaded libraries.
 struct FormsModuleRecord {
     HINSTANCE handle = nullptr;
@@ -121,10 +149,12 @@ struct FormsModuleRecord {
         handle = reinterpret_cast<HINSTANCE>(this);
         qvp::RegisterDialogTemplate(handle, IDD_KEY_WIZZARD, KeyWizzardTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_INPUT_STRING, InputStringTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_MONITER, MoniterTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_SELECT_SYMBOL, SelectSymbolTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_ADD_SELF_BLOCK, AddSelfBlockTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_DEL_SYMBOL_FROM_SELF_BLOCK, DelSymbolFromSelfBlockTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_IMPORT_TEXT, ImportTextTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_RELATE_BLOCK_INFO, RelateBlockInfoTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_USER_BLOCK_MANAGE, UserBlockManageTemplate());
         for (int i = 0; i < kFormsImageCount; ++i) {
             const FormsImage& image = kFormsImages[i];
