@@ -111,20 +111,23 @@ void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol) {
     ::ShowDelSymbolFromSelfBlockDlg(parent, symbol);
 }
 
-void ShowMoniterDialog(bool) {
-    QV_NOT_BUILT("ShowMoniterDialog");
+// The traffic monitor is built: this forwards to it.
+void ShowMoniterDialog(bool show) {
+    ::ShowMoniterDialog(show);
 }
 
+// The related-blocks window is built: these forward to it.
 void CloseReleateBlockInfoDlg() {
-    QV_NOT_BUILT("ShowReleateBlockInfoDlg");
+    ::ShowReleateBlockInfoDlg(CSymbolInfo(), false, true);
 }
 
+// The window itself refreshes only when it is open, so every symbol change may go to it.
 bool IsReleateBlockInfoDlgOpen() {
-    return false;
+    return true;
 }
 
-void ShowReleateBlockInfoDlg(const CSymbolInfo&, int, int) {
-    QV_NOT_BUILT("ShowReleateBlockInfoDlg");
+void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close) {
+    ::ShowReleateBlockInfoDlg(symbol, show != 0, close != 0);
 }
 
 #undef QV_NOT_BUILT

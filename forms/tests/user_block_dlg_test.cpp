@@ -60,18 +60,7 @@ protected:
     }
 
     static std::vector<std::string> Rows(HWND dialog, int id) {
-        const HWND list = ::GetDlgItem(dialog, id);
-        std::vector<std::string> rows;
-        for (int i = 0; i < static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
-            char text[64] = {};
-            LVITEM item;
-            item.iSubItem = 0;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            rows.push_back(text);
-        }
-        return rows;
+        return ListViewRows(::GetDlgItem(dialog, id));
     }
     static int SelectedRow(HWND dialog, int id) {
         return static_cast<int>(::SendMessage(::GetDlgItem(dialog, id), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),

@@ -46,18 +46,7 @@ protected:
         return s ? dynamic_cast<Page*>(s->GetActivePage()) : nullptr;
     }
     static std::vector<std::string> Rows(HWND page, int id) {
-        const HWND list = ::GetDlgItem(page, id);
-        std::vector<std::string> rows;
-        for (int i = 0; i < static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
-            char text[64] = {};
-            LVITEM item;
-            item.iSubItem = 0;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            rows.push_back(text);
-        }
-        return rows;
+        return ListViewRows(::GetDlgItem(page, id));
     }
     static std::string Label(HWND page) {
         char text[64] = {};

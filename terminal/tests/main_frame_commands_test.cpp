@@ -187,7 +187,7 @@ TEST_F(FrameCommandTest, TheUserBlockCommandsRunTheSharedDialogsOnTheCurrentSymb
 TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
     ASSERT_TRUE(Make());
     CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
-    for (UINT id : {1004u, 1007u, 1057u, 1058u, 1059u, 1060u, 2110u})
+    for (UINT id : {1004u, 1007u, 1057u, 1058u, 1060u})
         Command(id);
     driver.RunUntilIdle();
     EXPECT_TRUE(::IsWindow(hwnd));
