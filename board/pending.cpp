@@ -1,10 +1,9 @@
-// The stand-ins of the quote board's callees that are not built yet.
+// The quote board's seams into the shared dialogs.
 #include "board/pending.h"
 
 #include <map>
 
-#include "base/log.h"
-#include "platform/controls/dialog.h"
+#include "forms/forms_functions.h"
 
 namespace board_pending {
 namespace {
@@ -14,27 +13,17 @@ std::map<std::string, int>& Counts() {
     return counts;
 }
 
-CLog& BoardLog() {
-    static CLog* log = new CLog("QVBoard", false);  // never destroyed: views may log at unload
-    return *log;
-}
-
-// Counts the call and logs the first one of each stand-in.
-void Reached(const std::string& name) {
-    if (Counts()[name]++ == 0)
-        BoardLog().Warn("%s: not built yet", name.c_str());
-}
-
 }  // namespace
 
-int ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
-    Reached("ShowAddSeflBlockDialog");
-    return IDCANCEL;
+// The user-block dialogs are built: these count the call and forward to them.
+int ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols) {
+    ++Counts()["ShowAddSeflBlockDialog"];
+    return ::ShowAddSeflBlockDialog(parent, symbols);
 }
 
-int ShowDelSymbolFromSelfBlockDlg(HWND, const CSymbolInfo&) {
-    Reached("ShowDelSymbolFromSelfBlockDlg");
-    return IDCANCEL;
+int ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol) {
+    ++Counts()["ShowDelSymbolFromSelfBlockDlg"];
+    return ::ShowDelSymbolFromSelfBlockDlg(parent, symbol);
 }
 
 int Calls(const std::string& name) {

@@ -1,7 +1,5 @@
-// Callees of the quote board that are not built yet: the user-block dialogs of the shared
-// dialogs. Each stands in for one callee with its signature, logs "not built yet" once and
-// answers as that callee's Cancel, so that the board calls its real place now and the later work
-// replaces only these bodies. UI thread only.
+// The quote board's calls into the user-block dialogs of the shared dialogs, kept as one seam
+// that counts each call for the tests. UI thread only.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "platform/controls/afx_common_controls.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/resources.h"
+#include "platform/controls/rich_edit.h"
 #include "util/install_paths.h"
 
 namespace {
@@ -57,6 +58,87 @@ qvp::DialogTemplate SelectSymbolTemplate() {
          {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 268, 192, 50, 14}});
 }
 
+qvp::DialogTemplate AddSelfBlockTemplate() {
+    return MakeTemplate(
+        "加入到自选板块", 234, 145,
+        {{WC_LISTVIEW, "", 1026,
+          WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 2, 2, 173,
+          141},
+         {WC_BUTTON, "添加板块", 4, WS_TABSTOP | BS_PUSHBUTTON, 0, 181, 2, 50, 14},
+         {WC_BUTTON, "删除板块", 5, WS_TABSTOP | BS_PUSHBUTTON, 0, 181, 21, 50, 14},
+         {WC_BUTTON, "板块改名", 6, WS_TABSTOP | BS_PUSHBUTTON, 0, 181, 40, 50, 14},
+         {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 181, 110, 50, 14},
+         {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 181, 129, 50, 14}});
+}
+
+qvp::DialogTemplate DelSymbolFromSelfBlockTemplate() {
+    return MakeTemplate(
+        "Dialog", 208, 137,
+        {{WC_LISTVIEW, "", 1030,
+          WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 2, 2, 138,
+          133},
+         {WC_BUTTON, "从板块中删除", 1031, WS_TABSTOP | BS_PUSHBUTTON, 0, 146, 4, 60, 14},
+         {WC_BUTTON, "全选中", 1035, WS_TABSTOP | BS_PUSHBUTTON, 0, 146, 76, 60, 14},
+         {WC_BUTTON, "全不选", 1036, WS_TABSTOP | BS_PUSHBUTTON, 0, 146, 99, 60, 14},
+         {WC_BUTTON, "关闭", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 146, 120, 60, 14}});
+}
+
+qvp::DialogTemplate ImportTextTemplate() {
+    return MakeTemplate(
+        "从文本中导入", 334, 223,
+        {{RICHEDIT_CLASS, "", 1038,
+          WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL, 0, 2,
+          2, 330, 202},
+         {WC_BUTTON, "取文本文件..", 1037, WS_TABSTOP | BS_PUSHBUTTON, 0, 2, 207, 58, 14},
+         {WC_STATIC, "内容可复制到剪贴板，然后粘贴到上面框中。", IDC_STATIC, SS_LEFT, 0, 64, 210, 161, 8},
+         {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 228, 207, 50, 14},
+         {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 282, 207, 50, 14}});
+}
+
+// The page's controls are placed at run time (and on every size change); the template only
+// makes them.
+qvp::DialogTemplate UserBlockManageTemplate() {
+    qvp::DialogTemplate t = MakeTemplate(
+        "用户板块管理", 308, 179,
+        {{WC_STATIC, " 板块", 1036, SS_LEFT | SS_CENTERIMAGE, 0, 0, 1, 100, 12},
+         {WC_STATIC, " 股票(67)", 1035, SS_LEFT | SS_CENTERIMAGE, 0, 101, 1, 140, 12},
+         {WC_STATIC, "", 1039, SS_LEFT, 0, 241, 1, 67, 12},
+         {WC_LISTVIEW, "", 1030,
+          WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 0, 14, 100,
+          165},
+         {WC_LISTVIEW, "", 1033, WS_TABSTOP | WS_BORDER | LVS_LIST | LVS_SHOWSELALWAYS, 0, 101, 14, 207, 165}});
+    t.style = WS_CHILD;
+    return t;
+}
+
+qvp::DialogTemplate RelateBlockInfoTemplate() {
+    return MakeTemplate(
+        "Dialog", 247, 186,
+        {{WC_LISTVIEW, "", 7004, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 1, 1, 244,
+          168},
+         {WC_STATIC, "双击查看板块并定位个股", IDC_STATIC, SS_LEFT, 0, 5, 173, 94, 11},
+         {WC_BUTTON, "个股联动", 1006, WS_TABSTOP | BS_AUTOCHECKBOX, 0, 114, 173, 50, 10},
+         {WC_BUTTON, "关闭", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 195, 171, 50, 14}});
+}
+
+qvp::DialogTemplate MoniterTemplate() {
+    constexpr DWORD kList = WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                            LBS_NOINTEGRALHEIGHT;
+    constexpr DWORD kBox = WS_TABSTOP | BS_AUTOCHECKBOX;
+    return MakeTemplate("MoniterDialog", 481, 358,
+                        {{WC_LISTBOX, "", 1022, kList, 0, 7, 7, 467, 293},
+                         {WC_LISTBOX, "", 1015, kList, 0, 8, 7, 466, 292},
+                         {WC_BUTTON, "BroadCast", 1018, kBox, 0, 7, 309, 59, 10},
+                         {WC_BUTTON, "Request", 1019, kBox, 0, 7, 326, 59, 10},
+                         {WC_BUTTON, "Response", 1020, kBox, 0, 7, 341, 59, 10},
+                         {WC_BUTTON, "RegisteMode", 1021, kBox, 0, 364, 307, 54, 10},
+                         {WC_STATIC, "", 1023, SS_LEFT | SS_SUNKEN, 0, 68, 309, 65, 13},
+                         {WC_STATIC, "", 1024, SS_LEFT | SS_SUNKEN, 0, 68, 323, 65, 13},
+                         {WC_STATIC, "", 1025, SS_LEFT | SS_SUNKEN, 0, 68, 338, 65, 13},
+                         {WC_BUTTON, "Clear", 1017, WS_TABSTOP | BS_PUSHBUTTON, 0, 424, 305, 50, 14},
+                         {WC_BUTTON, "Hide", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 424, 337, 50, 14}});
+}
+
 // Its address is the library's handle, unique among the loaded libraries.
 struct FormsModuleRecord {
     HINSTANCE handle = nullptr;
@@ -67,7 +149,13 @@ struct FormsModuleRecord {
         handle = reinterpret_cast<HINSTANCE>(this);
         qvp::RegisterDialogTemplate(handle, IDD_KEY_WIZZARD, KeyWizzardTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_INPUT_STRING, InputStringTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_MONITER, MoniterTemplate());
         qvp::RegisterDialogTemplate(handle, IDD_SELECT_SYMBOL, SelectSymbolTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_ADD_SELF_BLOCK, AddSelfBlockTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_DEL_SYMBOL_FROM_SELF_BLOCK, DelSymbolFromSelfBlockTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_IMPORT_TEXT, ImportTextTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_RELATE_BLOCK_INFO, RelateBlockInfoTemplate());
+        qvp::RegisterDialogTemplate(handle, IDD_USER_BLOCK_MANAGE, UserBlockManageTemplate());
         for (int i = 0; i < kFormsImageCount; ++i) {
             const FormsImage& image = kFormsImages[i];
             qvp::RegisterResourceImage(handle, image.kind, image.id,

@@ -257,7 +257,7 @@ void CQVConditionSelDlg::OnSelectBlock() {
     // Only a block the picker hands back replaces the result block and is emptied: Cancel in
     // the picker leaves the block chosen before as it was.
     CBlockInfo chosen;
-    if (qvscreen::pending::ShowSelectSeflBlockDialog(m_hWnd, chosen) == 0)
+    if (qvscreen::pending::ShowSelectSeflBlockDialog(m_hWnd, chosen) == 0 || chosen.GetBlockName().empty())
         return;
     m_ResultBlock = chosen;
     DMS_DeleteBlockAllRelationship(m_ResultBlock);

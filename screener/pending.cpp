@@ -4,6 +4,7 @@
 #include <map>
 
 #include "feed/dm_api.h"
+#include "forms/forms_functions.h"
 
 namespace qvscreen::pending {
 namespace {
@@ -21,9 +22,10 @@ void Reached(const std::string& name) {
 
 }  // namespace
 
-int ShowSelectSeflBlockDialog(HWND, CBlockInfo&) {
-    Reached("ShowSelectSeflBlockDialog");
-    return 0;
+// The user-block picker is built: this counts the call and forwards to it.
+int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block) {
+    ++Counts()["ShowSelectSeflBlockDialog"];
+    return ::ShowSelectSeflBlockDialog(parent, block);
 }
 
 int DT_ShowDownloadAllKLineDialog(HWND, const qvb::xdate&, const qvb::xdate&, bool) {
@@ -36,8 +38,9 @@ int DT_ShowRefreshMemoryDlg(HWND, const std::vector<CSymbolInfo>&, const std::ve
     return 0;
 }
 
-void ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
-    Reached("ShowAddSeflBlockDialog");
+void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols) {
+    ++Counts()["ShowAddSeflBlockDialog"];
+    ::ShowAddSeflBlockDialog(parent, symbols);
 }
 
 void ShowAlertSettingsSheet(HWND, CQVAlert&) {

@@ -1,7 +1,8 @@
-// Callees of the screening dialogs and the alert window that are not built yet: the user-block picker of the shared
-// dialogs and the two download dialogs. Each stands in for one callee with its name and
-// signature, logs "not built yet" once and answers as the callee's Cancel, so the dialog takes
-// its existing path now and the callee's issue replaces only these bodies. UI thread only.
+// Callees of the screening dialogs and the alert window: the user-block dialogs of the shared dialogs
+// (built: their seams forward to them), the alert settings sheet and the two download dialogs, not
+// built yet. Each of these stands in for one callee with its name and signature, logs "not built
+// yet" once and answers as the callee's Cancel, so the dialog takes its existing path now and the
+// callee's issue replaces only these bodies. UI thread only.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ class CQVAlert;
 
 namespace qvscreen::pending {
 
-// Modal choice of one user block; non-zero with the block written to `block`.
+// Modal choice of one user block: 1, with `block` set after OK (empty when no row was chosen).
 int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block);
 // Completes the daily history between the dates; 1 when it ended with OK.
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
@@ -24,7 +25,7 @@ int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb
 int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols,
                             const std::vector<unsigned short>& items, bool convert);
 
-// The user-block picker that adds the symbols to a chosen block.
+// The user-block dialog that adds the symbols to a chosen block (built: it runs it).
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
 // The alert settings sheet over the engine's lists; closes at once, changing nothing.
 void ShowAlertSettingsSheet(HWND parent, CQVAlert& alert);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "feed/dm_api.h"
+#include "forms/forms_functions.h"
 #include "screener/screener_api.h"
 
 namespace qvterm::pending {
@@ -93,32 +94,36 @@ void ShowAlertDialog(int show) {
     ::ShowAlertDialog(show);
 }
 
-void ShowUserBlockManageDlg(HWND) {
-    QV_NOT_BUILT("ShowUserBlockManageDlg");
+// The user-block dialogs are built: these forward to them.
+void ShowUserBlockManageDlg(HWND parent) {
+    ::ShowUserBlockManageDlg(parent);
 }
 
-void ShowAddSeflBlockDialog(HWND, const std::vector<CSymbolInfo>&) {
-    QV_NOT_BUILT("ShowAddSeflBlockDialog");
+void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols) {
+    ::ShowAddSeflBlockDialog(parent, symbols);
 }
 
-void ShowDelSymbolFromSelfBlockDlg(HWND, const CSymbolInfo&) {
-    QV_NOT_BUILT("ShowDelSymbolFromSelfBlockDlg");
+void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol) {
+    ::ShowDelSymbolFromSelfBlockDlg(parent, symbol);
 }
 
-void ShowMoniterDialog(bool) {
-    QV_NOT_BUILT("ShowMoniterDialog");
+// The traffic monitor is built: this forwards to it.
+void ShowMoniterDialog(bool show) {
+    ::ShowMoniterDialog(show);
 }
 
+// The related-blocks window is built: these forward to it.
 void CloseReleateBlockInfoDlg() {
-    QV_NOT_BUILT("ShowReleateBlockInfoDlg");
+    ::ShowReleateBlockInfoDlg(CSymbolInfo(), false, true);
 }
 
+// The window itself refreshes only when it is open, so every symbol change may go to it.
 bool IsReleateBlockInfoDlgOpen() {
-    return false;
+    return true;
 }
 
-void ShowReleateBlockInfoDlg(const CSymbolInfo&, int, int) {
-    QV_NOT_BUILT("ShowReleateBlockInfoDlg");
+void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close) {
+    ::ShowReleateBlockInfoDlg(symbol, show != 0, close != 0);
 }
 
 #undef QV_NOT_BUILT

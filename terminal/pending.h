@@ -51,13 +51,14 @@ void DT_ShowDownloadDataDlg(HWND parent);
 // Built: the condition screening dialog and the alert window of the screening library.
 void ShowConditionSelectDialog(HWND parent);
 void ShowAlertDialog(int show);
+// The user-block dialogs of the shared dialogs (built: these run them).
 void ShowUserBlockManageDlg(HWND parent);
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
 void ShowDelSymbolFromSelfBlockDlg(HWND parent, const CSymbolInfo& symbol);
-// The traffic monitor and the related-blocks window: nothing to close.
+// The traffic monitor of the shared dialogs (built: this runs it).
 void ShowMoniterDialog(bool show);
+// The related-blocks window of the shared dialogs (built: these run it).
 void CloseReleateBlockInfoDlg();
-// The related-blocks window: not open; refreshing it does nothing.
 bool IsReleateBlockInfoDlgOpen();
 void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close);
 

@@ -179,11 +179,26 @@ TEST_F(BoardMenus, RowCommandsChangeTheBlocksAndTheNameColours) {
     EXPECT_EQ(board->GetCaption(), "银行");
     EXPECT_EQ(Sheet().GetItemCount(), 2);
 
-    // The pending dialogs answer Cancel and change nothing.
+    // The user-block dialogs open over the board; cancelled, they change nothing.
     const int adds = board_pending::Calls("ShowAddSeflBlockDialog");
     const int dels = board_pending::Calls("ShowDelSymbolFromSelfBlockDlg");
-    RowMenu("600002", 5);
-    RowMenu("600002", 6);
+    std::vector<std::string> captions;
+    for (UINT id : {5u, 6u}) {
+        std::string seen;
+        AnswerMenu(driver_, id, &seen);
+        driver_.Script([&captions] {
+            const HWND dialog = qvp::ActiveModalDialog();
+            ASSERT_NE(dialog, nullptr);
+            char caption[64] = {};
+            ::GetWindowText(dialog, caption, sizeof caption);
+            captions.push_back(caption);
+            qvp::AnswerDialog(dialog, IDCANCEL);
+        });
+        Click(RowPoint(RowOf("600002")), WM_RBUTTONDOWN, WM_RBUTTONUP);
+        driver_.ClearScript();
+        Pump();
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"加入到自选/板块", "[股票2]在下列自定义板块中"}));
     EXPECT_EQ(board_pending::Calls("ShowAddSeflBlockDialog"), adds + 1);
     EXPECT_EQ(board_pending::Calls("ShowDelSymbolFromSelfBlockDlg"), dels + 1);
     EXPECT_EQ(Sheet().GetItemCount(), 2);

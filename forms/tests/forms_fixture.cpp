@@ -12,6 +12,7 @@
 #include "forms/internal/key_wizzard.h"
 #include "include/qv_block_info.h"
 #include "include/qv_param.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/sync.h"
 #include "study/study_info.h"
@@ -122,6 +123,20 @@ void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string& texts) {
         texts += qvctest::ChildTexts(shown);
         qvp::AnswerDialog(shown, IDOK);
     });
+}
+
+std::vector<std::string> ListViewRows(HWND list) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
+        char text[128] = {};
+        LVITEM item;
+        item.iSubItem = 0;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        rows.push_back(text);
+    }
+    return rows;
 }
 
 bool CRecordingTarget::Make(int width, int height) {

@@ -38,6 +38,9 @@ public:
 // and the box is answered with OK (the themed caption's failure is told so).
 void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string& texts);
 
+// The first-column texts of a list view's rows, in order.
+std::vector<std::string> ListViewRows(HWND list);
+
 class FormsMarkets : public ::testing::Test {
 protected:
     void SetUp() override;

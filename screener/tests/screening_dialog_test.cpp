@@ -159,6 +159,8 @@ TEST_F(ScreeningDialogTest, ChoosingAResultBlockChangesNothingUnlessAPickerHands
     EXPECT_EQ(box, "这个板块中原来的股票将被清空，是否继续？");
     const int picks = qvscreen::pending::Calls("ShowSelectSeflBlockDialog");
     AnswerBox(&box, IDOK);
+    std::string picker;
+    AnswerBox(&picker, IDCANCEL);
     Click(dlg.m_hWnd, 27021);
     EXPECT_EQ(qvscreen::pending::Calls("ShowSelectSeflBlockDialog"), picks + 1);
     // The picker cancelled: the block chosen before keeps its members.

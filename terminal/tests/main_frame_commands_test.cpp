@@ -138,10 +138,56 @@ TEST_F(FrameCommandTest, TheQuickBarHelpOpensOnlyTheProgramFoldersHelpFile) {
     EXPECT_NE(opened[0].find(QV_GetBinPath()), std::string::npos) << opened[0];
 }
 
+TEST_F(FrameCommandTest, TheUserBlockCommandsRunTheSharedDialogsOnTheCurrentSymbol) {
+    ASSERT_TRUE(Make());
+    const CSymbolInfo symbol(0x1A, "000002");
+    CQVSession::SetCurrentSymbol(symbol);
+    std::vector<std::string> captions;
+    auto note = [&captions](HWND d) {
+        char text[128] = {};
+        ::GetWindowText(d, text, sizeof text);
+        captions.push_back(text);
+    };
+    {
+        termtest::Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            note(d);
+            qvp::AnswerDialog(d, IDOK);  // the first block, 我的, is selected
+        });
+        Command(2304);
+        EXPECT_TRUE(answers.Done());
+    }
+    EXPECT_EQ(DMS_bHaveBlockSymbolRelationship(CBlockInfo(kBlockTypeSelfBlock, "我的"), symbol), 1);
+    {
+        termtest::Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            note(d);
+            ::SendMessage(::GetDlgItem(d, 1031), BM_CLICK, 0, 0);
+            qvp::AnswerDialog(d, IDCANCEL);
+        });
+        Command(2305);
+        EXPECT_TRUE(answers.Done());
+    }
+    {
+        termtest::Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            note(d);
+            qvp::AnswerDialog(d, IDCANCEL);
+        });
+        Command(2301);
+        EXPECT_TRUE(answers.Done());
+    }
+    ASSERT_EQ(captions.size(), 3u);
+    EXPECT_EQ(captions[0], "加入到自选/板块");
+    EXPECT_EQ(captions[2], "用户板块设置");
+    EXPECT_EQ(captions[1].substr(0, 1), "[");
+    EXPECT_EQ(DMS_bHaveBlockSymbolRelationship(CBlockInfo(kBlockTypeSelfBlock, "我的"), symbol), 0);
+}
+
 TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
     ASSERT_TRUE(Make());
     CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
-    for (UINT id : {1004u, 1007u, 1057u, 1058u, 1059u, 2110u, 2301u, 2304u, 2305u})
+    for (UINT id : {1004u, 1007u, 1057u, 1058u})
         Command(id);
     driver.RunUntilIdle();
     EXPECT_TRUE(::IsWindow(hwnd));
