@@ -1,17 +1,19 @@
 // The main frame's fixed commands: the block commands on the current symbol with their states
 // and their effect on the block store, edit mode and the layout-editing states, the
-// change-password address, the help button of the caption's quick bar, and the commands into
-// dialogs not built yet.
+// change-password address, the help button of the caption's quick bar, the commands into
+// dialogs not built yet, and closing the frame over the modeless windows its commands open.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "feed/dm_api.h"
+#include "feed/dm_monitor_api.h"
 #include "feed/dms_api.h"
 #include "feed/tests/dbf_fixture.h"
 #include "platform/controls/menu.h"
 #include "platform/sys/path.h"
+#include "platform/sys/tick.h"
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
 #include "terminal/tests/frame_fixture.h"
@@ -213,5 +215,57 @@ TEST_F(FrameCommandTest, TheFormulaManagerCommandOpensTheManagerOwnedByTheFrame)
     EXPECT_EQ(caption, "公式管理器");
     EXPECT_EQ(owner, hwnd);
 }
+
+// The visible top-level windows the frame owns.
+std::vector<HWND> OwnedWindows(HWND frame) {
+    std::vector<HWND> owned;
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT))
+        if (::GetWindow(w, GW_OWNER) == frame && ::IsWindowVisible(w))
+            owned.push_back(w);
+    return owned;
+}
+
+struct ModelessCase {
+    const char* name;
+    UINT command;
+};
+
+class FrameCloseTest : public FrameCommandTest, public ::testing::WithParamInterface<ModelessCase> {};
+
+TEST_P(FrameCloseTest, ClosingTheFrameEndsTheModelessWindowOpenOverIt) {
+    qvp::TestClock clock(1000);
+    ASSERT_TRUE(Make());
+    frame->StartPumpTimer();
+    CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000001"));
+    Command(GetParam().command);
+    driver.RunUntilIdle();
+    const std::vector<HWND> opened = OwnedWindows(hwnd);
+    ASSERT_EQ(opened.size(), 1u) << "the command opened its window";
+    const HWND window = opened.front();
+
+    // The window's timer and repaints run while the exit question is up.
+    clock.advance(250);
+    termtest::Answers answers(driver);
+    answers.Box(IDOK);
+    ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(answers.boxes, std::vector<std::string>{"确认要退出系统?"});
+    EXPECT_FALSE(::IsWindow(hwnd));
+    frame = nullptr;
+    EXPECT_FALSE(::IsWindow(window)) << "the window went with the frame";
+    EXPECT_FALSE(DM_bIsMonitorEnabled()) << "no copies of the traffic are kept any more";
+
+    // The program's loop gets its quit request and nothing is left to run on a gone window.
+    driver.RunUntilIdle();
+    MSG m;
+    EXPECT_TRUE(::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    clock.advance(1000);
+    const bool left = ::PeekMessage(&m, window, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(!left || m.message == WM_QUIT) << "message " << m.message;  // a quit answers every filter
+}
+
+INSTANTIATE_TEST_SUITE_P(Modeless, FrameCloseTest,
+                         ::testing::Values(ModelessCase{"TrafficMonitor", 1059}, ModelessCase{"RelatedBlocks", 2110}),
+                         [](const ::testing::TestParamInfo<ModelessCase>& info) { return info.param.name; });
 
 }  // namespace
