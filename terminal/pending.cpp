@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "download/sync/dt_functions.h"
 #include "feed/dm_api.h"
 #include "forms/forms_functions.h"
 #include "screener/screener_api.h"
@@ -58,19 +59,17 @@ bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record) {
     return ::FDC_DownLoadOneFile(record);
 }
 
-int DT_ShowFileDownloadDialog(HWND, std::vector<tag_FDCDownLoadInfo>&) {
-    QV_NOT_BUILT("DT_ShowFileDownloadDialog");
-    return 0;
+// The download dialogs are built: these run them.
+int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& records) {
+    return ::DT_ShowFileDownloadDialog(parent, records);
 }
 
 bool HistoryDownloadBuilt() {
-    QV_NOT_BUILT("DT_ShowDownloadAllKLineDialog");
-    return false;
+    return true;
 }
 
-int DT_ShowDownloadAllKLineDialog(HWND, const qvb::xdate&, const qvb::xdate&, bool) {
-    QV_NOT_BUILT("DT_ShowDownloadAllKLineDialog");
-    return 0;
+int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory) {
+    return ::DT_ShowDownloadAllKLineDialog(parent, from, to, fromMemory);
 }
 
 bool CreateInfoBar(CFrameWnd*) {

@@ -36,8 +36,8 @@ bool FDC_DownLoadOneFile(tag_FDCDownLoadInfo* record);
 // The modal download dialog over the records; 1 when every download succeeded.
 int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& records);
 
-// The daily-history download before leaving. Not built: no offer is made, since the question
-// could only lead to it. Otherwise runs the modal download and answers 1 when it ended with OK.
+// The daily-history download before leaving (built): the offer is made, and the modal download
+// answers 1 when it ended with OK.
 bool HistoryDownloadBuilt();
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
 

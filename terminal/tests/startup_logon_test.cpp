@@ -24,6 +24,7 @@
 #include "tests/peers/quote_sim.h"
 #include "tests/support/quote_sheet_probe.h"
 #include "util/logon_info.h"
+#include "util/profile_helpers.h"
 
 namespace {
 
@@ -77,15 +78,35 @@ protected:
             Press(d, CBaseLogon::IDC_LOGON);
         });
     }
-    // Closes the frame with the exit question answered OK.
-    void CloseFrame(CQVTerminalApp& app) {
+    // What the user met while closing: the message boxes' captions and the download dialog's.
+    struct Closing {
+        std::vector<std::string> boxCaptions;
+        std::string downloadCaption;
+        unsigned long lastSaveBefore = 0;
+        unsigned long lastSaveAfter = 0;
+    };
+    // Closes the frame with the exit question answered OK; while online the history question
+    // follows, answered Yes, and the download it opens is cancelled as soon as it shows.
+    Closing CloseFrame(CQVTerminalApp& app) {
+        Closing seen;
+        seen.lastSaveBefore = QV_GetLastSaveAllKLineDate();
         if (CMainFrame* frame = app.Frame()) {
             Answers answers(driver);
             answers.Box(IDOK);
+            answers.Box(IDYES);
+            answers.Dialog([&seen](HWND d) {
+                char text[128] = {};
+                GetWindowText(d, text, sizeof text);
+                seen.downloadCaption = text;
+                qvp::AnswerDialog(d, IDCANCEL);
+            });
             SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
             driver.RunUntilIdle();
+            seen.boxCaptions = answers.captions;
         }
+        seen.lastSaveAfter = QV_GetLastSaveAllKLineDate();
         app.ExitInstance();
+        return seen;
     }
     void TearDown() override {
         driver.ClearScript();
@@ -163,8 +184,13 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
     EXPECT_EQ(added, expected);
     EXPECT_TRUE(removed.empty());
     HWND hwnd = frame->m_hWnd;
-    CloseFrame(app);
+    const Closing seen = CloseFrame(app);
     EXPECT_FALSE(::IsWindow(hwnd));
+    // Online, the history is offered before leaving; a cancelled download records no save.
+    EXPECT_EQ(seen.boxCaptions, (std::vector<std::string>{"退出提示", "提示"}));
+    EXPECT_TRUE(seen.downloadCaption == "下载k线数据" || seen.downloadCaption == "转档行情数据")
+        << seen.downloadCaption;
+    EXPECT_EQ(seen.lastSaveAfter, seen.lastSaveBefore);
 }
 
 // A refusal reaches the user through the hidden frame's pump as the server's text and code; the
