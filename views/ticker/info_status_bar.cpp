@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/log.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/tool_bar.h"
 #include "platform/gfx/gdi.h"
@@ -14,6 +15,7 @@
 #include "views/ticker/base_ib_obj.h"
 #include "views/ticker/ib_objects.h"
 #include "views/ticker/index_ib_obj.h"
+#include "views/ticker/internal/ticker_module.h"
 #include "views/ticker/roll_ib_obj.h"
 #include "views/ticker/ticker_splitter.h"
 
@@ -87,9 +89,9 @@ CSize CQVInfoStatusBar::CalcFixedLayout(BOOL, BOOL) {
     return CSize(ParentWidth(), m_nHeight);
 }
 
+// Docked or not, the bar is as wide as its frame.
 CSize CQVInfoStatusBar::CalcDynamicLayout(int, DWORD mode) {
-    const bool docked = (mode & (LM_HORZDOCK | LM_VERTDOCK)) && !(mode & (LM_MRUWIDTH | LM_COMMIT));
-    return docked ? CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0) : CSize(ParentWidth(), m_nHeight);
+    return CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0);
 }
 
 int CQVInfoStatusBar::ParentWidth() const {
@@ -131,8 +133,10 @@ BOOL CQVInfoStatusBar::Load() {
 BOOL CQVInfoStatusBar::LoadSpltter(CQVAttrTreeNode* node, CQVTickerSplitter* splitter, int depth) {
     const int rows = QVS_GetIntAttr(node, "Rows", 0);
     const int cols = QVS_GetIntAttr(node, "Cols", 0);
-    if (rows < 1 || cols < 1 || rows > kMaxGridSize || cols > kMaxGridSize || depth > kMaxGridDepth)
+    if (rows < 1 || cols < 1 || rows > kMaxGridSize || cols > kMaxGridSize || depth > kMaxGridDepth) {
+        QVTickerLog().Warn("information bar: a grid of %d x %d at depth %d stops the load", rows, cols, depth);
         return FALSE;
+    }
     splitter->SetRect(CRect(QVS_GetIntAttr(node, "L", 0), QVS_GetIntAttr(node, "T", 0), QVS_GetIntAttr(node, "R", 0),
                             QVS_GetIntAttr(node, "B", 0)));
     splitter->Split(rows, cols);
@@ -163,9 +167,13 @@ BOOL CQVInfoStatusBar::LoadSpltter(CQVAttrTreeNode* node, CQVTickerSplitter* spl
 }
 
 BOOL CQVInfoStatusBar::LoadGrid(CQVAttrTreeNode* node, CQVTickerSplitter* splitter, int depth) {
-    CQVTickerSptGrid* cell = splitter->GetCell(QVS_GetIntAttr(node, "Row", 0), QVS_GetIntAttr(node, "Col", 0));
-    if (!cell)
+    const int row = QVS_GetIntAttr(node, "Row", 0), col = QVS_GetIntAttr(node, "Col", 0);
+    CQVTickerSptGrid* cell = splitter->GetCell(row, col);
+    if (!cell) {
+        QVTickerLog().Warn("information bar: no cell (%d, %d) for %s stops the load", row, col,
+                           QVS_GetKeyName(node).c_str());
         return FALSE;
+    }
     cell->SetMinSize(CSize(QVS_GetIntAttr(node, "MW", 0), QVS_GetIntAttr(node, "MH", 0)));
     cell->SetFixedSize(CSize(QVS_GetIntAttr(node, "FW", 0), QVS_GetIntAttr(node, "FH", 0)));
     CQVAttrTreeNode* child = QVS_GetKeyFirstChild(node);
