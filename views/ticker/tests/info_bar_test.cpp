@@ -203,14 +203,16 @@ TEST_F(BarGridTest, TheLayoutNameFollowsTheSchemeAndIsDrawnInItsCell) {
     CQVSession::ChangeScheme("系统分时图");
     EXPECT_EQ(layout->Text(), "系统分时图");
     EXPECT_EQ(dynamic_cast<CQVLayoutIBObj*>(host_.bar->Objects()[2].get())->Text(), "系统分时图");
-    // The name's pixels in the theme's "Value" yellow somewhere inside the cell.
+    // The name's pixels in the theme's "Value" yellow (or near it, where a fallback face smooths its
+    // edges) somewhere inside the cell.
     host_.Pixel(driver_, 0, 0);
     CClientDC dc(host_.bar.get());
     const CRect inner = layout->GetCellRect();
     int lit = 0;
     for (int x = inner.left + 1; x < inner.right - 1; ++x)
         for (int y = inner.top + 1; y < inner.bottom - 1; ++y)
-            lit += dc.GetPixel(x, y) == RGB(255, 255, 0);
+            lit += GetRValue(dc.GetPixel(x, y)) > 160 && GetGValue(dc.GetPixel(x, y)) > 160 &&
+                   GetBValue(dc.GetPixel(x, y)) < 100;
     EXPECT_GT(lit, 0);
 }
 
