@@ -107,7 +107,8 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
         ::SetMenu(m_hWnd, nullptr);
         ::DestroyMenu(menu);
     }
-    qvterm::pending::CreateInfoBar(this);
+    if (!m_wndInfoBar.GetSafeHwnd())
+        m_wndInfoBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, kInfoBarId);
     if (!m_wndDrawLineBar.m_hWnd &&
         m_wndDrawLineBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM, CRect(0, 0, 0, 0),
                                   kDrawLineBarId)) {

@@ -14,6 +14,7 @@
 #include "terminal/scheme_navigator.h"
 #include "include/qv_block_info.h"
 #include "util/dyn_cmd_man.h"
+#include "views/ticker/info_status_bar.h"
 
 class CBitmap;
 class CMenu;
@@ -104,6 +105,7 @@ public:
     bool OnFrameKey(UINT key);
     // The drawing tool bar, floated by command 2401.
     CToolBar& GetDrawLineBar() { return m_wndDrawLineBar; }
+    CQVInfoStatusBar& GetInfoBar() { return m_wndInfoBar; }
     // Shows the last logon reply's text at most once a day, or again when forced.
     void ShowServerMessage(bool force);
     // Starts timer 1 unless it runs.
@@ -211,6 +213,7 @@ private:
     uint8_t m_bFirstOnlineLogonPending = 1;
     std::unique_ptr<CCustomTitle> m_pCustomTitle;
     CToolBar m_wndDrawLineBar;
+    CQVInfoStatusBar m_wndInfoBar;  // the bottom bar
     // The layout window and the manager that makes its views; the window goes first.
     std::unique_ptr<CQVBaseViewMan> m_pViewMan;
     CQVPaneSptWnd* m_pSptWnd = nullptr;  // owned

@@ -72,11 +72,6 @@ int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb
     return ::DT_ShowDownloadAllKLineDialog(parent, from, to, fromMemory);
 }
 
-bool CreateInfoBar(CFrameWnd*) {
-    QV_NOT_BUILT("CQVInfoStatusBar");
-    return false;
-}
-
 bool InitAlert(HWND owner) {
     return ::InitAlert(owner) != 0;
 }

@@ -13,7 +13,6 @@
 #include "platform/gfx/types.h"
 #include "platform/ui/window.h"
 
-class CFrameWnd;
 
 
 namespace qvterm::pending {
@@ -41,8 +40,6 @@ int DT_ShowFileDownloadDialog(HWND parent, std::vector<tag_FDCDownLoadInfo>& rec
 bool HistoryDownloadBuilt();
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
 
-// The information bar at the bottom of the frame: false when none was made.
-bool CreateInfoBar(CFrameWnd* frame);
 // The alerts, owned by the frame's window (built: forwards to the screening library); false when
 // the alert window could not be made.
 bool InitAlert(HWND owner);

@@ -113,14 +113,17 @@ TEST_F(MainFrameTest, ItsClassAndItsLayoutWindowOverTheClientArea) {
     CRect client, cell;
     frame->GetClientRect(&client);
     layout->GetWindowRect(&cell);
+    // The information bar takes its height off the bottom.
+    const int bar = frame->GetInfoBar().BarHeight();
+    EXPECT_GT(bar, 1);
     EXPECT_EQ(cell.Width(), client.Width());
-    EXPECT_EQ(cell.Height(), client.Height());
+    EXPECT_EQ(cell.Height(), client.Height() - bar);
     frame->ShowWindow(SW_SHOWMAXIMIZED);
     driver.RunUntilIdle();
     frame->GetClientRect(&client);
     layout->GetWindowRect(&cell);
     EXPECT_EQ(cell.Width(), client.Width()) << "the layout window follows the maximised frame";
-    EXPECT_EQ(cell.Height(), client.Height());
+    EXPECT_EQ(cell.Height(), client.Height() - bar);
     EXPECT_NE(frame->GetViewManager(), nullptr);
     EXPECT_TRUE(frame->GetCustomTitle()->IsSubClassed());
     EXPECT_FALSE(frame->PumpTimerRunning());

@@ -230,9 +230,9 @@ TEST_F(FrameMessagesTest, PostedRecordsArriveAndAreFreed) {
 TEST_F(FrameMessagesTest, FullScreenHidesTheInformationBarAndALayoutLoadEndsItFirst) {
     WriteLayouts(Row("M", {"CTestRecordView", "CQVChart"}) + Row("N", {"CQVMinute"}), "");
     ASSERT_TRUE(Make());
-    // The information bar is not built yet: a window under its id stands in for it.
-    CWnd infoBar;
-    ASSERT_TRUE(infoBar.Create(nullptr, "info", WS_CHILD | WS_VISIBLE, CRect(0, 490, 800, 510), frame, kInfoBarId));
+    CQVInfoStatusBar& infoBar = frame->GetInfoBar();
+    ASSERT_EQ(frame->GetDlgItem(kInfoBarId), &infoBar);
+    ASSERT_TRUE(infoBar.GetStyle() & WS_VISIBLE);
     frame->LoadLayout("M");
     driver.RunUntilIdle();
     CQVBaseView* chart = ViewNamed("CQVChart");
@@ -254,7 +254,6 @@ TEST_F(FrameMessagesTest, FullScreenHidesTheInformationBarAndALayoutLoadEndsItFi
     EXPECT_EQ(frame->GetFullScreenView(), nullptr);
     EXPECT_TRUE(infoBar.GetStyle() & WS_VISIBLE);
     EXPECT_EQ(Views(), "CQVMinute");
-    infoBar.DestroyWindow();
 }
 
 TEST_F(FrameMessagesTest, LoadingALayoutNamesItsViewsGivesThemTheSymbolAndTellsTheObserversAndTheHistory) {

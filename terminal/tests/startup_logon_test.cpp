@@ -163,8 +163,10 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
     EXPECT_STREQ(caption, "行情分析终端");
 
     // What the start-up registered reaches the peer: the markets and headlines once, and the
-    // news popup's headlines and stories of news service 1.
+    // news popup's headlines and stories of news service 1. The information bar's indexes, which it
+    // registers as it scrolls through them once its scroll time has passed, are left out.
     const std::set<std::string> expected{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE", "1:^HEADLINE", "1:^STORY"};
+    const std::set<std::string> barIndexes{"27:000001", "26:399001"};
     std::set<std::string> added;
     std::vector<std::string> removed;
     const uint32_t until = GetTickCount() + 5000;
@@ -175,10 +177,16 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
         for (const qvtest::QuoteSimRequest& r : Registrations()) {
             CRegisterSymbolRequest request;
             ASSERT_TRUE(request.bParse(r.payload.data(), unsigned(r.payload.size())));
-            for (const CSymbolInfo& s : request.added)
-                added.insert(std::to_string(s.service_id) + ":" + s.symbol_id);
-            for (const CSymbolInfo& s : request.removed)
-                removed.push_back(std::to_string(s.service_id) + ":" + s.symbol_id);
+            for (const CSymbolInfo& s : request.added) {
+                const std::string name = std::to_string(s.service_id) + ":" + s.symbol_id;
+                if (!barIndexes.count(name))
+                    added.insert(name);
+            }
+            for (const CSymbolInfo& s : request.removed) {
+                const std::string name = std::to_string(s.service_id) + ":" + s.symbol_id;
+                if (!barIndexes.count(name))
+                    removed.push_back(name);
+            }
         }
     }
     EXPECT_EQ(added, expected);
