@@ -41,14 +41,7 @@ protected:
     // Runs the install of version to its end against terminal; fault may fail steps.
     qvpatch::Progress Install(DummyTerminal& terminal, const std::string& version = "2.0",
                               std::function<bool(FileStep, const std::string&)> fault = nullptr) {
-        qvpatch::InstallSetup setup;
-        setup.bin = tree.bin();
-        setup.version = version;
-        setup.program = "QVTerminal";
-        setup.pidfd = terminal.Handle();
-        setup.pid = terminal.pid();
-        setup.wait_ms = 50;
-        setup.kill_ms = 5000;
+        qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal, version);
         setup.fault = std::move(fault);
         installer = std::make_unique<CInstaller>(std::move(setup));
         EXPECT_TRUE(installer->Start());

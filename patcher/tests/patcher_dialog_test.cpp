@@ -33,16 +33,6 @@ COLORREF PixelAt(CWnd& wnd, int x, int y) {
 
 class PatcherDialogTest : public ::testing::Test {
 protected:
-    qvpatch::InstallSetup Setup(DummyTerminal& terminal) {
-        qvpatch::InstallSetup setup;
-        setup.bin = tree.bin();
-        setup.version = "2.0";
-        setup.program = "QVTerminal";
-        setup.pidfd = terminal.Handle();
-        setup.pid = terminal.pid();
-        setup.wait_ms = 50;
-        return setup;
-    }
     // One tick of the dialog's timer.
     void Tick() {
         clock.advance(100);
@@ -59,7 +49,7 @@ TEST_F(PatcherDialogTest, ShowsPhaseFileAndProgressAndRefusesEscapeWhileInstalli
     tree.MakePackage("2.0", {{"Sys/a.ini", "a"}, {"Sys/b.ini", "b"}, {"Sys/c.ini", "c"}});
     DummyTerminal terminal(tree, "terminal");
     std::atomic<bool> release{false};
-    qvpatch::InstallSetup setup = Setup(terminal);
+    qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
     // The worker holds at the second entry, so the dialog is seen in the middle of installing.
     setup.fault = [&](qvpatch::FileStep step, const std::string& name) {
         if (step == qvpatch::FileStep::Install && name == "Sys/b.ini")
@@ -120,7 +110,7 @@ TEST_F(PatcherDialogTest, ARefusedPackageWaitsForEscape) {
     tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
     tree.MakePackage("2.0", {{"Sys/a.ini", "a"}}, "");
     DummyTerminal terminal(tree, "terminal");
-    CQVPatcherDlg dialog(Setup(terminal));
+    CQVPatcherDlg dialog(qvpatchtest::SetupFor(tree, terminal));
     std::string status;
     driver.Script([&] {
         HWND d = qvp::ActiveModalDialog();

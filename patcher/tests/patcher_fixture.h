@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/installer.h"
 #include "platform/sys/process.h"
 #include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
@@ -172,5 +173,17 @@ private:
     std::string record_;
     qvp::Process process_;
 };
+
+// An install of version in tree over terminal, which gets SIGTERM soon.
+inline qvpatch::InstallSetup SetupFor(const Tree& tree, const DummyTerminal& terminal, const std::string& version = "2.0") {
+    qvpatch::InstallSetup setup;
+    setup.bin = tree.bin();
+    setup.version = version;
+    setup.program = "QVTerminal";
+    setup.pidfd = terminal.Handle();
+    setup.pid = terminal.pid();
+    setup.wait_ms = 50;
+    return setup;
+}
 
 }  // namespace qvpatchtest

@@ -29,6 +29,15 @@ bool StartPatcher(qvp::Process& patcher, const Tree& tree, std::vector<std::stri
     return ::chdir(here) == 0 && started;
 }
 
+// Starts the install of version 2.0 as the terminal would, handing on a pidfd of terminal.
+bool StartInstall(qvp::Process& patcher, const Tree& tree, const DummyTerminal& terminal) {
+    const int handle = terminal.Handle();
+    const bool started =
+        StartPatcher(patcher, tree, {std::to_string(handle), std::to_string(terminal.pid()), "2.0", "QVTerminal"}, handle);
+    qvp::CloseProcessHandle(handle);
+    return started;
+}
+
 TEST(PatcherProgram, InstallsAndStartsTheNewTerminal) {
     Tree tree;
     tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
@@ -37,11 +46,8 @@ TEST(PatcherProgram, InstallsAndStartsTheNewTerminal) {
                              {"Sys/a.ini", "new a"},
                              {"Sys/new/b.ini", "b"}});
     DummyTerminal terminal(tree, "terminal");
-    const int handle = terminal.Handle();
     qvp::Process patcher;
-    ASSERT_TRUE(StartPatcher(patcher, tree, {std::to_string(handle), std::to_string(terminal.pid()), "2.0", "QVTerminal"},
-                             handle));
-    qvp::CloseProcessHandle(handle);
+    ASSERT_TRUE(StartInstall(patcher, tree, terminal));
     ASSERT_TRUE(patcher.wait(60000));
     EXPECT_TRUE(terminal.Ended(30000));
     EXPECT_TRUE(terminal.GotTerm());
@@ -86,11 +92,8 @@ TEST(PatcherProgram, KilledWhileInstallingLeavesWholeFilesThatTheNextRunRestores
     }
     tree.MakePackage("2.0", entries);
     DummyTerminal terminal(tree, "terminal");
-    const int handle = terminal.Handle();
     qvp::Process patcher;
-    ASSERT_TRUE(StartPatcher(patcher, tree, {std::to_string(handle), std::to_string(terminal.pid()), "2.0", "QVTerminal"},
-                             handle));
-    qvp::CloseProcessHandle(handle);
+    ASSERT_TRUE(StartInstall(patcher, tree, terminal));
     // The terminal ends by itself, as it does after starting the updater.
     terminal.Kill();
     ASSERT_TRUE(WaitUntil([&] { return tree.Exists("Update/Backup/2.0/install-under-way"); }));
@@ -111,14 +114,7 @@ TEST(PatcherProgram, KilledWhileInstallingLeavesWholeFilesThatTheNextRunRestores
     // The next run (of another version) first puts the interrupted one back.
     tree.MakePackage("3.0", {{"Sys/v3.txt", "three"}});
     DummyTerminal again(tree, "again");
-    qvpatch::InstallSetup setup;
-    setup.bin = tree.bin();
-    setup.version = "3.0";
-    setup.program = "QVTerminal";
-    setup.pidfd = again.Handle();
-    setup.pid = again.pid();
-    setup.wait_ms = 50;
-    qvpatch::CInstaller next(std::move(setup));
+    qvpatch::CInstaller next(qvpatchtest::SetupFor(tree, again, "3.0"));
     ASSERT_TRUE(next.Start());
     ASSERT_TRUE(next.Join(60000));
     EXPECT_EQ(next.Snapshot().outcome, qvpatch::Outcome::Installed);
