@@ -101,9 +101,10 @@ std::string Parent(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Copies from over to through a flushed temporary file beside it, with from's mode; the copy is
-// then read back, so that a copy reported made is one that holds the bytes.
-bool CopyFileSafely(const std::string& from, const std::string& to) {
+// Copies from over to through a temporary file beside it, with from's mode, flushed unless the
+// caller flushes the whole disk afterwards; the copy is then read back, so that a copy reported
+// made is one that holds the bytes.
+bool CopyFileSafely(const std::string& from, const std::string& to, bool flush = true) {
     struct stat st {};
     std::string bytes;
     if (::stat(from.c_str(), &st) != 0 || !ReadFile(from, UINT64_MAX, bytes) || !MakeDirs(Parent(to)))
@@ -114,7 +115,7 @@ bool CopyFileSafely(const std::string& from, const std::string& to) {
     {
         Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         ok = out.get() >= 0 && WriteAll(out.get(), bytes.data(), bytes.size()) &&
-             fchmod(out.get(), st.st_mode & 07777) == 0 && fsync(out.get()) == 0;
+             fchmod(out.get(), st.st_mode & 07777) == 0 && (!flush || fsync(out.get()) == 0);
     }
     ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
     if (!ok) {
@@ -384,11 +385,17 @@ struct CInstaller::Work {
             const std::string installed = root + "/" + r.name;
             if (!Exists(installed))
                 continue;
-            if (Fails(FileStep::Backup, r.name) || !CopyFileSafely(installed, backup + "/" + r.name)) {
+            if (Fails(FileStep::Backup, r.name) || !CopyFileSafely(installed, backup + "/" + r.name, false)) {
                 std::fprintf(stderr, "QVPatcher: %s not backed up\n", r.name.c_str());
                 return false;
             }
             r.backed_up = true;
+        }
+        // One flush of the disk for all copies: the backup is on disk before anything is replaced.
+        Fd folder(::open(backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 || ::syncfs(folder.get()) != 0) {
+            std::fprintf(stderr, "QVPatcher: the backup could not be flushed\n");
+            return false;
         }
         return true;
     }
