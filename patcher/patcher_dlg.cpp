@@ -88,7 +88,10 @@ CQVPatcherDlg::CQVPatcherDlg(qvpatch::InstallSetup setup, CWnd* parent)
     m_hIcon = ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
 }
 
-CQVPatcherDlg::~CQVPatcherDlg() = default;
+CQVPatcherDlg::~CQVPatcherDlg() {
+    if (m_hIcon)
+        ::DestroyIcon(m_hIcon);
+}
 
 BOOL CQVPatcherDlg::OnInitDialog() {
     CDialog::OnInitDialog();
