@@ -5,20 +5,14 @@
 
 #include <string>
 
+#include "platform/sys/package_signature.h"
+
 namespace qvterm {
 
-// The public key's file in the program folder: 64 hexadecimal digits.
-inline constexpr const char* kPackageKeyFile = "package-key.pub";
-
-enum class Signature {
-    Good,
-    Bad,        // present but not made by the key over these bytes
-    Missing,    // no "<file>.sig"
-    NoKey,      // no usable public key: nothing can be trusted as signed
-};
-
-// Checks "<file>.sig" (64 raw bytes) against the key of key_file.
-Signature CheckPackageSignature(const std::string& file, const std::string& key_file);
+// The check itself and the key file's name are the platform's, shared with the updater.
+using qvp::CheckPackageSignature;
+using qvp::kPackageKeyFile;
+using qvp::Signature;
 
 // True when an update to `offered` may be proposed: a plain version name of 1 to 29 characters
 // out of [0-9A-Za-z._-] that differs from `current` other than in case.

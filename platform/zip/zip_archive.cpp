@@ -118,6 +118,14 @@ bool IsLinkEntry(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+unsigned EntryMode(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 || system != ZIP_OPSYS_UNIX)
+        return 0;
+    return (attributes >> 16) & 0777;
+}
+
 // The name of an entry of dir equal to part ignoring ASCII case, or empty.
 std::string FindIgnoringCase(int dir, const std::string& part) {
     const int copy = dup(dir);
@@ -177,8 +185,10 @@ private:
 };
 
 struct Entry {
+    std::string name;                // UTF-8, "/" separators
     std::vector<std::string> parts;  // UTF-8 components
     bool is_dir = false;
+    unsigned mode = 0;               // permission bits of a Unix entry, 0 when none
     uint64_t size = 0;
     bool has_time = false;
     time_t mtime = 0;
@@ -188,6 +198,7 @@ struct Entry {
 
 struct CZipArchive::Impl {
     zip_t* archive = nullptr;
+    std::string bytes;  // the archive of OpenBytes, read by libzip in place
     bool checked = false;
     ZipLimits limits;
     uint64_t written = 0;
@@ -230,20 +241,37 @@ struct CZipArchive::Impl {
         return true;
     }
 
-    bool WriteEntry(size_t index, int folder, const std::string& name, std::string* why) {
+    bool WriteEntry(size_t index, int folder, const std::string& name, const ZipExtractOptions& options,
+                    std::string* why) {
         const Entry& e = entries[index];
         char temp[64];
         std::snprintf(temp, sizeof temp, ".unzip.%d.%zu.part", static_cast<int>(getpid()), index);
         unlinkat(folder, temp, 0);  // a leftover of an unpacking that was stopped
-        Fd out(openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        Fd out(openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0) {
             *why = std::string("temporary file not made: ") + std::strerror(errno);
             return false;
         }
-        const bool written = Inflate(index, out.get(), why);
+        unsigned mode = 0644;
+        if (options.entry_modes) {
+            struct stat old {};
+            if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+                mode = old.st_mode & 07777;
+            else if (e.mode != 0)
+                mode = e.mode;
+        }
+        bool written = Inflate(index, out.get(), why);
         if (written && e.has_time) {
             const timespec times[2] = {{e.mtime, 0}, {e.mtime, 0}};
             futimens(out.get(), times);
+        }
+        if (written && fchmod(out.get(), mode) != 0) {
+            *why = std::string("mode not set: ") + std::strerror(errno);
+            written = false;
+        }
+        if (written && options.flush && fsync(out.get()) != 0) {
+            *why = std::string("not flushed: ") + std::strerror(errno);
+            written = false;
         }
         out.reset();
         if (written && renameat(folder, temp, folder, name.c_str()) == 0)
@@ -325,6 +353,28 @@ bool CZipArchive::Open(const std::string& path) {
     return true;
 }
 
+bool CZipArchive::OpenBytes(std::string bytes) {
+    Close();
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
+    zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        if (source != nullptr)
+            zip_source_free(source);
+        m_error = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return false;
+    }
+    zip_error_fini(&error);
+    impl->archive = archive;
+    m_impl = std::move(impl);
+    m_error.clear();
+    return true;
+}
+
 void CZipArchive::Close() {
     m_impl.reset();
 }
@@ -359,6 +409,11 @@ bool CZipArchive::CheckEntries(const ZipLimits& limits) {
             return false;
         }
         std::string why;
+        for (char& c : name) {
+            if (c == '\\')
+                c = '/';
+        }
+        e.name = name;
         if (!SplitEntryName(name, &e.parts, &e.is_dir, &why)) {
             m_error = "entry " + std::to_string(i) + ": " + why;
             return false;
@@ -367,6 +422,7 @@ bool CZipArchive::CheckEntries(const ZipLimits& limits) {
             m_error = "entry " + std::to_string(i) + ": a link";
             return false;
         }
+        e.mode = EntryMode(impl.archive, i);
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(impl.archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
@@ -391,6 +447,18 @@ bool CZipArchive::CheckEntries(const ZipLimits& limits) {
 }
 
 bool CZipArchive::ExtractFile(size_t index, const std::string& folder) {
+    return ExtractFile(index, folder, ZipExtractOptions{});
+}
+
+std::string CZipArchive::EntryName(size_t index) const {
+    return m_impl && index < m_impl->entries.size() ? m_impl->entries[index].name : std::string();
+}
+
+bool CZipArchive::IsFolder(size_t index) const {
+    return m_impl && index < m_impl->entries.size() && m_impl->entries[index].is_dir;
+}
+
+bool CZipArchive::ExtractFile(size_t index, const std::string& folder, const ZipExtractOptions& options) {
     if (!m_impl || !m_impl->checked || index >= m_impl->entries.size()) {
         m_error = "entry not checked";
         return false;
@@ -419,7 +487,7 @@ bool CZipArchive::ExtractFile(size_t index, const std::string& folder) {
     if (e.is_dir)
         return true;
     const std::string name = Spelling(impl.dir.get(), e.parts.back());
-    if (!impl.WriteEntry(index, impl.dir.get(), name, &why)) {
+    if (!impl.WriteEntry(index, impl.dir.get(), name, options, &why)) {
         m_error = e.parts.back() + ": " + why;
         return false;
     }

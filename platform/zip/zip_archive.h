@@ -16,6 +16,15 @@ struct ZipLimits {
     uint64_t max_bytes = 4ull << 30;  // the inflated size of all entries together
 };
 
+// How an entry is written. The defaults suit downloads: never executable, left to the cache.
+struct ZipExtractOptions {
+    // A new file takes the entry's permission bits without set-id or sticky bits (0644 when the
+    // entry has none); a file it replaces keeps its mode. For installing programs.
+    bool entry_modes = false;
+    // The file's bytes reach the disk before it is renamed in.
+    bool flush = false;
+};
+
 class QV_PLATFORM_API CZipArchive {
 public:
     CZipArchive();
@@ -25,6 +34,8 @@ public:
 
     // Opens the archive at path (GBK) for reading; false when it is not a readable ZIP.
     bool Open(const std::string& path);
+    // Opens an archive held in memory; the archive keeps the bytes.
+    bool OpenBytes(std::string bytes);
     void Close();
     size_t GetCount() const;
 
@@ -36,6 +47,12 @@ public:
     // without following links, never executable, then renamed in. Needs CheckEntries first; an
     // entry that inflates past its declared size or the limit fails and leaves nothing behind.
     bool ExtractFile(size_t index, const std::string& folder);
+    bool ExtractFile(size_t index, const std::string& folder, const ZipExtractOptions& options);
+
+    // After CheckEntries: the entry's name as stored, in UTF-8 with "/" for "\\", and whether it
+    // is a folder; empty and false for an index out of range.
+    std::string EntryName(size_t index) const;
+    bool IsFolder(size_t index) const;
 
     const std::string& LastError() const { return m_error; }
 

@@ -2,7 +2,10 @@
 // what needs a good signature, refused entries, INI merges, the refresh list; and handing an
 // update to the updater.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,19 +175,38 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
     EXPECT_FALSE(qvterm::StartPatcher("2.1")) << "no updater in the program folder";
-    const std::string out = root_.path("patcher-args");
-    root_.write(root_.path("Bin/QVPatcher"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "'\n");
-    std::filesystem::permissions(root_.path("Bin/QVPatcher"), std::filesystem::perms::owner_all);
+    // The real updater of this build, run from the program folder of the test's tree.
+    const char* build = std::getenv("QV_TEST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    std::filesystem::create_symlink(std::string(build) + "/Bin/QVPatcher", root_.path("Bin/QVPatcher"));
     EXPECT_FALSE(qvterm::StartPatcher("2.1/../x"));
     EXPECT_FALSE(qvterm::StartPatcher("A B"));
-    ASSERT_TRUE(qvterm::StartPatcher("2.1"));
-    std::string args;
-    for (int i = 0; i < 500 && args.find('\n', args.find("2.1")) == std::string::npos; ++i) {
-        Sleep(10);
-        args = root_.read(out);
+
+    // What the updater starts again is this program's name in the program folder: a script here.
+    const std::string restarted = root_.path("restarted");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    root_.write(root_.path("Bin/" + self), "#!/bin/sh\necho \"$#\" > '" + restarted + "'\n");
+    std::filesystem::permissions(root_.path("Bin/" + self), std::filesystem::perms::owner_all);
+    Package(qvterm::UpdatePackagePath("2.1"), {{"Sys/updated.txt", "2.1"}}, "signer.pem");
+
+    // Like the terminal: a process in the program folder starts the updater and ends.
+    const pid_t terminal = ::fork();
+    ASSERT_GE(terminal, 0);
+    if (terminal == 0) {
+        const bool started = ::chdir(root_.path("Bin").c_str()) == 0 && qvterm::StartPatcher("2.1");
+        ::_exit(started ? 0 : 1);
     }
-    const std::string pid = std::to_string(::getpid());
-    EXPECT_NE(args.find("\n" + pid + "\n2.1\n"), std::string::npos) << args;
+    int status = -1;
+    ASSERT_EQ(::waitpid(terminal, &status, 0), terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string args;
+    for (int i = 0; i < 3000 && args.empty(); ++i) {
+        Sleep(10);
+        args = root_.read(restarted);
+    }
+    EXPECT_EQ(args, "0\n") << "the terminal is started again, with no arguments";
+    EXPECT_EQ(root_.read(root_.sys("updated.txt")), "2.1");
+    EXPECT_EQ(Ini(root_.sys("Version.ini"), "SYSTEM", "VERSION"), "2.1");
     EXPECT_EQ(qvterm::UpdatePackagePath("2.1"), root_.root() + "/Update/2.1.zip");
 }
 

@@ -204,6 +204,37 @@ TEST_F(ZipArchive, WhatIsNotAnArchiveDoesNotOpen) {
     EXPECT_FALSE(zip.Open((root_ / "missing.zip").string()));
     EXPECT_EQ(zip.GetCount(), 0u);
     EXPECT_FALSE(zip.ExtractFile(0, folder_.string()));
+    EXPECT_FALSE(zip.OpenBytes("not a zip at all"));
+}
+
+// Read from memory: names as stored, folders told apart; modes by the installing options.
+TEST_F(ZipArchive, AnArchiveInMemoryKeepsModesOnlyWhenAsked) {
+    std::ifstream in(Write({{"bin/", "", false, true}, {"bin/tool", "new tool"}, {"bin\\lib.so", "new lib"}}),
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::create_directories(folder_ / "bin");
+    std::ofstream(folder_ / "bin/lib.so") << "old lib";
+    fs::permissions(folder_ / "bin/lib.so", fs::perms(0600));
+
+    qvp::CZipArchive zip;
+    ASSERT_TRUE(zip.OpenBytes(bytes));
+    ASSERT_TRUE(zip.CheckEntries({}));
+    EXPECT_EQ(zip.EntryName(1), "bin/tool");
+    EXPECT_EQ(zip.EntryName(2), "bin/lib.so");
+    EXPECT_TRUE(zip.IsFolder(0));
+    EXPECT_FALSE(zip.IsFolder(1));
+    EXPECT_EQ(zip.EntryName(3), "");
+    auto mode = [&](const char* name) { return static_cast<unsigned>(fs::status(folder_ / name).permissions()); };
+
+    ASSERT_TRUE(zip.ExtractFile(1, folder_.string()));
+    EXPECT_EQ(mode("bin/tool"), 0644u) << "a download is never executable";
+    fs::remove(folder_ / "bin/tool");
+    const qvp::ZipExtractOptions install{true, true};
+    ASSERT_TRUE(zip.ExtractFile(1, folder_.string(), install));
+    EXPECT_EQ(mode("bin/tool"), 0755u) << "a new file takes the entry's bits";
+    ASSERT_TRUE(zip.ExtractFile(2, folder_.string(), install));
+    EXPECT_EQ(mode("bin/lib.so"), 0600u) << "a replaced file keeps its mode";
+    EXPECT_EQ(Read(folder_ / "bin/lib.so"), "new lib");
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The updater's work: a signed package checked whole before anything changes, the terminal
+// ended through its pidfd, the files it replaces backed up, the package installed file by file
+// (each one flushed and renamed in), VERSION written last and the terminal started again; any
+// failure restores the backup. The work runs on one worker thread that this object owns and
+// joins; the dialog reads its progress under the lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/sys/thread.h"
+#include "platform/sys/thread_annotations.h"
+
+namespace qvpatch {
+
+enum class Phase { List = 1, Backup = 2, Install = 3, Restore = 4 };
+
+enum class Outcome {
+    Running,
+    Installed,       // the new version runs
+    Refused,         // the package failed its checks: nothing changed, the terminal not ended
+    BackupFailed,    // nothing installed; the old terminal started again
+    Restored,        // the install failed and every file came back
+    PartlyRestored,  // the install failed and some files could not be put back
+    Cancelled,       // stopped before anything was installed
+};
+
+// What the dialog shows: texts are GBK.
+struct Progress {
+    Phase phase = Phase::List;
+    std::string status;  // the status line
+    size_t position = 0;
+    size_t count = 0;    // the package's entries
+    Outcome outcome = Outcome::Running;
+    bool cancellable = true;  // false while files are being installed or restored
+};
+
+// The file operations a test may make fail as the disk would.
+enum class FileStep { Backup, Install, Restore };
+
+struct InstallSetup {
+    std::string bin;      // the program folder (on-disk form); the install root is its parent
+    std::string version;  // checked by the caller
+    std::string program;  // a bare name of the program folder
+    int pidfd = -1;       // the terminal's, owned by the installer
+    int pid = -1;
+    uint32_t wait_ms = 5000;   // before SIGTERM
+    uint32_t kill_ms = 10000;  // after SIGTERM, before SIGKILL
+    uint64_t max_package = 1ull << 30;
+    std::function<bool(FileStep, const std::string& name)> fault;  // true: the step fails
+};
+
+// Ends the process behind pidfd: waits wait_ms for it to end, then sends SIGTERM and kill_ms
+// later SIGKILL, only through the pidfd (a process id may have been reused by then). stop, when
+// given, cuts the waiting short.
+void EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
+                      const std::function<bool()>& stop = nullptr);
+
+// Phase texts as the dialog's phase label shows them.
+const char* PhaseName(Phase phase);
+
+class CInstaller {
+public:
+    explicit CInstaller(InstallSetup setup);
+    // Asks the worker to stop and joins it (an install under way runs to its end first).
+    ~CInstaller();
+    CInstaller(const CInstaller&) = delete;
+    CInstaller& operator=(const CInstaller&) = delete;
+
+    bool Start();
+    Progress Snapshot() const EXCLUDES(m_lock);
+    // False while files are being installed or restored: a half-installed tree is never left.
+    bool Cancel() EXCLUDES(m_lock);
+    // Waits for the worker to end; true when it has.
+    bool Join(uint32_t ms);
+
+    // The texts of the outcomes.
+    static const char* const kUnpackFailed;
+    static const char* const kRestored;
+    static const char* const kPartlyRestored;
+    static const char* const kBackupFailed;
+
+private:
+    struct Work;
+    unsigned Run();
+
+    InstallSetup m_setup;  // read by the worker only once started
+    mutable qvp::CheckedMutex m_lock;
+    Progress m_progress GUARDED_BY(m_lock);
+    bool m_stop GUARDED_BY(m_lock) = false;
+    friend struct Work;
+    qvp::Thread m_worker;
+};
+
+}  // namespace qvpatch

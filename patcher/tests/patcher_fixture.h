@@ -1,0 +1,189 @@
+// A temporary install tree (Bin with the package key, Sys with Version.ini, Update), packages
+// written with libzip and signed by a key pair the tests make, and a dummy terminal: a shell
+// that records SIGTERM (or ignores it) until it is ended.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patcher/installer.h"
+#include "platform/sys/process.h"
+#include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
+
+namespace qvpatchtest {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+    unsigned mode = 0644;  // 0: no Unix attributes
+    bool link = false;
+};
+
+inline int SignScript(const std::string& args) {
+    return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args + " 2>/dev/null").c_str());
+}
+
+// Keys made once per program: the release key and one of a stranger.
+inline const std::string& KeyFolder() {
+    static qvtest::TempFolder* folder = [] {
+        auto* f = new qvtest::TempFolder("qvpatch-keys");
+        EXPECT_EQ(SignScript("--new " + f->path("signer.pem")), 0);
+        EXPECT_EQ(SignScript("--new " + f->path("stranger.pem")), 0);
+        EXPECT_EQ(SignScript("--public " + f->path("signer.pem") + " > " + f->path("key.pub")), 0);
+        return f;
+    }();
+    return folder->path();
+}
+
+inline void WriteZip(const std::string& path, const std::vector<Entry>& entries) {
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const Entry& e : entries) {
+        zip_int64_t index;
+        if (!e.link && !e.name.empty() && e.name.back() == '/') {
+            index = zip_dir_add(z, e.name.c_str(), ZIP_FL_ENC_RAW);
+        } else {
+            zip_source_t* src = zip_source_buffer(z, e.bytes.data(), e.bytes.size(), 0);
+            index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+        }
+        ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(z);
+        if (e.link)
+            zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+        else if (e.mode != 0)
+            zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_UNIX,
+                                             ((e.name.back() == '/' ? S_IFDIR : S_IFREG) | e.mode) << 16);
+        else
+            zip_file_set_external_attributes(z, index, 0, ZIP_OPSYS_DOS, 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The install tree: root/Bin (the program folder), root/Sys, root/Update.
+class Tree {
+public:
+    Tree() : folder_("qvpatch") {
+        fs::create_directories(bin());
+        fs::create_directories(path("Sys"));
+        fs::create_directories(path("Update"));
+        fs::copy_file(KeyFolder() + "/key.pub", bin() + "/package-key.pub");
+        Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n");
+    }
+    const std::string& root() const { return folder_.path(); }
+    std::string path(const std::string& relative) const { return folder_.path(relative); }
+    std::string bin() const { return path("Bin"); }
+
+    void Write(const std::string& relative, const std::string& bytes, unsigned mode = 0644) const {
+        qvtest::WriteFile(path(relative), bytes);
+        ::chmod(path(relative).c_str(), mode);
+    }
+    std::string Read(const std::string& relative) const { return qvtest::ReadFile(path(relative)); }
+    bool Exists(const std::string& relative) const {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path(relative), ec));
+    }
+    unsigned Mode(const std::string& relative) const {
+        struct stat st {};
+        return ::stat(path(relative).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    std::string Package(const std::string& version) const { return path("Update/" + version + ".zip"); }
+
+    // Writes and signs the package of version (signer: a key of KeyFolder, or "" for none).
+    void MakePackage(const std::string& version, const std::vector<Entry>& entries,
+                     const std::string& signer = "signer.pem") const {
+        WriteZip(Package(version), entries);
+        std::error_code ec;
+        fs::remove(Package(version) + ".sig", ec);
+        if (!signer.empty()) {
+            ASSERT_EQ(SignScript(KeyFolder() + "/" + signer + " " + Package(version)), 0);
+        }
+    }
+
+    // Every file and folder of the tree but the Update folder with its size and bytes.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> state;
+        for (const auto& e : fs::recursive_directory_iterator(root())) {
+            const std::string rel = fs::relative(e.path(), root()).string();
+            if (rel.rfind("Update", 0) == 0)
+                continue;
+            state[rel] = e.is_regular_file() ? qvtest::ReadFile(e.path().string()) + "#" + std::to_string(Mode(rel))
+                                             : std::string("<dir>");
+        }
+        return state;
+    }
+
+    // A program script for Bin: records its arguments and working folder in `record`.
+    std::string ProgramScript(const std::string& record, const std::string& tag) const {
+        return "#!/bin/sh\necho \"" + tag + " $# $*\" >> '" + path(record) + "'\n";
+    }
+
+private:
+    qvtest::TempFolder folder_;
+};
+
+// Waits (bounded) until what() holds.
+template <typename F>
+bool WaitUntil(F what, int seconds = 30) {
+    for (int i = 0; i < seconds * 200; ++i) {
+        if (what())
+            return true;
+        usleep(5000);
+    }
+    return what();
+}
+
+// A stand-in terminal: records "TERM" in Update/`record` on SIGTERM and exits, or ignores SIGTERM.
+class DummyTerminal {
+public:
+    DummyTerminal(const Tree& tree, const std::string& record, bool obey_term = true)
+        : record_(tree.path("Update/" + record)) {
+        const std::string ready = record_ + ".ready";
+        const std::string trap = obey_term ? "trap 'echo TERM >> \"" + record_ + "\"; exit 0' TERM" : "trap '' TERM";
+        EXPECT_TRUE(process_.start("/bin/sh", {"-c", trap + "; echo up > '" + ready + "'; while :; do sleep 0.02; done"}));
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(ready); }));
+    }
+    ~DummyTerminal() {
+        process_.terminate(true);
+        process_.wait(30000);
+    }
+    int pid() const { return process_.pid(); }
+    // A pidfd of its own for the installer, which owns and closes it.
+    int Handle() const { return qvp::OpenProcessHandle(process_.pid()); }
+    bool Ended(uint32_t ms) { return process_.wait(ms); }
+    void Kill() {
+        process_.terminate(true);
+        process_.wait(30000);
+    }
+    uint32_t ExitCode() const { return process_.exit_code(); }
+    bool GotTerm() const { return qvtest::ReadFile(record_).find("TERM") != std::string::npos; }
+
+private:
+    std::string record_;
+    qvp::Process process_;
+};
+
+// An install of version in tree over terminal, which gets SIGTERM soon.
+inline qvpatch::InstallSetup SetupFor(const Tree& tree, const DummyTerminal& terminal, const std::string& version = "2.0") {
+    qvpatch::InstallSetup setup;
+    setup.bin = tree.bin();
+    setup.version = version;
+    setup.program = "QVTerminal";
+    setup.pidfd = terminal.Handle();
+    setup.pid = terminal.pid();
+    setup.wait_ms = 50;
+    return setup;
+}
+
+}  // namespace qvpatchtest

@@ -1,0 +1,134 @@
+// The program itself, run as a process in a temporary install tree: a whole install ending in
+// the restarted terminal, a refused command line, and an updater killed while installing, whose
+// tree the next run puts back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "patcher/installer.h"
+#include "patcher/tests/patcher_fixture.h"
+#include "platform/sys/profile.h"
+
+namespace {
+
+using qvpatchtest::DummyTerminal;
+using qvpatchtest::Entry;
+using qvpatchtest::Tree;
+using qvpatchtest::WaitUntil;
+
+// Starts the program from the tree's program folder, handing it the terminal's pidfd.
+bool StartPatcher(qvp::Process& patcher, const Tree& tree, std::vector<std::string> args, int inherit = -1) {
+    char here[4096] = {};
+    if (!::getcwd(here, sizeof here) || ::chdir(tree.bin().c_str()) != 0)
+        return false;
+    const int fds[] = {inherit};
+    const bool started = patcher.start(QV_PATCHER_PROGRAM, args, inherit >= 0 ? std::span<const int>(fds)
+                                                                              : std::span<const int>());
+    return ::chdir(here) == 0 && started;
+}
+
+// Starts the install of version 2.0 as the terminal would, handing on a pidfd of terminal.
+bool StartInstall(qvp::Process& patcher, const Tree& tree, const DummyTerminal& terminal) {
+    const int handle = terminal.Handle();
+    const bool started =
+        StartPatcher(patcher, tree, {std::to_string(handle), std::to_string(terminal.pid()), "2.0", "QVTerminal"}, handle);
+    qvp::CloseProcessHandle(handle);
+    return started;
+}
+
+TEST(PatcherProgram, InstallsAndStartsTheNewTerminal) {
+    Tree tree;
+    tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+    tree.Write("Sys/a.ini", "old a");
+    tree.MakePackage("2.0", {{"Bin/QVTerminal", tree.ProgramScript("started", "new"), 0755},
+                             {"Sys/a.ini", "new a"},
+                             {"Sys/new/b.ini", "b"}});
+    DummyTerminal terminal(tree, "terminal");
+    qvp::Process patcher;
+    ASSERT_TRUE(StartInstall(patcher, tree, terminal));
+    ASSERT_TRUE(patcher.wait(60000));
+    EXPECT_TRUE(terminal.Ended(30000));
+    EXPECT_TRUE(terminal.GotTerm());
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "new a");
+    EXPECT_EQ(tree.Read("Sys/new/b.ini"), "b");
+    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "new 0 \n"; })) << tree.Read("started");
+}
+
+TEST(PatcherProgram, RefusesToOpenAFileOrAMissingHandle) {
+    Tree tree;
+    tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+    tree.MakePackage("2.0", {{"Sys/a.ini", "new a"}});
+    const auto before = tree.Snapshot();
+    DummyTerminal terminal(tree, "terminal");
+    const std::vector<std::vector<std::string>> refused = {
+        {tree.path("Bin/QVTerminal")},
+        // A descriptor number that is no handle of the terminal (the test's standard input).
+        {"0", std::to_string(terminal.pid()), "2.0", "QVTerminal"},
+        {"0", std::to_string(terminal.pid()), "QVTerminal"},
+    };
+    for (const auto& args : refused) {
+        qvp::Process patcher;
+        ASSERT_TRUE(StartPatcher(patcher, tree, args));
+        ASSERT_TRUE(patcher.wait(60000));
+    }
+    EXPECT_FALSE(tree.Exists("started")) << "nothing was run";
+    EXPECT_EQ(tree.Snapshot(), before);
+    EXPECT_FALSE(terminal.Ended(0));
+}
+
+TEST(PatcherProgram, KilledWhileInstallingLeavesWholeFilesThatTheNextRunRestores) {
+    Tree tree;
+    tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+    std::vector<Entry> entries;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Data/f" + std::to_string(i) + ".txt";
+        if (i % 2 == 0)
+            tree.Write(name, "old " + std::to_string(i));
+        entries.push_back({name, "new " + std::to_string(i)});
+        if (i == 10)
+            entries.push_back({"Data/big.bin", std::string(64 << 20, '\0')});
+    }
+    tree.MakePackage("2.0", entries);
+    DummyTerminal terminal(tree, "terminal");
+    qvp::Process patcher;
+    ASSERT_TRUE(StartInstall(patcher, tree, terminal));
+    // The terminal ends by itself, as it does after starting the updater.
+    terminal.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return tree.Exists("Update/Backup/2.0/install-under-way"); }));
+    patcher.terminate(true);
+    ASSERT_TRUE(patcher.wait(30000));
+    ASSERT_TRUE(tree.Exists("Update/Backup/2.0/install-under-way")) << "killed before the install ended";
+
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Data/f" + std::to_string(i) + ".txt";
+        const std::string now = tree.Exists(name) ? tree.Read(name) : "<none>";
+        const std::string old = i % 2 == 0 ? "old " + std::to_string(i) : "<none>";
+        EXPECT_TRUE(now == old || now == "new " + std::to_string(i)) << name << ": " << now;
+    }
+    if (tree.Exists("Data/big.bin")) {
+        EXPECT_EQ(std::filesystem::file_size(tree.path("Data/big.bin")), 64u << 20);
+    }
+
+    // The next run (of another version) first puts the interrupted one back.
+    tree.MakePackage("3.0", {{"Sys/v3.txt", "three"}});
+    DummyTerminal again(tree, "again");
+    qvpatch::CInstaller next(qvpatchtest::SetupFor(tree, again, "3.0"));
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(next.Join(60000));
+    EXPECT_EQ(next.Snapshot().outcome, qvpatch::Outcome::Installed);
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Data/f" + std::to_string(i) + ".txt";
+        if (i % 2 == 0) {
+            EXPECT_EQ(tree.Read(name), "old " + std::to_string(i)) << name;
+        } else {
+            EXPECT_FALSE(tree.Exists(name)) << name;
+        }
+    }
+    EXPECT_FALSE(tree.Exists("Data/big.bin"));
+    EXPECT_FALSE(tree.Exists("Update/Backup/2.0/install-under-way"));
+    EXPECT_EQ(tree.Read("Sys/v3.txt"), "three");
+}
+
+}  // namespace
