@@ -1,0 +1,159 @@
+// The past-day intraday view.
+#include "minute/history_time_view.h"
+
+#include "minute/qv_minute.h"
+#include "study/study_info.h"
+#include "chart/ta_state.h"
+#include "util/install_paths.h"
+
+IMPLEMENT_DYNCREATE(CQVHistoryTimeView, CQVBaseView)
+
+CQVHistoryTimeView::CQVHistoryTimeView() : CQVSession(0), model(std::make_unique<CTVData>()), studyData(true) {
+    TAF_InitTAStudyInfo(QV_GetSysPath(0) + "/TA/", false);
+    painter.Init();
+    painter.view = this;
+    painter.model = model.get();
+}
+
+CQVHistoryTimeView::~CQVHistoryTimeView() {
+    painter.Release();
+}
+
+void CQVHistoryTimeView::OnInitialUpdate() {
+    CQVBaseView::OnInitialUpdate();
+    painter.AttachData(&studyData);
+    RecalcLayout();
+}
+
+void CQVHistoryTimeView::RecalcLayout() {
+    if (!GetSafeHwnd())
+        return;
+    GetClientRect(&m_rcClient);
+    m_rcCaption = CRect();
+    if (m_rcClient.Width() > 0 && m_rcClient.Height() > 0)
+        InitMemDC(m_rcClient);
+    RecalcClient();
+}
+
+void CQVHistoryTimeView::RecalcClient() {
+    painter.Layout(m_rcClient);
+    Redraw();
+}
+
+void CQVHistoryTimeView::Redraw() {
+    dirty = 1;
+    if (GetSafeHwnd())
+        Invalidate(FALSE);
+}
+
+void CQVHistoryTimeView::Rescale(int shownDays) {
+    painter.CalcScales(shownDays);
+    Redraw();
+}
+
+void CQVHistoryTimeView::OnDraw(CDC* dc) {
+    CDC* surface = GetMemDC();
+    if (!surface)
+        return;
+    if (dirty) {
+        painter.Draw(*surface);
+        dirty = 0;
+    }
+    dc->BitBlt(m_rcClient.left, m_rcClient.top, m_rcClient.Width(), m_rcClient.Height(), surface, m_rcClient.left,
+               m_rcClient.top, SRCCOPY);
+}
+
+void CQVHistoryTimeView::BuildStudyBars() {
+    if (painter.lowerIndex != 1)
+        return;
+    CQVMinute::PrepareStudySeries(studyData, model->symbol);
+    const std::vector<TABaseData> bars = CQVMinute::StudyBars(*model, painter.days, false);
+    if (dayRecord.checkvalid())
+        studyData.SetMemoryData(model->symbol, dayRecord);
+    if (!bars.empty())
+        studyData.SetBaseDataVec(bars);
+}
+
+// ---- the host's calls ------------------------------------------------------------------------
+
+void CQVHistoryTimeView::vRecvMarketStatusRecovery(const CSymbolInfo& symbol, const CMarketStatus& status) {
+    if (symbol.symbol_id.empty() || symbol.symbol_id == "^MKTSTAT")
+        return;
+    model->InitPastDay(symbol, status);
+    model->LoadHeadlines();
+    model->LoadSignals();
+    studyData.SetBaseDataVec({});
+    painter.SetOpenInterestMode(symbol.service_id == 0x28 || symbol.service_id == 0x09);
+    BuildStudyBars();
+}
+
+void CQVHistoryTimeView::vRecvNewMemory(const CSymbolInfo&, const qvb::recordset& records) {
+    painter.SelectLowerPane(-1, model->isIndex);
+    model->ApplyQuoteRecord(records);
+    model->LoadDayMinutes(0);
+    dayRecord = records;
+    BuildStudyBars();
+    Rescale(1);
+}
+
+void CQVHistoryTimeView::vRecvNewMin(const CSymbolInfo&) {
+    model->LoadQuote();
+    model->LoadDayMinutes(0);
+    BuildStudyBars();
+    Rescale(painter.days);
+}
+
+void CQVHistoryTimeView::vRecvSignalRecovery(const CSymbolInfo& symbol, const qvb::xdate& date,
+                                             const qvb::recordset&) {
+    // The marks appear with the next repaint.
+    if (symbol == model->symbol && date == model->status.market_date)
+        model->LoadSignals();
+}
+
+void CQVHistoryTimeView::vRecvHeadLineRecovery(const unsigned char&, const qvb::xdate& date, const unsigned short&,
+                                               const unsigned short&, const CSymbolInfo& symbol) {
+    if (date != model->status.market_date || !(symbol == model->symbol))
+        return;
+    model->LoadHeadlines();
+    Redraw();
+}
+
+// ---- the mouse -------------------------------------------------------------------------------
+
+void CQVHistoryTimeView::OnLButtonDown(UINT flags, CPoint point) {
+    if (painter.OnLButtonDown(point) == 1) {
+        BuildStudyBars();
+        Rescale(painter.days);
+        return;
+    }
+    CQVBaseView::OnLButtonDown(flags, point);
+}
+
+void CQVHistoryTimeView::OnLButtonUp(UINT flags, CPoint point) {
+    CQVBaseView::OnLButtonUp(flags, point);
+}
+
+int CQVHistoryTimeView::OnMouseActivate(CWnd*, UINT, UINT) {
+    SetFocus();
+    return MA_ACTIVATE;
+}
+
+void CQVHistoryTimeView::OnLButtonDblClk(UINT flags, CPoint point) {
+    painter.mouseMode = 1;
+    if (painter.HitTest(point) > 2) {
+        CQVBaseView::OnLButtonDblClk(flags, point);
+        return;
+    }
+    painter.cursorActive = painter.cursorActive ? 0 : 1;
+    if (painter.state)
+        painter.state->cursorShown = painter.cursorActive != 0;
+    Redraw();
+}
+
+void CQVHistoryTimeView::OnMouseMove(UINT flags, CPoint point) {
+    if (painter.OnMouseMove(point) == 1) {
+        Redraw();
+        return;
+    }
+    CQVBaseView::OnMouseMove(flags, point);
+}
