@@ -2,65 +2,14 @@
 #include "minute/history_time_view.h"
 
 #include "minute/qv_minute.h"
-#include "study/study_info.h"
-#include "chart/ta_state.h"
-#include "util/install_paths.h"
 
-IMPLEMENT_DYNCREATE(CQVHistoryTimeView, CQVBaseView)
+IMPLEMENT_DYNCREATE(CQVHistoryTimeView, CTVChartView)
 
-CQVHistoryTimeView::CQVHistoryTimeView() : CQVSession(0), model(std::make_unique<CTVData>()), studyData(true) {
-    TAF_InitTAStudyInfo(QV_GetSysPath(0) + "/TA/", false);
-    painter.Init();
-    painter.view = this;
-    painter.model = model.get();
-}
-
-CQVHistoryTimeView::~CQVHistoryTimeView() {
-    painter.Release();
-}
-
-void CQVHistoryTimeView::OnInitialUpdate() {
-    CQVBaseView::OnInitialUpdate();
-    painter.AttachData(&studyData);
-    RecalcLayout();
-}
-
-void CQVHistoryTimeView::RecalcLayout() {
-    if (!GetSafeHwnd())
-        return;
-    GetClientRect(&m_rcClient);
-    m_rcCaption = CRect();
-    if (m_rcClient.Width() > 0 && m_rcClient.Height() > 0)
-        InitMemDC(m_rcClient);
-    RecalcClient();
-}
-
-void CQVHistoryTimeView::RecalcClient() {
-    painter.Layout(m_rcClient);
-    Redraw();
-}
-
-void CQVHistoryTimeView::Redraw() {
-    dirty = 1;
-    if (GetSafeHwnd())
-        Invalidate(FALSE);
-}
+CQVHistoryTimeView::CQVHistoryTimeView() = default;
 
 void CQVHistoryTimeView::Rescale(int shownDays) {
     painter.CalcScales(shownDays);
     Redraw();
-}
-
-void CQVHistoryTimeView::OnDraw(CDC* dc) {
-    CDC* surface = GetMemDC();
-    if (!surface)
-        return;
-    if (dirty) {
-        painter.Draw(*surface);
-        dirty = 0;
-    }
-    dc->BitBlt(m_rcClient.left, m_rcClient.top, m_rcClient.Width(), m_rcClient.Height(), surface, m_rcClient.left,
-               m_rcClient.top, SRCCOPY);
 }
 
 void CQVHistoryTimeView::BuildStudyBars() {
@@ -126,11 +75,11 @@ void CQVHistoryTimeView::OnLButtonDown(UINT flags, CPoint point) {
         Rescale(painter.days);
         return;
     }
-    CQVBaseView::OnLButtonDown(flags, point);
+    CTVChartView::OnLButtonDown(flags, point);
 }
 
 void CQVHistoryTimeView::OnLButtonUp(UINT flags, CPoint point) {
-    CQVBaseView::OnLButtonUp(flags, point);
+    CTVChartView::OnLButtonUp(flags, point);
 }
 
 int CQVHistoryTimeView::OnMouseActivate(CWnd*, UINT, UINT) {
@@ -139,15 +88,10 @@ int CQVHistoryTimeView::OnMouseActivate(CWnd*, UINT, UINT) {
 }
 
 void CQVHistoryTimeView::OnLButtonDblClk(UINT flags, CPoint point) {
-    painter.mouseMode = 1;
-    if (painter.HitTest(point) > 2) {
-        CQVBaseView::OnLButtonDblClk(flags, point);
-        return;
-    }
-    painter.cursorActive = painter.cursorActive ? 0 : 1;
-    if (painter.state)
-        painter.state->cursorShown = painter.cursorActive != 0;
-    Redraw();
+    if (painter.ToggleCursor(point))
+        Redraw();
+    else
+        CTVChartView::OnLButtonDblClk(flags, point);
 }
 
 void CQVHistoryTimeView::OnMouseMove(UINT flags, CPoint point) {
@@ -155,5 +99,5 @@ void CQVHistoryTimeView::OnMouseMove(UINT flags, CPoint point) {
         Redraw();
         return;
     }
-    CQVBaseView::OnMouseMove(flags, point);
+    CTVChartView::OnMouseMove(flags, point);
 }

@@ -8,64 +8,18 @@
 #include "include/qv_param.h"
 #include "minute/qv_minute.h"
 #include "platform/gfx/gdi.h"
-#include "study/study_info.h"
-#include "util/install_paths.h"
 
-IMPLEMENT_DYNCREATE(CQVMiniTimeView, CQVBaseView)
+IMPLEMENT_DYNCREATE(CQVMiniTimeView, CTVChartView)
 
-CQVMiniTimeView::CQVMiniTimeView() : CQVSession(0), studyData(true), model(std::make_unique<CTVData>()) {
-    TAF_InitTAStudyInfo(QV_GetSysPath(0) + "/TA/", false);
-    painter.Init();
+CQVMiniTimeView::CQVMiniTimeView() {
     painter.compact = 1;
     painter.compactTitle = 0;
-    painter.view = this;
-    painter.model = model.get();
     // Joins last, so no event reaches a half-built view.
     AddClientData(this);
 }
 
 CQVMiniTimeView::~CQVMiniTimeView() {
     DelClientData(this);
-    painter.Release();
-}
-
-void CQVMiniTimeView::OnInitialUpdate() {
-    CQVBaseView::OnInitialUpdate();
-    painter.AttachData(&studyData);
-    RecalcLayout();
-}
-
-void CQVMiniTimeView::RecalcLayout() {
-    if (!GetSafeHwnd())
-        return;
-    GetClientRect(&m_rcClient);
-    m_rcCaption = CRect();
-    if (m_rcClient.Width() > 0 && m_rcClient.Height() > 0)
-        InitMemDC(m_rcClient);
-    RecalcClient();
-}
-
-void CQVMiniTimeView::RecalcClient() {
-    painter.Layout(m_rcClient);
-    Redraw();
-}
-
-void CQVMiniTimeView::Redraw() {
-    dirty = 1;
-    if (GetSafeHwnd())
-        Invalidate(FALSE);
-}
-
-void CQVMiniTimeView::OnDraw(CDC* dc) {
-    CDC* surface = GetMemDC();
-    if (!surface)
-        return;
-    if (dirty) {
-        painter.Draw(*surface);
-        dirty = 0;
-    }
-    dc->BitBlt(m_rcClient.left, m_rcClient.top, m_rcClient.Width(), m_rcClient.Height(), surface, m_rcClient.left,
-               m_rcClient.top, SRCCOPY);
 }
 
 void CQVMiniTimeView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
@@ -73,7 +27,7 @@ void CQVMiniTimeView::OnActivateView(BOOL activate, CView* activated, CView* dea
         painter.compactSelected = activated == this && activate ? 1 : 0;
         Redraw();
     }
-    CQVBaseView::OnActivateView(activate, activated, deactivated);
+    CTVChartView::OnActivateView(activate, activated, deactivated);
 }
 
 void CQVMiniTimeView::BuildStudyBars() {
@@ -162,12 +116,12 @@ void CQVMiniTimeView::vRecvMinRecovery(const CSymbolInfo& symbol, const qvb::xda
 }
 
 void CQVMiniTimeView::OnDestroy() {
-    CQVBaseView::OnDestroy();
+    CTVChartView::OnDestroy();
     DelClientData(this);
 }
 
 void CQVMiniTimeView::OnShowWindow(BOOL show, UINT status) {
-    CQVBaseView::OnShowWindow(show, status);
+    CTVChartView::OnShowWindow(show, status);
     if (show)
         Redraw();
 }
@@ -175,7 +129,7 @@ void CQVMiniTimeView::OnShowWindow(BOOL show, UINT status) {
 void CQVMiniTimeView::OnLButtonDblClk(UINT flags, CPoint point) {
     SendChangeSymbol(model->symbol);
     SendChangeLayout("系统分时图");
-    CQVBaseView::OnLButtonDblClk(flags, point);
+    CTVChartView::OnLButtonDblClk(flags, point);
 }
 
 // ---- the grid --------------------------------------------------------------------------------

@@ -4,28 +4,19 @@
 // the view manager as "CQVMiniTimeView.Mul". UI thread only.
 #pragma once
 
-#include <memory>
-
-#include "clientdata/series/ta_data.h"
-#include "clientdata/session/qv_session.h"
 #include "minute/minute_export.h"
-#include "minute/tv_chart.h"
-#include "minute/tv_data.h"
-#include "pane/base_view.h"
+#include "minute/tv_chart_view.h"
 #include "pane/mul_base_view.h"
 
-class QV_MINUTE_API CQVMiniTimeView : public CQVBaseView, public CQVSession {
+class QV_MINUTE_API CQVMiniTimeView : public CTVChartView {
     DECLARE_DYNCREATE(CQVMiniTimeView)
 public:
     CQVMiniTimeView();
     ~CQVMiniTimeView() override;
 
-    void OnInitialUpdate() override;
     void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
     void ChangeSymbol(const CView* sender, const CSymbolInfo& symbol) override;
     void ChangeParam(const CView* sender, const CQVParamSet& params) override;
-    void RecalcLayout() override;
-    void RecalcClient() override;
 
     void vRecvNewMarketStatus(const CSymbolInfo& symbol, const CMarketStatus& status) override;
     void vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) override;
@@ -33,30 +24,14 @@ public:
     void vRecvNewMin(const CSymbolInfo& symbol) override;
     void vRecvMinRecovery(const CSymbolInfo& symbol, const qvb::xdate& date) override;
 
-    void OnActivate(UINT, CWnd*, BOOL) override {}
     void OnDestroy() override;
     void OnShowWindow(BOOL show, UINT status) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
 
     void BuildStudyBars();
 
-    // What the tests and the grid read.
-    CTVChart& Painter() { return painter; }
-    CTVData& Model() { return *model; }
-    CTAData& StudyData() { return studyData; }
-    bool IsDirty() const { return dirty != 0; }
-
-protected:
-    void OnDraw(CDC* dc) override;
-
 private:
-    void Redraw();
     void Refill();
-
-    int dirty = 1;
-    CTAData studyData;
-    CTVChart painter;
-    std::unique_ptr<CTVData> model;
 };
 
 class QV_MINUTE_API CQVMulTimeView : public CQVMulBaseView {

@@ -509,6 +509,52 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
     EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
 }
 
+// The same dialog over the intraday plug-in's real past-day chart, made by class name as the
+// main program's manager makes it: the chart shows the chosen day and follows the paging.
+TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
+    const char* build = std::getenv("QV_TEST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    // The plug-in and the libraries it needs beyond this program's own.
+    for (const char* lib : {"libQVMinute.so", "libQVBrowser.so", "libQVScreener.so"})
+        if (!std::filesystem::exists(tree_.path(std::string("Bin/") + lib)))
+            std::filesystem::create_symlink(std::string(build) + "/Bin/" + lib, tree_.path(std::string("Bin/") + lib));
+    HMODULE minute = LoadLibrary("QVMinute");
+    ASSERT_NE(minute, nullptr);
+    auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(minute, "GetBaseViewPointer"));
+    ASSERT_NE(make, nullptr);
+    CQVBaseView* pastDay = nullptr;
+    man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
+    man_.Add("CQVHistoryTickView", [] { return new DayView; });
+    CQVChart& chart = OpenPingAn();
+    CTAState& s = chart.State();
+    s.from = 0;
+    s.to = s.visibleCount - 1;
+    s.cursorShown = true;
+    s.cursor = 1;
+    HWND dialog = nullptr;
+    bool paged = false;
+    driver_.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        ASSERT_NE(pastDay, nullptr);
+        EXPECT_STREQ(pastDay->GetRuntimeClass()->m_lpszClassName, "CQVHistoryTimeView");
+        EXPECT_EQ(::GetParent(pastDay->GetSafeHwnd()), dialog);
+        EXPECT_TRUE(::IsWindowVisible(pastDay->GetSafeHwnd()));
+        pastDay->Invalidate(FALSE);
+        pastDay->UpdateWindow();
+        qvp::HeadlessDriver::SavePng(dialog, "day_detail_pastday.png");
+        MSG m{};
+        m.hwnd = pastDay->GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = VK_NEXT;
+        paged = CWnd::FromHandle(dialog)->PreTranslateMessage(&m);
+    });
+    driver_.Script([&] { qvp::AnswerDialog(dialog, IDCANCEL); });
+    Key(VK_RETURN);
+    driver_.ClearScript();
+    EXPECT_TRUE(paged);
+    EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
+}
+
 // The overlay command opens the shared symbol picker; the symbol chosen there is overlaid, a
 // Cancel overlays nothing.
 TEST_F(ChartDialogs, TheOverlayCommandOverlaysTheSymbolChosenInThePicker) {

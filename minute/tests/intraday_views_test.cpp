@@ -369,22 +369,6 @@ TEST_F(CompactIntraday, ActivationMarksTheTitleAndADoubleClickOpensTheIntradayLa
 
 // ---- the grid of compact charts ----------------------------------------------------------------
 
-// The table manager finishing each view as the main program's manager does: its description,
-// then ShowView(true).
-class FinishingViewMan : public layouttest::CTableViewMan {
-public:
-    CView* CreateView(const std::string& className, CWnd* parent, CCreateContext* context) override {
-        CView* view = CTableViewMan::CreateView(className, parent, context);
-        if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
-            tagViewInfo record;
-            record.strLayoutName = GetLayoutName();
-            base->InitialViewInfo(record);
-            base->ShowView(true);
-        }
-        return view;
-    }
-};
-
 class MultiIntraday : public MinuteView {
 protected:
     void SetUp() override {
@@ -437,7 +421,7 @@ protected:
         return out;
     }
 
-    FinishingViewMan man_;
+    layouttest::CFinishingViewMan man_;
     std::unique_ptr<layouttest::CLayoutTestFrame> layout_;
 };
 
