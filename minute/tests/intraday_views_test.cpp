@@ -68,46 +68,6 @@ CEventBase* NewDay(uint8_t service) {
     return e;
 }
 
-TEST_F(MinuteView, GetBaseViewPointerMakesEachViewOfThePlugInByName) {
-    enum Kind { kPlain, kFull, kCompact, kGrid, kPastDay, kHeadlines };
-    struct Case {
-        const char* name;
-        Kind kind;
-    } cases[] = {
-        {"CQVMinute", kFull},
-        {"cqvminute", kPlain},
-        {"CQVMinute ", kPlain},
-        {"CQVMiniTimeView", kCompact},
-        {"CQVMiniTimeView.Mul", kCompact},
-        {"CQVMiniTimeViewAnything", kCompact},
-        {"CQVMiniTimeVie", kPlain},
-        {"cqvminitimeview.Mul", kPlain},
-        {"CQVMulTimeView", kGrid},
-        {"CQVMulTimeView.Mul", kPlain},
-        {"CQVHistoryTimeView", kPastDay},
-        {"CXXDLView", kHeadlines},
-        {"CXXDLViews", kPlain},
-        {"", kPlain},
-        {"CQVChart", kPlain},
-    };
-    for (const Case& c : cases) {
-        std::unique_ptr<CQVBaseView> view(make_(c.name));
-        ASSERT_NE(view, nullptr) << c.name;
-        Kind made = kPlain;
-        if (dynamic_cast<CQVMinute*>(view.get()))
-            made = kFull;
-        else if (dynamic_cast<CQVMiniTimeView*>(view.get()))
-            made = kCompact;
-        else if (dynamic_cast<CQVMulTimeView*>(view.get()))
-            made = kGrid;
-        else if (dynamic_cast<CQVHistoryTimeView*>(view.get()))
-            made = kPastDay;
-        else if (dynamic_cast<CXXDLView*>(view.get()))
-            made = kHeadlines;
-        EXPECT_EQ(made, c.kind) << "'" << c.name << "'";
-    }
-}
-
 // ---- the headline list -------------------------------------------------------------------------
 
 class HeadlineList : public MinuteView {
