@@ -34,6 +34,9 @@ void CQVHistoryTimeView::vRecvMarketStatusRecovery(const CSymbolInfo& symbol, co
     studyData.SetBaseDataVec({});
     painter.SetOpenInterestMode(symbol.service_id == 0x28 || symbol.service_id == 0x09);
     BuildStudyBars();
+    // Until the day's quote comes (a host may never send it) the chart stands empty on the fixed
+    // scale, not on the previous day's.
+    Rescale(1);
 }
 
 void CQVHistoryTimeView::vRecvNewMemory(const CSymbolInfo&, const qvb::recordset& records) {

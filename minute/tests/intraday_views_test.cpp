@@ -524,6 +524,22 @@ TEST_F(PastDayIntraday, ThePseudoSymbolOrAnEmptySymbolChangesNothing) {
     }
 }
 
+TEST_F(PastDayIntraday, ADayWithoutItsQuoteStandsEmptyOnTheFixedScale) {
+    CQVHistoryTimeView& view = OpenPastDay();
+    ShowDay(view, kStock, kYesterday);
+    ASSERT_DOUBLE_EQ(view.Painter().reference, 10.00);
+    CMarketStatus status;
+    status.market_date = qvb::xdate(kTwoDaysAgo);
+    view.vRecvMarketStatusRecovery(kStock, status);
+    EXPECT_FALSE(view.Model().quoteLoaded);
+    EXPECT_DOUBLE_EQ(view.Painter().reference, 1.0);
+    EXPECT_DOUBLE_EQ(view.Painter().price.maximum, 1.1);
+    EXPECT_DOUBLE_EQ(view.Painter().price.minimum, 0.9);
+    EXPECT_TRUE(view.IsDirty());
+    Paint(view);
+    EXPECT_FALSE(view.IsDirty());
+}
+
 TEST_F(PastDayIntraday, StudyBarsLeaveTheFundShareOutAndTheSeriesTakesTheDaysQuote) {
     CQVHistoryTimeView& view = OpenPastDay();
     ASSERT_EQ(view.Painter().lowerIndex, 1);
