@@ -439,6 +439,17 @@ TEST_F(ChartDialogs, RangeStatisticsOfTheVisibleRangeFollowThePickers) {
     EXPECT_EQ(afterSwap, "1");
 }
 
+// The chart scrolled to its first bars with the cursor on the second, where Enter opens that
+// day's detail.
+CTAState& CursorOnSecondBar(CQVChart& chart) {
+    CTAState& s = chart.State();
+    s.from = 0;
+    s.to = s.visibleCount - 1;
+    s.cursorShown = true;
+    s.cursor = 1;
+    return s;
+}
+
 TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
     std::vector<DayView*> hosted;
     for (const char* name : {"CQVHistoryTimeView", "CQVHistoryTickView"})
@@ -448,11 +459,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
             return view;
         });
     CQVChart& chart = OpenPingAn();
-    CTAState& s = chart.State();
-    s.from = 0;
-    s.to = s.visibleCount - 1;
-    s.cursorShown = true;
-    s.cursor = 1;
+    CTAState& s = CursorOnSecondBar(chart);
     const std::vector<TABaseData>& bars = chart.Data().GetBaseDataVec();
     const std::string name = chart.Data().GetSymbolDataPtr()->GetSymbolName();
     std::vector<std::string> titles;
@@ -525,12 +532,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
     CQVBaseView* pastDay = nullptr;
     man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
     man_.Add("CQVHistoryTickView", [] { return new DayView; });
-    CQVChart& chart = OpenPingAn();
-    CTAState& s = chart.State();
-    s.from = 0;
-    s.to = s.visibleCount - 1;
-    s.cursorShown = true;
-    s.cursor = 1;
+    CursorOnSecondBar(OpenPingAn());
     HWND dialog = nullptr;
     bool paged = false;
     driver_.Script([&] {
