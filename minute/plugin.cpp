@@ -1,18 +1,30 @@
-// GetBaseViewPointer: the views of QVMinute by class name. Names of views not built yet, and every
-// other name, give a plain base view.
+// GetBaseViewPointer: the views of QVMinute by class name; any other name gives a plain base view.
 #include <string>
 
+#include "minute/history_time_view.h"
+#include "minute/mini_time_view.h"
 #include "minute/qv_minute.h"
+#include "minute/xxdl_view.h"
 
 namespace {
 
 struct MinuteViewFactory {
     const char* className;
+    bool prefix;  // the name only has to begin with className
     CQVBaseView* (*make)();
 };
 
+template <class View>
+CQVBaseView* Make() {
+    return new View;
+}
+
 const MinuteViewFactory kMinuteViews[] = {
-    {"CQVMinute", [] { return static_cast<CQVBaseView*>(new CQVMinute); }},
+    {"CQVMinute", false, Make<CQVMinute>},
+    {"CQVMiniTimeView", true, Make<CQVMiniTimeView>},
+    {"CQVMulTimeView", false, Make<CQVMulTimeView>},
+    {"CQVHistoryTimeView", false, Make<CQVHistoryTimeView>},
+    {"CXXDLView", false, Make<CXXDLView>},
 };
 
 }  // namespace
@@ -20,7 +32,7 @@ const MinuteViewFactory kMinuteViews[] = {
 extern "C" QV_MINUTE_API CQVBaseView* GetBaseViewPointer(const std::string& className) {
     try {
         for (const MinuteViewFactory& v : kMinuteViews) {
-            if (className == v.className)
+            if (v.prefix ? className.rfind(v.className, 0) == 0 : className == v.className)
                 return v.make();
         }
         return new CQVBaseView;

@@ -156,17 +156,21 @@ void CQVMinute::LoadDays(CTVData& model) {
 void CQVMinute::BuildStudyBars(const CTVData& model) {
     if (&model != mainModel.get() || painter.lowerIndex != 1)
         return;
-    studyData.SetSymbolInfo(model.symbol);
-    studyData.SetDataCycle(6);
-    CDividenMode forward;
-    forward.mode = 1;
-    studyData.SetDividend(forward);
+    PrepareStudySeries(studyData, model.symbol);
     const std::vector<TABaseData> bars = StudyBars(model, painter.days);
     if (!bars.empty())
         studyData.SetBaseDataVec(bars);
 }
 
-std::vector<TABaseData> CQVMinute::StudyBars(const CTVData& model, int days) {
+void CQVMinute::PrepareStudySeries(CTAData& data, const CSymbolInfo& symbol) {
+    data.SetSymbolInfo(symbol);
+    data.SetDataCycle(6);
+    CDividenMode forward;
+    forward.mode = 1;
+    data.SetDividend(forward);
+}
+
+std::vector<TABaseData> CQVMinute::StudyBars(const CTVData& model, int days, bool fundShare) {
     std::vector<TABaseData> bars;
     if (!model.quoteLoaded)
         return bars;
@@ -183,8 +187,8 @@ std::vector<TABaseData> CQVMinute::StudyBars(const CTVData& model, int days) {
             bar.volume = m.volume - volume;
             bar.amount = m.amount - amount;
             // The fund share splits the amount into money flowing in and out.
-            const float in = m.amount * (1 + m.fundShare) / 2;
-            const float out = m.amount - in;
+            const float in = fundShare ? m.amount * (1 + m.fundShare) / 2 : 0;
+            const float out = fundShare ? m.amount - in : 0;
             bar.inamt = in - inflow;
             bar.outamt = out - outflow;
             volume = m.volume;

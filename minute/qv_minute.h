@@ -69,8 +69,12 @@ public:
     void LoadDays(CTVData& model);
     void BuildStudyBars(const CTVData& model);
     // The one-minute bars of the shown days of a model, oldest day first, as the study pane reads
-    // them: differences of the cumulative figures, restarting each day.
-    static std::vector<TABaseData> StudyBars(const CTVData& model, int days);
+    // them: differences of the cumulative figures, restarting each day. Without fundShare the
+    // money-flow floats stay 0.
+    static std::vector<TABaseData> StudyBars(const CTVData& model, int days, bool fundShare = true);
+    // The series settings every intraday study pane reads its bars under: one-minute cycle,
+    // forward-adjusted.
+    static void PrepareStudySeries(CTAData& data, const CSymbolInfo& symbol);
     // "%d:%s:%d:分时走势" of the symbol and the shown day count.
     std::string DrawLineKey() const;
     // The drawn-line manager's questions, answered from this view's main model.
@@ -143,6 +147,7 @@ private:
     DECLARE_MESSAGE_MAP()
 };
 
-// The view of a class name: "CQVMinute" a full intraday view; any other name a plain base view;
-// null when the view cannot be made.
+// The view of a class name: "CQVMinute", a name beginning with "CQVMiniTimeView",
+// "CQVMulTimeView", "CQVHistoryTimeView" or "CXXDLView" one of the intraday views; any other name
+// a plain base view; null when the view cannot be made.
 extern "C" QV_MINUTE_API CQVBaseView* GetBaseViewPointer(const std::string& className);

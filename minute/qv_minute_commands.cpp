@@ -457,15 +457,10 @@ void CQVMinute::OnMouseMove(UINT flags, CPoint point) {
 void CQVMinute::OnLButtonDblClk(UINT flags, CPoint point) {
     if (painter.HitTestNews(point) == 1)
         SendInsertView("CXXDLView", 200);
-    painter.mouseMode = 1;
-    if (painter.HitTest(point) > 2) {
+    if (painter.ToggleCursor(point))
+        Redraw();
+    else
         CQVBaseView::OnLButtonDblClk(flags, point);
-        return;
-    }
-    painter.cursorActive = painter.cursorActive ? 0 : 1;
-    if (painter.state)
-        painter.state->cursorShown = painter.cursorActive != 0;
-    Redraw();
 }
 
 void CQVMinute::OnRButtonUp(UINT flags, CPoint point) {

@@ -87,6 +87,9 @@ public:
     // Mouse and key input from the view; 1 asks it to redraw (after a tab click, to rescale too).
     int OnMouseMove(const CPoint& p);
     int OnLButtonDown(const CPoint& p);
+    // A double click: over the panes it shows or hides the cross-hair (with the study pane's)
+    // and gives true; elsewhere false.
+    bool ToggleCursor(const CPoint& p);
     int MoveCursor(int delta);
     int CursorToLast();
     // 1 on the news label or within three minutes of a headline mark of the market date.

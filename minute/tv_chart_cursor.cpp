@@ -100,6 +100,16 @@ int CTVChart::OnLButtonDown(const CPoint& p) {
     return 0;
 }
 
+bool CTVChart::ToggleCursor(const CPoint& p) {
+    mouseMode = 1;
+    if (HitTest(p) > 2)
+        return false;
+    cursorActive = cursorActive ? 0 : 1;
+    if (state)
+        state->cursorShown = cursorActive != 0;
+    return true;
+}
+
 int CTVChart::MoveCursor(int delta) {
     mouseMode = 0;
     const TVDayData* today = model != nullptr ? model->GetDay(0) : nullptr;

@@ -410,12 +410,8 @@ bool CTVData::GetValueText(int day, int kind, int position, std::string& text, i
     return true;
 }
 
-bool CTVData::LoadHeadlines() {
-    qvb::recordset records;
-    NEWSAPI_bGetHeadline(records, symbol.service_id, symbol, status.market_date, true);
-    headlines.clear();
-    if (!records.checkvalid())
-        return false;
+std::vector<TVHeadlineMark> ReadHeadlineMarks(const qvb::recordset& records) {
+    std::vector<TVHeadlineMark> marks;
     for (unsigned i = 0; i < records.get_reccount(); ++i) {
         const int row = static_cast<int>(i);
         TVHeadlineMark mark;
@@ -425,8 +421,18 @@ bool CTVData::LoadHeadlines() {
         ReadField(records, row, 3, 0, hhmmss);
         mark.time = qvb::xtime(static_cast<uint8_t>(hhmmss / 10000), static_cast<uint8_t>(hhmmss / 100 % 100),
                                static_cast<uint8_t>(hhmmss % 100));
-        headlines.push_back(mark);
+        marks.push_back(mark);
     }
+    return marks;
+}
+
+bool CTVData::LoadHeadlines() {
+    qvb::recordset records;
+    NEWSAPI_bGetHeadline(records, symbol.service_id, symbol, status.market_date, true);
+    headlines.clear();
+    if (!records.checkvalid())
+        return false;
+    headlines = ReadHeadlineMarks(records);
     return true;
 }
 

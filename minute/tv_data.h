@@ -143,6 +143,10 @@ private:
     void DecodeMinute(const qvb::recordset& records, int row, TVMinuteData& minute) const;
 };
 
+// The headlines of a valid news record set in its order: number, time (HHMMSS) and text; a
+// missing field leaves its part empty.
+QV_MINUTE_API std::vector<TVHeadlineMark> ReadHeadlineMarks(const qvb::recordset& records);
+
 // The ticks of a day between two times, decoded; false when the market-data module refuses.
 QV_MINUTE_API bool GetTicks(const CSymbolInfo& symbol, std::vector<TVTickData>& ticks, const qvb::xtime& from,
                             const qvb::xdate& date, const qvb::xtime& to);

@@ -439,6 +439,17 @@ TEST_F(ChartDialogs, RangeStatisticsOfTheVisibleRangeFollowThePickers) {
     EXPECT_EQ(afterSwap, "1");
 }
 
+// The chart scrolled to its first bars with the cursor on the second, where Enter opens that
+// day's detail.
+CTAState& CursorOnSecondBar(CQVChart& chart) {
+    CTAState& s = chart.State();
+    s.from = 0;
+    s.to = s.visibleCount - 1;
+    s.cursorShown = true;
+    s.cursor = 1;
+    return s;
+}
+
 TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
     std::vector<DayView*> hosted;
     for (const char* name : {"CQVHistoryTimeView", "CQVHistoryTickView"})
@@ -448,11 +459,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
             return view;
         });
     CQVChart& chart = OpenPingAn();
-    CTAState& s = chart.State();
-    s.from = 0;
-    s.to = s.visibleCount - 1;
-    s.cursorShown = true;
-    s.cursor = 1;
+    CTAState& s = CursorOnSecondBar(chart);
     const std::vector<TABaseData>& bars = chart.Data().GetBaseDataVec();
     const std::string name = chart.Data().GetSymbolDataPtr()->GetSymbolName();
     std::vector<std::string> titles;
@@ -506,6 +513,47 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
     EXPECT_EQ(titles[1], DayDetailTitle(name, kPingAn.symbol_id, bars[2].date));
     EXPECT_EQ(titles[2], titles[0]);
     EXPECT_EQ(cursors, (std::vector<int>{2, 1})) << "the chart's cursor followed the days";
+    EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
+}
+
+// The same dialog over the intraday plug-in's real past-day chart, made by class name as the
+// main program's manager makes it: the chart shows the chosen day and follows the paging.
+TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
+    const char* build = std::getenv("QV_TEST_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    // The plug-in and the libraries it needs beyond this program's own.
+    for (const char* lib : {"libQVMinute.so", "libQVBrowser.so", "libQVScreener.so"})
+        if (!std::filesystem::exists(tree_.path(std::string("Bin/") + lib)))
+            std::filesystem::create_symlink(std::string(build) + "/Bin/" + lib, tree_.path(std::string("Bin/") + lib));
+    HMODULE minute = LoadLibrary("QVMinute");
+    ASSERT_NE(minute, nullptr);
+    auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(minute, "GetBaseViewPointer"));
+    ASSERT_NE(make, nullptr);
+    CQVBaseView* pastDay = nullptr;
+    man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
+    man_.Add("CQVHistoryTickView", [] { return new DayView; });
+    CursorOnSecondBar(OpenPingAn());
+    HWND dialog = nullptr;
+    bool paged = false;
+    driver_.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        ASSERT_NE(pastDay, nullptr);
+        EXPECT_STREQ(pastDay->GetRuntimeClass()->m_lpszClassName, "CQVHistoryTimeView");
+        EXPECT_EQ(::GetParent(pastDay->GetSafeHwnd()), dialog);
+        EXPECT_TRUE(::IsWindowVisible(pastDay->GetSafeHwnd()));
+        pastDay->Invalidate(FALSE);
+        pastDay->UpdateWindow();
+        qvp::HeadlessDriver::SavePng(dialog, "day_detail_pastday.png");
+        MSG m{};
+        m.hwnd = pastDay->GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = VK_NEXT;
+        paged = CWnd::FromHandle(dialog)->PreTranslateMessage(&m);
+    });
+    driver_.Script([&] { qvp::AnswerDialog(dialog, IDCANCEL); });
+    Key(VK_RETURN);
+    driver_.ClearScript();
+    EXPECT_TRUE(paged);
     EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
 }
 

@@ -34,21 +34,7 @@ namespace charttest {
 
 inline constexpr int kFives = 2;  // days of five-minute bars (48 a day)
 
-// The table manager of the layout tests, finishing each view as the main program's manager does:
-// its description, then ShowView(true).
-class ChartViewMan : public layouttest::CTableViewMan {
-public:
-    CView* CreateView(const std::string& className, CWnd* parent, CCreateContext* context) override {
-        CView* view = CTableViewMan::CreateView(className, parent, context);
-        if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
-            tagViewInfo record;
-            record.strLayoutName = GetLayoutName();
-            base->InitialViewInfo(record);
-            base->ShowView(true);
-        }
-        return view;
-    }
-};
+using ChartViewMan = layouttest::CFinishingViewMan;
 
 class ChartView : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,17 @@ inline std::vector<Row> StockMinutes(int n, double base = 10.0) {
                         {577, 300.0 + 10 * i}, {578, 400.0 - 20 * i}, {1810, 0.5 + i}, {1507, 1000.0 * i}});
     }
     return rows;
+}
+
+// The registration counts the market-data module holds, by symbol id.
+inline std::map<std::string, int> RegisteredCounts() {
+    std::vector<CSymbolInfoCount> all;
+    DM_vGetRegisterSymbol(all);
+    std::map<std::string, int> out;
+    for (const CSymbolInfoCount& s : all)
+        if (!s.symbol_id.empty() && s.symbol_id[0] != '^')
+            out[s.symbol_id] = s.count;
+    return out;
 }
 
 template <class Message>
@@ -310,6 +322,39 @@ protected:
         ASSERT_TRUE(PumpUntil([this] {
             return std::find(seen_.begin(), seen_.end(), QVEV_HISTORY) != seen_.end();
         })) << "no history event";
+    }
+
+    // The news server's broadcast of one headline of the symbol on the date (HHMMSS time).
+    void BroadcastHeadline(const CSymbolInfo& symbol, uint32_t date, uint32_t number, uint32_t hhmmss,
+                           const std::string& text) {
+        const std::vector<uint16_t> items = {1, 2, 3, 4, 5, 6, 7, 8};
+        qvb::recordset set = CRecordInfo(items).CreateRecordSet(1);
+        set.set_reccount(1);
+        set.set_record_blank(0);
+        uint8_t* record = const_cast<uint8_t*>(set.get_record(0));
+        auto put = [&](uint16_t item, auto value) {
+            const qvb::fieldinfo* f = set.get_fieldinfobyitem(item);
+            ASSERT_NE(f, nullptr) << item;
+            CItemWriter(record + f->offset, f->type, f->length, 0).Write(value);
+        };
+        put(1, date);
+        put(2, number);
+        put(3, hhmmss);
+        put(4, uint32_t{1});
+        put(6, uint32_t{symbol.service_id});
+        put(7, symbol.symbol_id);
+        put(8, text);
+        CHeadLineBroadcast broadcast(7, CSymbolInfo(symbol.service_id, "^HEADLINE"));
+        broadcast.headlines = set;
+        ASSERT_TRUE(sim_.Send(CHeadLineBroadcast::FUNCID, symbol.service_id, "^HEADLINE", Body(broadcast)));
+    }
+    // The news server's answer with one story.
+    void AnswerStory(uint8_t service, uint32_t date, uint32_t number, const std::string& text) {
+        CNewsStoryReponse message(8, CSymbolInfo(service, ""));
+        message.date = date;
+        message.sequence = number;
+        message.text = text;
+        ASSERT_TRUE(sim_.Send(CNewsStoryReponse::FUNCID, service, "", Body(message))) << sim_.LastError();
     }
 
     // The model of a symbol as a view builds it: registered, its quote answered by the peer and

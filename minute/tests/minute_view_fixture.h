@@ -29,6 +29,8 @@ public:
     std::vector<UINT> commands;
     std::vector<CSymbolInfo> symbols;          // QVRWM_CHANGE_SYMBOL records
     std::vector<std::string> inserted;         // QVRWM_INSERT_DELETE_VIEW class names
+    std::vector<std::string> layouts;          // QVRWM_CHANGE_LAYOUT names
+    int removals = 0;                          // QVRWM_INSERT_DELETE_VIEW asking to remove the sender
 
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
@@ -39,14 +41,18 @@ public:
             commands.push_back(LOWORD(wparam));
             return 0;
         }
-        if (message == QVRWM_CHANGE_SYMBOL || message == QVRWM_INSERT_DELETE_VIEW) {
+        if (message == QVRWM_CHANGE_SYMBOL || message == QVRWM_INSERT_DELETE_VIEW || message == QVRWM_CHANGE_LAYOUT) {
             std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+            if (message == QVRWM_INSERT_DELETE_VIEW && wparam == 1)
+                ++removals;
             for (int i = 0; record && i < record->params.GetCount(); ++i) {
                 const CQVParam* p = record->params.GetParam(i);
                 if (p && p->GetType() == QVPT_SYMBOL)
                     symbols.push_back(static_cast<const TQVParam<CSymbolInfo, QVPT_SYMBOL>*>(p)->m_value);
                 if (p && p->GetType() == QVPT_VIEWCLASS)
                     inserted.push_back(static_cast<const TQVParam<std::string, QVPT_VIEWCLASS>*>(p)->m_value);
+                if (p && p->GetType() == QVPT_LAYOUT)
+                    layouts.push_back(static_cast<const TQVParam<std::string, QVPT_LAYOUT>*>(p)->m_value);
             }
             return 0;
         }
@@ -80,11 +86,14 @@ protected:
     }
 
     // A view of w x h made by name, initialised and shown as the view manager does.
-    CQVMinute& Open(int w = 1000, int h = 640) {
-        CQVBaseView* made = make_("CQVMinute");
-        auto* view = dynamic_cast<CQVMinute*>(made);
-        EXPECT_NE(view, nullptr);
-        view->ShowCaption(FALSE);
+    CQVMinute& Open(int w = 1000, int h = 640) { return OpenNamed<CQVMinute>("CQVMinute", w, h); }
+    // A view of the class name, w x h, with or without its caption strip.
+    template <class View>
+    View& OpenNamed(const char* className, int w, int h, bool caption = false) {
+        CQVBaseView* made = make_(className);
+        auto* view = dynamic_cast<View*>(made);
+        EXPECT_NE(view, nullptr) << className;
+        view->ShowCaption(caption ? TRUE : FALSE);
         EXPECT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, w, h), frame_, 0xE900 + views_++));
         view->SetFrameWnd(frame_);
         view->OnInitialUpdate();
@@ -105,7 +114,7 @@ protected:
         driver_.RunUntilIdle();
     }
     // Paints the view as the window system does and gives its memory surface's picture.
-    void Paint(CQVMinute& view) {
+    void Paint(CView& view) {
         view.Invalidate(FALSE);
         view.UpdateWindow();
         driver_.RunUntilIdle();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/news_events.h"
 #include "chart/ta_state.h"
 #include "chart/ta_window.h"
 #include "feed/dm_market_api.h"
@@ -15,9 +17,12 @@
 #include "feed/session/messages/file_messages.h"
 #include "feed/session/messages/session_messages.h"
 #include "include/qv_param.h"
+#include "minute/history_time_view.h"
+#include "minute/mini_time_view.h"
 #include "minute/region_dlg.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "minute/tv_colors.h"
+#include "minute/xxdl_view.h"
 #include "platform/controls/dialog.h"
 
 namespace minutetest {
@@ -25,18 +30,43 @@ namespace {
 
 enum Modifier : int { kCtrl = 1, kShift = 2, kAlt = 4 };
 
-TEST_F(MinuteView, GetBaseViewPointerMakesTheIntradayViewByItsExactName) {
+TEST_F(MinuteView, GetBaseViewPointerMakesEachViewOfThePlugInByItsName) {
+    enum Kind { kPlain, kFull, kCompact, kGrid, kPastDay, kHeadlines };
     struct Case {
         const char* name;
-        bool intraday;
+        Kind kind;
     } cases[] = {
-        {"CQVMinute", true},           {"cqvminute", false}, {"CQVMinute ", false},
-        {"CQVMiniTimeView", false},    {"", false},          {"CQVChart", false},
+        {"CQVMinute", kFull},
+        {"cqvminute", kPlain},
+        {"CQVMinute ", kPlain},
+        {"CQVMiniTimeView", kCompact},
+        {"CQVMiniTimeView.Mul", kCompact},
+        {"CQVMiniTimeViewAnything", kCompact},
+        {"CQVMiniTimeVie", kPlain},
+        {"cqvminitimeview.Mul", kPlain},
+        {"CQVMulTimeView", kGrid},
+        {"CQVMulTimeView.Mul", kPlain},
+        {"CQVHistoryTimeView", kPastDay},
+        {"CXXDLView", kHeadlines},
+        {"CXXDLViews", kPlain},
+        {"", kPlain},
+        {"CQVChart", kPlain},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CQVBaseView> view(make_(c.name));
-        ASSERT_NE(view, nullptr) << c.name << ": names not made here give a plain base view";
-        EXPECT_EQ(dynamic_cast<CQVMinute*>(view.get()) != nullptr, c.intraday) << c.name;
+        ASSERT_NE(view, nullptr) << c.name;
+        Kind made = kPlain;
+        if (dynamic_cast<CQVMinute*>(view.get()))
+            made = kFull;
+        else if (dynamic_cast<CQVMiniTimeView*>(view.get()))
+            made = kCompact;
+        else if (dynamic_cast<CQVMulTimeView*>(view.get()))
+            made = kGrid;
+        else if (dynamic_cast<CQVHistoryTimeView*>(view.get()))
+            made = kPastDay;
+        else if (dynamic_cast<CXXDLView*>(view.get()))
+            made = kHeadlines;
+        EXPECT_EQ(made, c.kind) << "'" << c.name << "'";
     }
 }
 
@@ -208,6 +238,68 @@ TEST_F(MinuteView, DataEventsReloadOnlyTheModelsTheyConcern) {
         EXPECT_EQ(!main.GetDay(0)->minutes.empty(), c.mainReloaded) << c.what;
         EXPECT_EQ(!future.GetDay(0)->minutes.empty(), c.futureReloaded) << c.what;
         EXPECT_EQ(!index.GetDay(0)->minutes.empty(), c.indexReloaded) << c.what;
+    }
+}
+
+TEST_F(MinuteView, HeadlinesOfTheMarketDateRepaintAndTheNewsLabelInsertsTheHeadlineList) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    BroadcastHeadline(kStock, kToday, 73, 94500, "岳衡银行公告");
+    ASSERT_TRUE(PumpUntil([&] { return view.MainModel().headlines.size() == 1; }));
+    auto headline = [](bool broadcast, uint32_t date, const CSymbolInfo& symbol) {
+        CNewHeadLineEvent* e = broadcast ? new CNewHeadLineEvent : new CHeadLineRecovryEvent;
+        e->service_id = symbol.service_id;
+        e->date = date;
+        e->symbol = symbol;
+        return qvb::ref_ptr<CEventBase>(e);
+    };
+    struct Case {
+        const char* what;
+        qvb::ref_ptr<CEventBase> event;
+        bool reloaded;
+    } cases[] = {
+        {"a broadcast of the shown symbol and date", headline(true, kToday, kStock), true},
+        {"a recovery of the shown symbol and date", headline(false, kToday, kStock), true},
+        {"another date", headline(true, kYesterday, kStock), false},
+        {"another symbol", headline(false, kToday, kLateStock), false},
+    };
+    for (Case& c : cases) {
+        Paint(view);
+        ASSERT_FALSE(view.IsDirty());
+        view.MainModel().headlines.clear();
+        CQVSession::ProcessDataEvent(c.event);
+        EXPECT_EQ(view.IsDirty(), c.reloaded) << c.what;
+        EXPECT_EQ(view.MainModel().headlines.size(), c.reloaded ? 1u : 0u) << c.what;
+    }
+    // A double click on the news label asks the frame for the headline list below the view.
+    Paint(view);
+    const CPoint label = view.Painter().newsLabel.CenterPoint();
+    ASSERT_FALSE(view.Painter().newsLabel.IsRectEmpty());
+    view.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(label.x, label.y));
+    driver_.RunUntilIdle();
+    EXPECT_EQ(frame_->inserted, std::vector<std::string>{"CXXDLView"});
+}
+
+TEST_F(MinuteView, MemoryRecoveryRefreshesTheStudySeriesRealTimeRecordOnlyWithTheStudyPane) {
+    CQVMinute& view = Open();
+    view.Painter().lowerIndex = 1;
+    Show(view, kStock, kDrawQuote);
+    ASSERT_EQ(view.Painter().lowerIndex, 1);
+    struct Case {
+        int lowerIndex;
+        double reference;
+        float seriesReference;
+    } cases[] = {{1, 10.50, 10.50f}, {0, 10.80, 10.50f}, {1, 10.90, 10.90f}};
+    for (const Case& c : cases) {
+        view.Painter().lowerIndex = c.lowerIndex;
+        Row quote = kDrawQuote;
+        quote[0].value = c.reference;
+        AnswerQuote(kStock, quote);
+        ASSERT_TRUE(PumpUntil([&] {
+            return std::abs(view.MainModel().quote.referencePrice - c.reference) < 1e-4;
+        })) << c.reference;
+        EXPECT_FLOAT_EQ(view.StudyData().GetMemoryData().refPrice, c.seriesReference)
+            << "lower pane " << c.lowerIndex << ", quote " << c.reference;
     }
 }
 

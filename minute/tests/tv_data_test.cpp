@@ -304,33 +304,9 @@ TEST_F(MinuteFeed, HeadlineMarksSplitTheirTimes) {
     CTVData model;
     model.SetSymbol(kStock);
     model.LoadHeadlines();  // asks the news module for the day
-    const std::vector<uint16_t> items = {1, 2, 3, 4, 5, 6, 7, 8};
-    const struct {
-        uint32_t sequence, time;
-        const char* text;
-    } rows[] = {{41, 93512, "岳衡银行公告"}, {42, 140503, "岳衡银行澄清"}};
     // One broadcast per headline, as the news server sends them.
-    for (const auto& row : rows) {
-        qvb::recordset set = CRecordInfo(items).CreateRecordSet(1);
-        set.set_reccount(1);
-        set.set_record_blank(0);
-        uint8_t* record = const_cast<uint8_t*>(set.get_record(0));
-        auto put = [&](uint16_t item, auto value) {
-            const qvb::fieldinfo* f = set.get_fieldinfobyitem(item);
-            ASSERT_NE(f, nullptr) << item;
-            CItemWriter(record + f->offset, f->type, f->length, 0).Write(value);
-        };
-        put(1, kToday);
-        put(2, row.sequence);
-        put(3, row.time);
-        put(4, uint32_t{1});
-        put(6, uint32_t{kMarket});
-        put(7, kStock.symbol_id);
-        put(8, std::string(row.text));
-        CHeadLineBroadcast broadcast(7, CSymbolInfo(kMarket, "^HEADLINE"));
-        broadcast.headlines = set;
-        ASSERT_TRUE(sim_.Send(CHeadLineBroadcast::FUNCID, kMarket, "^HEADLINE", Body(broadcast)));
-    }
+    BroadcastHeadline(kStock, kToday, 41, 93512, "岳衡银行公告");
+    BroadcastHeadline(kStock, kToday, 42, 140503, "岳衡银行澄清");
     ASSERT_TRUE(PumpUntil([&] { return model.LoadHeadlines() && model.headlines.size() == 2; }))
         << model.headlines.size() << " headlines, first " << (model.headlines.empty() ? 0u : model.headlines[0].sequence) << " " << (model.headlines.empty() ? 0u : model.headlines[0].time.get_time());
     EXPECT_EQ(model.headlines[0].sequence, 41u);
@@ -361,26 +337,16 @@ TEST_F(MinuteFeed, TicksOfATimeRangeCarryTheirDate) {
         << "an unknown symbol";
 }
 
-// The registration counts the market-data module holds, by symbol id.
-std::map<std::string, int> Counts() {
-    std::vector<CSymbolInfoCount> all;
-    DM_vGetRegisterSymbol(all);
-    std::map<std::string, int> out;
-    for (const CSymbolInfoCount& s : all)
-        if (!s.symbol_id.empty() && s.symbol_id[0] != '^')
-            out[s.symbol_id] = s.count;
-    return out;
-}
 
 TEST_F(MinuteFeed, TheShownSymbolIsRegisteredUntilTheNextOrTheEnd) {
     using Counted = std::map<std::string, int>;
     auto model = std::make_unique<CTVData>();
     model->SetSymbol(kStock);
-    EXPECT_EQ(Counts(), (Counted{{"000001", 1}}));
+    EXPECT_EQ(RegisteredCounts(), (Counted{{"000001", 1}}));
     model->SetSymbol(kStock);  // the same symbol: nothing changes
-    EXPECT_EQ(Counts(), (Counted{{"000001", 1}}));
+    EXPECT_EQ(RegisteredCounts(), (Counted{{"000001", 1}}));
     model->SetSymbol(kLateStock);
-    EXPECT_EQ(Counts(), (Counted{{"000002", 1}}));
+    EXPECT_EQ(RegisteredCounts(), (Counted{{"000002", 1}}));
     ASSERT_EQ(model->registered.size(), 1u);
     EXPECT_EQ(model->registered[0].symbol_id, "000002");
 
@@ -408,7 +374,7 @@ TEST_F(MinuteFeed, TheShownSymbolIsRegisteredUntilTheNextOrTheEnd) {
     CMarketStatus day;
     day.market_date = qvb::xdate(kYesterday);
     past.InitPastDay(kStock, day);
-    EXPECT_EQ(Counts(), (Counted{{"000002", 1}}));
+    EXPECT_EQ(RegisteredCounts(), (Counted{{"000002", 1}}));
     EXPECT_TRUE(past.registered.empty());
     EXPECT_EQ(past.symbol.symbol_id, "000001");
     EXPECT_EQ(past.status.market_date.get_date(), kYesterday);
@@ -416,7 +382,7 @@ TEST_F(MinuteFeed, TheShownSymbolIsRegisteredUntilTheNextOrTheEnd) {
     EXPECT_EQ(past.tradeDays[0].get_date(), kYesterday);
 
     model.reset();
-    EXPECT_EQ(Counts(), Counted{}) << "the destructor withdraws";
+    EXPECT_EQ(RegisteredCounts(), Counted{}) << "the destructor withdraws";
 }
 
 }  // namespace

@@ -90,6 +90,17 @@ int CTableViewMan::InitView(CView* view) {
     return 1;
 }
 
+CView* CFinishingViewMan::CreateView(const std::string& className, CWnd* parent, CCreateContext* context) {
+    CView* view = CTableViewMan::CreateView(className, parent, context);
+    if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
+        tagViewInfo record;
+        record.strLayoutName = GetLayoutName();
+        base->InitialViewInfo(record);
+        base->ShowView(true);
+    }
+    return view;
+}
+
 // ---- frame -------------------------------------------------------------------------------------
 
 CLayoutTestFrame::CLayoutTestFrame() = default;

@@ -74,6 +74,13 @@ private:
     CFrameWnd* frame_;
 };
 
+// The table manager finishing each view as the main program's manager does: its description
+// (with the layout's name), then ShowView(true).
+class CFinishingViewMan : public CTableViewMan {
+public:
+    CView* CreateView(const std::string& className, CWnd* parent, CCreateContext* context) override;
+};
+
 // A frame with a layout window over its client area. It applies the view messages the way the
 // main program does and logs the layout window's activation notices.
 class CLayoutTestFrame : public CFrameWnd {
