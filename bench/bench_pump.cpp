@@ -9,7 +9,9 @@
 // pump wakes every 100 ms to a few hundred events just made on another thread. So that the
 // pump's own share is on record apart from that difference, two more figures are printed: the
 // same profile drained at the same cadence by a bare read-and-dispatch loop, and the pump over
-// the same events queued ahead of time (warm, as the plain loop runs).
+// the same events queued ahead of time (warm, as the plain loop runs). The first observer takes a
+// lag sample on one event in eight, so that the clock reads of the measurement stay small
+// beside the work measured.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,9 +45,11 @@ void SleepUntil(double t) {
 }
 constexpr int kSymbols = 5000;
 constexpr int kObservers = 50;
+constexpr unsigned kLagSampleEvery = 8;
 
 std::vector<double> g_sent;
 std::vector<double> g_lag_ms;
+size_t g_dispatched = 0;  // events of the profile the first observer received
 
 class Observer : public CQVSession {
 public:
@@ -53,8 +57,13 @@ public:
     ~Observer() override { DelClientData(this); }
     void vRecvNewTick(const CSymbolInfo& symbol, const unsigned& seq) override {
         sum_ += symbol.symbol_id.size();
+        // One event in eight carries a lag sample: the clock read and the store are the
+        // benchmark's own work, which the plain loop's observers do not do.
         if (first_ && seq < g_sent.size()) {
-            g_lag_ms.push_back(1000 * (WallSeconds() - g_sent[seq]));
+            ++g_dispatched;
+            if (seq % kLagSampleEvery == 0) {
+                g_lag_ms.push_back(1000 * (WallSeconds() - g_sent[seq]));
+            }
         }
         benchmark::DoNotOptimize(sum_);
     }
@@ -102,8 +111,9 @@ Figures RunProfile(Drain drain, int seconds) {
     const size_t total = size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10);
     g_sent.assign(total + 16, 0.0);
     // Touched here, so that the observer's samples cost no page faults in the timed loop.
-    g_lag_ms.assign(total + 16, 0.0);
+    g_lag_ms.assign(total / kLagSampleEvery + 16, 0.0);
     g_lag_ms.clear();
+    g_dispatched = 0;
     std::atomic<bool> done{false};
     std::atomic<unsigned> produced{0};
     const double start = WallSeconds();
@@ -150,7 +160,7 @@ Figures RunProfile(Drain drain, int seconds) {
     f.wall_s = WallSeconds() - start;
     f.idle_between_bursts = wall_quiet > 0 ? 1.0 - busy_quiet / wall_quiet : 0;
     f.events = produced;
-    f.seen = g_lag_ms.size();
+    f.seen = g_dispatched;
     f.dropped = QvDroppedEventCount();
     std::vector<double> lag = g_lag_ms;
     std::sort(lag.begin(), lag.end());

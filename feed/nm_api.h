@@ -14,7 +14,8 @@
 // login-server connection is being made; false (and the platform closed) otherwise.
 QV_FEED_API bool NM_InitNetPlatform(const std::string& user_id, const std::string& password,
                                     const std::string& product_id, const std::string& client_version);
-// Closes every connection and stops the transport and the client-data thread.
+// Closes every connection and stops the transport and the client-data thread; waits for a
+// thread still sending through the platform, and sends that begin afterwards find none.
 QV_FEED_API void NM_CloseNetPlatform();
 // Sends one composed request on the data connection; false when there is none or it was refused.
 QV_FEED_API bool NM_SendRequest(const STPacketInfo& info, const qvb::bbdata_t& payload);

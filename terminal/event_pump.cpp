@@ -48,6 +48,13 @@ PumpActions WithDefaults(PumpActions a) {
     return a;
 }
 
+// Asks for an event's first bytes (type, market, symbol) ahead of its turn.
+void PrefetchEvent(const qvb::ref_ptr<CEventBase>& event) {
+    if (const CEventBase* e = event.get()) {
+        __builtin_prefetch(e);
+    }
+}
+
 }  // namespace
 
 CEventPump::CEventPump(PumpActions actions, uint32_t budget_ms)
@@ -84,6 +91,15 @@ bool CEventPump::TakeNext(qvb::ref_ptr<CEventBase>& event) {
         if (QvReadEvents(batch_, kBatch) == 0) {
             return false;
         }
+        for (size_t i = 0; i < std::min(kPrefetchAhead, batch_.size()); ++i) {
+            PrefetchEvent(batch_[i]);
+        }
+    }
+    // The batch's events were just made on another thread, and handling one takes long enough
+    // that their cache misses would come one after another; asking a few places ahead lets them
+    // overlap the handling of the events before.
+    if (next_ + kPrefetchAhead < batch_.size()) {
+        PrefetchEvent(batch_[next_ + kPrefetchAhead]);
     }
     // Moved out before it is handled: a nested tick goes on from the next one.
     event = std::move(batch_[next_++]);

@@ -32,6 +32,8 @@ public:
     static constexpr uint32_t kHeartbeatMs = 30000;
     // Events taken from the queue under one hold of its lock.
     static constexpr size_t kBatch = 64;
+    // How far ahead of the event being handled the batch's events are fetched into the cache.
+    static constexpr size_t kPrefetchAhead = 4;
 
     explicit CEventPump(PumpActions actions = {}, uint32_t budget_ms = kDefaultBudgetMs);
 

@@ -91,8 +91,8 @@ public:
         return module != nullptr ? module->GetHistoryMultiDays() : 0;
     }
     bool bSendRequest(const STPacketInfo& info, const qvb::bbdata_t& body) const override {
-        CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-        return platform != nullptr && platform->bSendRequest(info, body);
+        const CNetPlatformRef platform = CSNetPlatform::CurrentInstance();
+        return platform && platform->bSendRequest(info, body);
     }
 };
 

@@ -16,8 +16,8 @@ namespace {
 
 // One message of the module, sent on the data service; false when it cannot be built or sent.
 bool dm_memory_send(CSPacket& message) {
-    CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-    if (platform == nullptr) {
+    const CNetPlatformRef platform = CSNetPlatform::CurrentInstance();
+    if (!platform) {
         return false;
     }
     qvb::bbdata_t payload;

@@ -46,11 +46,11 @@ bool to_session(const STConnInfo& conn, const STPacketInfo& info, const qvb::bbd
     if (!message) {
         return false;
     }
-    CSNetPlatform* session = CSNetPlatform::CurrentInstance();
-    if (session == nullptr) {
+    const CNetPlatformRef session = CSNetPlatform::CurrentInstance();
+    if (!session) {
         return false;
     }
-    (session->*handler)(conn, message);
+    (session.get()->*handler)(conn, message);
     return true;
 }
 

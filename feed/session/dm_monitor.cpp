@@ -177,7 +177,7 @@ int CMonitorQueue::ReplaySimulated() {
     CNewsPacket news;
     for (int sent = 0; sent < kNewsPerWake && NEWSAPI_bGetOneSendPacket(news); ++sent) {
         if (NM_bNewsPacketGoesOut(news.header.function_no)) {
-            if (CSNetPlatform* platform = CSNetPlatform::CurrentInstance()) {
+            if (const CNetPlatformRef platform = CSNetPlatform::CurrentInstance()) {
                 platform->bSendRequest(news.header, news.payload);
             }
         }

@@ -24,9 +24,7 @@ namespace {
 
 void dm_release_at_unload() {
     try {
-        if (CSNetPlatform::CurrentInstance() != nullptr) {
-            CSNetPlatform::ReleaseInstance();
-        }
+        CSNetPlatform::ReleaseInstance();
         if (CDataModule::CurrentInstance() != nullptr) {
             DMMainLog().Warn("released at unload: the host did not uninitialise the module");
             CDataModule::ReleaseInstance();

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -29,13 +30,19 @@
 
 namespace {
 
-// Creating and deleting the instance, and every framed send.
+// Every framed send, so that the frames of one request stay together.
 qvb::CriticalSection& platform_lock() {
     static qvb::CriticalSection lock;
     return lock;
 }
 
-std::atomic<CSNetPlatform*> g_instance{nullptr};
+// Signalled when the last holder of an instance lets it go; waited on under the instance lock.
+// Never destroyed, so a release at exit finds it.
+std::condition_variable& holders_gone() {
+    static std::condition_variable* gone = new std::condition_variable();
+    return *gone;
+}
+
 std::atomic<int> g_data_reconnect_ms{5000};
 
 // The module's one main log, which outlives every thread that may write to it.
@@ -173,28 +180,48 @@ CSNetPlatform::~CSNetPlatform() {
     CloseServices();
 }
 
-CSNetPlatform* CSNetPlatform::GetInstance() {
-    if (CSNetPlatform* p = g_instance.load()) {
-        return p;
+qvp::CheckedMutex CSNetPlatform::instance_lock_;
+CSNetPlatform* CSNetPlatform::current_ = nullptr;
+
+CNetPlatformRef::~CNetPlatformRef() {
+    if (platform_ == nullptr) {
+        return;
     }
-    qvb::ScopedLock guard(platform_lock());
-    if (g_instance.load() == nullptr) {
-        g_instance.store(new CSNetPlatform());
+    qvp::ScopedLock hold(CSNetPlatform::instance_lock_);
+    if (--platform_->holders_ == 0) {
+        holders_gone().notify_all();
+    }
+}
+
+CSNetPlatform* CSNetPlatform::GetInstance() {
+    qvp::ScopedLock hold(instance_lock_);
+    if (current_ == nullptr) {
+        current_ = new CSNetPlatform();
         QvInitEventQueue();
         DMArmUnload();
     }
-    return g_instance.load();
+    return current_;
 }
 
-CSNetPlatform* CSNetPlatform::CurrentInstance() {
-    return g_instance.load();
+CNetPlatformRef CSNetPlatform::CurrentInstance() {
+    qvp::ScopedLock hold(instance_lock_);
+    if (current_ == nullptr) {
+        return CNetPlatformRef();
+    }
+    ++current_->holders_;
+    return CNetPlatformRef(current_);
 }
 
 bool CSNetPlatform::ReleaseInstance() {
     CSNetPlatform* gone = nullptr;
     {
-        qvb::ScopedLock guard(platform_lock());
-        gone = g_instance.exchange(nullptr);
+        qvp::UniqueLock hold(instance_lock_);
+        gone = current_;
+        current_ = nullptr;
+        // A holder only sends or handles one message, and takes no lock the closing thread holds.
+        while (gone != nullptr && gone->holders_ > 0) {
+            holders_gone().wait(hold.native());
+        }
     }
     // Closed outside the lock: the client-data thread being stopped may be waiting for it.
     if (gone != nullptr) {

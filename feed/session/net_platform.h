@@ -18,6 +18,7 @@
 #include "base/spacket.h"
 #include "feed/nm_api.h"
 #include "feed/session/net_channels.h"
+#include "platform/sys/thread_annotations.h"
 
 class CNMSClientLogonResponse;
 class CLogonResponse;
@@ -37,6 +38,30 @@ inline constexpr int kSessionSendFailed = 104;
 inline constexpr int kSessionBadReply = 2000;
 inline constexpr int kSessionNoDataServer = 2001;
 
+class CSNetPlatform;
+
+// The current platform held for a scope by a thread that is not the one closing it (a store
+// sending, the traffic monitor's thread, the dispatch). While one is held the platform is not
+// deleted: the close waits for it. One taken after the close began holds none. Hold it only
+// for the call it serves, and never across a close on the same thread, which would wait for it.
+class CNetPlatformRef {
+public:
+    CNetPlatformRef() = default;
+    ~CNetPlatformRef();
+    CNetPlatformRef(const CNetPlatformRef&) = delete;
+    CNetPlatformRef& operator=(const CNetPlatformRef&) = delete;
+
+    CSNetPlatform* get() const { return platform_; }
+    CSNetPlatform* operator->() const { return platform_; }
+    explicit operator bool() const { return platform_ != nullptr; }
+
+private:
+    friend class CSNetPlatform;
+    explicit CNetPlatformRef(CSNetPlatform* platform) : platform_(platform) {}
+
+    CSNetPlatform* platform_ = nullptr;
+};
+
 class CSNetPlatform : public CSNetManager {
 public:
     enum State : int32_t {
@@ -49,11 +74,13 @@ public:
         kOnline = 6,
     };
 
-    // Created on first use.
+    // Created on first use. The pointer is the UI thread's, which alone releases the instance.
     static CSNetPlatform* GetInstance();
-    // The instance if one exists; never creates one (used by the dispatch, which must not
-    // bring a platform back while it is being closed).
-    static CSNetPlatform* CurrentInstance();
+    // The instance if one exists, held for the caller's scope; never creates one (the dispatch
+    // must not bring a platform back while it is being closed). Any thread.
+    static CNetPlatformRef CurrentInstance();
+    // Takes the instance away from new holders, waits for those holding it, then closes and
+    // deletes it. Not while the calling thread holds a CNetPlatformRef.
     static bool ReleaseInstance();
 
     using CSNetManager::OnCommError;
@@ -82,6 +109,8 @@ public:
     ~CSNetPlatform() override;
 
 private:
+    friend class CNetPlatformRef;
+
     CSNetPlatform();
 
     bool bConnectLoginServer();
@@ -110,6 +139,12 @@ private:
     std::atomic<int32_t> retry_{0};
     std::atomic<uint32_t> data_service_{0};  // 0: no data connection
     uint32_t login_service_ = 0;             // 0: no login-server connection
+
+    // The current instance and the holders of each instance. The instance is owned by this
+    // slot from GetInstance to ReleaseInstance; holders borrow it.
+    static qvp::CheckedMutex instance_lock_;
+    static CSNetPlatform* current_ GUARDED_BY(instance_lock_);
+    int holders_ GUARDED_BY(instance_lock_) = 0;
 };
 
 // True for "a.b.c.d:port" or "host.name:port" with a port from 1 to 65535 and nothing else: the

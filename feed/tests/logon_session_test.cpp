@@ -286,7 +286,7 @@ TEST_F(SessionTest, ClosingWhileMessagesArriveReturnsPromptly) {
     const uint32_t start = GetTickCount();
     NM_CloseNetPlatform();
     EXPECT_LT(GetTickCount() - start, 3000u);
-    EXPECT_EQ(CSNetPlatform::CurrentInstance(), nullptr);
+    EXPECT_FALSE(CSNetPlatform::CurrentInstance());
 }
 
 TEST_F(SessionTest, NoPasswordOrLogonTextReachesTheLogs) {

@@ -43,8 +43,8 @@ public:
     uint16_t GetHistoryMultiDays() const override { return multi_days.load(); }
     // Requests go to the session as the module's own host sends them.
     bool bSendRequest(const STPacketInfo& info, const qvb::bbdata_t& body) const override {
-        CSNetPlatform* platform = CSNetPlatform::CurrentInstance();
-        return platform != nullptr && platform->bSendRequest(info, body);
+        const CNetPlatformRef platform = CSNetPlatform::CurrentInstance();
+        return platform && platform->bSendRequest(info, body);
     }
 
     void set_registered(uint8_t service, const std::string& symbol, bool on) {
