@@ -411,7 +411,7 @@ void CQVStarAirView::OnDraw(CDC*) {
     if (!m_infoGrid.GetSafeHwnd())
         return;
     PaintPicture();
-    CopyToWindow(m_picture);
+    // The overlay starts as a copy of the picture and reaches the window in its place.
     DrawCrosshairOverlay(m_lastMouse);
     m_infoGrid.SetItemTextFmt(3, 1, "%d", static_cast<int>(m_field.Stars().size()));
     m_infoGrid.Refresh();

@@ -195,19 +195,27 @@ StarRanges StarRangesOf(const std::map<CSymbolInfo, StarRecord>& stars) {
     return r;
 }
 
+// One read serves the ranges and the placement.
 void CStarField::RecomputeRange() {
-    const StarRanges r = StarRangesOf(ReadStars(m_set, true));
+    const std::map<CSymbolInfo, StarRecord> read = ReadStars(m_set, true);
+    const StarRanges r = StarRangesOf(read);
     m_xValid = r.xValid;
     m_yValid = r.yValid;
-    SetAxisRanges(r.xMin, r.xMax, r.yMin, r.yMax);
+    SetAxisRanges(r.xMin, r.xMax, r.yMin, r.yMax, read);
 }
 
 void CStarField::SetAxisRanges(double xMin, double xMax, double yMin, double yMax) {
+    SetAxisRanges(xMin, xMax, yMin, yMax, ReadStars(m_set, true));
+}
+
+void CStarField::SetAxisRanges(double xMin, double xMax, double yMin, double yMax,
+                               const std::map<CSymbolInfo, StarRecord>& read) {
     m_xMin = xMin, m_xMax = xMax, m_yMin = yMin, m_yMax = yMax;
     m_xDivisor = StarLabelDivisor(xMax);
     m_yDivisor = StarLabelDivisor(yMax);
     m_stars.clear();
-    PlaceStars(m_set);
+    for (const auto& [symbol, values] : read)
+        PlaceStar(symbol, values);
 }
 
 bool CStarField::InRange(const StarRecord& v) const {

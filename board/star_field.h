@@ -86,6 +86,9 @@ public:
     // The ranges from the set's values, then every star placed again.
     void RecomputeRange();
     void SetAxisRanges(double xMin, double xMax, double yMin, double yMax);
+    // The same with the set's values already read, so that they are not read again.
+    void SetAxisRanges(double xMin, double xMax, double yMin, double yMax,
+                       const std::map<CSymbolInfo, StarRecord>& read);
     double XMin() const { return m_xMin; }
     double XMax() const { return m_xMax; }
     double YMin() const { return m_yMin; }

@@ -120,11 +120,12 @@ void CStarPainter::DrawPlot(CDC& dc, const CStarField& field, const CRect& clien
     }
     CPen outline(PS_SOLID, 1, background);
     ScopedSelectObject pen(dc, outline);
+    CBrush rise(kRise), fall(kFall), flat(kFlat);
     for (const auto& [symbol, star] : field.Stars()) {
         if (star.rect.IsRectEmpty())
             continue;
-        CBrush fill(StarColour(star));
-        ScopedSelectObject brush(dc, fill);
+        const COLORREF colour = StarColour(star);
+        ScopedSelectObject brush(dc, colour == kRise ? rise : colour == kFall ? fall : flat);
         dc.RoundRect(star.rect.left, star.rect.top, star.rect.right, star.rect.bottom, star.rect.Width(),
                      star.rect.Height());
     }

@@ -262,20 +262,20 @@ TEST_F(StarAir, OnePassRegistersTheSymbolsOnceAndWithdrawsThemOnce) {
     DM_RegisterSymbol({}, view->Field().Symbols());
     ASSERT_TRUE(PumpUntil([&] { return Registrations().size() == held + 1; }));
     const size_t before = held + 1;
-    // A change of axes: the range computation and the placement, one pass each.
+    // A change of axes: the range computation and the placement from one read.
     view->OnTabClick(0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= before + 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= before + 2; }));
     Pump();
     const std::vector<CRegisterSymbolRequest> all = Registrations();
-    ASSERT_EQ(all.size(), before + 4) << "two passes, two requests each";
-    for (size_t pass = 0; pass < 2; ++pass) {
-        const CRegisterSymbolRequest& add = all[before + 2 * pass];
-        const CRegisterSymbolRequest& remove = all[before + 2 * pass + 1];
-        EXPECT_EQ(add.added.size(), 6u) << pass;
-        EXPECT_TRUE(add.removed.empty()) << pass;
-        EXPECT_TRUE(remove.added.empty()) << pass;
-        EXPECT_EQ(remove.removed.size(), 6u) << pass;
-    }
+    ASSERT_EQ(all.size(), before + 2) << "one pass, two requests";
+    EXPECT_EQ(all[before].added.size(), 6u);
+    EXPECT_TRUE(all[before].removed.empty());
+    EXPECT_TRUE(all[before + 1].added.empty());
+    EXPECT_EQ(all[before + 1].removed.size(), 6u);
+    // Hovering a disc reads that one symbol on its own.
+    Mouse(WM_MOUSEMOVE, Centre(2));
+    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= before + 4; }));
+    EXPECT_EQ(Registrations()[before + 2].added, std::vector<CSymbolInfo>{view->Hovered()});
     EXPECT_EQ(view->CurrentAxis().x, 1469);
     EXPECT_EQ(view->InfoGrid().GetItemText(0, 1), "价盘");
 }
