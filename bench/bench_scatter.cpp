@@ -87,8 +87,7 @@ private:
         sec[22] = 2;
         WriteScatterFile(sys + "SEC_1B", sec);
         std::string sym;
-        qvtest::DbfTableRows system;
-        system.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
+        qvtest::DbfTableRows system = qvtest::SystemBlockTable();
         int id = 0;
         for (int i = 0; i < kSymbols; ++i) {
             std::string rec(18, '\0');
@@ -105,8 +104,7 @@ private:
         WriteScatterFile(root_ + "/Sys/QVDM.INI", "[CONFIG]\nSERVICE=1B\n[LOG]\nLOGLEVEL=0\n");
         WriteScatterFile(root_ + "/DB/gstock.gd", "");
         WriteScatterFile(root_ + "/DB/001B/stock.xdr", "");
-        qvtest::DbfTableRows user;
-        user.fields = {{"ID", 'N', 6}, {"BLOCKNAME", 'C', 20}, {"SYMBOL", 'C', 10}, {"SERVICE", 'C', 2}};
+        const qvtest::DbfTableRows user = qvtest::UserBlockTable({});
         WriteScatterFile(root_ + "/DB/Block.dbf", qvtest::DbfBytes(system));
         WriteScatterFile(root_ + "/DB/SelfSymbol.dbf", qvtest::DbfBytes(user));
         WriteScatterFile(root_ + "/DB/SelfBlock.dbf", qvtest::DbfBytes(user));

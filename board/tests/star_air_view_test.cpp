@@ -52,8 +52,7 @@ protected:
         BoardView::SetUp();
         if (HasFatalFailure())
             return;
-        qvtest::DbfTableRows system;
-        system.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
+        qvtest::DbfTableRows system = qvtest::SystemBlockTable();
         int id = 0;
         auto add = [&](const char* type, const char* name, int from, int to) {
             for (int n = from; n <= to; ++n)
