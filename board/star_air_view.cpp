@@ -150,8 +150,15 @@ void CQVStarAirView::CreateStrips() {
 
 void CQVStarAirView::LoadAxisSettings() {
     const std::string ini = StarGuestPath();
-    m_custom.x = static_cast<uint16_t>(GetPrivateProfileInt(kStarGuestSection, "X_TYPE", 1469, ini.c_str()));
-    m_custom.y = static_cast<uint16_t>(GetPrivateProfileInt(kStarGuestSection, "Y_TYPE", 125, ini.c_str()));
+    // An item the menu cannot offer would leave the custom pair unchangeable from the menu.
+    const auto offered = [&](const char* key, uint16_t fallback) {
+        const UINT item = GetPrivateProfileInt(kStarGuestSection, key, fallback, ini.c_str());
+        return std::find(std::begin(kCustomChoices), std::end(kCustomChoices), item) != std::end(kCustomChoices)
+                   ? static_cast<uint16_t>(item)
+                   : fallback;
+    };
+    m_custom.x = offered("X_TYPE", 1469);
+    m_custom.y = offered("Y_TYPE", 125);
     const int tab = static_cast<int>(GetPrivateProfileInt(kStarGuestSection, "CURTAB_IDX", 0, ini.c_str()));
     if (tab < 0 || tab >= kAxisTabs)
         return;

@@ -331,11 +331,25 @@ TEST_F(StarAir, TheCustomTabAlwaysOpensItsMenuAndGuestIniKeepsThePair) {
     EXPECT_EQ(view->InfoGrid().GetItemText(0, 1), "自定义");
     CloseView();
 
-    Settings("X_TYPE=401\nY_TYPE=420\nCURTAB_IDX=9\n");
-    OpenView();
-    EXPECT_EQ(view->CurrentAxis().x, 1469) << "a tab beyond the last keeps the default pair";
-    EXPECT_EQ(view->CurrentAxis().y, 125);
-    EXPECT_EQ(view->CurrentAxis().name, "价盘");
+    struct Case {
+        const char* settings;
+        uint16_t x, y;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"X_TYPE=401\nY_TYPE=420\nCURTAB_IDX=9\n", 1469, 125, "价盘"},  // a tab beyond the last
+        {"X_TYPE=999\nY_TYPE=420\nCURTAB_IDX=4\n", 1469, 420, "自定义"},  // an item not offered
+        {"X_TYPE=401\nY_TYPE=65535\nCURTAB_IDX=4\n", 401, 125, "自定义"},
+        {"X_TYPE=401\nY_TYPE=420\nCURTAB_IDX=3\n", 190, 185, "涨换"},
+    };
+    for (const Case& c : cases) {
+        Settings(c.settings);
+        OpenView();
+        EXPECT_EQ(view->CurrentAxis().x, c.x) << c.settings;
+        EXPECT_EQ(view->CurrentAxis().y, c.y) << c.settings;
+        EXPECT_EQ(view->CurrentAxis().name, c.name) << c.settings;
+        CloseView();
+    }
 }
 
 TEST_F(StarAir, UpdatesMoveStarsOnceASecondAndRecomputeALeftRangeAfter200ms) {
