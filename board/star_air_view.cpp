@@ -221,8 +221,8 @@ void CQVStarAirView::SetBlock(const CBlockInfo& block) {
     m_field.SetSymbols(std::move(members));
     m_selfList.clear();
     DMS_GetBlockSymbol(CBlockInfo(kStarSelfBlock, kStarSelfBlock), m_selfList);
-    // The selection and the zoom went with the old set; the range is read once: the Part's
-    // second computation would read the same values again.
+    // The selection and the zoom went with the old set; one computation of the range suffices:
+    // a second would read the same values again.
     m_prevSelection = CRect(0, 0, 0, 0);
     RecomputeRange();
     FillSelectionList();
