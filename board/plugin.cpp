@@ -11,6 +11,7 @@
 #include "board/board_export.h"
 #include "board/qv_board.h"
 #include "board/rank_quote_view.h"
+#include "board/star_air_view.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ const BoardViewFactory kBoardViews[] = {
     {"CQVRankQuoteView", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); }},
     {"CVornakTradeView", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); }},
     {"CQVBlockTraceView", [] { return static_cast<CQVBaseView*>(new CQVBlockTraceView); }},
+    {"CQVStarAirView", [] { return static_cast<CQVBaseView*>(new CQVStarAirView); }},
 };
 
 }  // namespace

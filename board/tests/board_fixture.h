@@ -236,7 +236,7 @@ protected:
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         for (uint8_t id : {0x1A, 0x1B})
-            tree_.write_market(BoardMarket(id, kStocks));
+            tree_.write_market(Market(id));
         for (const char* lib : {"libQVPrefs.so", "libQVBoard.so"})
             std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
         LogOn();
@@ -252,6 +252,9 @@ protected:
         man_.Add("LocalRank", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); });
         man_.Add("LocalTrade", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); });
     }
+
+    // The test markets; a fixture that needs other items in the quote memory widens them.
+    virtual qvtest::MarketFiles Market(uint8_t id) { return BoardMarket(id, kStocks); }
 
     // The shipped settings loaded, the quote peer started and the market-data module logged on to
     // it, with the peer holding the data connection that requests and messages go on.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "board/trade_signal_lists.h"
+#include "feed/dm_memory_api.h"
 #include "feed/session/messages/quote_messages.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/sys/profile.h"

@@ -96,4 +96,11 @@ inline DbfTableRows UserBlockTable(std::vector<DbfRow> rows) {
     return layout;
 }
 
+// An empty system block table: ID, TYPE, NAME, SERVICE, SYMBOL.
+inline DbfTableRows SystemBlockTable() {
+    DbfTableRows layout;
+    layout.fields = {{"ID", 'N', 6}, {"TYPE", 'C', 16}, {"NAME", 'C', 20}, {"SERVICE", 'C', 2}, {"SYMBOL", 'C', 10}};
+    return layout;
+}
+
 }  // namespace qvtest
