@@ -152,6 +152,50 @@ TEST_F(AlertWindow, ExportWritesTheRowsTopFirst) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), text);
 }
 
+TEST_F(AlertWindow, ExportAsksBeforeReplacingAFile) {
+    CQVAlertDlg& dlg = Open();
+    Fire(Result(Stock(1), "股票1", kAlertUpBreak, "价位上破", "11.50"));
+    const std::string path = QV_GetSysPath(0) + "/kept.txt";
+    std::ofstream(path) << "mine\n";
+    const auto save_as = [this, &path] {
+        driver_.Script([&path] {
+            qvp::CommonDialogAnswer a;
+            a.paths = {path};
+            EXPECT_TRUE(qvp::AnswerCommonDialog(a));
+        });
+    };
+    std::string asked;
+    const auto answer_box = [this, &asked](int id) {
+        driver_.Script([&asked, id] {
+            const HWND box = qvp::ActiveModalDialog();
+            asked = Text(::GetDlgItem(box, 0xFFFF));
+            qvp::AnswerDialog(box, id);
+        });
+    };
+    const auto read = [&path] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    // "No" goes back to the dialog, which is then cancelled: the file stays.
+    save_as();
+    answer_box(IDNO);
+    driver_.Script([] {
+        qvp::CommonDialogAnswer a;
+        a.ok = false;
+        qvp::AnswerCommonDialog(a);
+    });
+    dlg.ExportRows();
+    EXPECT_EQ(asked, path + " 已存在。\n要替换它吗？");
+    EXPECT_EQ(read(), "mine\n");
+    // "Yes" replaces it.
+    asked.clear();
+    save_as();
+    answer_box(IDYES);
+    dlg.ExportRows();
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(read(), "股票1\t10:00\t11.50\t500\t价位上破\n");
+}
+
 TEST_F(AlertWindow, DoubleClickPostsTheRowsSymbolToTheParent) {
     CQVAlertDlg& dlg = Open();
     Fire(Result(Stock(12), "股票12", kAlertUpBreak, "价位上破"));
