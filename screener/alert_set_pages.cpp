@@ -41,10 +41,6 @@ bool IsButton(WPARAM wparam) {
     return HIWORD(wparam) == BN_CLICKED;
 }
 
-int FirstSelected(const CListCtrl& list) {
-    return list.GetNextItem(-1, LVNI_SELECTED);
-}
-
 std::string ItemText(HWND dialog, int id) {
     char text[1024] = {};
     ::GetDlgItemText(dialog, id, text, sizeof text);
@@ -53,12 +49,25 @@ std::string ItemText(HWND dialog, int id) {
 
 }  // namespace
 
+BOOL CQVAlertListPage::OnCommand(WPARAM wparam, LPARAM lparam) {
+    if (IsButton(wparam)) {
+        switch (LOWORD(wparam)) {
+            case IDC_PAGE_ADD: OnAdd(); return TRUE;
+            case IDC_PAGE_EDIT: OnEdit(); return TRUE;
+            case IDC_PAGE_DELETE: OnDelete(); return TRUE;
+            case IDC_PAGE_CLEAR: OnClear(); return TRUE;
+            default: break;
+        }
+    }
+    return CPropertyPage::OnCommand(wparam, lparam);
+}
+
 // ---- symbols -----------------------------------------------------------------------------------
 
-CQVAlertStockDlg::CQVAlertStockDlg(CQVAlert& alert) : CPropertyPage(kAlertStockTemplate), m_Alert(alert) {}
+CQVAlertStockDlg::CQVAlertStockDlg(CQVAlert& alert) : CQVAlertListPage(kAlertStockTemplate, alert) {}
 
 BOOL CQVAlertStockDlg::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
+    CQVAlertListPage::OnInitDialog();
     m_List.SubclassWindow(::GetDlgItem(m_hWnd, IDC_PAGE_STOCKS));
     m_List.SetExtendedStyle(m_List.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     const std::pair<const char*, int> columns[] = {{"股票代码", 60}, {"股票名称", 60}, {"昨收价", 60},
@@ -94,26 +103,13 @@ void CQVAlertStockDlg::FillRow(int row) {
     qvscreen::WidenColumnsForRow(m_List, row, 8);
 }
 
-BOOL CQVAlertStockDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
-    if (IsButton(wparam)) {
-        switch (LOWORD(wparam)) {
-            case IDC_PAGE_ADD: OnAdd(); return TRUE;
-            case IDC_PAGE_EDIT: EditRow(FirstSelected(m_List)); return TRUE;
-            case IDC_PAGE_DELETE: OnDeleteChecked(); return TRUE;
-            case IDC_PAGE_CLEAR: OnClear(); return TRUE;
-            default: break;
-        }
-    }
-    return CPropertyPage::OnCommand(wparam, lparam);
-}
-
 BOOL CQVAlertStockDlg::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     const auto* header = reinterpret_cast<const NMHDR*>(lparam);
     if (header != nullptr && header->idFrom == IDC_PAGE_STOCKS && header->code == NM_DBLCLK) {
-        EditRow(FirstSelected(m_List));
+        EditRow(FirstSelected());
         return TRUE;
     }
-    return CPropertyPage::OnNotify(wparam, lparam, result);
+    return CQVAlertListPage::OnNotify(wparam, lparam, result);
 }
 
 void CQVAlertStockDlg::OnAdd() {
@@ -130,7 +126,7 @@ void CQVAlertStockDlg::OnAdd() {
     const int row = m_List.InsertItem(m_List.GetItemCount(), record->symbol);
     m_List.SetItemData(row, reinterpret_cast<uintptr_t>(record));
     FillRow(row);
-    for (int i = FirstSelected(m_List); i >= 0; i = m_List.GetNextItem(i, LVNI_SELECTED))
+    for (int i = FirstSelected(); i >= 0; i = m_List.GetNextItem(i, LVNI_SELECTED))
         m_List.SetItemState(i, 0, LVIS_SELECTED);
     m_List.EnsureVisible(row, FALSE);
     m_List.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -153,7 +149,7 @@ void CQVAlertStockDlg::EditRow(int row) {
     }
 }
 
-void CQVAlertStockDlg::OnDeleteChecked() {
+void CQVAlertStockDlg::OnDelete() {
     for (int row = m_List.GetItemCount() - 1; row >= 0; --row) {
         if (!m_List.GetCheck(row))
             continue;
@@ -172,10 +168,10 @@ void CQVAlertStockDlg::OnClear() {
 
 // ---- formulas ----------------------------------------------------------------------------------
 
-CQVAlertFormulaDlg::CQVAlertFormulaDlg(CQVAlert& alert) : CPropertyPage(kAlertFormulaTemplate), m_Alert(alert) {}
+CQVAlertFormulaDlg::CQVAlertFormulaDlg(CQVAlert& alert) : CQVAlertListPage(kAlertFormulaTemplate, alert) {}
 
 BOOL CQVAlertFormulaDlg::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
+    CQVAlertListPage::OnInitDialog();
     m_List.SubclassWindow(::GetDlgItem(m_hWnd, IDC_PAGE_FORMULAS));
     m_List.SetExtendedStyle(m_List.GetExtendedStyle() | LVS_EX_CHECKBOXES);
     m_List.InsertColumn(0, "预警公式", LVCFMT_CENTER, 240);
@@ -220,19 +216,6 @@ void CQVAlertFormulaDlg::FillRow(int row) {
     m_List.SetItemText(row, 1, JoinValues(alert->params).c_str());
 }
 
-BOOL CQVAlertFormulaDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
-    if (IsButton(wparam)) {
-        switch (LOWORD(wparam)) {
-            case IDC_PAGE_ADD: OnAdd(); return TRUE;
-            case IDC_PAGE_EDIT: OnEdit(); return TRUE;
-            case IDC_PAGE_DELETE: OnDelete(); return TRUE;
-            case IDC_PAGE_CLEAR: OnClear(); return TRUE;
-            default: break;
-        }
-    }
-    return CPropertyPage::OnCommand(wparam, lparam);
-}
-
 BOOL CQVAlertFormulaDlg::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
     const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lparam);
     if (nm != nullptr && nm->hdr.idFrom == IDC_PAGE_FORMULAS && nm->hdr.code == LVN_ITEMCHANGED &&
@@ -241,7 +224,7 @@ BOOL CQVAlertFormulaDlg::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result)
             alert->enabled = ((nm->uNewState & LVIS_STATEIMAGEMASK) >> 12) == 2;
         return TRUE;
     }
-    return CPropertyPage::OnNotify(wparam, lparam, result);
+    return CQVAlertListPage::OnNotify(wparam, lparam, result);
 }
 
 void CQVAlertFormulaDlg::OnAdd() {
@@ -261,7 +244,7 @@ void CQVAlertFormulaDlg::OnAdd() {
 }
 
 void CQVAlertFormulaDlg::OnEdit() {
-    const int row = FirstSelected(m_List);
+    const int row = FirstSelected();
     tagFormulaAlert* alert = row >= 0 ? RowAlert(row) : nullptr;
     if (alert == nullptr)
         return;
@@ -273,7 +256,7 @@ void CQVAlertFormulaDlg::OnEdit() {
 }
 
 void CQVAlertFormulaDlg::OnDelete() {
-    const int row = FirstSelected(m_List);
+    const int row = FirstSelected();
     const tagFormulaAlert* alert = row >= 0 ? RowAlert(row) : nullptr;
     if (alert == nullptr)
         return;

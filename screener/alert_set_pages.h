@@ -12,51 +12,61 @@
 #include "screener/screener_export.h"
 #include "study/study_info.h"
 
-class QV_SCREENER_API CQVAlertStockDlg : public CPropertyPage {
+// What the two list pages share: the engine, the list and the four buttons under it (add, edit,
+// delete, clear).
+class QV_SCREENER_API CQVAlertListPage : public CPropertyPage {
 public:
-    explicit CQVAlertStockDlg(CQVAlert& alert);
-
     CListCtrl& List() { return m_List; }
 
 protected:
-    BOOL OnInitDialog() override;
+    CQVAlertListPage(UINT template_id, CQVAlert& alert) : CPropertyPage(template_id), m_Alert(alert) {}
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    virtual void OnAdd() = 0;
+    virtual void OnEdit() = 0;
+    virtual void OnDelete() = 0;
+    virtual void OnClear() = 0;
+    int FirstSelected() const { return m_List.GetNextItem(-1, LVNI_SELECTED); }
+
+    CQVAlert& m_Alert;
+    CListCtrl m_List;  // item data: the row's record in the engine
+};
+
+class QV_SCREENER_API CQVAlertStockDlg : public CQVAlertListPage {
+public:
+    explicit CQVAlertStockDlg(CQVAlert& alert);
+
+protected:
+    BOOL OnInitDialog() override;
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    void OnAdd() override;
+    void OnEdit() override { EditRow(FirstSelected()); }
+    // The checked rows, from the last.
+    void OnDelete() override;
+    void OnClear() override;
 
 private:
     void FillRow(int row);
     tagPVAlert* RowRecord(int row) const;
-    void OnAdd();
     void EditRow(int row);
-    void OnDeleteChecked();
-    void OnClear();
-
-    CQVAlert& m_Alert;
-    CListCtrl m_List;  // item data: the row's tagPVAlert
 };
 
-class QV_SCREENER_API CQVAlertFormulaDlg : public CPropertyPage {
+class QV_SCREENER_API CQVAlertFormulaDlg : public CQVAlertListPage {
 public:
     explicit CQVAlertFormulaDlg(CQVAlert& alert);
 
-    CListCtrl& List() { return m_List; }
-
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
     BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    void OnAdd() override;
+    void OnEdit() override;
+    void OnDelete() override;
+    void OnClear() override;
 
 private:
     int AppendRow(tagFormulaAlert& alert);
     void FillRow(int row);
     tagFormulaAlert* RowAlert(int row) const;
-    void OnAdd();
-    void OnEdit();
-    void OnDelete();
-    void OnClear();
 
-    CQVAlert& m_Alert;
-    CListCtrl m_List;  // item data: the row's tagFormulaAlert
     std::vector<TAStudyName> m_vecStudy;
 };
 
