@@ -1,6 +1,7 @@
 // The alert engine's lists, files, start and stop, and its formula worker.
 #include "screener/alert.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "clientdata/series/ta_data.h"
@@ -201,16 +202,19 @@ tagPVAlert* CQVAlert::AddPVAlert(const CSymbolInfo& symbol) {
 }
 
 void CQVAlert::RemovePVAlert(const CSymbolInfo& symbol) {
-    tagPVAlert* record = FindPVAlert(symbol);
-    if (record == nullptr)
+    RemovePVRecord(FindPVAlert(symbol));
+}
+
+void CQVAlert::RemovePVRecord(const tagPVAlert* record) {
+    auto it = std::find_if(m_vecPVAlert.begin(), m_vecPVAlert.end(), [record](const auto& p) { return p.get() == record; });
+    if (record == nullptr || it == m_vecPVAlert.end())
+        return;
+    const CSymbolInfo symbol = record->Symbol();
+    const bool mapped = FindPVAlert(symbol) == record;
+    m_vecPVAlert.erase(it);
+    if (!mapped)
         return;
     m_mapPVAlert.erase(symbol);
-    for (auto it = m_vecPVAlert.begin(); it != m_vecPVAlert.end(); ++it) {
-        if (it->get() == record) {
-            m_vecPVAlert.erase(it);
-            break;
-        }
-    }
     // A later record of the same symbol, listed twice in the file, now answers for it.
     for (const auto& p : m_vecPVAlert)
         if (p->Symbol() == symbol) {
@@ -240,12 +244,11 @@ tagFormulaAlert* CQVAlert::AddFormulaAlert(const std::string& name) {
 }
 
 void CQVAlert::RemoveFormulaAlert(const std::string& name) {
-    for (auto it = m_vecFormulaAlert.begin(); it != m_vecFormulaAlert.end(); ++it) {
-        if ((*it)->name == name) {
-            m_vecFormulaAlert.erase(it);
-            return;
-        }
-    }
+    RemoveFormulaRecord(FindFormulaAlert(name));
+}
+
+void CQVAlert::RemoveFormulaRecord(const tagFormulaAlert* alert) {
+    std::erase_if(m_vecFormulaAlert, [alert](const auto& a) { return a.get() == alert; });
 }
 
 void CQVAlert::ClearFormulaAlerts() {

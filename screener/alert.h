@@ -130,10 +130,13 @@ public:
     // Null for an empty symbol or a code longer than a record holds.
     tagPVAlert* AddPVAlert(const CSymbolInfo& symbol);
     void RemovePVAlert(const CSymbolInfo& symbol);
+    // That record itself, also when the file listed its symbol twice.
+    void RemovePVRecord(const tagPVAlert* record);
     void ClearPVAlerts();
     tagFormulaAlert* FindFormulaAlert(const std::string& name) const;
     tagFormulaAlert* AddFormulaAlert(const std::string& name);
     void RemoveFormulaAlert(const std::string& name);
+    void RemoveFormulaRecord(const tagFormulaAlert* alert);
     void ClearFormulaAlerts();
     const std::vector<std::unique_ptr<tagPVAlert>>& PVAlerts() const { return m_vecPVAlert; }
     const std::vector<std::unique_ptr<tagFormulaAlert>>& FormulaAlerts() const { return m_vecFormulaAlert; }

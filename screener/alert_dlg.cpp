@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 
+#include "controls/layout/themed_property_sheet.h"
 #include "feed/dm_api.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/controls/common_dialogs.h"
@@ -14,6 +15,9 @@
 #include "platform/sound/sound.h"
 #include "platform/sys/path.h"
 #include "qv_message.h"
+#include "screener/alert_set_pages.h"
+#include "screener/internal/alert_sound.h"
+#include "screener/internal/list_columns.h"
 #include "screener/internal/screener_module.h"
 #include "screener/pending.h"
 #include "screener/pv_set_dlg.h"
@@ -31,6 +35,7 @@ enum : int {
     IDC_SETTINGS = 25004,
 };
 
+constexpr int kResultColumns = 5;
 constexpr char kAlertStopCaption[] = "关闭预警";
 constexpr char kAlertStartCaption[] = "启动预警";
 constexpr char kRunningTitle[] = "条件预警[运行中]";
@@ -50,6 +55,12 @@ bool IsRegularFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool PlayAlertSoundFile(const std::string& file) {
+    if (file.empty() || !IsRegularFile(file))
+        return false;
+    return PlaySound(file.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT) != FALSE;
+}
 
 void CQVAlertResult::OnAlert(const tagAlertResult& result) {
     if (m_pDlg == nullptr)
@@ -88,7 +99,7 @@ BOOL CQVAlertDlg::OnInitDialog() {
     m_List.SendMessage(LVM_SETTEXTBKCOLOR, 0, 0);
     m_List.SendMessage(LVM_SETTEXTCOLOR, 0, 0x969696);
     const std::pair<const char*, int> columns[] = {{"股票名称", 55}, {"时间", 40}, {"价格", 40}, {"量", 55}, {"说明", 100}};
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kResultColumns; ++i)
         m_List.InsertColumn(i, columns[i].first, LVCFMT_LEFT, columns[i].second);
     if (m_Alert.LoadPVAlerts())
         m_Alert.LoadFormulaAlerts();
@@ -217,7 +228,18 @@ void CQVAlertDlg::ExportRows() {
 void CQVAlertDlg::OnSettings() {
     const bool was_running = m_Alert.IsStarted();
     m_Alert.Stop();
-    qvscreen::pending::ShowAlertSettingsSheet(m_hWnd, m_Alert);
+    {
+        qvp::ResourceScope resources(ScreenerModuleHandle());
+        CQVAlertStockDlg stocks(m_Alert);
+        CQVAlertFormulaDlg formulas(m_Alert);
+        CQVAlertSetDlg options;
+        CSPropertySheet sheet("条件预警设置", this);
+        sheet.AddPage(&stocks);
+        sheet.AddPage(&formulas);
+        sheet.AddPage(&options);
+        // Whichever button closes it: the pages changed the lists as the user went.
+        sheet.DoModal();
+    }
     m_Alert.SetChanged();
     if (!m_Alert.SaveIfChanged())
         AfxMessageBox("预警设置保存失败！");
@@ -265,6 +287,7 @@ void CQVAlertDlg::OnResult(std::unique_ptr<tagAlertResult> result) {
     m_List.SetItemText(row, 3, result->volume.c_str());
     m_List.SetItemText(row, 4, result->text.c_str());
     m_List.SetItemData(row, reinterpret_cast<uintptr_t>(result.release()));
+    qvscreen::WidenColumnsForRow(m_List, row, kResultColumns);
     Sound();
     CQVAttrTreeNode* key = QVS_GetRootKey("Alert");
     CWnd* parent = GetParent();
@@ -283,11 +306,8 @@ void CQVAlertDlg::Sound() {
     if (type == 1) {
         Beep(600, 100);
     } else if (type == 2) {
-        const std::string file = QVS_GetStringAttr(key, "UserSoundFile", "");
-        // Played without waiting: a burst of alerts must not stall the event pump. A new sound
-        // replaces the one still playing, so a burst plays one at a time.
-        if (!file.empty() && IsRegularFile(file))
-            PlaySound(file.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+        // Played without waiting: a burst of alerts must not stall the event pump.
+        PlayAlertSoundFile(QVS_GetStringAttr(key, "UserSoundFile", ""));
     }
 }
 

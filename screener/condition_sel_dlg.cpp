@@ -12,6 +12,7 @@
 #include "screener/condition_row.h"
 #include "screener/condition_test.h"
 #include "screener/history_check.h"
+#include "screener/internal/formula_choice.h"
 #include "screener/internal/screener_module.h"
 #include "screener/pending.h"
 #include "screener/screening_range.h"
@@ -76,19 +77,6 @@ qvb::xdate PickerDate(const CDateTimeCtrl& picker) {
     return qvb::xdate(st.wYear, static_cast<uint8_t>(st.wMonth), static_cast<uint8_t>(st.wDay));
 }
 
-// Puts a child panel in place of a placeholder frame, which then hides under it.
-void PlaceOver(CWnd& dialog, CWnd& panel, int id) {
-    CWnd* frame = dialog.GetDlgItem(id);
-    if (frame == nullptr)
-        return;
-    CRect r;
-    frame->GetWindowRect(&r);
-    dialog.ScreenToClient(&r);
-    frame->ShowWindow(SW_HIDE);
-    panel.MoveWindow(r);
-    panel.ShowWindow(SW_SHOW);
-}
-
 }  // namespace
 
 CQVConditionSelDlg::CQVConditionSelDlg(CWnd* parent) : CDialog(kConditionSelTemplate, parent) {
@@ -141,9 +129,9 @@ BOOL CQVConditionSelDlg::OnInitDialog() {
         return TRUE;
     }
     m_ParamDlg.Create(this);
-    PlaceOver(*this, m_ParamDlg, IDC_PARAM_FRAME);
+    qvscreen::PlaceOver(*this, m_ParamDlg, IDC_PARAM_FRAME);
     m_CoverageDlg.Create(this);
-    PlaceOver(*this, m_CoverageDlg, IDC_RANGE_FRAME);
+    qvscreen::PlaceOver(*this, m_CoverageDlg, IDC_RANGE_FRAME);
     InitFormulaList();
     for (const char* name : qvscreen::kPeriodNames)
         m_PeriodCombo.AddString(name);
@@ -176,14 +164,7 @@ void CQVConditionSelDlg::InitFormulaList() {
         AfxMessageBox("无可用选股公式！");
         return;
     }
-    for (size_t i = 0; i < m_vecStudy.size(); ++i) {
-        std::string text = m_vecStudy[i].name;
-        if (!m_vecStudy[i].description.empty())
-            text += " - " + m_vecStudy[i].description;
-        const int item = m_FormulaCombo.AddString(text.c_str());
-        m_FormulaCombo.SetItemData(item, i);
-    }
-    m_FormulaCombo.SetCurSel(0);
+    qvscreen::ListFormulas(m_FormulaCombo, m_vecStudy);
     ShowFormulaParams();
 }
 
@@ -192,12 +173,7 @@ void CQVConditionSelDlg::ShowFormulaParams() {
     if (item < 0)
         return;
     const size_t index = m_FormulaCombo.GetItemData(item);
-    const TAStudyInfo* study = index < m_vecStudy.size() ? TAF_GetTAStudyInfoPtr(m_vecStudy[index].name) : nullptr;
-    if (study == nullptr) {
-        AfxMessageBox("读取选股公式信息失败！");
-        return;
-    }
-    m_ParamDlg.SetParams(study->params);
+    qvscreen::ShowStudyParams(m_ParamDlg, index < m_vecStudy.size() ? m_vecStudy[index].name : std::string());
 }
 
 // ---- commands ----------------------------------------------------------------------------------

@@ -43,10 +43,6 @@ void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols
     ::ShowAddSeflBlockDialog(parent, symbols);
 }
 
-void ShowAlertSettingsSheet(HWND, CQVAlert&) {
-    Reached("ShowAlertSettingsSheet");
-}
-
 int Calls(const std::string& name) {
     auto it = Counts().find(name);
     return it == Counts().end() ? 0 : it->second;

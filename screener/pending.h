@@ -1,8 +1,8 @@
 // Callees of the screening dialogs and the alert window: the user-block dialogs of the shared dialogs
-// (built: their seams forward to them), the alert settings sheet and the two download dialogs, not
-// built yet. Each of these stands in for one callee with its name and signature, logs "not built
-// yet" once and answers as the callee's Cancel, so the dialog takes its existing path now and the
-// callee's issue replaces only these bodies. UI thread only.
+// (built: their seams forward to them) and the two download dialogs, not built yet. Each of these
+// stands in for one callee with its name and signature, logs "not built yet" once and answers as
+// the callee's Cancel, so the dialog takes its existing path now and the callee's issue replaces
+// only these bodies. UI thread only.
 #pragma once
 
 #include <string>
@@ -12,8 +12,6 @@
 #include "base/xdate.h"
 #include "platform/ui/window.h"
 #include "qv_block_info.h"
-
-class CQVAlert;
 
 namespace qvscreen::pending {
 
@@ -27,8 +25,6 @@ int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols
 
 // The user-block dialog that adds the symbols to a chosen block (built: it runs it).
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols);
-// The alert settings sheet over the engine's lists; closes at once, changing nothing.
-void ShowAlertSettingsSheet(HWND parent, CQVAlert& alert);
 
 // How often a stand-in was reached, by its name above; for the tests.
 int Calls(const std::string& name);

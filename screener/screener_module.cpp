@@ -98,14 +98,14 @@ qvp::DialogTemplate AlertTemplate() {
     qvp::DialogTemplate t;
     t.caption = "条件预警[运行中]";
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    t.cx = 200;
+    t.cx = 250;
     t.cy = 150;
     t.items = {
-        {WC_LISTVIEW, "", 25000, kTab | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 4, 4, 192, 122},
-        {WC_BUTTON, "关闭预警", 25001, kPush, 0, 4, 131, 44, 14},
-        {WC_BUTTON, "存盘", 25002, kPush, 0, 53, 131, 44, 14},
-        {WC_BUTTON, "分析", 25003, kPush, 0, 102, 131, 44, 14},
-        {WC_BUTTON, "设置", 25004, kPush, 0, 151, 131, 44, 14},
+        {WC_LISTVIEW, "", 25000, kTab | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 4, 4, 242, 122},
+        {WC_BUTTON, "关闭预警", 25001, kPush, 0, 4, 131, 56, 14},
+        {WC_BUTTON, "存盘", 25002, kPush, 0, 66, 131, 56, 14},
+        {WC_BUTTON, "分析", 25003, kPush, 0, 128, 131, 56, 14},
+        {WC_BUTTON, "设置", 25004, kPush, 0, 190, 131, 56, 14},
     };
     return t;
 }
@@ -153,6 +153,70 @@ qvp::DialogTemplate PVSetTemplate() {
     return t;
 }
 
+// The two list pages of the alert settings share one layout: the list over a note and four buttons.
+qvp::DialogTemplate AlertListPageTemplate(const char* caption, int list, const char* note,
+                                          const char* const (&buttons)[4]) {
+    qvp::DialogTemplate t;
+    t.caption = caption;
+    t.style = WS_CHILD | WS_CAPTION;
+    t.cx = 380;
+    t.cy = 184;
+    t.items = {
+        {WC_LISTVIEW, "", list, kTab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 7, 7, 366, 150},
+        {WC_STATIC, note, 25003, SS_LEFT, 0, 7, 166, 120, 8},
+        {WC_BUTTON, buttons[0], 27003, kPush, 0, 175, 163, 46, 14},
+        {WC_BUTTON, buttons[1], 25004, kPush, 0, 225, 163, 46, 14},
+        {WC_BUTTON, buttons[2], 27004, kPush, 0, 275, 163, 46, 14},
+        {WC_BUTTON, buttons[3], 25026, kPush, 0, 325, 163, 46, 14},
+    };
+    return t;
+}
+
+qvp::DialogTemplate AlertStockTemplate() {
+    return AlertListPageTemplate("预警股票", 25022, "可修改上破下破价等", {"添加股票", "修改设置", "删除股票", "清空列表"});
+}
+
+qvp::DialogTemplate AlertFormulaTemplate() {
+    return AlertListPageTemplate("公式设置", 27024, "在公式前打钩启用", {"添加公式", "修改设置", "删除公式", "清空列表"});
+}
+
+qvp::DialogTemplate AlertSetTemplate() {
+    qvp::DialogTemplate t;
+    t.caption = "其它设置";
+    t.style = WS_CHILD | WS_CAPTION;
+    t.cx = 380;
+    t.cy = 184;
+    t.items = {
+        {WC_BUTTON, "其他设置", IDC_STATIC, BS_GROUPBOX, 0, 7, 7, 366, 104},
+        {WC_BUTTON, "无声音", 25025, kTab | BS_AUTORADIOBUTTON | WS_GROUP, 0, 17, 22, 120, 10},
+        {WC_BUTTON, "系统扬声器声音", 25026, BS_AUTORADIOBUTTON, 0, 17, 38, 120, 10},
+        {WC_BUTTON, "指定声音文件", 25027, BS_AUTORADIOBUTTON, 0, 17, 54, 120, 10},
+        {WC_EDIT, "", 25067, kTab | WS_BORDER | ES_AUTOHSCROLL | WS_GROUP, 0, 27, 69, 178, 12},
+        {WC_BUTTON, "..", 25028, kPush, 0, 209, 68, 24, 14},
+        {WC_BUTTON, "测试", 25029, kPush, 0, 237, 68, 46, 14},
+        {WC_BUTTON, "弹出列表对话框", 25032, kTab | BS_AUTOCHECKBOX, 0, 17, 92, 120, 10},
+    };
+    return t;
+}
+
+qvp::DialogTemplate FormulaSetTemplate() {
+    qvp::DialogTemplate t;
+    t.caption = "公式条件预警设置";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.cx = 264;
+    t.cy = 168;
+    t.items = {
+        {WC_STATIC, "选股公式", IDC_STATIC, SS_LEFT, 0, 7, 9, 40, 8},
+        {WC_COMBOBOX, "", 25033, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 50, 7, 150, 150},
+        {WC_BUTTON, "用法注释", 25064, kPush, 0, 206, 6, 51, 14},
+        {WC_STATIC, "", 27009, SS_ETCHEDFRAME, 0, 7, 26, 250, 92},
+        {WC_STATIC, "注意：条件预警在下载的日线数据中进行，请确保数据完整。", 25065, SS_LEFT, 0, 7, 124, 250, 18},
+        {WC_BUTTON, "确定", IDOK, kTab | BS_DEFPUSHBUTTON, 0, 151, 147, 50, 14},
+        {WC_BUTTON, "取消", IDCANCEL, kPush, 0, 207, 147, 50, 14},
+    };
+    return t;
+}
+
 // Its address is the library's handle, unique among the loaded libraries.
 struct ScreenerModuleRecord {
     HINSTANCE handle = nullptr;
@@ -171,6 +235,10 @@ struct ScreenerModuleRecord {
         qvp::RegisterDialogTemplate(handle, kSelCoverageTemplate, SelCoverageTemplate());
         qvp::RegisterDialogTemplate(handle, kAlertTemplate, AlertTemplate());
         qvp::RegisterDialogTemplate(handle, kPVSetTemplate, PVSetTemplate());
+        qvp::RegisterDialogTemplate(handle, kAlertStockTemplate, AlertStockTemplate());
+        qvp::RegisterDialogTemplate(handle, kAlertFormulaTemplate, AlertFormulaTemplate());
+        qvp::RegisterDialogTemplate(handle, kAlertSetTemplate, AlertSetTemplate());
+        qvp::RegisterDialogTemplate(handle, kFormulaSetTemplate, FormulaSetTemplate());
     }
     ~ScreenerModuleRecord() { qvp::UnregisterResources(handle); }
     ScreenerModuleRecord(const ScreenerModuleRecord&) = delete;

@@ -95,3 +95,11 @@ bool CQVSetParamDlg::GetParams(std::vector<int32_t>& values) {
     }
     return true;
 }
+
+void CQVSetParamDlg::SetValues(const std::vector<int32_t>& values) {
+    if (values.size() != m_Params.size())
+        return;
+    for (size_t i = 0; i < values.size(); ++i)
+        m_Grid.SetItemTextFmt(static_cast<int>(i) + 1, 1, "%d", values[i]);
+    m_Grid.Invalidate();
+}

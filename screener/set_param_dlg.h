@@ -24,6 +24,8 @@ public:
     // Reads and checks the typed values, in the order of the parameters; false after telling
     // the user what is wrong.
     bool GetParams(std::vector<int32_t>& values);
+    // Puts stored values in place of the defaults; only when there is one for every parameter.
+    void SetValues(const std::vector<int32_t>& values);
 
     CGridCtrl& Grid() { return m_Grid; }
 

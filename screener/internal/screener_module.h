@@ -14,3 +14,7 @@ inline constexpr unsigned kSelCoverageTemplate = 27005;
 inline constexpr unsigned kRangeImages = 7003;
 inline constexpr unsigned kAlertTemplate = 25000;
 inline constexpr unsigned kPVSetTemplate = 25001;
+inline constexpr unsigned kAlertStockTemplate = 25002;
+inline constexpr unsigned kAlertFormulaTemplate = 25003;
+inline constexpr unsigned kAlertSetTemplate = 25004;
+inline constexpr unsigned kFormulaSetTemplate = 25005;

@@ -6,6 +6,9 @@
 
 #include "screener/tests/screener_fixture.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <mutex>
 
 #include "base/item_rw.h"
@@ -165,6 +168,71 @@ protected:
 
     CQVSettings store_;
     CQVAttrTreeNode* alert_key_ = nullptr;
+};
+
+// The smallest wave file: a RIFF header with no samples.
+inline void WriteSilentWav(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                      16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
+                                      'd', 'a', 't', 'a', 0, 0, 0, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+inline std::string Text(HWND hwnd) {
+    char text[128] = {};
+    ::GetWindowText(hwnd, text, sizeof text);
+    return text;
+}
+
+inline void Click(HWND dlg, int id) {
+    ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+}
+
+// The alert window over a top window that takes its symbols.
+class AlertWindow : public AlertPeer {
+protected:
+    void SetUp() override {
+        AlertPeer::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(main_.Make());
+    }
+    void TearDown() override {
+        dlg_.reset();
+        if (IsWindow(main_.m_hWnd))
+            main_.DestroyWindow();
+        AlertPeer::TearDown();
+    }
+    CQVAlertDlg& Open() {
+        dlg_ = std::make_unique<CQVAlertDlg>();
+        EXPECT_TRUE(dlg_->Create(&main_, false));
+        dlg_->ShowWindow(SW_SHOW);
+        driver_.RunUntilIdle();
+        return *dlg_;
+    }
+    // Fires through the window's own sink, as the engine does.
+    void Fire(const tagAlertResult& r) {
+        CQVAlertResult(dlg_.get()).OnAlert(r);
+        driver_.RunUntilIdle();
+    }
+    std::vector<std::string> Column(int column) {
+        std::vector<std::string> out;
+        for (int row = 0; row < dlg_->List().GetItemCount(); ++row)
+            out.push_back(dlg_->List().GetItemText(row, column));
+        return out;
+    }
+    static void Artifact(HWND hwnd, const std::string& name) {
+        const char* build = std::getenv("QV_TEST_BUILD_DIR");
+        if (build == nullptr)
+            return;
+        const std::string folder = std::string(build) + "/artifacts";
+        mkdir(folder.c_str(), 0755);
+        EXPECT_TRUE(qvp::SaveWindowPng(hwnd, folder + "/" + name)) << name;
+    }
+
+    CSymbolTop main_;
+    std::unique_ptr<CQVAlertDlg> dlg_;
 };
 
 }  // namespace alerttest

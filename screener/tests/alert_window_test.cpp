@@ -28,61 +28,6 @@ tagAlertResult Result(const CSymbolInfo& symbol, const std::string& name, uint8_
     return r;
 }
 
-std::string Text(HWND hwnd) {
-    char text[128] = {};
-    ::GetWindowText(hwnd, text, sizeof text);
-    return text;
-}
-
-void Click(HWND dlg, int id) {
-    ::SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
-}
-
-class AlertWindow : public AlertPeer {
-protected:
-    void SetUp() override {
-        AlertPeer::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(main_.Make());
-    }
-    void TearDown() override {
-        dlg_.reset();
-        if (IsWindow(main_.m_hWnd))
-            main_.DestroyWindow();
-        AlertPeer::TearDown();
-    }
-    CQVAlertDlg& Open() {
-        dlg_ = std::make_unique<CQVAlertDlg>();
-        EXPECT_TRUE(dlg_->Create(&main_, false));
-        dlg_->ShowWindow(SW_SHOW);
-        driver_.RunUntilIdle();
-        return *dlg_;
-    }
-    // Fires through the window's own sink, as the engine does.
-    void Fire(const tagAlertResult& r) {
-        CQVAlertResult(dlg_.get()).OnAlert(r);
-        driver_.RunUntilIdle();
-    }
-    std::vector<std::string> Column(int column) {
-        std::vector<std::string> out;
-        for (int row = 0; row < dlg_->List().GetItemCount(); ++row)
-            out.push_back(dlg_->List().GetItemText(row, column));
-        return out;
-    }
-    static void Artifact(HWND hwnd, const std::string& name) {
-        const char* build = std::getenv("QV_TEST_BUILD_DIR");
-        if (build == nullptr)
-            return;
-        const std::string folder = std::string(build) + "/artifacts";
-        mkdir(folder.c_str(), 0755);
-        EXPECT_TRUE(qvp::SaveWindowPng(hwnd, folder + "/" + name)) << name;
-    }
-
-    CSymbolTop main_;
-    std::unique_ptr<CQVAlertDlg> dlg_;
-};
-
 TEST_F(AlertWindow, TwentyResultsMakeTwentyRowsNewestFirst) {
     CQVAlertDlg& dlg = Open();
     EXPECT_EQ(Text(dlg.m_hWnd), "条件预警[运行中]");
@@ -110,19 +55,20 @@ TEST_F(AlertWindow, RowsOfSeveralKindsAsTheUserSeesThem) {
     Fire(Result(Stock(12), "股票12", kAlertFormula, "收盘价不低于"));
     EXPECT_EQ(Column(4), (std::vector<std::string>{"收盘价不低于", "分时出现金叉", "换手突破", "价位下破", "价位上破"}));
     EXPECT_EQ(Column(0).front(), "股票12");
+    Fire(Result(Stock(13), "股票13", kAlertFormula, "收盘价不低于", "12345.678"));
+    // Every text shows whole: no column is narrower than the list itself would size it.
+    for (int column = 0; column < 5; ++column) {
+        const int width = dlg.List().GetColumnWidth(column);
+        dlg.List().SetColumnWidth(column, LVSCW_AUTOSIZE);
+        EXPECT_LE(dlg.List().GetColumnWidth(column), width) << column;
+        dlg.List().SetColumnWidth(column, width);
+    }
     Artifact(dlg.m_hWnd, "alert_window.png");
 }
 
 TEST_F(AlertWindow, SoundsFollowTheSettings) {
     const std::string wav = QV_GetSysPath(0) + "/ding.wav";
-    {
-        // The smallest wave file: a RIFF header with no samples.
-        std::ofstream out(wav, std::ios::binary);
-        const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                          16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
-                                          'd', 'a', 't', 'a', 0, 0, 0, 0};
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
-    }
+    WriteSilentWav(wav);
     struct Case {
         const char* name;
         int type;
@@ -161,12 +107,17 @@ TEST_F(AlertWindow, ToggleAndSettingsKeepTheEngineAsTheCaptionSays) {
     EXPECT_EQ(Text(toggle), "启动预警");
     EXPECT_EQ(Text(dlg.m_hWnd), "条件预警[已关闭]");
     EXPECT_FALSE(dlg.Engine().IsStarted());
+    const auto cancel_sheet = [this] {
+        driver_.Script([] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDCANCEL); });
+    };
+    cancel_sheet();
     Click(dlg.m_hWnd, 25004);
     EXPECT_FALSE(dlg.Engine().IsStarted()) << "the settings do not restart a stopped engine";
     Click(dlg.m_hWnd, 25001);
     EXPECT_EQ(Text(toggle), "关闭预警");
     EXPECT_EQ(Text(dlg.m_hWnd), "条件预警[运行中]");
     EXPECT_TRUE(dlg.Engine().IsStarted());
+    cancel_sheet();
     Click(dlg.m_hWnd, 25004);
     EXPECT_TRUE(dlg.Engine().IsStarted()) << "a running engine runs again after the settings";
     EXPECT_TRUE(std::filesystem::exists(PVFile())) << "the settings end with a save";
@@ -199,6 +150,50 @@ TEST_F(AlertWindow, ExportWritesTheRowsTopFirst) {
     dlg.ExportRows();
     std::ifstream again(path);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), text);
+}
+
+TEST_F(AlertWindow, ExportAsksBeforeReplacingAFile) {
+    CQVAlertDlg& dlg = Open();
+    Fire(Result(Stock(1), "股票1", kAlertUpBreak, "价位上破", "11.50"));
+    const std::string path = QV_GetSysPath(0) + "/kept.txt";
+    std::ofstream(path) << "mine\n";
+    const auto save_as = [this, &path] {
+        driver_.Script([&path] {
+            qvp::CommonDialogAnswer a;
+            a.paths = {path};
+            EXPECT_TRUE(qvp::AnswerCommonDialog(a));
+        });
+    };
+    std::string asked;
+    const auto answer_box = [this, &asked](int id) {
+        driver_.Script([&asked, id] {
+            const HWND box = qvp::ActiveModalDialog();
+            asked = Text(::GetDlgItem(box, 0xFFFF));
+            qvp::AnswerDialog(box, id);
+        });
+    };
+    const auto read = [&path] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    // "No" goes back to the dialog, which is then cancelled: the file stays.
+    save_as();
+    answer_box(IDNO);
+    driver_.Script([] {
+        qvp::CommonDialogAnswer a;
+        a.ok = false;
+        qvp::AnswerCommonDialog(a);
+    });
+    dlg.ExportRows();
+    EXPECT_EQ(asked, path + " 已存在。\n要替换它吗？");
+    EXPECT_EQ(read(), "mine\n");
+    // "Yes" replaces it.
+    asked.clear();
+    save_as();
+    answer_box(IDYES);
+    dlg.ExportRows();
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(read(), "股票1\t10:00\t11.50\t500\t价位上破\n");
 }
 
 TEST_F(AlertWindow, DoubleClickPostsTheRowsSymbolToTheParent) {
