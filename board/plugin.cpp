@@ -9,6 +9,7 @@
 
 #include "board/block_trace_view.h"
 #include "board/board_export.h"
+#include "board/f10_view.h"
 #include "board/qv_board.h"
 #include "board/rank_quote_view.h"
 
@@ -44,6 +45,7 @@ const BoardViewFactory kBoardViews[] = {
     {"CQVRankQuoteView", [] { return static_cast<CQVBaseView*>(new CQVRankQuoteView); }},
     {"CVornakTradeView", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); }},
     {"CQVBlockTraceView", [] { return static_cast<CQVBaseView*>(new CQVBlockTraceView); }},
+    {"CQVF10View", [] { return static_cast<CQVBaseView*>(new CQVF10View); }},
 };
 
 }  // namespace
