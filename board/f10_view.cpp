@@ -207,16 +207,7 @@ void CQVF10View::ChangeSymbol(const CView*, const CSymbolInfo& symbol) {
             ShowScrollBars(false);
             ReplaceText(" ");
         }
-        tag_FDCDownLoadInfo record{};
-        record.length = -1;
-        record.tag1 = 2;
-        const std::string server = F10FileName(m_config.serverPath, symbol.service_id, symbol.symbol_id, ".F10");
-        const std::string local = F10FileName(m_config.localPath, symbol.service_id, symbol.symbol_id, ".F10.new");
-        if (server.empty() || local.empty())
-            return;
-        CopyName(record.serverName, ServerName(server));
-        CopyName(record.localPath, local);
-        Fetch(record);
+        Fetch(0, 0, -1, ".F10", ".F10.new");
         return;
     }
     if (DM_bIsConnect())
@@ -224,9 +215,19 @@ void CQVF10View::ChangeSymbol(const CView*, const CSymbolInfo& symbol) {
     LoadTopicIndex(symbol.service_id, symbol.symbol_id);
 }
 
-void CQVF10View::Fetch(tag_FDCDownLoadInfo& record) {
-    if (m_fetcher)
-        m_fetcher->Fetch(record, m_round);
+void CQVF10View::Fetch(uint16_t topic, int32_t offset, int32_t length, const char* server_ext, const char* local_ext) {
+    const std::string server = F10FileName(m_config.serverPath, m_symbol.service_id, m_symbol.symbol_id, server_ext);
+    const std::string local = F10FileName(m_config.localPath, m_symbol.service_id, m_symbol.symbol_id, local_ext);
+    if (server.empty() || local.empty() || !m_fetcher)
+        return;  // an id that may not name a file shows nothing
+    tag_FDCDownLoadInfo record{};
+    record.tag1 = 2;
+    record.tag2 = topic;
+    record.offset = offset;
+    record.length = length;
+    CopyName(record.serverName, ServerName(server));
+    CopyName(record.localPath, local);
+    m_fetcher->Fetch(record, m_round);
 }
 
 // ---- topics ----
@@ -301,18 +302,7 @@ void CQVF10View::LoadTopic(unsigned topic_number) {
         }
         if (!F10TopicFetchable(topic))
             return;
-        tag_FDCDownLoadInfo record{};
-        record.tag1 = 2;
-        record.tag2 = static_cast<int32_t>(static_cast<uint16_t>(topic_number));
-        record.offset = topic.offset;
-        record.length = topic.length;
-        const std::string server = F10FileName(m_config.serverPath, service, id, ".txt");
-        const std::string local = F10FileName(m_config.localPath, service, id, ".tmp");
-        if (server.empty() || local.empty())
-            return;
-        CopyName(record.serverName, ServerName(server));
-        CopyName(record.localPath, local);
-        Fetch(record);
+        Fetch(static_cast<uint16_t>(topic_number), topic.offset, topic.length, ".txt", ".tmp");
         return;
     }
     const std::string text_path = F10FileName(m_config.localPath, service, id, ".TXT");

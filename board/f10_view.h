@@ -72,7 +72,8 @@ protected:
 private:
     // Current 1 to 3 while the market-data module is online.
     bool Downloading() const;
-    void Fetch(tag_FDCDownLoadInfo& record);
+    // Queues a transfer of the current symbol's file: topic 0 is the whole index.
+    void Fetch(uint16_t topic, int32_t offset, int32_t length, const char* server_ext, const char* local_ext);
     void ReplaceText(const std::string& text);
     void ShowTopicText(const std::string& text);
     void SetScrollRange();

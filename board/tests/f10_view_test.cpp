@@ -7,34 +7,18 @@
 #include <cstring>
 
 #include "board/f10_view.h"
+#include "board/tests/f10_test_files.h"
 
 namespace {
 
 using boardtest::Stock;
 
-// One 256-byte topic record.
-std::string F10Rec(const std::string& title, int32_t offset, int32_t length) {
-    std::string r(kF10RecordSize, '\0');
-    std::memcpy(&r[11], title.data(), std::min(title.size(), kF10TitleSize));
-    std::memcpy(&r[155], &offset, 4);
-    std::memcpy(&r[159], &length, 4);
-    return r;
-}
+using F10Doc = std::pair<std::string, std::string>;  // title, text
 
-struct F10Doc {
-    std::string title, text;
-};
-
-// A topic index and the text file it points into: the texts end to end, in order.
+// A symbol's index and text file in the local company folder.
 void F10Files(const qvtest::InstallTree& tree, const std::string& id, const std::vector<F10Doc>& docs,
               int16_t count = -1) {
-    std::string index(kF10HeaderSize, '\0'), text;
-    const int16_t n = count >= 0 ? count : static_cast<int16_t>(docs.size());
-    std::memcpy(&index[10], &n, 2);
-    for (const F10Doc& d : docs) {
-        index += F10Rec(d.title, static_cast<int32_t>(text.size()), static_cast<int32_t>(d.text.size()));
-        text += d.text;
-    }
+    const auto [index, text] = F10IndexAndText(docs, count);
     tree.write(tree.path("Dat/F10/001A/" + id + ".F10"), index);
     tree.write(tree.path("Dat/F10/001A/" + id + ".TXT"), text);
 }
@@ -240,7 +224,7 @@ TEST_F(F10ViewTest, TopicRangesOutsideTheTextShowNothing) {
     const int16_t count = 3;
     std::memcpy(&index[10], &count, 2);
     std::string long_title(kF10TitleSize, 'T');  // no NUL inside the field
-    index += F10Rec(long_title, 0, 4) + F10Rec("越界", 2, 10) + F10Rec("负长", 0, -5);
+    index += F10RecordBytes(long_title, 0, 4) + F10RecordBytes("越界", 2, 10) + F10RecordBytes("负长", 0, -5);
     tree_.write(Local("600006.F10"), index);
     tree_.write(Local("600006.TXT"), "正文");
     Show("600006");

@@ -7,33 +7,13 @@
 #include <cstring>
 
 #include "board/f10_view.h"
+#include "board/tests/f10_test_files.h"
 #include "download/fetch/fdc_api.h"
 #include "tests/peers/file_srv.h"
 
 namespace {
 
 using boardtest::Stock;
-
-std::string F10OnlineRecord(const std::string& title, int32_t offset, int32_t length) {
-    std::string r(kF10RecordSize, '\0');
-    std::memcpy(&r[11], title.data(), std::min(title.size(), kF10TitleSize));
-    std::memcpy(&r[155], &offset, 4);
-    std::memcpy(&r[159], &length, 4);
-    return r;
-}
-
-// An index over texts laid end to end, and the text file.
-std::pair<std::string, std::string> F10OnlineFiles(const std::vector<std::pair<std::string, std::string>>& topics,
-                                                   int16_t count = -1) {
-    std::string index(kF10HeaderSize, '\0'), text;
-    const int16_t n = count >= 0 ? count : static_cast<int16_t>(topics.size());
-    std::memcpy(&index[10], &n, 2);
-    for (const auto& [title, body] : topics) {
-        index += F10OnlineRecord(title, static_cast<int32_t>(text.size()), static_cast<int32_t>(body.size()));
-        text += body;
-    }
-    return {index, text};
-}
 
 class F10Download : public boardtest::BoardPeer {
 protected:
@@ -103,13 +83,13 @@ const std::vector<std::pair<std::string, std::string>> kTopics = {
     {"公司概况", "浦发银行主营存贷款业务"}, {"财务分析", "每股收益0.52元"}, {"股东研究", "前十大股东"}};
 
 TEST_F(F10Download, TheIndexAndEachTopicComeFromTheServerOnTheWorker) {
-    Serve("600002", F10OnlineFiles(kTopics));
+    Serve("600002", F10IndexAndText(kTopics));
     Open();
     view->ChangeSymbol(nullptr, Stock(2));
     ASSERT_TRUE(PumpUntil([&] { return Shown(*view) == "浦发银行主营存贷款业务"; }, 30000)) << Shown(*view);
     EXPECT_EQ(view->UpperTabs()->GetButtonCount(), 1);
     EXPECT_EQ(view->LowerTabs()->GetButtonCount(), 2);
-    EXPECT_EQ(qvtest::ReadFile(Local("600002.F10")), F10OnlineFiles(kTopics).first) << "the checked index is in place";
+    EXPECT_EQ(qvtest::ReadFile(Local("600002.F10")), F10IndexAndText(kTopics).first) << "the checked index is in place";
     EXPECT_FALSE(std::filesystem::exists(Local("600002.F10.new")));
 
     view->SetFocus();
@@ -123,10 +103,10 @@ TEST_F(F10Download, TheIndexAndEachTopicComeFromTheServerOnTheWorker) {
 }
 
 TEST_F(F10Download, ARefusedIndexKeepsTheLocalCopyAndLogsOnAgainOnce) {
-    const std::string good = F10OnlineFiles(kTopics).first;
+    const std::string good = F10IndexAndText(kTopics).first;
     tree_.write(Local("600002.F10"), good);
     // A count of 9 over three records: not an index to keep.
-    Serve("600002", F10OnlineFiles(kTopics, 9));
+    Serve("600002", F10IndexAndText(kTopics, 9));
     Open();
     view->ChangeSymbol(nullptr, Stock(2));
     ASSERT_TRUE(PumpUntil([&] { return Logons() >= 2; }, 30000)) << "the client logged on again";
@@ -137,7 +117,7 @@ TEST_F(F10Download, ARefusedIndexKeepsTheLocalCopyAndLogsOnAgainOnce) {
 }
 
 TEST_F(F10Download, ATopicTextTheServerLacksIsToldOnce) {
-    Serve("600003", F10OnlineFiles(kTopics));
+    Serve("600003", F10IndexAndText(kTopics));
     std::filesystem::remove(served_ + "/F10/001A/600003.txt");
     Open();
     std::string told;
@@ -149,8 +129,8 @@ TEST_F(F10Download, ATopicTextTheServerLacksIsToldOnce) {
 }
 
 TEST_F(F10Download, TwoViewsEachGetTheirOwnTopics) {
-    Serve("600002", F10OnlineFiles(kTopics));
-    Serve("600004", F10OnlineFiles({{"概况", "第二个视图的资料"}}));
+    Serve("600002", F10IndexAndText(kTopics));
+    Serve("600004", F10IndexAndText({{"概况", "第二个视图的资料"}}));
     // Both in one layout of one frame.
     tree_.write(tree_.sys("VSptScheme.xml"),
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"two\">"
@@ -180,7 +160,7 @@ TEST_F(F10Download, TwoViewsEachGetTheirOwnTopics) {
 
 TEST_F(F10Download, ClosingTheViewInASlowTransferEndsIt) {
     std::string big(300000, 'x');
-    Serve("600002", F10OnlineFiles({{"大", big}}));
+    Serve("600002", F10IndexAndText({{"大", big}}));
     Open();
     view->ChangeSymbol(nullptr, Stock(2));
     ASSERT_TRUE(PumpUntil([&] { return view->TabsShown(); }, 30000));
