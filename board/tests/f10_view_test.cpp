@@ -321,7 +321,17 @@ TEST_F(F10ViewTest, ReportsOfADownloadedIndexOrTopicLandInTheirPlace) {
     Show("600007");
     EXPECT_FALSE(view->TabsShown()) << "nothing before the index arrives";
 
+    // The caption follows the transfer's progress until its end.
+    auto loading = std::make_unique<tagF10DownloadAck>();
+    loading->info.status = FDC_STATUS_LOADING;
+    loading->info.percent = 40;
+    loading->round = view->Round();
+    ASSERT_TRUE(PostOwned(view->m_hWnd, WM_F10_DOWNLOAD_ACK, 0, std::move(loading)));
+    driver_.RunUntilIdle();
+    EXPECT_EQ(view->NoticeText(), "以下资料仅供参考(600007) 40%");
+
     PostAck(FDC_STATUS_DONE, Local("600007.F10"));
+    EXPECT_EQ(view->NoticeText(), "以下资料仅供参考(600007)");
     EXPECT_TRUE(view->TabsShown());
     EXPECT_EQ(view->UpperTabs()->GetButtonCount(), 16);
     EXPECT_EQ(view->LowerTabs()->GetButtonCount(), 17);

@@ -1,7 +1,7 @@
 // The company view online: its worker fetches the topic index and each topic's bytes from the
 // download peer while the feed is logged on to the quote peer; a refused index keeps the local
 // copy, a text the server lacks is told, two views each get their own topics, and closing a view
-// in the middle of a slow transfer ends it.
+// in the middle of a stalled transfer stops it.
 #include "board/tests/board_fixture.h"
 
 #include <cstring>
@@ -158,27 +158,35 @@ TEST_F(F10Download, TwoViewsEachGetTheirOwnTopics) {
     }, 30000)) << Shown(*f10[0]) << " / " << Shown(*f10[1]);
 }
 
-TEST_F(F10Download, ClosingTheViewInASlowTransferEndsIt) {
-    std::string big(300000, 'x');
-    Serve("600002", F10IndexAndText({{"大", big}}));
+TEST_F(F10Download, ClosingTheViewInAStalledTransferStopsIt) {
+    const std::string big(300000, 'x');
+    Serve("600002", F10IndexAndText({{"小", "small"}, {"大", big}}));
     Open();
     view->ChangeSymbol(nullptr, Stock(2));
-    ASSERT_TRUE(PumpUntil([&] { return view->TabsShown(); }, 30000));
-    ASSERT_TRUE(files_.Command("slow fdown.aspx"));
-    view->LoadTopic(1);
-    view->LoadTopic(1);  // a second ask queued behind the first
-    ASSERT_TRUE(PumpUntil([&] { return !RangesAsked("600002").empty(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*view) == "small"; }, 30000));
+    // A few bytes and then nothing for a minute: only the stop request ends it sooner.
+    ASSERT_TRUE(files_.Command("stall fdown.aspx"));
+    view->LoadTopic(2);
+    view->LoadTopic(2);  // a second ask queued behind the first
+    const std::string range = "5:" + std::to_string(big.size());
+    auto asked = [&] {
+        const std::vector<std::string> all = RangesAsked("600002");
+        return std::count(all.begin(), all.end(), range);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return asked() > 0; }, 30000));
+    const uint32_t closing = GetTickCount();
     frame_->DestroyWindow();
     driver_.RunUntilIdle();
     frame_.reset();
-    // The worker was told to stop and joined: the client is free for the next transfer at once.
+    EXPECT_LT(GetTickCount() - closing, 30000u) << "the stalled transfer was stopped, not waited out";
+    // The worker was stopped and joined: the client is free for the next transfer at once.
     ASSERT_TRUE(files_.Command("reset"));
     tag_FDCDownLoadInfo probe{};
     std::snprintf(probe.serverName, sizeof probe.serverName, "%s", "F10\\001A\\600002.F10");
     std::snprintf(probe.localPath, sizeof probe.localPath, "%s", Local("probe.F10").c_str());
     probe.length = -1;
     EXPECT_TRUE(FDC_DownLoadOneFile(&probe));
-    EXPECT_EQ(RangesAsked("600002").size(), 1u) << "the queued ask was dropped";
+    EXPECT_EQ(asked(), 1) << "the queued ask was dropped";
 }
 
 }  // namespace
