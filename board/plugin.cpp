@@ -9,6 +9,7 @@
 
 #include "board/block_trace_view.h"
 #include "board/board_export.h"
+#include "board/f10_view.h"
 #include "board/qv_board.h"
 #include "board/rank_quote_view.h"
 #include "board/star_air_view.h"
@@ -46,6 +47,7 @@ const BoardViewFactory kBoardViews[] = {
     {"CVornakTradeView", [] { return static_cast<CQVBaseView*>(new CVornakTradeView); }},
     {"CQVBlockTraceView", [] { return static_cast<CQVBaseView*>(new CQVBlockTraceView); }},
     {"CQVStarAirView", [] { return static_cast<CQVBaseView*>(new CQVStarAirView); }},
+    {"CQVF10View", [] { return static_cast<CQVBaseView*>(new CQVF10View); }},
 };
 
 }  // namespace

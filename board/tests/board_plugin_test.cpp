@@ -33,7 +33,7 @@ TEST_F(BoardPeer, TheFactoryMakesTheBoardByNameAndABaseViewForOtherNames) {
         {"CQVRankQuoteView", "CQVRankQuoteView"},
         {"CVornakTradeView", "CVornakTradeView"},
         {"CQVBlockTraceView", "CQVBlockTraceView"},
-        {"CQVF10View", "CQVBaseView"},
+        {"CQVF10View", "CQVF10View"},
         {"cqvboard", "CQVBaseView"},
         {"", "CQVBaseView"},
     };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/controls/control_base.h"
@@ -43,6 +44,11 @@ struct RichState {
     LONG memo_chars = 0;
     size_t memo_byte = 0;
     LONG count = -1;
+    // The laid-out line at the top of the window.
+    int first_line = 0;
+    // Measured characters by format index and character code, so that laying out a long text
+    // measures each distinct character once; formats other than [0] never change in place.
+    std::unordered_map<uint32_t, SIZE> extents;
 };
 
 void TextChanged(RichState& s) {
@@ -253,8 +259,32 @@ int PixelHeight(const RunFormat& f) {
     return (f.height * 96 + 720) / 1440;  // twips to pixels at 96 dpi
 }
 
+SIZE Extent(RichState& s, HDC dc, size_t at, size_t next, std::vector<HFONT>& fonts) {
+    const uint16_t f = s.fmt[at];
+    uint32_t code = static_cast<uint8_t>(s.text[at]);
+    if (next > at + 1)
+        code = code << 8 | static_cast<uint8_t>(s.text[at + 1]);
+    const uint32_t key = static_cast<uint32_t>(f) << 16 | (code & 0xFFFF);
+    if (auto it = s.extents.find(key); it != s.extents.end())
+        return it->second;
+    if (fonts.size() <= f)
+        fonts.resize(f + 1u, nullptr);
+    if (!fonts[f])
+        fonts[f] = FontFor(s.formats[f], PixelHeight(s.formats[f]));
+    HGDIOBJ old = SelectObject(dc, fonts[f]);
+    SIZE sz{0, 0};
+    GetTextExtentPoint32(dc, s.text.c_str() + at, static_cast<int>(next - at), &sz);
+    SelectObject(dc, old);
+    s.extents.emplace(key, sz);
+    return sz;
+}
+
+// A width too narrow for one character lays out paragraphs unwrapped (a window not sized yet).
 std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
+    if (width <= 4)
+        width = 1 << 30;
     std::vector<LaidLine> lines;
+    std::vector<HFONT> fonts;
     LaidLine line;
     int paragraph = 0;
     auto finish = [&](bool paragraph_end) {
@@ -280,12 +310,7 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
         }
         size_t next = GbkNext(s.text, i);
         uint16_t f = s.fmt[i];
-        HFONT font = FontFor(s.formats[f], PixelHeight(s.formats[f]));
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE sz{0, 0};
-        GetTextExtentPoint32(dc, s.text.c_str() + i, static_cast<int>(next - i), &sz);
-        SelectObject(dc, old);
-        DeleteObject(font);
+        const SIZE sz = Extent(s, dc, i, next, fonts);
         if (x + sz.cx > width - 2 && !line.pieces.empty()) {
             finish(false);
             x = left();
@@ -302,7 +327,38 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
         i = next;
     }
     finish(false);
+    for (HFONT font : fonts)
+        if (font)
+            DeleteObject(font);
     return lines;
+}
+
+std::vector<LaidLine> LayOut(HWND hwnd, RichState& s) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    std::vector<LaidLine> lines = LayOut(s, dc, client.right);
+    ReleaseDC(hwnd, dc);
+    return lines;
+}
+
+// The last top line that still fills the window: the bottom line shows whole at the bottom.
+int LastFirstLine(const std::vector<LaidLine>& lines, int height) {
+    int used = 0;
+    size_t k = lines.size();
+    while (k > 0 && used + lines[k - 1].height <= height) {
+        used += lines[k - 1].height;
+        --k;
+    }
+    return static_cast<int>(std::min(k, lines.size() - 1));
+}
+
+// The top line kept inside what the text and the window allow now.
+int FirstLine(HWND hwnd, RichState& s, const std::vector<LaidLine>& lines) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    s.first_line = std::clamp(s.first_line, 0, LastFirstLine(lines, client.bottom - 1));
+    return s.first_line;
 }
 
 void PaintRich(HWND hwnd, RichState& s, HDC dc) {
@@ -315,12 +371,23 @@ void PaintRich(HWND hwnd, RichState& s, HDC dc) {
     size_t sel_a = ByteOf(s, s.sel_min), sel_b = ByteOf(s, s.sel_max);
     bool show_sel = GetFocus() == hwnd || (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_NOHIDESEL);
     int numbered = 0, labelled = -1;
-    for (const LaidLine& line : LayOut(s, dc, client.right)) {
+    const std::vector<LaidLine> laid = LayOut(s, dc, client.right);
+    const size_t first = static_cast<size_t>(FirstLine(hwnd, s, laid));
+    const int dy = laid[first].y - 1;
+    for (size_t n = 0; n < laid.size(); ++n) {
+        // Lines above the window still count their paragraphs' numbers.
+        LaidLine line = laid[n];
+        line.y -= dy;
+        const bool shown = n >= first && line.y < client.bottom;
+        if (n >= first && !shown)
+            break;
         if (line.paragraph != labelled) {
             labelled = line.paragraph;
             const WORD style = NumberingOf(s, line.paragraph);
             if (style == PFN_NONE) {
                 numbered = 0;
+            } else if (!shown) {
+                ++numbered;
             } else {
                 HFONT font = FontFor(s.formats[0], PixelHeight(s.formats[0]));
                 HGDIOBJ old = SelectObject(dc, font);
@@ -334,6 +401,8 @@ void PaintRich(HWND hwnd, RichState& s, HDC dc) {
                 DeleteObject(font);
             }
         }
+        if (!shown)
+            continue;
         WORD align = static_cast<size_t>(line.paragraph) < s.align.size() ? s.align[static_cast<size_t>(line.paragraph)] : PFA_LEFT;
         int shift = align == PFA_CENTER ? (client.right - 4 - line.width) / 2 : align == PFA_RIGHT ? client.right - 4 - line.width : 0;
         shift = std::max(0, shift);
@@ -833,6 +902,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 // The default format: text written plainly (WM_SETTEXT, plain streams) takes it.
                 RunFormat old = s.formats[0];
                 s.formats[0] = Apply(old, *cf);
+                s.extents.clear();
                 s.typing = Apply(s.typing, *cf);
             }
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -897,7 +967,18 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             return PFM_ALIGNMENT | PFM_NUMBERING;
         }
         case EM_GETLINECOUNT:
-            return ParagraphCount(s.text);
+            return static_cast<LRESULT>(LayOut(hwnd, s).size());
+        case EM_GETFIRSTVISIBLELINE:
+            return FirstLine(hwnd, s, LayOut(hwnd, s));
+        case EM_LINESCROLL: {
+            // Lines only; the control does not scroll sideways.
+            const std::vector<LaidLine> lines = LayOut(hwnd, s);
+            const int before = FirstLine(hwnd, s, lines);
+            s.first_line = before + static_cast<int>(lparam);
+            if (FirstLine(hwnd, s, lines) != before)
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return TRUE;
+        }
         case EM_STREAMIN:
             return StreamIn(hwnd, s, wparam, reinterpret_cast<EDITSTREAM*>(lparam));
         case EM_STREAMOUT:

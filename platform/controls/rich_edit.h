@@ -1,7 +1,8 @@
 // The rich edit control ("RichEdit20A"): text in runs of character formats (colour, bold,
 // italic, underline, size, face), paragraphs with their alignment, read-only, selection, change
 // notices, plain-text paste, and streaming of plain text and of rich text (RTF: fonts, colours,
-// bold, italic, underline, sizes, alignment, paragraphs), paragraph numbering. Positions count characters, a GBK
+// bold, italic, underline, sizes, alignment, paragraphs), paragraph numbering, scrolling by laid-out
+// lines (wrapped lines count; the owner keeps any scroll bar). Positions count characters, a GBK
 // double-byte character being one.
 #pragma once
 
@@ -122,6 +123,12 @@ public:
     long StreamOut(int format, EDITSTREAM& es) {
         return static_cast<long>(SendMessage(EM_STREAMOUT, static_cast<WPARAM>(format), reinterpret_cast<LPARAM>(&es)));
     }
+    // Moves the top line by lines (negative: up), kept between the first line and the one that
+    // leaves the last line whole at the bottom.
+    BOOL LineScroll(int lines) { return static_cast<BOOL>(SendMessage(EM_LINESCROLL, 0, lines)); }
+    int GetFirstVisibleLine() const { return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)); }
+    // Laid-out lines at the window's width.
+    int GetLineCount() const { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
     void Paste() { SendMessage(WM_PASTE); }
     void Copy() { SendMessage(WM_COPY); }
     void Cut() { SendMessage(WM_CUT); }

@@ -252,3 +252,77 @@ TEST_F(RichEditTest, TypingNoticesReadOnlyAndPasteWithinTheLimit) {
 }
 
 }  // namespace
+
+// Red pixels in rows [top, bottom) of the control, through its own DC.
+int RichRedPixels(HWND control, int top, int bottom) {
+    HDC dc = GetDC(control);
+    RECT r;
+    GetClientRect(control, &r);
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < r.right; ++x)
+            n += GetPixel(dc, x, y) == RGB(220, 0, 0);
+    ReleaseDC(control, dc);
+    return n;
+}
+
+TEST_F(RichEditTest, ScrollsByLaidOutLinesAndKeepsTheLastLineWholeAtTheBottom) {
+    std::string text;
+    long line12 = 0;  // in characters: a line is 第, its digits, 行, a space and four more
+    for (int i = 0; i < 30; ++i) {
+        const std::string digits = std::to_string(i);
+        if (i < 12)
+            line12 += 7 + static_cast<long>(digits.size()) + 2;
+        text += (i ? "\r\n" : "") + std::string("第") + digits + "行 公司概况";
+    }
+    edit->SetWindowText(text.c_str());
+    // Line 12 in red: it shows at the top once the text is scrolled by 12 lines.
+    CHARFORMAT red;
+    red.dwMask = CFM_COLOR;
+    red.crTextColor = RGB(220, 0, 0);
+    edit->SetSel(line12, line12 + 4);
+    edit->SetSelectionCharFormat(red);
+    edit->SetSel(0, 0);
+    driver.RunUntilIdle();
+    ASSERT_EQ(edit->GetLineCount(), 30);
+    EXPECT_EQ(RichRedPixels(edit->m_hWnd, 0, 20), 0);
+
+    EXPECT_TRUE(edit->LineScroll(12));
+    driver.RunUntilIdle();
+    EXPECT_EQ(edit->GetFirstVisibleLine(), 12);
+    EXPECT_GT(RichRedPixels(edit->m_hWnd, 0, 20), 0) << "line 12 is drawn at the top";
+
+    edit->LineScroll(1000);
+    const int last = edit->GetFirstVisibleLine();
+    EXPECT_GT(last, 12);
+    EXPECT_LT(last, 29) << "the window holds more than one line";
+    struct Case {
+        const char* name;
+        int by;
+        int first;
+    };
+    const Case cases[] = {
+        {"past the end stays", 5, last}, {"up 3", -3, last - 3}, {"down 1", 1, last - 2},
+        {"past the top", -1000, 0}, {"down 3", 3, 3},
+    };
+    for (const Case& c : cases) {
+        edit->LineScroll(c.by);
+        EXPECT_EQ(edit->GetFirstVisibleLine(), c.first) << c.name;
+    }
+
+    // Fewer lines than before: the top line comes back inside the text.
+    edit->LineScroll(1000);
+    edit->SetWindowText("一行");
+    EXPECT_EQ(edit->GetFirstVisibleLine(), 0);
+    EXPECT_EQ(edit->GetLineCount(), 1);
+}
+
+TEST_F(RichEditTest, AParagraphWiderThanTheWindowCountsItsWrappedLines) {
+    edit->SetWindowText((std::string(400, 'x') + "\r\n" + "短").c_str());
+    const int wide = edit->GetLineCount();
+    EXPECT_GE(wide, 3) << "400 characters do not fit 340 pixels";
+    edit->MoveWindow(CRect(10, 10, 130, 210));
+    EXPECT_GT(edit->GetLineCount(), wide) << "narrower, more lines";
+    edit->LineScroll(1000);
+    EXPECT_GT(edit->GetFirstVisibleLine(), 0);
+}
