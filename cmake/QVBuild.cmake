@@ -221,6 +221,14 @@ function(qv_checkout_path_sources target)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# qv_checkout_paths(TARGET): TARGET's fixtures read the folders its -D definitions name through
+# tests/support/checkout_paths.h, whose one source is compiled outside the unity batches.
+function(qv_checkout_paths target)
+  set(src ${PROJECT_SOURCE_DIR}/tests/support/checkout_paths.cpp)
+  target_sources(${target} PRIVATE ${src})
+  qv_checkout_path_sources(${target} ${src})
+endfunction()
+
 # qv_add_benchmark(NAME SOURCES ... LINKS ...): a Google Benchmark program in <build>/bench.
 function(qv_add_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})

@@ -46,6 +46,7 @@
 #include "util/message_records.h"
 #include "util/settings_functions.h"
 #include "util/view_messages.h"
+#include "tests/support/checkout_paths.h"
 
 namespace boardtest {
 
@@ -232,13 +233,13 @@ protected:
     static constexpr int kStocks = 80;
 
     void SetUp() override {
-        std::filesystem::copy(QV_DIST_SYS_DIR, tree_.path("Sys"),
+        std::filesystem::copy(qvtest::DistSysDir(), tree_.path("Sys"),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         for (uint8_t id : {0x1A, 0x1B})
             tree_.write_market(Market(id));
         for (const char* lib : {"libQVPrefs.so", "libQVBoard.so"})
-            std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
+            std::filesystem::create_symlink(qvtest::BinDir() + "/" + lib, tree_.path(std::string("Bin/") + lib));
         LogOn();
         if (HasFatalFailure())
             return;

@@ -37,6 +37,7 @@
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "util/settings_functions.h"
+#include "tests/support/checkout_paths.h"
 
 namespace minutetest {
 
@@ -189,7 +190,7 @@ protected:
         WriteFiles();
         if (HasFatalFailure())
             return;
-        std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/libQVPrefs.so", tree_.path("Bin/libQVPrefs.so"));
+        std::filesystem::create_symlink(qvtest::BinDir() + "/libQVPrefs.so", tree_.path("Bin/libQVPrefs.so"));
         ASSERT_NE(Settings(), nullptr);
         QVS_Init(Settings());
 

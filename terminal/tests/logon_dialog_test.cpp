@@ -27,6 +27,7 @@
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "util/install_paths.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ public:
                         "\n[LOGON]\nREQUEST_KEY=" + LogonHex8(k.request_key) + "\nREQUEST_IV=" + LogonHex8(k.request_iv) +
                         "\nREPLY_KEY=" + LogonHex8(k.reply_key) + "\nREPLY_IV_SEED=" + LogonHex8(k.reply_seed) + "\n");
         // The picture the product ships.
-        root_.write(root_.sys("res/logon.jpg"), root_.read(QV_SCRIPTS_DIR "/../dist/Sys/res/logon.jpg"));
+        root_.write(root_.sys("res/logon.jpg"), root_.read(qvtest::ScriptsDir() + "/../dist/Sys/res/logon.jpg"));
         root_.write(root_.sys("Version.ini"), "[SYSTEM]\nProductID=17\nProductName=测试终端\nVERSION=9.9.9\n"
                                               "TELEPHONE=010-12345678\n");
     }

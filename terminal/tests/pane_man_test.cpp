@@ -14,6 +14,7 @@
 #include "platform/ui/headless_driver.h"
 #include "terminal/pane_man.h"
 #include "terminal/tests/view_plugin_fixture.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ TEST_F(PaneManTest, DefaultViewForEveryFailureOfThePluginRoad) {
         const char* expectClass;
         const char* expectRecordLayout;
     };
+    const std::string absolute = qvtest::TestPluginDir() + "/libQVTestViews.so";
     const Case cases[] = {
         {"no \"ViewInfo\" key at all", "", nullptr, 0, "CQVBaseView", ""},
         {"no key for the name", "CTestRecordView", nullptr, 0, "CQVBaseView", ""},
@@ -110,7 +112,7 @@ TEST_F(PaneManTest, DefaultViewForEveryFailureOfThePluginRoad) {
         {"library that makes no views", "CTestRecordView", "QVTestNoViews", 0, "CQVBaseView", "L"},
         {"library missing", "CTestRecordView", "QVNoSuchViews", 0, "CQVBaseView", "L"},
         {"a path, not a bare name", "CTestRecordView", "../Bin/QVTestViews", 0, "CQVBaseView", "L"},
-        {"an absolute path", "CTestRecordView", QV_TEST_PLUGIN_DIR "/libQVTestViews.so", 0, "CQVBaseView", "L"},
+        {"an absolute path", "CTestRecordView", absolute.c_str(), 0, "CQVBaseView", "L"},
         {"factory answers null", "CTestUnknownView", "QVTestViews", 0, "CQVBaseView", "L"},
         {"singleton key, default view", "CTestUnknownView", "QVTestViews", 1, "CQVBaseView", "L"},
         {"plug-in view", "CTestRecordView", "QVTestViews", 0, "CTestRecordView", "L"},

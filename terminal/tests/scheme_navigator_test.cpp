@@ -10,6 +10,7 @@
 #include "include/qv_param.h"
 #include "terminal/scheme_navigator.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(SchemeNavigatorTest, ReadsTheFile) {
 
 TEST(SchemeNavigatorTest, TheShippedFileNamesTheQuoteLayoutsAndABackForEveryOtherSystemLayout) {
     CSchemeNavigator nav(nullptr);
-    nav.LoadFile(std::string(QV_DIST_SYS_DIR) + "/SpecLayout.ini");
+    nav.LoadFile(qvtest::DistSysDir() + "/SpecLayout.ini");
     EXPECT_EQ(nav.GetQuoteLayouts(), (std::vector<std::string>{"系统行情报价-表", "系统行情报价-图", "系统分类报价"}));
     std::vector<std::string> backs;
     for (const auto& d : nav.GetBackDefines())

@@ -14,6 +14,7 @@
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "util/settings_functions.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using termtest::Prefs;
 using termtest::TerminalRoot;
 
 int SignPackage(const std::string& args) {
-    return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args).c_str());
+    return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
 }
 
 class StartUpTest : public ::testing::Test {

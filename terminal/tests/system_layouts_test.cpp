@@ -16,6 +16,7 @@
 #include "terminal/pane_man.h"
 #include "terminal/tests/view_plugin_fixture.h"
 #include "util/qvml_dom.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ public:
 // The shipped ViewInfo.xml as the settings hold it.
 void AddShippedViewInfo(viewplugin::ViewSettings& settings) {
     CQVMLDom dom;
-    ASSERT_TRUE(dom.bOpen(std::string(QV_DIST_SYS_DIR) + "/ViewInfo.xml"));
+    ASSERT_TRUE(dom.bOpen(qvtest::DistSysDir() + "/ViewInfo.xml"));
     CQVMLNodeList views = dom.ptrSelectNodes("//View");
     ASSERT_GT(dom.lGetNodeListCount(views), 0);
     for (long i = 0; i < dom.lGetNodeListCount(views); ++i) {
@@ -49,7 +50,7 @@ TEST(SystemLayoutsTest, EveryShippedSystemLayoutLoadsWithoutAMessageBox) {
     viewplugin::PluginTree plugins;
     viewplugin::ViewSettings settings;
     AddShippedViewInfo(settings);
-    std::filesystem::copy_file(std::string(QV_DIST_SYS_DIR) + "/VSptScheme.xml",
+    std::filesystem::copy_file(qvtest::DistSysDir() + "/VSptScheme.xml",
                                plugins.tree.sys("VSptScheme.xml"));
     qvp::HeadlessDriver driver;
     int boxes = 0;

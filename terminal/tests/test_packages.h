@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "tests/support/checkout_paths.h"
 
 namespace qvtermtest {
 
@@ -36,7 +37,7 @@ inline std::string MakeZip(const std::string& path, const std::vector<ZipEntry>&
 
 // Runs scripts/sign-package with args; its exit status.
 inline int SignPackage(const std::string& args) {
-    return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args).c_str());
+    return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
 }
 
 }  // namespace qvtermtest

@@ -17,6 +17,7 @@
 #include "util/library_cache.h"
 #include "util/settings_functions.h"
 #include "util/settings_tree.h"
+#include "tests/support/checkout_paths.h"
 
 namespace viewplugin {
 
@@ -52,7 +53,7 @@ private:
 // Links the test view libraries into a program folder.
 inline void LinkTestLibraries(const std::string& bin) {
     for (const char* lib : {"libQVTestViews.so", "libQVTestNoViews.so"})
-        std::filesystem::create_symlink(std::string(QV_TEST_PLUGIN_DIR) + "/" + lib, bin + "/" + lib);
+        std::filesystem::create_symlink(qvtest::TestPluginDir() + "/" + lib, bin + "/" + lib);
 }
 
 // The recording library's log and line state, through its C functions.
@@ -104,7 +105,7 @@ private:
 struct LinkedTestLibraries {
     explicit LinkedTestLibraries(const qvtest::InstallTree& tree) {
         LinkTestLibraries(tree.path("Bin"));
-        std::filesystem::copy_file(std::string(QV_DIST_SYS_DIR) + "/fonts.conf", tree.sys("fonts.conf"),
+        std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", tree.sys("fonts.conf"),
                                    std::filesystem::copy_options::skip_existing);
     }
 };

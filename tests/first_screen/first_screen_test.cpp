@@ -13,6 +13,7 @@
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/dialog.h"
 #include "terminal/pane_man.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class FirstScreen : public boardtest::BoardPeer {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        fs::copy(QV_DIST_SYS_DIR, tree_.path("Sys"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(qvtest::DistSysDir(), tree_.path("Sys"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         qvtest::MarketFiles sh = boardtest::BoardMarket(kShanghai, kStocks);
         sh.sections = {{7, "上证A股", 2}, {9, "上证指数", 3}};
         for (auto& s : sh.symbols)
@@ -51,7 +52,7 @@ protected:
         tree_.write_market(sh);
         tree_.write_market(sz);
         for (const char* lib : {"libQVPrefs.so", "libQVBoard.so", "libQVTabs.so"})
-            fs::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
+            fs::create_symlink(qvtest::BinDir() + "/" + lib, tree_.path(std::string("Bin/") + lib));
         // Kept loaded for the process, so that the leak checker at exit still knows their code.
         for (const char* lib : {"QVBoard", "QVTabs"})
             ASSERT_NE(LoadLibrary(lib), nullptr) << lib;

@@ -36,6 +36,7 @@
 #include "util/view_messages.h"
 #include "views/tape/price_volume_view.h"
 #include "views/tape/tick_view.h"
+#include "tests/support/checkout_paths.h"
 
 namespace tapetest {
 
@@ -150,12 +151,12 @@ public:
 class TapePeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(QV_DIST_SYS_DIR, tree_.path("Sys"),
+        std::filesystem::copy(qvtest::DistSysDir(), tree_.path("Sys"),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         tree_.write_market(TapeMarket());
         for (const char* lib : {"libQVPrefs.so", "libQVTape.so"})
-            std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/" + lib, tree_.path(std::string("Bin/") + lib));
+            std::filesystem::create_symlink(qvtest::BinDir() + "/" + lib, tree_.path(std::string("Bin/") + lib));
         qvtest::LogOnToPeer(tree_, sim_, driver_, "1A");
         if (HasFatalFailure())
             return;

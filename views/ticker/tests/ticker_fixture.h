@@ -33,6 +33,7 @@
 #include "views/ticker/base_ib_obj.h"
 #include "views/ticker/info_status_bar.h"
 #include "views/ticker/ticker_splitter.h"
+#include "tests/support/checkout_paths.h"
 
 namespace tickertest {
 
@@ -235,12 +236,12 @@ inline qvtest::MarketFiles IndexMarket(uint8_t service, const std::string& index
 class BarPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(QV_DIST_SYS_DIR, tree_.path("Sys"),
+        std::filesystem::copy(qvtest::DistSysDir(), tree_.path("Sys"),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         tree_.write_market(IndexMarket(kShanghai, "000001", "上证指数"));
         tree_.write_market(IndexMarket(kShenzhen, "399001", "深证成指"));
-        std::filesystem::create_symlink(std::string(QV_BIN_DIR) + "/libQVPrefs.so", tree_.path("Bin/libQVPrefs.so"));
+        std::filesystem::create_symlink(qvtest::BinDir() + "/libQVPrefs.so", tree_.path("Bin/libQVPrefs.so"));
         ASSERT_NE(qvtest::ShippedSettings(), nullptr);
         QVS_Init(qvtest::ShippedSettings());
         index_ = QVS_GetKey(QVS_GetKey(QVS_GetKey(QVS_GetRootKey("InfoBar"), "Spt"), "G01"), "Index");
