@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "base/des.h"
 #include "base/event_queue.h"
 #include "bench/bench_clock.h"
 #include "clientdata/session/qv_session.h"
@@ -23,6 +22,7 @@
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/file_messages.h"
+#include "feed/tests/exports/export_fixture.h"
 #include "feed/tests/history_fixture.h"
 #include "platform/sys/sync.h"
 #include "qv_event_codes.h"
@@ -154,23 +154,6 @@ void BM_ConfinedUnpack100MB(benchmark::State& state) {
 
 // ---- the history worker against the quote peer
 
-qvtest::QuoteSimKeys Keys() {
-    qvtest::QuoteSimKeys k{};
-    for (int i = 0; i < 8; ++i) {
-        k.request_key[i] = static_cast<uint8_t>(i + 1);
-        k.request_iv[i] = static_cast<uint8_t>(i + 9);
-        k.reply_key[i] = static_cast<uint8_t>(i + 17);
-        k.reply_seed[i] = static_cast<uint8_t>(i + 25);
-    }
-    k.fold_multiplier = qvb::kStrToKeyMultiplier;
-    k.fold_addend = qvb::kStrToKeyAddend;
-    return k;
-}
-
-std::string Hex(const uint8_t (&b)[8]) {
-    return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
-}
-
 std::string SymbolId(int i) {
     char id[8];
     std::snprintf(id, sizeof id, "6%05d", i + 1);
@@ -272,16 +255,11 @@ void BM_HistoryWorker300Symbols(benchmark::State& state) {
     tree.write(tree.path("DB/allvo.dat"), "");
     tree.write(tree.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1B\n[LOG]\nLOGLEVEL=0\n");
     qvtest::QuoteSim sim;
-    const qvtest::QuoteSimKeys k = Keys();
-    if (!sim.Start(k)) {
+    if (!sim.Start(exporttest::Keys())) {
         state.SkipWithError("no quote peer");
         return;
     }
-    tree.write(tree.sys("QVSOCK.INI"), "[CONFIG]\n[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-                                           std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" +
-                                           Hex(k.request_key) + "\nREQUEST_IV=" + Hex(k.request_iv) +
-                                           "\nREPLY_KEY=" + Hex(k.reply_key) + "\nREPLY_IV_SEED=" + Hex(k.reply_seed) +
-                                           "\n");
+    tree.write(tree.sys("QVSOCK.INI"), exporttest::SockIni(sim));
     QvInitEventQueue();
     bool loggedOn = false;
     if (DM_bInitialize() && NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1")) {

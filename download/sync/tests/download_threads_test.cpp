@@ -338,6 +338,14 @@ protected:
         }
         return out;
     }
+    // "cur.txt", already fetched and so current, then "next.txt".
+    void CurrentThenNext(std::vector<tag_FDCDownLoadInfo>& records) {
+        Serve("cur.txt", "current");
+        Serve("next.txt", "after");
+        tag_FDCDownLoadInfo earlier = fetchtest::Record("cur.txt", Local("cur.txt"));
+        ASSERT_TRUE(FDC_DownLoadOneFile(&earlier)) << FDC_GetLastError();
+        records = {fetchtest::Record("cur.txt", Local("cur.txt")), fetchtest::Record("next.txt", Local("next.txt"))};
+    }
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -348,13 +356,9 @@ protected:
 };
 
 TEST_F(FileWorker, ACurrentFileHoldsTheListForOneSecondOfTheClock) {
-    Serve("cur.txt", "current");
-    Serve("next.txt", "after");
-    tag_FDCDownLoadInfo earlier = fetchtest::Record("cur.txt", Local("cur.txt"));
-    ASSERT_TRUE(FDC_DownLoadOneFile(&earlier)) << FDC_GetLastError();
+    std::vector<tag_FDCDownLoadInfo> records;
+    ASSERT_NO_FATAL_FAILURE(CurrentThenNext(records));
     qvp::TestClock clock(5000);
-    std::vector<tag_FDCDownLoadInfo> records = {fetchtest::Record("cur.txt", Local("cur.txt")),
-                                                fetchtest::Record("next.txt", Local("next.txt"))};
     const size_t before = peer_.Requests().size();
     CQVDownloadMainThread main(nullptr, &Finished, &finished_);
     CQVFileDownloadThread* worker = Start(main, records);
@@ -373,13 +377,9 @@ TEST_F(FileWorker, ACurrentFileHoldsTheListForOneSecondOfTheClock) {
 }
 
 TEST_F(FileWorker, AStopDuringACurrentFilesPauseEndsTheListThere) {
-    Serve("cur.txt", "current");
-    Serve("next.txt", "after");
-    tag_FDCDownLoadInfo earlier = fetchtest::Record("cur.txt", Local("cur.txt"));
-    ASSERT_TRUE(FDC_DownLoadOneFile(&earlier)) << FDC_GetLastError();
+    std::vector<tag_FDCDownLoadInfo> records;
+    ASSERT_NO_FATAL_FAILURE(CurrentThenNext(records));
     qvp::TestClock clock(5000);
-    std::vector<tag_FDCDownLoadInfo> records = {fetchtest::Record("cur.txt", Local("cur.txt")),
-                                                fetchtest::Record("next.txt", Local("next.txt"))};
     CQVDownloadMainThread main(nullptr, &Finished, &finished_);
     Start(main, records);
     ASSERT_TRUE(WaitFor([&] { return progress_.Saw("文件 cur.txt 已经是最新"); }));
