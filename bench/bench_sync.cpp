@@ -148,8 +148,13 @@ void BM_PlainLibzipUnpack100MB(benchmark::State& state) {
     Unpack(state, false, g_plain_s);
 }
 
+// Runs after the plain one, whose best it compares with.
 void BM_ConfinedUnpack100MB(benchmark::State& state) {
     Unpack(state, true, g_confined_s);
+    if (g_plain_s > 0 && g_confined_s > 0) {
+        std::printf("unpacking %d files, %.0f MB: confined %.3f s, plain libzip %.3f s, ratio %.2f\n", kFiles,
+                    kFiles * kFileBytes / 1e6, g_confined_s, g_plain_s, g_confined_s / g_plain_s);
+    }
 }
 
 // ---- the history worker against the quote peer
@@ -276,6 +281,11 @@ void BM_HistoryWorker300Symbols(benchmark::State& state) {
         state.SetIterationTime(g_history_wall_s);
     }
     state.counters["symbols/s"] = g_symbols_per_s;
+    if (g_symbols_per_s > 0) {
+        std::printf("history worker: %.0f symbols/s over %d symbols; main download thread %.3f s of processor "
+                    "in %.2f s waiting\n",
+                    g_symbols_per_s, kSymbols, g_main_cpu_s, g_history_wall_s);
+    }
     NM_CloseNetPlatform();
     DM_bUninitialize();
     sim.Stop();
@@ -287,18 +297,4 @@ BENCHMARK(BM_HistoryWorker300Symbols)->Iterations(1)->UseManualTime()->Unit(benc
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_plain_s > 0 && g_confined_s > 0) {
-        std::printf("unpacking %d files, %.0f MB: confined %.3f s, plain libzip %.3f s, ratio %.2f\n", kFiles,
-                    kFiles * kFileBytes / 1e6, g_confined_s, g_plain_s, g_confined_s / g_plain_s);
-    }
-    if (g_symbols_per_s > 0) {
-        std::printf("history worker: %.0f symbols/s over %d symbols; main download thread %.3f s of processor "
-                    "in %.2f s waiting\n",
-                    g_symbols_per_s, kSymbols, g_main_cpu_s, g_history_wall_s);
-    }
-    return 0;
-}
+BENCHMARK_MAIN();
