@@ -24,11 +24,11 @@ void check(bool ok) {
 }
 
 // <scratch>/root/out: the package unpacks into out; root holds nothing else, so an escape by one
-// level shows there.
+// level shows there. Kept for the life of the process: the exit handler still reads it.
 const std::string& RootPath() {
-    static const std::string root = [] {
+    static const std::string& root = *[] {
         const std::string& input = qvfuzz::ScratchFilePath();
-        std::string dir = input.substr(0, input.rfind('/')) + "/root";
+        auto* dir = new std::string(input.substr(0, input.rfind('/')) + "/root");
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(RootPath(), ec);
