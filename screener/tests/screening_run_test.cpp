@@ -267,17 +267,26 @@ TEST_F(ScreeningRunTest, RefusedStartsTellTheUser) {
 // cancelled. Runs until the script is cleared.
 class DownloadDialogs {
 public:
-    DownloadDialogs(qvp::HeadlessDriver& driver, qvtest::QuoteSim& sim) : driver_(driver), sim_(sim) { Arm(); }
+    DownloadDialogs(qvp::HeadlessDriver& driver, qvtest::QuoteSim& sim) : driver_(driver), sim_(sim) {
+        Note();
+        Arm();
+    }
     ~DownloadDialogs() { driver_.ClearScript(); }
 
     std::vector<std::string> captions;
 
 private:
-    size_t Requests() const {
+    size_t Requests(uint16_t function) const {
         size_t n = 0;
         for (const qvtest::QuoteSimRequest& r : sim_.Requests())
-            n += r.function_no == CMultiMemoryRequest::FUNCID || r.function_no == CHistoryRequest::FUNCID;
+            n += r.function_no == function;
         return n;
+    }
+    // The counts a dialog's own request is told by: taken before it opens, since its worker may
+    // send before this script first sees it.
+    void Note() {
+        history_ = Requests(CHistoryRequest::FUNCID);
+        memory_ = Requests(CMultiMemoryRequest::FUNCID);
     }
     void Arm() {
         driver_.Script([this] {
@@ -287,13 +296,16 @@ private:
                 ::GetWindowText(shown, text, sizeof text);
                 captions.push_back(text);
                 noted_ = shown;
-                before_ = Requests();
+                const bool history = captions.back() == "下载k线数据";
+                function_ = history ? CHistoryRequest::FUNCID : CMultiMemoryRequest::FUNCID;
+                before_ = history ? history_ : memory_;
                 waited_ = 0;
             }
-            if (shown && shown == noted_ && (Requests() > before_ || ++waited_ > 15000)) {
-                EXPECT_GT(Requests(), before_) << captions.back() << ": nothing reached the peer";
+            if (shown && shown == noted_ && (Requests(function_) > before_ || ++waited_ > 15000)) {
+                EXPECT_GT(Requests(function_), before_) << captions.back() << ": nothing reached the peer";
                 noted_ = nullptr;
                 qvp::AnswerDialog(shown, IDCANCEL);
+                Note();
             } else {
                 usleep(2000);
             }
@@ -304,6 +316,9 @@ private:
     qvp::HeadlessDriver& driver_;
     qvtest::QuoteSim& sim_;
     HWND noted_ = nullptr;
+    uint16_t function_ = 0;
+    size_t history_ = 0;
+    size_t memory_ = 0;
     size_t before_ = 0;
     int waited_ = 0;
 };
