@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "download/sync/dt_functions.h"
 #include "feed/dm_api.h"
 #include "forms/forms_functions.h"
 
@@ -28,14 +29,15 @@ int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block) {
     return ::ShowSelectSeflBlockDialog(parent, block);
 }
 
-int DT_ShowDownloadAllKLineDialog(HWND, const qvb::xdate&, const qvb::xdate&, bool) {
-    Reached("DT_ShowDownloadAllKLineDialog");
-    return 0;
+// The download dialogs are built: these run them.
+int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory) {
+    return ::DT_ShowDownloadAllKLineDialog(parent, from, to, fromMemory);
 }
 
-int DT_ShowRefreshMemoryDlg(HWND, const std::vector<CSymbolInfo>&, const std::vector<unsigned short>&, bool) {
-    Reached("DT_ShowRefreshMemoryDlg");
-    return 0;
+int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols,
+                            const std::vector<unsigned short>& items, bool convert) {
+    std::vector<unsigned short> rewritten = items;
+    return ::DT_ShowRefreshMemoryDlg(parent, symbols, rewritten, convert);
 }
 
 void ShowAddSeflBlockDialog(HWND parent, const std::vector<CSymbolInfo>& symbols) {

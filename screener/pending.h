@@ -1,8 +1,6 @@
 // Callees of the screening dialogs and the alert window: the user-block dialogs of the shared dialogs
-// (built: their seams forward to them) and the two download dialogs, not built yet. Each of these
-// stands in for one callee with its name and signature, logs "not built yet" once and answers as
-// the callee's Cancel, so the dialog takes its existing path now and the callee's issue replaces
-// only these bodies. UI thread only.
+// and the two download dialogs, all built: each of these keeps its callee's name and signature and
+// forwards to it. UI thread only.
 #pragma once
 
 #include <string>
@@ -17,9 +15,10 @@ namespace qvscreen::pending {
 
 // Modal choice of one user block: 1, with `block` set after OK (empty when no row was chosen).
 int ShowSelectSeflBlockDialog(HWND parent, CBlockInfo& block);
-// Completes the daily history between the dates; 1 when it ended with OK.
+// Completes the daily history between the dates; 1 when it ended with OK (built: it runs it).
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb::xdate& to, bool fromMemory);
-// Refreshes the real-time records of the symbols in batches; 1 when it ended with OK.
+// Refreshes the real-time records of the symbols in batches; 1 when it ended with OK (built: it
+// runs it over a copy of the items, which the dialog rewrites).
 int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols,
                             const std::vector<unsigned short>& items, bool convert);
 

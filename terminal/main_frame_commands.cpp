@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clientdata/session/qv_session.h"
+#include "download/sync/dt_functions.h"
 #include "feed/dms_api.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/menu.h"
@@ -185,7 +186,7 @@ void CMainFrame::OnUpdateFixedCommand(UINT id, CCmdUI* ui) {
 
 void CMainFrame::OnFixedCommand(UINT id) {
     switch (id) {
-        case ID_DOWNLOAD_DATA: qvterm::pending::DT_ShowDownloadDataDlg(m_hWnd); return;
+        case ID_DOWNLOAD_DATA: DT_ShowDownloadDataDlg(m_hWnd); return;
         case ID_DOWNLOAD_PREDATA: OnPreDataDownload(); return;
         case ID_CHANGE_PASSWORD: OnChangePassword(); return;
         case ID_CONDITION_SELECT: qvterm::pending::ShowConditionSelectDialog(m_hWnd); return;

@@ -76,10 +76,6 @@ bool InitAlert(HWND owner) {
     return ::InitAlert(owner) != 0;
 }
 
-void DT_ShowDownloadDataDlg(HWND) {
-    QV_NOT_BUILT("DT_ShowDownloadDataDlg");
-}
-
 void ShowConditionSelectDialog(HWND parent) {
     ::ShowConditionSelectDialog(parent);
 }

@@ -43,8 +43,6 @@ int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& from, const qvb
 // The alerts, owned by the frame's window (built: forwards to the screening library); false when
 // the alert window could not be made.
 bool InitAlert(HWND owner);
-// The frame's fixed commands into dialogs of other parts: each does nothing (the dialog's Cancel).
-void DT_ShowDownloadDataDlg(HWND parent);
 // Built: the condition screening dialog and the alert window of the screening library.
 void ShowConditionSelectDialog(HWND parent);
 void ShowAlertDialog(int show);

@@ -436,30 +436,42 @@ std::string LocalPathOf(const char* localPath) {
     return qvp::ResolvePath(path);
 }
 
+UnpackResult UnpackPackage(const std::string& archive, const std::string& folder, const qvp::ZipLimits& limits,
+                           CQVBaseProgress* progress, std::string* why) {
+    qvp::CZipArchive zip;
+    if (!zip.Open(archive)) {
+        *why = zip.LastError();
+        return UnpackResult::kNotArchive;
+    }
+    bool unpacked = zip.CheckEntries(limits);
+    if (progress && unpacked)
+        progress->SetRange(static_cast<int>(zip.GetCount()));
+    for (size_t i = 0; unpacked && i < zip.GetCount(); ++i) {
+        if (progress)
+            progress->SetPos(static_cast<int>(i) + 1);
+        unpacked = zip.ExtractFile(i, folder);
+    }
+    if (unpacked)
+        return UnpackResult::kDone;
+    *why = zip.LastError();
+    return UnpackResult::kFailed;
+}
+
 void CQVFileDownloadThread::Unpack(const tag_FDCDownLoadInfo& record, const std::string& name) {
     if (m_pProgress)
         m_pProgress->SetMessage(Format("正在解压缩文件 %s ... ...", name.c_str()));
     const std::string local = LocalPathOf(record.localPath);
-    qvp::CZipArchive zip;
-    if (!zip.Open(local)) {
-        DM_GetMainLog().Warn("%s: not an archive that can be read: %s\n", name.c_str(), zip.LastError().c_str());
+    std::string why;
+    const UnpackResult result = UnpackPackage(local, local.substr(0, local.rfind('/')), UnzipLimits(), m_pProgress, &why);
+    if (result == UnpackResult::kNotArchive) {
+        DM_GetMainLog().Warn("%s: not an archive that can be read: %s\n", name.c_str(), why.c_str());
         return;
     }
-    const std::string folder = local.substr(0, local.rfind('/'));
-    bool unpacked = zip.CheckEntries(UnzipLimits());
-    if (m_pProgress && unpacked)
-        m_pProgress->SetRange(static_cast<int>(zip.GetCount()));
-    for (size_t i = 0; unpacked && i < zip.GetCount(); ++i) {
-        if (m_pProgress)
-            m_pProgress->SetPos(static_cast<int>(i) + 1);
-        unpacked = zip.ExtractFile(i, folder);
-    }
-    zip.Close();
     if (m_pProgress)
         m_pProgress->SetRange(100);
-    if (unpacked)
+    if (result == UnpackResult::kDone)
         return;
-    DM_GetMainLog().Warn("%s: not unpacked: %s\n", name.c_str(), zip.LastError().c_str());
+    DM_GetMainLog().Warn("%s: not unpacked: %s\n", name.c_str(), why.c_str());
     // The worker goes on with the list; the window tells the user from its own thread.
     if (m_hNotify)
         ::PostMessage(m_hNotify, WM_QV_UNZIP_FAILED, 0, 0);

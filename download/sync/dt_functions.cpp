@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/record_info.h"
+#include "download/sync/internal/down_data_dlg.h"
 #include "download/sync/internal/download_dialogs.h"
 #include "download/sync/internal/sync_module.h"
 #include "feed/dm_api.h"
@@ -40,6 +41,13 @@ int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols
     CQVAutoDllResource resources(AfxGetResourceHandle(), SyncModuleHandle());
     CQVRefreshMemoryDlg dialog(ParentOf(parent), symbols, items, convert);
     return dialog.DoModal() == IDOK ? 1 : 0;
+}
+
+int DT_ShowDownloadDataDlg(HWND parent) {
+    CQVAutoDllResource resources(AfxGetResourceHandle(), SyncModuleHandle());
+    CQVDownDataDlg dialog(ParentOf(parent));
+    dialog.DoModal();
+    return 1;
 }
 
 int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& start, const qvb::xdate& end, bool fromMemory) {

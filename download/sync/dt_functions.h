@@ -14,6 +14,9 @@
 // The item numbers are adjusted in place. 1 when the dialog ended with OK, else 0 (Cancel).
 QV_SYNC_API int DT_ShowRefreshMemoryDlg(HWND parent, const std::vector<CSymbolInfo>& symbols,
                                         std::vector<unsigned short>& items, bool convert);
+// The after-hours download: the user picks data types, symbols and a start date, and their
+// history downloads. 1 when the dialog has closed.
+QV_SYNC_API int DT_ShowDownloadDataDlg(HWND parent);
 // Completes the daily bars of all stocks (the A shares only, as the user setting says): from the
 // quote snapshots, or downloaded again between the dates. 0 without any symbol.
 QV_SYNC_API int DT_ShowDownloadAllKLineDialog(HWND parent, const qvb::xdate& start, const qvb::xdate& end,

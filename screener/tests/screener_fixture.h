@@ -38,6 +38,7 @@
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "util/message_records.h"
+#include "util/profile_helpers.h"
 #include "util/view_messages.h"
 
 namespace screentest {
@@ -318,6 +319,8 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(SendStatus(kDay, 0));
+        // The daily history was completed on the market day: a run opens no download dialog.
+        QV_SetLastSaveAllKLineDate(kDay);
     }
 };
 

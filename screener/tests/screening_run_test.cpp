@@ -1,24 +1,25 @@
 // Screening runs through the dialog against the real feed: the fold of conditions and periods,
 // the block, log and counters they give with one worker or two, stops, aborts and refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "screener/pending.h"
+#include "feed/session/messages/file_messages.h"
+#include "feed/session/messages/quote_messages.h"
 #include "screener/tests/screener_fixture.h"
 #include "study/study_limits.h"
 
 namespace screentest {
 namespace {
 
-// The log of a run of the twenty stocks: the start lines, then one line per stock.
+// The log of a run of the twenty stocks: the start lines, then one line per stock. The history
+// is complete, so the quotes are not read first.
 std::string RunLog() {
     std::string log =
         "清除\"条件股\"板块股票成功。\n"
-        "初始化股票列表成功，有20只股票需要分析。\n"
-        "正在读取行情数据......\n"
-        "读取行情数据成功。\n";
+        "初始化股票列表成功，有20只股票需要分析。\n";
     const std::vector<CSymbolInfo> stocks = Stocks();
     for (size_t k = 1; k <= stocks.size(); ++k)
         log += stocks[k - 1].symbol_id + " " + (static_cast<int>(k) == kNoHistory ? "没有符合日期的数据。\n" : "\n");
@@ -261,27 +262,112 @@ TEST_F(ScreeningRunTest, RefusedStartsTellTheUser) {
     dlg.DestroyWindow();
 }
 
+// The download dialogs a run opens, as a user who does not wait meets them: each one's caption
+// is noted and, once the quote peer has the first request the dialog's worker sent, it is
+// cancelled. Runs until the script is cleared.
+class DownloadDialogs {
+public:
+    DownloadDialogs(qvp::HeadlessDriver& driver, qvtest::QuoteSim& sim) : driver_(driver), sim_(sim) {
+        Note();
+        Arm();
+    }
+    ~DownloadDialogs() { driver_.ClearScript(); }
+
+    std::vector<std::string> captions;
+
+private:
+    size_t Requests(uint16_t function) const {
+        size_t n = 0;
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests())
+            n += r.function_no == function;
+        return n;
+    }
+    // The counts a dialog's own request is told by: taken before it opens, since its worker may
+    // send before this script first sees it.
+    void Note() {
+        history_ = Requests(CHistoryRequest::FUNCID);
+        memory_ = Requests(CMultiMemoryRequest::FUNCID);
+    }
+    void Arm() {
+        driver_.Script([this] {
+            HWND shown = qvp::ActiveModalDialog();
+            if (shown && shown != noted_) {
+                char text[64] = {};
+                ::GetWindowText(shown, text, sizeof text);
+                captions.push_back(text);
+                noted_ = shown;
+                const bool history = captions.back() == "下载k线数据";
+                function_ = history ? CHistoryRequest::FUNCID : CMultiMemoryRequest::FUNCID;
+                before_ = history ? history_ : memory_;
+                waited_ = 0;
+            }
+            if (shown && shown == noted_ && (Requests(function_) > before_ || ++waited_ > 15000)) {
+                EXPECT_GT(Requests(function_), before_) << captions.back() << ": nothing reached the peer";
+                noted_ = nullptr;
+                qvp::AnswerDialog(shown, IDCANCEL);
+                Note();
+            } else {
+                usleep(2000);
+            }
+            Arm();
+        });
+    }
+
+    qvp::HeadlessDriver& driver_;
+    qvtest::QuoteSim& sim_;
+    HWND noted_ = nullptr;
+    uint16_t function_ = 0;
+    size_t history_ = 0;
+    size_t memory_ = 0;
+    size_t before_ = 0;
+    int waited_ = 0;
+};
+
 TEST_F(ScreeningRunTest, TheQuotesAreRefreshedAtMostOncePerFiveMinutes) {
     // Far from any tick a run of this program noted before.
     qvp::TestClock clock(GetTickCount() + 0x80000000u);
-    const auto refreshes = [] { return qvscreen::pending::Calls("DT_ShowRefreshMemoryDlg"); };
-    const auto downloads = [] { return qvscreen::pending::Calls("DT_ShowDownloadAllKLineDialog"); };
+    // The history was last completed two trade days ago: each run offers to complete it, and
+    // the download cancelled, it stays so.
+    QV_SetLastSaveAllKLineDate(kTwoDaysBefore);
+    const std::vector<std::string> download = {"下载k线数据"};
+    const std::vector<std::string> all = {"下载k线数据", "刷新行情数据", "刷新行情数据"};
     CQVConditionSelDlg dlg;
     Open(dlg);
     AddCondition(dlg, "RISE", {}, "日线");
-    const int before = refreshes();
-    const int downloads_before = downloads();
-    ASSERT_TRUE(Run(dlg));
-    // Two refreshes, the run's symbols and the two indexes; the history is offered each time.
-    EXPECT_EQ(refreshes(), before + 2);
-    EXPECT_EQ(downloads(), downloads_before + 1);
+    std::vector<std::string> seen;
+    auto run = [&] {
+        DownloadDialogs dialogs(driver_, sim_);
+        EXPECT_TRUE(Run(dlg));
+        seen = dialogs.captions;
+    };
+    // The history download, then two refreshes: the run's symbols and the two indexes.
+    run();
+    EXPECT_EQ(seen, all);
+    std::vector<CSymbolInfo> refreshed;
+    for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+        if (r.function_no == CHistoryRequest::FUNCID) {
+            CHistoryRequest request;
+            ASSERT_TRUE(request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())));
+            EXPECT_EQ(request.from_date, qvb::xdate(kTwoDaysBefore));
+        }
+        if (r.function_no == CMultiMemoryRequest::FUNCID) {
+            CMultiMemoryRequest request;
+            ASSERT_TRUE(request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())));
+            refreshed.insert(refreshed.end(), request.symbols.begin(), request.symbols.end());
+        }
+    }
+    std::vector<CSymbolInfo> expected = Stocks();
+    expected.insert(expected.end(), {CSymbolInfo(kShanghai, "000001"), CSymbolInfo(kShenzhen, "399001")});
+    EXPECT_EQ(refreshed, expected);
+    EXPECT_EQ(QV_GetLastSaveAllKLineDate(), kTwoDaysBefore);
+
     clock.advance(300000);
-    ASSERT_TRUE(Run(dlg));
-    EXPECT_EQ(refreshes(), before + 2);
+    run();
+    EXPECT_EQ(seen, download);
     EXPECT_NE(Plain(dlg.LogText()).find("读取行情数据成功。\n"), std::string::npos);
     clock.advance(1);
-    ASSERT_TRUE(Run(dlg));
-    EXPECT_EQ(refreshes(), before + 4);
+    run();
+    EXPECT_EQ(seen, all);
     dlg.DestroyWindow();
 }
 

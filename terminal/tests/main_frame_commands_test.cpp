@@ -189,12 +189,32 @@ TEST_F(FrameCommandTest, TheUserBlockCommandsRunTheSharedDialogsOnTheCurrentSymb
 TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
     ASSERT_TRUE(Make());
     CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
-    for (UINT id : {1004u, 1007u, 1057u, 1058u})
+    for (UINT id : {1007u, 1057u, 1058u})
         Command(id);
     driver.RunUntilIdle();
     EXPECT_TRUE(::IsWindow(hwnd));
     EXPECT_EQ(::GetActiveWindow(), hwnd) << "no dialog was left open";
     EXPECT_FALSE(InSelfSymbols(CSymbolInfo(0x1A, "000002")));
+}
+
+TEST_F(FrameCommandTest, TheDownloadDataCommandOpensTheAfterHoursDialogOwnedByTheFrame) {
+    ASSERT_TRUE(Make());
+    std::string caption;
+    HWND owner = nullptr;
+    driver.Script([&] {
+        HWND shown = qvp::ActiveModalDialog();
+        ASSERT_NE(shown, nullptr);
+        char text[64] = {};
+        ::GetWindowText(shown, text, sizeof text);
+        caption = text;
+        owner = ::GetWindow(shown, GW_OWNER);
+        qvp::AnswerDialog(shown, IDOK);  // "退出"
+    });
+    Command(1004);
+    driver.ClearScript();
+    EXPECT_EQ(caption, "盘后数据下载");
+    EXPECT_EQ(owner, hwnd);
+    EXPECT_EQ(::GetActiveWindow(), hwnd);
 }
 
 TEST_F(FrameCommandTest, TheFormulaManagerCommandOpensTheManagerOwnedByTheFrame) {

@@ -166,6 +166,11 @@ private:
 inline constexpr UINT WM_QV_UNZIP_FAILED = WM_APP + 0x133;
 // The bounds of one package, from the download settings (UNZIP_MAX_ENTRIES, UNZIP_MAX_BYTES).
 qvp::ZipLimits UnzipLimits();
+enum class UnpackResult { kDone, kNotArchive, kFailed };
+// The file worker's unpacking of a package into folder: checked whole, then entry by entry, the
+// bar following the entries. why: the cause when it is not done.
+UnpackResult UnpackPackage(const std::string& archive, const std::string& folder, const qvp::ZipLimits& limits,
+                           CQVBaseProgress* progress, std::string* why);
 // A record's local file as a '/' path; relative paths start at the program folder.
 std::string LocalPathOf(const char* localPath);
 

@@ -1,15 +1,21 @@
 // The download workers and the main download thread against the quote-server peer: snapshot
 // batches and what counts as their answer, history requests with at most three open and nothing
-// deleted offline, the queue's order, progress and completion, and stops.
+// deleted offline, the queue's order, progress and completion, and stops; the file worker against
+// the download peer: a current file's pause and a failed file's new session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 
 #include "download/sync/internal/download_dialogs.h"
 #include "download/sync/internal/download_threads.h"
+#include "download/fetch/tests/fetch_fixture.h"
 #include "download/sync/tests/sync_fixture.h"
+#include "platform/sys/tick.h"
 
 namespace synctest {
 namespace {
@@ -292,6 +298,119 @@ TEST(WorkerNames, FollowTheKindAndPeriod) {
         EXPECT_EQ(CQVTADownloadThread(nullptr, nullptr, &none, {}, {}, c.period, {}).GetName(), c.name) << c.period;
     EXPECT_EQ(DownloadFileName("Data\\Sub\\x.zip"), "x.zip");
     EXPECT_EQ(DownloadFileName("plain.txt"), "plain.txt");
+}
+
+
+class FileWorker : public fetchtest::FetchFixture {
+protected:
+    void SetUp() override {
+        FetchFixture::SetUp();
+        FDCAckFunc none = nullptr;
+        FDC_SetServerInfo("LP", "Admin", "847", none);
+        ASSERT_TRUE(FDC_LogonToServer()) << FDC_GetLastError();
+    }
+
+    // Starts the main thread over one file worker on the records.
+    CQVFileDownloadThread* Start(CQVDownloadMainThread& main, std::vector<tag_FDCDownLoadInfo>& records) {
+        auto owned = std::make_unique<CQVFileDownloadThread>(&main, &progress_, &records);
+        CQVFileDownloadThread* worker = owned.get();
+        main.AddWorker(std::move(owned), static_cast<int>(records.size()));
+        EXPECT_TRUE(main.Start());
+        return worker;
+    }
+    // Waits in real time, since the test clock may be held; the bound is for a loaded machine.
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+        for (int waited = 0; !done(); waited += 2) {
+            if (waited > ms)
+                return false;
+            Sleep(2);
+        }
+        return true;
+    }
+    // The pages the peer served from the `from`th request on, with the file for flist and fdown.
+    std::vector<std::string> Pages(size_t from = 0) {
+        std::vector<std::string> out;
+        const std::vector<qvtest::FileSrvRequest> all = peer_.Requests();
+        for (size_t i = from; i < all.size(); ++i) {
+            const std::string& page = all[i].page;
+            const bool file = page == "flist.aspx" || page == "fdown.aspx";
+            out.push_back(file ? page + " " + all[i].body.substr(0, all[i].body.find(':')) : page);
+        }
+        return out;
+    }
+    // "cur.txt", already fetched and so current, then "next.txt".
+    void CurrentThenNext(std::vector<tag_FDCDownLoadInfo>& records) {
+        Serve("cur.txt", "current");
+        Serve("next.txt", "after");
+        tag_FDCDownLoadInfo earlier = fetchtest::Record("cur.txt", Local("cur.txt"));
+        ASSERT_TRUE(FDC_DownLoadOneFile(&earlier)) << FDC_GetLastError();
+        records = {fetchtest::Record("cur.txt", Local("cur.txt")), fetchtest::Record("next.txt", Local("next.txt"))};
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    RecordingProgress progress_;
+    std::atomic<int> finished_{0};
+};
+
+TEST_F(FileWorker, ACurrentFileHoldsTheListForOneSecondOfTheClock) {
+    std::vector<tag_FDCDownLoadInfo> records;
+    ASSERT_NO_FATAL_FAILURE(CurrentThenNext(records));
+    qvp::TestClock clock(5000);
+    const size_t before = peer_.Requests().size();
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    CQVFileDownloadThread* worker = Start(main, records);
+
+    ASSERT_TRUE(WaitFor([&] { return progress_.Saw("文件 cur.txt 已经是最新"); }));
+    EXPECT_EQ(progress_.GetPos(), 100);
+    clock.advance(999);
+    EXPECT_FALSE(WaitFor([&] { return worker->Count() > 0; }, 200)) << "the pause ended before its second";
+    EXPECT_EQ(Pages(before), std::vector<std::string>{"flist.aspx cur.txt"}) << "nothing fetched, nothing more asked";
+    clock.advance(1);
+    ASSERT_TRUE(WaitFor([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(worker->Count(), 2);
+    EXPECT_EQ(ReadFile(Local("next.txt")), "after");
+    EXPECT_TRUE(progress_.Saw("文件 next.txt 下载成功"));
+    main.Stop();
+}
+
+TEST_F(FileWorker, AStopDuringACurrentFilesPauseEndsTheListThere) {
+    std::vector<tag_FDCDownLoadInfo> records;
+    ASSERT_NO_FATAL_FAILURE(CurrentThenNext(records));
+    qvp::TestClock clock(5000);
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    Start(main, records);
+    ASSERT_TRUE(WaitFor([&] { return progress_.Saw("文件 cur.txt 已经是最新"); }));
+    main.Stop();  // the clock still held: only the stop can end the pause
+    EXPECT_EQ(finished_.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(Local("next.txt")));
+}
+
+TEST_F(FileWorker, AFailedFileIsToldAndANewSessionFetchesTheNext) {
+    Serve("ok.txt", "fine");
+    qvp::TestClock clock(5000);
+    std::vector<tag_FDCDownLoadInfo> records = {fetchtest::Record("missing.txt", Local("missing.txt")),
+                                                fetchtest::Record("ok.txt", Local("ok.txt"))};
+    const size_t before = peer_.Requests().size();
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    CQVFileDownloadThread* worker = Start(main, records);
+
+    ASSERT_TRUE(WaitFor([&] { return progress_.Saw("文件 missing.txt 下载失败(file missing.txt not find on server.)"); }));
+    // Logged out and on again before the pause; the next file waits for the clock.
+    const std::vector<std::string> relogon = {"flist.aspx missing.txt", "exit.aspx", "default.aspx", "logon.aspx"};
+    ASSERT_TRUE(WaitFor([&] { return Pages(before).size() >= relogon.size(); }));
+    EXPECT_FALSE(WaitFor([&] { return worker->Count() > 0; }, 200)) << "the pause ended before its second";
+    EXPECT_EQ(Pages(before), relogon);
+    clock.advance(1000);
+    ASSERT_TRUE(WaitFor([&] { return finished_.load() == 1; }));
+    std::vector<std::string> all = relogon;
+    all.insert(all.end(), {"flist.aspx ok.txt", "fdown.aspx ok.txt"});
+    EXPECT_EQ(Pages(before), all);
+    EXPECT_EQ(ReadFile(Local("ok.txt")), "fine");
+    EXPECT_EQ(worker->Count(), 2);
+    main.Stop();
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// Fuzz target for the confined ZIP extractor: the input is a package, checked and unpacked as
+// the download tools do into a folder of a private scratch place. Whatever the package holds,
+// nothing may appear beside that folder, no link and no executable file inside it, no more bytes
+// than the limit, and a refused package writes nothing at all.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/zip/zip_archive.h"
+#include "tests/fuzz/memory_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+// <scratch>/root/out: the package unpacks into out; root holds nothing else, so an escape by one
+// level shows there. Kept for the life of the process: the exit handler still reads it.
+const std::string& RootPath() {
+    static const std::string& root = *[] {
+        const std::string& input = qvfuzz::ScratchFilePath();
+        auto* dir = new std::string(input.substr(0, input.rfind('/')) + "/root");
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(RootPath(), ec);
+        });
+        return dir;
+    }();
+    return root;
+}
+
+struct Written {
+    uint64_t bytes = 0;
+    size_t entries = 0;
+};
+
+// What the folder holds; aborts on a link or an executable file.
+Written Walk(const std::string& folder) {
+    Written w;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        check(::lstat(it->path().c_str(), &st) == 0);
+        check(!S_ISLNK(st.st_mode));
+        ++w.entries;
+        if (S_ISREG(st.st_mode)) {
+            check((st.st_mode & 0111) == 0);
+            w.bytes += static_cast<uint64_t>(st.st_size);
+        }
+    }
+    check(!ec);
+    return w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& root = RootPath();
+    const std::string out = root + "/out";
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    check(fs::create_directories(out, ec) && !ec);
+    if (!qvfuzz::LoadMemoryFile(data, size)) {
+        std::abort();
+    }
+    qvp::ZipLimits limits;
+    limits.max_entries = 64;
+    limits.max_bytes = 1 << 20;
+    qvp::CZipArchive zip;
+    bool checked = false;
+    if (zip.Open(qvfuzz::MemoryFilePath())) {
+        checked = zip.CheckEntries(limits);
+        check(checked || !zip.LastError().empty());
+        for (size_t i = 0; checked && i < zip.GetCount(); ++i) {
+            if (!zip.ExtractFile(i, out)) {
+                check(!zip.LastError().empty());
+            }
+        }
+        zip.Close();
+    }
+    // Only the folder itself beside it, and no part file of an entry that failed.
+    size_t beside = 0;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        check(entry.path().filename() == "out");
+        ++beside;
+    }
+    check(!ec && beside == 1);
+    const Written w = Walk(out);
+    check(w.bytes <= limits.max_bytes);
+    check(checked || w.entries == 0);
+    for (const auto& entry : fs::recursive_directory_iterator(out, ec)) {
+        check(entry.path().filename().string().rfind(".unzip.", 0) != 0);
+    }
+    return 0;
+}
