@@ -1,10 +1,9 @@
-// The stand-ins of the screening dialogs' callees that are not built yet.
+// The screening dialogs' callees, each forwarding to the built function (two counted for the tests).
 #include "screener/pending.h"
 
 #include <map>
 
 #include "download/sync/dt_functions.h"
-#include "feed/dm_api.h"
 #include "forms/forms_functions.h"
 
 namespace qvscreen::pending {
@@ -13,12 +12,6 @@ namespace {
 std::map<std::string, int>& Counts() {
     static std::map<std::string, int> counts;
     return counts;
-}
-
-// Counts the call and logs the first one of each stand-in.
-void Reached(const std::string& name) {
-    if (Counts()[name]++ == 0)
-        DM_GetMainLog().Warn("%s: not built yet\n", name.c_str());
 }
 
 }  // namespace

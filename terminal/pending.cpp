@@ -1,29 +1,10 @@
 #include "terminal/pending.h"
 
-#include <atomic>
-
 #include "download/sync/dt_functions.h"
-#include "feed/dm_api.h"
 #include "forms/forms_functions.h"
 #include "screener/screener_api.h"
 
 namespace qvterm::pending {
-
-namespace {
-
-void NotBuilt(std::atomic<bool>& said, const char* name) {
-    if (!said.exchange(true)) {
-        DM_GetMainLog().Warn("%s: not built yet\n", name);
-    }
-}
-
-}  // namespace
-
-#define QV_NOT_BUILT(name)                    \
-    do {                                      \
-        static std::atomic<bool> said{false}; \
-        NotBuilt(said, name);                 \
-    } while (0)
 
 // The file-download server's functions are built: these forward to them.
 void FDC_SendHeartBeat() {
@@ -115,7 +96,5 @@ bool IsReleateBlockInfoDlgOpen() {
 void ShowReleateBlockInfoDlg(const CSymbolInfo& symbol, int show, int close) {
     ::ShowReleateBlockInfoDlg(symbol, show != 0, close != 0);
 }
-
-#undef QV_NOT_BUILT
 
 }  // namespace qvterm::pending

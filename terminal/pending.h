@@ -1,6 +1,5 @@
-// Calls into parts of the program not built yet. Each logs "not built yet" once and answers as
-// its failure, so the caller takes its existing failure path; the part that builds the callee
-// replaces the function here by the real call.
+// Calls into other parts of the program, each with its callee's name and signature: all are built
+// now and forward to the real function.
 #pragma once
 
 #include <string>
