@@ -521,10 +521,13 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
 TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
     const char* build = std::getenv("QV_TEST_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    // The plug-in and the libraries it needs beyond this program's own.
-    for (const char* lib : {"libQVMinute.so", "libQVBrowser.so", "libQVScreener.so"})
-        if (!std::filesystem::exists(tree_.path(std::string("Bin/") + lib)))
-            std::filesystem::create_symlink(std::string(build) + "/Bin/" + lib, tree_.path(std::string("Bin/") + lib));
+    // The plug-in and whatever libraries it needs beyond this program's own (that list grows with
+    // the plug-in's links, so every library of the build's program folder is offered).
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
+        const std::string lib = entry.path().filename().string();
+        if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
+            std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
+    }
     HMODULE minute = LoadLibrary("QVMinute");
     ASSERT_NE(minute, nullptr);
     auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(minute, "GetBaseViewPointer"));
