@@ -96,13 +96,17 @@ void CQVBaseDownloadThread::Body() {
         m_pMainThread->WorkerDone();
 }
 
-std::unique_ptr<qvp::Thread> CQVBaseDownloadThread::TakeThread() {
-    qvp::ScopedLock hold(m_lock);
-    return std::move(m_pThread);
-}
-
 bool CQVBaseDownloadThread::Stop() {
-    StopThread(TakeThread(), m_hStop.get());
+    // The thread and its stop event are read together: the main download thread may start this
+    // worker while the user cancels, and a stop event read before the start would be none.
+    std::unique_ptr<qvp::Thread> thread;
+    qvp::Event* stop = nullptr;
+    {
+        qvp::ScopedLock hold(m_lock);
+        thread = std::move(m_pThread);
+        stop = m_hStop.get();
+    }
+    StopThread(std::move(thread), stop);
     return true;
 }
 

@@ -64,11 +64,11 @@ protected:
 
 private:
     void Body();
-    std::unique_ptr<qvp::Thread> TakeThread();
 
     qvp::CheckedMutex m_lock;  // guards the thread handle; Start runs on the main thread, Stop on the UI thread
     std::unique_ptr<qvp::Thread> m_pThread GUARDED_BY(m_lock);
-    // Made by the first Start and kept until the worker is deleted, so the body never outlives it.
+    // Made by the first Start (under m_lock, before the thread exists) and kept until the worker is
+    // deleted, so the body never outlives it and reads it freely; Stop reads it with the thread.
     std::unique_ptr<qvp::Event> m_hStop;
 };
 
