@@ -35,6 +35,9 @@ constexpr UINT TTM_ACTIVATE = WM_USER + 1, TTM_SETDELAYTIME = WM_USER + 3, TTM_A
 constexpr UINT TTN_FIRST = 0U - 520U;
 constexpr UINT TTN_GETDISPINFO = TTN_FIRST - 0, TTN_NEEDTEXT = TTN_GETDISPINFO, TTN_SHOW = TTN_FIRST - 1,
                TTN_POP = TTN_FIRST - 2, TTN_LINKCLICK = TTN_FIRST - 3;
+// The narrow request is the one the platform's tips send; a window may also be asked in UTF-16.
+constexpr UINT TTN_GETDISPINFOA = TTN_GETDISPINFO, TTN_NEEDTEXTA = TTN_GETDISPINFO,
+               TTN_GETDISPINFOW = TTN_FIRST - 10, TTN_NEEDTEXTW = TTN_GETDISPINFOW;
 
 struct QV_PLATFORM_API TOOLINFO {
     UINT cbSize = sizeof(TOOLINFO);
@@ -61,6 +64,17 @@ struct QV_PLATFORM_API NMTTDISPINFO {
     NMHDR hdr;
     char* lpszText = nullptr;
     char szText[80] = {};
+    HINSTANCE hinst = nullptr;
+    UINT uFlags = 0;
+    LPARAM lParam = 0;
+};
+using NMTTDISPINFOA = NMTTDISPINFO;
+
+// TTN_GETDISPINFOW: as above with UTF-16 text.
+struct QV_PLATFORM_API NMTTDISPINFOW {
+    NMHDR hdr;
+    char16_t* lpszText = nullptr;
+    char16_t szText[80] = {};
     HINSTANCE hinst = nullptr;
     UINT uFlags = 0;
     LPARAM lParam = 0;
