@@ -60,22 +60,16 @@ struct QV_PLATFORM_API TTHITTESTINFO {
 
 // TTN_GETDISPINFO: the window answers through lpszText (which may point at szText, or be
 // MAKEINTRESOURCE(id) with hinst); TTF_DI_SETITEM in uFlags keeps the answer for later shows.
-struct QV_PLATFORM_API NMTTDISPINFO {
+// TTN_GETDISPINFOW asks the same with UTF-16 text.
+template <typename Char>
+struct NMTTDISPINFOT {
     NMHDR hdr;
-    char* lpszText = nullptr;
-    char szText[80] = {};
+    Char* lpszText = nullptr;
+    Char szText[80] = {};
     HINSTANCE hinst = nullptr;
     UINT uFlags = 0;
     LPARAM lParam = 0;
 };
+using NMTTDISPINFO = NMTTDISPINFOT<char>;
 using NMTTDISPINFOA = NMTTDISPINFO;
-
-// TTN_GETDISPINFOW: as above with UTF-16 text.
-struct QV_PLATFORM_API NMTTDISPINFOW {
-    NMHDR hdr;
-    char16_t* lpszText = nullptr;
-    char16_t szText[80] = {};
-    HINSTANCE hinst = nullptr;
-    UINT uFlags = 0;
-    LPARAM lParam = 0;
-};
+using NMTTDISPINFOW = NMTTDISPINFOT<char16_t>;
