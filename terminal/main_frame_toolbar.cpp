@@ -1,6 +1,8 @@
 // CMainFrame's main tool bar from "Sys"/"ToolBar": its buttons and extra buttons, the image
 // strips, and the tips of its buttons.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "feed/dm_api.h"
 #include "platform/controls/tooltip.h"
 #include "platform/gfx/gdi.h"
+#include "platform/sys/codepage.h"
 #include "terminal/main_frame.h"
 #include "util/install_paths.h"
 #include "util/settings_functions.h"
@@ -142,18 +145,31 @@ void CMainFrame::LoadToolBarImages(CQVAttrTreeNode* bar) {
 }
 
 bool CMainFrame::OnToolTip(NMHDR* header, LRESULT& result) {
-    if (header->code != TTN_GETDISPINFO)
+    const bool wide = header->code == TTN_GETDISPINFOW;
+    if (header->code != TTN_GETDISPINFOA && !wide)
         return false;
-    auto* request = reinterpret_cast<NMTTDISPINFO*>(header);
+    // The two requests differ only in their text; their flags stand at the same place.
+    const UINT flags = wide ? reinterpret_cast<NMTTDISPINFOW*>(header)->uFlags
+                            : reinterpret_cast<NMTTDISPINFOA*>(header)->uFlags;
     UINT id = static_cast<UINT>(header->idFrom);
-    if (request->uFlags & TTF_IDISHWND)
+    if (flags & TTF_IDISHWND)
         id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
     auto* cmd = m_toolCmds.GetCmd(static_cast<int>(id));
     if (!cmd || cmd->GetType() != 2)
         return false;
-    CopyTip(QVS_GetStringAttr(static_cast<ToolCmd*>(cmd)->m_value, "Tip", ""), request->szText,
-            sizeof request->szText);
-    request->lpszText = request->szText;
+    const std::string tip = QVS_GetStringAttr(static_cast<ToolCmd*>(cmd)->m_value, "Tip", "");
+    if (wide) {
+        auto* request = reinterpret_cast<NMTTDISPINFOW*>(header);
+        const std::u16string text = qvp::GbkToUtf16(tip);
+        const size_t n = std::min(text.size(), std::size(request->szText) - 1);
+        std::copy_n(text.data(), n, request->szText);
+        request->szText[n] = u'\0';
+        request->lpszText = request->szText;
+    } else {
+        auto* request = reinterpret_cast<NMTTDISPINFOA*>(header);
+        CopyTip(tip, request->szText, sizeof request->szText);
+        request->lpszText = request->szText;
+    }
     result = 0;
     return true;
 }

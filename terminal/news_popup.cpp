@@ -152,6 +152,13 @@ BOOL CPopMsgDialog::OnInitDialog() {
     format.dwMask = CFM_SIZE;
     format.yHeight = 175;
     m_summary.SetDefaultCharFormat(format);
+    // Set on the empty text, kept by every paragraph a new summary brings.
+    PARAFORMAT2 paragraph;
+    paragraph.dwMask = PFM_LINESPACING | PFM_SPACEAFTER;
+    paragraph.bLineSpacingRule = 1;
+    paragraph.dySpaceAfter = 0;
+    m_summary.SetSel(0, -1);
+    m_summary.SetParaFormat(paragraph);
 
     SetUpLabel(m_noMore, m_hWnd, IDC_NO_MORE, 0x666765, -12, FW_NORMAL);
     m_noMore.MoveWindow(10, 170, 62, 14);

@@ -26,12 +26,18 @@ struct RunFormat {
     }
 };
 
+struct ParaSpacing {
+    BYTE rule = 0;   // 0 single, 1 one and a half lines, 2 double
+    LONG after = 0;  // twips
+};
+
 struct RichState {
     std::string text;               // GBK; "\r\n", "\r" or "\n" end paragraphs
     std::vector<uint16_t> fmt;      // a format per byte
     std::vector<RunFormat> formats;  // [0] is the default
     std::vector<WORD> align;         // per paragraph
     std::vector<WORD> numbering;     // per paragraph; a new paragraph takes the one it split from
+    std::vector<ParaSpacing> spacing;  // likewise
     LONG sel_min = 0, sel_max = 0;   // characters
     RunFormat typing;                // what typed text takes
     DWORD event_mask = 0;
@@ -121,6 +127,13 @@ void FitAlign(RichState& s) {
     s.align.resize(n, PFA_LEFT);
     const WORD last = s.numbering.empty() ? PFN_NONE : s.numbering.back();
     s.numbering.resize(n, last);
+    const ParaSpacing lastSpacing = s.spacing.empty() ? ParaSpacing() : s.spacing.back();
+    s.spacing.resize(n, lastSpacing);
+}
+
+ParaSpacing SpacingOf(const RichState& s, int paragraph) {
+    return static_cast<size_t>(paragraph) < s.spacing.size() ? s.spacing[static_cast<size_t>(paragraph)]
+                                                             : ParaSpacing();
 }
 
 // The label of the index-th numbered paragraph (0-based) in a numbering style.
@@ -239,6 +252,7 @@ struct Piece {
 struct LaidLine {
     std::vector<Piece> pieces;
     int y = 0, height = 0, width = 0;
+    int after = 0;  // the paragraph's space after its last line
     int paragraph = 0;
 };
 
@@ -290,7 +304,11 @@ std::vector<LaidLine> LayOut(RichState& s, HDC dc, int width) {
     auto finish = [&](bool paragraph_end) {
         if (line.height == 0)
             line.height = PixelHeight(s.formats[0]) + 4;
-        line.y = lines.empty() ? 1 : lines.back().y + lines.back().height;
+        // The added spacing goes above the text, which sits on the line's bottom.
+        const ParaSpacing spacing = SpacingOf(s, paragraph);
+        line.height = line.height * (2 + spacing.rule) / 2;
+        line.after = paragraph_end ? (spacing.after * 96 + 720) / 1440 : 0;
+        line.y = lines.empty() ? 1 : lines.back().y + lines.back().height + lines.back().after;
         line.paragraph = paragraph;
         lines.push_back(std::move(line));
         line = LaidLine();
@@ -780,6 +798,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         s->typing = s->formats[0];
         s->align.assign(1, PFA_LEFT);
         s->numbering.assign(1, PFN_NONE);
+        s->spacing.assign(1, ParaSpacing());
         SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(s));
         return DefWindowProc(hwnd, message, wparam, lparam);
     }
@@ -811,6 +830,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             s.fmt.clear();
             s.align.assign(1, PFA_LEFT);
             s.numbering.resize(1, PFN_NONE);
+            s.spacing.resize(1);
             s.sel_min = s.sel_max = 0;
             const char* t = reinterpret_cast<const char*>(lparam);
             ReplaceSelection(hwnd, s, t ? t : "", &s.formats[0], false);
@@ -941,7 +961,12 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case EM_SETPARAFORMAT: {
             auto* pf = reinterpret_cast<PARAFORMAT*>(lparam);
-            if (!pf || !(pf->dwMask & (PFM_ALIGNMENT | PFM_NUMBERING)))
+            const bool two = pf && pf->cbSize >= sizeof(PARAFORMAT2);
+            const DWORD known = PFM_ALIGNMENT | PFM_NUMBERING | (two ? PFM_SPACEAFTER | PFM_LINESPACING : 0);
+            if (!pf || !(pf->dwMask & known))
+                return FALSE;
+            const auto* pf2 = two ? static_cast<const PARAFORMAT2*>(pf) : nullptr;
+            if (pf2 && (pf->dwMask & PFM_LINESPACING) && pf2->bLineSpacingRule > 2)
                 return FALSE;
             FitAlign(s);
             int p0 = ParagraphAt(s.text, ByteOf(s, s.sel_min));
@@ -951,6 +976,10 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                     s.align[static_cast<size_t>(p)] = pf->wAlignment;
                 if (pf->dwMask & PFM_NUMBERING)
                     s.numbering[static_cast<size_t>(p)] = pf->wNumbering;
+                if (pf2 && (pf->dwMask & PFM_LINESPACING))
+                    s.spacing[static_cast<size_t>(p)].rule = pf2->bLineSpacingRule;
+                if (pf2 && (pf->dwMask & PFM_SPACEAFTER))
+                    s.spacing[static_cast<size_t>(p)].after = std::max<LONG>(0, pf2->dySpaceAfter);
             }
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
@@ -964,7 +993,13 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
             pf->dwMask = PFM_ALIGNMENT | PFM_NUMBERING;
             pf->wAlignment = s.align[static_cast<size_t>(std::min<int>(p, static_cast<int>(s.align.size()) - 1))];
             pf->wNumbering = NumberingOf(s, p);
-            return PFM_ALIGNMENT | PFM_NUMBERING;
+            if (pf->cbSize >= sizeof(PARAFORMAT2)) {
+                auto* pf2 = static_cast<PARAFORMAT2*>(pf);
+                pf2->dwMask |= PFM_SPACEAFTER | PFM_LINESPACING;
+                pf2->bLineSpacingRule = SpacingOf(s, p).rule;
+                pf2->dySpaceAfter = SpacingOf(s, p).after;
+            }
+            return pf->dwMask;
         }
         case EM_GETLINECOUNT:
             return static_cast<LRESULT>(LayOut(hwnd, s).size());

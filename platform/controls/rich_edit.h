@@ -25,7 +25,8 @@ constexpr DWORD CFM_BOLD = 0x1, CFM_ITALIC = 0x2, CFM_UNDERLINE = 0x4, CFM_STRIK
                 CFM_CHARSET = 0x08000000;
 constexpr DWORD CFE_BOLD = 0x1, CFE_ITALIC = 0x2, CFE_UNDERLINE = 0x4, CFE_STRIKEOUT = 0x8, CFE_AUTOCOLOR = 0x40000000;
 constexpr WPARAM SCF_DEFAULT = 0x0, SCF_SELECTION = 0x1, SCF_WORD = 0x2, SCF_ALL = 0x4;
-constexpr DWORD PFM_ALIGNMENT = 0x08000000, PFM_NUMBERING = 0x00000020;
+constexpr DWORD PFM_ALIGNMENT = 0x08000000, PFM_NUMBERING = 0x00000020, PFM_SPACEAFTER = 0x00000080,
+                PFM_LINESPACING = 0x00000100;
 // Paragraph numbering styles (PARAFORMAT::wNumbering); upper-case letters run A, B, ... Z, AA, AB.
 constexpr WORD PFN_NONE = 0, PFN_BULLET = 1, PFN_ARABIC = 2, PFN_LCLETTER = 3, PFN_UCLETTER = 4;
 constexpr WORD PFA_LEFT = 1, PFA_RIGHT = 2, PFA_CENTER = 3;
@@ -62,6 +63,17 @@ struct QV_PLATFORM_API PARAFORMAT {
     WORD wAlignment = PFA_LEFT;
     short cTabCount = 0;
     LONG rgxTabs[32] = {};
+};
+
+// With cbSize of this struct: the space after a paragraph (twips) and its line spacing rule
+// (0 single, 1 one and a half lines, 2 double).
+struct QV_PLATFORM_API PARAFORMAT2 : PARAFORMAT {
+    PARAFORMAT2() { cbSize = sizeof(PARAFORMAT2); }
+    LONG dySpaceBefore = 0;
+    LONG dySpaceAfter = 0;
+    LONG dyLineSpacing = 0;
+    short sStyle = 0;
+    BYTE bLineSpacingRule = 0;
 };
 
 using EDITSTREAMCALLBACK = DWORD (*)(uintptr_t cookie, BYTE* buffer, LONG bytes, LONG* done);

@@ -35,6 +35,9 @@ constexpr UINT TTM_ACTIVATE = WM_USER + 1, TTM_SETDELAYTIME = WM_USER + 3, TTM_A
 constexpr UINT TTN_FIRST = 0U - 520U;
 constexpr UINT TTN_GETDISPINFO = TTN_FIRST - 0, TTN_NEEDTEXT = TTN_GETDISPINFO, TTN_SHOW = TTN_FIRST - 1,
                TTN_POP = TTN_FIRST - 2, TTN_LINKCLICK = TTN_FIRST - 3;
+// The narrow request is the one the platform's tips send; a window may also be asked in UTF-16.
+constexpr UINT TTN_GETDISPINFOA = TTN_GETDISPINFO, TTN_NEEDTEXTA = TTN_GETDISPINFO,
+               TTN_GETDISPINFOW = TTN_FIRST - 10, TTN_NEEDTEXTW = TTN_GETDISPINFOW;
 
 struct QV_PLATFORM_API TOOLINFO {
     UINT cbSize = sizeof(TOOLINFO);
@@ -57,11 +60,16 @@ struct QV_PLATFORM_API TTHITTESTINFO {
 
 // TTN_GETDISPINFO: the window answers through lpszText (which may point at szText, or be
 // MAKEINTRESOURCE(id) with hinst); TTF_DI_SETITEM in uFlags keeps the answer for later shows.
-struct QV_PLATFORM_API NMTTDISPINFO {
+// TTN_GETDISPINFOW asks the same with UTF-16 text.
+template <typename Char>
+struct NMTTDISPINFOT {
     NMHDR hdr;
-    char* lpszText = nullptr;
-    char szText[80] = {};
+    Char* lpszText = nullptr;
+    Char szText[80] = {};
     HINSTANCE hinst = nullptr;
     UINT uFlags = 0;
     LPARAM lParam = 0;
 };
+using NMTTDISPINFO = NMTTDISPINFOT<char>;
+using NMTTDISPINFOA = NMTTDISPINFO;
+using NMTTDISPINFOW = NMTTDISPINFOT<char16_t>;

@@ -4,7 +4,10 @@
 // the messages an executed key posts, the dynamic command ranges and the tool-bar tips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,21 @@ protected:
         request.hdr.code = TTN_GETDISPINFO;
         ::SendMessage(hwnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&request));
         return request.lpszText ? request.lpszText : "";
+    }
+    // The same asked in UTF-16; null when the frame left the request unanswered.
+    std::optional<std::u16string> WideTip(UINT id) {
+        NMTTDISPINFOW request;
+        request.hdr.hwndFrom = nullptr;
+        request.hdr.idFrom = id;
+        request.hdr.code = TTN_GETDISPINFOW;
+        std::fill(std::begin(request.szText), std::end(request.szText), u'?');
+        ::SendMessage(hwnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&request));
+        if (!request.lpszText)
+            return std::nullopt;
+        EXPECT_EQ(request.lpszText, request.szText);
+        const char16_t* end = std::find(std::begin(request.szText), std::end(request.szText), u'\0');
+        EXPECT_NE(end, std::end(request.szText)) << "no terminator in the request's buffer";
+        return std::u16string(request.szText, static_cast<size_t>(end - request.szText));
     }
 
     std::string menuXml;
@@ -542,6 +560,14 @@ TEST_F(FrameToolBarTest, ButtonsTheirCheckGroupExtraButtonAndTips) {
     EXPECT_EQ(Tip(1057), "选股");
     const std::string cut = Tip(20001);
     EXPECT_EQ(cut, std::string(78, 'x')) << "at most 79 bytes, never half a character";
+    // Asked in UTF-16 the same tips come as characters: the double-byte one now fits.
+    const struct {
+        UINT id;
+        std::u16string tip;
+    } wide[] = {{20000, u"行情"}, {1057, u"选股"}, {20001, std::u16string(78, u'x') + u"汉"}};
+    for (const auto& c : wide)
+        EXPECT_EQ(WideTip(c.id), c.tip) << c.id;
+    EXPECT_EQ(WideTip(4242), std::nullopt) << "an id without a tool-bar record";
 
     // A click that checks the button runs its key; the extra button opens the web dialog.
     Posted();

@@ -12,6 +12,8 @@
 #include "base/event_queue.h"
 #include "news/news_api.h"
 #include "news/tests/news_fixture.h"
+#include "platform/afx/wnd_dc.h"
+#include "platform/controls/rich_edit.h"
 #include "platform/controls/system_parameters.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
@@ -200,6 +202,70 @@ TEST_F(NewsPopupTest, ItSitsInTheCornerOfTheWorkArea) {
     EXPECT_EQ(placed.bottom, work.bottom);
     EXPECT_EQ(placed.right - placed.left, CPopMsgDialog::kWidth);
     EXPECT_EQ(placed.bottom - placed.top, CPopMsgDialog::kHeight);
+}
+
+// The tops of the text lines a control shows: bands of rows holding dark pixels.
+std::vector<int> TextLineTops(HWND control) {
+    ::UpdateWindow(control);
+    CClientDC dc(CWnd::FromHandle(control));
+    RECT r{};
+    ::GetClientRect(control, &r);
+    std::vector<int> tops;
+    bool inLine = false;
+    for (int y = 0; y < r.bottom; ++y) {
+        bool dark = false;
+        for (int x = 0; x < r.right && !dark; ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            dark = GetRValue(c) + GetGValue(c) + GetBValue(c) < 384;
+        }
+        if (dark && !inLine)
+            tops.push_back(y);
+        inLine = dark;
+    }
+    return tops;
+}
+
+TEST_F(NewsPopupTest, EveryParagraphOfTheSummaryIsSpacedOneAndAHalfLines) {
+    const std::string summary = "第一段\n第二段\n第三段";
+    Receive(1, 13, "行距<BR>" + summary, "https://news.example.com/13");
+    Make();
+    popup->vRecvNewStory(1, qvb::xdate(kDay), 13);
+    Advance(2000);
+    ASSERT_TRUE(Shown());
+    HWND box = ::GetDlgItem(popup->m_hWnd, CPopMsgDialog::IDC_SUMMARY);
+    for (LONG start : {0L, 4L, 8L}) {
+        CHARRANGE at{start, start};
+        ::SendMessage(box, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+        PARAFORMAT2 format;
+        ::SendMessage(box, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format));
+        EXPECT_EQ(format.bLineSpacingRule, 1) << "paragraph at " << start;
+        EXPECT_EQ(format.dySpaceAfter, 0) << "paragraph at " << start;
+    }
+
+    // Drawn: the lines stand half as far apart again as in a box of single spacing.
+    const std::vector<int> spaced = TextLineTops(box);
+    qvp::HeadlessDriver::SavePng(popup->m_hWnd, "news_popup_paragraphs.png");
+    RECT place{};
+    ::GetWindowRect(box, &place);
+    ::MapWindowPoints(nullptr, popup->m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+    ::ShowWindow(box, SW_HIDE);
+    CRichEditCtrl single;
+    ASSERT_TRUE(single.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, place, popup.get(), 4242));
+    single.SetBackgroundColor(FALSE, RGB(255, 255, 255));
+    CHARFORMAT size;
+    size.dwMask = CFM_SIZE;
+    size.yHeight = 175;
+    single.SetDefaultCharFormat(size);
+    single.SetWindowText(summary.c_str());
+    const std::vector<int> plain = TextLineTops(single.m_hWnd);
+    ASSERT_EQ(spaced.size(), 3u);
+    ASSERT_EQ(plain.size(), 3u);
+    const int pitch = plain[1] - plain[0];
+    EXPECT_EQ(spaced[1] - spaced[0], pitch * 3 / 2);
+    EXPECT_EQ(spaced[2] - spaced[1], pitch * 3 / 2);
+    EXPECT_GT(spaced[0], plain[0]) << "the added space stands above the text";
+    single.DestroyWindow();
+    ::ShowWindow(box, SW_SHOW);
 }
 
 TEST_F(NewsPopupTest, TheCloseButtonFadesOutAtOnce) {

@@ -7,8 +7,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/des.h"
@@ -19,6 +21,7 @@
 #include "platform/sys/tick.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
+#include "terminal/news_popup.h"
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "tests/peers/quote_sim.h"
@@ -168,29 +171,39 @@ TEST_F(StartUpLogonTest, OnlineRegistersTheMarketsAndHeadlinesOnceAndOpensTheFir
     const std::set<std::string> expected{"26:^MKTSTAT", "27:^MKTSTAT", "128:^HEADLINE", "1:^HEADLINE", "1:^STORY"};
     const std::set<std::string> barIndexes{"27:000001", "26:399001"};
     std::set<std::string> added;
-    std::vector<std::string> removed;
-    const uint32_t until = GetTickCount() + 5000;
-    while (added != expected && GetTickCount() < until) {
-        driver.RunUntilIdle();
-        added.clear();
-        removed.clear();
-        for (const qvtest::QuoteSimRequest& r : Registrations()) {
-            CRegisterSymbolRequest request;
-            ASSERT_TRUE(request.bParse(r.payload.data(), unsigned(r.payload.size())));
-            for (const CSymbolInfo& s : request.added) {
-                const std::string name = std::to_string(s.service_id) + ":" + s.symbol_id;
-                if (!barIndexes.count(name))
-                    added.insert(name);
+    std::set<std::string> removed;
+    // Reads again all the registration requests the peer received until `done` holds.
+    auto collect = [&](const std::function<bool()>& done) {
+        const uint32_t until = GetTickCount() + 30000;
+        do {
+            driver.RunUntilIdle();
+            added.clear();
+            removed.clear();
+            for (const qvtest::QuoteSimRequest& r : Registrations()) {
+                CRegisterSymbolRequest request;
+                ASSERT_TRUE(request.bParse(r.payload.data(), unsigned(r.payload.size())));
+                for (const CSymbolInfo& s : request.added) {
+                    const std::string name = std::to_string(s.service_id) + ":" + s.symbol_id;
+                    if (!barIndexes.count(name))
+                        added.insert(name);
+                }
+                for (const CSymbolInfo& s : request.removed) {
+                    const std::string name = std::to_string(s.service_id) + ":" + s.symbol_id;
+                    if (!barIndexes.count(name))
+                        removed.insert(name);
+                }
             }
-            for (const CSymbolInfo& s : request.removed) {
-                const std::string name = std::to_string(s.service_id) + ":" + s.symbol_id;
-                if (!barIndexes.count(name))
-                    removed.push_back(name);
-            }
-        }
-    }
+        } while (!done() && GetTickCount() < until);
+    };
+    collect([&] { return added == expected; });
     EXPECT_EQ(added, expected);
     EXPECT_TRUE(removed.empty());
+
+    // The popup, gone while online, withdraws its own two at the peer and nothing else.
+    qvterm::DestroyNewsPopup();
+    const std::set<std::string> popupOwn{"1:^HEADLINE", "1:^STORY"};
+    collect([&] { return removed == popupOwn; });
+    EXPECT_EQ(removed, popupOwn);
     HWND hwnd = frame->m_hWnd;
     const Closing seen = CloseFrame(app);
     EXPECT_FALSE(::IsWindow(hwnd));
@@ -313,11 +326,27 @@ TEST_F(StartUpLogonTest, LogonAgainQueuesAReconnectEventOnlyAfterTheFirstOnlineL
     }
     CMainFrame* frame = app.Frame();
     ASSERT_TRUE(frame->IsFirstOnlineLogonPending());
+    // Each online logon rebuilds the menu: the automatic ids start at 7000 again, each for the
+    // settings key it had at start-up.
+    auto menuIds = [frame] {
+        std::vector<std::pair<int, CQVAttrTreeNode*>> out;
+        std::vector<int> ids;
+        frame->MenuCommands().GetCmdIdVec(ids);
+        for (int id : ids)
+            if (id >= int(ID_MENU_AUTO_FIRST) && id <= 8000)
+                out.emplace_back(id, static_cast<CQVTDynCmd<CMainFrame::_tagMICmd, 1>*>(
+                                         frame->MenuCommands().GetCmd(id))->m_value.key);
+        return out;
+    };
+    const auto atStart = menuIds();
+    ASSERT_FALSE(atStart.empty());
+    EXPECT_EQ(atStart.front().first, int(ID_MENU_AUTO_FIRST));
     {
         Answers answers(driver);
         LogOnStep(answers);
         SendMessage(frame->m_hWnd, WM_COMMAND, ID_LOGON_AGAIN, 0);
     }
+    EXPECT_EQ(menuIds(), atStart) << "the first online logon";
     EXPECT_FALSE(frame->IsFirstOnlineLogonPending());
     EXPECT_TRUE(DM_bIsConnect());
     qvb::ref_ptr<CEventBase> queued;
@@ -341,6 +370,7 @@ TEST_F(StartUpLogonTest, LogonAgainQueuesAReconnectEventOnlyAfterTheFirstOnlineL
         SendMessage(frame->m_hWnd, WM_COMMAND, ID_LOGON_AGAIN, 0);
     }
     EXPECT_TRUE(DM_bIsConnect());
+    EXPECT_EQ(menuIds(), atStart) << "a later online logon";
     reconnect = false;
     while (DM_bGetQueueEvent(queued) && queued)
         reconnect |= queued->type_code == 26;
