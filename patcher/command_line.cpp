@@ -44,22 +44,6 @@ bool IsPlainVersion(const std::string& version) {
     return true;
 }
 
-bool IsWebAddress(const std::string& address) {
-    size_t host = 0;
-    if (strncasecmp(address.c_str(), "http://", 7) == 0)
-        host = 7;
-    else if (strncasecmp(address.c_str(), "https://", 8) == 0)
-        host = 8;
-    else
-        return false;
-    if (address.size() <= host || address[host] == '/')
-        return false;
-    for (unsigned char c : address)
-        if (c <= 0x20 || c == 0x7F)
-            return false;
-    return true;
-}
-
 Command ParseCommandLine(const std::vector<std::string>& args, const std::string& bin) {
     Command c;
     if (args.size() == 1) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/http_client.h"
+
 namespace qvpatch {
 
 struct Command {
@@ -20,8 +22,7 @@ struct Command {
 
 // A version name of 1 to 29 characters out of [0-9A-Za-z._-], not "." or "..".
 bool IsPlainVersion(const std::string& version);
-// An http or https address with a host and no blank or control character.
-bool IsWebAddress(const std::string& address);
+using qvp::IsWebAddress;
 
 // args: the arguments after the program's name; bin: the program folder (on-disk form).
 Command ParseCommandLine(const std::vector<std::string>& args, const std::string& bin);

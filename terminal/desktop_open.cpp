@@ -33,22 +33,6 @@ DesktopLauncher& Launcher() {
 
 }  // namespace
 
-bool IsWebAddress(const std::string& address) {
-    size_t host = 0;
-    if (strncasecmp(address.c_str(), "http://", 7) == 0)
-        host = 7;
-    else if (strncasecmp(address.c_str(), "https://", 8) == 0)
-        host = 8;
-    else
-        return false;
-    if (address.size() <= host || address[host] == '/')
-        return false;
-    for (unsigned char c : address)
-        if (c <= 0x20 || c == 0x7F)
-            return false;
-    return true;
-}
-
 bool OpenWebAddress(HWND owner, const std::string& address) {
     if (!IsWebAddress(address)) {
         DM_GetMainLog().Warn("not opened, not a web address: %s\n", address.c_str());

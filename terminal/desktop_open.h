@@ -7,12 +7,11 @@
 #include <string>
 
 #include "platform/gfx/types.h"
+#include "platform/net/http_client.h"
 
 namespace qvterm {
 
-// An http or https address (scheme without regard to case) with a host and no blank or
-// control character.
-bool IsWebAddress(const std::string& address);
+using qvp::IsWebAddress;
 
 // Hands the address to the desktop; false (after a message over owner) when it is refused.
 bool OpenWebAddress(HWND owner, const std::string& address);

@@ -4,6 +4,7 @@
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstring>
 #include <mutex>
@@ -38,6 +39,22 @@ std::string TrimmedValue(const std::string& line, size_t from) {
 }
 
 }  // namespace
+
+bool IsWebAddress(const std::string& address) {
+    size_t host = 0;
+    if (strncasecmp(address.c_str(), "http://", 7) == 0)
+        host = 7;
+    else if (strncasecmp(address.c_str(), "https://", 8) == 0)
+        host = 8;
+    else
+        return false;
+    if (address.size() <= host || address[host] == '/')
+        return false;
+    for (unsigned char c : address)
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
 
 std::string InternetErrorText(int code) {
     switch (code) {

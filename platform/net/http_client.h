@@ -41,6 +41,10 @@ namespace qvp {
 // The platform's fixed text of an HTTP-layer result code; empty for a code it does not know.
 QV_PLATFORM_API std::string InternetErrorText(int code);
 
+// An http or https address (scheme without regard to case) with a host and no blank or control
+// character: what may be handed to the desktop's web handler.
+QV_PLATFORM_API bool IsWebAddress(const std::string& address);
+
 struct HttpProxy {
     enum Kind { kNone = 0, kSocks4a = 1, kSocks5 = 2, kHttp = 3 };
     Kind kind = kNone;
