@@ -161,6 +161,9 @@ void CPromptDialog::vRecvStoryRecovery(const unsigned char& eventService, const 
         return;
     std::string story;
     NEWSAPI_bGetNewsStory(story, service, date, number, false);
-    if (!story.empty())
-        qvminute::ShowHeadlineStory(parentView, this, story, pending.text);
+    if (story.empty())
+        return;
+    // Cleared before showing: a repeated arrival while the box is up must not open another.
+    pending.sequence = 0;
+    qvminute::ShowHeadlineStory(parentView, this, story, pending.text);
 }

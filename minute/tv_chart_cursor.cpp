@@ -314,6 +314,8 @@ void CTVChart::TrackHeadlinePopup(const CPoint& p) {
         if (!held(m))
             m = held(m - 1) ? m - 1 : m + 1;
         if (held(m)) {
+            // Back over a mark before the hide timer ran: the popup stays.
+            popup->CancelHide();
             if (popup->IsWindowVisible() && m == g_lastPopupMinute)
                 return;
             int w = 0, h = 0;
@@ -325,8 +327,6 @@ void CTVChart::TrackHeadlinePopup(const CPoint& p) {
             view->GetWindowRect(&edge);
             if (at.x + w >= edge.right)
                 at.x = edge.right - w;
-            // Back over a mark before the hide timer ran: the popup stays.
-            popup->CancelHide();
             popup->SetWindowPos(nullptr, at.x, at.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
             popup->Invalidate();
             popup->UpdateWindow();
