@@ -251,6 +251,37 @@ void CRegionPVDlg::Paint(CDC& dc, const CRect& client) {
 
 // ---- the dialog ------------------------------------------------------------------------------
 
+void CVSEdit::OnNcCalcSize(BOOL valid, NCCALCSIZE_PARAMS* params) {
+    CEdit::OnNcCalcSize(valid, params);
+    if (params == nullptr)
+        return;
+    RECT& client = params->rgrc[0];
+    CRect window;
+    GetWindowRect(&window);
+    CClientDC dc(this);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
+    HGDIOBJ old = font != nullptr ? ::SelectObject(dc.GetSafeHdc(), font) : nullptr;
+    CRect text(0, 0, 1000, 1000);
+    dc.DrawText("Eb", 2, &text, DT_CALCRECT);
+    if (old != nullptr)
+        ::SelectObject(dc.GetSafeHdc(), old);
+    const int fit = (client.bottom - client.top - text.Height()) / 2;
+    const int side = (window.Width() - (client.right - client.left)) / 2;
+    const int sideRight = (window.Height() - (client.bottom - client.top)) / 2;
+    client.top += fit;
+    client.bottom -= fit;
+    client.left += side;
+    client.right -= sideRight;
+    margin = -fit;
+}
+
+BOOL CVSEdit::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    // Made from a template before it was ours: its frame is worked out again before it is used.
+    if (margin == -1)
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return CEdit::OnChildNotify(message, wparam, lparam, result);
+}
+
 CRegionDlg::CRegionDlg(CWnd* parent) : CDialog(7001, parent) {}
 
 CRegionDlg::~CRegionDlg() = default;
@@ -264,6 +295,8 @@ void CRegionDlg::SetRange(const qvb::xdate& fd, const qvb::xtime& ft, const qvb:
 
 BOOL CRegionDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    startEdit.SubclassWindow(::GetDlgItem(GetSafeHwnd(), kStart));
+    endEdit.SubclassWindow(::GetDlgItem(GetSafeHwnd(), kEnd));
     ::SetDlgItemText(GetSafeHwnd(), kThreshold, std::to_string(TV_GetBigLimit()).c_str());
     ::SetDlgItemText(GetSafeHwnd(), kStart, DateTimeText(fromDate, fromTime).c_str());
     ::SetDlgItemText(GetSafeHwnd(), kEnd, DateTimeText(toDate, toTime).c_str());

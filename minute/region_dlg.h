@@ -11,6 +11,7 @@
 #include "minute/minute_export.h"
 #include "minute/region_stats.h"
 #include "minute/tv_data.h"
+#include "platform/controls/afx_controls.h"
 #include "platform/controls/dialog.h"
 
 class CSPieWnd;
@@ -71,6 +72,17 @@ public:
     float largestSell = 0;
 };
 
+// An edit whose text stands in the middle of its height: the client area shrinks to one line of
+// its font, centred. margin is -1 until the first frame calculation, then minus the margin.
+class QV_MINUTE_API CVSEdit : public CEdit {
+public:
+    int margin = -1;
+
+protected:
+    void OnNcCalcSize(BOOL valid, NCCALCSIZE_PARAMS* params) override;
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+};
+
 class QV_MINUTE_API CRegionDlg : public CDialog {
 public:
     explicit CRegionDlg(CWnd* parent = nullptr);
@@ -92,4 +104,5 @@ public:
     qvb::xtime fromTime, toTime;
     std::vector<TVTickData> ticks;
     std::vector<std::unique_ptr<CRegionPage>> pages;
+    CVSEdit startEdit, endEdit;
 };

@@ -406,6 +406,18 @@ TEST_F(MinuteView, RangeStatisticsOfTheDayWithTheirPages) {
         seen.push_back(text(&state, 7007));
         seen.push_back(text(&state, 7019));
         seen.push_back(text(&state, 7020));
+        // The range's edits keep their text in the middle of their height: one line of their
+        // font with equal margins above and below.
+        for (CVSEdit* edit : {&d->startEdit, &d->endEdit}) {
+            EXPECT_NE(edit->margin, -1) << "the frame was worked out again";
+            CRect window, client;
+            edit->GetWindowRect(&window);
+            edit->GetClientRect(&client);
+            edit->ClientToScreen(&client);
+            EXPECT_LE(std::abs((client.top - window.top) - (window.bottom - client.bottom)), 1);
+            EXPECT_EQ(client.top - window.top, 1 - edit->margin) << "the border and the margin";
+            EXPECT_GT(edit->margin, -client.Height());
+        }
         qvp::HeadlessDriver::SavePng(d->GetSafeHwnd(), "range_stats.png");
         ::SetDlgItemText(d->GetSafeHwnd(), 7001, "3");
         d->SendMessage(WM_COMMAND, 7002, 0);
