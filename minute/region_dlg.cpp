@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controls/layout/pie_wnd.h"
+#include "minute/internal/minute_module.h"
 #include "minute/tv_colors.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/afx_common_controls.h"
@@ -126,6 +127,8 @@ BOOL CRegionBigDlg::OnInitDialog() {
     if (!list.exists())
         return TRUE;
     list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    for (int i = 0; i < 2; ++i)
+        sortArrows[i].Attach(::LoadBitmap(QVMinuteGetModuleHandle(), MAKEINTRESOURCE(IDB_TV_SORT_UP + i)));
     static const struct {
         const char* label;
         int width;
@@ -164,8 +167,20 @@ void CRegionBigDlg::Fill() {
         for (int c = 1; c < 5; ++c)
             list->SetItemText(row, c, TVBigTradeText(tick, c, DecimalsOf(model), UnitOf(model)).c_str());
     }
-    if (CHeaderCtrl* header = list->GetHeaderCtrl())
-        header->SetSortArrow(sortColumn, !descending);
+    CHeaderCtrl* header = list->GetHeaderCtrl();
+    for (int i = 0; header != nullptr && i < header->GetItemCount(); ++i) {
+        HDITEM item;
+        item.mask = HDI_FORMAT | HDI_BITMAP;
+        header->GetItem(i, &item);
+        item.fmt &= ~(HDF_BITMAP | HDF_BITMAP_ON_RIGHT | HDF_SORTUP | HDF_SORTDOWN);
+        item.hbm = nullptr;
+        HBITMAP arrow = static_cast<HBITMAP>(sortArrows[descending ? 1 : 0].GetSafeHandle());
+        if (i == sortColumn && arrow != nullptr) {
+            item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
+            item.hbm = arrow;
+        }
+        header->SetItem(i, &item);
+    }
 }
 
 BOOL CRegionBigDlg::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {

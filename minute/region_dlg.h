@@ -13,6 +13,7 @@
 #include "minute/tv_data.h"
 #include "platform/controls/afx_controls.h"
 #include "platform/controls/dialog.h"
+#include "platform/gfx/gdi.h"
 
 class CSPieWnd;
 
@@ -55,6 +56,8 @@ public:
     std::vector<size_t> rows;
     int sortColumn = -1;
     bool descending = false;
+    // Bitmaps 7006 (ascending) and 7007 (descending), which the header borrows.
+    CBitmap sortArrows[2];
 
 private:
     void Fill();
