@@ -3,7 +3,8 @@
 ascending, point up) and sort_down.bmp (id 7007, descending, point down). The header copies them as
 they are, so their ground is the column header's face colour."""
 import os
-import struct
+
+from make_images import bmp24
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WIDTH, HEIGHT = 9, 6
@@ -12,18 +13,8 @@ ARROW = (64, 64, 64)
 
 
 def write_bmp(name, pixel):
-    row = (WIDTH * 3 + 3) & ~3
-    body = bytearray()
-    for y in range(HEIGHT - 1, -1, -1):
-        line = bytearray()
-        for x in range(WIDTH):
-            r, g, b = pixel(x, y)
-            line += bytes((b, g, r))
-        body += line + b"\0" * (row - WIDTH * 3)
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(body), 2835, 2835, 0, 0)
     with open(os.path.join(HERE, name), "wb") as out:
-        out.write(header + info + bytes(body))
+        out.write(bmp24(WIDTH, HEIGHT, pixel))
 
 
 def triangle(x, y, up):
