@@ -1,5 +1,5 @@
-// The intraday library's context menu 7000 and the range statistics dialogs 7001, 7004, 7005 and
-// 7006, registered under its module handle when it loads.
+// The intraday library's context menu 7000, the range statistics dialogs 7001, 7004, 7005 and
+// 7006 and the headline popup 32843, registered under its module handle when it loads.
 #include <vector>
 
 #include "minute/internal/minute_module.h"
@@ -128,4 +128,6 @@ void RegisterMinuteResources(HINSTANCE module) {
                                          238, 196}},
                                        WS_CHILD));
     qvp::RegisterDialogTemplate(module, 7006, Dialog("", 238, 196, {}, WS_CHILD));
+    // The headline popup: a thin border, no caption, no controls.
+    qvp::RegisterDialogTemplate(module, 32843, Dialog("", 66, 94, {}, WS_POPUP | WS_BORDER));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controls/layout/pie_wnd.h"
+#include "minute/internal/minute_module.h"
 #include "minute/tv_colors.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/afx_common_controls.h"
@@ -126,6 +127,8 @@ BOOL CRegionBigDlg::OnInitDialog() {
     if (!list.exists())
         return TRUE;
     list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    for (int i = 0; i < 2; ++i)
+        sortArrows[i].Attach(::LoadBitmap(QVMinuteGetModuleHandle(), MAKEINTRESOURCE(IDB_TV_SORT_UP + i)));
     static const struct {
         const char* label;
         int width;
@@ -164,8 +167,20 @@ void CRegionBigDlg::Fill() {
         for (int c = 1; c < 5; ++c)
             list->SetItemText(row, c, TVBigTradeText(tick, c, DecimalsOf(model), UnitOf(model)).c_str());
     }
-    if (CHeaderCtrl* header = list->GetHeaderCtrl())
-        header->SetSortArrow(sortColumn, !descending);
+    CHeaderCtrl* header = list->GetHeaderCtrl();
+    for (int i = 0; header != nullptr && i < header->GetItemCount(); ++i) {
+        HDITEM item;
+        item.mask = HDI_FORMAT | HDI_BITMAP;
+        header->GetItem(i, &item);
+        item.fmt &= ~(HDF_BITMAP | HDF_BITMAP_ON_RIGHT | HDF_SORTUP | HDF_SORTDOWN);
+        item.hbm = nullptr;
+        HBITMAP arrow = static_cast<HBITMAP>(sortArrows[descending ? 1 : 0].GetSafeHandle());
+        if (i == sortColumn && arrow != nullptr) {
+            item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
+            item.hbm = arrow;
+        }
+        header->SetItem(i, &item);
+    }
 }
 
 BOOL CRegionBigDlg::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
@@ -251,6 +266,37 @@ void CRegionPVDlg::Paint(CDC& dc, const CRect& client) {
 
 // ---- the dialog ------------------------------------------------------------------------------
 
+void CVSEdit::OnNcCalcSize(BOOL valid, NCCALCSIZE_PARAMS* params) {
+    CEdit::OnNcCalcSize(valid, params);
+    if (params == nullptr)
+        return;
+    RECT& client = params->rgrc[0];
+    CRect window;
+    GetWindowRect(&window);
+    CClientDC dc(this);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
+    HGDIOBJ old = font != nullptr ? ::SelectObject(dc.GetSafeHdc(), font) : nullptr;
+    CRect text(0, 0, 1000, 1000);
+    dc.DrawText("Eb", 2, &text, DT_CALCRECT);
+    if (old != nullptr)
+        ::SelectObject(dc.GetSafeHdc(), old);
+    const int fit = (client.bottom - client.top - text.Height()) / 2;
+    const int side = (window.Width() - (client.right - client.left)) / 2;
+    const int sideRight = (window.Height() - (client.bottom - client.top)) / 2;
+    client.top += fit;
+    client.bottom -= fit;
+    client.left += side;
+    client.right -= sideRight;
+    margin = -fit;
+}
+
+BOOL CVSEdit::OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    // Made from a template before it was ours: its frame is worked out again before it is used.
+    if (margin == -1)
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return CEdit::OnChildNotify(message, wparam, lparam, result);
+}
+
 CRegionDlg::CRegionDlg(CWnd* parent) : CDialog(7001, parent) {}
 
 CRegionDlg::~CRegionDlg() = default;
@@ -264,6 +310,8 @@ void CRegionDlg::SetRange(const qvb::xdate& fd, const qvb::xtime& ft, const qvb:
 
 BOOL CRegionDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    startEdit.SubclassWindow(::GetDlgItem(GetSafeHwnd(), kStart));
+    endEdit.SubclassWindow(::GetDlgItem(GetSafeHwnd(), kEnd));
     ::SetDlgItemText(GetSafeHwnd(), kThreshold, std::to_string(TV_GetBigLimit()).c_str());
     ::SetDlgItemText(GetSafeHwnd(), kStart, DateTimeText(fromDate, fromTime).c_str());
     ::SetDlgItemText(GetSafeHwnd(), kEnd, DateTimeText(toDate, toTime).c_str());

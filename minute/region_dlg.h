@@ -11,7 +11,9 @@
 #include "minute/minute_export.h"
 #include "minute/region_stats.h"
 #include "minute/tv_data.h"
+#include "platform/controls/afx_controls.h"
 #include "platform/controls/dialog.h"
+#include "platform/gfx/gdi.h"
 
 class CSPieWnd;
 
@@ -54,6 +56,8 @@ public:
     std::vector<size_t> rows;
     int sortColumn = -1;
     bool descending = false;
+    // Bitmaps 7006 (ascending) and 7007 (descending), which the header borrows.
+    CBitmap sortArrows[2];
 
 private:
     void Fill();
@@ -69,6 +73,17 @@ public:
     std::vector<TVPriceLevel> levels;
     float largestBuy = 0;
     float largestSell = 0;
+};
+
+// An edit whose text stands in the middle of its height: the client area shrinks to one line of
+// its font, centred. margin is -1 until the first frame calculation, then minus the margin.
+class QV_MINUTE_API CVSEdit : public CEdit {
+public:
+    int margin = -1;
+
+protected:
+    void OnNcCalcSize(BOOL valid, NCCALCSIZE_PARAMS* params) override;
+    BOOL OnChildNotify(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 };
 
 class QV_MINUTE_API CRegionDlg : public CDialog {
@@ -92,4 +107,5 @@ public:
     qvb::xtime fromTime, toTime;
     std::vector<TVTickData> ticks;
     std::vector<std::unique_ptr<CRegionPage>> pages;
+    CVSEdit startEdit, endEdit;
 };

@@ -3,6 +3,7 @@
 
 #include "chart/ta_state.h"
 #include "chart/ta_window.h"
+#include "minute/prompt_dialog.h"
 #include "minute/tv_colors.h"
 #include "minute/tv_data.h"
 #include "minute/tv_indicator.h"
@@ -51,6 +52,7 @@ void CTVChart::Init() {
 
 void CTVChart::Release() {
     indicator.reset();
+    popup.reset();
     if (studyWindow && *studyWindow->GetStudyName() != '\0')
         WritePrivateProfileString("QVMINUTE", "指标", studyWindow->GetStudyName(), QV_SysFile("Guest.ini").c_str());
     studyWindow.reset();

@@ -14,6 +14,7 @@
 #include "platform/gfx/types.h"
 
 class CDC;
+class CPromptDialog;
 class CView;
 class CTAData;
 class CTAState;
@@ -94,6 +95,9 @@ public:
     int CursorToLast();
     // 1 on the news label or within three minutes of a headline mark of the market date.
     int HitTestNews(const CPoint& p) const;
+    // Shows the headline popup over a mark within one minute of the point, else starts its hide
+    // timer.
+    void TrackHeadlinePopup(const CPoint& p);
     // The cross-hair, in XOR so a second call takes it away, with the value strip and the tags.
     void DrawCursor(CDC& dc);
     // The labelled rows of the volume grid and of the indicator's levels, from the scales.
@@ -133,6 +137,8 @@ public:
     std::unique_ptr<CTVIndicator> indicator;
     std::unique_ptr<CTAState> state;
     std::unique_ptr<CTAWindow> studyWindow;
+    // Made on the first paint with headline marks, with the view as its parent.
+    std::unique_ptr<CPromptDialog> popup;
     int lowerIndex = 1;
     const TVLowerPane* table = kStockPanes;
     int tableCount = 5;

@@ -8,6 +8,7 @@
 #include "chart/ta_window.h"
 #include "minute/internal/tv_paint.h"
 #include "minute/pending.h"
+#include "minute/prompt_dialog.h"
 #include "minute/tv_chart.h"
 #include "minute/tv_colors.h"
 #include "minute/tv_data.h"
@@ -83,6 +84,7 @@ int CTVChart::OnMouseMove(const CPoint& p) {
         state->mouseY = p.y;
         state->mouseCursorMode = true;
     }
+    TrackHeadlinePopup(p);
     return 1;
 }
 
@@ -294,6 +296,45 @@ bool CTVChart::MarkBandMinute(const CPoint& p, int& minute) const {
         return false;
     minute = static_cast<int>((p.x - price.left - c * dayWidth) / minuteWidth - 0.5);
     return true;
+}
+
+namespace {
+// The minute whose popup was shown last, shared by every chart of the process.
+int g_lastPopupMinute = -1;
+}  // namespace
+
+void CTVChart::TrackHeadlinePopup(const CPoint& p) {
+    if (!popup || popup->GetSafeHwnd() == nullptr || view == nullptr)
+        return;
+    auto held = [this](int position) {
+        return std::find(markPositions.begin(), markPositions.end(), position) != markPositions.end();
+    };
+    int m = 0;
+    if (MarkBandMinute(p, m)) {
+        if (!held(m))
+            m = held(m - 1) ? m - 1 : m + 1;
+        if (held(m)) {
+            // Back over a mark before the hide timer ran: the popup stays.
+            popup->CancelHide();
+            if (popup->IsWindowVisible() && m == g_lastPopupMinute)
+                return;
+            int w = 0, h = 0;
+            popup->Prepare(m, w, h);
+            CPoint at = p;
+            view->ClientToScreen(&at);
+            at.y += 20;
+            CRect edge;
+            view->GetWindowRect(&edge);
+            if (at.x + w >= edge.right)
+                at.x = edge.right - w;
+            popup->SetWindowPos(nullptr, at.x, at.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            popup->Invalidate();
+            popup->UpdateWindow();
+            g_lastPopupMinute = m;
+            return;
+        }
+    }
+    popup->StartHideTimer();
 }
 
 int CTVChart::HitTestNews(const CPoint& p) const {

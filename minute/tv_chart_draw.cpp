@@ -15,6 +15,7 @@
 #include "minute/internal/minute_module.h"
 #include "minute/internal/tv_paint.h"
 #include "minute/pending.h"
+#include "minute/prompt_dialog.h"
 #include "platform/afx/view.h"
 #include "platform/gfx/gdi.h"
 #include "util/settings_functions.h"
@@ -340,6 +341,16 @@ void CTVChart::DrawHeadlineMarks(CDC& dc) {
     markPositions.clear();
     if (model == nullptr || model->headlines.empty())
         return;
+    if (!popup && view != nullptr && view->GetSafeHwnd() != nullptr) {
+        popup = std::make_unique<CPromptDialog>(view);
+        if (!popup->Create(view))
+            popup.reset();
+    }
+    if (popup) {
+        popup->ClearHeadlines();
+        popup->service = model->symbol.service_id;
+        popup->date = model->status.market_date;
+    }
     CImageList marks;
     const bool images = marks.Create(IDB_TV_HEADLINE, 4, 0, RGB(0, 0, 0));
     const int x0 = static_cast<int>((days - 1) * dayWidth);
@@ -353,6 +364,8 @@ void CTVChart::DrawHeadlineMarks(CDC& dc) {
             markPositions.push_back(p);
         if (images)
             marks.Draw(&dc, image, CPoint(x, price.top + 3), ILD_TRANSPARENT);
+        if (popup)
+            popup->AddHeadline(p, headline);
         previous = p;
     }
 }

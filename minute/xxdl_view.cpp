@@ -6,12 +6,12 @@
 #include "controls/layout/color_list_box.h"
 #include "controls/layout/skin_button.h"
 #include "feed/dm_memory_api.h"
+#include "minute/internal/headline_story.h"
 #include "minute/internal/minute_module.h"
 #include "news/news_api.h"
 #include "platform/afx/resource_scope.h"
 #include "util/install_paths.h"
 #include "util/settings_functions.h"
-#include "views/browser/web_dialog.h"
 
 IMPLEMENT_DYNCREATE(CXXDLView, CQVBaseView)
 
@@ -154,8 +154,5 @@ void CXXDLView::OpenStory() {
 }
 
 void CXXDLView::ShowStory(const std::string& text) {
-    if (text.rfind("http://", 0) == 0)
-        QV_ShowWebDialog(this, text, 0, "", 800, 600);
-    else
-        ::MessageBox(GetSafeHwnd(), text.c_str(), pendingTitle.c_str(), MB_OK);
+    qvminute::ShowHeadlineStory(this, this, text, pendingTitle);
 }

@@ -8,6 +8,8 @@
 constexpr unsigned IDB_TV_ALERT = 7010;      // one 16 x 16 alert icon, black transparent
 constexpr unsigned IDB_TV_LIMIT = 7008;      // two 12 x 12 limit-up marks (sub-kinds 0 and 1)
 constexpr unsigned IDB_TV_HEADLINE = 32842;  // two 4 x 4 headline marks (repeated, new position)
+constexpr unsigned IDB_TV_SORT_UP = 7006;    // the big-trade list sorted ascending
+constexpr unsigned IDB_TV_SORT_DOWN = 7007;  // and descending
 
 struct QvMinuteImage {
     unsigned id;

@@ -53,7 +53,8 @@ def headline_marks(x, y):
     return (150, 150, 150) if cell == 0 else (40, 230, 250)
 
 
-for name, width, height, pixel in (("alert_icon.bmp", 16, 16, bell), ("limit_marks.bmp", 24, 12, limit_marks),
-                                   ("headline_marks.bmp", 8, 4, headline_marks)):
-    with open(name, "wb") as out:
-        out.write(bmp24(width, height, pixel))
+if __name__ == "__main__":
+    for name, width, height, pixel in (("alert_icon.bmp", 16, 16, bell), ("limit_marks.bmp", 24, 12, limit_marks),
+                                       ("headline_marks.bmp", 8, 4, headline_marks)):
+        with open(name, "wb") as out:
+            out.write(bmp24(width, height, pixel))

@@ -89,24 +89,6 @@ protected:
         m.message = WM_LBUTTONDBLCLK;
         view.PreTranslateMessage(&m);
     }
-    // The text and caption of every message box that comes up while `run` runs, each answered OK.
-    std::vector<std::pair<std::string, std::string>> Boxes(const std::function<void()>& run) {
-        std::vector<std::pair<std::string, std::string>> boxes;
-        std::function<void()> answer = [&] {
-            if (HWND box = qvp::ActiveModalDialog()) {
-                char text[512] = {}, caption[256] = {};
-                ::GetDlgItemText(box, 0xFFFF, text, sizeof text);
-                ::GetWindowText(box, caption, sizeof caption);
-                boxes.emplace_back(text, caption);
-                qvp::AnswerDialog(box, IDOK);
-            }
-            driver_.Script(answer);
-        };
-        driver_.Script(answer);
-        run();
-        driver_.ClearScript();
-        return boxes;
-    }
 };
 
 TEST_F(HeadlineList, ListsTheDaysHeadlinesNewestFirstUnderTheSymbolsCaption) {

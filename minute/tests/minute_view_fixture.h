@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "minute/tests/minute_draw_fixture.h"
 #include "pane/draw_line_man.h"
 #include "platform/afx/frame_wnd.h"
+#include "platform/controls/dialog.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 #include "platform/sys/dynlib.h"
@@ -118,6 +120,25 @@ protected:
         view.Invalidate(FALSE);
         view.UpdateWindow();
         driver_.RunUntilIdle();
+    }
+
+    // The text and caption of every message box that comes up while `run` runs, each answered OK.
+    std::vector<std::pair<std::string, std::string>> Boxes(const std::function<void()>& run) {
+        std::vector<std::pair<std::string, std::string>> boxes;
+        std::function<void()> answer = [&] {
+            if (HWND box = qvp::ActiveModalDialog()) {
+                char text[512] = {}, caption[256] = {};
+                ::GetDlgItemText(box, 0xFFFF, text, sizeof text);
+                ::GetWindowText(box, caption, sizeof caption);
+                boxes.emplace_back(text, caption);
+                qvp::AnswerDialog(box, IDOK);
+            }
+            driver_.Script(answer);
+        };
+        driver_.Script(answer);
+        run();
+        driver_.ClearScript();
+        return boxes;
     }
 
     qvp::HeadlessDriver driver_;

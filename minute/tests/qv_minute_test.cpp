@@ -20,6 +20,7 @@
 #include "minute/history_time_view.h"
 #include "minute/mini_time_view.h"
 #include "minute/region_dlg.h"
+#include "platform/controls/list_view.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "minute/tv_colors.h"
 #include "minute/xxdl_view.h"
@@ -406,6 +407,18 @@ TEST_F(MinuteView, RangeStatisticsOfTheDayWithTheirPages) {
         seen.push_back(text(&state, 7007));
         seen.push_back(text(&state, 7019));
         seen.push_back(text(&state, 7020));
+        // The range's edits keep their text in the middle of their height: one line of their
+        // font with equal margins above and below.
+        for (CVSEdit* edit : {&d->startEdit, &d->endEdit}) {
+            EXPECT_NE(edit->margin, -1) << "the frame was worked out again";
+            CRect window, client;
+            edit->GetWindowRect(&window);
+            edit->GetClientRect(&client);
+            edit->ClientToScreen(&client);
+            EXPECT_LE(std::abs((client.top - window.top) - (window.bottom - client.bottom)), 1);
+            EXPECT_EQ(client.top - window.top, 1 - edit->margin) << "the border and the margin";
+            EXPECT_GT(edit->margin, -client.Height());
+        }
         qvp::HeadlessDriver::SavePng(d->GetSafeHwnd(), "range_stats.png");
         ::SetDlgItemText(d->GetSafeHwnd(), 7001, "3");
         d->SendMessage(WM_COMMAND, 7002, 0);
@@ -418,6 +431,36 @@ TEST_F(MinuteView, RangeStatisticsOfTheDayWithTheirPages) {
         big.SortBy(2);
         big.SortBy(2);
         seen.push_back(std::to_string(big.rows.front()));
+        // Only the sorted column shows an arrow: the library's descending one, at its right.
+        BITMAP arrow{};
+        ASSERT_TRUE(big.sortArrows[1].GetObject(sizeof arrow, &arrow));
+        EXPECT_EQ(arrow.bmWidth, 9);
+        HWND header = reinterpret_cast<HWND>(::SendMessage(::GetDlgItem(big.GetSafeHwnd(), 7010), LVM_GETHEADER, 0, 0));
+        ASSERT_NE(header, nullptr);
+        auto column = [&](int c, HDITEM& item) {
+            ::SendMessage(header, HDM_GETITEM, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item));
+        };
+        const int columns = static_cast<int>(::SendMessage(header, HDM_GETITEMCOUNT, 0, 0));
+        ASSERT_EQ(columns, 5);
+        for (int c = 0; c < columns; ++c) {
+            HDITEM item;
+            item.mask = HDI_FORMAT | HDI_BITMAP;
+            column(c, item);
+            const bool shown = (item.fmt & HDF_BITMAP) && (item.fmt & HDF_BITMAP_ON_RIGHT);
+            EXPECT_EQ(shown, c == 2) << c;
+            EXPECT_EQ(item.hbm, c == 2 ? big.sortArrows[1].GetSafeHandle() : nullptr) << c;
+            EXPECT_FALSE(item.fmt & (HDF_SORTUP | HDF_SORTDOWN)) << "the platform's arrow is not used";
+        }
+        big.SortBy(3);
+        HDITEM item;
+        item.mask = HDI_BITMAP;
+        column(3, item);
+        EXPECT_EQ(item.hbm, big.sortArrows[0].GetSafeHandle()) << "another column starts ascending";
+        d->ShowPage(1);
+        ::RedrawWindow(d->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        qvp::HeadlessDriver::SavePng(d->GetSafeHwnd(), "range_big_trades.png");
+        big.SortBy(2);
+        big.SortBy(2);
         auto& pv = static_cast<CRegionPVDlg&>(*d->pages[2]);
         seen.push_back(std::to_string(pv.levels.size()));
         d->ShowPage(2);

@@ -1,0 +1,17 @@
+// Showing a headline's story.
+#include "minute/internal/headline_story.h"
+
+#include "platform/afx/wnd.h"
+#include "views/browser/web_dialog.h"
+
+namespace qvminute {
+
+void ShowHeadlineStory(CWnd* webParent, CWnd* boxOwner, const std::string& story, const std::string& headline) {
+    // Only plain web addresses go to the browser; anything else is read as text.
+    if (story.rfind("http://", 0) == 0)
+        QV_ShowWebDialog(webParent, story, 0, "", 800, 600);
+    else
+        ::MessageBox(boxOwner != nullptr ? boxOwner->GetSafeHwnd() : nullptr, story.c_str(), headline.c_str(), MB_OK);
+}
+
+}  // namespace qvminute
