@@ -13,13 +13,14 @@
 #include "platform/gfx/gdi.h"
 #include "platform/sys/codepage.h"
 #include "prefs/settings_manager.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 #include "util/settings_tree.h"
 
 namespace prefstest {
 
-// The shipped dist/Sys of the source tree (prefs_paths.cpp).
-std::string DistSysDir();
+// The shipped dist/Sys of the source tree.
+using qvtest::DistSysDir;
 
 // Literals of the test sources are GBK at run time, as the configuration files' texts are: XML
 // written from them without a declaration is read as GBK.
