@@ -21,65 +21,26 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include "base/event_queue.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_pump_load.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
-#include "feed/session/messages/data_events.h"
 #include "terminal/event_pump.h"
 
 namespace {
 
+using qvbench::g_dispatched;
+using qvbench::g_lag_ms;
+using qvbench::g_sent;
+using qvbench::kObservers;
+using qvbench::Observer;
+using qvbench::QuoteEvent;
+using qvbench::SleepUntil;
 using qvbench::ThreadSeconds;
 using qvbench::WallSeconds;
-
-void SleepUntil(double t) {
-    timespec ts{};
-    ts.tv_sec = time_t(t);
-    ts.tv_nsec = long((t - double(ts.tv_sec)) * 1e9);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
-    }
-}
-constexpr int kSymbols = 5000;
-constexpr int kObservers = 50;
-constexpr unsigned kLagSampleEvery = 8;
-
-std::vector<double> g_sent;
-std::vector<double> g_lag_ms;
-size_t g_dispatched = 0;  // events of the profile the first observer received
-
-class Observer : public CQVSession {
-public:
-    explicit Observer(bool first) : first_(first) {}
-    ~Observer() override { DelClientData(this); }
-    void vRecvNewTick(const CSymbolInfo& symbol, const unsigned& seq) override {
-        sum_ += symbol.symbol_id.size();
-        // One event in eight carries a lag sample: the clock read and the store are the
-        // benchmark's own work, which the plain loop's observers do not do.
-        if (first_ && seq < g_sent.size()) {
-            ++g_dispatched;
-            if (seq % kLagSampleEvery == 0) {
-                g_lag_ms.push_back(1000 * (WallSeconds() - g_sent[seq]));
-            }
-        }
-        benchmark::DoNotOptimize(sum_);
-    }
-
-private:
-    bool first_;
-    size_t sum_ = 0;
-};
-
-qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
-    auto* e = new CNewTickEvent;
-    e->service_id = 1;
-    e->symbol_id = std::to_string(600000 + int(seq % kSymbols));
-    e->tick_count = seq;
-    return qvb::ref_ptr<CEventBase>(e);
-}
 
 // The older rule (limit 128) or, without a limit, the bare loop the pump is measured against.
 int ReadAndDispatch(int limit) {
@@ -106,31 +67,13 @@ struct Figures {
 enum class Drain { budget, fixed128, bare };
 
 Figures RunProfile(Drain drain, int seconds) {
-    QvDestroyEventQueue();
-    QvInitEventQueue();
-    const size_t total = size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10);
-    g_sent.assign(total + 16, 0.0);
-    // Touched here, so that the observer's samples cost no page faults in the timed loop.
-    g_lag_ms.assign(total / kLagSampleEvery + 16, 0.0);
-    g_lag_ms.clear();
-    g_dispatched = 0;
+    qvbench::ResetLoad(size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10));
     std::atomic<bool> done{false};
     std::atomic<unsigned> produced{0};
     const double start = WallSeconds();
     std::thread producer([&] {
-        unsigned seq = 0;
-        for (int slice = 0; slice < seconds * 100; ++slice) {  // 10 ms slices
-            SleepUntil(start + 0.010 * slice);
-            int n = (slice * 1667 + 1667) / 100 - (slice * 1667) / 100;
-            if (slice % 1000 < 100) {
-                n += 50;  // the burst: 5,000 within the first second of every 10
-            }
-            for (int i = 0; i < n && seq < g_sent.size(); ++i, ++seq) {
-                g_sent[seq] = WallSeconds();
-                QvSendEvent(QuoteEvent(seq));
-            }
-        }
-        produced = seq;
+        // The burst: 5,000 within the first second of every 10.
+        produced = qvbench::ProduceQuotes(start, seconds, 1667, 50);
         done = true;
     });
     qvterm::CEventPump pump({}, qvterm::CEventPump::kDefaultBudgetMs);
@@ -164,11 +107,9 @@ Figures RunProfile(Drain drain, int seconds) {
     f.dropped = QvDroppedEventCount();
     std::vector<double> lag = g_lag_ms;
     std::sort(lag.begin(), lag.end());
-    if (!lag.empty()) {
-        f.p50 = lag[lag.size() / 2];
-        f.p99 = lag[std::min(lag.size() - 1, lag.size() * 99 / 100)];
-        f.max = lag.back();
-    }
+    f.p50 = qvbench::Percentile(lag, 50);
+    f.p99 = qvbench::Percentile(lag, 99);
+    f.max = qvbench::Percentile(lag, 100);
     return f;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/afx/frame_wnd.h"
@@ -176,6 +177,7 @@ private:
     bool BuildServicePopup(CMenu& popup, CQVAttrTreeNode* item);
     void AppendBlockPopups(CMenu& menu, CQVAttrTreeNode* item);
     void RegisterKeyWizard(CQVAttrTreeNode* item, const std::string& caption);
+    void WithdrawKeyWizard();
     bool AddMenuCmd(UINT id, const _tagMICmd& cmd);
     void BuildMainToolBar(CQVAttrTreeNode* bar);
     void LoadToolBarImages(CQVAttrTreeNode* bar);
@@ -227,6 +229,7 @@ private:
     CQVDynCmdMan m_menuCmds;
     CQVDynCmdMan m_toolCmds;
     UINT m_nNextMenuId = ID_MENU_AUTO_FIRST;
+    std::vector<std::pair<std::string, std::string>> m_keyWizardCodes;  // code and caption of each entry the menu registered
     int m_nToolCounter = 0;
     // The tool bar's bitmaps outlive the bar, which borrows the background.
     std::vector<std::unique_ptr<CBitmap>> m_toolBarBitmaps;

@@ -103,6 +103,9 @@ bool CMainFrame::AddMenuCmd(UINT id, const _tagMICmd& cmd) {
 }
 
 void CMainFrame::BuildMainMenu() {
+    // A rebuild after a new logon registers the short codes again: the wizard would list each
+    // entry once more per logon.
+    WithdrawKeyWizard();
     CMenu bar;
     if (!bar.CreateMenu())
         return;
@@ -302,8 +305,21 @@ void CMainFrame::RegisterKeyWizard(CQVAttrTreeNode* item, const std::string& cap
         }
     });
     entry->messages.push_back(std::move(change));
+    m_keyWizardCodes.emplace_back(code, caption);
     // The frame's handler takes the record, also when it cannot use it.
     ::SendMessage(m_hWnd, QVRWM_CHANGE_KEYWIZZARD, 0, reinterpret_cast<LPARAM>(entry.release()));
+}
+
+void CMainFrame::WithdrawKeyWizard() {
+    std::vector<std::pair<std::string, std::string>> codes;
+    codes.swap(m_keyWizardCodes);
+    for (auto& [code, caption] : codes) {
+        auto entry = std::make_unique<tagQVKeyWizzardStr>();
+        entry->code = std::move(code);
+        entry->name = std::move(caption);
+        entry->kind = "ShortCode";
+        ::SendMessage(m_hWnd, QVRWM_CHANGE_KEYWIZZARD, 1, reinterpret_cast<LPARAM>(entry.release()));
+    }
 }
 
 // ---- executing a settings key ------------------------------------------------------------------

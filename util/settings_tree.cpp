@@ -84,8 +84,14 @@ CQVAttrTreeNode* CQVAttrTree::FindChild(const CQVAttrTreeNode* parent, std::stri
 }
 
 CQVBaseAttr* CQVAttrTree::FindAttrOf(const CQVAttrTreeNode* key, std::string_view name) const {
-    CQVSettingsPath path(key, name);
-    return FindAttr(path.view());
+    // A key holds a handful of attributes: its own list is searched without building a path,
+    // which the menus' and views' builds do for every item they read.
+    for (CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next) {
+        if (attr->m_name == name) {
+            return attr;
+        }
+    }
+    return nullptr;
 }
 
 CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::string& name) {

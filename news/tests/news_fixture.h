@@ -135,6 +135,23 @@ inline bool wait_until(const std::function<bool()>& done, uint32_t ms = 5000) {
     return true;
 }
 
+// A headline and its story received from the news server, filed under kDay; false when they
+// were not taken in time. Broadcasts merge only into lists already open, so the day's list of
+// the service is opened first, as a reader of the day's headlines has it.
+inline bool receive_story(uint8_t service, uint32_t sequence, const std::string& headline, const std::string& story) {
+    qvb::recordset list;
+    NEWSAPI_bGetHeadline(list, service, 0, qvb::xdate(kDay), false);
+    NEWSAPI_RecvNewsPacket(headline_broadcast(service, {Headline(kDay, sequence, 93000, 3, 0, 0, std::string(), headline)}));
+    NEWSAPI_RecvNewsPacket(story_packet(true, service, kDay, sequence, story));
+    return wait_until([&] {
+        std::string text;
+        qvb::recordset now;
+        NEWSAPI_bGetHeadline(now, service, 0, qvb::xdate(kDay), false);
+        return NEWSAPI_bGetNewsStory(text, service, qvb::xdate(kDay), sequence, false) &&
+               keys_of(now).size() >= list.get_reccount() + 1;
+    });
+}
+
 // Every event read from the queue, waiting until at least `count` have come.
 inline std::vector<qvb::ref_ptr<CEventBase>> take_events(size_t count, uint32_t ms = 5000) {
     std::vector<qvb::ref_ptr<CEventBase>> events;

@@ -111,7 +111,10 @@ class CMenuFrame : public frametest::CTestFrame {
 public:
     std::vector<std::string> wizard;
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == QVRWM_CHANGE_KEYWIZZARD && lparam) {
+        if (message == QVRWM_CHANGE_KEYWIZZARD && lparam && wparam == 1) {
+            auto* entry = reinterpret_cast<tagQVKeyWizzardStr*>(lparam);
+            wizard.push_back("withdrawn " + entry->code + " " + entry->name + " " + entry->kind);
+        } else if (message == QVRWM_CHANGE_KEYWIZZARD && lparam) {
             auto* entry = reinterpret_cast<tagQVKeyWizzardStr*>(lparam);
             std::string text = entry->code + " " + entry->name + " " + entry->kind + ":";
             for (const tagQVMessageMapStr& m : entry->messages)
@@ -316,6 +319,16 @@ TEST_F(FrameSmallMenuTest, KeyboardWizardEntriesChangeTheLayoutBeforeTheParamete
     f->BuildMainMenu();
     ASSERT_EQ(f->wizard.size(), 1u);
     EXPECT_EQ(f->wizard[0], "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]");
+}
+
+TEST_F(FrameSmallMenuTest, ARebuiltMenuWithdrawsItsKeyboardWizardEntriesBeforeAddingThemAgain) {
+    CMenuFrame* f = MakeMenuFrame();
+    ASSERT_TRUE(f);
+    f->BuildMainMenu();
+    f->BuildMainMenu();
+    const std::string added = "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]";
+    EXPECT_EQ(f->wizard, (std::vector<std::string>{added, "withdrawn 61 乙 ShortCode", added}))
+        << "each logon's rebuild would list the entry once more";
 }
 
 TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter) {

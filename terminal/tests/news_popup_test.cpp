@@ -65,21 +65,8 @@ protected:
         QvClearEvents();
     }
 
-    // A headline and its story received from the news server. Broadcasts merge only into lists
-    // already open, as the day's list is once the popup has asked for it.
     void Receive(uint8_t service, uint32_t sequence, const std::string& headline, const std::string& story) {
-        qvb::recordset list;
-        NEWSAPI_bGetHeadline(list, service, 0, qvb::xdate(kDay), false);
-        NEWSAPI_RecvNewsPacket(newstest::headline_broadcast(
-            service, {Headline(kDay, sequence, 93000, 3, 0, 0, std::string(), headline)}));
-        NEWSAPI_RecvNewsPacket(newstest::story_packet(true, service, kDay, sequence, story));
-        ASSERT_TRUE(newstest::wait_until([&] {
-            std::string text;
-            qvb::recordset now;
-            NEWSAPI_bGetHeadline(now, service, 0, qvb::xdate(kDay), false);
-            return NEWSAPI_bGetNewsStory(text, service, qvb::xdate(kDay), sequence, false) &&
-                   newstest::keys_of(now).size() >= list.get_reccount() + 1;
-        }));
+        ASSERT_TRUE(newstest::receive_story(service, sequence, headline, story));
     }
 
     void Make() {

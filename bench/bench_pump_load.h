@@ -1,0 +1,105 @@
+// The quote load the pump benchmarks share: quote events for 5,000 symbols sent from another
+// thread in 10 ms slices, each stamped when sent, and observers of which the first takes a lag
+// sample on one event in eight, so that the clock reads of the measurement stay small beside
+// the work measured.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/event_queue.h"
+#include "bench/bench_clock.h"
+#include "clientdata/session/qv_session.h"
+#include "feed/session/messages/data_events.h"
+
+namespace qvbench {
+
+inline void SleepUntil(double t) {
+    timespec ts{};
+    ts.tv_sec = time_t(t);
+    ts.tv_nsec = long((t - double(ts.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+    }
+}
+
+constexpr int kSymbols = 5000;
+constexpr int kObservers = 50;
+constexpr unsigned kLagSampleEvery = 8;
+
+inline std::vector<double> g_sent;     // wall seconds each event of the profile was sent at
+inline std::vector<double> g_lag_ms;   // the samples taken
+inline size_t g_dispatched = 0;        // events of the profile the first observer received
+
+class Observer : public CQVSession {
+public:
+    explicit Observer(bool first) : first_(first) {}
+    ~Observer() override { DelClientData(this); }
+    void vRecvNewTick(const CSymbolInfo& symbol, const unsigned& seq) override {
+        sum_ += symbol.symbol_id.size();
+        // The clock read and the store are the benchmark's own work, which the plain loop's
+        // observers do not do.
+        if (first_ && seq < g_sent.size()) {
+            ++g_dispatched;
+            if (seq % kLagSampleEvery == 0) {
+                g_lag_ms.push_back(1000 * (WallSeconds() - g_sent[seq]));
+            }
+        }
+        benchmark::DoNotOptimize(sum_);
+    }
+
+private:
+    bool first_;
+    size_t sum_ = 0;
+};
+
+inline qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
+    auto* e = new CNewTickEvent;
+    e->service_id = 1;
+    e->symbol_id = std::to_string(600000 + int(seq % kSymbols));
+    e->tick_count = seq;
+    return qvb::ref_ptr<CEventBase>(e);
+}
+
+// A fresh queue and room for the samples of `total` events, touched here so that the observer's
+// samples cost no page faults in the timed loop.
+inline void ResetLoad(size_t total) {
+    QvDestroyEventQueue();
+    QvInitEventQueue();
+    g_sent.assign(total + 16, 0.0);
+    g_lag_ms.assign(total / kLagSampleEvery + 16, 0.0);
+    g_lag_ms.clear();
+    g_dispatched = 0;
+}
+
+// Sends `per_second` events a second from `start` on for `seconds`, spread over 10 ms slices,
+// with `burst_per_slice` more in each slice of the first second of every ten. The number sent.
+inline unsigned ProduceQuotes(double start, int seconds, int per_second, int burst_per_slice) {
+    unsigned seq = 0;
+    for (int slice = 0; slice < seconds * 100; ++slice) {
+        SleepUntil(start + 0.010 * slice);
+        int n = (slice * per_second + per_second) / 100 - (slice * per_second) / 100;
+        if (slice % 1000 < 100) {
+            n += burst_per_slice;
+        }
+        for (int i = 0; i < n && seq < g_sent.size(); ++i, ++seq) {
+            g_sent[seq] = WallSeconds();
+            QvSendEvent(QuoteEvent(seq));
+        }
+    }
+    return seq;
+}
+
+// The sample at `percent` of the sorted samples; 0 without any.
+inline double Percentile(const std::vector<double>& sorted, size_t percent) {
+    if (sorted.empty()) {
+        return 0;
+    }
+    return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+}
+
+}  // namespace qvbench
