@@ -125,7 +125,10 @@ std::string CQVBaseDownloadThread::GetName() const {
 }
 
 bool CQVBaseDownloadThread::Pause(uint32_t ms) {
-    const uint32_t since = GetTickCount();
+    return PauseFrom(GetTickCount(), ms);
+}
+
+bool CQVBaseDownloadThread::PauseFrom(uint32_t since, uint32_t ms) {
     while (qvp::TickElapsed(since, GetTickCount()) < ms) {
         if (StopRequested(5))
             return false;
@@ -398,13 +401,16 @@ void CQVFileDownloadThread::Acknowledge(const tag_FDCDownLoadInfo& record) {
         if (EndsWithZip(name))
             Unpack(record, name);
         break;
-    case FDC_STATUS_CURRENT:
+    case FDC_STATUS_CURRENT: {
+        // The second counts from the message, so whoever reads it cannot move the clock first.
+        const uint32_t since = GetTickCount();
         if (m_pProgress) {
             m_pProgress->SetPos(100);
             m_pProgress->SetMessage(Format("文件 %s 已经是最新", name.c_str()));
         }
-        Pause(1000);
+        PauseFrom(since, 1000);
         break;
+    }
     case FDC_STATUS_FAILED:
         if (m_pProgress)
             m_pProgress->SetMessage(Format("文件 %s 下载失败(%s)", name.c_str(), FDC_GetLastError().c_str()));

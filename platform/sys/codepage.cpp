@@ -18,33 +18,46 @@ constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF
 
 enum Direction { kGbkToUtf8, kUtf8ToGbk, kGbkToUtf16, kUtf16ToGbk, kDirections };
 
+// Set when the calling thread's converters have closed: destructors that run after them (static
+// objects at exit, later thread-local ones) still convert, through a converter of their own.
+// Trivially destructible, so it stays readable for as long as the thread runs anything.
+thread_local bool t_convertersClosed = false;
+
 // The calling thread's converters, opened on first use and closed when the thread ends.
 class Converters {
 public:
     ~Converters() {
-        for (iconv_t cd : cds_) {
+        for (iconv_t& cd : cds_) {
             if (cd != invalid()) {
                 iconv_close(cd);
+                cd = invalid();
             }
         }
+        t_convertersClosed = true;
     }
 
     iconv_t get(Direction dir) {
-        static constexpr const char* kFrom[] = {"GBK", "UTF-8", "GBK", nullptr};
-        static constexpr const char* kTo[] = {"UTF-8", "GBK", nullptr, "GBK"};
         if (cds_[dir] == invalid()) {
-            const char* from = kFrom[dir] ? kFrom[dir] : kUtf16;
-            const char* to = kTo[dir] ? kTo[dir] : kUtf16;
-            cds_[dir] = iconv_open(to, from);
-            if (cds_[dir] == invalid()) {
-                std::fprintf(stderr, "iconv cannot convert %s to %s: %s\n", from, to, strerror(errno));
-            }
+            cds_[dir] = open(dir);
         }
         return cds_[dir];
     }
 
-private:
+    static iconv_t open(Direction dir) {
+        static constexpr const char* kFrom[] = {"GBK", "UTF-8", "GBK", nullptr};
+        static constexpr const char* kTo[] = {"UTF-8", "GBK", nullptr, "GBK"};
+        const char* from = kFrom[dir] ? kFrom[dir] : kUtf16;
+        const char* to = kTo[dir] ? kTo[dir] : kUtf16;
+        const iconv_t cd = iconv_open(to, from);
+        if (cd == invalid()) {
+            std::fprintf(stderr, "iconv cannot convert %s to %s: %s\n", from, to, strerror(errno));
+        }
+        return cd;
+    }
+
     static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+
+private:
     iconv_t cds_[kDirections] = {invalid(), invalid(), invalid(), invalid()};
 };
 
@@ -99,8 +112,17 @@ std::string convert(Direction dir, const void* data, size_t bytes, std::string_v
     if (lossless != nullptr) {
         *lossless = true;
     }
-    iconv_t cd = t_converters.get(dir);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // After the thread's converters closed, a converter for this call alone.
+    struct OneCall {
+        iconv_t cd = Converters::invalid();
+        ~OneCall() {
+            if (cd != Converters::invalid()) {
+                iconv_close(cd);
+            }
+        }
+    } one_call;
+    iconv_t cd = t_convertersClosed ? (one_call.cd = Converters::open(dir)) : t_converters.get(dir);
+    if (cd == Converters::invalid()) {
         if (lossless != nullptr) {
             *lossless = bytes == 0;
         }

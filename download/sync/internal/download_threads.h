@@ -51,6 +51,7 @@ protected:
     bool StopRequested(uint32_t ms) { return m_hStop->wait(ms); }
     // Waits ms on the platform clock (which tests drive); false when the stop event came first.
     bool Pause(uint32_t ms);
+    bool PauseFrom(uint32_t since, uint32_t ms);
     // Before the first batch of work; the observers join the registry here.
     virtual void Enter() {}
     // After Run, on the worker thread: observers leave the registry.

@@ -29,9 +29,15 @@ public:
         pos_ = 0;
     }
     void SetMessage(const std::string& text) override {
-        std::lock_guard<std::mutex> hold(m_);
-        messages_.push_back(text);
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            messages_.push_back(text);
+        }
+        if (on_message_)
+            on_message_(text);
     }
+    // Runs on the worker's thread as each message is told; set before the worker starts.
+    std::function<void(const std::string&)> on_message_;
     void SetPos(int pos) override {
         std::lock_guard<std::mutex> hold(m_);
         pos_ = pos;
@@ -373,6 +379,27 @@ TEST_F(FileWorker, ACurrentFileHoldsTheListForOneSecondOfTheClock) {
     EXPECT_EQ(worker->Count(), 2);
     EXPECT_EQ(ReadFile(Local("next.txt")), "after");
     EXPECT_TRUE(progress_.Saw("文件 next.txt 下载成功"));
+    main.Stop();
+}
+
+// A reader of the message may move the clock before the worker goes on (a slow machine does
+// this); the second still counts from the message.
+TEST_F(FileWorker, TheCurrentFilesSecondCountsFromItsMessage) {
+    std::vector<tag_FDCDownLoadInfo> records;
+    ASSERT_NO_FATAL_FAILURE(CurrentThenNext(records));
+    qvp::TestClock clock(5000);
+    progress_.on_message_ = [&clock](const std::string& text) {
+        if (text == "文件 cur.txt 已经是最新")
+            clock.advance(999);
+    };
+    CQVDownloadMainThread main(nullptr, &Finished, &finished_);
+    CQVFileDownloadThread* worker = Start(main, records);
+
+    ASSERT_TRUE(WaitFor([&] { return progress_.Saw("文件 cur.txt 已经是最新"); }));
+    EXPECT_FALSE(WaitFor([&] { return worker->Count() > 0; }, 200)) << "the pause ended before its second";
+    clock.advance(1);
+    ASSERT_TRUE(WaitFor([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(worker->Count(), 2);
     main.Stop();
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 namespace {
 
 std::string U8(const char8_t* text) {
@@ -129,6 +132,27 @@ TEST(Codepage, ExactConversionRefusesWhatIsNotGbk) {
         EXPECT_EQ(qvp::GbkToUtf8Exact(c.gbk, &out), c.valid) << c.utf8;
         EXPECT_EQ(out, c.valid ? c.utf8 : "untouched");
     }
+}
+
+// Destructors that run after the thread's converters have closed (static objects at exit, a
+// later thread-local object) still convert, and correctly.
+struct ConvertsWhenDestroyed {
+    std::string* out = nullptr;
+    ~ConvertsWhenDestroyed() {
+        if (out != nullptr) {
+            *out = qvp::GbkToUtf8("上证指数") + "|" + qvp::Utf8ToGbk(U8(u8"自选股"));
+        }
+    }
+};
+thread_local ConvertsWhenDestroyed t_late;
+
+TEST(Codepage, ConvertsAfterTheThreadsConvertersClosed) {
+    std::string out;
+    std::thread([&out] {
+        t_late.out = &out;                      // made first, so destroyed after the converters
+        EXPECT_EQ(qvp::GbkToUtf8("A"), "A");    // opens them
+    }).join();
+    EXPECT_EQ(out, U8(u8"上证指数") + "|" + "自选股");
 }
 
 }  // namespace
