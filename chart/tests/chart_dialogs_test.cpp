@@ -294,6 +294,16 @@ protected:
         return module ? reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(module, "GetBaseViewPointer"))
                       : nullptr;
     }
+    // The hosted view was made under its class and shows inside the dialog.
+    static ::testing::AssertionResult ShownIn(CQVBaseView* view, const char* className, HWND dialog) {
+        if (!view)
+            return ::testing::AssertionFailure() << className << " was not made";
+        if (std::string(view->GetRuntimeClass()->m_lpszClassName) != className)
+            return ::testing::AssertionFailure() << "made as " << view->GetRuntimeClass()->m_lpszClassName;
+        if (::GetParent(view->GetSafeHwnd()) != dialog || !::IsWindowVisible(view->GetSafeHwnd()))
+            return ::testing::AssertionFailure() << className << " is not shown in the dialog";
+        return ::testing::AssertionSuccess();
+    }
     // True once the peer was asked for the symbol's ticks of the date.
     bool TicksAsked(const CSymbolInfo& symbol, const qvb::xdate& date) {
         for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
@@ -587,10 +597,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
     bool paged = false;
     driver_.Script([&] {
         dialog = qvp::ActiveModalDialog();
-        ASSERT_NE(pastDay, nullptr);
-        EXPECT_STREQ(pastDay->GetRuntimeClass()->m_lpszClassName, "CQVHistoryTimeView");
-        EXPECT_EQ(::GetParent(pastDay->GetSafeHwnd()), dialog);
-        EXPECT_TRUE(::IsWindowVisible(pastDay->GetSafeHwnd()));
+        ASSERT_TRUE(ShownIn(pastDay, "CQVHistoryTimeView", dialog));
         pastDay->Invalidate(FALSE);
         pastDay->UpdateWindow();
         qvp::HeadlessDriver::SavePng(dialog, "day_detail_pastday.png");
@@ -628,10 +635,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTapePlugInsPastDayTickList) {
     };
     driver_.Script([&] {
         dialog = qvp::ActiveModalDialog();
-        ASSERT_NE(made, nullptr);
-        ASSERT_STREQ(made->GetRuntimeClass()->m_lpszClassName, "CQVHistoryTickView");
-        EXPECT_EQ(::GetParent(made->GetSafeHwnd()), dialog);
-        EXPECT_TRUE(::IsWindowVisible(made->GetSafeHwnd()));
+        ASSERT_TRUE(ShownIn(made, "CQVHistoryTickView", dialog));
         // Checked by its class name just above.
         auto* list = static_cast<CQVHistoryTickView*>(made);
         EXPECT_EQ(list->Symbol().symbol_id, kPingAn.symbol_id);
