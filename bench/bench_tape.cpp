@@ -284,16 +284,15 @@ void BM_FollowBursts(benchmark::State& state) {
     std::vector<std::pair<unsigned, unsigned>> bursts;
     for (unsigned at = 0, n = 1; at < kTicks; at += n, n = n % 50 + 1)
         bursts.emplace_back(at, std::min(kTicks, at + n));
-    double view_s = 0, plain_s = 0, list_s = 0;
+    double view_s = 0, plain_s = 0;
     for (auto _ : state) {
+        // Each burst reaches both views in turn, as one dispatch of the event does.
         double t = qvbench::ThreadSeconds();
-        for (const auto& [from, to] : bursts)
+        for (const auto& [from, to] : bursts) {
             ticks->vRecvNewTick(kSymbol, to);
-        list_s += qvbench::ThreadSeconds() - t;
-        t = qvbench::ThreadSeconds();
-        for (const auto& [from, to] : bursts)
             prices->vRecvNewTick(kSymbol, to);
-        view_s += list_s + qvbench::ThreadSeconds() - t;
+        }
+        view_s += qvbench::ThreadSeconds() - t;
         t = qvbench::ThreadSeconds();
         for (const auto& [from, to] : bursts) {
             qvb::recordset out;
@@ -304,15 +303,13 @@ void BM_FollowBursts(benchmark::State& state) {
     }
     const double events = static_cast<double>(bursts.size());
     state.counters["views_us"] = view_s * 1e6 / events;
-    state.counters["list_us"] = list_s * 1e6 / events;
     state.counters["plain_us"] = plain_s * 1e6 / events;
     state.counters["ratio"] = view_s / plain_s;
     state.counters["list_rows"] = static_cast<double>(ticks->ItemCount());
     state.counters["price_rows"] = prices->Rows().Count();
-    std::printf("a burst of ticks: %.3f us for both views (%.3f us the tick list), %.3f us reading it back, ratio "
-                "%.2f; at the end the tick list holds %zu rows (%zu bytes) of %d folded ticks' %d price rows (%zu "
-                "bytes)\n",
-                view_s * 1e6 / events, list_s * 1e6 / events, plain_s * 1e6 / events, view_s / plain_s,
+    std::printf("a burst of ticks: %.3f us for both views, %.3f us reading it back, ratio %.2f; at the end the "
+                "tick list holds %zu rows (%zu bytes) of %d folded ticks' %d price rows (%zu bytes)\n",
+                view_s * 1e6 / events, plain_s * 1e6 / events, view_s / plain_s,
                 ticks->ItemCount(),
                 ticks->ItemCount() * sizeof(CQVTickView::_tagTickItemStr), prices->Rows().processed,
                 prices->Rows().Count(), prices->Rows().Rows().size() * sizeof(CQVPriceVolumeRows::tagRow));

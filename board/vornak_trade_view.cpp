@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "base/item_rw.h"
@@ -71,17 +73,24 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-bool ReadDouble(const qvb::recordset& records, int index, uint16_t item, double& out) {
-    const qvb::fieldinfo* field = records.get_fieldinfobyitem(item);
-    const uint8_t* record = records.get_record(index);
-    if (!field || !record)
-        return false;
-    CItemReader(record + field->offset, field->type, field->length, 2).Read(out);
-    return true;
-}
-
-bool HasPriceAndChange(const qvb::recordset& records) {
-    return records.get_fieldinfobyitem(kItemPrice) && records.get_fieldinfobyitem(kItemChange);
+// Price and change of the first n records, none where a record is missing; every one none when
+// the set lacks either item. The fields are looked up once for the whole set.
+std::vector<std::optional<std::pair<double, double>>> ReadPrices(const qvb::recordset& records, size_t n) {
+    std::vector<std::optional<std::pair<double, double>>> out(n);
+    const qvb::fieldinfo* price = records.get_fieldinfobyitem(kItemPrice);
+    const qvb::fieldinfo* change = records.get_fieldinfobyitem(kItemChange);
+    if (!price || !change)
+        return out;
+    for (unsigned i = 0; i < records.get_reccount() && i < n; ++i) {
+        const uint8_t* record = records.get_record(static_cast<int>(i));
+        if (!record)
+            continue;
+        double p = 0, c = 0;
+        CItemReader(record + price->offset, price->type, price->length, 2).Read(p);
+        CItemReader(record + change->offset, change->type, change->length, 2).Read(c);
+        out[i] = std::make_pair(p, c);
+    }
+    return out;
 }
 
 void LoadBoardBitmap(CBitmap& bitmap, UINT id) {
@@ -187,7 +196,11 @@ void CVornakTradeView::Refill(int list) {
         return;
     sheet.DeleteAllItems();
     const CTradeSignalLists::List& signals = m_lists.Get(list);
+    // The symbols shown, once each, and each pick's place among them: the prices read for them
+    // are matched to the rows without a search per row (lists run to thousands of picks).
     std::vector<CSymbolInfo> shown;
+    std::map<CSymbolInfo, size_t> slots;
+    std::vector<size_t> slotOf(signals.size(), 0);
     for (size_t i = 0; i < signals.size(); ++i) {
         const _tag_TradeSignal& s = signals[i];
         if (!((m_mask >> s.kind) & 1u))
@@ -199,41 +212,57 @@ void CVornakTradeView::Refill(int list) {
         const int row = sheet.InsertItem(-1, name);
         if (row < 0)
             continue;
-        char date[16];
-        std::snprintf(date, sizeof date, "%d-%02d-%02d", s.date / 10000, s.date / 100 % 100, s.date % 100);
         sheet.SetItemText(row, kColCode, symbol.symbol_id);
-        sheet.SetItemText(row, kColDate, date);
-        sheet.SetItemText(row, kColEntry, Format("%.2f", s.price));
+        sheet.SetItemText(row, kColDate, DateText(s.date));
+        sheet.SetItemText(row, kColEntry, EntryText(s.price));
         std::string& strategy = m_strategyNames[s.kind];
         if (strategy.empty())
             strategy = QV_GetSignalName(kSignalName, s.kind);
         sheet.SetItemText(row, kColStrategy, strategy);
         sheet.SetItemTextColor(row, kColStrategy, m_theme.equal);
         sheet.SetItemData(row, reinterpret_cast<void*>(TradeRowKey(s.kind, i)));
-        if (std::find(shown.begin(), shown.end(), symbol) == shown.end())
+        const auto [slot, added] = slots.try_emplace(symbol, shown.size());
+        if (added)
             shown.push_back(symbol);
+        slotOf[i] = slot->second;
     }
     if (shown.empty())
         return;
     qvb::recordset records;
-    std::map<CSymbolInfo, std::pair<double, double>> prices;
-    if (DM_GetMemoryByItemNo(records, shown, {kItemPrice, kItemChange}, false) < 100 && HasPriceAndChange(records))
-        for (unsigned i = 0; i < records.get_reccount() && i < shown.size(); ++i) {
-            double price = 0, change = 0;
-            if (ReadDouble(records, static_cast<int>(i), kItemPrice, price) &&
-                ReadDouble(records, static_cast<int>(i), kItemChange, change))
-                prices[shown[i]] = {price, change};
-        }
-    if (!prices.empty())
+    if (DM_GetMemoryByItemNo(records, shown, {kItemPrice, kItemChange}, false) >= 100)
+        records = qvb::recordset();
+    const auto prices = ReadPrices(records, shown.size());
+    if (std::any_of(prices.begin(), prices.end(), [](const auto& p) { return p.has_value(); }))
         for (int row = 0; row < sheet.GetItemCount(); ++row) {
             const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(row)));
-            const auto it = index < signals.size() ? prices.find(TradeSignalSymbol(signals[index])) : prices.end();
-            if (it != prices.end())
-                UpdateRow(sheet, row, signals[index], it->second.first, it->second.second);
+            if (index >= signals.size())
+                continue;
+            if (const auto& p = prices[slotOf[index]])
+                UpdateRow(sheet, row, signals[index], p->first, p->second);
         }
     const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(0)));
     if (index < signals.size())
         SendChangeSymbol(TradeSignalSymbol(signals[index]));
+}
+
+// The date and entry texts of the rows, made once per value: a refill lists every pick again.
+const std::string& CVornakTradeView::DateText(uint32_t date) {
+    std::string& text = m_dateTexts[date];
+    if (text.empty()) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
+        text = buffer;
+    }
+    return text;
+}
+
+const std::string& CVornakTradeView::EntryText(float price) {
+    uint32_t bits = 0;  // by bits: a NaN price is a key like any other
+    std::memcpy(&bits, &price, sizeof bits);
+    std::string& text = m_entryTexts[bits];
+    if (text.empty())
+        text = Format("%.2f", price);
+    return text;
 }
 
 void CVornakTradeView::UpdateRows(int list, const CSymbolInfo& symbol, double price, double change) {
@@ -241,8 +270,10 @@ void CVornakTradeView::UpdateRows(int list, const CSymbolInfo& symbol, double pr
     const CTradeSignalLists::List& signals = m_lists.Get(list);
     for (int row = 0; row < sheet.GetItemCount(); ++row) {
         const size_t index = TradeRowIndex(reinterpret_cast<uintptr_t>(sheet.GetItemData(row)));
-        if (index < signals.size() && IsTradeSignalOf(signals[index], symbol))
+        if (index < signals.size() && IsTradeSignalOf(signals[index], symbol)) {
             UpdateRow(sheet, row, signals[index], price, change);
+            sheet.RedrawItem(row);
+        }
     }
 }
 
@@ -261,7 +292,6 @@ void CVornakTradeView::UpdateRow(CSSheetWnd& sheet, int row, const _tag_TradeSig
     const std::optional<double> earned = priced || s.close_date >= 1 ? TradeSignalReturn(s, price) : std::nullopt;
     sheet.SetItemText(row, kColReturn, earned ? Format("%.2f%%", *earned) : std::string());
     sheet.SetItemTextColor(row, kColReturn, earned && *earned > 0 ? m_theme.up : m_theme.down);
-    sheet.RedrawItem(row);
 }
 
 void CVornakTradeView::UpdateSymbolRows(const CSymbolInfo& symbol, double price, double change) {
@@ -270,17 +300,13 @@ void CVornakTradeView::UpdateSymbolRows(const CSymbolInfo& symbol, double price,
 }
 
 void CVornakTradeView::StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) {
-    if (!HasPriceAndChange(records) || records.get_reccount() != symbols.size())
+    if (records.get_reccount() != symbols.size())
         return;
+    const auto prices = ReadPrices(records, symbols.size());
     const std::vector<CSymbolInfo>& listed = m_lists.Symbols();
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        if (std::find(listed.begin(), listed.end(), symbols[i]) == listed.end())
-            continue;
-        double price = 0, change = 0;
-        if (ReadDouble(records, static_cast<int>(i), kItemPrice, price) &&
-            ReadDouble(records, static_cast<int>(i), kItemChange, change))
-            UpdateSymbolRows(symbols[i], price, change);
-    }
+    for (size_t i = 0; i < symbols.size(); ++i)
+        if (prices[i] && std::find(listed.begin(), listed.end(), symbols[i]) != listed.end())
+            UpdateSymbolRows(symbols[i], prices[i]->first, prices[i]->second);
 }
 
 // ---- data events ----

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/board_export.h"
@@ -68,8 +69,11 @@ protected:
 private:
     void CreateSheets();
     void Refill(int list);
+    const std::string& DateText(uint32_t date);
+    const std::string& EntryText(float price);
     void UpdateSymbolRows(const CSymbolInfo& symbol, double price, double change);
     void UpdateRows(int list, const CSymbolInfo& symbol, double price, double change);
+    // The row's price, change and return cells; the caller redraws (a refill redraws the whole sheet).
     void UpdateRow(CSSheetWnd& sheet, int row, const _tag_TradeSignal& s, double price, double change);
     void StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records);
     void OnRowClick(int list, int row, bool twice);
@@ -84,5 +88,7 @@ private:
     tagQuoteTheme m_theme;
     std::array<std::string, 256> m_strategyNames;  // by kind, read once
     std::map<CSymbolInfo, std::string> m_names;     // symbol names, read once (a name does not change)
+    std::unordered_map<uint32_t, std::string> m_dateTexts;   // by date
+    std::unordered_map<uint32_t, std::string> m_entryTexts;  // by the entry price's bits
     CBitmap m_background, m_ticked, m_unticked;     // loaded at the first drawing
 };

@@ -22,6 +22,7 @@
 #include "platform/controls/date_time_picker.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/spin.h"
+#include "views/tape/tick_view.h"
 
 namespace {
 
@@ -276,6 +277,73 @@ protected:
     static bool Shown(HWND d, int control) { return ::IsWindowVisible(::GetDlgItem(d, control)) != FALSE; }
     // A command of the chart's menus, through its window.
     void Command(UINT id) { ::SendMessage(Hwnd(), WM_COMMAND, id, 0); }
+    // The factory of a view plug-in loaded by bare name as the main program loads it; null when
+    // it did not load. The plug-in and whatever libraries it needs beyond this program's own
+    // (that list grows with the plug-in's links, so every library of the build's program folder
+    // is offered).
+    CQVBaseView* (*PlugIn(const char* name))(const std::string&) {
+        const char* build = std::getenv("QV_TEST_BUILD_DIR");
+        if (!build)
+            return nullptr;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
+            const std::string lib = entry.path().filename().string();
+            if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
+                std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
+        }
+        HMODULE module = LoadLibrary(name);
+        return module ? reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(module, "GetBaseViewPointer"))
+                      : nullptr;
+    }
+    // The hosted view was made under its class and shows inside the dialog.
+    static ::testing::AssertionResult ShownIn(CQVBaseView* view, const char* className, HWND dialog) {
+        if (!view)
+            return ::testing::AssertionFailure() << className << " was not made";
+        if (std::string(view->GetRuntimeClass()->m_lpszClassName) != className)
+            return ::testing::AssertionFailure() << "made as " << view->GetRuntimeClass()->m_lpszClassName;
+        if (::GetParent(view->GetSafeHwnd()) != dialog || !::IsWindowVisible(view->GetSafeHwnd()))
+            return ::testing::AssertionFailure() << className << " is not shown in the dialog";
+        return ::testing::AssertionSuccess();
+    }
+    // True once the peer was asked for the symbol's ticks of the date.
+    bool TicksAsked(const CSymbolInfo& symbol, const qvb::xdate& date) {
+        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+            CTickFileRequest request;
+            if (r.function_no == CTickFileRequest::FUNCID && r.symbol == symbol.symbol_id &&
+                request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())) &&
+                request.trade_date == date)
+                return true;
+        }
+        return false;
+    }
+    // The peer answers the symbol's ticks of the date: n ticks from 09:30:00 a second apart, in
+    // the market's tick layout, prices from `price` up a cent a tick.
+    bool AnswerTicks(const CSymbolInfo& symbol, const qvb::xdate& date, unsigned n, double price) {
+        const CRecordInfo layout(std::vector<uint16_t>{143, 125, 401, 420, 410});
+        CTickFileResponse response(0, symbol);
+        response.trade_date = date;
+        response.server_count = n;
+        response.server_first = qvb::xtime(93000);
+        response.server_last = qvb::xtime(93000 + n - 1);
+        response.b1 = layout.CreateRecordSet(0);
+        response.b2 = layout.CreateRecordSet(n);
+        response.b2.set_reccount(n);
+        for (unsigned i = 0; i < n; ++i) {
+            const int r = static_cast<int>(i);
+            response.b2.set_record_blank(r);
+            uint8_t* record = const_cast<uint8_t*>(response.b2.get_record(r));
+            auto write = [&](uint16_t item, const auto& value) {
+                const qvb::fieldinfo* f = response.b2.get_fieldinfobyitem(item);
+                CItemWriter(record + f->offset, f->type, f->length, 2).Write(value);
+            };
+            write(143, qvb::xtime(93000 + i));
+            write(125, price + i / 100.0);
+            write(410, 100.0f * static_cast<float>(i + 1));
+        }
+        qvb::bbdata_t payload;
+        response.vCombine(payload);
+        return sim_.Send(CTickFileResponse::FUNCID, symbol.service_id, symbol.symbol_id,
+                         std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len()));
+    }
 };
 
 // A hosted view of the day detail that notes the days and records it is given.
@@ -519,18 +587,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
 // The same dialog over the intraday plug-in's real past-day chart, made by class name as the
 // main program's manager makes it: the chart shows the chosen day and follows the paging.
 TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
-    const char* build = std::getenv("QV_TEST_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    // The plug-in and whatever libraries it needs beyond this program's own (that list grows with
-    // the plug-in's links, so every library of the build's program folder is offered).
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
-        const std::string lib = entry.path().filename().string();
-        if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
-            std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
-    }
-    HMODULE minute = LoadLibrary("QVMinute");
-    ASSERT_NE(minute, nullptr);
-    auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(minute, "GetBaseViewPointer"));
+    const auto make = PlugIn("QVMinute");
     ASSERT_NE(make, nullptr);
     CQVBaseView* pastDay = nullptr;
     man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
@@ -540,10 +597,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
     bool paged = false;
     driver_.Script([&] {
         dialog = qvp::ActiveModalDialog();
-        ASSERT_NE(pastDay, nullptr);
-        EXPECT_STREQ(pastDay->GetRuntimeClass()->m_lpszClassName, "CQVHistoryTimeView");
-        EXPECT_EQ(::GetParent(pastDay->GetSafeHwnd()), dialog);
-        EXPECT_TRUE(::IsWindowVisible(pastDay->GetSafeHwnd()));
+        ASSERT_TRUE(ShownIn(pastDay, "CQVHistoryTimeView", dialog));
         pastDay->Invalidate(FALSE);
         pastDay->UpdateWindow();
         qvp::HeadlessDriver::SavePng(dialog, "day_detail_pastday.png");
@@ -557,6 +611,66 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
     Key(VK_RETURN);
     driver_.ClearScript();
     EXPECT_TRUE(paged);
+    EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
+}
+
+// The same dialog over the tape plug-in's real past-day tick list: it lists the day shown as the
+// peer answers it, follows the paging to the next day, and today's ticks pass it by.
+TEST_F(ChartDialogs, TheDayDetailHostsTheTapePlugInsPastDayTickList) {
+    const auto make = PlugIn("QVTape");
+    ASSERT_NE(make, nullptr);
+    CQVBaseView* made = nullptr;
+    man_.Add("CQVHistoryTimeView", [] { return new DayView; });
+    man_.Add("CQVHistoryTickView", [&] { return made = make("CQVHistoryTickView"); });
+    CQVChart& chart = OpenPingAn();
+    CursorOnSecondBar(chart);
+    const std::vector<TABaseData>& bars = chart.Data().GetBaseDataVec();
+    HWND dialog = nullptr;
+    auto press = [&](int vk) {
+        MSG m{};
+        m.hwnd = made->GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = static_cast<WPARAM>(vk);
+        return CWnd::FromHandle(dialog)->PreTranslateMessage(&m);
+    };
+    driver_.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        ASSERT_TRUE(ShownIn(made, "CQVHistoryTickView", dialog));
+        // Checked by its class name just above.
+        auto* list = static_cast<CQVHistoryTickView*>(made);
+        EXPECT_EQ(list->Symbol().symbol_id, kPingAn.symbol_id);
+        EXPECT_EQ(list->MarketStatus().market_date.get_date(), bars[1].date.get_date());
+        EXPECT_TRUE(list->IsCompact());
+        EXPECT_EQ(list->Layout().columns, 1) << "one column in the dialog's 200 pixels";
+        ASSERT_TRUE(PumpUntil([&] { return TicksAsked(kPingAn, bars[1].date); })) << "the shown day's ticks asked for";
+        ASSERT_TRUE(AnswerTicks(kPingAn, bars[1].date, 12, 9.5));
+        ASSERT_TRUE(PumpUntil([&] { return list->ItemCount() == 12; })) << list->ItemCount();
+        EXPECT_EQ(list->Item(0).time, "09:30:00");
+        EXPECT_EQ(list->Item(11).price.GetText(), "9.61");
+
+        // Today's ticks of the symbol never reach the past day.
+        qvb::ref_ptr<CEventBase> e(new CNewTickEvent);
+        e->service_id = kPingAn.service_id;
+        e->symbol_id = kPingAn.symbol_id;
+        static_cast<CNewTickEvent*>(e.get())->tick_count = 30;
+        CQVSession::ProcessDataEvent(e);
+        EXPECT_EQ(list->ItemCount(), 12u);
+        EXPECT_EQ(list->MarketStatus().market_date.get_date(), bars[1].date.get_date());
+        made->Invalidate(FALSE);
+        made->UpdateWindow();
+        qvp::HeadlessDriver::SavePng(dialog, "day_detail_ticks.png");
+
+        EXPECT_TRUE(press(VK_NEXT));
+        EXPECT_EQ(list->MarketStatus().market_date.get_date(), bars[2].date.get_date());
+        EXPECT_EQ(list->ItemCount(), 0u) << "the earlier day's rows are gone";
+        ASSERT_TRUE(PumpUntil([&] { return TicksAsked(kPingAn, bars[2].date); }));
+        ASSERT_TRUE(AnswerTicks(kPingAn, bars[2].date, 3, 20));
+        ASSERT_TRUE(PumpUntil([&] { return list->ItemCount() == 3; })) << list->ItemCount();
+        EXPECT_EQ(list->Item(0).price.GetText(), "20.00");
+    });
+    driver_.Script([&] { qvp::AnswerDialog(dialog, IDCANCEL); });
+    Key(VK_RETURN);
+    driver_.ClearScript();
     EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
 }
 

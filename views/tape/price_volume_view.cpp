@@ -1,6 +1,7 @@
 // The price-volume table.
 #include "views/tape/price_volume_view.h"
 #include "views/tape/internal/tape_items.h"
+#include "views/tape/internal/tick_burst_read.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,7 @@ int CQVPriceVolumeView::OnCreate(CREATESTRUCT* cs) {
 }
 
 void CQVPriceVolumeView::OnDestroy() {
+    tape_burst::Forget();
     if (m_bJoined)
         DelClientData(this);
     m_bJoined = false;
@@ -55,6 +57,7 @@ void CQVPriceVolumeView::ChangeSymbol(const CView*, const CSymbolInfo& symbol) {
     QV_DCHECK_ON_THREAD(m_uiThread);
     if (symbol.service_id == m_symbol.service_id && symbol.symbol_id == m_symbol.symbol_id)
         return;
+    tape_burst::Forget();
     ClearItems();
     m_fReferencePrice = 0;
     m_symbol = symbol;
@@ -96,12 +99,12 @@ void CQVPriceVolumeView::LoadReferencePrice() {
         m_fReferencePrice = reference;
 }
 
-void CQVPriceVolumeView::AccumulateTicks(int total) {
+void CQVPriceVolumeView::AccumulateTicks(int total, bool burst) {
     if (total <= m_rows.processed)
         return;
     qvb::recordset records;
-    if (DM_GetTickByPos(records, m_symbol, m_marketStatus.market_date, static_cast<unsigned>(m_rows.processed),
-                        static_cast<unsigned>(total - m_rows.processed), true) != DM_OK)
+    if (tape_burst::Read(burst, records, m_symbol, m_marketStatus.market_date, static_cast<unsigned>(m_rows.processed),
+             static_cast<unsigned>(total - m_rows.processed)) != DM_OK)
         return;
     bool newPrice = false;
     // The count advances per folded tick: a record missing midway is asked for again next time.
@@ -119,10 +122,11 @@ void CQVPriceVolumeView::AccumulateTicks(int total) {
 
 void CQVPriceVolumeView::vRecvNewTick(const CSymbolInfo& symbol, const unsigned& count) {
     if (symbol == m_symbol)
-        AccumulateTicks(static_cast<int>(count));
+        AccumulateTicks(static_cast<int>(count), true);
 }
 
 void CQVPriceVolumeView::vRecvTickRecovery(const CSymbolInfo& symbol, const qvb::xdate& date, const unsigned& count) {
+    tape_burst::Forget();
     if (symbol == m_symbol && date.get_date() == m_marketStatus.market_date.get_date())
         AccumulateTicks(static_cast<int>(count));
 }
@@ -130,6 +134,7 @@ void CQVPriceVolumeView::vRecvTickRecovery(const CSymbolInfo& symbol, const qvb:
 void CQVPriceVolumeView::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) {
     if (!event.new_day || event.service_id != m_symbol.service_id || m_symbol.symbol_id.empty())
         return;
+    tape_burst::Forget();
     DM_bGetMarketStatus(m_symbol.service_id, m_symbol.symbol_id, m_marketStatus);
     ClearItems();
     m_fReferencePrice = 0;

@@ -35,7 +35,7 @@ public:
     void vRecvMemoryRecovery(const CSymbolInfo& symbol) override;
 
     // Folds the day's ticks from the processed count up to total.
-    void AccumulateTicks(int total);
+    void AccumulateTicks(int total, bool burst = false);
 
     // State the tests read.
     const CQVPriceVolumeRows& Rows() const { return m_rows; }

@@ -1,6 +1,7 @@
 // The intraday and past-day tick lists.
 #include "views/tape/tick_view.h"
 #include "views/tape/internal/tape_items.h"
+#include "views/tape/internal/tick_burst_read.h"
 
 #include <cstdio>
 
@@ -55,6 +56,7 @@ int CQVTickView::OnCreate(CREATESTRUCT* cs) {
 }
 
 void CQVTickView::OnDestroy() {
+    tape_burst::Forget();
     if (m_bJoined)
         DelClientData(this);
     m_bJoined = false;
@@ -87,6 +89,7 @@ void CQVTickView::ChangeSymbol(const CView*, const CSymbolInfo& symbol) {
     QV_DCHECK_ON_THREAD(m_uiThread);
     if (symbol.service_id == m_symbol.service_id && symbol.symbol_id == m_symbol.symbol_id)
         return;
+    tape_burst::Forget();
     ClearItems();
     m_fReferencePrice = 0;
     m_paging.Reset();
@@ -132,13 +135,13 @@ void CQVTickView::Reload() {
     Draw(nullptr);
 }
 
-void CQVTickView::LoadTicks(int total) {
+void CQVTickView::LoadTicks(int total, bool burst) {
     int start = 0, count = 0;
     if (!m_paging.Request(total, PageSize(), start, count))
         return;
     qvb::recordset records;
-    if (DM_GetTickByPos(records, m_symbol, m_marketStatus.market_date, static_cast<unsigned>(start),
-                        static_cast<unsigned>(count), true) != DM_OK)
+    if (tape_burst::Read(burst, records, m_symbol, m_marketStatus.market_date, static_cast<unsigned>(start),
+             static_cast<unsigned>(count)) != DM_OK)
         return;
     for (unsigned i = 0; i < records.get_reccount(); ++i) {
         tagTickFields fields;
@@ -165,10 +168,11 @@ void CQVTickView::LoadTicks(int total) {
 
 void CQVTickView::vRecvNewTick(const CSymbolInfo& symbol, const unsigned& count) {
     if (symbol == m_symbol && m_paging.follow)
-        LoadTicks(static_cast<int>(count));
+        LoadTicks(static_cast<int>(count), true);
 }
 
 void CQVTickView::vRecvTickRecovery(const CSymbolInfo& symbol, const qvb::xdate& date, const unsigned& count) {
+    tape_burst::Forget();
     if (!(symbol == m_symbol) || date.get_date() != m_marketStatus.market_date.get_date())
         return;
     m_paging.tickTotal = 0;
@@ -179,6 +183,7 @@ void CQVTickView::vRecvTickRecovery(const CSymbolInfo& symbol, const qvb::xdate&
 void CQVTickView::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) {
     if (!event.new_day || event.service_id != m_symbol.service_id || m_symbol.symbol_id.empty())
         return;
+    tape_burst::Forget();
     DM_bGetMarketStatus(m_symbol.service_id, m_symbol.symbol_id, m_marketStatus);
     ClearItems();
     m_paging.Reset();
@@ -195,6 +200,7 @@ void CQVTickView::vRecvMemoryRecovery(const CSymbolInfo& symbol) {
 }
 
 void CQVTickView::vReConnectServer() {
+    tape_burst::Forget();
     if (m_symbol.symbol_id.empty())
         return;
     LoadReferencePrice();
@@ -310,6 +316,12 @@ int CQVHistoryTickView::OnCreate(CREATESTRUCT* cs) {
     if (CQVTradeTableView::OnCreate(cs) == -1)
         return -1;
     AddClientData(&m_watch);
+    // Its one host, the chart's day detail, wants one compact column but sees only a base view
+    // across the plug-in boundary: the list takes that shape itself.
+    SetColumnSetting(1);
+    RecalcLayout();
+    SetCompact(true);
+    RecalcLayout();
     return 0;
 }
 

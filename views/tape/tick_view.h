@@ -66,7 +66,8 @@ protected:
     void OnLButtonDblClk(UINT flags, CPoint point) override;
 
     void LoadReferencePrice();
-    void LoadTicks(int total);
+    // A burst (a new-tick event) may take the ticks another view of the symbol read for it.
+    void LoadTicks(int total, bool burst = false);
     // Ticks of the market date asked for again with a page, then loaded.
     void Reload();
     // Emptied and loaded again from the start of follow mode.

@@ -3,6 +3,8 @@
 // tabs, and a change of symbol that keeps the page and its objects.
 #include "views/tape/tests/tape_fixture.h"
 
+#include "feed/dms_api.h"
+#include "feed/tests/dbf_fixture.h"
 #include "views/tape/table_pane_td_obj.h"
 #include "views/tape/table_td_obj.h"
 #include "views/tape/td_objects.h"
@@ -235,6 +237,60 @@ TEST_F(PanelConfig, ATitleOfASelfSelectedSymbolDrawsItsNameInTheirColour) {
     EXPECT_FALSE(title->SelfSelected());
     EXPECT_EQ(title->NameColour(), title->IdColour());
     ASSERT_TRUE(PumpUntil([&] { return title->Name() == "股票一"; })) << title->Name();
+}
+
+// A panel whose block store holds one user list of the self-selected kind, with 600001 in it.
+class SelfSelectedTitle : public PanelConfig {
+protected:
+    void SetUp() override {
+        PanelConfig::SetUp();
+        if (HasFatalFailure())
+            return;
+        tree_.write(tree_.path("DB/Block.dbf"), qvtest::DbfBytes(qvtest::SystemBlockTable()));
+        tree_.write(tree_.path("DB/SelfSymbol.dbf"),
+                    qvtest::DbfBytes(qvtest::UserBlockTable({{' ', {"1", "自选A", "600001", "1A"}}})));
+        tree_.write(tree_.path("DB/SelfBlock.dbf"), qvtest::DbfBytes(qvtest::UserBlockTable({})));
+        ASSERT_EQ(DMS_InitBlock(), DM_OK);
+        ASSERT_TRUE(DMS_bHaveBlockSymbolRelationship(CBlockInfo("自选股", ""), kStock)) << "the block store started";
+    }
+    void TearDown() override {
+        PanelConfig::TearDown();
+        // The block store lives with the process: the next test starts without these blocks.
+        for (const char* table : {"DB/Block.dbf", "DB/SelfSymbol.dbf", "DB/SelfBlock.dbf"})
+            std::filesystem::remove(tree_.path(table));
+        DMS_InitBlock();
+    }
+};
+
+TEST_F(SelfSelectedTitle, ANameIsDrawnInTheSelfSelectedColourOnlyForAMemberOfTheList) {
+    CQVAttrTreeNode* config = Config("CQVTradeMentView.Title");
+    Object(config, "ST1", 24);
+    auto& panel = Open<CQVTradeMentView>("CQVTradeMentView.Title", 300, 100);
+    const COLORREF self = QV_GetSysColor("SelfSymValue", 0xF4E202);
+    const struct {
+        CSymbolInfo symbol;
+        const char* name;
+        bool selfSelected;
+    } cases[] = {{kStock, "股票一", true}, {CSymbolInfo(kMarket, "600002"), "股票二", false}, {kStock, "股票一", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol.symbol_id);
+        panel.ChangeSymbol(nullptr, c.symbol);
+        auto* title = dynamic_cast<CQVSymbolTitleTdObj*>(panel.Objects().front().get());
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->SelfSelected(), c.selfSelected);
+        EXPECT_EQ(title->NameColour(), c.selfSelected ? self : title->IdColour());
+        ASSERT_TRUE(PumpUntil([&] { return title->Name() == c.name; })) << title->Name();
+        // The name's pixels carry its colour; the code's never do.
+        panel.UpdateWindow();
+        driver_.RunUntilIdle();
+        const RECT r = title->GetRect();
+        CDC* dc = panel.GetMemDC();
+        bool nameInSelfColour = false;
+        for (int y = r.top; y < r.bottom && !nameInSelfColour; ++y)
+            for (int x = r.left; x < r.right && !nameInSelfColour; ++x)
+                nameInSelfColour = dc->GetPixel(x, y) == self;
+        EXPECT_EQ(nameInSelfColour, c.selfSelected);
+    }
 }
 
 }  // namespace

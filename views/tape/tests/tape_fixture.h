@@ -215,14 +215,17 @@ protected:
         }
         return false;
     }
-    // Once asked, the peer answers the symbol's day (today unless given) with the ticks.
-    void AnswerTicks(const CSymbolInfo& symbol, const std::vector<Tick>& ticks, qvb::xdate date = qvb::xdate()) {
+    // Once asked, the peer answers the symbol's day (today unless given) with the ticks; a clean
+    // answer replaces the ticks the client holds.
+    void AnswerTicks(const CSymbolInfo& symbol, const std::vector<Tick>& ticks, qvb::xdate date = qvb::xdate(),
+                     bool clean = false) {
         if (date.get_date() == 0)
             date = today_;
         ASSERT_TRUE(PumpUntil([&] { return TickRequested(symbol, date); })) << "tick request";
         const bool index = DM_bSymbolIsIndex(symbol.service_id, symbol.symbol_id);
         CTickFileResponse response(0, symbol);
         response.trade_date = date;
+        response.clean = clean;
         response.server_count = static_cast<uint32_t>(ticks.size());
         if (!ticks.empty()) {
             response.server_first = qvb::xtime(ticks.front().time);

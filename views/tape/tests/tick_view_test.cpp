@@ -5,6 +5,7 @@
 
 #include "feed/session/messages/data_events.h"
 #include "util/profile_helpers.h"
+#include "views/tape/internal/tick_burst_read.h"
 
 namespace tapetest {
 namespace {
@@ -159,6 +160,43 @@ TEST_F(TickList, AReconnectionReloadsTheDay) {
     AnswerTicks(kStock, DayTicks(45));
     ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 36 && view.Item(35).time == Time(44); }))
         << view.Item(view.ItemCount() - 1).time;
+}
+
+// Every list of a symbol hears the same new-tick event: the second reads the burst from the
+// first one's read, until something that may change the stored day (here a reconnection whose
+// answer replaces it) makes the views forget it.
+TEST_F(TickList, ABurstReadIsLentToTheNextViewUntilTheDayMayHaveChanged) {
+    CQVTickView& view = OpenCompact();
+    Show(view, kStock, DayTicks(10));
+    auto priceOf = [](const qvb::recordset& set) {
+        const qvb::fieldinfo* f = set.get_fieldinfobyitem(125);
+        float p = 0;
+        if (f && set.get_reccount() > 0)
+            CItemReader(set.get_record(0) + f->offset, f->type, f->length, 2).Read(p);
+        return p;
+    };
+    qvb::recordset first, second, other;
+    ASSERT_EQ(tape_burst::Read(true, first, kStock, today_, 5, 5), DM_OK);
+    ASSERT_EQ(tape_burst::Read(true, second, kStock, today_, 5, 5), DM_OK);
+    ASSERT_EQ(second.get_reccount(), 5u);
+    EXPECT_EQ(second.get_record(0), first.get_record(0)) << "the same read lent";
+    ASSERT_EQ(tape_burst::Read(true, other, kStock, today_, 4, 6), DM_OK);
+    EXPECT_NE(other.get_record(0), first.get_record(0)) << "another range is read from the store";
+    ASSERT_EQ(tape_burst::Read(false, second, kStock, today_, 4, 6), DM_OK);
+    EXPECT_NE(second.get_record(0), other.get_record(0)) << "a read outside a burst is its own";
+    EXPECT_FLOAT_EQ(priceOf(other), 10.04f);
+
+    const size_t asked = TickRequestCount(kStock);
+    ASSERT_TRUE(sim_.DropData());
+    ASSERT_TRUE(PumpUntil([&] { return TickRequestCount(kStock) > asked; }));
+    std::vector<Tick> again = DayTicks(10);
+    for (Tick& t : again)
+        t.price += 5;
+    AnswerTicks(kStock, again, qvb::xdate(), true);
+    ASSERT_TRUE(PumpUntil([&] { return view.ItemCount() == 10 && view.Item(9).price.GetText() == "15.09"; }))
+        << view.Item(view.ItemCount() - 1).price.GetText();
+    ASSERT_EQ(tape_burst::Read(true, second, kStock, today_, 4, 6), DM_OK);
+    EXPECT_FLOAT_EQ(priceOf(second), 15.04f) << "the day as answered again, not the burst read before";
 }
 
 }  // namespace
