@@ -57,12 +57,14 @@ private:
     size_t sum_ = 0;
 };
 
+// Made as the data module makes its quote events: the event and its count in one block.
 inline qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
-    auto* e = new CNewTickEvent;
-    e->service_id = 1;
-    e->symbol_id = std::to_string(600000 + int(seq % kSymbols));
-    e->tick_count = seq;
-    return qvb::ref_ptr<CEventBase>(e);
+    qvb::ref_ptr<CEventBase> event = qvb::make_ref<CEventBase, CNewTickEvent>();
+    auto& e = static_cast<CNewTickEvent&>(*event);
+    e.service_id = 1;
+    e.symbol_id = std::to_string(600000 + int(seq % kSymbols));
+    e.tick_count = seq;
+    return event;
 }
 
 // A fresh queue and room for the samples of `total` events, touched here so that the observer's

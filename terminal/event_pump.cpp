@@ -48,10 +48,13 @@ PumpActions WithDefaults(PumpActions a) {
     return a;
 }
 
-// Asks for an event's first bytes (type, market, symbol) ahead of its turn.
+// Asks for an event's count and first bytes (type, market, symbol) ahead of its turn, without
+// reading the handle's block itself: that read would wait for the very miss being hidden. A
+// quote event has its count and itself in one block, two cache lines at most.
 void PrefetchEvent(const qvb::ref_ptr<CEventBase>& event) {
-    if (const CEventBase* e = event.get()) {
-        __builtin_prefetch(e);
+    if (const auto* block = static_cast<const char*>(event.control())) {
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 64);
     }
 }
 

@@ -30,6 +30,18 @@ void dm_post_event(CEventBase* event, uint8_t service, const std::string& symbol
     QvSendEvent(qvb::ref_ptr<CEventBase>(event));
 }
 
+// Quote events come at market rate and are read on the UI thread: made with their count in one
+// block, so that reading one costs a single cache miss there.
+template <class Event, class Fill>
+void dm_post_quote_event(uint8_t service, const std::string& symbol, Fill fill) {
+    qvb::ref_ptr<CEventBase> event = qvb::make_ref<CEventBase, Event>();
+    auto& e = static_cast<Event&>(*event);
+    fill(e);
+    e.service_id = service;
+    e.symbol_id = symbol;
+    QvSendEvent(event);
+}
+
 void dm_post_event(CEventBase* event, const CSPacket& message) {
     dm_post_event(event, message.GetServiceID(), message.GetSymbolID());
 }
@@ -38,9 +50,8 @@ void dm_post_event(CEventBase* event, const CSPacket& message) {
 
 void CDataModule::vPostSymbolChanges(const DMSymbolChanges& changes, uint8_t service, const std::string& symbol) {
     if (changes.new_tick) {
-        CNewTickEvent* event = new CNewTickEvent();
-        event->tick_count = changes.tick_count;
-        dm_post_event(event, service, symbol);
+        dm_post_quote_event<CNewTickEvent>(service, symbol,
+                                           [&](CNewTickEvent& e) { e.tick_count = changes.tick_count; });
     }
     if (changes.new_min) {
         dm_post_event(new CNewMinEvent(), service, symbol);
@@ -105,9 +116,8 @@ int CDataModule::dmRecvMemoryBroadcast(const qvb::ref_ptr<CMemoryBroadcast>& mes
     result = symbol->dmRecvNewMemory(message->record, changes);
     if (DM_SUCCEEDED(result)) {
         vPostSymbolChanges(changes, message->GetServiceID(), message->GetSymbolID());
-        CNewMemoryEvent* event = new CNewMemoryEvent();
-        event->items = std::move(changes.items);
-        dm_post_event(event, *message);
+        dm_post_quote_event<CNewMemoryEvent>(message->GetServiceID(), message->GetSymbolID(),
+                                             [&](CNewMemoryEvent& e) { e.items = std::move(changes.items); });
     }
     return result;
 }
