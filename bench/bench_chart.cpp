@@ -6,25 +6,17 @@
 // the BitBlt: ratio at most 1.5. Prints the times and "ratio".
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "base/folders.h"
 #include "bench/bench_chart_plain.h"
+#include "bench/bench_chart_views.h"
 #include "bench/bench_clock.h"
 #include "chart/qv_chart.h"
-#include "pane/base_view_man.h"
-#include "platform/afx/frame_wnd.h"
 #include "platform/afx/wnd_dc.h"
-#include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
-#include "util/profile_helpers.h"
-
-void QV_ResetPathsForTests();
 
 namespace {
 
@@ -32,73 +24,13 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBars = 10000;
 
-std::vector<TABaseData> WalkBars() {
-    std::mt19937 random(52);
-    std::uniform_real_distribution<float> step(-0.3f, 0.3f);
-    std::uniform_real_distribution<float> wick(0, 0.15f);
-    std::uniform_real_distribution<float> volume(2e5f, 9e5f);
-    std::vector<TABaseData> bars(kBars);
-    float close = 12;
-    int day = 0;
-    for (TABaseData& b : bars) {
-        qvb::xdate date;
-        qvb::xdate::Jul_toDate(10000 + day++, date);
-        b.date = date;
-        b.open = close + step(random) / 3;
-        close = std::clamp(b.open + step(random), 5.0f, 40.0f);
-        b.close = close;
-        b.high = std::max(b.open, b.close) + wick(random);
-        b.low = std::min(b.open, b.close) - wick(random);
-        b.volume = volume(random);
-    }
-    return bars;
-}
-
-class BenchFrame : public CFrameWnd {
-protected:
-    void PostNcDestroy() override {}
-};
-
-// Makes the period chart by name and finishes it as the main program's manager does.
-class BenchMan : public CQVBaseViewMan {
-public:
-    explicit BenchMan(CFrameWnd* frame) : frame_(frame) {}
-    CView* CreateView(const std::string& name, CWnd* parent, CCreateContext* context) override {
-        CQVBaseView* view = GetBaseViewPointer(name);
-        view->SetClassName(name);
-        InitView(view);
-        if (!CreateViewWindow(view, parent, context))
-            return nullptr;
-        view->InitialViewInfo(tagViewInfo());
-        view->ShowView(true);
-        return view;
-    }
-    int InitView(CView* view) override {
-        auto* base = static_cast<CQVBaseView*>(view);
-        base->SetFrameWnd(frame_);
-        base->SetViewMan(this);
-        return 1;
-    }
-
-private:
-    CFrameWnd* frame_;
-};
-
 // The chart in its frame with the bars as the store would have read them, and the baseline's
 // memory surface.
 class Bench {
 public:
     Bench() {
-        const std::string root = std::filesystem::temp_directory_path().string() + "/qvbench-chart";
-        const char* build = std::getenv("QV_BENCH_BUILD_DIR");
-        std::filesystem::create_directories(root + "/Bin");
-        std::filesystem::copy(std::string(build != nullptr ? build : QV_BENCH_BUILD_DIR) + "/Sys", root + "/Sys",
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        qvSetInstallRoot(root);
-        qvp::SetProgramDirForTests(root + "/Bin");
-        QV_ResetPathsForTests();
-        ok = TAF_InitTAStudyInfo(root + "/Sys/TA/", true);
+        ok = qvbench::ChartInstall(std::filesystem::temp_directory_path().string() + "/qvbench-chart",
+                                   QV_BENCH_BUILD_DIR);
         LoadTASettings();
 
         frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight));
@@ -112,7 +44,7 @@ public:
         ok = chart->PaneCount() == 3 && chart->SetPaneStudy(0, "MA") && chart->SetPaneStudy(1, "VOL") &&
              chart->SetPaneStudy(2, "MACD");
         chart->State().symbol = CSymbolInfo(0x1A, "600000");
-        chart->Data().SetBaseDataVec(WalkBars());
+        chart->Data().SetBaseDataVec(qvbench::ChartWalk(kBars, 52));
         chart->State().recordCount = chart->Data().GetRecCount();
         chart->RecalcStudies();
         for (int i = 0; i < 3; ++i)
@@ -145,8 +77,8 @@ public:
 
     bool ok = false;
     qvp::HeadlessDriver driver;
-    BenchFrame frame;
-    BenchMan man{&frame};
+    qvbench::BenchFrame frame;
+    qvbench::ChartBenchMan man{&frame};
     CQVChart* chart = nullptr;
     CDC mem;
     CBitmap bitmap;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_chart_plain.h"
+#include "bench/bench_chart_views.h"
 #include "bench/bench_clock.h"
 #include "chart/internal/ta_study.h"
 #include "chart/ta_settings.h"
@@ -31,28 +32,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBars = 10000;
 
-std::vector<TABaseData> WalkBars() {
-    std::mt19937 random(52);
-    std::uniform_real_distribution<float> step(-0.3f, 0.3f);
-    std::uniform_real_distribution<float> wick(0, 0.15f);
-    std::uniform_real_distribution<float> volume(2e5f, 9e5f);
-    std::vector<TABaseData> bars(kBars);
-    float close = 12;
-    unsigned day = 0;
-    for (TABaseData& b : bars) {
-        qvb::xdate date;
-        qvb::xdate::Jul_toDate(static_cast<int>(10000 + day++), date);
-        b.date = date;
-        b.open = close + step(random) / 3;
-        close = std::clamp(b.open + step(random), 5.0f, 40.0f);
-        b.close = close;
-        b.high = std::max(b.open, b.close) + wick(random);
-        b.low = std::min(b.open, b.close) - wick(random);
-        b.volume = volume(random);
-    }
-    return bars;
-}
-
 // The chart: its series, state and three panes, calculated once.
 class Chart {
 public:
@@ -60,7 +39,7 @@ public:
         const char* build = std::getenv("QV_BENCH_BUILD_DIR");
         const std::string folder = std::string(build != nullptr ? build : QV_BENCH_BUILD_DIR) + "/Sys/TA/";
         ok = TAF_InitTAStudyInfo(folder, true);
-        data.SetBaseDataVec(WalkBars());
+        data.SetBaseDataVec(qvbench::ChartWalk(kBars, 52));
         state.ResetState(&data);
         main = std::make_unique<CTAWindow>(nullptr, &state, "0");
         main->SetMark("0", 1);

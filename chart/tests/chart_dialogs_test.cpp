@@ -260,6 +260,21 @@ TEST_F(ChartDialogModels, TheDayTitleAndQuoteRecord) {
 class ChartDialogs : public ChartView {
 protected:
     // Runs `step` inside the next modal dialog (with its handle), then answers it with `id`.
+    using ViewMaker = CQVBaseView* (*)(const std::string&);
+    // A plug-in's view maker, loaded by bare name as the main program loads it, or null. Every
+    // library of the build's program folder is offered beside it, as its links grow.
+    ViewMaker PlugInMaker(const char* name) {
+        const char* build = std::getenv("QV_TEST_BUILD_DIR");
+        if (build == nullptr)
+            return nullptr;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
+            const std::string lib = entry.path().filename().string();
+            if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
+                std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
+        }
+        HMODULE module = LoadLibrary(name);
+        return module ? reinterpret_cast<ViewMaker>(GetProcAddress(module, "GetBaseViewPointer")) : nullptr;
+    }
     void InDialog(std::function<void(HWND)> step, int id) {
         driver_.Script([step, id] {
             HWND d = qvp::ActiveModalDialog();
@@ -537,18 +552,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
 // The same dialog over the intraday plug-in's real past-day chart, made by class name as the
 // main program's manager makes it: the chart shows the chosen day and follows the paging.
 TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
-    const char* build = std::getenv("QV_TEST_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    // The plug-in and whatever libraries it needs beyond this program's own (that list grows with
-    // the plug-in's links, so every library of the build's program folder is offered).
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
-        const std::string lib = entry.path().filename().string();
-        if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
-            std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
-    }
-    HMODULE minute = LoadLibrary("QVMinute");
-    ASSERT_NE(minute, nullptr);
-    auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(minute, "GetBaseViewPointer"));
+    const ViewMaker make = PlugInMaker("QVMinute");
     ASSERT_NE(make, nullptr);
     CQVBaseView* pastDay = nullptr;
     man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
@@ -603,16 +607,7 @@ TEST_F(ChartDialogs, TheDayDetailSwitchesTheTickListToItsEmbeddedDisplay) {
 // The tape plug-in's real past-day tick list, made by class name: a single column without the
 // caption strip, in the dialog's 200 rightmost pixels.
 TEST_F(ChartDialogs, TheDayDetailShowsTheTapePlugInsTickListEmbedded) {
-    const char* build = std::getenv("QV_TEST_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
-        const std::string lib = entry.path().filename().string();
-        if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
-            std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
-    }
-    HMODULE tape = LoadLibrary("QVTape");
-    ASSERT_NE(tape, nullptr);
-    auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(tape, "GetBaseViewPointer"));
+    const ViewMaker make = PlugInMaker("QVTape");
     ASSERT_NE(make, nullptr);
     CQVBaseView* ticks = nullptr;
     man_.Add("CQVHistoryTimeView", [] { return new DayView; });
