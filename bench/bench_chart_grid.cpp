@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/folders.h"
+#include "bench/bench_chart_views.h"
 #include "bench/bench_clock.h"
 #include "chart/internal/ta_study.h"
 #include "chart/mini_ta_view.h"
@@ -33,79 +34,15 @@
 #include "study/study_info.h"
 #include "util/profile_helpers.h"
 
-void QV_ResetPathsForTests();
-
 namespace {
 
 constexpr size_t kBars = 1000;
 constexpr int kSymbols = 16;
 
-std::vector<TABaseData> WalkBars(unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> step(-0.3f, 0.3f);
-    std::uniform_real_distribution<float> wick(0, 0.15f);
-    std::uniform_real_distribution<float> volume(2e5f, 9e5f);
-    std::vector<TABaseData> bars(kBars);
-    float close = 12;
-    int day = 0;
-    for (TABaseData& b : bars) {
-        qvb::xdate date;
-        qvb::xdate::Jul_toDate(10000 + day++, date);
-        b.date = date;
-        b.open = close + step(random) / 3;
-        close = std::clamp(b.open + step(random), 5.0f, 40.0f);
-        b.close = close;
-        b.high = std::max(b.open, b.close) + wick(random);
-        b.low = std::min(b.open, b.close) - wick(random);
-        b.volume = volume(random);
-    }
-    return bars;
-}
-
-class BenchFrame : public CFrameWnd {
-protected:
-    void PostNcDestroy() override {}
-};
-
-// Makes the chart library's views by name and finishes them as the main program's manager does.
-class BenchMan : public CQVBaseViewMan {
-public:
-    explicit BenchMan(CFrameWnd* frame) : frame_(frame) {}
-    CView* CreateView(const std::string& name, CWnd* parent, CCreateContext* context) override {
-        CQVBaseView* view = GetBaseViewPointer(name);
-        view->SetClassName(name);
-        InitView(view);
-        if (!CreateViewWindow(view, parent, context))
-            return nullptr;
-        view->InitialViewInfo(tagViewInfo());
-        view->ShowView(true);
-        return view;
-    }
-    int InitView(CView* view) override {
-        auto* base = static_cast<CQVBaseView*>(view);
-        base->SetFrameWnd(frame_);
-        base->SetViewMan(this);
-        return 1;
-    }
-
-private:
-    CFrameWnd* frame_;
-};
-
 // A scratch install root with the build's Sys folder.
 struct Install {
     std::string root = std::filesystem::temp_directory_path().string() + "/qvbench-chart-grid";
-    Install() {
-        const char* build = std::getenv("QV_BENCH_BUILD_DIR");
-        std::filesystem::create_directories(root + "/Bin");
-        std::filesystem::copy(std::string(build != nullptr ? build : QV_BENCH_BUILD_DIR) + "/Sys", root + "/Sys",
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        qvSetInstallRoot(root);
-        qvp::SetProgramDirForTests(root + "/Bin");
-        QV_ResetPathsForTests();
-        TAF_InitTAStudyInfo(root + "/Sys/TA/", true);
-    }
+    Install() { qvbench::ChartInstall(root, QV_BENCH_BUILD_DIR); }
 };
 
 Install& TheInstall() {
@@ -165,9 +102,9 @@ void BM_GridRealTimeRecord(benchmark::State& state) {
     QV_GetUserConfig().multiViewCols = 4;  // rows
     QV_GetUserConfig().multiViewRows = 4;  // columns
     qvp::HeadlessDriver driver;
-    BenchFrame frame;
+    qvbench::BenchFrame frame;
     frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1600, 1000));
-    BenchMan man(&frame);
+    qvbench::ChartBenchMan man(&frame);
     auto* grid = static_cast<CQVMulTAView*>(man.CreateView("CQVMulTAView", &frame, nullptr));
     grid->MoveWindow(CRect(0, 0, 1600, 1000));
     driver.RunUntilIdle();
@@ -178,7 +115,7 @@ void BM_GridRealTimeRecord(benchmark::State& state) {
         chart->MiniSetStudies({"MA", "VOL"});
         chart->ChangeSymbol(nullptr, Symbol(k));
         // The bars as the store would have read them.
-        chart->Data().SetBaseDataVec(WalkBars(static_cast<unsigned>(52 + k)));
+        chart->Data().SetBaseDataVec(qvbench::ChartWalk(kBars, static_cast<unsigned>(52 + k)));
         chart->State().recordCount = chart->Data().GetRecCount();
         chart->State().MoveFromTo(0);
         chart->Refresh();
@@ -248,9 +185,9 @@ void BM_ChartLayoutSwitch(benchmark::State& state) {
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"A\">" + NineViews(0) +
                "</Scheme><Scheme Name=\"B\">" + NineViews(1) + "</Scheme></ViewSplitterScheme_V1>";
     qvp::HeadlessDriver driver;
-    BenchFrame frame;
+    qvbench::BenchFrame frame;
     frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1920, 1080));
-    BenchMan man(&frame);
+    qvbench::ChartBenchMan man(&frame);
     CQVPaneSptWnd layout(&man);
     CRect client(0, 0, 1920, 1080);
     layout.Create(&frame, client, nullptr, WS_CHILD | WS_VISIBLE);

@@ -11,6 +11,7 @@
 #include "chart/qv_chart.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
+#include "include/qv_embedded_list.h"
 #include "platform/afx/resource_scope.h"
 #include "util/auto_dll_resource.h"
 #include "platform/controls/date_time_picker.h"
@@ -171,6 +172,13 @@ BOOL CHistoryTimeDialog::OnInitDialog() {
     if (m_owner) {
         timeView = dynamic_cast<CQVBaseView*>(m_owner->CreateView("CQVHistoryTimeView", this));
         tickView = dynamic_cast<CQVBaseView*>(m_owner->CreateView("CQVHistoryTickView", this));
+    }
+    // The tick list takes the quote panel's embedded display: one column, no caption, no header.
+    if (auto* list = dynamic_cast<CQVEmbeddedList*>(tickView)) {
+        list->SetColumnSetting(1);
+        tickView->RecalcLayout();
+        list->SetCompact(true);
+        tickView->RecalcLayout();
     }
     LayoutViews();
     dayIndex = chartState ? chartState->cursor : -1;

@@ -9,6 +9,7 @@
 
 #include "base/fstr.h"
 #include "chart/internal/chart_module.h"
+#include "chart/internal/ta_static_layer.h"
 #include "chart/internal/ta_study.h"
 #include "chart/ta_settings.h"
 #include "chart/ta_state.h"
@@ -148,7 +149,11 @@ void CTAWindow::Draw(CDC* dc) {
     if (IsTVPane()) {
         back.DeflateRect(1, 1);
     }
-    dc->FillSolidRect(&back, g_TASettings.Color(TACLR_BK));
+    // A compact pane's kept surface brings its own background.
+    const bool kept = m_mini && !IsTVPane() && m_study;
+    if (!kept) {
+        dc->FillSolidRect(&back, g_TASettings.Color(TACLR_BK));
+    }
     if (!m_study) {
         dc->SetBkColor(g_TASettings.Color(TACLR_BK));
         dc->SetTextColor(g_TASettings.Color(TACLR_SYMBOL_NAME));
@@ -157,10 +162,18 @@ void CTAWindow::Draw(CDC* dc) {
         dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         return;
     }
-    DrawTitle(dc);
-    DrawGrid(dc);
-    m_study->Draw(dc);
-    DrawCoord(dc);
+    if (kept) {
+        // The title, the study (clipped to its rectangle) and the kept parts cover disjoint
+        // areas, so the order of drawing does not show.
+        DrawStaticLayer(dc);
+        DrawTitle(dc);
+        m_study->Draw(dc);
+    } else {
+        DrawTitle(dc);
+        DrawGrid(dc);
+        m_study->Draw(dc);
+        DrawCoord(dc);
+    }
     if (m_mainWindow) {
         _DrawDivIcon(dc);
     }

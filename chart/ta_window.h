@@ -18,6 +18,7 @@ class CView;
 class CTAState;
 class CTAStudy;
 class CTASymbolData;
+struct TAStaticLayer;
 
 // One piece of a pane's title row: its text, colour and the gap after it.
 struct TATitlePiece {
@@ -126,6 +127,9 @@ protected:
     void _DrawTradeSignalIcon(CDC*) {}
     void DrawGrid(CDC* dc);
     void DrawCoord(CDC* dc);
+    // The background, grid and coordinate strip from the compact pane's cached surface, drawn
+    // again into it only when something they show has changed.
+    void DrawStaticLayer(CDC* dc);
 
 public:
     // 0 hides an output line from the title; a "#n" in the name becomes parameter value n.
@@ -155,4 +159,5 @@ private:
     int m_mainWindow = 0;
     int m_activeWindow = 0;
     std::vector<float> m_gridValues;
+    std::unique_ptr<TAStaticLayer> m_layer;
 };

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "base/fstr.h"
+#include "chart/internal/ta_static_layer.h"
 #include "chart/internal/ta_study.h"
 #include "chart/ta_settings.h"
 #include "chart/ta_state.h"
@@ -213,6 +215,54 @@ void CTAWindow::DrawGrid(CDC* dc) {
             dc->LineTo(m_studyRect.right, y);
         }
     }
+}
+
+void CTAWindow::DrawStaticLayer(CDC* dc) {
+    TAStaticKey key;
+    key.window = m_windowRect;
+    key.study = m_studyRect;
+    key.coord = m_coordRect;
+    key.grid = m_gridValues;
+    key.max = m_maxValue;
+    key.min = m_minValue;
+    key.base = m_baseValue;
+    key.orientation = m_orientation;
+    key.mainWindow = m_mainWindow;
+    key.activeWindow = m_activeWindow;
+    key.coordCommand = m_state != nullptr ? m_state->coordCommand : 0;
+    key.back = g_TASettings.Color(TACLR_BK);
+    key.gridColour = g_TASettings.Color(TACLR_GRID);
+    key.pen = g_TASettings.Color(TACLR_COORD_PEN);
+    key.text = g_TASettings.Color(TACLR_COORD_TEXT);
+    key.font = ::GetCurrentObject(*dc, OBJ_FONT);
+    if (!m_layer) {
+        m_layer = std::make_unique<TAStaticLayer>();
+        m_layer->dc.CreateCompatibleDC(dc);
+    }
+    TAStaticLayer& layer = *m_layer;
+    // The surface shares the pane's co-ordinates, so it reaches from the origin.
+    const CSize size(m_windowRect.right, m_windowRect.bottom);
+    if (!(size == layer.size)) {
+        CBitmap fresh;
+        fresh.CreateBitmap(std::max(1, size.cx), std::max(1, size.cy), 1, 32, nullptr);
+        ::SelectObject(layer.dc, fresh.GetSafeHandle());
+        layer.bitmap.DeleteObject();
+        layer.bitmap.Attach(fresh.Detach());
+        layer.size = size;
+        layer.drawn = false;
+    }
+    if (!layer.drawn || !(key == layer.key)) {
+        ScopedSaveDC saved(layer.dc);
+        if (key.font != nullptr)
+            ::SelectObject(layer.dc, key.font);
+        layer.dc.FillSolidRect(&m_windowRect, key.back);
+        DrawGrid(&layer.dc);
+        DrawCoord(&layer.dc);
+        layer.key = std::move(key);
+        layer.drawn = true;
+    }
+    dc->BitBlt(m_windowRect.left, m_windowRect.top, m_windowRect.Width(), m_windowRect.Height(), &layer.dc,
+               m_windowRect.left, m_windowRect.top, SRCCOPY);
 }
 
 void CTAWindow::DrawCoord(CDC* dc) {

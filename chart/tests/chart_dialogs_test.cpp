@@ -3,6 +3,7 @@
 // manager's bar answers) and how they behave when a user answers them over a chart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "chart/ta_chart_math.h"
 #include "chart/tests/chart_view_fixture.h"
 #include "feed/session/messages/data_events.h"
+#include "include/qv_embedded_list.h"
 #include "platform/controls/afx_common_controls.h"
 #include "platform/controls/date_time_picker.h"
 #include "platform/controls/dialog.h"
@@ -259,6 +261,21 @@ TEST_F(ChartDialogModels, TheDayTitleAndQuoteRecord) {
 class ChartDialogs : public ChartView {
 protected:
     // Runs `step` inside the next modal dialog (with its handle), then answers it with `id`.
+    using ViewMaker = CQVBaseView* (*)(const std::string&);
+    // A plug-in's view maker, loaded by bare name as the main program loads it, or null. Every
+    // library of the build's program folder is offered beside it, as its links grow.
+    ViewMaker PlugInMaker(const char* name) {
+        const char* build = std::getenv("QV_TEST_BUILD_DIR");
+        if (build == nullptr)
+            return nullptr;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
+            const std::string lib = entry.path().filename().string();
+            if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
+                std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
+        }
+        HMODULE module = LoadLibrary(name);
+        return module ? reinterpret_cast<ViewMaker>(GetProcAddress(module, "GetBaseViewPointer")) : nullptr;
+    }
     void InDialog(std::function<void(HWND)> step, int id) {
         driver_.Script([step, id] {
             HWND d = qvp::ActiveModalDialog();
@@ -277,23 +294,6 @@ protected:
     static bool Shown(HWND d, int control) { return ::IsWindowVisible(::GetDlgItem(d, control)) != FALSE; }
     // A command of the chart's menus, through its window.
     void Command(UINT id) { ::SendMessage(Hwnd(), WM_COMMAND, id, 0); }
-    // The factory of a view plug-in loaded by bare name as the main program loads it; null when
-    // it did not load. The plug-in and whatever libraries it needs beyond this program's own
-    // (that list grows with the plug-in's links, so every library of the build's program folder
-    // is offered).
-    CQVBaseView* (*PlugIn(const char* name))(const std::string&) {
-        const char* build = std::getenv("QV_TEST_BUILD_DIR");
-        if (!build)
-            return nullptr;
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(build) + "/Bin")) {
-            const std::string lib = entry.path().filename().string();
-            if (entry.path().extension() == ".so" && !std::filesystem::exists(tree_.path("Bin/" + lib)))
-                std::filesystem::create_symlink(entry.path(), tree_.path("Bin/" + lib));
-        }
-        HMODULE module = LoadLibrary(name);
-        return module ? reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(module, "GetBaseViewPointer"))
-                      : nullptr;
-    }
     // The hosted view was made under its class and shows inside the dialog.
     static ::testing::AssertionResult ShownIn(CQVBaseView* view, const char* className, HWND dialog) {
         if (!view)
@@ -360,6 +360,22 @@ public:
     std::vector<uint32_t> days;
     std::vector<uint32_t> minutes;
     unsigned records = 0;
+};
+
+// A hosted list that notes its settings and each layout pass, with the settings at that pass.
+class EmbeddedDayView : public DayView, public CQVEmbeddedList {
+public:
+    void SetColumnSetting(int c) override { columns = c; }
+    int GetColumnSetting() const override { return columns; }
+    void SetCompact(bool c) override { compact = c; }
+    bool IsCompact() const override { return compact; }
+    void RecalcLayout() override {
+        DayView::RecalcLayout();
+        passes.push_back(std::to_string(columns) + (compact ? " compact" : " full"));
+    }
+    int columns = 0;
+    bool compact = false;
+    std::vector<std::string> passes;
 };
 
 TEST_F(ChartDialogs, ParametersShowTheStudysRowsAndStepWithinItsRange) {
@@ -587,7 +603,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
 // The same dialog over the intraday plug-in's real past-day chart, made by class name as the
 // main program's manager makes it: the chart shows the chosen day and follows the paging.
 TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
-    const auto make = PlugIn("QVMinute");
+    const ViewMaker make = PlugInMaker("QVMinute");
     ASSERT_NE(make, nullptr);
     CQVBaseView* pastDay = nullptr;
     man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
@@ -617,7 +633,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
 // The same dialog over the tape plug-in's real past-day tick list: it lists the day shown as the
 // peer answers it, follows the paging to the next day, and today's ticks pass it by.
 TEST_F(ChartDialogs, TheDayDetailHostsTheTapePlugInsPastDayTickList) {
-    const auto make = PlugIn("QVTape");
+    const ViewMaker make = PlugInMaker("QVTape");
     ASSERT_NE(make, nullptr);
     CQVBaseView* made = nullptr;
     man_.Add("CQVHistoryTimeView", [] { return new DayView; });
@@ -658,7 +674,7 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTapePlugInsPastDayTickList) {
         EXPECT_EQ(list->MarketStatus().market_date.get_date(), bars[1].date.get_date());
         made->Invalidate(FALSE);
         made->UpdateWindow();
-        qvp::HeadlessDriver::SavePng(dialog, "day_detail_ticks.png");
+        qvp::HeadlessDriver::SavePng(dialog, "day_detail_tick_rows.png");
 
         EXPECT_TRUE(press(VK_NEXT));
         EXPECT_EQ(list->MarketStatus().market_date.get_date(), bars[2].date.get_date());
@@ -671,6 +687,69 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTapePlugInsPastDayTickList) {
     driver_.Script([&] { qvp::AnswerDialog(dialog, IDCANCEL); });
     Key(VK_RETURN);
     driver_.ClearScript();
+    EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
+}
+
+// The tick list is switched to its embedded display once it exists: one column with a layout
+// pass, then compact with another, so the list never lays out compact over several columns.
+TEST_F(ChartDialogs, TheDayDetailSwitchesTheTickListToItsEmbeddedDisplay) {
+    EmbeddedDayView* list = nullptr;
+    std::vector<std::string> passes;
+    man_.Add("CQVHistoryTimeView", [] { return new DayView; });
+    man_.Add("CQVHistoryTickView", [&] { return list = new EmbeddedDayView; });
+    CursorOnSecondBar(OpenPingAn());
+    InDialog(
+        [&](HWND) {
+            ASSERT_NE(list, nullptr);
+            passes = list->passes;
+        },
+        IDCANCEL);
+    Key(VK_RETURN);
+    // Passes before the switch come from the window's creation, those after it from its placing.
+    const auto first = std::find_if(passes.begin(), passes.end(), [](const std::string& p) { return p != "0 full"; });
+    ASSERT_GE(passes.end() - first, 2);
+    EXPECT_EQ(std::vector<std::string>(first, first + 2), (std::vector<std::string>{"1 full", "1 compact"}));
+    EXPECT_TRUE(std::all_of(first + 1, passes.end(), [](const std::string& p) { return p == "1 compact"; }));
+}
+
+// The tape plug-in's real past-day tick list, made by class name: a single column without the
+// caption strip, in the dialog's 200 rightmost pixels.
+TEST_F(ChartDialogs, TheDayDetailShowsTheTapePlugInsTickListEmbedded) {
+    const ViewMaker make = PlugInMaker("QVTape");
+    ASSERT_NE(make, nullptr);
+    CQVBaseView* ticks = nullptr;
+    man_.Add("CQVHistoryTimeView", [] { return new DayView; });
+    man_.Add("CQVHistoryTickView", [&] { return ticks = make("CQVHistoryTickView"); });
+    CursorOnSecondBar(OpenPingAn());
+    int columns = -1;
+    bool compact = false;
+    CRect caption(1, 1, 1, 1), client, dialogClient, placed;
+    InDialog(
+        [&](HWND dialog) {
+            ASSERT_NE(ticks, nullptr);
+            EXPECT_STREQ(ticks->GetRuntimeClass()->m_lpszClassName, "CQVHistoryTickView");
+            auto* list = dynamic_cast<CQVEmbeddedList*>(ticks);
+            ASSERT_NE(list, nullptr) << "the tape's list is reachable across the libraries";
+            columns = list->GetColumnSetting();
+            compact = list->IsCompact();
+            caption = ticks->GetCaptionRect();
+            client = ticks->GetClientRectangle();
+            ::GetClientRect(dialog, &dialogClient);
+            ::GetWindowRect(ticks->GetSafeHwnd(), &placed);
+            ::ScreenToClient(dialog, reinterpret_cast<POINT*>(&placed.left));
+            ::ScreenToClient(dialog, reinterpret_cast<POINT*>(&placed.right));
+            ticks->Invalidate(FALSE);
+            ticks->UpdateWindow();
+            qvp::HeadlessDriver::SavePng(dialog, "day_detail_ticks.png");
+        },
+        IDCANCEL);
+    Key(VK_RETURN);
+    EXPECT_EQ(columns, 1);
+    EXPECT_TRUE(compact);
+    EXPECT_TRUE(caption.IsRectEmpty()) << "no caption strip";
+    EXPECT_EQ(client.top, 0) << "the table starts at the top";
+    EXPECT_EQ(placed.right, dialogClient.right);
+    EXPECT_EQ(placed.Width(), 200);
     EXPECT_EQ(man_.Live().size(), 1u) << "the hosted views went with the dialog";
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <string>
@@ -511,6 +512,91 @@ TEST_F(ChartInstall, OverlappingSymbols) {
         if (c.coord == TA_COORD_PERCENT) {
             canvas.Save("chart_overlay_percent.png");
         }
+    }
+}
+
+// A compact pane drawn piece by piece in the order of a full pane, without a kept surface.
+class PlainOrderPane : public CTAWindow {
+public:
+    using CTAWindow::CTAWindow;
+    void DrawPlain(CDC* dc) {
+        const CRect back = GetWindowRect();
+        dc->FillSolidRect(&back, g_TASettings.Color(TACLR_BK));
+        DrawTitle(dc);
+        DrawGrid(dc);
+        DrawStudy(dc);
+        DrawCoord(dc);
+        if (IsMainWindow())
+            _DrawDivIcon(dc);
+    }
+};
+
+// A compact pane keeps its background, grid and coordinate strip between pictures. Drawn again
+// after each change of what those show, it must give the picture of a pane drawn the plain way.
+TEST_F(PaneDrawing, CompactPanesRedrawTheirKeptPartsWhenWhatTheyShowChanges) {
+    struct Step {
+        const char* what;
+        std::function<void(CTAWindow&)> change;
+    };
+    const std::vector<Step> steps = {
+        {"first picture", [](CTAWindow&) {}},
+        {"again, unchanged", [](CTAWindow&) {}},
+        {"another range of bars",
+         [this](CTAWindow& p) {
+             state_.from = 150;
+             state_.to = 199;
+             p.CalcMaxMin();
+         }},
+        {"activated", [](CTAWindow& p) { p.SetActiveWindow(1); }},
+        {"grid and label colours", [](CTAWindow&) {
+             g_TASettings.colors[TACLR_GRID] = RGB(0, 200, 0);
+             g_TASettings.colors[TACLR_COORD_TEXT] = RGB(255, 255, 0);
+         }},
+        {"smaller", [](CTAWindow& p) { p.SetRect(CRect(0, 0, kWidth - 70, kHeight - 40)); }},
+        {"moved down", [](CTAWindow& p) { p.SetRect(CRect(0, 60, kWidth, kHeight)); }},
+        {"logarithmic",
+         [this](CTAWindow& p) {
+             state_.coordCommand = TA_COORD_LOG;
+             p.CalcMaxMin();
+         }},
+    };
+    for (const bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main pane" : "study pane");
+        const TASettings saved = g_TASettings;
+        state_.coordCommand = TA_COORD_NORMAL;
+        state_.from = 250;
+        state_.to = 299;
+        CTAWindow kept(nullptr, &state_, main ? "0" : "1");
+        PlainOrderPane plain(nullptr, &state_, main ? "0" : "1");
+        for (CTAWindow* p : {&kept, static_cast<CTAWindow*>(&plain)}) {
+            p->SetMark(main ? "0" : "1", main ? 1 : 0);
+            p->SetMini();
+            p->SetRect(CRect(0, 0, kWidth, kHeight));
+            ASSERT_TRUE(p->SetStudy(main ? "MA" : "VOL"));
+            p->CalcStudy();
+            p->CalcMaxMin();
+        }
+        Canvas a(kWidth, kHeight);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(kept);
+            step.change(plain);
+            Canvas b(kWidth, kHeight);
+            kept.Draw(a.dc());
+            plain.DrawPlain(b.dc());
+            // Outside the pane the kept canvas holds earlier pictures.
+            const CRect pane = kept.GetWindowRect();
+            int differ = 0;
+            for (int y = pane.top; y < pane.bottom; ++y)
+                for (int x = pane.left; x < pane.right; ++x)
+                    differ += a.At(x, y) != b.At(x, y);
+            EXPECT_EQ(differ, 0);
+            if (differ != 0) {
+                a.Save("compact_pane_kept.png");
+                b.Save("compact_pane_plain.png");
+            }
+        }
+        g_TASettings = saved;
     }
 }
 

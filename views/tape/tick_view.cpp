@@ -316,12 +316,6 @@ int CQVHistoryTickView::OnCreate(CREATESTRUCT* cs) {
     if (CQVTradeTableView::OnCreate(cs) == -1)
         return -1;
     AddClientData(&m_watch);
-    // Its one host, the chart's day detail, wants one compact column but sees only a base view
-    // across the plug-in boundary: the list takes that shape itself.
-    SetColumnSetting(1);
-    RecalcLayout();
-    SetCompact(true);
-    RecalcLayout();
     return 0;
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "include/qv_embedded_list.h"
 #include "pane/base_view.h"
 #include "views/tape/tape_export.h"
 #include "views/tape/trade_table_layout.h"
 
-class QV_TAPE_API CQVTradeTableView : public CQVBaseView {
+class QV_TAPE_API CQVTradeTableView : public CQVBaseView, public CQVEmbeddedList {
     DECLARE_DYNCREATE(CQVTradeTableView)
 public:
     // A row record; derived views add the data.
@@ -41,9 +42,10 @@ public:
     void RecalcClient() override;
 
     // The settings hosts change before calling RecalcLayout.
-    void SetColumnSetting(int columns) { m_nColumnSetting = columns; }
-    void SetCompact(bool compact) { m_bCompact = compact ? 1 : 0; }
-    bool IsCompact() const { return m_bCompact != 0; }
+    void SetColumnSetting(int columns) override { m_nColumnSetting = columns; }
+    int GetColumnSetting() const override { return m_nColumnSetting; }
+    void SetCompact(bool compact) override { m_bCompact = compact ? 1 : 0; }
+    bool IsCompact() const override { return m_bCompact != 0; }
     bool IsFollowing() const { return m_bFollow != 0; }
     const tagTradeTableLayout& Layout() const { return m_layout; }
     int PageSize() const { return m_layout.PageSize(); }
