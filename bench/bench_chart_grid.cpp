@@ -31,6 +31,7 @@
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "study/study_info.h"
+#include "tests/support/checkout_paths.h"
 #include "util/profile_helpers.h"
 
 void QV_ResetPathsForTests();
@@ -98,9 +99,9 @@ struct Install {
     Install() {
         const char* build = std::getenv("QV_BENCH_BUILD_DIR");
         std::filesystem::create_directories(root + "/Bin");
-        std::filesystem::copy(std::string(build != nullptr ? build : QV_BENCH_BUILD_DIR) + "/Sys", root + "/Sys",
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            (build != nullptr ? std::string(build) : qvtest::BuildDir()) + "/Sys", root + "/Sys",
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         qvSetInstallRoot(root);
         qvp::SetProgramDirForTests(root + "/Bin");
         QV_ResetPathsForTests();

@@ -23,6 +23,7 @@
 #include "clientdata/series/ta_data.h"
 #include "platform/gfx/gdi.h"
 #include "study/study_info.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class Chart {
 public:
     Chart() {
         const char* build = std::getenv("QV_BENCH_BUILD_DIR");
-        const std::string folder = std::string(build != nullptr ? build : QV_BENCH_BUILD_DIR) + "/Sys/TA/";
+        const std::string folder = (build != nullptr ? std::string(build) : qvtest::BuildDir()) + "/Sys/TA/";
         ok = TAF_InitTAStudyInfo(folder, true);
         data.SetBaseDataVec(WalkBars());
         state.ResetState(&data);
