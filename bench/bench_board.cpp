@@ -31,6 +31,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -146,7 +147,7 @@ public:
         board_write(sys + "SYM_1A", sym);
         board_write(root_ + "/Sys/QVDM.INI", "[CONFIG]\nSERVICE=1A\n[LOG]\nLOGLEVEL=0\n");
         // The shipped face map, so that the Song faces are those the terminal draws with.
-        std::filesystem::copy_file(QV_DIST_SYS_DIR "/fonts.conf", root_ + "/Sys/fonts.conf");
+        std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root_ + "/Sys/fonts.conf");
         std::filesystem::create_directories(root_ + "/Bin");
         qvSetInstallRoot(root_);
         qvp::SetProgramDirForTests(root_ + "/Bin");

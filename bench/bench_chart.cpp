@@ -29,8 +29,7 @@ constexpr size_t kBars = 10000;
 class Bench {
 public:
     Bench() {
-        ok = qvbench::ChartInstall(std::filesystem::temp_directory_path().string() + "/qvbench-chart",
-                                   QV_BENCH_BUILD_DIR);
+        ok = qvbench::ChartInstall(std::filesystem::temp_directory_path().string() + "/qvbench-chart");
         LoadTASettings();
 
         frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight));

@@ -32,6 +32,7 @@
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "study/study_info.h"
+#include "tests/support/checkout_paths.h"
 #include "util/profile_helpers.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr int kSymbols = 16;
 // A scratch install root with the build's Sys folder.
 struct Install {
     std::string root = std::filesystem::temp_directory_path().string() + "/qvbench-chart-grid";
-    Install() { qvbench::ChartInstall(root, QV_BENCH_BUILD_DIR); }
+    Install() { qvbench::ChartInstall(root); }
 };
 
 Install& TheInstall() {

@@ -25,6 +25,7 @@
 #include "clientdata/series/ta_data.h"
 #include "platform/gfx/gdi.h"
 #include "study/study_info.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class Chart {
 public:
     Chart() {
         const char* build = std::getenv("QV_BENCH_BUILD_DIR");
-        const std::string folder = std::string(build != nullptr ? build : QV_BENCH_BUILD_DIR) + "/Sys/TA/";
+        const std::string folder = (build != nullptr ? std::string(build) : qvtest::BuildDir()) + "/Sys/TA/";
         ok = TAF_InitTAStudyInfo(folder, true);
         data.SetBaseDataVec(qvbench::ChartWalk(kBars, 52));
         state.ResetState(&data);

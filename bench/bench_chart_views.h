@@ -17,6 +17,7 @@
 #include "platform/afx/frame_wnd.h"
 #include "platform/sys/path.h"
 #include "study/study_info.h"
+#include "tests/support/checkout_paths.h"
 
 void QV_ResetPathsForTests();
 
@@ -76,10 +77,10 @@ private:
 
 // The root under the temporary folder with the build's Sys folder, made current, the study table
 // loaded from it. False when the studies did not load.
-inline bool ChartInstall(const std::string& root, const char* build_dir) {
+inline bool ChartInstall(const std::string& root) {
     const char* build = std::getenv("QV_BENCH_BUILD_DIR");
     std::filesystem::create_directories(root + "/Bin");
-    std::filesystem::copy(std::string(build != nullptr ? build : build_dir) + "/Sys", root + "/Sys",
+    std::filesystem::copy((build != nullptr ? std::string(build) : qvtest::BuildDir()) + "/Sys", root + "/Sys",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     qvSetInstallRoot(root);
     qvp::SetProgramDirForTests(root + "/Bin");

@@ -13,6 +13,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdi_internal.h"
 #include "platform/gfx/surface_internal.h"
+#include "tests/support/checkout_paths.h"
 #include "bench/bench_clock.h"
 
 namespace {
@@ -119,7 +120,7 @@ void BM_QuoteListFrameOldAndNewFaceMap(benchmark::State& state) {
         return qvbench::ThreadSeconds() - start;
     };
     for (auto _ : state) {
-        old_s += turn(QV_HEI_FACE_MAP);
+        old_s += turn(qvtest::SourceDir() + "/platform/gfx/tests/hei_face_map.conf");
         new_s += turn(qvp::gdi::FcConfigPath());
     }
     const double frames = static_cast<double>(state.iterations()) * kFramesPerTurn;

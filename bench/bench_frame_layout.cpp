@@ -26,6 +26,7 @@
 #include "platform/ui/headless_driver.h"
 #include "terminal/main_frame.h"
 #include "terminal/terminal_app.h"
+#include "tests/support/checkout_paths.h"
 #include "util/library_cache.h"
 #include "util/settings_functions.h"
 
@@ -82,9 +83,9 @@ void BM_FrameLayoutSwitch(benchmark::State& state) {
     const std::string root = fs::temp_directory_path().string() + "/qvbench-frame-layout";
     fs::remove_all(root);
     fs::create_directories(root + "/Bin");
-    fs::copy(std::string(QV_BENCH_BUILD_DIR) + "/Sys", root + "/Sys", fs::copy_options::recursive);
-    for (const std::string& lib : {std::string(QV_BENCH_BUILD_DIR) + "/Bin/libQVPrefs.so",
-                                   std::string(QV_BENCH_BUILD_DIR) + "/tests/libQVTestViews.so"})
+    fs::copy(qvtest::BuildDir() + "/Sys", root + "/Sys", fs::copy_options::recursive);
+    for (const std::string& lib :
+         {qvtest::BuildDir() + "/Bin/libQVPrefs.so", qvtest::BuildDir() + "/tests/libQVTestViews.so"})
         fs::create_symlink(lib, root + "/Bin/" + fs::path(lib).filename().string());
     std::ofstream(root + "/Sys/VSptScheme.xml", std::ios::trunc) << SchemeFile();
     qvSetInstallRoot(root);

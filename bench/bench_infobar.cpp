@@ -23,6 +23,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "util/install_paths.h"
 #include "util/settings_functions.h"
 #include "views/ticker/index_ib_obj.h"
@@ -45,8 +46,8 @@ bool LoadShippedSettings() {
     const std::string root = fs::temp_directory_path().string() + "/qvbench-infobar";
     fs::remove_all(root);
     fs::create_directories(root + "/Bin");
-    fs::copy(std::string(QV_BENCH_BUILD_DIR) + "/Sys", root + "/Sys", fs::copy_options::recursive);
-    fs::create_symlink(std::string(QV_BENCH_BUILD_DIR) + "/Bin/libQVPrefs.so", root + "/Bin/libQVPrefs.so");
+    fs::copy(qvtest::BuildDir() + "/Sys", root + "/Sys", fs::copy_options::recursive);
+    fs::create_symlink(qvtest::BuildDir() + "/Bin/libQVPrefs.so", root + "/Bin/libQVPrefs.so");
     qvSetInstallRoot(root);
     qvp::SetProgramDirForTests(root + "/Bin");
     QV_ResetPathsForTests();

@@ -17,6 +17,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "prefs/settings_manager.h"
+#include "tests/support/checkout_paths.h"
 #include "util/install_paths.h"
 #include "bench/bench_clock.h"
 
@@ -30,7 +31,8 @@ public:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvbench-prefs-XXXXXX";
         m_root = ::mkdtemp(pattern.data()) ? pattern : std::string();
         std::filesystem::create_directories(m_root + "/Bin");
-        std::filesystem::copy(QV_DIST_SYS_DIR, m_root + "/Sys", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(qvtest::DistSysDir(), m_root + "/Sys",
+                              std::filesystem::copy_options::recursive);
         qvSetInstallRoot(m_root);
         qvp::SetProgramDirForTests(m_root + "/Bin");
         QV_ResetPathsForTests();

@@ -28,6 +28,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "util/install_paths.h"
 
 namespace {
@@ -99,7 +100,7 @@ private:
                 system.rows.push_back({' ', {std::to_string(++id), "行业", block, "1B", ScatterSymbolId(i)}});
         }
         WriteScatterFile(sys + "SYM_1B", sym);
-        std::filesystem::copy_file(QV_DIST_SYS_DIR "/fonts.conf", root_ + "/Sys/fonts.conf",
+        std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root_ + "/Sys/fonts.conf",
                                    std::filesystem::copy_options::overwrite_existing);
         WriteScatterFile(root_ + "/Sys/QVDM.INI", "[CONFIG]\nSERVICE=1B\n[LOG]\nLOGLEVEL=0\n");
         WriteScatterFile(root_ + "/DB/gstock.gd", "");

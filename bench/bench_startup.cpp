@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "tests/support/checkout_paths.h"
 
 extern char** environ;
 
@@ -86,16 +87,16 @@ public:
     Setup() {
         root_ = fs::temp_directory_path() / ("bench_startup_" + std::to_string(::getpid()));
         fs::create_directories(root_ / "Bin");
-        for (const auto& entry : fs::directory_iterator(QV_BENCH_BUILD_DIR "/Bin"))
+        for (const auto& entry : fs::directory_iterator(qvtest::BuildDir() + "/Bin"))
             if (entry.is_regular_file())
                 fs::copy_file(entry.path(), root_ / "Bin" / entry.path().filename());
         for (const char* program : {"bench_startup_driver", "bench_bare_start"})
-            fs::copy_file(fs::path(QV_BENCH_BUILD_DIR "/bench") / program, root_ / "Bin" / program);
-        fs::copy(QV_BENCH_BUILD_DIR "/Sys", root_ / "Sys", fs::copy_options::recursive);
-        fs::copy(QV_BENCH_BUILD_DIR "/DB", root_ / "DB", fs::copy_options::recursive);
+            fs::copy_file(fs::path(qvtest::BuildDir() + "/bench") / program, root_ / "Bin" / program);
+        fs::copy(qvtest::BuildDir() + "/Sys", root_ / "Sys", fs::copy_options::recursive);
+        fs::copy(qvtest::BuildDir() + "/DB", root_ / "DB", fs::copy_options::recursive);
 
-        sim_ = spawn({"/usr/bin/python3", QV_QUOTESIM_SCRIPT, "--market", "--port", "0", "--holidays",
-                      QV_BENCH_BUILD_DIR "/Sys"});
+        sim_ = spawn({"/usr/bin/python3", qvtest::SourceDir() + "/tests/peers/quotesim/quotesim.py",
+                      "--market", "--port", "0", "--holidays", qvtest::BuildDir() + "/Sys"});
         std::string ports;
         if (sim_.pid < 0 || !read_until(sim_.out, "PORTS", &ports)) {
             std::fprintf(stderr, "bench_startup: the quote simulator did not start\n");

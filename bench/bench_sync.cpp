@@ -27,6 +27,7 @@
 #include "platform/sys/sync.h"
 #include "qv_event_codes.h"
 #include "tests/peers/quote_sim.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -242,9 +243,9 @@ bool HistoryRun(qvtest::QuoteSim& sim, const std::vector<CSymbolInfo>& symbols) 
 }
 
 void BM_HistoryWorker300Symbols(benchmark::State& state) {
-    const char* build = QV_BENCH_BUILD_DIR;
     qvtest::InstallTree tree;
-    fs::copy(std::string(build) + "/Sys", tree.path("Sys"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(qvtest::BuildDir() + "/Sys", tree.path("Sys"),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     qvtest::MarketFiles market = feedtest::HistoryMarket(kService);
     market.holidays = "[weekend]\nweekend=6,7\n[holidays]\n20240101-20240101\n";
     market.sections = {{7, "A", 2}};

@@ -32,6 +32,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "util/settings_functions.h"
 #include "views/tape/price_volume_view.h"
 #include "views/tape/tick_view.h"
@@ -79,7 +80,7 @@ public:
         rec[16] = 1;
         tape_write(sys + "SYM_1A", rec);
         tape_write(root_ + "/Sys/QVDM.INI", "[CONFIG]\nSERVICE=1A\n[LOG]\nLOGLEVEL=0\n");
-        std::filesystem::copy_file(QV_DIST_SYS_DIR "/fonts.conf", root_ + "/Sys/fonts.conf");
+        std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root_ + "/Sys/fonts.conf");
         std::filesystem::create_directories(root_ + "/Bin");
         qvSetInstallRoot(root_);
         qvp::SetProgramDirForTests(root_ + "/Bin");

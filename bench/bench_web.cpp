@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/checkout_paths.h"
 #include "views/browser/qv_browser.h"
 #include "views/browser/web_dialog.h"
 
@@ -32,6 +33,7 @@ struct Peer {
     int in = -1;
     int port = 0;
     Peer() {
+        const std::string script = qvtest::SourceDir() + "/tests/peers/web/echo_server.py";
         int o[2], i[2];
         if (pipe2(o, O_CLOEXEC) != 0 || pipe2(i, O_CLOEXEC) != 0)
             return;
@@ -39,7 +41,7 @@ struct Peer {
         if (pid == 0) {
             dup2(i[0], 0);
             dup2(o[1], 1);
-            execl("/usr/bin/python3", "python3", QV_WEB_PEER, static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(i[0]);

@@ -16,6 +16,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/sys/sync.h"
 #include "study/study_info.h"
+#include "tests/support/checkout_paths.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 
@@ -176,7 +177,7 @@ void FormsMarkets::SetUp() {
     ASSERT_EQ(DMS_InitBlock(), DM_OK);
     KeyWizzardTreeObject().Reset();
     // The shipped tables, whatever the program's own install held when the library loaded.
-    KeyWizzardTreeObject().LoadTables(QV_DIST_SYS_DIR);
+    KeyWizzardTreeObject().LoadTables(qvtest::DistSysDir());
 }
 
 void FormsMarkets::TearDown() {

@@ -7,6 +7,7 @@
 
 #include "forms/internal/key_wizzard_entries.h"
 #include "forms/internal/word_tree.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST(WordTreeInitials, APolyphoneReadsAsTheWordAroundItSays) {
 
 TEST(WordTreeInitials, TheShippedPolyphonesReadStockNames) {
     CQVWordTree tree;
-    tree.LoadTables(QV_DIST_SYS_DIR);
+    tree.LoadTables(qvtest::DistSysDir());
     EXPECT_EQ(Initials(tree, "工商银行"), "gsyh");
     EXPECT_EQ(Initials(tree, "重庆啤酒"), "cqpj");
     EXPECT_EQ(Initials(tree, "西藏药业"), "xzyy");

@@ -16,6 +16,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 #include "util/message_records.h"
 #include "util/settings_functions.h"
@@ -641,8 +642,9 @@ TEST_F(LayoutTest, ThreeLevelSchemeSavesAsTheModelWritesIt) {
     layout.SendMessage(WM_LBUTTONUP, 0, 0);  // marks it changed
     ASSERT_TRUE(layout.Save());
     qvtest::TempFolder folder("qvscheme");
-    const std::string command = "/usr/bin/python3 " QV_PANE_TEST_DIR "/scheme_file_model.py '" +
-                                folder.path("model.xml") + "' M " + Tokens(layout.GetRootTable());
+    const std::string command = "/usr/bin/python3 " + qvtest::SourceDir() +
+                                "/pane/tests/scheme_file_model.py '" + folder.path("model.xml") + "' M " +
+                                Tokens(layout.GetRootTable());
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::string saved = Disk();
     if (saved.rfind("\xEF\xBB\xBF", 0) == 0)

@@ -19,11 +19,8 @@
 #include "pane/internal/line_file.h"
 #include "pane/tests/line_chart_fixture.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
-
-#ifndef QV_PANE_TEST_DIR
-#error "QV_PANE_TEST_DIR names pane/tests"
-#endif
 
 namespace {
 
@@ -200,8 +197,8 @@ TEST_F(LineFileManager, OneKeyWithTwoLinesMatchesTheReferenceAndReadsBack) {
     const std::string written = qvtest::ReadFile(Path());
     EXPECT_EQ(written.size(), 156u);
 
-    std::string command = "/usr/bin/python3 " QV_PANE_TEST_DIR "/line_file_model.py '" + folder.path("model.ln") +
-                          "' '" + chart->key() + "'";
+    std::string command = "/usr/bin/python3 " + qvtest::SourceDir() + "/pane/tests/line_file_model.py '" +
+                          folder.path("model.ln") + "' '" + chart->key() + "'";
     for (const auto& line : lines) {
         command += " " + std::to_string(line->m_type) + " " + PointArgs(line->m_dpStart) + " " +
                    PointArgs(line->m_dpEnd);
@@ -280,7 +277,8 @@ TEST(ProcessLineManager, ReadsOnFirstUseAndWritesAtUnload) {
     std::filesystem::create_directories(root.path("Bin"));
     qvtest::WriteFile(root.path("Dat/QVDrawLine.ln"), FileBytes().Group("A", {1, 2}).Group("B", {4}).bytes);
     auto run = [&](const std::string& args) {
-        const std::string command = std::string(QV_PANE_PROBE) + " '" + root.path() + "' " + args;
+        const std::string command =
+            qvtest::TestPluginDir() + "/pane_line_probe '" + root.path() + "' " + args;
         std::string out;
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[64];

@@ -18,6 +18,7 @@
 #include "patcher/installer.h"
 #include "platform/sys/process.h"
 #include "platform/sys/tick.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 
 namespace qvpatchtest {
@@ -32,7 +33,7 @@ struct Entry {
 };
 
 inline int SignScript(const std::string& args) {
-    return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args + " 2>/dev/null").c_str());
+    return std::system((qvtest::ScriptsDir() + "/sign-package " + args + " 2>/dev/null").c_str());
 }
 
 // Keys made once per program: the release key and one of a stranger.

@@ -24,8 +24,8 @@ bool StartPatcher(qvp::Process& patcher, const Tree& tree, std::vector<std::stri
     if (!::getcwd(here, sizeof here) || ::chdir(tree.bin().c_str()) != 0)
         return false;
     const int fds[] = {inherit};
-    const bool started = patcher.start(QV_PATCHER_PROGRAM, args, inherit >= 0 ? std::span<const int>(fds)
-                                                                              : std::span<const int>());
+    const bool started = patcher.start(qvtest::BinDir() + "/QVPatcher", args,
+                                       inherit >= 0 ? std::span<const int>(fds) : std::span<const int>());
     return ::chdir(here) == 0 && started;
 }
 

@@ -29,7 +29,7 @@ TEST_F(LoadPassTest, ShippedConfigurationLoadsWithoutAMessage) {
 TEST_F(LoadPassTest, StoreMatchesTheGoldenDump) {
     ASSERT_EQ(Load(), 1);
     const std::string dump = prefstest::DumpStore(*Store());
-    const std::string golden_path = std::string(QV_PREFS_GOLDEN_DIR) + "/dist_store.txt";
+    const std::string golden_path = qvtest::SourceDir() + "/prefs/tests/golden/dist_store.txt";
     if (std::getenv("QV_PREFS_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(golden_path, std::ios::binary) << dump;
     }

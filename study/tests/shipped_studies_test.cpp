@@ -11,13 +11,14 @@
 #include "study/study_info.h"
 #include "study/tests/study_files_util.h"
 #include "study/tests/study_test_util.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
 std::vector<TAStudyInfo> ShippedStudies() {
     std::vector<TAStudyInfo> records;
     CStudyFile file;
-    EXPECT_TRUE(file.Read(QV_STUDY_SYS_FILE, records, false)) << file.ErrorText();
+    EXPECT_TRUE(file.Read(qvtest::BuildDir() + "/Sys/TA/TAStudySys.dat", records, false)) << file.ErrorText();
     return records;
 }
 

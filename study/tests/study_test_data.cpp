@@ -1,7 +1,7 @@
-// The one unit that compiles in where the formula tests' fixtures are, so that a clone of the sources
-// at another path rebuilds only it.
 #include <string>
 
+#include "tests/support/checkout_paths.h"
+
 std::string StudyTestData() {
-    return QV_STUDY_TEST_DATA;
+    return qvtest::SourceDir() + "/study/tests/data";
 }

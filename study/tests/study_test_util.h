@@ -9,7 +9,7 @@
 #include "study/study_formula.h"
 #include "study/tests/fixture_series.h"
 
-// The fixture folder of the source tree (study_test_data.cpp).
+// The fixture folder of the source tree.
 std::string StudyTestData();
 
 // Compiles and computes `formula`; false (with a test failure for a compile error) when either fails.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "terminal/package_trust.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     static int Run(const std::string& args) {
-        return std::system((std::string(QV_SCRIPTS_DIR) + "/sign-package " + args).c_str());
+        return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
     }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(Path(name), std::ios::binary) << bytes;

@@ -7,10 +7,7 @@
 
 #include "platform/sys/process.h"
 #include "tests/peers/quote_sim.h"
-
-#ifndef QV_FILESRV_SCRIPT
-#error "QV_FILESRV_SCRIPT names the peer's script"
-#endif
+#include "tests/support/checkout_paths.h"
 
 namespace qvtest {
 
@@ -26,7 +23,8 @@ std::string FileSrv::Base() const {
 
 bool FileSrv::Start(const FileSrvOptions& options) {
     tls_ = !options.tls_cert.empty();
-    std::vector<std::string> args = {QV_FILESRV_SCRIPT, "--root", options.root, "--client-key",
+    const std::string script = SourceDir() + "/tests/peers/filesrv/filesrv.py";
+    std::vector<std::string> args = {script, "--root", options.root, "--client-key",
                                      options.client_key, "--logon", options.logon};
     if (tls_) {
         args.insert(args.end(), {"--tls-cert", options.tls_cert, "--tls-key", options.tls_key});

@@ -5,10 +5,7 @@
 #include <sstream>
 
 #include "platform/sys/process.h"
-
-#ifndef QV_QUOTESIM_SCRIPT
-#error "QV_QUOTESIM_SCRIPT names the peer's script"
-#endif
+#include "tests/support/checkout_paths.h"
 
 namespace qvtest {
 
@@ -55,7 +52,8 @@ bool QuoteSim::Start(const QuoteSimKeys& keys, const std::vector<std::string>& e
     char add[8];
     std::snprintf(mul, sizeof mul, "%u", keys.fold_multiplier);
     std::snprintf(add, sizeof add, "%u", keys.fold_addend);
-    std::vector<std::string> args = {QV_QUOTESIM_SCRIPT, "--req-key", hex8(keys.request_key),
+    const std::string script = SourceDir() + "/tests/peers/quotesim/quotesim.py";
+    std::vector<std::string> args = {script, "--req-key", hex8(keys.request_key),
                                      "--req-iv", hex8(keys.request_iv), "--rep-key", hex8(keys.reply_key),
                                      "--rep-seed", hex8(keys.reply_seed), "--fold-mul", mul,
                                      "--fold-add", add};

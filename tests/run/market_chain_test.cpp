@@ -22,8 +22,13 @@
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
 #include "qv_event_codes.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
+
+std::string DistTables() {
+    return qvtest::SourceDir() + "/dist/tables";
+}
 
 // One row of a readable symbol table: id, name (UTF-8), section.
 struct TableSymbol {
@@ -33,7 +38,7 @@ struct TableSymbol {
 };
 
 std::vector<TableSymbol> table_symbols(const std::string& market) {
-    std::ifstream in(std::string(QV_DIST_TABLES) + "/00" + market + "/SYM_" + market + ".txt");
+    std::ifstream in(DistTables() + "/00" + market + "/SYM_" + market + ".txt");
     std::vector<TableSymbol> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -48,11 +53,11 @@ std::vector<TableSymbol> table_symbols(const std::string& market) {
 class SimulatedMarket : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(QV_BUILD_SYS_DIR, tree_.path("Sys"),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(sim_.Start(exporttest::Keys(), {"--market", "--rate", "10", "--tables", QV_DIST_TABLES,
-                                                    "--holidays", QV_BUILD_SYS_DIR}))
+        std::filesystem::copy(
+            qvtest::BuildDir() + "/Sys", tree_.path("Sys"),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(sim_.Start(exporttest::Keys(), {"--market", "--rate", "10", "--tables", DistTables(),
+                                                    "--holidays", qvtest::BuildDir() + "/Sys"}))
             << sim_.LastError();
         qvtest::WriteFile(tree_.sys("QVSOCK.INI"), exporttest::SockIni(sim_));
         ASSERT_TRUE(DM_bInitialize());
@@ -106,8 +111,9 @@ TEST_F(SimulatedMarket, EverySymbolOfTheTablesIsKnownInItsSection) {
 
 // A new user's watch list is the shipped template: 30 symbols of the markets in the block 自选股.
 TEST_F(SimulatedMarket, ANewUsersWatchListHoldsThirtyKnownSymbols) {
-    std::filesystem::copy(QV_BUILD_DB_DIR, tree_.path("DB"), std::filesystem::copy_options::recursive |
-                                                                std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(
+        qvtest::BuildDir() + "/DB", tree_.path("DB"),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ASSERT_FALSE(std::filesystem::exists(tree_.path("DB/SelfSymbol.dbf")));
     DMS_InitBlock();  // Block.dbf and SelfBlock.dbf are not shipped: only the watch list loads
     ASSERT_TRUE(std::filesystem::exists(tree_.path("DB/SelfSymbol.dbf"))) << "the template was not copied";

@@ -1,15 +1,17 @@
-// Folders of this checkout and of its build that test programs read. Only checkout_paths.cpp compiles
-// the paths in (from the program's -D definitions), outside the unity batches: a clone at another path
-// then misses the compiler cache in that one small unit, not in every batch that includes a fixture.
+// Folders of this checkout and of its build that test programs read. Found when the program runs, from
+// the build folder it was written to, never compiled in: a clone of the sources at another path then
+// finds every unit of its test programs in the compiler cache.
 #pragma once
 
 #include <string>
 
 namespace qvtest {
 
-std::string DistSysDir();     // QV_DIST_SYS_DIR: the shipped Sys folder
-std::string BinDir();         // QV_BIN_DIR: the build's program folder
-std::string TestPluginDir();  // QV_TEST_PLUGIN_DIR: the test view libraries
-std::string ScriptsDir();     // QV_SCRIPTS_DIR: the checkout's scripts
+std::string BuildDir();       // the build folder: the nearest folder above the program with a CMakeCache.txt
+std::string SourceDir();      // the checkout that build was configured from
+std::string DistSysDir();     // the shipped Sys folder
+std::string BinDir();         // the build's program folder
+std::string TestPluginDir();  // the test programs and test view libraries
+std::string ScriptsDir();     // the checkout's scripts
 
 }  // namespace qvtest

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "platform/gfx/gdi_internal.h"
-#include "platform/sys/codepage.h"
 #include "platform/gfx/tests/draw_canvas.h"
+#include "platform/sys/codepage.h"
+#include "tests/support/checkout_paths.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(DrawFaces, ReviewStripOfTheOldAndTheNewFaceMap) {
             }
     };
     {
-        FaceMapScope old_map(QV_HEI_FACE_MAP);
+        FaceMapScope old_map(qvtest::SourceDir() + "/platform/gfx/tests/hei_face_map.conf");
         paint(0);
     }
     paint(kRowWidth + 8);

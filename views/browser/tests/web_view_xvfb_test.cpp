@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 #include "util/logon_info.h"
 #include "views/browser/qv_browser.h"
@@ -27,6 +28,7 @@ namespace {
 class WebPeer {
 public:
     WebPeer() {
+        const std::string script = qvtest::SourceDir() + "/tests/peers/web/echo_server.py";
         int out[2], in[2];
         // Close-on-exec: WebKit's helper processes must not hold the peer's stdin open.
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
@@ -37,7 +39,7 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execl("/usr/bin/python3", "python3", QV_WEB_PEER, static_cast<char*>(nullptr));
+            execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
