@@ -962,16 +962,20 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
                 // A selection holds few formats: work out each one's result once.
                 uint16_t from = 0, to = 0;
-                bool known = false;
+                bool known = false, changed = false;
                 for (size_t i = a; i < b; ++i) {
                     if (!known || s.fmt[i] != from) {
                         from = s.fmt[i];
                         to = FormatIndex(s, Apply(s.formats[from], *cf));
                         known = true;
                     }
+                    changed |= to != from;
                     s.fmt[i] = to;
                 }
                 s.typing = Apply(s.typing, *cf);
+                // Text that already looked so needs no repaint.
+                if (!changed)
+                    return TRUE;
             } else {
                 // The default format: text written plainly (WM_SETTEXT, plain streams) takes it.
                 RunFormat old = s.formats[0];
