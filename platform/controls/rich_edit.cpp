@@ -50,6 +50,10 @@ struct RichState {
     LONG memo_chars = 0;
     size_t memo_byte = 0;
     LONG count = -1;
+    // marks[k] is the byte of character k * kMarkStride, as far as walks have reached. A change
+    // keeps the marks before it, so a position behind the memo is found from a nearby mark
+    // rather than from the text's start.
+    std::vector<size_t> marks{0};
     // The laid-out line at the top of the window.
     int first_line = 0;
     // Measured characters by format index and character code, so that laying out a long text
@@ -57,10 +61,16 @@ struct RichState {
     std::unordered_map<uint32_t, SIZE> extents;
 };
 
-void TextChanged(RichState& s) {
+constexpr LONG kMarkStride = 256;
+
+// The text changed from byte `from` on. A mark before that byte saw only unchanged bytes, and the
+// character ending there is whole (a lead byte without its pair is only possible at the end).
+void TextChanged(RichState& s, size_t from) {
     s.memo_chars = 0;
     s.memo_byte = 0;
     s.count = -1;
+    while (s.marks.size() > 1 && s.marks.back() >= from)
+        s.marks.pop_back();
 }
 
 RichState* RichOf(HWND hwnd) {
@@ -83,25 +93,60 @@ LONG CharsIn(const std::string& text, size_t bytes) {
     return n;
 }
 
-LONG CharCount(RichState& s) {
-    if (s.count < 0)
-        s.count = CharsIn(s.text, s.text.size());
-    return s.count;
+// Starts a walk to character `chars` from the nearest known place before it.
+void WalkStart(const RichState& s, LONG chars, LONG& i, size_t& at) {
+    i = 0;
+    at = 0;
+    if (chars >= s.memo_chars) {
+        i = s.memo_chars;
+        at = s.memo_byte;
+    }
+    const size_t k = std::min(static_cast<size_t>(chars / kMarkStride), s.marks.size() - 1);
+    if (static_cast<LONG>(k) * kMarkStride > i) {
+        i = static_cast<LONG>(k) * kMarkStride;
+        at = s.marks[k];
+    }
 }
 
-// The byte offset of character `chars`, walking on from the memo when it lies before.
+// Steps one character on from character `i` at byte `at`, noting each new mark it reaches.
+size_t Step(RichState& s, LONG i, size_t at) {
+    at = GbkNext(s.text, at);
+    if ((i + 1) % kMarkStride == 0 && static_cast<size_t>((i + 1) / kMarkStride) == s.marks.size())
+        s.marks.push_back(at);
+    return at;
+}
+
+// The byte offset of character `chars`; the memo moves there.
 size_t ByteOf(RichState& s, LONG chars) {
-    if (chars < s.memo_chars) {
-        s.memo_chars = 0;
-        s.memo_byte = 0;
-    }
-    size_t at = s.memo_byte;
-    LONG i = s.memo_chars;
+    LONG i = 0;
+    size_t at = 0;
+    WalkStart(s, chars, i, at);
     for (; i < chars && at < s.text.size(); ++i)
-        at = GbkNext(s.text, at);
+        at = Step(s, i, at);
     s.memo_chars = i;
     s.memo_byte = at;
     return at;
+}
+
+// The characters that start before byte `bytes`, counted on from the last mark at or before it.
+LONG CharsBefore(RichState& s, size_t bytes) {
+    const size_t k = static_cast<size_t>(std::upper_bound(s.marks.begin(), s.marks.end(), bytes) - s.marks.begin()) - 1;
+    LONG n = static_cast<LONG>(k) * kMarkStride;
+    for (size_t at = s.marks[k]; at < bytes && at < s.text.size(); ++n)
+        at = Step(s, n, at);
+    return n;
+}
+
+LONG CharCount(RichState& s) {
+    if (s.count < 0) {
+        LONG i = 0;
+        size_t at = 0;
+        WalkStart(s, std::max(s.memo_chars, static_cast<LONG>(s.marks.size() - 1) * kMarkStride), i, at);
+        for (; at < s.text.size(); ++i)
+            at = Step(s, i, at);
+        s.count = i;
+    }
+    return s.count;
 }
 
 int ParagraphCount(const std::string& text) {
@@ -205,11 +250,11 @@ void ReplaceSelection(HWND hwnd, RichState& s, std::string text, const RunFormat
     text.resize(GbkFitLength(text, room));
     uint16_t f = FormatIndex(s, format ? *format : s.typing);
     s.text.replace(a, b - a, text);
-    TextChanged(s);
+    TextChanged(s, a);
     s.fmt.erase(s.fmt.begin() + static_cast<long>(a), s.fmt.begin() + static_cast<long>(b));
     s.fmt.insert(s.fmt.begin() + static_cast<long>(a), text.size(), f);
     FitAlign(s);
-    LONG caret = CharsIn(s.text, a + text.size());
+    LONG caret = CharsBefore(s, a + text.size());
     s.sel_min = s.sel_max = caret;
     InvalidateRect(hwnd, nullptr, TRUE);
     if (notify) {
@@ -826,7 +871,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETTEXT: {
             DefWindowProc(hwnd, message, wparam, lparam);
             s.text.clear();
-            TextChanged(s);
+            TextChanged(s, 0);
             s.fmt.clear();
             s.align.assign(1, PFA_LEFT);
             s.numbering.resize(1, PFN_NONE);
@@ -915,9 +960,22 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 s.typing = Apply(s.typing, *cf);
             } else if (wparam & SCF_SELECTION) {
                 size_t a = ByteOf(s, s.sel_min), b = ByteOf(s, s.sel_max);
-                for (size_t i = a; i < b; ++i)
-                    s.fmt[i] = FormatIndex(s, Apply(s.formats[s.fmt[i]], *cf));
+                // A selection holds few formats: work out each one's result once.
+                uint16_t from = 0, to = 0;
+                bool known = false, changed = false;
+                for (size_t i = a; i < b; ++i) {
+                    if (!known || s.fmt[i] != from) {
+                        from = s.fmt[i];
+                        to = FormatIndex(s, Apply(s.formats[from], *cf));
+                        known = true;
+                    }
+                    changed |= to != from;
+                    s.fmt[i] = to;
+                }
                 s.typing = Apply(s.typing, *cf);
+                // Text that already looked so needs no repaint.
+                if (!changed)
+                    return TRUE;
             } else {
                 // The default format: text written plainly (WM_SETTEXT, plain streams) takes it.
                 RunFormat old = s.formats[0];

@@ -26,7 +26,9 @@ size_t GbkFitLength(std::string_view text, size_t max_bytes) {
 int CopyGbkText(std::string_view text, char* buffer, int max_count) {
     if (!buffer || max_count <= 0)
         return 0;
-    size_t n = GbkFitLength(text, static_cast<size_t>(max_count) - 1);
+    // A text that fits whole needs no walk for a character boundary.
+    const size_t room = static_cast<size_t>(max_count) - 1;
+    const size_t n = text.size() <= room ? text.size() : GbkFitLength(text, room);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = 0;
     return static_cast<int>(n);

@@ -216,11 +216,13 @@ void UpdateScrollBars(HWND hwnd, TreeState& s) {
 }
 
 void Refresh(HWND hwnd, TreeState& s) {
+    // With redraw off (a bulk fill) the rows and scroll bar are worked out once it is back on.
+    if (!s.redraw)
+        return;
     const int rows = static_cast<int>(VisibleRows(s).size());
     s.top = std::clamp(s.top, 0, std::max(0, rows - PerPage(hwnd, s)));
     UpdateScrollBars(hwnd, s);
-    if (s.redraw)
-        InvalidateRect(hwnd, nullptr, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void SetTop(HWND hwnd, TreeState& s, int top) {

@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 
 #include <cerrno>
@@ -111,6 +112,12 @@ std::string convert(Direction dir, const void* data, size_t bytes, std::string_v
     std::string out;
     if (lossless != nullptr) {
         *lossless = true;
+    }
+    // ASCII reads the same in GBK and UTF-8: most names and attributes need no converter.
+    const auto* bytes_in = static_cast<const unsigned char*>(data);
+    if ((dir == kGbkToUtf8 || dir == kUtf8ToGbk) &&
+        std::all_of(bytes_in, bytes_in + bytes, [](unsigned char c) { return c < 0x80; })) {
+        return std::string(static_cast<const char*>(data), bytes);
     }
     // After the thread's converters closed, a converter for this call alone.
     struct OneCall {

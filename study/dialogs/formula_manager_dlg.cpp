@@ -81,6 +81,13 @@ HTREEITEM CFormulaManagerDlg::SelectedStudy() const {
 }
 
 void CFormulaManagerDlg::BuildTree() {
+    // Laid out once when filled, not after every item.
+    m_tree.SendMessage(WM_SETREDRAW, FALSE);
+    FillTree();
+    m_tree.SendMessage(WM_SETREDRAW, TRUE);
+}
+
+void CFormulaManagerDlg::FillTree() {
     m_tree.DeleteAllItems();
     m_entries.clear();
     std::vector<TAStudyName> names;
@@ -105,14 +112,30 @@ void CFormulaManagerDlg::AddLevel(HTREEITEM parent, const std::vector<StudyGroup
                                   std::set<std::string>& unlisted) {
     for (const StudyGroupItem& item : items) {
         if (item.isStudy) {
-            if (!TAF_GetTAStudyInfoPtr(item.name))
+            const TAStudyInfo* study = TAF_GetTAStudyInfoPtr(item.name);
+            if (!study)
                 continue;  // a study the table does not know
-            AddStudy(parent, item.name);
+            AddStudy(parent, item.name, study);
             unlisted.erase(item.name);
         } else {
             AddLevel(AddGroup(parent, item.name, item.type, false), item.children, unlisted);
         }
     }
+}
+
+HTREEITEM CFormulaManagerDlg::InsertEntry(HTREEITEM parent, const std::string& text, int image,
+                                           std::unique_ptr<Entry> entry) {
+    // The entry goes in with the item, in one message.
+    TVINSERTSTRUCT ins;
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    ins.item.pszText = const_cast<char*>(text.c_str());
+    ins.item.iImage = ins.item.iSelectedImage = image;
+    ins.item.lParam = reinterpret_cast<LPARAM>(entry.get());
+    HTREEITEM item = m_tree.InsertItem(&ins);
+    m_entries.push_back(std::move(entry));
+    return item;
 }
 
 HTREEITEM CFormulaManagerDlg::AddGroup(HTREEITEM parent, const std::string& label, const std::string& type,
@@ -121,23 +144,19 @@ HTREEITEM CFormulaManagerDlg::AddGroup(HTREEITEM parent, const std::string& labe
     entry->name = label;
     entry->type = type;
     entry->others = others;
-    HTREEITEM item = m_tree.InsertItem(label.c_str(), kImageGroup, kImageGroup, parent);
-    m_tree.SetItemData(item, reinterpret_cast<uintptr_t>(entry.get()));
-    m_entries.push_back(std::move(entry));
-    return item;
+    return InsertEntry(parent, label, kImageGroup, std::move(entry));
 }
 
 HTREEITEM CFormulaManagerDlg::AddStudy(HTREEITEM parent, const std::string& name) {
+    return AddStudy(parent, name, TAF_GetTAStudyInfoPtr(name));
+}
+
+HTREEITEM CFormulaManagerDlg::AddStudy(HTREEITEM parent, const std::string& name, const TAStudyInfo* study) {
     auto entry = std::make_unique<Entry>();
     entry->isStudy = true;
     entry->name = name;
     entry->type = "0";
-    const TAStudyInfo* study = TAF_GetTAStudyInfoPtr(name);
-    const int image = ImageOf(study);
-    HTREEITEM item = m_tree.InsertItem(StudyText(name, study).c_str(), image, image, parent);
-    m_tree.SetItemData(item, reinterpret_cast<uintptr_t>(entry.get()));
-    m_entries.push_back(std::move(entry));
-    return item;
+    return InsertEntry(parent, StudyText(name, study), ImageOf(study), std::move(entry));
 }
 
 void CFormulaManagerDlg::RefreshStudy(HTREEITEM item) {

@@ -39,6 +39,9 @@ private:
     // Adds the level's groups and known studies; the studies added leave `unlisted`.
     void AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items, std::set<std::string>& unlisted);
     HTREEITEM AddStudy(HTREEITEM parent, const std::string& name);
+    HTREEITEM AddStudy(HTREEITEM parent, const std::string& name, const TAStudyInfo* study);
+    HTREEITEM InsertEntry(HTREEITEM parent, const std::string& text, int image, std::unique_ptr<Entry> entry);
+    void FillTree();
     HTREEITEM AddGroup(HTREEITEM parent, const std::string& label, const std::string& type, bool others);
     void RefreshStudy(HTREEITEM item);
     void SaveTree();

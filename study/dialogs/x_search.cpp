@@ -2,6 +2,9 @@
 // digit, so its trail byte never starts or extends a word, and it counts as one position.
 #include "study/dialogs/x_search.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "study/keyword_table.h"
 
 namespace {
@@ -27,13 +30,6 @@ inline size_t NextChar(const std::string& text, size_t at) {
     return at + (b >= 0x81 && b <= 0xFE && at + 1 < text.size() ? 2 : 1);
 }
 
-size_t ByteOfPosition(const std::string& text, long pos) {
-    size_t at = 0;
-    for (long i = 0; i < pos && at < text.size(); ++i)
-        at = NextChar(text, at);
-    return at;
-}
-
 // Feeds units one by one and reports each run it closes.
 class Scanner {
 public:
@@ -46,7 +42,8 @@ public:
         switch (m_state) {
             case ScanState::kWord:
                 if (IsLetter(c) || IsDigit(c) || c == '{' || c == '}') {
-                    m_word.push_back(c);
+                    if (m_apply)
+                        m_word.push_back(c);
                     return;
                 }
                 Close(pos);
@@ -73,7 +70,9 @@ public:
     }
 
     void Close(long pos) {
-        if (m_state == ScanState::kWord) {
+        if (!m_apply) {
+            // Only following the state: no run to report, so no word to look up.
+        } else if (m_state == ScanState::kWord) {
             auto it = m_keywords.find(m_word);
             if (it != m_keywords.end())
                 Report(m_begin, pos, it->second);
@@ -87,6 +86,12 @@ public:
 
     ScanState State() const { return m_state; }
     long Begin() const { return m_begin; }
+
+    // Continues in a comment opened at `begin`, as a line start inside one is left.
+    void ResumeComment(long begin) {
+        m_state = ScanState::kComment;
+        m_begin = begin;
+    }
 
 private:
     void Start(char c, long pos) {
@@ -157,12 +162,68 @@ long CXSearch::Positions(const std::string& text) {
     return n;
 }
 
+void CXSearch::Follow(const std::string& text) const {
+    const size_t common = std::min(text.size(), m_seen.size());
+    size_t same = 0;
+    constexpr size_t kBlock = 64;
+    while (same + kBlock <= common && std::memcmp(text.data() + same, m_seen.data() + same, kBlock) == 0)
+        same += kBlock;
+    while (same < common && text[same] == m_seen[same])
+        ++same;
+    if (same == text.size() && same == m_seen.size())
+        return;
+    // A line starting at or before the first changed byte saw only unchanged bytes before it.
+    while (m_lines.size() > 1 && m_lines.back().byte > same)
+        m_lines.pop_back();
+    m_allLines = false;
+    m_seen.replace(same, std::string::npos, text, same, std::string::npos);
+}
+
+bool CXSearch::ReadLine(const std::string& text) const {
+    if (m_allLines)
+        return false;
+    const LineStart line = m_lines.back();
+    Scanner scanner(m_keywords, nullptr);
+    if (line.inComment)
+        scanner.ResumeComment(line.commentBegin);
+    long pos = line.pos;
+    for (size_t at = line.byte; at < text.size(); ++pos) {
+        const size_t next = NextChar(text, at);
+        const bool single = next - at == 1;
+        scanner.Feed(single ? text[at] : '\0', pos);
+        if (single && text[at] == '\n') {
+            const bool inComment = scanner.State() == ScanState::kComment;
+            m_lines.push_back({next, pos + 1, inComment, inComment ? scanner.Begin() : 0});
+            return true;
+        }
+        at = next;
+    }
+    m_allLines = true;
+    return false;
+}
+
+size_t CXSearch::ByteOf(const std::string& text, long pos, LineStart& line) const {
+    while (m_lines.back().pos <= pos && ReadLine(text)) {
+    }
+    auto after = std::upper_bound(m_lines.begin(), m_lines.end(), pos,
+                                  [](long p, const LineStart& l) { return p < l.pos; });
+    line = *std::prev(after);
+    size_t at = line.byte;
+    for (long i = line.pos; i < pos && at < text.size(); ++i)
+        at = NextChar(text, at);
+    return at;
+}
+
 void CXSearch::Colour(const std::string& text, long from, long to,
                       const std::function<void(const XSearchRun&)>& apply) {
     if (from < 0)
         from = 0;
-    const size_t a = ByteOfPosition(text, from);
-    const size_t b = to < 0 ? text.size() : ByteOfPosition(text, to);
+    Follow(text);
+    LineStart line;
+    const size_t a = ByteOf(text, from, line);
+    size_t b = to < 0 ? text.size() : a;
+    for (long i = from; i < to && b < text.size(); ++i)
+        b = NextChar(text, b);
     m_busy = true;
     Scanner scanner(m_keywords, &apply);
     long pos = from;
@@ -178,15 +239,10 @@ std::vector<XSearchRun> CXSearch::Colour(const std::string& text, long from, lon
 }
 
 void CXSearch::ChangeRange(const std::string& text, long caret, long& from, long& to) const {
-    const size_t caretByte = ByteOfPosition(text, caret < 0 ? 0 : caret);
+    Follow(text);
+    LineStart line;
+    const size_t caretByte = ByteOf(text, caret < 0 ? 0 : caret, line);
     // Character by character: outside GBK a ";" or line feed can be the second byte of a pair.
-    size_t lineStart = 0;
-    for (size_t at = 0; at < caretByte;) {
-        const size_t next = NextChar(text, at);
-        if (next - at == 1 && text[at] == '\n')
-            lineStart = next;
-        at = next;
-    }
     size_t statementEnd = caretByte;
     while (statementEnd < text.size()) {
         const size_t next = NextChar(text, statementEnd);
@@ -196,10 +252,11 @@ void CXSearch::ChangeRange(const std::string& text, long caret, long& from, long
     }
 
     Scanner scanner(m_keywords, nullptr);
-    long pos = 0;
-    FeedBytes(scanner, text, 0, lineStart, pos);
-    from = scanner.State() == ScanState::kComment ? scanner.Begin() : pos;
-    FeedBytes(scanner, text, lineStart, statementEnd, pos);
+    if (line.inComment)
+        scanner.ResumeComment(line.commentBegin);
+    from = line.inComment ? line.commentBegin : line.pos;
+    long pos = line.pos;
+    FeedBytes(scanner, text, line.byte, statementEnd, pos);
     FeedToCommentEnd(scanner, text, statementEnd, pos);
     to = pos;
 }

@@ -1,5 +1,6 @@
 // CXSearch: colours the study editor's formula text (keywords, numbers, comments) as runs of the
-// formula box's positions. Knows no window: the editor applies the runs. UI thread.
+// formula box's positions. Knows no window: the editor applies the runs. UI thread; one object
+// per box, as it remembers the last text it saw.
 #pragma once
 
 #include <cstdint>
@@ -48,5 +49,27 @@ public:
     std::map<std::string, uint32_t> m_keywords;  // upper-case word -> colour
 
 private:
+    // Where a line starts and whether a comment is open there (and from which position). The
+    // state at a line start depends only on the bytes before it, so a change keeps every line
+    // up to the first changed byte and a key typed at the end rescans only its own line.
+    struct LineStart {
+        size_t byte = 0;
+        long pos = 0;
+        bool inComment = false;
+        long commentBegin = 0;
+    };
+
+    // Drops the lines that `text` no longer shares with the text seen last.
+    void Follow(const std::string& text) const;
+    // The byte of position `pos` (the text's end where it runs past), found from the nearest
+    // known line before it; `line` comes back as that line.
+    size_t ByteOf(const std::string& text, long pos, LineStart& line) const;
+    // Reads the line after the last known one; false at the text's end.
+    bool ReadLine(const std::string& text) const;
+
     bool m_busy = false;
+    // A cache over the text passed in, hence mutable in the const queries.
+    mutable std::string m_seen;                      // the text the lines were read from
+    mutable std::vector<LineStart> m_lines{LineStart{}};  // in order; [0] is the text's start
+    mutable bool m_allLines = false;                 // m_lines holds every line of m_seen
 };

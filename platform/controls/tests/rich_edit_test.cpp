@@ -251,6 +251,66 @@ TEST_F(RichEditTest, TypingNoticesReadOnlyAndPasteWithinTheLimit) {
     EXPECT_EQ(qvp::DesktopClipboardText(), reinterpret_cast<const char*>(u8"涨")) << "cut copies nothing when read-only";
 }
 
+// The characters of GBK bytes as the control steps them: a lead byte with any byte after it is
+// one, a lead byte at the very end stands alone.
+std::vector<std::string> GbkChars(const std::string& text) {
+    std::vector<std::string> chars;
+    for (size_t at = 0; at < text.size();) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        const size_t n = b >= 0x81 && b <= 0xFE && at + 1 < text.size() ? 2 : 1;
+        chars.push_back(text.substr(at, n));
+        at += n;
+    }
+    return chars;
+}
+
+// Long texts where the control finds positions from places it remembered: each edit must leave
+// every character where a walk from the start puts it, and the caret and count right.
+TEST_F(RichEditTest, PositionsStayRightAfterEditsInLongTexts) {
+    std::string mixed;
+    for (int i = 0; i < 120; ++i)
+        mixed += i % 3 ? "MA(C,5);" : "指标\r\n";
+    struct Edit {
+        const char* name;
+        std::string set;  // non-empty: the whole text first
+        long from, to;    // then this selection...
+        std::string typed;  // ...replaced by these bytes (empty: deleted)
+    } edits[] = {
+        {"typing at the end", mixed, -1, -1, "X"},
+        {"typing in the middle", "", 400, 400, "涨"},
+        {"deleting across earlier places", "", 100, 700, ""},
+        {"replacing near the start", "", 3, 5, "ABC"},
+        // The lone lead byte ends character 255; typed after it, the two become one character.
+        {"a lead byte at the end pairs with what is typed", std::string(255, 'A') + "\x81", -1, -1, "C"},
+        {"a shorter text", "XY", -1, -1, "Z"},
+    };
+    for (const Edit& e : edits) {
+        if (!e.set.empty())
+            edit->SetWindowText(e.set.c_str());
+        CHARRANGE all{0, -1};
+        edit->SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));  // walks to the end
+        edit->SetSel(e.from, e.to);
+        edit->ReplaceSel(e.typed.c_str());
+        const std::string text = edit->GetWindowText();
+        const std::vector<std::string> chars = GbkChars(text);
+        CHARRANGE caret;
+        edit->GetSel(caret);
+        const long expectCaret = e.from < 0 ? static_cast<long>(chars.size())
+                                            : e.from + static_cast<long>(GbkChars(e.typed).size());
+        EXPECT_EQ(caret.cpMax, expectCaret) << e.name;
+        EXPECT_EQ(edit->SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all)),
+                  static_cast<LRESULT>(chars.size()))
+            << e.name;
+        // Backwards, so that each position lies behind the last one found.
+        for (long p = static_cast<long>(chars.size()) - 1; p >= 0; p -= 37) {
+            edit->SetSel(p, p + 1);
+            char got[8] = {};
+            edit->SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(got));
+            EXPECT_EQ(got, chars[static_cast<size_t>(p)]) << e.name << " at " << p;
+        }
+    }
+}
+
 }  // namespace
 
 // Red pixels in rows [top, bottom) of the control, through its own DC.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/controls/afx_common_controls.h"
+#include "platform/controls/scroll_bar.h"
 #include "platform/controls/tests/control_host.h"
 #include "platform/controls/tree_view.h"
 #include "platform/gfx/gdi.h"
@@ -313,6 +314,30 @@ TEST_F(TreeViewTest, HandlesOfDeletedItemsAreRefused) {
     SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 0);
     EXPECT_TRUE(Rows().empty());
+}
+
+// A fill with redraw off lays the tree out once redraw is back: the scroll range counts every
+// row then, and a top left below the rows that remain comes back to the first.
+TEST_F(TreeViewTest, ChangesWithRedrawOffAreLaidOutWhenItIsBackOn) {
+    std::vector<HTREEITEM> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(Add(TVI_ROOT, ("R" + std::to_string(i)).c_str()));
+    SendMessage(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(many.back()));
+    ASSERT_NE(Rows().front(), "沪深") << "scrolled down to the last row";
+
+    SendMessage(tree, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < 38; ++i)
+        SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(many[static_cast<size_t>(i)]));
+    Add(blocks, "BK");
+    SendMessage(tree, WM_SETREDRAW, TRUE, 0);
+
+    const std::vector<std::string> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "沪深");
+    SCROLLINFO v;
+    v.fMask = SIF_RANGE;
+    ASSERT_TRUE(GetScrollInfo(tree, SB_VERT, &v));
+    EXPECT_EQ(v.nMax, 3) << "沪深, 板块 and the two rows left";
 }
 
 TEST_F(TreeViewTest, SortAndNavigate) {

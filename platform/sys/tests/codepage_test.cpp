@@ -150,7 +150,7 @@ TEST(Codepage, ConvertsAfterTheThreadsConvertersClosed) {
     std::string out;
     std::thread([&out] {
         t_late.out = &out;                      // made first, so destroyed after the converters
-        EXPECT_EQ(qvp::GbkToUtf8("A"), "A");    // opens them
+        EXPECT_EQ(qvp::GbkToUtf8("股"), U8(u8"股"));  // opens them (plain ASCII needs none)
     }).join();
     EXPECT_EQ(out, U8(u8"上证指数") + "|" + "自选股");
 }

@@ -2,6 +2,7 @@
 // of box positions, double-byte names, several lines, and the range recoloured after a change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,48 @@ TEST(XSearch, ChangeRangeIsTheCaretsStatementWidenedToACommentItIsIn) {
         search.ChangeRange(c.text, c.caret, from, to);
         EXPECT_EQ(from, c.from) << c.name;
         EXPECT_EQ(to, c.to) << c.name;
+    }
+}
+
+// One search object follows the box's text from key to key and keeps what it read of the lines
+// before a change: after each edit it must answer as an object that never saw the earlier texts.
+TEST(XSearch, AnswersAfterEditsAsForAFreshText) {
+    CXSearch kept;
+    kept.LoadKeywords();
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "V" + std::to_string(i) + ":=MA(C,5);{N}\r\n";
+    struct Edit {
+        const char* name;
+        size_t at, erase;
+        std::string insert;
+    } edits[] = {
+        {"typing at the end", std::string::npos, 0, "EMA(C,12"},
+        {"a brace opening a comment over the later lines", 30, 0, "{"},
+        {"typing inside that comment", 200, 0, "X;"},
+        {"the brace removed again", 30, 1, ""},
+        {"a line break removed", 17, 2, ""},
+        {"a lead byte ending the text", std::string::npos, 0, "\x81"},
+        {"the lead byte paired with a line feed", std::string::npos, 0, "\nMA"},
+        {"most of the text cut", 10, std::string::npos, ""},
+    };
+    std::string text = lines;
+    for (const Edit& e : edits) {
+        const size_t at = std::min(e.at, text.size());
+        text.replace(at, std::min(e.erase, text.size() - at), e.insert);
+        CXSearch fresh;
+        fresh.LoadKeywords();
+        const long positions = CXSearch::Positions(text);
+        for (long caret = 0; caret <= positions + 1; caret += 7) {
+            long keptFrom = -1, keptTo = -1, freshFrom = -1, freshTo = -1;
+            kept.ChangeRange(text, caret, keptFrom, keptTo);
+            fresh.ChangeRange(text, caret, freshFrom, freshTo);
+            ASSERT_EQ(keptFrom, freshFrom) << e.name << ", caret " << caret;
+            ASSERT_EQ(keptTo, freshTo) << e.name << ", caret " << caret;
+            ASSERT_EQ(Runs(kept.Colour(text, keptFrom, keptTo)), Runs(fresh.Colour(text, freshFrom, freshTo)))
+                << e.name << ", caret " << caret;
+        }
+        EXPECT_EQ(Runs(kept.Colour(text, 0, -1)), Runs(fresh.Colour(text, 0, -1))) << e.name;
     }
 }
 
