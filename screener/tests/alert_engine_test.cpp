@@ -82,6 +82,49 @@ TEST_F(AlertEngine, AResultCarriesTheRecordAndTheQuote) {
     EXPECT_TRUE(fired[0].formula.empty());
 }
 
+TEST_F(AlertEngine, SetsOfOtherFieldTablesAreEachReadByTheirOwn) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    qvp::TestWallTime clock(MarketDayMorning());
+    // The same items in another order, then with one more item in front, then the first table
+    // again: each set is read at its own offsets, also after one of another table.
+    DispatchQuotes({Stock(1)}, {{{125, 10.5}, {410, 100.0}}});
+    DispatchQuotes({Stock(1)}, {{{410, 2000.0}, {125, 11.25}}});
+    DispatchQuotes({Stock(1)}, {{{129, 10.0}, {410, 3000.0}, {125, 10.75}}});
+    DispatchQuotes({Stock(1)}, {{{125, 11.5}, {410, 4000.0}}});
+    alert.Stop();
+    const std::vector<tagAlertResult> fired = heard->Take();
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0].price, "11.25");
+    EXPECT_EQ(fired[0].volume, "2000");
+    EXPECT_EQ(fired[1].price, "11.50");
+    EXPECT_EQ(fired[1].volume, "4000");
+    EXPECT_FLOAT_EQ(alert.FindPVAlert(Stock(1))->referencePrice, 10.0f);
+}
+
+TEST_F(AlertEngine, AFieldReachingPastTheRecordIsNotRead) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    qvb::recordset set = QuoteRecords({{{410, 5.0}, {125, 0.0}}, {{410, 6.0}, {125, 12.0}}});
+    // A peer's table may place a field anywhere: the price's points past the record, at the
+    // next record's price.
+    auto* price = const_cast<qvb::fieldinfo*>(set.get_fieldinfo(1));
+    price->offset = static_cast<uint16_t>(price->offset + set.get_recsize());
+    auto* event = new CMultiMemoryRecoveryEvent;
+    event->symbols = {Stock(1), Stock(2)};
+    event->records = set;
+    qvb::ref_ptr<CEventBase> ref(event);
+    CQVSession::ProcessDataEvent(ref);
+    EXPECT_TRUE(heard->Take().empty());
+    // The volume beside it is still taken.
+    EXPECT_FLOAT_EQ(alert.FindPVAlert(Stock(1))->volume, 5.0f);
+    alert.Stop();
+}
+
 TEST_F(AlertEngine, AnEmptyRecordSetChecksNothing) {
     CQVAlert alert;
     std::shared_ptr<Heard> heard = Listen(alert);
