@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "clientdata/series/ta_data.h"
 #include "feed/dm_api.h"
@@ -108,7 +109,7 @@ bool CQVAlert::LoadPVAlerts() {
         record->turnover = r.turnover;
         record->premium = r.premium;
         Describe(*record);
-        m_mapPVAlert.emplace(record->Symbol(), record.get());
+        IndexPVAlert(record.get());
         m_vecPVAlert.push_back(std::move(record));
     }
     return true;
@@ -181,9 +182,67 @@ bool CQVAlert::SaveIfChanged() {
     return !m_bChanged;
 }
 
+bool CQVAlert::KeyOf(const CSymbolInfo& symbol, SymbolKey& key) {
+    const size_t size = symbol.symbol_id.size();
+    if (size > qvalert::kMaxCode)
+        return false;
+    uint8_t bytes[sizeof key.word] = {};
+    std::memcpy(bytes, symbol.symbol_id.data(), size);
+    bytes[14] = static_cast<uint8_t>(size);
+    bytes[15] = symbol.service_id;
+    std::memcpy(key.word, bytes, sizeof bytes);
+    return true;
+}
+
+size_t CQVAlert::HashOf(const SymbolKey& key) {
+    uint64_t h = key.word[0] ^ (key.word[1] * 0x9E3779B97F4A7C15ull);
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+
 tagPVAlert* CQVAlert::FindPVAlert(const CSymbolInfo& symbol) const {
-    auto it = m_mapPVAlert.find(symbol);
-    return it == m_mapPVAlert.end() ? nullptr : it->second;
+    SymbolKey key;
+    if (m_vecIndex.empty() || !KeyOf(symbol, key))
+        return nullptr;
+    const size_t mask = m_vecIndex.size() - 1;
+    for (size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = m_vecIndex[i];
+        if (slot.record == nullptr || slot.key == key)
+            return slot.record;
+    }
+}
+
+void CQVAlert::IndexPVAlert(tagPVAlert* record) {
+    SymbolKey key;
+    if (!KeyOf(record->Symbol(), key))
+        return;
+    if ((m_uIndexed + 1) * 2 > m_vecIndex.size()) {
+        std::vector<IndexSlot> old = std::move(m_vecIndex);
+        m_vecIndex.assign(std::max<size_t>(16, old.size() * 2), IndexSlot{});
+        m_uIndexed = 0;
+        for (const IndexSlot& slot : old)
+            if (slot.record != nullptr)
+                IndexPVAlert(slot.record);
+    }
+    const size_t mask = m_vecIndex.size() - 1;
+    for (size_t i = HashOf(key) & mask;; i = (i + 1) & mask) {
+        IndexSlot& slot = m_vecIndex[i];
+        if (slot.record != nullptr && slot.key == key)
+            return;  // the first record of a symbol answers for it
+        if (slot.record == nullptr) {
+            slot = {key, record};
+            ++m_uIndexed;
+            return;
+        }
+    }
+}
+
+void CQVAlert::RebuildIndex() {
+    m_vecIndex.clear();
+    m_uIndexed = 0;
+    for (const auto& p : m_vecPVAlert)
+        IndexPVAlert(p.get());
 }
 
 tagPVAlert* CQVAlert::AddPVAlert(const CSymbolInfo& symbol) {
@@ -196,7 +255,7 @@ tagPVAlert* CQVAlert::AddPVAlert(const CSymbolInfo& symbol) {
     record->market = symbol.service_id;
     std::snprintf(record->symbol, sizeof record->symbol, "%s", symbol.symbol_id.c_str());
     Describe(*record);
-    m_mapPVAlert.emplace(symbol, record.get());
+    IndexPVAlert(record.get());
     m_vecPVAlert.push_back(std::move(record));
     return m_vecPVAlert.back().get();
 }
@@ -209,22 +268,16 @@ void CQVAlert::RemovePVRecord(const tagPVAlert* record) {
     auto it = std::find_if(m_vecPVAlert.begin(), m_vecPVAlert.end(), [record](const auto& p) { return p.get() == record; });
     if (record == nullptr || it == m_vecPVAlert.end())
         return;
-    const CSymbolInfo symbol = record->Symbol();
-    const bool mapped = FindPVAlert(symbol) == record;
+    const bool indexed = FindPVAlert(record->Symbol()) == record;
     m_vecPVAlert.erase(it);
-    if (!mapped)
-        return;
-    m_mapPVAlert.erase(symbol);
     // A later record of the same symbol, listed twice in the file, now answers for it.
-    for (const auto& p : m_vecPVAlert)
-        if (p->Symbol() == symbol) {
-            m_mapPVAlert.emplace(symbol, p.get());
-            break;
-        }
+    if (indexed)
+        RebuildIndex();
 }
 
 void CQVAlert::ClearPVAlerts() {
-    m_mapPVAlert.clear();
+    m_vecIndex.clear();
+    m_uIndexed = 0;
     m_vecPVAlert.clear();
 }
 

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -43,19 +42,20 @@ struct QV_SCREENER_API tagPVAlert {
     float turnover = 0;    // percent; 0 off
     float premium = 0;     // percent; 0 off
 
+    // What a run fills in; what every quote reads comes first, so a quote touches few lines.
     uint8_t decimals = 2;
-    std::string name;
-    CMarketStatus status;
+    uint8_t turnoverLatch = 0;
+    uint8_t premiumLatch = 0;
     float referencePrice = 0;  // item 129
     float lastPrice = 0;       // item 125; 0 until the first quote
     float volume = 0;          // item 410, in the section's unit when the item says so
     uint32_t minuteCount = 0;  // as seen by the last cross check
-    uint8_t turnoverLatch = 0;
-    uint8_t premiumLatch = 0;
     // Filled by Start(): the place of the quote published to the worker and the look-ups of the
     // items the checks read, in the order of kAlertLookedItems.
     uint32_t slot = 0;
     tagAlertItemLook looks[7];
+    std::string name;
+    CMarketStatus status;
 
     CSymbolInfo Symbol() const { return CSymbolInfo(market, symbol); }
 };
@@ -172,7 +172,19 @@ private:
     static const tagAlertItemLook& Look(const tagPVAlert& record, uint16_t item);
     bool CompileFormulas();
     void QuoteCheck(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records);
-    void QuoteCheckRecord(tagPVAlert& record, const qvb::recordset& records, int row);
+    // Where a set's records hold the items the quote check reads, in the order of
+    // tagPVAlert::looks; length 0 where a set lacks one. Every quote of the process passes here and
+    // the sets of one source share their field table, so the last table seen is kept with what
+    // was found in it.
+    static constexpr int kQuoteFieldCount = 5;
+    struct QuoteFields {
+        qvb::fieldinfo at[kQuoteFieldCount] = {};
+        bool any = false;
+    };
+    const QuoteFields& FindQuoteFields(const qvb::recordset& records);
+    std::vector<qvb::fieldinfo> m_vecLastTable;  // with the record size in the last entry's offset
+    QuoteFields m_LastFields;
+    void QuoteCheckRecord(tagPVAlert& record, const QuoteFields& fields, const uint8_t* bytes);
     void CrossCheck(tagPVAlert& record);
     void Publish(const tagPVAlert& record);
     void Fire(const tagPVAlert& record, uint8_t kind, const std::string& text);
@@ -183,11 +195,25 @@ private:
                       std::set<std::string>& refused);
 
     std::vector<std::unique_ptr<tagPVAlert>> m_vecPVAlert;
-    struct SymbolHash {
-        size_t operator()(const CSymbolInfo& s) const { return std::hash<std::string>()(s.symbol_id) ^ s.service_id; }
+    // A symbol as two words (its code of at most 11 bytes, its length and market), so the look-up
+    // that every quote event of the process makes neither hashes nor compares a string.
+    struct SymbolKey {
+        uint64_t word[2] = {};
+        bool operator==(const SymbolKey&) const = default;
     };
-    // The first record of a symbol; hashed, since every quote event of the process asks it.
-    std::unordered_map<CSymbolInfo, tagPVAlert*, SymbolHash> m_mapPVAlert;
+    // False for a code too long to be watched.
+    static bool KeyOf(const CSymbolInfo& symbol, SymbolKey& key);
+    static size_t HashOf(const SymbolKey& key);
+    // The first record of each symbol in an open-addressed table of a power-of-two size at most
+    // half full: a look-up reads one line where a node-based map reads a bucket and a node.
+    struct IndexSlot {
+        SymbolKey key;
+        tagPVAlert* record = nullptr;  // null: free
+    };
+    void IndexPVAlert(tagPVAlert* record);
+    void RebuildIndex();
+    std::vector<IndexSlot> m_vecIndex;
+    size_t m_uIndexed = 0;
     std::vector<std::unique_ptr<tagFormulaAlert>> m_vecFormulaAlert;
     bool m_bChanged = false;
     bool m_bStarted = false;

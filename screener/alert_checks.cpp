@@ -1,5 +1,6 @@
 // The alert engine's quote and cross checks (UI thread, from the data-event dispatch) and the
 // making of results.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -74,9 +75,22 @@ float ReadFloat(const uint8_t* record, const qvb::fieldinfo& field, uint8_t digi
 }
 
 std::string Clock(int hour, int minute) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
-    return text;
+    if (hour < 0 || hour > 99 || minute < 0 || minute > 99) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+        return text;
+    }
+    const char text[5] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
+                          static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10)};
+    return std::string(text, sizeof text);
+}
+
+// "%.*f" at a fraction of printf's cost, with the same digits: to_chars rounds as printf does.
+std::string Fixed(double value, int decimals) {
+    char text[320];  // the widest float with 255 decimals
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return end.ec == std::errc() ? std::string(text, end.ptr) : std::string();
 }
 
 }  // namespace
@@ -149,33 +163,67 @@ void CQVAlert::QuoteCheck(const std::vector<CSymbolInfo>& symbols, const qvb::re
     if (!records.checkvalid())
         return;
     const size_t rows = std::min<size_t>(symbols.size(), records.get_reccount());
-    for (size_t r = 0; r < rows; ++r)
-        if (tagPVAlert* record = FindPVAlert(symbols[r]))
-            QuoteCheckRecord(*record, records, static_cast<int>(r));
+    const QuoteFields* fields = nullptr;
+    for (size_t r = 0; r < rows; ++r) {
+        tagPVAlert* record = FindPVAlert(symbols[r]);
+        if (record == nullptr)
+            continue;
+        if (fields == nullptr)
+            fields = &FindQuoteFields(records);
+        if (!fields->any)
+            return;
+        QuoteCheckRecord(*record, *fields, records.get_record(static_cast<int>(r)));
+    }
 }
 
-void CQVAlert::QuoteCheckRecord(tagPVAlert& record, const qvb::recordset& records, int row) {
-    const uint8_t* bytes = records.get_record(row);
-    if (bytes == nullptr)
-        return;
-    float price = 0, premium = 0, turnover = 0;
-    const int fields = records.get_fieldcount();
-    for (int f = 0; f < fields; ++f) {
-        const qvb::fieldinfo* field = records.get_fieldinfo(f);
-        if (field == nullptr)
-            continue;
-        const uint16_t item = field->itemno;
+const CQVAlert::QuoteFields& CQVAlert::FindQuoteFields(const qvb::recordset& records) {
+    static const QuoteFields none;
+    const int count = records.get_fieldcount();
+    // The table is read in place: its last entry in bounds puts every earlier one in bounds too.
+    if (count == 0 || records.get_fieldinfo(count - 1) == nullptr)
+        return none;
+    const qvb::fieldinfo* table = records.get_fieldinfo(0);
+    const uint16_t size = records.get_recsize();
+    if (m_vecLastTable.size() == static_cast<size_t>(count) + 1 && m_vecLastTable.back().offset == size &&
+        std::memcmp(m_vecLastTable.data(), table, sizeof *table * count) == 0)
+        return m_LastFields;
+    m_vecLastTable.assign(table, table + count);
+    m_vecLastTable.push_back({0, size, 0, 0});
+    m_LastFields = QuoteFields();
+    for (int f = 0; f < count; ++f) {
+        const qvb::fieldinfo& field = table[f];
+        const uint16_t item = field.itemno;
         if (item != kPrice && item != kReference && item != kPremium && item != kTurnover && item != kVolume)
             continue;
-        const tagAlertItemLook& look = Look(record, item);
-        const float value = ReadFloat(bytes, *field, look.useDecimals ? record.decimals : look.digits);
-        switch (item) {
-            case kPrice: price = value; break;
-            case kReference: record.referencePrice = value; break;
-            case kPremium: premium = value; break;
-            case kTurnover: turnover = value; break;
-            default: record.volume = look.unit > 0 ? value / look.unit : value; break;
+        // A descriptor reaching past the record would have every row read outside it.
+        if (!F_FieldFitsRecord(field, size))
+            continue;
+        m_LastFields.at[LookIndex(item)] = field;
+        m_LastFields.any = true;
+    }
+    return m_LastFields;
+}
+
+void CQVAlert::QuoteCheckRecord(tagPVAlert& record, const QuoteFields& fields, const uint8_t* bytes) {
+    if (bytes == nullptr)
+        return;
+    float values[kQuoteFieldCount] = {};
+    for (int k = 0; k < kQuoteFieldCount; ++k) {
+        const qvb::fieldinfo& field = fields.at[k];
+        if (field.length != 0) {
+            const tagAlertItemLook& look = record.looks[k];
+            values[k] = ReadFloat(bytes, field, look.useDecimals ? record.decimals : look.digits);
         }
+    }
+    const float price = values[LookIndex(kPrice)];
+    const float turnover = values[LookIndex(kTurnover)];
+    const float premium = values[LookIndex(kPremium)];
+    if (fields.at[LookIndex(kReference)].length != 0)
+        record.referencePrice = values[LookIndex(kReference)];
+    if (fields.at[LookIndex(kVolume)].length != 0) {
+        const float unit = record.looks[LookIndex(kVolume)].unit;
+        const float volume = values[LookIndex(kVolume)];
+        record.volume = unit > 0 ? volume / unit : volume;
     }
     const float old = record.lastPrice;
     const bool moved = price > kEpsilon && price != old;
@@ -269,11 +317,8 @@ void CQVAlert::FireWith(const tagPVAlert& record, const QuoteCopy& quote, uint8_
     } else {
         result.time = time;
     }
-    char number[64];
-    std::snprintf(number, sizeof number, "%.*f", static_cast<int>(quote.decimals), static_cast<double>(quote.lastPrice));
-    result.price = number;
-    std::snprintf(number, sizeof number, "%.0f", static_cast<double>(quote.volume));
-    result.volume = number;
+    result.price = Fixed(quote.lastPrice, quote.decimals);
+    result.volume = Fixed(quote.volume, 0);
     result.text = text;
     m_pSink->OnAlert(result);
 }

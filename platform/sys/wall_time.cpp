@@ -18,6 +18,21 @@ std::mutex g_zone_mutex;
 // Guarded by g_zone_mutex: the fixed time of a test, when one is installed.
 bool g_wall_fixed = false;
 std::tm g_wall_fixed_time{};
+// Guarded by g_zone_mutex: TZ as the last tzset saw it. tzset looks at the zone file again on
+// every call, a system call each time, so it runs only when TZ has changed.
+bool g_zone_read = false;
+bool g_zone_has_tz = false;
+std::string g_zone_tz;
+
+void FollowZone() {
+    const char* tz = getenv("TZ");
+    if (g_zone_read && g_zone_has_tz == (tz != nullptr) && (tz == nullptr || g_zone_tz == tz))
+        return;
+    tzset();
+    g_zone_read = true;
+    g_zone_has_tz = tz != nullptr;
+    g_zone_tz = tz != nullptr ? tz : "";
+}
 }  // namespace
 
 TestWallTime::TestWallTime(const std::tm& now) {
@@ -46,11 +61,11 @@ std::tm LocalNow(int* ms) {
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    // localtime_r need not look at TZ again; tzset makes a changed TZ count.
+    // localtime_r need not look at TZ again; a changed TZ counts through FollowZone.
     std::tm local{};
     {
         std::lock_guard<std::mutex> lock(g_zone_mutex);
-        tzset();
+        FollowZone();
         localtime_r(&now.tv_sec, &local);
     }
     if (ms != nullptr) {

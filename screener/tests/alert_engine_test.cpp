@@ -2,6 +2,9 @@
 // on its worker, and a quote from the peer that crosses an up-break price.
 #include "screener/tests/alert_fixture.h"
 
+#include "feed/dm_intraday_api.h"
+#include "feed/session/messages/file_messages.h"
+
 namespace alerttest {
 namespace {
 
@@ -80,6 +83,49 @@ TEST_F(AlertEngine, AResultCarriesTheRecordAndTheQuote) {
     EXPECT_EQ(fired[0].volume, "1234");
     EXPECT_EQ(fired[0].text, "价位上破");
     EXPECT_TRUE(fired[0].formula.empty());
+}
+
+TEST_F(AlertEngine, SetsOfOtherFieldTablesAreEachReadByTheirOwn) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    qvp::TestWallTime clock(MarketDayMorning());
+    // The same items in another order, then with one more item in front, then the first table
+    // again: each set is read at its own offsets, also after one of another table.
+    DispatchQuotes({Stock(1)}, {{{125, 10.5}, {410, 100.0}}});
+    DispatchQuotes({Stock(1)}, {{{410, 2000.0}, {125, 11.25}}});
+    DispatchQuotes({Stock(1)}, {{{129, 10.0}, {410, 3000.0}, {125, 10.75}}});
+    DispatchQuotes({Stock(1)}, {{{125, 11.5}, {410, 4000.0}}});
+    alert.Stop();
+    const std::vector<tagAlertResult> fired = heard->Take();
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0].price, "11.25");
+    EXPECT_EQ(fired[0].volume, "2000");
+    EXPECT_EQ(fired[1].price, "11.50");
+    EXPECT_EQ(fired[1].volume, "4000");
+    EXPECT_FLOAT_EQ(alert.FindPVAlert(Stock(1))->referencePrice, 10.0f);
+}
+
+TEST_F(AlertEngine, AFieldReachingPastTheRecordIsNotRead) {
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(Stock(1))->upPrice = 11;
+    alert.Start();
+    qvb::recordset set = QuoteRecords({{{410, 5.0}, {125, 0.0}}, {{410, 6.0}, {125, 12.0}}});
+    // A peer's table may place a field anywhere: the price's points past the record, at the
+    // next record's price.
+    auto* price = const_cast<qvb::fieldinfo*>(set.get_fieldinfo(1));
+    price->offset = static_cast<uint16_t>(price->offset + set.get_recsize());
+    auto* event = new CMultiMemoryRecoveryEvent;
+    event->symbols = {Stock(1), Stock(2)};
+    event->records = set;
+    qvb::ref_ptr<CEventBase> ref(event);
+    CQVSession::ProcessDataEvent(ref);
+    EXPECT_TRUE(heard->Take().empty());
+    // The volume beside it is still taken.
+    EXPECT_FLOAT_EQ(alert.FindPVAlert(Stock(1))->volume, 5.0f);
+    alert.Stop();
 }
 
 TEST_F(AlertEngine, AnEmptyRecordSetChecksNothing) {
@@ -223,6 +269,122 @@ TEST_F(AlertEngine, AQuoteFromThePeerCrossingTheUpPriceFires) {
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].kind, kAlertUpBreak);
     EXPECT_EQ(fired[0].price, "11.50");
+}
+
+}  // namespace
+}  // namespace alerttest
+
+namespace alerttest {
+namespace {
+
+// Minutes of the market day from the peer, in a layout with the volume and amount the average
+// line is made of, reach the engine through their recovery and new-minute events.
+// A minute of the day: its price and the day's running volume and amount up to it.
+struct Minute {
+    double price;
+    double volume;
+    double amount;
+};
+
+class AlertCross : public AlertPeer {
+protected:
+    void AdjustMarket(qvtest::MarketFiles& market) const override {
+        const std::string from = "MIN=143,125\n";
+        const size_t at = market.config.find(from);
+        ASSERT_NE(at, std::string::npos);
+        market.config.replace(at, from.size(), "MIN=32769,143,125,401,420\n");
+    }
+
+    static qvb::xdate Day() { return qvb::xdate(screentest::kDay); }
+    static unsigned Held(const CSymbolInfo& s) {
+        unsigned n = 0;
+        DM_GetMinDataCount(n, s, Day(), false);
+        return n;
+    }
+    // From now on the peer answers every request for minutes of the market day with these,
+    // from the first minute on. The store takes only an answer to a request of its own: an
+    // answer sent unasked is refused, so the test lets the engine's check ask.
+    bool SeedMinutes(const std::vector<Minute>& minutes) {
+        std::vector<Quote> rows;
+        for (size_t i = 0; i < minutes.size(); ++i)
+            rows.push_back({{32769, static_cast<double>(i)},
+                            {125, minutes[i].price},
+                            {401, minutes[i].volume},
+                            {420, minutes[i].amount}});
+        CMinFileResponse response(0, CSymbolInfo());
+        response.date = Day();
+        response.begin_time = qvb::xtime(93000);
+        response.end_time = qvb::xtime(150000);
+        response.records = QuoteRecords(rows);
+        return sim_.Seed(CMinFileRequest::FUNCID, CMinFileResponse::FUNCID, Body(response));
+    }
+    // A new minute of the symbol: the store asks for the day again at the engine's check, and
+    // the test waits until the answer is held and its recovery event dispatched.
+    bool NewMinute(const CSymbolInfo& s, unsigned expected) {
+        DM_bDisableMinStatus(Day(), s);
+        DispatchNewMinute(s);
+        return PumpUntil([&] { return Held(s) == expected; }, 30000);
+    }
+    static void DispatchNewMinute(const CSymbolInfo& s) {
+        auto* event = new CNewMinEvent;
+        event->service_id = s.service_id;
+        event->symbol_id = s.symbol_id;
+        qvb::ref_ptr<CEventBase> ref(event);
+        CQVSession::ProcessDataEvent(ref);
+    }
+    static std::vector<std::string> Texts(const std::vector<tagAlertResult>& fired) {
+        std::vector<std::string> out;
+        for (const tagAlertResult& r : fired)
+            out.push_back(r.symbol + " " + std::to_string(r.kind) + " " + r.time + " " + r.text);
+        return out;
+    }
+};
+
+// Every minute's average is 10.00 (running amount over running volume). Minute 0 is 09:30.
+TEST_F(AlertCross, TheLastTwoFinishedMinutesCrossingTheAverageFireTimedAtTheSecond) {
+    const CSymbolInfo checked = Stock(11);
+    const CSymbolInfo unchecked = Stock(12);
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(checked)->cross = 1;
+    alert.AddPVAlert(unchecked)->upPrice = 100;
+    const std::vector<Minute> day = {{9.9, 100, 1000}, {10.0, 200, 2000}, {9.0, 300, 3000}, {9.5, 400, 4000},
+                                     {9.6, 500, 5000}};
+    auto first = [&day](size_t n) { return std::vector<Minute>(day.begin(), day.begin() + static_cast<long>(n)); };
+
+    // Two minutes are too few; the start's check asks for them.
+    ASSERT_TRUE(SeedMinutes(first(2)));
+    alert.Start();
+    ASSERT_TRUE(PumpUntil([&] { return Held(checked) == 2; }, 30000));
+    EXPECT_TRUE(heard->Take().empty());
+
+    struct Step {
+        const char* name;
+        size_t minutes;
+        std::vector<std::string> fired;  // all so far
+    };
+    const std::vector<Step> steps = {
+        {"below then on the average: golden", 3, {"600001 9 09:31 分时出现金叉"}},
+        {"above then below: dead", 4, {"600001 9 09:31 分时出现金叉", "600001 10 09:32 分时出现死叉"}},
+        {"below twice: none", 5, {"600001 9 09:31 分时出现金叉", "600001 10 09:32 分时出现死叉"}},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(SeedMinutes(first(step.minutes)));
+        ASSERT_TRUE(NewMinute(checked, static_cast<unsigned>(step.minutes))) << step.name;
+        EXPECT_EQ(Texts(heard->Take()), step.fired) << step.name;
+        // The same count again checks nothing.
+        DispatchNewMinute(checked);
+        EXPECT_EQ(Texts(heard->Take()), step.fired) << step.name;
+    }
+
+    // Without the flag the engine asks for no minutes, and the same minutes fire nothing.
+    unsigned held = 0;
+    EXPECT_FALSE(DM_bGetMinState(qvb::xdate(screentest::kDay), unchecked));
+    DM_GetMinDataCount(held, unchecked, Day(), true);
+    ASSERT_TRUE(PumpUntil([&] { return Held(unchecked) == day.size(); }, 30000));
+    DispatchNewMinute(unchecked);
+    EXPECT_EQ(heard->Take().size(), 2u);
+    alert.Stop();
 }
 
 }  // namespace

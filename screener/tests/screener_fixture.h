@@ -184,6 +184,7 @@ protected:
                 continue;
             qvtest::MarketFiles market = Market(id);
             market.holidays = Holidays();
+            AdjustMarket(market);
             tree_.write_market(market);
             tree_.write(tree_.db(id, "stock.xdr"), "");
         }
@@ -228,6 +229,8 @@ protected:
     virtual std::string Holidays() const { return "[weekend]\nweekend=6,7\n[holidays]\n20240101-20240101\n"; }
     // The markets the install root has and the module loads.
     virtual std::string Services() const { return "1A 1B"; }
+    // A test's changes to a market's files before they are written.
+    virtual void AdjustMarket(qvtest::MarketFiles& market) const { (void)market; }
 
     void WriteBlocks() const {
         qvtest::DbfTableRows system;

@@ -35,6 +35,8 @@ TEST(LocalNow, FollowsTimeZoneFromEnvironment) {
     const std::string saved = old != nullptr ? old : "";
     EXPECT_EQ(OffsetUnder("UTC0"), 0);
     EXPECT_EQ(OffsetUnder("CST-8"), 8 * 60);
+    // Back again: a zone is followed on each change, not only the first.
+    EXPECT_EQ(OffsetUnder("UTC0"), 0);
     if (old != nullptr) {
         setenv("TZ", saved.c_str(), 1);
     } else {
