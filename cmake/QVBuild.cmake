@@ -59,6 +59,11 @@ endif()
 if(QV_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_definitions(QV_DCHECK_THREADS)
 endif()
+# The sanitizer builds are optimised lightly: unoptimised, their tests took half again as much
+# processor time, and -O1 keeps every check (the Debug configuration keeps the assertions).
+if(QV_SANITIZE OR QV_TSAN)
+  add_compile_options(-O1)
+endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
