@@ -162,6 +162,19 @@ TEST_F(MoniterWindow, OnlyTheCheckedClassesAreShownAndCountedAtMost128ATick) {
     EXPECT_EQ(Window()->RequestBytes(), 311);
     driver_.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(Window()->m_hWnd, "monitor.png");
+    // Each filter box's title in its class's colour.
+    for (const auto& [id, colour] : {std::pair{1018, 0xFF0000u}, std::pair{1019, 0x0000FFu}, std::pair{1020, 0x008000u}}) {
+        const HWND box = ::GetDlgItem(Window()->m_hWnd, id);
+        RECT r{};
+        ::GetClientRect(box, &r);
+        const HDC dc = ::GetDC(box);
+        int inked = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 17; x < r.right; ++x)
+                inked += ::GetPixel(dc, x, y) == colour;
+        ::ReleaseDC(box, dc);
+        EXPECT_GT(inked, 0) << id;
+    }
 
     Check(1017);  // "Clear"
     EXPECT_EQ(LineCount(), 0);
