@@ -59,8 +59,9 @@ bool HasHighByte(std::string_view text) {
 }  // namespace
 
 void CQVImportTextTables::FlatIndex::Reserve(size_t count) {
+    // At most three quarters full: short probes in little memory.
     size_t size = 16;
-    while (size < count * 2)
+    while (size * 3 < count * 4)
         size *= 2;
     if (size <= m_slots.size())
         return;
@@ -68,8 +69,8 @@ void CQVImportTextTables::FlatIndex::Reserve(size_t count) {
     old.swap(m_slots);
     m_used = 0;
     for (const Slot& slot : old)
-        if (slot.used)
-            At(slot.key) = slot.value;
+        if (slot.value >= 0)
+            Set(slot.key, slot.value);
 }
 
 size_t CQVImportTextTables::FlatIndex::SlotOf(uint32_t key) const {
@@ -81,25 +82,19 @@ int32_t CQVImportTextTables::FlatIndex::Find(uint32_t key) const {
         return -1;
     for (size_t i = SlotOf(key);; i = (i + 1) & (m_slots.size() - 1)) {
         const Slot& slot = m_slots[i];
-        if (!slot.used)
-            return -1;
-        if (slot.key == key)
+        if (slot.value < 0 || slot.key == key)
             return slot.value;
     }
 }
 
-int32_t& CQVImportTextTables::FlatIndex::At(uint32_t key) {
-    if ((m_used + 1) * 2 > m_slots.size())
-        Reserve(m_used + 1);
+void CQVImportTextTables::FlatIndex::Set(uint32_t key, int32_t value) {
+    Reserve(m_used + 1);
     size_t i = SlotOf(key);
-    while (m_slots[i].used && m_slots[i].key != key)
+    while (m_slots[i].value >= 0 && m_slots[i].key != key)
         i = (i + 1) & (m_slots.size() - 1);
-    Slot& slot = m_slots[i];
-    if (!slot.used) {
-        slot = Slot{key, -1, true};
+    if (m_slots[i].value < 0)
         ++m_used;
-    }
-    return slot.value;
+    m_slots[i] = Slot{key, value};
 }
 
 void CQVImportTextTables::AddService(uint8_t service, const std::vector<std::string>& ids,
@@ -120,7 +115,7 @@ void CQVImportTextTables::AddService(uint8_t service, const std::vector<std::str
         m_symbols.emplace_back(service, ids[i]);
         uint32_t value = 0;
         if (ids[i].size() == kCodeBytes && SixDigits(ids[i], value)) {
-            m_codes.At(value) = static_cast<int32_t>(symbol);
+            m_codes.Set(value, static_cast<int32_t>(symbol));
             m_codeBits[value / 64] |= uint64_t{1} << (value % 64);
         }
         const std::string& name = names[i];
@@ -128,11 +123,11 @@ void CQVImportTextTables::AddService(uint8_t service, const std::vector<std::str
             continue;
         const uint32_t bit = KeyBit(KeyOf(name));
         m_nameBits[bit / 64] |= uint64_t{1} << (bit % 64);
-        int32_t& head = m_nameHeads.At(KeyOf(name));
+        const uint32_t key = KeyOf(name);
         m_names.push_back({static_cast<uint32_t>(m_rests.size()), static_cast<uint32_t>(name.size() - kKeyBytes),
-                           symbol, head});
+                           symbol, m_nameHeads.Find(key)});
         m_rests.append(name, kKeyBytes);
-        head = static_cast<int32_t>(m_names.size() - 1);
+        m_nameHeads.Set(key, static_cast<int32_t>(m_names.size() - 1));
     }
 }
 

@@ -33,14 +33,13 @@ private:
         void Reserve(size_t count);
         // The value of a key, -1 when absent.
         int32_t Find(uint32_t key) const;
-        // The key's value, made -1 when new.
-        int32_t& At(uint32_t key);
+        // Values are not negative.
+        void Set(uint32_t key, int32_t value);
 
     private:
         struct Slot {
             uint32_t key = 0;
-            int32_t value = -1;
-            bool used = false;
+            int32_t value = -1;  // -1: free
         };
         size_t SlotOf(uint32_t key) const;
         std::vector<Slot> m_slots;
