@@ -21,6 +21,7 @@
 #include "forms/internal/import_text_parser.h"
 #include "forms/internal/moniter_dialog.h"
 #include "forms/internal/moniter_lines.h"
+#include "forms/tests/moniter_packets.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/ui/headless_driver.h"
 #include "util/auto_dll_resource.h"
@@ -164,15 +165,6 @@ void BM_ImportText(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportText)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-STPacketData Record(uint16_t functionNo, uint8_t service, const std::string& symbol, std::string payload) {
-    STPacketData p;
-    p.info.function_no = functionNo;
-    p.info.service_id = service;
-    p.info.symbol_id = symbol;
-    p.payload = qvb::bbdata_t(payload.data(), static_cast<uint32_t>(payload.size()));
-    return p;
-}
-
 // A tick's worth of traffic: snapshots naming their symbol, ticks, requests and broadcasts.
 std::vector<STPacketData> TickRecords() {
     std::mt19937 random(3);
@@ -183,10 +175,10 @@ std::vector<STPacketData> TickRecords() {
         for (char& c : body)
             c = static_cast<char>(random());
         switch (i % 4) {
-            case 0: records.push_back(Record(0x2041, 0x1B, "^MULTI", "\x1B\x06" + id + body)); break;
-            case 1: records.push_back(Record(0x2045, 0x1B, id, body)); break;
-            case 2: records.push_back(Record(0x2044, 0x1B, id, body.substr(0, 4))); break;
-            default: records.push_back(Record(0x2008, 0x1A, "^MKTSTAT", body)); break;
+            case 0: records.push_back(formstest::MoniterPacket(0x2041, 0x1B, "^MULTI", "\x1B\x06" + id + body)); break;
+            case 1: records.push_back(formstest::MoniterPacket(0x2045, 0x1B, id, body)); break;
+            case 2: records.push_back(formstest::MoniterPacket(0x2044, 0x1B, id, body.substr(0, 4))); break;
+            default: records.push_back(formstest::MoniterPacket(0x2008, 0x1A, "^MKTSTAT", body)); break;
         }
     }
     return records;

@@ -13,19 +13,13 @@
 #include "forms/internal/moniter_dialog.h"
 #include "forms/internal/moniter_lines.h"
 #include "forms/tests/forms_fixture.h"
+#include "forms/tests/moniter_packets.h"
 #include "platform/sys/sync.h"
 
 namespace formstest {
 namespace {
 
-STPacketData Packet(uint16_t functionNo, uint8_t service, const std::string& symbol, const std::string& payload) {
-    STPacketData p;
-    p.info.function_no = functionNo;
-    p.info.service_id = service;
-    p.info.symbol_id = symbol;
-    p.payload = qvb::bbdata_t(payload.data(), static_cast<uint32_t>(payload.size()));
-    return p;
-}
+constexpr auto* Packet = &MoniterPacket;
 
 TEST(MoniterLines, KindsClassesAndTheTwoColumnsOfPayload) {
     struct Case {
