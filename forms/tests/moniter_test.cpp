@@ -4,6 +4,7 @@
 // "Clear", hiding and showing again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,9 @@ TEST_F(MoniterWindow, OnlyTheCheckedClassesAreShownAndCountedAtMost128ATick) {
     EXPECT_EQ(Window()->RequestBytes(), 311);
     driver_.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(Window()->m_hWnd, "monitor.png");
-    // Each filter box's title in its class's colour.
-    for (const auto& [id, colour] : {std::pair{1018, 0xFF0000u}, std::pair{1019, 0x0000FFu}, std::pair{1020, 0x008000u}}) {
+    // Each filter box's title in its class's colour (its channel well above the others: fonts
+    // may smooth the edges).
+    for (const auto& [id, shift] : {std::pair{1018, 16}, std::pair{1019, 0}, std::pair{1020, 8}}) {
         const HWND box = ::GetDlgItem(Window()->m_hWnd, id);
         RECT r{};
         ::GetClientRect(box, &r);
@@ -165,7 +167,15 @@ TEST_F(MoniterWindow, OnlyTheCheckedClassesAreShownAndCountedAtMost128ATick) {
         int inked = 0;
         for (int y = 0; y < r.bottom; ++y)
             for (int x = 17; x < r.right; ++x)
-                inked += ::GetPixel(dc, x, y) == colour;
+            {
+                const COLORREF c = ::GetPixel(dc, x, y);
+                const int mine = static_cast<int>(c >> shift & 0xFF);
+                int others = 0;
+                for (int other : {0, 8, 16})
+                    if (other != shift)
+                        others = std::max(others, static_cast<int>(c >> other & 0xFF));
+                inked += mine - others >= 64;
+            }
         ::ReleaseDC(box, dc);
         EXPECT_GT(inked, 0) << id;
     }
