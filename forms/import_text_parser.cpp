@@ -13,6 +13,8 @@ namespace {
 constexpr uint8_t kImportServices[] = {26, 27};
 constexpr size_t kCodeBytes = 6;
 constexpr size_t kKeyBytes = 4;
+constexpr uint32_t kCodeValues = 1000000;
+constexpr unsigned kNameBitsLog2 = 20;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -34,6 +36,11 @@ uint32_t KeyOf(std::string_view text) {
            static_cast<uint32_t>(b[3]) << 24;
 }
 
+// A name key's bit in the filter that most text positions stop at.
+uint32_t KeyBit(uint32_t key) {
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kNameBitsLog2));
+}
+
 bool IsGbkLead(unsigned char c) {
     return c >= 0x81 && c <= 0xFE;
 }
@@ -51,24 +58,76 @@ bool HasHighByte(std::string_view text) {
 
 }  // namespace
 
+void CQVImportTextTables::FlatIndex::Reserve(size_t count) {
+    // At most three quarters full: short probes in little memory.
+    size_t size = 16;
+    while (size * 3 < count * 4)
+        size *= 2;
+    if (size <= m_slots.size())
+        return;
+    std::vector<Slot> old(size);
+    old.swap(m_slots);
+    m_used = 0;
+    for (const Slot& slot : old)
+        if (slot.value >= 0)
+            Set(slot.key, slot.value);
+}
+
+size_t CQVImportTextTables::FlatIndex::SlotOf(uint32_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+}
+
+int32_t CQVImportTextTables::FlatIndex::Find(uint32_t key) const {
+    if (m_slots.empty())
+        return -1;
+    for (size_t i = SlotOf(key);; i = (i + 1) & (m_slots.size() - 1)) {
+        const Slot& slot = m_slots[i];
+        if (slot.value < 0 || slot.key == key)
+            return slot.value;
+    }
+}
+
+void CQVImportTextTables::FlatIndex::Set(uint32_t key, int32_t value) {
+    Reserve(m_used + 1);
+    size_t i = SlotOf(key);
+    while (m_slots[i].value >= 0 && m_slots[i].key != key)
+        i = (i + 1) & (m_slots.size() - 1);
+    if (m_slots[i].value < 0)
+        ++m_used;
+    m_slots[i] = Slot{key, value};
+}
+
 void CQVImportTextTables::AddService(uint8_t service, const std::vector<std::string>& ids,
                                      const std::vector<std::string>& names, const std::vector<bool>& isIndex) {
     if (ids.size() != names.size())
         return;
+    m_codeBits.resize((kCodeValues + 63) / 64);
+    m_nameBits.resize((size_t{1} << kNameBitsLog2) / 64);
+    const size_t rows = m_symbols.size() + ids.size();
+    m_symbols.reserve(rows);
+    m_names.reserve(rows);
+    m_codes.Reserve(rows);
+    m_nameHeads.Reserve(rows);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i < isIndex.size() && isIndex[i])
             continue;
         const auto symbol = static_cast<uint32_t>(m_symbols.size());
         m_symbols.emplace_back(service, ids[i]);
         uint32_t value = 0;
-        if (ids[i].size() == kCodeBytes && SixDigits(ids[i], value))
-            m_codes[value] = symbol;
+        if (ids[i].size() == kCodeBytes && SixDigits(ids[i], value)) {
+            m_codes.Set(value, static_cast<int32_t>(symbol));
+            m_codeBits[value / 64] |= uint64_t{1} << (value % 64);
+        }
         const std::string& name = names[i];
         if (name.size() < kKeyBytes)
             continue;
-        auto [head, fresh] = m_nameHeads.try_emplace(KeyOf(name), -1);
-        m_names.push_back({name.substr(kKeyBytes), symbol, head->second});
-        head->second = static_cast<int32_t>(m_names.size() - 1);
+        const uint32_t bit = KeyBit(KeyOf(name));
+        m_nameBits[bit / 64] |= uint64_t{1} << (bit % 64);
+        const uint32_t key = KeyOf(name);
+        m_names.push_back({static_cast<uint32_t>(m_rests.size()), static_cast<uint32_t>(name.size() - kKeyBytes),
+                           symbol, m_nameHeads.Find(key)});
+        m_rests.append(name, kKeyBytes);
+        m_nameHeads.Set(key, static_cast<int32_t>(m_names.size() - 1));
     }
 }
 
@@ -86,25 +145,27 @@ void CQVImportTextTables::AddMarketDataServices() {
 
 bool CQVImportTextTables::FindCode(std::string_view six, uint32_t& symbol) const {
     uint32_t value = 0;
-    if (!SixDigits(six, value))
+    if (!SixDigits(six, value) || m_codeBits.empty() || !(m_codeBits[value / 64] >> (value % 64) & 1))
         return false;
-    const auto it = m_codes.find(value);
-    if (it == m_codes.end())
+    const int32_t found = m_codes.Find(value);
+    if (found < 0)
         return false;
-    symbol = it->second;
+    symbol = static_cast<uint32_t>(found);
     return true;
 }
 
 bool CQVImportTextTables::FindName(std::string_view text, uint32_t& symbol, size_t& length) const {
-    const auto it = m_nameHeads.find(KeyOf(text));
-    if (it == m_nameHeads.end())
+    const uint32_t key = KeyOf(text);
+    const uint32_t bit = KeyBit(key);
+    if (m_nameBits.empty() || !(m_nameBits[bit / 64] >> (bit % 64) & 1))
         return false;
     const std::string_view after = text.substr(kKeyBytes);
-    for (int32_t e = it->second; e >= 0; e = m_names[static_cast<size_t>(e)].next) {
+    for (int32_t e = m_nameHeads.Find(key); e >= 0; e = m_names[static_cast<size_t>(e)].next) {
         const NameEntry& entry = m_names[static_cast<size_t>(e)];
-        if (entry.rest.size() <= after.size() && std::memcmp(entry.rest.data(), after.data(), entry.rest.size()) == 0) {
+        if (entry.restLength <= after.size() &&
+            std::memcmp(m_rests.data() + entry.restAt, after.data(), entry.restLength) == 0) {
             symbol = entry.symbol;
-            length = kKeyBytes + entry.rest.size();
+            length = kKeyBytes + entry.restLength;
             return true;
         }
     }
@@ -112,7 +173,7 @@ bool CQVImportTextTables::FindName(std::string_view text, uint32_t& symbol, size
 }
 
 std::vector<CSymbolInfo> CQVImportTextTables::Parse(std::string_view text) const {
-    std::vector<CSymbolInfo> found;
+    std::vector<uint32_t> found;  // symbols by index: copied once their number is known
     size_t i = 0;
     while (i < text.size()) {
         const size_t left = text.size() - i;
@@ -125,20 +186,24 @@ std::vector<CSymbolInfo> CQVImportTextTables::Parse(std::string_view text) const
         }
         uint32_t symbol = 0;
         size_t length = 0;
-        if (left >= kCodeBytes && FindCode(text.substr(i, kCodeBytes), symbol)) {
-            found.push_back(m_symbols[symbol]);
+        if (left >= kCodeBytes && IsDigit(text[i]) && FindCode(text.substr(i, kCodeBytes), symbol)) {
+            found.push_back(symbol);
             i += kCodeBytes;
             continue;
         }
         // A name may end the text: four bytes are enough to try one.
         if (left >= kKeyBytes && FindName(text.substr(i), symbol, length)) {
-            found.push_back(m_symbols[symbol]);
+            found.push_back(symbol);
             i += length;
             continue;
         }
         i += c >= 0x80 ? 2 : 1;
     }
-    return found;
+    std::vector<CSymbolInfo> symbols;
+    symbols.reserve(found.size());
+    for (uint32_t symbol : found)
+        symbols.push_back(m_symbols[symbol]);
+    return symbols;
 }
 
 std::string ImportTextAsGbk(std::string_view bytes) {

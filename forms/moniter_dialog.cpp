@@ -67,9 +67,17 @@ void CMoniterDialog::AddLine(const std::string& line, COLORREF colour) {
 void CMoniterDialog::Tick() {
     if (m_nMode != 1)
         return;
-    const std::tm now = LocalNow();
+    std::vector<STPacketData> taken;
+    taken.reserve(kRecordsPerTick);
     STPacketData packet;
-    for (int taken = 0; taken < kRecordsPerTick && DM_bPopMonitorMessage(packet); ++taken) {
+    while (static_cast<int>(taken.size()) < kRecordsPerTick && DM_bPopMonitorMessage(packet))
+        taken.push_back(std::move(packet));
+    ShowRecords(taken);
+}
+
+void CMoniterDialog::ShowRecords(std::span<const STPacketData> records) {
+    const std::tm now = LocalNow();
+    for (const STPacketData& packet : records) {
         const long n = static_cast<long>(packet.payload.get_len());
         switch (MoniterClassOf(packet.info.function_no)) {
             case MoniterClass::Broadcast:

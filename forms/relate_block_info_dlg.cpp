@@ -20,9 +20,12 @@ constexpr int kRelateListId = 7004;
 constexpr int kLinkedBoxId = 1006;
 constexpr unsigned char kEveryBlockType = DMS_BLOCK_SYSTEM | DMS_BLOCK_SELF_SYMBOL | DMS_BLOCK_SELF_BLOCK;
 
-// The receiver owns the record and frees it.
-void SendRecord(HWND target, UINT message, CQVParamSet params) {
+// The receiver owns the record and frees it. The window signs it: a change without a sender is
+// taken for the user's own pick, and the quote board answers that by leaving for the intraday
+// layout; receivers only ever compare senders.
+void SendRecord(HWND target, UINT message, CWnd* sender, CQVParamSet params) {
     auto record = std::make_unique<tagQVMessageStr>();
+    record->sender = reinterpret_cast<CView*>(sender);
     record->params = std::move(params);
     ::SendMessage(target, message, 0, reinterpret_cast<LPARAM>(record.release()));
 }
@@ -86,11 +89,11 @@ void CQVRelateBlockInfoDlg::OpenBlock() {
         return;
     CQVParamSet layout;
     layout.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统分类报价"));
-    SendRecord(main->m_hWnd, QVRWM_CHANGE_LAYOUT, std::move(layout));
+    SendRecord(main->m_hWnd, QVRWM_CHANGE_LAYOUT, this, std::move(layout));
     CQVParamSet params;
     params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(m_blocks[static_cast<size_t>(a)]));
     params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(m_symbol));
-    SendRecord(main->m_hWnd, QVRWM_CHANGE_PARAM, std::move(params));
+    SendRecord(main->m_hWnd, QVRWM_CHANGE_PARAM, this, std::move(params));
 }
 
 BOOL CQVRelateBlockInfoDlg::OnCommand(WPARAM wparam, LPARAM lparam) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/symbol_info.h"
@@ -28,18 +27,39 @@ public:
     std::vector<CSymbolInfo> Parse(std::string_view text) const;
 
 private:
+    // Open addressing over 32-bit keys: filled once a parse, so no node an entry.
+    class FlatIndex {
+    public:
+        void Reserve(size_t count);
+        // The value of a key, -1 when absent.
+        int32_t Find(uint32_t key) const;
+        // Values are not negative.
+        void Set(uint32_t key, int32_t value);
+
+    private:
+        struct Slot {
+            uint32_t key = 0;
+            int32_t value = -1;  // -1: free
+        };
+        size_t SlotOf(uint32_t key) const;
+        std::vector<Slot> m_slots;
+        size_t m_used = 0;
+    };
     struct NameEntry {
-        std::string rest;  // the name's bytes after its first four
-        uint32_t symbol;   // into m_symbols
-        int32_t next;      // next entry of the same key (earlier rows), -1 at the end
+        uint32_t restAt, restLength;  // the name's bytes after its first four, in m_rests
+        uint32_t symbol;              // into m_symbols
+        int32_t next;                 // next entry of the same key (earlier rows), -1 at the end
     };
     bool FindCode(std::string_view six, uint32_t& symbol) const;
     bool FindName(std::string_view text, uint32_t& symbol, size_t& length) const;
 
     std::vector<CSymbolInfo> m_symbols;
-    std::unordered_map<uint32_t, uint32_t> m_codes;     // code value -> symbol
+    FlatIndex m_codes;  // code value -> symbol
+    std::vector<uint64_t> m_codeBits;  // one bit a code value: most digit runs are no code
     std::vector<NameEntry> m_names;
-    std::unordered_map<uint32_t, int32_t> m_nameHeads;  // first four name bytes -> newest entry
+    std::string m_rests;
+    FlatIndex m_nameHeads;  // first four name bytes -> newest entry
+    std::vector<uint64_t> m_nameBits;  // a filter of name keys: most text positions stop here
 };
 
 // Text as the import takes it: cut at a zero byte; valid UTF-8 holding bytes above 0x7F becomes

@@ -4,10 +4,12 @@
 // parent, at most one in the process (ShowMoniterDialog keeps it). UI thread only.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "controls/layout/color_list_box.h"
 #include "controls/layout/simple_controls.h"
+#include "feed/session/messages/packet_data.h"
 #include "platform/controls/dialog.h"
 
 class CMoniterDialog : public CDialog {
@@ -27,6 +29,8 @@ public:
 
     // One timer tick: in message mode up to kRecordsPerTick records become lines.
     void Tick();
+    // A tick's records once taken from the queue: the lines of the checked classes, the counters.
+    void ShowRecords(std::span<const STPacketData> records);
 
     long BroadcastBytes() const { return m_nBroadcastBytes; }
     long RequestBytes() const { return m_nRequestBytes; }

@@ -148,6 +148,8 @@ bool CRecordingTarget::Make(int width, int height) {
 LRESULT CRecordingTarget::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == QVRWM_CHANGE_SYMBOL || message == QVRWM_CHANGE_LAYOUT || message == QVRWM_CHANGE_PARAM) {
         const std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+        if (record)
+            senders.push_back(record->sender);
         if (!record || record->params.GetCount() == 0)
             received.push_back("layout");
         for (int i = 0; record && i < record->params.GetCount(); ++i)

@@ -18,6 +18,8 @@
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 
+class CView;
+
 namespace formstest {
 
 inline constexpr uint8_t kShenzhen = 0x1A;
@@ -32,6 +34,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
 
     std::vector<std::string> received;
+    std::vector<const CView*> senders;  // one a record
 };
 
 // The next step of the script: the texts of the message box then in front are added to `texts`

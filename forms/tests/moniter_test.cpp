@@ -4,6 +4,7 @@
 // "Clear", hiding and showing again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,19 +14,13 @@
 #include "forms/internal/moniter_dialog.h"
 #include "forms/internal/moniter_lines.h"
 #include "forms/tests/forms_fixture.h"
+#include "forms/tests/moniter_packets.h"
 #include "platform/sys/sync.h"
 
 namespace formstest {
 namespace {
 
-STPacketData Packet(uint16_t functionNo, uint8_t service, const std::string& symbol, const std::string& payload) {
-    STPacketData p;
-    p.info.function_no = functionNo;
-    p.info.service_id = service;
-    p.info.symbol_id = symbol;
-    p.payload = qvb::bbdata_t(payload.data(), static_cast<uint32_t>(payload.size()));
-    return p;
-}
+constexpr auto* Packet = &MoniterPacket;
 
 TEST(MoniterLines, KindsClassesAndTheTwoColumnsOfPayload) {
     struct Case {
@@ -162,6 +157,28 @@ TEST_F(MoniterWindow, OnlyTheCheckedClassesAreShownAndCountedAtMost128ATick) {
     EXPECT_EQ(Window()->RequestBytes(), 311);
     driver_.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(Window()->m_hWnd, "monitor.png");
+    // Each filter box's title in its class's colour (its channel well above the others: fonts
+    // may smooth the edges).
+    for (const auto& [id, shift] : {std::pair{1018, 16}, std::pair{1019, 0}, std::pair{1020, 8}}) {
+        const HWND box = ::GetDlgItem(Window()->m_hWnd, id);
+        RECT r{};
+        ::GetClientRect(box, &r);
+        const HDC dc = ::GetDC(box);
+        int inked = 0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 17; x < r.right; ++x)
+            {
+                const COLORREF c = ::GetPixel(dc, x, y);
+                const int mine = static_cast<int>(c >> shift & 0xFF);
+                int others = 0;
+                for (int other : {0, 8, 16})
+                    if (other != shift)
+                        others = std::max(others, static_cast<int>(c >> other & 0xFF));
+                inked += mine - others >= 64;
+            }
+        ::ReleaseDC(box, dc);
+        EXPECT_GT(inked, 0) << id;
+    }
 
     Check(1017);  // "Clear"
     EXPECT_EQ(LineCount(), 0);

@@ -154,6 +154,9 @@ TEST_F(RelatedBlocks, ADoubleClickOpensTheClassifiedLayoutOnTheBlockAndLocatesTh
     EXPECT_EQ(main_.received, (std::vector<std::string>{"layout 系统分类报价",
                                                         "block " + first.GetBlockType() + "/" + first.GetBlockName(),
                                                         "symbol 1B:600000"}));
+    // Signed by the window: an unsigned symbol change sends the quote board off to the intraday layout.
+    const auto* window = reinterpret_cast<const CView*>(static_cast<CWnd*>(Shown(w)));
+    EXPECT_EQ(main_.senders, (std::vector<const CView*>{window, window}));
 }
 
 }  // namespace

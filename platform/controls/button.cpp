@@ -130,12 +130,17 @@ void PaintButton(HWND hwnd, HDC dc) {
         SendMessage(GetParent(hwnd), WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
         return;
     }
-    HBRUSH back = ControlColors(hwnd, dc, WM_CTLCOLORBTN, COLOR_BTNFACE);
+    // Boxes, radios and group frames are labels to their dialog: they ask as statics do and
+    // their titles keep the colour the answer set (grey when disabled); push buttons keep the
+    // system's colours.
+    const bool label = type == BS_GROUPBOX || IsCheck(type) || IsRadio(type);
+    HBRUSH back = ControlColors(hwnd, dc, label ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN, COLOR_BTNFACE);
     // A group box lies over its buttons: it paints only its frame and label.
     if (type != BS_GROUPBOX)
         FillRect(dc, &r, back);
     SetBkMode(dc, 1);
-    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    if (!label)
+        SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     HGDIOBJ old_font = SelectObject(dc, FontAt(hwnd, kFont));
     std::string text = WindowTextOf(hwnd);
     if (type == BS_GROUPBOX) {

@@ -3,6 +3,7 @@
 // its list; it then sends its notifications to the combo instead of the parent.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <strings.h>
 #include <vector>
@@ -23,7 +24,7 @@ struct Item {
 };
 
 struct ListState {
-    std::vector<Item> items;
+    std::deque<Item> items;  // logs drop their oldest line at every new one: cheap at the front
     int top = 0;
     int caret = -1;
     int anchor = -1;

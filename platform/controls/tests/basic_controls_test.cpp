@@ -17,6 +17,10 @@ namespace {
 
 std::vector<std::string> g_basic_log;
 std::vector<DRAWITEMSTRUCT> g_draws;
+// While set, the host answers its controls' colour messages with this text colour and notes them.
+constexpr COLORREF kNoAnswer = 0xFFFFFFFF;
+COLORREF g_label_colour = kNoAnswer;
+std::vector<UINT> g_colour_messages;
 
 std::string CodeName(UINT code) {
     switch (code) {
@@ -37,6 +41,11 @@ LRESULT HostProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND) {
         g_basic_log.push_back(std::to_string(LOWORD(wparam)) + ":" + CodeName(HIWORD(wparam)));
         return 0;
+    }
+    if ((message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN) && g_label_colour != kNoAnswer) {
+        g_colour_messages.push_back(message);
+        SetTextColor(reinterpret_cast<HDC>(wparam), g_label_colour);
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
     if (message == WM_DRAWITEM) {
         g_draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
@@ -394,6 +403,42 @@ TEST_F(ControlsTest, PictureOfEachControl) {
             differ += shown.at(x, y) != expected.at(x, y);
     EXPECT_EQ(differ, 0);
     EXPECT_GT(shown.count(RECT{0, 0, shown.width(), shown.height()}, ink), 0) << "the masks are drawn";
+}
+
+TEST_F(ControlsTest, BoxTitlesTakeTheColourTheirParentSetsPushButtonsDoNot) {
+    const COLORREF blue = RGB(0, 0, 255);
+    struct Case {
+        DWORD style;
+        bool enabled;
+        UINT asks;        // the colour message the button sends
+        COLORREF title;   // the colour its title is drawn in
+    } cases[] = {
+        {BS_AUTOCHECKBOX, true, WM_CTLCOLORSTATIC, blue},
+        {BS_AUTORADIOBUTTON, true, WM_CTLCOLORSTATIC, blue},
+        {BS_GROUPBOX, true, WM_CTLCOLORSTATIC, blue},
+        {BS_AUTOCHECKBOX, false, WM_CTLCOLORSTATIC, GetSysColor(COLOR_GRAYTEXT)},
+        {BS_PUSHBUTTON, true, WM_CTLCOLORBTN, GetSysColor(COLOR_BTNTEXT)},
+    };
+    g_label_colour = blue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.style << (c.enabled ? " enabled" : " disabled"));
+        HWND button = Make(WC_BUTTON, "BroadCast", c.style, 1, {10, 10, 200, c.style == BS_GROUPBOX ? 80 : 34});
+        EnableWindow(button, c.enabled);
+        g_colour_messages.clear();
+        InvalidateRect(button, nullptr, TRUE);
+        Run();
+        ASSERT_FALSE(g_colour_messages.empty());
+        EXPECT_EQ(g_colour_messages.back(), c.asks);
+        const ControlPixels p(button);
+        const RECT title{c.style == BS_PUSHBUTTON || c.style == BS_GROUPBOX ? 0 : 17, 0, p.width(), p.height()};
+        EXPECT_GT(p.count(title, c.title), 0) << "the title in its colour";
+        if (c.title != blue) {
+            EXPECT_EQ(p.count(title, blue), 0) << "and none in the parent's";
+        }
+        DestroyWindow(button);
+        Run();
+    }
+    g_label_colour = kNoAnswer;
 }
 
 TEST_F(ControlsTest, MultiLineEditMovesUpAndDownByColumn) {
