@@ -111,15 +111,15 @@ void BM_WebDialogOpenLoadClose(benchmark::State& state) {
     BareCycle(context, url);
     double dialog_s = 0, bare_s = 0;
     for (auto _ : state) {
-        double t0 = Now();
-        for (int i = 0; i < kCycles; ++i)
+        // Alternated cycle by cycle, so that a change in the machine's load falls on both alike.
+        for (int i = 0; i < kCycles; ++i) {
+            const double t0 = Now();
             DialogCycle(url);
-        double t1 = Now();
-        for (int i = 0; i < kCycles; ++i)
+            const double t1 = Now();
             BareCycle(context, url);
-        double t2 = Now();
-        dialog_s += t1 - t0;
-        bare_s += t2 - t1;
+            dialog_s += t1 - t0;
+            bare_s += Now() - t1;
+        }
     }
     const double cycles = static_cast<double>(state.iterations()) * kCycles;
     state.counters["dialog_ms"] = dialog_s / cycles * 1e3;
