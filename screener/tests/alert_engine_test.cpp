@@ -371,6 +371,8 @@ TEST_F(AlertCross, TheLastTwoFinishedMinutesCrossingTheAverageFireTimedAtTheSeco
     for (const Step& step : steps) {
         ASSERT_TRUE(SeedMinutes(first(step.minutes)));
         ASSERT_TRUE(NewMinute(checked, static_cast<unsigned>(step.minutes))) << step.name;
+        // The check runs once the held minutes' recovery reaches the engine, after they are held.
+        PumpUntil([&] { return heard->Take().size() >= step.fired.size(); }, 30000);
         EXPECT_EQ(Texts(heard->Take()), step.fired) << step.name;
         // The same count again checks nothing.
         DispatchNewMinute(checked);
