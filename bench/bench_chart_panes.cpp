@@ -37,9 +37,7 @@ constexpr size_t kBars = 10000;
 class Chart {
 public:
     Chart() {
-        const char* build = std::getenv("QV_BENCH_BUILD_DIR");
-        const std::string folder = (build != nullptr ? std::string(build) : qvtest::BuildDir()) + "/Sys/TA/";
-        ok = TAF_InitTAStudyInfo(folder, true);
+        ok = TAF_InitTAStudyInfo(qvtest::BuildDir() + "/Sys/TA/", true);
         data.SetBaseDataVec(qvbench::ChartWalk(kBars, 52));
         state.ResetState(&data);
         main = std::make_unique<CTAWindow>(nullptr, &state, "0");

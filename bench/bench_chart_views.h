@@ -13,7 +13,7 @@
 #include "base/folders.h"
 #include "chart/qv_chart.h"
 #include "clientdata/series/ta_data.h"
-#include "pane/base_view_man.h"
+#include "bench/bench_view_man.h"
 #include "platform/afx/frame_wnd.h"
 #include "platform/sys/path.h"
 #include "study/study_info.h"
@@ -51,36 +51,17 @@ protected:
     void PostNcDestroy() override {}
 };
 
-class ChartBenchMan : public CQVBaseViewMan {
+// The chart library's own views, made by class name.
+class ChartBenchMan : public DirectViewMan {
 public:
-    explicit ChartBenchMan(CFrameWnd* frame) : frame_(frame) {}
-    CView* CreateView(const std::string& name, CWnd* parent, CCreateContext* context) override {
-        CQVBaseView* view = GetBaseViewPointer(name);
-        view->SetClassName(name);
-        InitView(view);
-        if (!CreateViewWindow(view, parent, context))
-            return nullptr;
-        view->InitialViewInfo(tagViewInfo());
-        view->ShowView(true);
-        return view;
-    }
-    int InitView(CView* view) override {
-        auto* base = static_cast<CQVBaseView*>(view);
-        base->SetFrameWnd(frame_);
-        base->SetViewMan(this);
-        return 1;
-    }
-
-private:
-    CFrameWnd* frame_;
+    explicit ChartBenchMan(CFrameWnd* frame) : DirectViewMan(&GetBaseViewPointer, frame) {}
 };
 
 // The root under the temporary folder with the build's Sys folder, made current, the study table
 // loaded from it. False when the studies did not load.
 inline bool ChartInstall(const std::string& root) {
-    const char* build = std::getenv("QV_BENCH_BUILD_DIR");
     std::filesystem::create_directories(root + "/Bin");
-    std::filesystem::copy((build != nullptr ? std::string(build) : qvtest::BuildDir()) + "/Sys", root + "/Sys",
+    std::filesystem::copy(qvtest::BuildDir() + "/Sys", root + "/Sys",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     qvSetInstallRoot(root);
     qvp::SetProgramDirForTests(root + "/Bin");

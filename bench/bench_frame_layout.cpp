@@ -17,6 +17,7 @@
 #include "base/folders.h"
 #include "bench/bench_clock.h"
 #include "bench/bench_schemes.h"
+#include "bench/bench_view_man.h"
 #include "clientdata/session/qv_session.h"
 #include "pane/base_view.h"
 #include "pane/base_view_man.h"
@@ -47,36 +48,9 @@ std::string SchemeFile() {
            "</Scheme></ViewSplitterScheme_V1>";
 }
 
-using Factory = CQVBaseView* (*)(const std::string&);
-
+using Factory = qvbench::DirectViewMan::Factory;
 // Makes the plug-in's views straight from its factory, as the frame's manager ends up doing.
-class DirectMan : public CQVBaseViewMan {
-public:
-    DirectMan(Factory factory, CFrameWnd* frame) : factory_(factory), frame_(frame) {}
-    CView* CreateView(const std::string& name, CWnd* parent, CCreateContext* context) override {
-        CQVBaseView* view = factory_(name);
-        view->SetClassName(name);
-        view->SetLayoutName(m_strLayoutName);
-        InitView(view);
-        if (!CreateViewWindow(view, parent, context))
-            return nullptr;
-        tagViewInfo record;
-        record.strLayoutName = m_strLayoutName;
-        view->InitialViewInfo(record);
-        view->ShowView(true);
-        return view;
-    }
-    int InitView(CView* view) override {
-        auto* base = static_cast<CQVBaseView*>(view);
-        base->SetFrameWnd(frame_);
-        base->SetViewMan(this);
-        return 1;
-    }
-
-private:
-    Factory factory_;
-    CFrameWnd* frame_;
-};
+using DirectMan = qvbench::DirectViewMan;
 
 void BM_FrameLayoutSwitch(benchmark::State& state) {
     constexpr int kSwitches = 200;

@@ -24,10 +24,14 @@
 namespace {
 
 // Posts an event naming the message's market and symbol (or the given ones).
-void dm_post_event(CEventBase* event, uint8_t service, const std::string& symbol) {
+void dm_post_event(const qvb::ref_ptr<CEventBase>& event, uint8_t service, const std::string& symbol) {
     event->service_id = service;
     event->symbol_id = symbol;
-    QvSendEvent(qvb::ref_ptr<CEventBase>(event));
+    QvSendEvent(event);
+}
+
+void dm_post_event(CEventBase* event, uint8_t service, const std::string& symbol) {
+    dm_post_event(qvb::ref_ptr<CEventBase>(event), service, symbol);
 }
 
 // Quote events come at market rate and are read on the UI thread: made with their count in one
@@ -35,11 +39,8 @@ void dm_post_event(CEventBase* event, uint8_t service, const std::string& symbol
 template <class Event, class Fill>
 void dm_post_quote_event(uint8_t service, const std::string& symbol, Fill fill) {
     qvb::ref_ptr<CEventBase> event = qvb::make_ref<CEventBase, Event>();
-    auto& e = static_cast<Event&>(*event);
-    fill(e);
-    e.service_id = service;
-    e.symbol_id = symbol;
-    QvSendEvent(event);
+    fill(static_cast<Event&>(*event));
+    dm_post_event(event, service, symbol);
 }
 
 void dm_post_event(CEventBase* event, const CSPacket& message) {
