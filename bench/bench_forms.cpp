@@ -148,6 +148,7 @@ void BM_ImportText(benchmark::State& state) {
     double import_s = 0, plain_s = 0, build_s = 0;
     size_t symbols = 0, codes = 0;
     long faults = 0;
+    double first_s = -1;  // the process's first import: on fresh pages, as a user's first import is
     for (auto _ : state) {
         const long faults_before = ThreadPageFaults();
         const double a = qvbench::ThreadSeconds();
@@ -163,6 +164,8 @@ void BM_ImportText(benchmark::State& state) {
         codes = PlainScan(text, ids);
         const double c = qvbench::ThreadSeconds();
         import_s += b - a;
+        if (first_s < 0)
+            first_s = b - a;
         plain_s += c - b2;
         benchmark::DoNotOptimize(symbols);
         benchmark::DoNotOptimize(codes);
@@ -171,6 +174,7 @@ void BM_ImportText(benchmark::State& state) {
     state.counters["import_ms"] = import_s * 1e3 / n;
     state.counters["tables_ms"] = build_s * 1e3 / n;
     state.counters["plain_ms"] = plain_s * 1e3 / n;
+    state.counters["first_import_ms"] = first_s * 1e3;
     state.counters["import_page_faults"] = static_cast<double>(faults) / n;
     state.counters["symbols_found"] = static_cast<double>(symbols);
     state.counters["codes_found"] = static_cast<double>(codes);
