@@ -7,6 +7,7 @@
 // holds its cap of lines, against formatting the same lines with snprintf into strings; target:
 // ratio at most 4 and under 5 ms a tick.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,13 @@ std::string ImportText(const std::vector<Market>& markets) {
     return text;
 }
 
+// Minor page faults of this thread so far: fresh pages are much of an import's cost.
+long ThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // The baseline: every run of six or more digits, its first six looked up.
 size_t PlainScan(std::string_view text, const std::unordered_set<std::string>& ids) {
     size_t found = 0;
@@ -139,7 +147,10 @@ void BM_ImportText(benchmark::State& state) {
                 ids.insert(m.ids[i]);
     double import_s = 0, plain_s = 0, build_s = 0;
     size_t symbols = 0, codes = 0;
+    long faults = 0;
+    double first_s = -1;  // the process's first import: on fresh pages, as a user's first import is
     for (auto _ : state) {
+        const long faults_before = ThreadPageFaults();
         const double a = qvbench::ThreadSeconds();
         CQVImportTextTables tables;
         for (const Market& m : markets)
@@ -147,11 +158,15 @@ void BM_ImportText(benchmark::State& state) {
         const double a2 = qvbench::ThreadSeconds();
         symbols = tables.Parse(text).size();
         const double b = qvbench::ThreadSeconds();
+        faults += ThreadPageFaults() - faults_before;
         build_s += a2 - a;
+        const double b2 = qvbench::ThreadSeconds();
         codes = PlainScan(text, ids);
         const double c = qvbench::ThreadSeconds();
         import_s += b - a;
-        plain_s += c - b;
+        if (first_s < 0)
+            first_s = b - a;
+        plain_s += c - b2;
         benchmark::DoNotOptimize(symbols);
         benchmark::DoNotOptimize(codes);
     }
@@ -159,6 +174,8 @@ void BM_ImportText(benchmark::State& state) {
     state.counters["import_ms"] = import_s * 1e3 / n;
     state.counters["tables_ms"] = build_s * 1e3 / n;
     state.counters["plain_ms"] = plain_s * 1e3 / n;
+    state.counters["first_import_ms"] = first_s * 1e3;
+    state.counters["import_page_faults"] = static_cast<double>(faults) / n;
     state.counters["symbols_found"] = static_cast<double>(symbols);
     state.counters["codes_found"] = static_cast<double>(codes);
     state.counters["ratio"] = import_s / plain_s;

@@ -1,11 +1,13 @@
 // The symbol text import's recognition.
 #include "forms/internal/import_text_parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/thread_annotations.h"
 #include "util/utf_convert.h"
 
 namespace {
@@ -41,6 +43,14 @@ uint32_t KeyBit(uint32_t key) {
     return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kNameBitsLog2));
 }
 
+bool TestBit(const std::vector<uint64_t>& bits, uint32_t bit) {
+    return bits[bit / 64] >> (bit % 64) & 1;
+}
+
+void SetBit(std::vector<uint64_t>& bits, uint32_t bit) {
+    bits[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
 bool IsGbkLead(unsigned char c) {
     return c >= 0x81 && c <= 0xFE;
 }
@@ -56,78 +66,173 @@ bool HasHighByte(std::string_view text) {
     return false;
 }
 
+// Open addressing over 32-bit keys: filled once a parse, so no node an entry.
+class FlatIndex {
+public:
+    // Forgets every key and keeps the slots.
+    void Clear() {
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        m_used = 0;
+    }
+
+    void Reserve(size_t count) {
+        // At most three quarters full: short probes in little memory.
+        size_t size = 16;
+        while (size * 3 < count * 4)
+            size *= 2;
+        if (size <= m_slots.size())
+            return;
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const Slot& slot : old)
+            if (slot.value >= 0)
+                Set(slot.key, slot.value);
+    }
+
+    // The value of a key, -1 when absent.
+    int32_t Find(uint32_t key) const {
+        if (m_slots.empty())
+            return -1;
+        for (size_t i = SlotOf(key);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.value < 0 || slot.key == key)
+                return slot.value;
+        }
+    }
+
+    // Values are not negative.
+    void Set(uint32_t key, int32_t value) {
+        Reserve(m_used + 1);
+        size_t i = SlotOf(key);
+        while (m_slots[i].value >= 0 && m_slots[i].key != key)
+            i = (i + 1) & (m_slots.size() - 1);
+        if (m_slots[i].value < 0)
+            ++m_used;
+        m_slots[i] = Slot{key, value};
+    }
+
+private:
+    struct Slot {
+        uint32_t key = 0;
+        int32_t value = -1;  // -1: free
+    };
+    size_t SlotOf(uint32_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+    }
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// A symbol as the tables keep it: its id's bytes in the id pool.
+struct SymbolRow {
+    uint32_t idAt, idLength;
+    uint8_t service;
+};
+
+struct NameEntry {
+    uint32_t restAt, restLength;  // the name's bytes after its first four, in rests
+    uint32_t symbol;              // into symbols
+    int32_t next;                 // next entry of the same key (earlier rows), -1 at the end
+};
+
 }  // namespace
 
-void CQVImportTextTables::FlatIndex::Reserve(size_t count) {
-    // At most three quarters full: short probes in little memory.
-    size_t size = 16;
-    while (size * 3 < count * 4)
-        size *= 2;
-    if (size <= m_slots.size())
-        return;
-    std::vector<Slot> old(size);
-    old.swap(m_slots);
-    m_used = 0;
-    for (const Slot& slot : old)
-        if (slot.value >= 0)
-            Set(slot.key, slot.value);
-}
+struct CQVImportTextTables::Work {
+    std::vector<SymbolRow> symbols;
+    std::string ids;  // the id pool
+    FlatIndex codes;  // code value -> symbol
+    std::vector<uint64_t> codeBits;  // one bit a code value: most digit runs are no code
+    std::vector<NameEntry> names;
+    std::string rests;
+    FlatIndex nameHeads;  // first four name bytes -> newest entry
+    std::vector<uint64_t> nameBits;  // a filter of name keys: most text positions stop here
+    std::vector<uint32_t> found;  // Parse's scratch: symbols by index, copied once their number is known
 
-size_t CQVImportTextTables::FlatIndex::SlotOf(uint32_t key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
-}
-
-int32_t CQVImportTextTables::FlatIndex::Find(uint32_t key) const {
-    if (m_slots.empty())
-        return -1;
-    for (size_t i = SlotOf(key);; i = (i + 1) & (m_slots.size() - 1)) {
-        const Slot& slot = m_slots[i];
-        if (slot.value < 0 || slot.key == key)
-            return slot.value;
+    // Empty tables that keep every buffer's capacity.
+    void Clear() {
+        symbols.clear();
+        ids.clear();
+        codes.Clear();
+        codeBits.assign((kCodeValues + 63) / 64, 0);
+        names.clear();
+        rests.clear();
+        nameHeads.Clear();
+        nameBits.assign((size_t{1} << kNameBitsLog2) / 64, 0);
+        found.clear();
     }
+};
+
+namespace {
+
+// The last tables' memory, for the next: an import builds tables as large as the last one's, and
+// on fresh pages building them costs more than the whole parse.
+struct SpareWork {
+    qvp::CheckedMutex lock;
+    std::unique_ptr<CQVImportTextTables::Work> work GUARDED_BY(lock);
+};
+
+SpareWork& Spare() {
+    static SpareWork spare;
+    return spare;
 }
 
-void CQVImportTextTables::FlatIndex::Set(uint32_t key, int32_t value) {
-    Reserve(m_used + 1);
-    size_t i = SlotOf(key);
-    while (m_slots[i].value >= 0 && m_slots[i].key != key)
-        i = (i + 1) & (m_slots.size() - 1);
-    if (m_slots[i].value < 0)
-        ++m_used;
-    m_slots[i] = Slot{key, value};
+}  // namespace
+
+CQVImportTextTables::CQVImportTextTables() {
+    SpareWork& spare = Spare();
+    {
+        qvp::ScopedLock hold(spare.lock);
+        m_work = std::move(spare.work);
+    }
+    if (!m_work)
+        m_work = std::make_unique<Work>();
+    m_work->Clear();
 }
+
+CQVImportTextTables::~CQVImportTextTables() {
+    if (!m_work)
+        return;
+    SpareWork& spare = Spare();
+    qvp::ScopedLock hold(spare.lock);
+    if (!spare.work)
+        spare.work = std::move(m_work);
+}
+
+CQVImportTextTables::CQVImportTextTables(CQVImportTextTables&& other) noexcept = default;
+CQVImportTextTables& CQVImportTextTables::operator=(CQVImportTextTables&& other) noexcept = default;
 
 void CQVImportTextTables::AddService(uint8_t service, const std::vector<std::string>& ids,
                                      const std::vector<std::string>& names, const std::vector<bool>& isIndex) {
     if (ids.size() != names.size())
         return;
-    m_codeBits.resize((kCodeValues + 63) / 64);
-    m_nameBits.resize((size_t{1} << kNameBitsLog2) / 64);
-    const size_t rows = m_symbols.size() + ids.size();
-    m_symbols.reserve(rows);
-    m_names.reserve(rows);
-    m_codes.Reserve(rows);
-    m_nameHeads.Reserve(rows);
+    Work& w = *m_work;
+    const size_t rows = w.symbols.size() + ids.size();
+    w.symbols.reserve(rows);
+    w.names.reserve(rows);
+    w.codes.Reserve(rows);
+    w.nameHeads.Reserve(rows);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i < isIndex.size() && isIndex[i])
             continue;
-        const auto symbol = static_cast<uint32_t>(m_symbols.size());
-        m_symbols.emplace_back(service, ids[i]);
+        const auto symbol = static_cast<uint32_t>(w.symbols.size());
+        const std::string& id = ids[i];
+        w.symbols.push_back({static_cast<uint32_t>(w.ids.size()), static_cast<uint32_t>(id.size()), service});
+        w.ids += id;
         uint32_t value = 0;
-        if (ids[i].size() == kCodeBytes && SixDigits(ids[i], value)) {
-            m_codes.Set(value, static_cast<int32_t>(symbol));
-            m_codeBits[value / 64] |= uint64_t{1} << (value % 64);
+        if (id.size() == kCodeBytes && SixDigits(id, value)) {
+            w.codes.Set(value, static_cast<int32_t>(symbol));
+            SetBit(w.codeBits, value);
         }
         const std::string& name = names[i];
         if (name.size() < kKeyBytes)
             continue;
-        const uint32_t bit = KeyBit(KeyOf(name));
-        m_nameBits[bit / 64] |= uint64_t{1} << (bit % 64);
         const uint32_t key = KeyOf(name);
-        m_names.push_back({static_cast<uint32_t>(m_rests.size()), static_cast<uint32_t>(name.size() - kKeyBytes),
-                           symbol, m_nameHeads.Find(key)});
-        m_rests.append(name, kKeyBytes);
-        m_nameHeads.Set(key, static_cast<int32_t>(m_names.size() - 1));
+        SetBit(w.nameBits, KeyBit(key));
+        w.names.push_back({static_cast<uint32_t>(w.rests.size()), static_cast<uint32_t>(name.size() - kKeyBytes),
+                           symbol, w.nameHeads.Find(key)});
+        w.rests.append(name, kKeyBytes);
+        w.nameHeads.Set(key, static_cast<int32_t>(w.names.size() - 1));
     }
 }
 
@@ -145,9 +250,9 @@ void CQVImportTextTables::AddMarketDataServices() {
 
 bool CQVImportTextTables::FindCode(std::string_view six, uint32_t& symbol) const {
     uint32_t value = 0;
-    if (!SixDigits(six, value) || m_codeBits.empty() || !(m_codeBits[value / 64] >> (value % 64) & 1))
+    if (!SixDigits(six, value) || !TestBit(m_work->codeBits, value))
         return false;
-    const int32_t found = m_codes.Find(value);
+    const int32_t found = m_work->codes.Find(value);
     if (found < 0)
         return false;
     symbol = static_cast<uint32_t>(found);
@@ -155,15 +260,15 @@ bool CQVImportTextTables::FindCode(std::string_view six, uint32_t& symbol) const
 }
 
 bool CQVImportTextTables::FindName(std::string_view text, uint32_t& symbol, size_t& length) const {
+    const Work& w = *m_work;
     const uint32_t key = KeyOf(text);
-    const uint32_t bit = KeyBit(key);
-    if (m_nameBits.empty() || !(m_nameBits[bit / 64] >> (bit % 64) & 1))
+    if (!TestBit(w.nameBits, KeyBit(key)))
         return false;
     const std::string_view after = text.substr(kKeyBytes);
-    for (int32_t e = m_nameHeads.Find(key); e >= 0; e = m_names[static_cast<size_t>(e)].next) {
-        const NameEntry& entry = m_names[static_cast<size_t>(e)];
+    for (int32_t e = w.nameHeads.Find(key); e >= 0; e = w.names[static_cast<size_t>(e)].next) {
+        const NameEntry& entry = w.names[static_cast<size_t>(e)];
         if (entry.restLength <= after.size() &&
-            std::memcmp(m_rests.data() + entry.restAt, after.data(), entry.restLength) == 0) {
+            std::memcmp(w.rests.data() + entry.restAt, after.data(), entry.restLength) == 0) {
             symbol = entry.symbol;
             length = kKeyBytes + entry.restLength;
             return true;
@@ -173,7 +278,8 @@ bool CQVImportTextTables::FindName(std::string_view text, uint32_t& symbol, size
 }
 
 std::vector<CSymbolInfo> CQVImportTextTables::Parse(std::string_view text) const {
-    std::vector<uint32_t> found;  // symbols by index: copied once their number is known
+    std::vector<uint32_t>& found = m_work->found;
+    found.clear();
     size_t i = 0;
     while (i < text.size()) {
         const size_t left = text.size() - i;
@@ -201,8 +307,10 @@ std::vector<CSymbolInfo> CQVImportTextTables::Parse(std::string_view text) const
     }
     std::vector<CSymbolInfo> symbols;
     symbols.reserve(found.size());
-    for (uint32_t symbol : found)
-        symbols.push_back(m_symbols[symbol]);
+    for (uint32_t symbol : found) {
+        const SymbolRow& row = m_work->symbols[symbol];
+        symbols.emplace_back(row.service, std::string(m_work->ids, row.idAt, row.idLength));
+    }
     return symbols;
 }
 

@@ -1,9 +1,11 @@
 // Finds the six-digit codes and the names of A-share symbols in free text, in text order. The
 // tables are built per parse from the two A-share markets (or from rows a caller gives) and
-// the text is outside input: any bytes are taken. UI thread only (no shared state).
+// the text is outside input: any bytes are taken. One tables object belongs to one thread at a
+// time (Parse uses its scratch memory); separate objects may live on separate threads.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,11 @@ inline constexpr size_t kImportTextMaxBytes = 4u << 20;
 
 class CQVImportTextTables {
 public:
+    CQVImportTextTables();
+    ~CQVImportTextTables();
+    CQVImportTextTables(CQVImportTextTables&& other) noexcept;
+    CQVImportTextTables& operator=(CQVImportTextTables&& other) noexcept;
+
     // One market's rows; indexes are left out. Only all-digit six-byte ids are codes; names of at
     // least four bytes are found by name. A later row with the same code wins.
     void AddService(uint8_t service, const std::vector<std::string>& ids, const std::vector<std::string>& names,
@@ -26,40 +33,14 @@ public:
     // Every symbol found, duplicates included. Text ends at a zero byte.
     std::vector<CSymbolInfo> Parse(std::string_view text) const;
 
-private:
-    // Open addressing over 32-bit keys: filled once a parse, so no node an entry.
-    class FlatIndex {
-    public:
-        void Reserve(size_t count);
-        // The value of a key, -1 when absent.
-        int32_t Find(uint32_t key) const;
-        // Values are not negative.
-        void Set(uint32_t key, int32_t value);
+    // The tables' memory, kept for the next tables made after these are gone (import_text_parser.cpp).
+    struct Work;
 
-    private:
-        struct Slot {
-            uint32_t key = 0;
-            int32_t value = -1;  // -1: free
-        };
-        size_t SlotOf(uint32_t key) const;
-        std::vector<Slot> m_slots;
-        size_t m_used = 0;
-    };
-    struct NameEntry {
-        uint32_t restAt, restLength;  // the name's bytes after its first four, in m_rests
-        uint32_t symbol;              // into m_symbols
-        int32_t next;                 // next entry of the same key (earlier rows), -1 at the end
-    };
+private:
     bool FindCode(std::string_view six, uint32_t& symbol) const;
     bool FindName(std::string_view text, uint32_t& symbol, size_t& length) const;
 
-    std::vector<CSymbolInfo> m_symbols;
-    FlatIndex m_codes;  // code value -> symbol
-    std::vector<uint64_t> m_codeBits;  // one bit a code value: most digit runs are no code
-    std::vector<NameEntry> m_names;
-    std::string m_rests;
-    FlatIndex m_nameHeads;  // first four name bytes -> newest entry
-    std::vector<uint64_t> m_nameBits;  // a filter of name keys: most text positions stop here
+    std::unique_ptr<Work> m_work;  // never null but after a move
 };
 
 // Text as the import takes it: cut at a zero byte; valid UTF-8 holding bytes above 0x7F becomes

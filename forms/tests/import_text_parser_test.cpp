@@ -90,6 +90,20 @@ TEST(ImportTextParser, LaterRowsWinCodesAndHeadTheirNameChain) {
     EXPECT_EQ(Found(tables, "600000 浦发银行\n"), "");
 }
 
+TEST(ImportTextParser, TablesMadeAfterOthersKnowOnlyTheirOwnRows) {
+    // Later tables take over the memory of earlier ones: nothing of the earlier rows may show.
+    { EXPECT_EQ(Found(Tables(kRows), "600000 万科A\n"), "27:600000 26:000002 "); }
+    const CQVImportTextTables small = Tables({{27, "601988", "中国银行", false}});
+    EXPECT_EQ(Found(small, "600000 万科A 浦发银行 601988 中国银行\n"), "27:601988 27:601988 ");
+    // Tables alive at once stay apart, and a moved-to object keeps its rows.
+    CQVImportTextTables moved = Tables(kRows);
+    EXPECT_EQ(Found(small, "600000 601988\n"), "27:601988 ");
+    CQVImportTextTables other = std::move(moved);
+    EXPECT_EQ(Found(other, "600000 601988\n"), "27:600000 27:601988 ");
+    other = Tables({{26, "000002", "万科A", false}});
+    EXPECT_EQ(Found(other, "600000 万科A\n"), "26:000002 ");
+}
+
 TEST(ImportTextParser, OutsideTextBecomesGbk) {
     struct Case {
         const char* what;

@@ -125,13 +125,19 @@ int VisibleCount(HWND hwnd, ListState& s, int from) {
 }
 
 // The first item of the last full page: the top never goes past it.
+// Every added or deleted line asks for it: the style is read once, not once a line.
 int ListBoxMaxTop(HWND hwnd, ListState& s) {
     RECT client;
     GetClientRect(hwnd, &client);
-    int max_top = static_cast<int>(s.items.size());
+    const int count = static_cast<int>(s.items.size());
+    if (!(StyleOf(hwnd) & LBS_OWNERDRAWVARIABLE)) {
+        const int fit = std::max(static_cast<int>(client.bottom), 0) / std::max(DefaultHeight(hwnd, s), 1);
+        return count - std::min(count, fit);
+    }
+    int max_top = count;
     int y = 0;
-    while (max_top > 0 && y + HeightOf(hwnd, s, max_top - 1) <= client.bottom) {
-        y += HeightOf(hwnd, s, max_top - 1);
+    while (max_top > 0 && y + s.items[static_cast<size_t>(max_top - 1)].height <= client.bottom) {
+        y += s.items[static_cast<size_t>(max_top - 1)].height;
         --max_top;
     }
     return max_top;

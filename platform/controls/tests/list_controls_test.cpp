@@ -171,6 +171,12 @@ TEST_F(ListControlsTest, OwnerDrawnHeightsComeFromTheParent) {
     EXPECT_EQ(SendMessage(fixed, LB_GETCURSEL, 0, 0), 2);
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(host, "controls_listbox_ownerdraw.png");
+
+    // The top stops where the last items (20 to 28 high) fill the 120 of the client.
+    for (uintptr_t i = 5; i < 10; ++i)
+        SendMessage(variable, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+    SendMessage(variable, LB_SETTOPINDEX, 9, 0);
+    EXPECT_EQ(SendMessage(variable, LB_GETTOPINDEX, 0, 0), 5);
 }
 
 TEST_F(ListControlsTest, KeysMoveTheSelectionAndPageTheList) {
