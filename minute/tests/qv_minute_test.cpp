@@ -327,7 +327,7 @@ TEST_F(MinuteView, ASymbolChangeRegistersAtThePeerAndItsQuoteRepaints) {
     CQVMinute& view = Open();
     Show(view, kStock, kDrawQuote);
     auto registered = [this] {
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+        for (const qvtest::QuoteSimRequest& r : PeerRequests()) {
             CRegisterSymbolRequest request;
             if (r.function_no == CRegisterSymbolRequest::FUNCID &&
                 request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
@@ -644,7 +644,7 @@ TEST_F(MinuteView, RefillAsksForTheShownDaysOnlyWhenAllAreKnown) {
     Show(view, kStock, kDrawQuote);
     auto asked = [this] {
         size_t n = 0;
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests())
+        for (const qvtest::QuoteSimRequest& r : PeerRequests())
             n += r.symbol == kStock.symbol_id && r.function_no == CMinFileRequest::FUNCID;
         return n;
     };
