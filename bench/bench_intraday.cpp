@@ -220,15 +220,8 @@ void BM_IntradayNewMinute(benchmark::State& state) {
 
     // The symbol as a user's change shows it: the peer answers its daily history and its quote.
     view->ChangeSymbol(nullptr, kStock);
-    CHistoryResponse history(0, kStock);
-    const std::vector<feedtest::HistoryBar> bars = feedtest::DailyBars(11, 20231227);
-    history.history_type = 'D';
-    history.clean = true;
-    history.server_first = qvb::xdate(bars.front().date);
-    history.server_last = qvb::xdate(bars.back().date);
-    history.server_count = static_cast<uint32_t>(bars.size());
-    history.b2 = feedtest::HistorySet(feedtest::DailyItems(), bars);
-    sim.Send(CHistoryResponse::FUNCID, kStock.service_id, kStock.symbol_id, minutetest::Body(history));
+    sim.Send(CHistoryResponse::FUNCID, kStock.service_id, kStock.symbol_id,
+             minutetest::DailyHistoryAnswer(kStock, feedtest::DailyBars(11, 20231227)));
     const bool known = PumpUntil(driver, [&] { return view->MainModel().tradeDays.size() >= kDays; });
     CMemoryResponse quote;
     quote.entries.push_back({kStock.service_id, kStock.symbol_id,

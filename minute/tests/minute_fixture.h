@@ -174,6 +174,18 @@ std::string Body(Message& message) {
     return std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len());
 }
 
+// The body of the peer's answer with all the daily bars of the symbol.
+inline std::string DailyHistoryAnswer(const CSymbolInfo& symbol, const std::vector<feedtest::HistoryBar>& bars) {
+    CHistoryResponse response(0, symbol);
+    response.history_type = 'D';
+    response.clean = true;
+    response.server_first = qvb::xdate(bars.front().date);
+    response.server_last = qvb::xdate(bars.back().date);
+    response.server_count = static_cast<uint32_t>(bars.size());
+    response.b2 = feedtest::HistorySet(feedtest::DailyItems(), bars);
+    return Body(response);
+}
+
 class MinuteFeed : public ::testing::Test {
 protected:
     // One quote peer per suite: starting it is most of a test's set-up. Each test still logs a
@@ -330,15 +342,9 @@ protected:
     // The peer answers the daily history of the symbol with all the bars it holds; returns once
     // the module announced it.
     void AnswerHistory(const CSymbolInfo& symbol, const std::vector<feedtest::HistoryBar>& bars) {
-        CHistoryResponse response(0, symbol);
-        response.history_type = 'D';
-        response.clean = true;
-        response.server_first = qvb::xdate(bars.front().date);
-        response.server_last = qvb::xdate(bars.back().date);
-        response.server_count = static_cast<uint32_t>(bars.size());
-        response.b2 = feedtest::HistorySet(feedtest::DailyItems(), bars);
         seen_.clear();
-        ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id, Body(response)))
+        ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id,
+                              DailyHistoryAnswer(symbol, bars)))
             << sim_.LastError();
         ASSERT_TRUE(PumpUntil([this] {
             return std::find(seen_.begin(), seen_.end(), QVEV_HISTORY) != seen_.end();
