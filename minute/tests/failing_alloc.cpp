@@ -1,10 +1,10 @@
-// The test program's replacement of the plain and array forms of operator new and delete: all go
-// to malloc and free, so the sanitizers' allocator still sees and checks every block. The aligned
-// forms are left to the runtime, which pairs them among themselves.
+// The test program's operator new, failing on request.
 #include "minute/tests/failing_alloc.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "tests/support/replaced_new.h"
 
 namespace {
 
@@ -17,21 +17,6 @@ bool FailThisAllocation() {
         return false;
     t_failed = true;
     return true;
-}
-
-void* AllocateForTest(std::size_t size) {
-    if (FailThisAllocation())
-        throw std::bad_alloc();
-    void* p = std::malloc(size != 0 ? size : 1);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-void* AllocateForTestOrNull(std::size_t size) noexcept {
-    if (FailThisAllocation())
-        return nullptr;
-    return std::malloc(size != 0 ? size : 1);
 }
 
 }  // namespace
@@ -49,33 +34,13 @@ bool AllocationFailed() {
 
 }  // namespace minutetest
 
-void* operator new(std::size_t size) {
-    return AllocateForTest(size);
+void* qvtest::ReplacedNew(std::size_t n) {
+    void* p = FailThisAllocation() ? nullptr : std::malloc(n);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
 }
-void* operator new[](std::size_t size) {
-    return AllocateForTest(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return AllocateForTestOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return AllocateForTestOrNull(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+
+void* qvtest::ReplacedNewOrNull(std::size_t n) noexcept {
+    return FailThisAllocation() ? nullptr : std::malloc(n);
 }
