@@ -4,13 +4,28 @@
 // average, volume and indicator series with one Polyline per series and day into the same memory
 // DC. Targets: ratio at most 2 (cursor off) and 2.5 (cursor on). Prints milliseconds per frame of
 // all three and "ratio".
+//
+// Also reported, without a target: a new minute on the full intraday view (CQVMinute, made by
+// name through GetBaseViewPointer) with five days shown and the study pane on MACD, the
+// market-data module logged on to the quote peer: the event reloads the day, rebuilds the study
+// bars, computes MACD and the scales, and the view repaints into its memory surface.
+// Milliseconds of processor time per event.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "chart/ta_window.h"
+#include "feed/session/messages/data_events.h"
+#include "minute/qv_minute.h"
+#include "minute/tests/minute_fixture.h"
+#include "tests/support/logged_on_feed.h"
+#include "platform/afx/frame_wnd.h"
+#include "platform/ui/headless_driver.h"
 #include "minute/tv_chart.h"
 #include "minute/tv_colors.h"
 #include "minute/tv_data.h"
@@ -151,6 +166,120 @@ void BM_IntradayPaint(benchmark::State& state) {
                 on / base);
 }
 BENCHMARK(BM_IntradayPaint)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// ---- a new minute on the full view -----------------------------------------------------------
+
+using minutetest::kStock;
+
+// Today half traded, the four trade days before it whole.
+constexpr uint32_t kShownDates[kDays] = {20240110, 20240109, 20240108, 20240105, 20240104};
+
+void WriteFeedFiles(qvtest::InstallTree& tree) {
+    namespace fs = std::filesystem;
+    fs::copy(qvtest::BuildDir() + "/Sys", tree.path("Sys"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    tree.write_market(minutetest::Market(minutetest::kMarket));
+    tree.write(tree.path("Dat/MarketStatus.ini"), "[001A]\nEmpty=2,20240110\n");
+    tree.write(tree.sys("001A/NEWS_1A"), "[CONFIG]\nCatId=1\nSHORTNAME=Bench\n");
+    feedtest::WriteHistoryFile(minutetest::kMarket, kStock.symbol_id, 'D', feedtest::DailyBars(11, 20231227));
+    for (int d = 0; d < kDays; ++d)
+        minutetest::WriteMinutes(kStock, kShownDates[d], minutetest::StockMinuteItems(),
+                                 minutetest::StockMinutes(d == 0 ? kMinutes / 2 : kMinutes, 9.5 + 0.1 * d));
+    fs::create_symlink(qvtest::BinDir() + "/libQVPrefs.so", tree.path("Bin/libQVPrefs.so"));
+    fs::create_symlink(qvtest::BinDir() + "/libQVMinute.so", tree.path("Bin/libQVMinute.so"));
+}
+
+// Dispatches data events until done() or about 30 s.
+bool PumpUntil(qvp::HeadlessDriver& driver, const std::function<bool()>& done) {
+    return qvtest::PumpFeedUntil(driver, done);
+}
+
+void BM_IntradayNewMinute(benchmark::State& state) {
+    qvtest::InstallTree tree;
+    WriteFeedFiles(tree);
+    qvp::HeadlessDriver driver;
+    qvtest::QuoteSim sim;
+    qvtest::LogOnToPeer(tree, sim, driver, "1A");
+    if (::testing::Test::HasFatalFailure() || !DM_bIsConnect()) {
+        state.SkipWithError("no logon to the quote peer");
+        return;
+    }
+    auto make = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(
+        GetProcAddress(LoadLibrary("QVMinute"), "GetBaseViewPointer"));
+    auto* frame = new CFrameWnd;  // frees itself with its window
+    CQVMinute* view = make != nullptr ? dynamic_cast<CQVMinute*>(make("CQVMinute")) : nullptr;
+    if (view == nullptr || !frame->Create(nullptr, "frame", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight))) {
+        state.SkipWithError("no intraday view");
+        return;
+    }
+    view->ShowCaption(FALSE);
+    view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), frame, 0xE900);
+    view->SetFrameWnd(frame);
+    view->OnInitialUpdate();
+    view->ShowView(true);
+    driver.RunUntilIdle();
+
+    // The symbol as a user's change shows it: the peer answers its daily history and its quote.
+    view->ChangeSymbol(nullptr, kStock);
+    sim.Send(CHistoryResponse::FUNCID, kStock.service_id, kStock.symbol_id,
+             minutetest::DailyHistoryAnswer(kStock, feedtest::DailyBars(11, 20231227)));
+    const bool known = PumpUntil(driver, [&] { return view->MainModel().tradeDays.size() >= kDays; });
+    CMemoryResponse quote;
+    quote.entries.push_back({kStock.service_id, kStock.symbol_id,
+                             minutetest::Rows({129, 126, 130, 131, 132, 133, 125, 401, 420},
+                                              {{{129, 10.0}, {126, 9.95}, {130, 10.3}, {131, 9.6}, {132, 11.0},
+                                                {133, 9.0}, {125, 10.1}, {401, 1e6}, {420, 1e7}}})});
+    sim.Send(CMemoryResponse::FUNCID, 0, "^MULTI", minutetest::Body(quote));
+    if (!known || !PumpUntil(driver, [&] { return view->MainModel().quoteLoaded; })) {
+        state.SkipWithError("the peer's history or quote did not arrive");
+        return;
+    }
+    view->SetShownDays(kDays);
+    view->Painter().SelectLowerPane(1, false);
+    view->LoadDays(view->MainModel());
+    if (view->Painter().studyWindow)
+        view->Painter().studyWindow->SetStudy("MACD");
+    auto paint = [&] {
+        view->UpdateWindow();
+        driver.RunUntilIdle();
+    };
+    view->vRecvNewMin(kStock);
+    paint();
+    size_t shownMinutes = 0;
+    for (int d = 0; d < kDays; ++d)
+        if (const TVDayData* day = view->MainModel().GetDay(static_cast<unsigned>(d)))
+            shownMinutes += day->minutes.size();
+    if (shownMinutes != kMinutes / 2 + (kDays - 1) * kMinutes || view->StudyData().GetRecCount() == 0 ||
+        view->IsDirty()) {
+        state.SkipWithError("the view does not show five days with the study pane");
+        return;
+    }
+
+    double spent = 0;
+    for (auto _ : state) {
+        const double t = qvbench::ThreadSeconds();
+        auto* e = new CNewMinEvent;
+        e->service_id = kStock.service_id;
+        e->symbol_id = kStock.symbol_id;
+        qvb::ref_ptr<CEventBase> event(e);
+        CQVSession::ProcessDataEvent(event);
+        const bool marked = view->IsDirty();
+        paint();
+        spent += qvbench::ThreadSeconds() - t;
+        if (!marked || view->IsDirty()) {
+            state.SkipWithError("the new minute did not repaint the view");
+            break;
+        }
+    }
+    const double ms = spent / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["ms_per_event"] = ms;
+    std::printf("new minute, five days shown and MACD in the study pane: %.3f ms per event (%zu minutes, study %s)\n",
+                ms, shownMinutes, view->Painter().studyWindow->GetStudyName());
+    delete view;
+    frame->DestroyWindow();
+    driver.RunUntilIdle();
+    qvtest::LogOffFromPeer(sim);
+}
+BENCHMARK(BM_IntradayNewMinute)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,29 @@ std::string Body(Message& message) {
     return std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len());
 }
 
+// The body of the peer's answer with all the daily bars of the symbol.
+inline std::string DailyHistoryAnswer(const CSymbolInfo& symbol, const std::vector<feedtest::HistoryBar>& bars) {
+    CHistoryResponse response(0, symbol);
+    response.history_type = 'D';
+    response.clean = true;
+    response.server_first = qvb::xdate(bars.front().date);
+    response.server_last = qvb::xdate(bars.back().date);
+    response.server_count = static_cast<uint32_t>(bars.size());
+    response.b2 = feedtest::HistorySet(feedtest::DailyItems(), bars);
+    return Body(response);
+}
+
 class MinuteFeed : public ::testing::Test {
 protected:
+    // One quote peer per suite: starting it is most of a test's set-up. Each test still logs a
+    // fresh market-data module on to it, over a connection of its own.
+    static void SetUpTestSuite() { SuitePeer() = std::make_unique<qvtest::QuoteSim>(); }
+    static void TearDownTestSuite() { SuitePeer().reset(); }
+    static std::unique_ptr<qvtest::QuoteSim>& SuitePeer() {
+        static std::unique_ptr<qvtest::QuoteSim> peer;
+        return peer;
+    }
+
     void SetUp() override {
         const char* build = std::getenv("QV_TEST_BUILD_DIR");
         ASSERT_NE(build, nullptr);
@@ -194,20 +216,30 @@ protected:
         ASSERT_NE(Settings(), nullptr);
         QVS_Init(Settings());
 
-        ASSERT_TRUE(sim_.Start(exporttest::Keys())) << sim_.LastError();
+        if (sim_.LoginPort() == 0) {
+            ASSERT_TRUE(sim_.Start(exporttest::Keys())) << sim_.LastError();
+        }
+        ASSERT_TRUE(sim_.Command("wait 0 0")) << "the suite's peer is lost: " << sim_.LastError();
         tree_.write(tree_.sys("QVSOCK.INI"), exporttest::SockIni(sim_));
         ASSERT_TRUE(DM_bInitialize());
         ASSERT_TRUE(NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1"));
         // The connected flag may still stand from the test before: the logon's answer tells.
         ASSERT_TRUE(PumpUntil([this] { return loggedOn_; })) << "logon";
         ASSERT_TRUE(DM_bIsConnect());
+        peerSeen_ = sim_.Requests().size();
     }
 
     void TearDown() override {
         NM_CloseNetPlatform();
         DM_bUninitialize();
-        sim_.Stop();
         QVS_Init(nullptr);
+    }
+
+    // What the peer received since this test logged on.
+    std::vector<qvtest::QuoteSimRequest> PeerRequests() {
+        std::vector<qvtest::QuoteSimRequest> all = sim_.Requests();
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(peerSeen_, all.size())));
+        return all;
     }
 
     // The fixture's market data, as the stores write it.
@@ -310,15 +342,9 @@ protected:
     // The peer answers the daily history of the symbol with all the bars it holds; returns once
     // the module announced it.
     void AnswerHistory(const CSymbolInfo& symbol, const std::vector<feedtest::HistoryBar>& bars) {
-        CHistoryResponse response(0, symbol);
-        response.history_type = 'D';
-        response.clean = true;
-        response.server_first = qvb::xdate(bars.front().date);
-        response.server_last = qvb::xdate(bars.back().date);
-        response.server_count = static_cast<uint32_t>(bars.size());
-        response.b2 = feedtest::HistorySet(feedtest::DailyItems(), bars);
         seen_.clear();
-        ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id, Body(response)))
+        ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id,
+                              DailyHistoryAnswer(symbol, bars)))
             << sim_.LastError();
         ASSERT_TRUE(PumpUntil([this] {
             return std::find(seen_.begin(), seen_.end(), QVEV_HISTORY) != seen_.end();
@@ -375,7 +401,8 @@ protected:
     }
 
     qvtest::InstallTree tree_;
-    qvtest::QuoteSim sim_;
+    qvtest::QuoteSim& sim_ = *SuitePeer();
+    size_t peerSeen_ = 0;  // messages the peer had received before this test logged on
     bool loggedOn_ = false;
     std::vector<int32_t> seen_;  // the type of every event dispatched
 };

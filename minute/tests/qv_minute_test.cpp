@@ -20,6 +20,7 @@
 #include "minute/history_time_view.h"
 #include "minute/mini_time_view.h"
 #include "minute/region_dlg.h"
+#include "minute/tests/failing_alloc.h"
 #include "platform/controls/list_view.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "minute/tv_colors.h"
@@ -68,6 +69,41 @@ TEST_F(MinuteView, GetBaseViewPointerMakesEachViewOfThePlugInByItsName) {
         else if (dynamic_cast<CXXDLView*>(view.get()))
             made = kHeadlines;
         EXPECT_EQ(made, c.kind) << "'" << c.name << "'";
+    }
+}
+
+// Every allocation of a view's creation fails in turn until the view is made: each failure gives
+// null without an exception and leaves no observer behind for the next event to reach (the leak
+// checker sees anything a failure left allocated).
+TEST_F(MinuteView, ACreationThatFailsGivesNullAndLeavesNoObserver) {
+    // Names longer than the string's inline buffer are made before the failures are armed.
+    const std::vector<std::string> names = {"CQVMinute", "CQVMiniTimeView", "CQVMulTimeView", "CQVHistoryTimeView",
+                                            "CXXDLView"};
+    for (const std::string& name : names) {
+        // Tables read once per process are read here, so that the walk is the view's own creation.
+        delete make_(name);
+        bool made = false;
+        for (unsigned long n = 1; !made && n < 100000; ++n) {
+            FailNthAllocation(n);
+            CQVBaseView* view = nullptr;
+            EXPECT_NO_THROW(view = make_(name)) << name << " allocation " << n;
+            const bool failed = AllocationFailed();
+            FailNthAllocation(0);
+            if (!failed) {
+                EXPECT_NE(view, nullptr) << name;
+                delete view;
+                made = true;
+                break;
+            }
+            EXPECT_EQ(view, nullptr) << name << ": allocation " << n << " failed yet a view was made";
+            delete view;
+            auto* e = new CNewMinEvent;
+            e->service_id = kStock.service_id;
+            e->symbol_id = kStock.symbol_id;
+            qvb::ref_ptr<CEventBase> event(e);
+            CQVSession::ProcessDataEvent(event);
+        }
+        EXPECT_TRUE(made) << name;
     }
 }
 
@@ -327,7 +363,7 @@ TEST_F(MinuteView, ASymbolChangeRegistersAtThePeerAndItsQuoteRepaints) {
     CQVMinute& view = Open();
     Show(view, kStock, kDrawQuote);
     auto registered = [this] {
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+        for (const qvtest::QuoteSimRequest& r : PeerRequests()) {
             CRegisterSymbolRequest request;
             if (r.function_no == CRegisterSymbolRequest::FUNCID &&
                 request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())))
@@ -644,7 +680,7 @@ TEST_F(MinuteView, RefillAsksForTheShownDaysOnlyWhenAllAreKnown) {
     Show(view, kStock, kDrawQuote);
     auto asked = [this] {
         size_t n = 0;
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests())
+        for (const qvtest::QuoteSimRequest& r : PeerRequests())
             n += r.symbol == kStock.symbol_id && r.function_no == CMinFileRequest::FUNCID;
         return n;
     };

@@ -354,7 +354,7 @@ TEST_F(MinuteFeed, TheShownSymbolIsRegisteredUntilTheNextOrTheEnd) {
     std::vector<CRegisterSymbolRequest> told;
     ASSERT_TRUE(PumpUntil([&] {
         told.clear();
-        for (const qvtest::QuoteSimRequest& r : sim_.Requests()) {
+        for (const qvtest::QuoteSimRequest& r : PeerRequests()) {
             CRegisterSymbolRequest request;
             if (r.function_no == CRegisterSymbolRequest::FUNCID &&
                 request.bParse(r.payload.data(), static_cast<unsigned>(r.payload.size())) &&

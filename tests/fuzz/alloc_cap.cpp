@@ -6,24 +6,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "tests/support/replaced_new.h"
+
 namespace {
 
 std::atomic<std::size_t> g_largest{0};
-
-void* take(std::size_t n) noexcept {
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
-    }
-    return std::malloc(n == 0 ? 1 : n);
-}
-
-void* take_or_throw(std::size_t n) {
-    void* p = take(n);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
 
 }  // namespace
 
@@ -38,33 +25,17 @@ std::size_t largest() {
 
 }  // namespace fuzz_alloc
 
-void* operator new(std::size_t n) {
-    return take_or_throw(n);
+void* qvtest::ReplacedNewOrNull(std::size_t n) noexcept {
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
+    return std::malloc(n);
 }
-void* operator new[](std::size_t n) {
-    return take_or_throw(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return take(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return take(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+
+void* qvtest::ReplacedNew(std::size_t n) {
+    void* p = ReplacedNewOrNull(n);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
 }
