@@ -1,6 +1,7 @@
 // The process-wide study table: records in load order, a name index, the study folder.
 // Lock order: g_write_mutex before g_table.lock. Records live on the heap so that a pointer
 // handed out stays valid while the vector grows; only a new initialisation frees them.
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,32 +122,42 @@ bool TAF_InitTAStudyInfo(const std::string& folder, bool force) {
             return true;
         }
     }
-    // Read outside the table's lock: lookups go on meanwhile.
-    std::vector<TAStudyInfo> loaded;
+    // Read and indexed outside the table's lock, so that lookups go on meanwhile and a failure
+    // part way (memory) leaves the table as it was rather than half replaced.
+    std::vector<std::unique_ptr<TAStudyInfo>> records;
+    std::map<std::string, size_t> index;
+    std::string keptFolder;
     bool keep[2] = {false, false};
-    for (StudyFileKind kind : {kSystemFile, kUserFile}) {
-        const std::string path = StudyFilePath(folder, kind);
-        CStudyFile file;
-        if (!file.Read(path, loaded, kind == kUserFile) && qvp::FileExists(qvp::ResolvePath(path))) {
-            keep[kind] = true;
-            QVCalcLog().Warn("study file %s read only in part: code %d", path.c_str(), file.ErrorCode());
+    try {
+        std::vector<TAStudyInfo> loaded;
+        for (StudyFileKind kind : {kSystemFile, kUserFile}) {
+            const std::string path = StudyFilePath(folder, kind);
+            CStudyFile file;
+            if (!file.Read(path, loaded, kind == kUserFile) && qvp::FileExists(qvp::ResolvePath(path))) {
+                keep[kind] = true;
+                QVCalcLog().Warn("study file %s read only in part: code %d", path.c_str(), file.ErrorCode());
+            }
         }
+        records.reserve(loaded.size());
+        for (TAStudyInfo& r : loaded) {
+            index[r.name] = records.size();
+            records.push_back(std::make_unique<TAStudyInfo>(std::move(r)));
+        }
+        keptFolder = folder;
+    } catch (const std::exception& e) {
+        QVCalcLog().Error("study table not loaded from %s: %s", folder.c_str(), e.what());
+        return false;
     }
     std::unique_lock<std::shared_mutex> hold(t.lock);
     if (!t.records.empty() && !force) {
         return true;
     }
     t.initialised = true;
-    t.folder = folder;
+    t.folder.swap(keptFolder);
     t.keepBeforeWrite[0] = keep[0];
     t.keepBeforeWrite[1] = keep[1];
-    t.records.clear();
-    t.index.clear();
-    t.records.reserve(loaded.size());
-    for (TAStudyInfo& r : loaded) {
-        t.index[r.name] = t.records.size();
-        t.records.push_back(std::make_unique<TAStudyInfo>(std::move(r)));
-    }
+    t.records.swap(records);
+    t.index.swap(index);
     return true;
 }
 

@@ -20,7 +20,7 @@
 #include "minute/history_time_view.h"
 #include "minute/mini_time_view.h"
 #include "minute/region_dlg.h"
-#include "minute/tests/failing_alloc.h"
+#include "tests/support/failing_alloc.h"
 #include "platform/controls/list_view.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "minute/tv_colors.h"
@@ -84,11 +84,11 @@ TEST_F(MinuteView, ACreationThatFailsGivesNullAndLeavesNoObserver) {
         delete make_(name);
         bool made = false;
         for (unsigned long n = 1; !made && n < 100000; ++n) {
-            FailNthAllocation(n);
+            qvtest::FailNthAllocation(n);
             CQVBaseView* view = nullptr;
             EXPECT_NO_THROW(view = make_(name)) << name << " allocation " << n;
-            const bool failed = AllocationFailed();
-            FailNthAllocation(0);
+            const bool failed = qvtest::AllocationFailed();
+            qvtest::FailNthAllocation(0);
             if (!failed) {
                 EXPECT_NE(view, nullptr) << name;
                 delete view;

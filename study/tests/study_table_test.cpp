@@ -11,6 +11,7 @@
 
 #include "study/study_info.h"
 #include "study/tests/study_files_util.h"
+#include "tests/support/failing_alloc.h"
 
 namespace {
 
@@ -110,6 +111,49 @@ TEST_F(StudyTableTest, LoadsOnceListsByMaskAndFindsTheLaterOfTwoNames) {
     EXPECT_EQ(Names(ReadFile(dir.File("TAStudySys.dat"))), (std::vector<std::string>{"MA", "KDJ", "XG"}));
     EXPECT_EQ(Names(ReadFile(dir.File("TAStudyUse.dat"))), (std::vector<std::string>{"MA"}));
     EXPECT_TRUE(reports.texts.empty());
+}
+
+// A load that runs out of memory part way answers false and leaves the table it would have
+// replaced whole: every name, the order and the folder.
+TEST_F(StudyTableTest, ALoadThatFailsPartWayLeavesTheTableAsItWas) {
+    Load({Study("MA", STUDY_PLACE_MAIN), Study("KDJ", STUDY_PLACE_SUB)}, {Study("MINE", STUDY_PLACE_SUB)});
+    ScratchFolder other;
+    std::vector<TAStudyInfo> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(Study("NEW" + std::to_string(i), STUDY_PLACE_SUB));
+    }
+    WriteFile(other.File("TAStudySys.dat"), many);
+    WriteFile(other.File("TAStudyUse.dat"), {Study("MA", STUDY_PLACE_MAIN, "other")});
+    const std::string otherFolder = other.Path() + "/";
+
+    bool loaded = false;
+    for (unsigned long n = 1; !loaded && n < 100000; ++n) {
+        qvtest::FailNthAllocation(n);
+        const bool answer = TAF_InitTAStudyInfo(otherFolder, true);
+        const bool failed = qvtest::AllocationFailed();
+        qvtest::FailNthAllocation(0);
+        if (!failed) {
+            EXPECT_TRUE(answer);
+            loaded = true;
+            break;
+        }
+        EXPECT_FALSE(answer) << "allocation " << n;
+        std::vector<TAStudyName> list;
+        TAF_GetTAStudyNameList(list, 0);
+        std::vector<std::string> names;
+        for (const TAStudyName& entry : list) {
+            names.push_back(entry.name);
+        }
+        ASSERT_EQ(names, (std::vector<std::string>{"MA", "KDJ", "MINE"})) << "allocation " << n;
+        TAStudyInfo mine;
+        EXPECT_TRUE(TAF_GetTAStudyInfo("MINE", mine)) << "allocation " << n;
+        EXPECT_EQ(StudyTableFolder(), Folder()) << "allocation " << n;
+    }
+    ASSERT_TRUE(loaded);
+    TAStudyInfo record;
+    EXPECT_TRUE(TAF_GetTAStudyInfo("NEW39", record));
+    EXPECT_FALSE(TAF_GetTAStudyInfo("MINE", record));
+    EXPECT_EQ(StudyTableFolder(), otherFolder);
 }
 
 TEST_F(StudyTableTest, NextAndPreviousWrapAndAnUnknownNameGivesTheFirst) {

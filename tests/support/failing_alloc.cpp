@@ -1,5 +1,5 @@
 // The test program's operator new, failing on request.
-#include "minute/tests/failing_alloc.h"
+#include "tests/support/failing_alloc.h"
 
 #include <cstdlib>
 #include <new>
@@ -21,7 +21,7 @@ bool FailThisAllocation() {
 
 }  // namespace
 
-namespace minutetest {
+namespace qvtest {
 
 void FailNthAllocation(unsigned long n) {
     t_countdown = n;
@@ -32,7 +32,7 @@ bool AllocationFailed() {
     return t_failed;
 }
 
-}  // namespace minutetest
+}  // namespace qvtest
 
 void* qvtest::ReplacedNew(std::size_t n) {
     void* p = FailThisAllocation() ? nullptr : std::malloc(n);

@@ -2,7 +2,7 @@
 // nth allocation of the thread that armed it, and only that one. Off unless armed.
 #pragma once
 
-namespace minutetest {
+namespace qvtest {
 
 // Arms the calling thread: its nth allocation from now (1 = the next) throws std::bad_alloc, or
 // gives null through the nothrow forms. 0 disarms.
@@ -10,4 +10,4 @@ void FailNthAllocation(unsigned long n);
 // Whether the armed failure has happened since the thread was last armed.
 bool AllocationFailed();
 
-}  // namespace minutetest
+}  // namespace qvtest
