@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "chart/internal/ta_study.h"
 #include "chart/ta_chart_math.h"
 #include "chart/ta_settings.h"
 #include "feed/dm_api.h"
@@ -58,8 +59,6 @@ void CQVMiniTAView::RecalcLayout() {
     m_rcDraw = area;
     m_rcClient = area;
     m_rcCaption = CRect();
-    if (area.Width() > 0 && area.Height() > 0)
-        InitMemDC(m_rcDraw);
     RecalcClient();
 }
 
@@ -154,6 +153,40 @@ void CQVMiniTAView::Redraw() {
     m_dirty = true;
     if (GetSafeHwnd())
         InvalidateRect(&m_rcDraw, FALSE);
+}
+
+bool CQVMiniTAView::PaintKey(std::vector<double>& key, int& left) const {
+    key.assign({static_cast<double>(m_rcDraw.left), static_cast<double>(m_rcDraw.top),
+                static_cast<double>(m_rcDraw.right), static_cast<double>(m_rcDraw.bottom),
+                static_cast<double>(m_state.recordCount), static_cast<double>(m_state.visibleCount),
+                static_cast<double>(m_state.cursorShown), static_cast<double>(m_state.cursor),
+                static_cast<double>(m_state.dragging), static_cast<double>(m_showValue),
+                static_cast<double>(m_panes.size())});
+    left = m_rcDraw.right;
+    for (const auto& pane : m_panes) {
+        int paneLeft = 0;
+        const CTAStudy* study = pane->GetTAStudyPtr();
+        if (study == nullptr || !study->AppendPaintKey(key, paneLeft))
+            return false;
+        left = std::min(left, paneLeft);
+    }
+    return !m_panes.empty();
+}
+
+void CQVMiniTAView::RedrawNewest() {
+    std::vector<double> key;
+    int left = 0;
+    // A repaint of part of the cell is right only over a picture of the same key.
+    if (!m_shownKnown || !GetSafeHwnd() || !PaintKey(key, left) || key != m_shownKey) {
+        Redraw();
+        return;
+    }
+    m_dirty = true;
+    m_newestPending = true;
+    const CRect column(std::max<int>(left, m_rcDraw.left), m_rcDraw.top, m_rcDraw.right, m_rcDraw.bottom);
+    InvalidateRect(&column, FALSE);
+    const CRect title = m_panes[0]->GetTitleRect();
+    InvalidateRect(&title, FALSE);
 }
 
 void CQVMiniTAView::Refresh() {
@@ -291,7 +324,9 @@ void CQVMiniTAView::vRecvMemoryRecovery(const CSymbolInfo& symbol) {
     CTASymbolData* series = m_data.FindSymbolDataPtr(symbol);
     series->UpdateLastData();
     m_state.recordCount = m_data.GetRecCount();
-    Refresh();
+    RecalcStudies();
+    CalcAllMaxMin();
+    RedrawNewest();
 }
 
 void CQVMiniTAView::vRecvHistoryRecovery(const CSymbolInfo& symbol, unsigned char type) {
@@ -336,15 +371,25 @@ void CQVMiniTAView::RenderPanes(CDC& dc) {
 }
 
 void CQVMiniTAView::OnDraw(CDC* dc) {
-    CDC* surface = GetMemDC();
-    if (!surface) {
+    if (m_panes.empty()) {
         dc->FillSolidRect(&m_rcDraw, g_TASettings.Color(TACLR_BK));
         return;
     }
-    if (m_dirty) {
-        // The panes cover the drawing rectangle and fill their own background.
-        RenderPanes(*surface);
-        m_dirty = false;
-    }
-    dc->BitBlt(m_rcDraw.left, m_rcDraw.top, m_rcDraw.Width(), m_rcDraw.Height(), surface, 0, 0, SRCCOPY);
+    // Straight into the window: a paint is shown only once it ends, so a memory surface would
+    // only add a copy of the whole cell to every real-time repaint of a grid. The panes cover the
+    // drawing rectangle and fill their own background.
+    CRect painted;
+    CRect covered;
+    const bool whole = dc->GetClipBox(&painted) == SIMPLEREGION && covered.IntersectRect(painted, m_rcDraw) &&
+                       covered == m_rcDraw;
+    RenderPanes(*dc);
+    m_dirty = false;
+    // Pixels outside a partial paint still show the picture of the key known before.
+    std::vector<double> key;
+    int left = 0;
+    const bool keyed = PaintKey(key, left);
+    m_shownKnown = keyed && (whole || (m_newestPending && m_shownKnown && key == m_shownKey));
+    if (m_shownKnown)
+        m_shownKey = std::move(key);
+    m_newestPending = false;
 }

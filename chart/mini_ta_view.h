@@ -79,6 +79,10 @@ private:
     void RecalcStudies();
     void CalcAllMaxMin();
     void Redraw();
+    // A repaint after a real-time record: the newest bar's column and the title when nothing else
+    // of what the cell shows changed, else the whole cell.
+    void RedrawNewest();
+    bool PaintKey(std::vector<double>& key, int& left) const;
     bool HasSymbol() const;
     bool IsDayFamily() const { return m_state.cycle <= 5; }
     bool InSeries(const CSymbolInfo& symbol) const;
@@ -91,4 +95,8 @@ private:
     CRect m_rcDraw;
     bool m_dirty = true;
     bool m_registered = false;
+    // The paint key of what the whole cell shows, when known; a newest-bar repaint is pending.
+    std::vector<double> m_shownKey;
+    bool m_shownKnown = false;
+    bool m_newestPending = false;
 };

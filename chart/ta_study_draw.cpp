@@ -118,10 +118,6 @@ void CTAStudy::DrawPrices(CDC* dc, int chartType) {
         CBrush downBrush(s.Color(TACLR_K_DN));
         HGDIOBJ upFill = chartType == 2 ? GetStockObject(NULL_BRUSH) : upBrush.GetSafeHandle();
         ScopedSaveDC saved(*dc);
-        double high = 0;
-        double low = 1e10;
-        int highBar = 0;
-        int lowBar = 0;
         for (int i = from; i <= to; ++i) {
             const TABaseData& bar = bars[static_cast<size_t>(i)];
             const double x = X(i);
@@ -139,16 +135,9 @@ void CTAStudy::DrawPrices(CDC* dc, int chartType) {
                 Segment(dc, x, Y(bar.high), x, Y(bar.low));
                 Segment(dc, x - h, top, x + h, top);
             }
-            if (bar.high > high) {
-                high = bar.high;
-                highBar = i;
-            }
-            if (bar.low < low) {
-                low = bar.low;
-                lowBar = i;
-            }
         }
-        DrawExtremeLabels(dc, highBar, high, lowBar, low);
+        const Extremes e = FindExtremes(bars, from, to);
+        DrawExtremeLabels(dc, e.highBar, e.high, e.lowBar, e.low);
     } else if (chartType == 4 || chartType == 5) {
         CPen pen(PS_SOLID, 2, s.Color(TACLR_CLOSE_LINE));
         ScopedSelectObject use(*dc, pen);
@@ -199,6 +188,84 @@ void CTAStudy::DrawPrices(CDC* dc, int chartType) {
             }
         }
     }
+}
+
+CTAStudy::Extremes CTAStudy::FindExtremes(const std::vector<TABaseData>& bars, int from, int to) {
+    Extremes e;
+    for (int i = from; i <= to; ++i) {
+        const TABaseData& bar = bars[static_cast<size_t>(i)];
+        if (bar.high > e.high) {
+            e.high = bar.high;
+            e.highBar = i;
+        }
+        if (bar.low < e.low) {
+            e.low = bar.low;
+            e.lowBar = i;
+        }
+    }
+    return e;
+}
+
+bool CTAStudy::AppendPaintKey(std::vector<double>& key, int& left) const {
+    const CTASymbolData* series = MainSeries();
+    if (!calcOk || series == nullptr) {
+        return false;
+    }
+    const std::vector<TABaseData>& bars = series->GetBaseDataVec();
+    const int from = state->from;
+    const int to = state->to;
+    if (from < 0 || to - 1 < from || to >= static_cast<int>(bars.size())) {
+        return false;
+    }
+    const bool main = window->IsMainWindow() != 0;
+    const int type = main ? state->mainChartType : info.overlayType;
+    // A tower reads every bar; overlays follow another symbol's bars.
+    if (type == 7 || (main && !window->_GetOverlapSymbolVec().empty())) {
+        return false;
+    }
+    int reach = 2;  // the close line's pen
+    std::vector<const OutputStyle*> drawn;
+    if (!main || state->showMainStudy) {
+        for (const OutputStyle& line : compiled.outputs) {
+            if (line.column < 0 || !LineFits(line)) {
+                continue;
+            }
+            // Lines reach back to the bar before; sticks stay on their bar.
+            switch (line.drawType) {
+                case TASTYLE_LINE:
+                case TASTYLE_VOLSTICK:
+                case TASTYLE_STICK:
+                case TASTYLE_COLORSTICK:
+                case TASTYLE_LINESTICK: break;
+                default: return false;
+            }
+            reach = std::max(reach, line.thickness);
+            drawn.push_back(&line);
+        }
+    }
+    double max = 0;
+    double min = 0;
+    window->GetMaxMin(max, min);
+    const CRect rect = window->GetStudyRect();
+    const Extremes e = FindExtremes(bars, from, to);
+    key.insert(key.end(), {static_cast<double>(type), static_cast<double>(from), static_cast<double>(to),
+                           state->barWidth, static_cast<double>(state->firstBarOffset),
+                           static_cast<double>(state->showMainStudy), max, min, static_cast<double>(rect.left),
+                           static_cast<double>(rect.top), static_cast<double>(rect.right),
+                           static_cast<double>(rect.bottom), static_cast<double>(e.highBar), e.high,
+                           static_cast<double>(e.lowBar), e.low, static_cast<double>(bars[static_cast<size_t>(to)].date.get_date()),
+                           static_cast<double>(series->GetXdrDataVec().size())});
+    for (int i = from; i < to; ++i) {
+        const TABaseData& bar = bars[static_cast<size_t>(i)];
+        key.insert(key.end(), {static_cast<double>(bar.date.get_date()), bar.open, bar.high, bar.low, bar.close,
+                               bar.volume});
+        for (const OutputStyle* line : drawn) {
+            key.push_back(Slot(*line, 1, i));
+        }
+    }
+    // The ex-rights mark of the newest bar reaches 8 pixels left of it.
+    left = std::min(TAPixel(X(to - 1)) - reach - 1, TAPixel(X(to)) - 9);
+    return true;
 }
 
 void CTAStudy::DrawExtremeLabels(CDC* dc, int highBar, double high, int lowBar, double low) {

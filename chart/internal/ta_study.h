@@ -64,6 +64,10 @@ public:
     void Draw(CDC* dc);
     // The no-value mark when nothing was calculated or the line or bar is outside the result.
     double GetLineValue(int line, int bar) const;
+    // Appends what Draw shows apart from the newest visible bar's own column (the scale, the bars
+    // and outputs before it, the extreme labels) to `key`, with `left` the first pixel column
+    // that the newest bar's parts may reach. False when a style or chart type may reach further.
+    bool AppendPaintKey(std::vector<double>& key, int& left) const;
     void LoadParamValues();
     void SaveParamValues() const;
     void CalcTower();
@@ -94,6 +98,12 @@ private:
     void WidenByOverlays(double& min, double& max) const;
     void DrawPrices(CDC* dc, int chartType);
     void DrawExtremeLabels(CDC* dc, int highBar, double high, int lowBar, double low);
+    struct Extremes {
+        int highBar = 0, lowBar = 0;
+        double high = 0, low = 1e10;
+    };
+    // The first highest high and lowest low of bars [from, to], as the labels show them.
+    static Extremes FindExtremes(const std::vector<TABaseData>& bars, int from, int to);
     void DrawOverlay(CDC* dc, const CTASymbolData& overlay, COLORREF colour);
     void DrawLine(CDC* dc, const OutputStyle& line);
     void DrawLineStyle(CDC* dc, const OutputStyle& line);

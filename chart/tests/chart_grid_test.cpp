@@ -3,8 +3,13 @@
 // parameters and data events, and the pictures they draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "chart/tests/chart_grid_fixture.h"
 #include "feed/session/messages/data_events.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/sys/profile.h"
 #include "util/profile_helpers.h"
 
@@ -92,6 +97,86 @@ TEST_F(MiniChart, F8StepsTheCycleAndShiftF8StepsBack) {
     EXPECT_EQ(chart.State().cycle, 11);
     KeyTo(chart, CQVMiniTAView::kKeyF8);
     EXPECT_EQ(chart.State().cycle, 0);
+}
+
+// The chart's window as the screen shows it.
+std::vector<COLORREF> WindowPixels(CWnd& wnd) {
+    CRect client;
+    wnd.GetClientRect(&client);
+    charttest::Canvas picture(client.Width(), client.Height());
+    {
+        CClientDC window(&wnd);
+        picture.dc()->BitBlt(0, 0, client.Width(), client.Height(), &window, 0, 0, SRCCOPY);
+    }
+    std::vector<COLORREF> out;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x)
+            out.push_back(picture.At(x, y));
+    return out;
+}
+
+// A real-time record repaints only the newest bar's column and the title when nothing else of
+// the picture changes; whatever it repaints, the picture is the one a whole repaint gives.
+TEST_F(MiniChart, ARealTimeRecordRepaintsWhatChanged) {
+    CQVMiniTAView& chart = OpenPingAnMini();
+    const CRect mark(4, 40, 24, 60);  // left of the newest bars, inside the price pane
+    constexpr COLORREF kMark = RGB(255, 0, 255);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<TABaseData>&)> change;
+        bool wholeCell;
+    };
+    const Case cases[] = {
+        {"the newest close moves inside its bar", [](std::vector<TABaseData>& b) {
+             b.back().close = (b.back().high + b.back().low) / 2;
+         }, false},
+        {"the newest bar sets a new high", [](std::vector<TABaseData>& b) {
+             float high = 0;
+             for (const TABaseData& bar : b)
+                 high = std::max(high, bar.high);
+             b.back().high = high * 1.05f;
+         }, true},
+        {"an earlier bar changes", [](std::vector<TABaseData>& b) {
+             TABaseData& bar = b[b.size() - 4];
+             bar.close = (bar.high + bar.low) / 2;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        chart.Invalidate(FALSE);
+        Pump();
+        std::vector<TABaseData> bars = chart.Data().GetBaseDataVec();
+        c.change(bars);
+        chart.Data().SetBaseDataVec({});  // a vector of the same length would only merge its last bar
+        chart.Data().SetBaseDataVec(bars);
+        {
+            CClientDC window(&chart);
+            window.FillSolidRect(&mark, kMark);
+        }
+        auto* e = new CNewMemoryEvent;
+        e->service_id = kPingAn.service_id;
+        e->symbol_id = kPingAn.symbol_id;
+        qvb::ref_ptr<CEventBase> event(e);
+        CQVSession::ProcessDataEvent(event);
+        Pump();
+        const std::vector<COLORREF> after = WindowPixels(chart);
+        CRect client;
+        chart.GetClientRect(&client);
+        const COLORREF marked = after[static_cast<size_t>((mark.top + 5) * client.Width() + mark.left + 5)];
+        if (c.wholeCell)
+            EXPECT_NE(marked, kMark) << c.name << ": the whole cell is painted again";
+        else
+            EXPECT_EQ(marked, kMark) << c.name << ": only the newest bar's column and the title are painted";
+        chart.Invalidate(FALSE);
+        Pump();
+        const std::vector<COLORREF> whole = WindowPixels(chart);
+        int differ = 0;
+        for (int y = 0; y < client.Height(); ++y)
+            for (int x = 0; x < client.Width(); ++x)
+                if (!mark.PtInRect(CPoint(x, y)) || c.wholeCell)
+                    differ += after[static_cast<size_t>(y * client.Width() + x)] !=
+                              whole[static_cast<size_t>(y * client.Width() + x)];
+        EXPECT_EQ(differ, 0) << c.name << ": pixels that differ from a whole repaint";
+    }
 }
 
 TEST_F(MiniChart, AParameterSetAppliesItsStudyAndItsCycle) {
