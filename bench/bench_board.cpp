@@ -202,20 +202,28 @@ private:
     CQVSettings store_;
 };
 
-// The record of one row in frame f: the value items, prices moving with f.
-qvb::recordset board_record(int row, int frame) {
-    const CRecordInfo layout(std::vector<uint16_t>(std::begin(kValueItems), std::end(kValueItems)));
+// A one-record set of the items, each written as value(item) with two decimals.
+template <class Value>
+qvb::recordset item_record(const std::vector<uint16_t>& items, Value value) {
+    const CRecordInfo layout(items);
     qvb::recordset set = layout.CreateRecordSet(1);
     set.set_reccount(1);
     set.set_record_blank(0);
-    for (uint16_t item : kValueItems) {
+    for (uint16_t item : items) {
         CItemInfo info{};
         layout.GetItemInfoByItemno(item, info);
         CItemWriter writer(const_cast<uint8_t*>(set.get_record(0)) + info.offset, info.type, info.length, 2);
-        const double wiggle = ((row * 7 + frame * 3 + item) % 41 - 20) * 0.01;
-        writer.Write(item == 129 ? 10.0 : item == 401 || item == 420 ? 1000.0 * (row + frame % 50 + 1) : 10 + wiggle);
+        writer.Write(value(item));
     }
     return set;
+}
+
+// The record of one row in frame f: the value items, prices moving with f.
+qvb::recordset board_record(int row, int frame) {
+    return item_record(std::vector<uint16_t>(std::begin(kValueItems), std::end(kValueItems)), [&](uint16_t item) {
+        const double wiggle = ((row * 7 + frame * 3 + item) % 41 - 20) * 0.01;
+        return item == 129 ? 10.0 : item == 401 || item == 420 ? 1000.0 * (row + frame % 50 + 1) : 10 + wiggle;
+    });
 }
 
 class CBenchFrame : public CFrameWnd {
@@ -336,18 +344,10 @@ STPacketData load_packet(Message& message) {
 
 // One record of the items for symbol i, prices moving with the number.
 qvb::recordset load_record(const std::vector<uint16_t>& items, int i, uint32_t number) {
-    const CRecordInfo layout(items);
-    qvb::recordset set = layout.CreateRecordSet(1);
-    set.set_reccount(1);
-    set.set_record_blank(0);
-    for (uint16_t item : items) {
-        CItemInfo info{};
-        layout.GetItemInfoByItemno(item, info);
-        CItemWriter writer(const_cast<uint8_t*>(set.get_record(0)) + info.offset, info.type, info.length, 2);
+    return item_record(items, [&](uint16_t item) {
         const double wiggle = (static_cast<int>((uint32_t(i) * 7 + number * 3 + item) % 41) - 20) * 0.01;
-        writer.Write(item == kNumberItem ? double(number) : item == 129 ? 10.0 : item == 420 ? 1000.0 * i : 10 + wiggle);
-    }
-    return set;
+        return item == kNumberItem ? double(number) : item == 129 ? 10.0 : item == 420 ? 1000.0 * i : 10 + wiggle;
+    });
 }
 
 // The other views of the terminal that keep every symbol of the load registered: the data
@@ -424,8 +424,8 @@ private:
 };
 
 struct LoadFigures {
-    size_t events = 0, samples = 0;
-    double p50 = 0, p99 = 0, max = 0;
+    size_t events = 0;
+    qvbench::LagFigures lag;
     double loop_s = 0, wall_s = 0, pump_s = 0;  // the UI thread's processor seconds, the run's wall seconds
     double Idle() const { return 1 - loop_s / wall_s; }
 };
@@ -463,12 +463,7 @@ LoadFigures RunBoardLoad(int seconds, CQVBoard* board, uint32_t& base) {
     f.events = produced;
     base += produced;
     window.Stop();
-    std::vector<double> lag = qvbench::g_lag_ms;
-    std::sort(lag.begin(), lag.end());
-    f.samples = lag.size();
-    f.p50 = qvbench::Percentile(lag, 50);
-    f.p99 = qvbench::Percentile(lag, 99);
-    f.max = qvbench::Percentile(lag, 100);
+    f.lag = qvbench::LagOf(qvbench::g_lag_ms);
     return f;
 }
 
@@ -510,14 +505,14 @@ void BM_BoardPumpLoad(benchmark::State& state) {
         for (const auto& [name, f] : {std::pair{"board", shown}, std::pair{"no board", bare}})
             std::printf("%-8s: %zu events, UI thread %.3f s of processor over %.1f s (pump %.3f s), idle %.1f%%\n",
                         name, f.events, f.loop_s, f.wall_s, f.pump_s, 100 * f.Idle());
-        std::printf("broadcast to painted cell over %zu cells shown: lag p50 %.1f ms p99 %.1f ms max %.1f ms\n", shown.samples,
-                    shown.p50, shown.p99, shown.max);
+        std::printf("broadcast to painted cell over %zu cells shown: lag p50 %.1f ms p99 %.1f ms max %.1f ms\n",
+                    shown.lag.samples, shown.lag.p50, shown.lag.p99, shown.lag.max);
         const double ratio = shown.loop_s / bare.loop_s;
         std::printf("quote board under the pump's load: idle %.1f%% (at least 50%%), p99 lag %.1f ms (under 200 ms); "
                     "UI processor time with the board over without, ratio %.2f\n",
-                    100 * shown.Idle(), shown.p99, ratio);
+                    100 * shown.Idle(), shown.lag.p99, ratio);
         state.counters["idle_pct"] = 100 * shown.Idle();
-        state.counters["p99_ms"] = shown.p99;
+        state.counters["p99_ms"] = shown.lag.p99;
         state.counters["ratio"] = ratio;
     }
     frame.DestroyWindow();

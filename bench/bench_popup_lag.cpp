@@ -33,9 +33,9 @@ constexpr int kPerSecond = 1000;
 constexpr uint32_t kStory = 5;
 
 struct Figures {
-    double p50 = 0, p99 = 0, max = 0;        // every sample of the run
+    qvbench::LagFigures lag;                 // every sample of the run
     double fading_p99 = 0;                   // samples taken by ticks while the popup faded
-    size_t samples = 0, fading_samples = 0;
+    size_t fading_samples = 0;
     size_t events = 0, seen = 0;
     int fades = 0;                           // stories faded in and out
     double loop_s = 0, pump_s = 0;           // this thread's processor seconds: the loop, the pump's share
@@ -136,12 +136,7 @@ Figures RunProfile(CPopMsgDialog& popup, bool fade, int seconds) {
         if (::GetMessage(&m, nullptr, 0, 0) > 0)
             ::DispatchMessage(&m);
 
-    std::vector<double> lag = qvbench::g_lag_ms;
-    std::sort(lag.begin(), lag.end());
-    f.samples = lag.size();
-    f.p50 = qvbench::Percentile(lag, 50);
-    f.p99 = qvbench::Percentile(lag, 99);
-    f.max = qvbench::Percentile(lag, 100);
+    f.lag = qvbench::LagOf(qvbench::g_lag_ms);
     std::sort(window.fading_lag.begin(), window.fading_lag.end());
     f.fading_samples = window.fading_lag.size();
     f.fading_p99 = qvbench::Percentile(window.fading_lag, 99);
@@ -181,13 +176,13 @@ void BM_PumpLagWhileNewsFades(benchmark::State& state) {
         for (const auto& [name, f] : {std::pair{"fading", fading}, std::pair{"no popup", still}})
             std::printf("%-8s: %zu events, %zu handed on, lag p50 %.1f ms p99 %.1f ms max %.1f ms over %zu samples; "
                         "loop %.3f s of processor, pump %.3f s\n",
-                        name, f.events, f.seen, f.p50, f.p99, f.max, f.samples, f.loop_s, f.pump_s);
-        const double ratio = fading.fading_p99 / still.p99;
+                        name, f.events, f.seen, f.lag.p50, f.lag.p99, f.lag.max, f.lag.samples, f.loop_s, f.pump_s);
+        const double ratio = fading.fading_p99 / still.lag.p99;
         std::printf("%d fades; while fading p99 %.1f ms over %zu samples; ratio %.2f\n", fading.fades,
                     fading.fading_p99, fading.fading_samples, ratio);
         state.counters["ratio"] = ratio;
         state.counters["fading_p99_ms"] = fading.fading_p99;
-        state.counters["p99_ms"] = still.p99;
+        state.counters["p99_ms"] = still.lag.p99;
         state.counters["fades"] = fading.fades;
     }
     popup.reset();

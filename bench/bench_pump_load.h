@@ -117,4 +117,15 @@ inline double Percentile(const std::vector<double>& sorted, size_t percent) {
     return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
 }
 
+// The middle, 99th percentile and largest of a run's lag samples.
+struct LagFigures {
+    size_t samples = 0;
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+inline LagFigures LagOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples.size(), Percentile(samples, 50), Percentile(samples, 99), Percentile(samples, 100)};
+}
+
 }  // namespace qvbench
