@@ -20,11 +20,10 @@
 #include "base/event_queue.h"
 #include "bench/bench_clock.h"
 #include "bench/bench_pump_load.h"
+#include "bench/bench_pump_wnd.h"
 #include "news/news_api.h"
 #include "news/tests/news_fixture.h"
-#include "platform/afx/wnd.h"
 #include "platform/ui/headless_driver.h"
-#include "terminal/event_pump.h"
 #include "terminal/news_popup.h"
 #include "terminal/tests/terminal_root.h"
 
@@ -34,9 +33,9 @@ constexpr int kPerSecond = 1000;
 constexpr uint32_t kStory = 5;
 
 struct Figures {
-    double p50 = 0, p99 = 0, max = 0;        // every sample of the run
+    qvbench::LagFigures lag;                 // every sample of the run
     double fading_p99 = 0;                   // samples taken by ticks while the popup faded
-    size_t samples = 0, fading_samples = 0;
+    size_t fading_samples = 0;
     size_t events = 0, seen = 0;
     int fades = 0;                           // stories faded in and out
     double loop_s = 0, pump_s = 0;           // this thread's processor seconds: the loop, the pump's share
@@ -80,53 +79,47 @@ private:
     Phase phase_ = Phase::hidden;
 };
 
-// The window whose timer pumps, as the frame's does.
-class CPumpWnd : public CWnd {
+// The frame's pump, telling apart the samples of ticks that came while the popup faded.
+class CPopupPumpWnd : public qvbench::CPumpWnd {
 public:
-    qvterm::CEventPump pump{{}, qvterm::CEventPump::kDefaultBudgetMs};
-    std::atomic<bool>* done = nullptr;
-    CPopMsgDialog* popup = nullptr;  // samples are told apart while it fades
+    CPopMsgDialog* popup = nullptr;
     FadeCycle* cycle = nullptr;
     std::vector<double> fading_lag;
-    double pump_s = 0;
 
 protected:
-    void OnTimer(UINT_PTR) override {
-        const bool fading = popup && popup->Fading();
-        const size_t before = qvbench::g_lag_ms.size();
-        const double t0 = qvbench::ThreadSeconds();
-        const int taken = pump.Pump();
-        pump_s += qvbench::ThreadSeconds() - t0;
-        if (fading)
-            fading_lag.insert(fading_lag.end(), qvbench::g_lag_ms.begin() + long(before), qvbench::g_lag_ms.end());
+    void BeforePump() override {
+        fading_ = popup && popup->Fading();
+        before_ = qvbench::g_lag_ms.size();
+    }
+    void AfterPump() override {
+        if (fading_)
+            fading_lag.insert(fading_lag.end(), qvbench::g_lag_ms.begin() + long(before_), qvbench::g_lag_ms.end());
         if (cycle)
             cycle->Step();
-        if (*done && taken == 0)
-            ::PostQuitMessage(0);
     }
+
+private:
+    bool fading_ = false;
+    size_t before_ = 0;
 };
 
 Figures RunProfile(CPopMsgDialog& popup, bool fade, int seconds) {
     qvbench::ResetLoad(size_t(kPerSecond) * seconds);
     FadeCycle cycle(popup);
-    CPumpWnd window;
-    window.CreateEx(0, nullptr, "pump", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
+    CPopupPumpWnd window;
     std::atomic<bool> done{false};
     std::atomic<unsigned> produced{0};
-    window.done = &done;
     window.popup = &popup;
     window.cycle = fade ? &cycle : nullptr;
     window.fading_lag.reserve(qvbench::g_lag_ms.capacity());
-    window.SetTimer(1, qvterm::CEventPump::kTickMs, nullptr);
+    window.Start(&done);
     const double start = qvbench::WallSeconds();
     const double cpu0 = qvbench::ThreadSeconds();
     std::thread producer([&] {
         produced = qvbench::ProduceQuotes(start, seconds, kPerSecond, 0);
         done = true;
     });
-    MSG m;
-    while (::GetMessage(&m, nullptr, 0, 0) > 0)
-        ::DispatchMessage(&m);
+    qvbench::RunPumpLoop();
     producer.join();
     Figures f;
     f.loop_s = qvbench::ThreadSeconds() - cpu0;
@@ -134,21 +127,16 @@ Figures RunProfile(CPopMsgDialog& popup, bool fade, int seconds) {
     f.events = produced;
     f.seen = qvbench::g_dispatched;
     f.fades = cycle.fades;
-    window.KillTimer(1);
-    window.DestroyWindow();
+    window.Stop();
     // Whatever fade is still on finishes before the next run.
     if (::IsWindowVisible(popup.m_hWnd))
         ::SendMessage(popup.m_hWnd, WM_COMMAND, CPopMsgDialog::IDC_CLOSE, 0);
+    MSG m;
     for (double until = qvbench::WallSeconds() + 3; popup.Fading() && qvbench::WallSeconds() < until;)
         if (::GetMessage(&m, nullptr, 0, 0) > 0)
             ::DispatchMessage(&m);
 
-    std::vector<double> lag = qvbench::g_lag_ms;
-    std::sort(lag.begin(), lag.end());
-    f.samples = lag.size();
-    f.p50 = qvbench::Percentile(lag, 50);
-    f.p99 = qvbench::Percentile(lag, 99);
-    f.max = qvbench::Percentile(lag, 100);
+    f.lag = qvbench::LagOf(qvbench::g_lag_ms);
     std::sort(window.fading_lag.begin(), window.fading_lag.end());
     f.fading_samples = window.fading_lag.size();
     f.fading_p99 = qvbench::Percentile(window.fading_lag, 99);
@@ -188,13 +176,13 @@ void BM_PumpLagWhileNewsFades(benchmark::State& state) {
         for (const auto& [name, f] : {std::pair{"fading", fading}, std::pair{"no popup", still}})
             std::printf("%-8s: %zu events, %zu handed on, lag p50 %.1f ms p99 %.1f ms max %.1f ms over %zu samples; "
                         "loop %.3f s of processor, pump %.3f s\n",
-                        name, f.events, f.seen, f.p50, f.p99, f.max, f.samples, f.loop_s, f.pump_s);
-        const double ratio = fading.fading_p99 / still.p99;
+                        name, f.events, f.seen, f.lag.p50, f.lag.p99, f.lag.max, f.lag.samples, f.loop_s, f.pump_s);
+        const double ratio = fading.fading_p99 / still.lag.p99;
         std::printf("%d fades; while fading p99 %.1f ms over %zu samples; ratio %.2f\n", fading.fades,
                     fading.fading_p99, fading.fading_samples, ratio);
         state.counters["ratio"] = ratio;
         state.counters["fading_p99_ms"] = fading.fading_p99;
-        state.counters["p99_ms"] = still.p99;
+        state.counters["p99_ms"] = still.lag.p99;
         state.counters["fades"] = fading.fades;
     }
     popup.reset();

@@ -67,20 +67,27 @@ inline qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
     return event;
 }
 
-// A fresh queue and room for the samples of `total` events, touched here so that the observer's
-// samples cost no page faults in the timed loop.
-inline void ResetLoad(size_t total) {
-    QvDestroyEventQueue();
-    QvInitEventQueue();
+// Room for the samples of `total` events, touched here so that the samples cost no page faults in
+// the timed loop.
+inline void ResetSamples(size_t total) {
     g_sent.assign(total + 16, 0.0);
     g_lag_ms.assign(total / kLagSampleEvery + 16, 0.0);
     g_lag_ms.clear();
     g_dispatched = 0;
 }
 
-// Sends `per_second` events a second from `start` on for `seconds`, spread over 10 ms slices,
-// with `burst_per_slice` more in each slice of the first second of every ten. The number sent.
-inline unsigned ProduceQuotes(double start, int seconds, int per_second, int burst_per_slice) {
+// The same with a fresh queue.
+inline void ResetLoad(size_t total) {
+    QvDestroyEventQueue();
+    QvInitEventQueue();
+    ResetSamples(total);
+}
+
+// Calls send(seq) `per_second` times a second from `start` on for `seconds`, spread over 10 ms
+// slices, with `burst_per_slice` more in each slice of the first second of every ten, each
+// stamped in g_sent just before it goes. The number sent.
+template <class Send>
+unsigned ProduceEvents(double start, int seconds, int per_second, int burst_per_slice, Send&& send) {
     unsigned seq = 0;
     for (int slice = 0; slice < seconds * 100; ++slice) {
         SleepUntil(start + 0.010 * slice);
@@ -90,10 +97,16 @@ inline unsigned ProduceQuotes(double start, int seconds, int per_second, int bur
         }
         for (int i = 0; i < n && seq < g_sent.size(); ++i, ++seq) {
             g_sent[seq] = WallSeconds();
-            QvSendEvent(QuoteEvent(seq));
+            send(seq);
         }
     }
     return seq;
+}
+
+// The quote events of the pump benchmarks, queued straight onto the event queue.
+inline unsigned ProduceQuotes(double start, int seconds, int per_second, int burst_per_slice) {
+    return ProduceEvents(start, seconds, per_second, burst_per_slice,
+                         [](unsigned seq) { QvSendEvent(QuoteEvent(seq)); });
 }
 
 // The sample at `percent` of the sorted samples; 0 without any.
@@ -102,6 +115,17 @@ inline double Percentile(const std::vector<double>& sorted, size_t percent) {
         return 0;
     }
     return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+}
+
+// The middle, 99th percentile and largest of a run's lag samples.
+struct LagFigures {
+    size_t samples = 0;
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+inline LagFigures LagOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples.size(), Percentile(samples, 50), Percentile(samples, 99), Percentile(samples, 100)};
 }
 
 }  // namespace qvbench

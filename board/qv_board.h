@@ -142,3 +142,6 @@ private:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// The board library's views by class name, as the view manager finds them.
+extern "C" QV_BOARD_API CQVBaseView* GetBaseViewPointer(const std::string& className);
