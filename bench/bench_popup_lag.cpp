@@ -97,6 +97,7 @@ protected:
         const double t0 = qvbench::ThreadSeconds();
         const int taken = pump.Pump();
         pump_s += qvbench::ThreadSeconds() - t0;
+        qvbench::SampleLag();
         if (fading)
             fading_lag.insert(fading_lag.end(), qvbench::g_lag_ms.begin() + long(before), qvbench::g_lag_ms.end());
         if (cycle)
