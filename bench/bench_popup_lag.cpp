@@ -92,6 +92,7 @@ protected:
         before_ = qvbench::g_lag_ms.size();
     }
     void AfterPump() override {
+        qvbench::SampleLag();
         if (fading_)
             fading_lag.insert(fading_lag.end(), qvbench::g_lag_ms.begin() + long(before_), qvbench::g_lag_ms.end());
         if (cycle)

@@ -42,6 +42,22 @@ using qvbench::SleepUntil;
 using qvbench::ThreadSeconds;
 using qvbench::WallSeconds;
 
+// What one reading of this thread's processor time adds to the time it measures: the least of
+// many back-to-back pairs, so that no more than the clock's own share is ever taken off.
+double ClockCost() {
+    double least = 1;
+    for (int i = 0; i < 1000; ++i) {
+        const double t0 = ThreadSeconds();
+        least = std::min(least, ThreadSeconds() - t0);
+    }
+    return least;
+}
+
+// This thread's processor seconds since `t0`, less the clock's own cost.
+double ThreadSecondsSince(double t0, double clock_cost) {
+    return std::max(0.0, ThreadSeconds() - t0 - clock_cost);
+}
+
 // The older rule (limit 128) or, without a limit, the bare loop the pump is measured against.
 int ReadAndDispatch(int limit) {
     int taken = 0;
@@ -66,7 +82,7 @@ struct Figures {
 
 enum class Drain { budget, fixed128, bare };
 
-Figures RunProfile(Drain drain, int seconds) {
+Figures RunProfile(Drain drain, int seconds, double clock_cost) {
     qvbench::ResetLoad(size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10));
     std::atomic<bool> done{false};
     std::atomic<unsigned> produced{0};
@@ -81,11 +97,15 @@ Figures RunProfile(Drain drain, int seconds) {
     double busy_quiet = 0, wall_quiet = 0;
     for (int tick = 0;; ++tick) {
         SleepUntil(start + 0.100 * tick);
+        // The first reading after a sleep costs more than the one measured; warm the clock
+        // first, so that what is taken off matches what the reading adds.
+        ThreadSeconds();
         const double t0 = ThreadSeconds();
         const int taken = drain == Drain::budget     ? pump.Pump()
                           : drain == Drain::fixed128 ? ReadAndDispatch(128)
                                                      : ReadAndDispatch(INT32_MAX);
-        const double busy = ThreadSeconds() - t0;
+        const double busy = ThreadSecondsSince(t0, clock_cost);
+        qvbench::SampleLag();
         f.pump_s += busy;
         const int in_ten = (tick % 100);
         if (in_ten >= 20) {  // between bursts: a second after each burst has ended
@@ -115,44 +135,46 @@ Figures RunProfile(Drain drain, int seconds) {
 
 // The same events, made on another thread as the producer makes them, handed on and released
 // in a plain loop.
-double PlainLoop(size_t events) {
+double PlainLoop(size_t events, double clock_cost) {
     std::vector<qvb::ref_ptr<CEventBase>> made(events);
     std::thread maker([&] {
         for (size_t seq = 0; seq < events; ++seq) {
-            made[seq] = QuoteEvent(unsigned(g_sent.size()));  // no lag sample
+            made[seq] = QuoteEvent(unsigned(seq));
         }
     });
     maker.join();
+    ThreadSeconds();  // warmed as before every tick
     const double t0 = ThreadSeconds();
     for (auto& e : made) {
         CQVSession::ProcessDataEvent(e);
         e.reset();
     }
-    return ThreadSeconds() - t0;
+    return ThreadSecondsSince(t0, clock_cost);
 }
 
 // The pump's processor seconds over `events` queued ahead of time by another thread, in one
 // call with no budget to stop it.
-double PumpPrequeued(size_t events) {
+double PumpPrequeued(size_t events, double clock_cost) {
     QvDestroyEventQueue();
     QvInitEventQueue();
     std::thread maker([&] {
         for (size_t seq = 0; seq < events; ++seq) {
-            QvSendEvent(QuoteEvent(unsigned(g_sent.size())));
+            QvSendEvent(QuoteEvent(unsigned(seq)));
         }
     });
     maker.join();
     qvterm::CEventPump pump({}, UINT32_MAX);
+    ThreadSeconds();
     const double t0 = ThreadSeconds();
     pump.Pump();
-    return ThreadSeconds() - t0;
+    return ThreadSecondsSince(t0, clock_cost);
 }
 
 double BurstDrain() {
     QvDestroyEventQueue();
     QvInitEventQueue();
-    for (unsigned i = 0; i < 5000; ++i) {
-        QvSendEvent(QuoteEvent(unsigned(g_sent.size())));
+    for (unsigned seq = 0; seq < 5000; ++seq) {
+        QvSendEvent(QuoteEvent(seq));
     }
     qvterm::CEventPump pump;
     const double t0 = WallSeconds();
@@ -167,6 +189,45 @@ double BurstDrain() {
     return 1000 * (last - t0);
 }
 
+// What a tick pays for waking to cold caches, apart from the events' own work: the median
+// processor microseconds, over ticks 100 ms apart, of the pump finding the queue empty, of one
+// event handed to CQVSession::ProcessDataEvent as the plain loop does, and of the pump taking and
+// handing on one event. The plain loop pays the second once; the pump pays the third every tick.
+struct WakeCost {
+    double empty_pump = 0, plain_one = 0, pump_one = 0;
+};
+
+WakeCost MeasureWakeCost(double clock_cost) {
+    QvDestroyEventQueue();
+    QvInitEventQueue();
+    qvterm::CEventPump pump({}, qvterm::CEventPump::kDefaultBudgetMs);
+    constexpr int kRounds = 15;
+    std::vector<double> us[3];
+    const double start = WallSeconds();
+    for (int tick = 0; tick < 3 * kRounds; ++tick) {
+        const int kind = tick % 3;
+        qvb::ref_ptr<CEventBase> event = QuoteEvent(0);
+        if (kind == 2) {
+            QvSendEvent(event);
+            event.reset();
+        }
+        SleepUntil(start + 0.100 * (tick + 1));
+        ThreadSeconds();
+        const double t0 = ThreadSeconds();
+        if (kind == 1) {
+            CQVSession::ProcessDataEvent(event);
+            event.reset();
+        } else {
+            pump.Pump();
+        }
+        us[kind].push_back(1e6 * ThreadSecondsSince(t0, clock_cost));
+    }
+    for (auto& v : us) {
+        std::sort(v.begin(), v.end());
+    }
+    return {us[0][kRounds / 2], us[1][kRounds / 2], us[2][kRounds / 2]};
+}
+
 void BM_PumpMarketProfile(benchmark::State& state) {
     const char* env = std::getenv("QV_BENCH_PUMP_SECONDS");
     const int seconds = std::max(10, env ? std::atoi(env) : 20);
@@ -177,13 +238,15 @@ void BM_PumpMarketProfile(benchmark::State& state) {
     for (auto _ : state) {
         // Whichever run comes first pays for the process's first touches (about a third more
         // processor time); a short run beforehand takes that on itself.
-        RunProfile(Drain::bare, 2);
-        const Figures budget = RunProfile(Drain::budget, seconds);
-        const Figures fixed = RunProfile(Drain::fixed128, seconds);
-        const Figures bare = RunProfile(Drain::bare, seconds);
-        const double plain = PlainLoop(budget.events);
-        const double warm = PumpPrequeued(budget.events);
+        const double clock_cost = ClockCost();
+        RunProfile(Drain::bare, 2, clock_cost);
+        const Figures budget = RunProfile(Drain::budget, seconds, clock_cost);
+        const Figures fixed = RunProfile(Drain::fixed128, seconds, clock_cost);
+        const Figures bare = RunProfile(Drain::bare, seconds, clock_cost);
+        const double plain = PlainLoop(budget.events, clock_cost);
+        const double warm = PumpPrequeued(budget.events, clock_cost);
         const double drain = BurstDrain();
+        const WakeCost wake = MeasureWakeCost(clock_cost);
         const double ratio = budget.pump_s / plain;
         for (const auto& [name, f] : {std::pair{"budget", budget}, std::pair{"fixed 128", fixed},
                                       std::pair{"bare loop", bare}}) {
@@ -195,6 +258,9 @@ void BM_PumpMarketProfile(benchmark::State& state) {
         std::printf("budget pump over bare loop at the same cadence: %.2f; pump over the same events queued ahead "
                     "of time %.3f s (%.2f of the plain loop)\n",
                     budget.pump_s / bare.pump_s, warm, warm / plain);
+        std::printf("processor clock's own cost %.2f us a reading, taken off each; a tick's wake-up: empty pump "
+                    "%.1f us, one event handed on plainly %.1f us, by the pump %.1f us\n",
+                    1e6 * clock_cost, wake.empty_pump, wake.plain_one, wake.pump_one);
         std::printf("plain loop %.3f s; 5,000-event burst drained in %.0f ms; ratio %.2f\n", plain, drain, ratio);
         state.counters["ratio"] = ratio;
         state.counters["p99_ms"] = budget.p99;

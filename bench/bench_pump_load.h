@@ -1,7 +1,9 @@
 // The quote load the pump benchmarks share: quote events for 5,000 symbols sent from another
-// thread in 10 ms slices, each stamped when sent, and observers of which the first takes a lag
-// sample on one event in eight, so that the clock reads of the measurement stay small beside
-// the work measured.
+// thread in 10 ms slices, each stamped when sent, and observers of which the first notes the
+// last event it received. Lag samples (one event in eight) are taken by SampleLag after each
+// tick, outside the time measured, as the time from the send to the end of the tick that
+// handed the event on: an upper bound on the lag, and one that leaves the observers' work the
+// same whichever loop feeds them.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -34,6 +36,8 @@ constexpr unsigned kLagSampleEvery = 8;
 inline std::vector<double> g_sent;     // wall seconds each event of the profile was sent at
 inline std::vector<double> g_lag_ms;   // the samples taken
 inline size_t g_dispatched = 0;        // events of the profile the first observer received
+inline size_t g_last_seen = 0;         // one past the last sequence the first observer received
+inline size_t g_sampled_to = 0;        // sequences below this have been sampled
 
 class Observer : public CQVSession {
 public:
@@ -41,13 +45,9 @@ public:
     ~Observer() override { DelClientData(this); }
     void vRecvNewTick(const CSymbolInfo& symbol, const unsigned& seq) override {
         sum_ += symbol.symbol_id.size();
-        // The clock read and the store are the benchmark's own work, which the plain loop's
-        // observers do not do.
         if (first_ && seq < g_sent.size()) {
             ++g_dispatched;
-            if (seq % kLagSampleEvery == 0) {
-                g_lag_ms.push_back(1000 * (WallSeconds() - g_sent[seq]));
-            }
+            g_last_seen = size_t(seq) + 1;
         }
         benchmark::DoNotOptimize(sum_);
     }
@@ -67,6 +67,17 @@ inline qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
     return event;
 }
 
+// Takes the samples of the events handed on since the last call, at the time of this call; the
+// queue hands events on in send order, so they are the sequences below the last one seen.
+inline void SampleLag() {
+    const double now = WallSeconds();
+    size_t seq = (g_sampled_to + kLagSampleEvery - 1) / kLagSampleEvery * kLagSampleEvery;
+    for (; seq < g_last_seen; seq += kLagSampleEvery) {
+        g_lag_ms.push_back(1000 * (now - g_sent[seq]));
+    }
+    g_sampled_to = std::max(g_sampled_to, g_last_seen);
+}
+
 // Room for the samples of `total` events, touched here so that the samples cost no page faults in
 // the timed loop.
 inline void ResetSamples(size_t total) {
@@ -74,6 +85,8 @@ inline void ResetSamples(size_t total) {
     g_lag_ms.assign(total / kLagSampleEvery + 16, 0.0);
     g_lag_ms.clear();
     g_dispatched = 0;
+    g_last_seen = 0;
+    g_sampled_to = 0;
 }
 
 // The same with a fresh queue.

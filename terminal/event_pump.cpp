@@ -86,12 +86,19 @@ void CEventPump::Heartbeat() {
     stamp_ = now;
 }
 
-bool CEventPump::TakeNext(qvb::ref_ptr<CEventBase>& event) {
+bool CEventPump::TakeNext(qvb::ref_ptr<CEventBase>& event, bool& drained) {
     if (next_ == batch_.size()) {
+        // A short fetch emptied the queue: what came since waits for the next tick rather than
+        // costing this one another round on the lock the feed's threads send under.
+        if (drained) {
+            return false;
+        }
         batch_.clear();
         next_ = 0;
         batch_.reserve(kBatch);
-        if (QvReadEvents(batch_, kBatch) == 0) {
+        const size_t got = QvReadEvents(batch_, kBatch);
+        drained = got < kBatch;
+        if (got == 0) {
             return false;
         }
         for (size_t i = 0; i < std::min(kPrefetchAhead, batch_.size()); ++i) {
@@ -119,6 +126,7 @@ int CEventPump::Pump() {
     int stride = 1;
     int until_check = 1;
     int taken = 0;
+    bool drained = false;
     for (;;) {
         if (taken > 0 && --until_check == 0) {
             const uint32_t now = GetTickCount();
@@ -130,7 +138,7 @@ int CEventPump::Pump() {
             until_check = stride;
         }
         qvb::ref_ptr<CEventBase> event;
-        if (!TakeNext(event) || !event) {
+        if (!TakeNext(event, drained) || !event) {
             break;
         }
         ++taken;

@@ -30,8 +30,9 @@ public:
     static constexpr uint32_t kTickMs = 100;
     static constexpr uint32_t kDefaultBudgetMs = 50;
     static constexpr uint32_t kHeartbeatMs = 30000;
-    // Events taken from the queue under one hold of its lock.
-    static constexpr size_t kBatch = 64;
+    // Events taken from the queue under one hold of its lock: a tick at market rate (a few
+    // hundred events) takes the lock once or twice, each time racing the feed's threads for it.
+    static constexpr size_t kBatch = 256;
     // How far ahead of the event being handled the batch's events are fetched into the cache.
     static constexpr size_t kPrefetchAhead = 4;
 
@@ -52,8 +53,9 @@ public:
     const std::string& ServerMessage() const { return server_message_; }
 
 private:
-    // The next event of the batch, fetching a new batch when this one is used up.
-    bool TakeNext(qvb::ref_ptr<CEventBase>& event);
+    // The next event of the batch, fetching a new batch when this one is used up, unless the
+    // last fetch of this call already found the queue empty (`drained`, set here).
+    bool TakeNext(qvb::ref_ptr<CEventBase>& event, bool& drained);
 
     PumpActions actions_;
     uint32_t budget_ms_;

@@ -152,6 +152,20 @@ TEST_F(PumpTest, EmptyEventEndsTheTickUndispatched) {
     EXPECT_EQ(observer.seen, (std::vector<std::string>{"a", "b"}));
 }
 
+// A tick ends once a fetch finds the queue empty; what is sent while it hands those events on
+// waits for the next tick, and that tick takes it.
+TEST_F(PumpTest, AnEventSentWhileATickHandsOnWaitsForTheNextTick) {
+    Tick("a");
+    Tick("b");
+    observer.during = [] { Tick("c"); };
+    CEventPump pump(Recording());
+    EXPECT_EQ(pump.Pump(), 2);
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(pump.Pump(), 1);
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(pump.Pump(), 0);
+}
+
 TEST_F(PumpTest, AtTheCapTheFeedsQueueDropsQuoteEventsKeepsSessionAndStatusEventsAndWarnsAtOnce) {
     qvtest::InstallTree install;
     install.set_log_level(2);
