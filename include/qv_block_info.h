@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 class CBlockInfo {
@@ -16,6 +17,8 @@ public:
 
     std::string GetBlockType() const { return m_type; }
     std::string GetBlockName() const { return m_name; }
+    // Compares without the getters' copies, for callers that check many.
+    bool Is(std::string_view type, std::string_view name) const { return m_type == type && m_name == name; }
 
 protected:
     std::string m_type;  // GBK

@@ -127,15 +127,18 @@ int CNCustomMenuBar::SetMenu(HMENU menu) {
 }
 
 void CNCustomMenuBar::RebuildItems() {
-    m_items.clear();
+    // The bar's font never changes: a caption in the same place keeps its measured width, so a
+    // menu rebuilt after each logon is not measured again.
+    std::vector<std::unique_ptr<Item>> before;
+    before.swap(m_items);
     m_overflowIndex = -1;
     m_overflowRect = {0, 0, 0, 0};
     m_overflowState = kNormal;
     DestroyOverflowPopup();
     if (!m_hMenu)
         return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, m_font);
+    HDC dc = nullptr;
+    HGDIOBJ old = nullptr;
     const int count = GetMenuItemCount(m_hMenu);
     for (int i = 0; i < count; ++i) {
         auto item = std::make_unique<Item>();
@@ -143,13 +146,23 @@ void CNCustomMenuBar::RebuildItems() {
         GetMenuString(m_hMenu, static_cast<UINT>(i), buffer, 1024, MF_BYPOSITION);
         item->text = buffer;
         item->mnemonic = MenuMnemonicOf(item->text);
-        RECT r{0, 0, 0, 0};
-        DrawText(dc, item->text.c_str(), static_cast<int>(item->text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
-        item->width = static_cast<int>(r.right - r.left) + 12;
+        if (static_cast<size_t>(i) < before.size() && before[i]->text == item->text) {
+            item->width = before[i]->width;
+        } else {
+            if (!dc) {
+                dc = CreateCompatibleDC(nullptr);
+                old = SelectObject(dc, m_font);
+            }
+            RECT r{0, 0, 0, 0};
+            DrawText(dc, item->text.c_str(), static_cast<int>(item->text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+            item->width = static_cast<int>(r.right - r.left) + 12;
+        }
         m_items.push_back(std::move(item));
     }
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    if (dc) {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
 }
 
 int CNCustomMenuBar::SetOverflowImages(HBITMAP bitmap, COLORREF mask) {

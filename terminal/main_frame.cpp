@@ -22,6 +22,7 @@
 #include "skin/custom_title.h"
 #include "study/study_info.h"
 #include "terminal/history_offer.h"
+#include "terminal/internal/menu_plan.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/news_popup.h"
 #include "terminal/pane_man.h"
@@ -61,7 +62,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
-    : m_pCustomTitle(std::make_unique<CCustomTitle>()), m_pNavigator(std::make_unique<CSchemeNavigator>(this)) {}
+    : m_pCustomTitle(std::make_unique<CCustomTitle>()),
+      m_pNavigator(std::make_unique<CSchemeNavigator>(this)),
+      m_pMenuPlan(std::make_unique<qvterm::MenuPlan>()) {}
 
 CMainFrame::~CMainFrame() {
     qvterm::DestroyNewsPopup();

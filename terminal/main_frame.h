@@ -15,6 +15,7 @@
 #include "terminal/scheme_navigator.h"
 #include "include/qv_block_info.h"
 #include "util/dyn_cmd_man.h"
+#include "util/dyn_cmd_table.h"
 #include "views/ticker/info_status_bar.h"
 
 class CBitmap;
@@ -29,6 +30,7 @@ class CSymbolInfo;
 
 namespace qvterm {
 class CInstanceLock;
+struct MenuPlan;
 }
 
 // The frame's window class: a second start finds the running frame by it.
@@ -142,7 +144,7 @@ public:
     // Posts the layout and parameter changes that a settings key describes; a key with "_MI"
     // children first asks which of them under the tool bar.
     void ExecuteNode(CQVAttrTreeNode* key);
-    const CQVDynCmdMan& MenuCommands() const { return m_menuCmds; }
+    const CQVDynCmdTable<_tagMICmd, 1>& MenuCommands() const { return m_menuCmds; }
     const CQVDynCmdMan& ToolCommands() const { return m_toolCmds; }
     CSMainToolBar* GetMainToolBar() const { return m_pMainToolBar.get(); }
     // The menu bar shown: the caption theme's when it has taken over the frame.
@@ -172,13 +174,12 @@ private:
     // The settings-built commands: true when the id or message was one of theirs.
     bool OnMenuCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
     bool OnMenuWindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
-    void BuildMenuItem(CMenu& menu, CQVAttrTreeNode* item);
-    bool BuildSubMenu(CMenu& popup, CQVAttrTreeNode* item, const std::string& caption);
-    bool BuildServicePopup(CMenu& popup, CQVAttrTreeNode* item);
-    void AppendBlockPopups(CMenu& menu, CQVAttrTreeNode* item);
-    void RegisterKeyWizard(CQVAttrTreeNode* item, const std::string& caption);
+    void BuildMenuItems(CMenu& menu, size_t& at);
+    bool BuildServicePopup(CMenu& popup, size_t item);
+    bool AppendBlockPopups(CMenu& menu, size_t item);
+    void RegisterKeyWizard();
     void WithdrawKeyWizard();
-    bool AddMenuCmd(UINT id, const _tagMICmd& cmd);
+    _tagMICmd* AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key);
     void BuildMainToolBar(CQVAttrTreeNode* bar);
     void LoadToolBarImages(CQVAttrTreeNode* bar);
     void OnMenuCommand(UINT id);
@@ -226,8 +227,9 @@ private:
     std::unique_ptr<CBitmap> m_pDrawLineImages;  // the bar's image strip, given once
     HWND m_hFullScreenView = nullptr;  // the view shown full screen, by window: it may go first
     // The settings-built commands, cleared at each build.
-    CQVDynCmdMan m_menuCmds;
+    CQVDynCmdTable<_tagMICmd, 1> m_menuCmds;
     CQVDynCmdMan m_toolCmds;
+    std::unique_ptr<qvterm::MenuPlan> m_pMenuPlan;  // the menu build's reading, kept for its room
     UINT m_nNextMenuId = ID_MENU_AUTO_FIRST;
     std::vector<std::pair<std::string, std::string>> m_keyWizardCodes;  // code and caption of each entry the menu registered
     int m_nToolCounter = 0;

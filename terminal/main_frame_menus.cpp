@@ -1,6 +1,8 @@
 // CMainFrame's settings-built menu: the menu bar from "Sys"/"Menu"/"MainMenu", its market
 // section and block popups, the cell-view popup and the keyboard-wizard entries; the settings
 // keys that items execute; and the dispatch of the dynamic command ranges.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "platform/controls/menu.h"
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
+#include "terminal/internal/menu_plan.h"
 #include "terminal/main_frame.h"
 #include "util/forms_loader.h"
 #include "util/message_records.h"
@@ -33,13 +36,6 @@ const char kCellViewCaption[] = "设置单元格类型";
 
 bool HasPrefix(CQVAttrTreeNode* key, std::string_view prefix) {
     return QVS_GetKeyName(key).starts_with(prefix);
-}
-
-template <class Fn>
-void ForEachChild(CQVAttrTreeNode* key, std::string_view prefix, Fn fn) {
-    for (CQVAttrTreeNode* child = key ? QVS_GetKeyFirstChild(key) : nullptr; child; child = QVS_GetKeySibling(child))
-        if (HasPrefix(child, prefix))
-            fn(child);
 }
 
 int Int(CQVAttrTreeNode* key, const char* name, int def = 0) {
@@ -58,16 +54,141 @@ CBlockInfo BlockOf(CQVAttrTreeNode* param) {
     return CBlockInfo(Text(param, "BlkTy"), Text(param, "BlkName"));
 }
 
-CMainFrame::_tagMICmd Cmd(int kind, CQVAttrTreeNode* key) {
-    CMainFrame::_tagMICmd cmd;
-    cmd.kind = kind;
-    cmd.key = key;
-    return cmd;
+using Plan = qvterm::MenuPlan;
+using Kind = Plan::Kind;
+
+template <size_t N>
+bool Is(std::string_view name, const char (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
-bool IsSeparatorLast(const CMenu& menu) {
-    const int count = ::GetMenuItemCount(menu.m_hMenu);
-    return count > 0 && (::GetMenuState(menu.m_hMenu, static_cast<UINT>(count - 1), MF_BYPOSITION) & MF_SEPARATOR);
+// A rebuild mostly reads what the last one did: comparing is cheaper than copying.
+[[gnu::always_inline]] inline void Refresh(std::string& held, std::string_view read) {
+    if (held.size() != read.size() || (!read.empty() && std::memcmp(held.data(), read.data(), read.size()) != 0))
+        held.assign(read);
+}
+
+// The "_Pm" keys of an item into the plan, read for a short code's entry or a market popup.
+void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& plan, Plan::Item& out)
+    REQUIRES_SHARED(QVS_SettingsLock()) {
+    out.firstParam = static_cast<uint32_t>(plan.usedParams);
+    for (CQVAttrTreeNode* child = item->m_firstChild; child; child = child->m_nextSibling) {
+        if (!child->m_name.starts_with("_Pm"))
+            continue;
+        Plan::Param& param = plan.NextParam();
+        param.type = param.service = param.section = param.itemNo = 0;
+        std::string_view layout, group, blockType, blockName;
+        reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
+            const std::string_view name = attr.m_name;
+            if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
+                if (Is(name, "Ty"))
+                    param.type = *value;
+                else if (Is(name, "Sev"))
+                    param.service = *value;
+                else if (Is(name, "Sec"))
+                    param.section = *value;
+                else if (Is(name, "ItemNo"))
+                    param.itemNo = *value;
+            } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
+                if (Is(name, "Lyt"))
+                    layout = *text;
+                else if (Is(name, "SymGrp"))
+                    group = *text;
+                else if (Is(name, "BlkTy"))
+                    blockType = *text;
+                else if (Is(name, "BlkName"))
+                    blockName = *text;
+            }
+        });
+        // Only what its type reads.
+        Refresh(param.text, param.type == QVPT_LAYOUT  ? layout
+                            : param.type == QVPT_GROUP ? group
+                            : param.type == QVPT_BLOCK ? blockType
+                                                       : std::string_view());
+        Refresh(param.name, param.type == QVPT_BLOCK ? blockName : std::string_view());
+    }
+    out.paramCount = static_cast<uint32_t>(plan.usedParams - out.firstParam);
+}
+
+// The "_MI" keys below the key into the plan, in order, each popup's items before its kEnd.
+void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTreeNode* views, Plan& plan)
+    REQUIRES_SHARED(QVS_SettingsLock()) {
+    for (CQVAttrTreeNode* child = key->m_firstChild; child; child = child->m_nextSibling) {
+        if (!child->m_name.starts_with("_MI"))
+            continue;
+        int separator = 0, popup = 0, hidden = 0, cmd = 0, beginCmd = 0;
+        std::string_view caption, type, code;
+        reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
+            const std::string_view name = attr.m_name;
+            if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
+                if (Is(name, "Sep"))
+                    separator = *value;
+                else if (Is(name, "Pop"))
+                    popup = *value;
+                else if (Is(name, "Hide"))
+                    hidden = *value;
+                else if (Is(name, "Cmd"))
+                    cmd = *value;
+                else if (Is(name, "BCmd"))
+                    beginCmd = *value;
+            } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
+                if (Is(name, "Cap"))
+                    caption = *text;
+                else if (Is(name, "Ty"))
+                    type = *text;
+                else if (Is(name, "ShortCode"))
+                    code = *text;
+            }
+        });
+        Plan::Item& item = plan.NextItem();
+        item.key = child;
+        item.hidden = hidden != 0;
+        item.present = true;
+        item.cmd = 0;
+        item.firstParam = item.paramCount = 0;
+        if (separator == 1) {
+            item.kind = Kind::kSeparator;
+            item.caption.clear();
+            item.shortCode.clear();
+            continue;
+        }
+        Refresh(item.caption, caption);
+        Refresh(item.shortCode, code);
+        const bool service = type == "Service";
+        if (service || !code.empty())
+            ReadParams(reader, child, plan, item);
+        if (service) {
+            item.kind = Kind::kService;
+            item.cmd = beginCmd;
+        } else if (type == "Block") {
+            item.kind = Kind::kBlock;
+            item.cmd = beginCmd;
+        } else if (popup == 1 && caption == kCellViewCaption) {
+            item.kind = Kind::kCellViews;
+            item.present = views != nullptr;
+            for (CQVAttrTreeNode* view = views ? views->m_firstChild : nullptr; view; view = view->m_nextSibling) {
+                const std::string_view text = reader.Text(view, "Caption");
+                if (text.empty())
+                    continue;
+                Plan::Item& entry = plan.NextItem();  // item may move
+                entry.kind = Kind::kCellView;
+                entry.hidden = false;
+                entry.cmd = 0;
+                entry.key = view;
+                Refresh(entry.caption, text);
+                entry.shortCode.clear();
+                entry.firstParam = entry.paramCount = 0;
+            }
+            plan.NextItem().kind = Kind::kEnd;
+        } else if (popup == 1) {
+            item.kind = Kind::kPopup;
+            ReadItems(reader, child, views, plan);
+            plan.NextItem().kind = Kind::kEnd;
+        } else {
+            item.kind = Kind::kItem;
+            item.cmd = cmd;
+        }
+    }
 }
 
 // An item of the frame's menu when it is shown: its enabling and check mark by command update.
@@ -94,29 +215,48 @@ CMenu* CMainFrame::GetFrameMenu() {
     return menu ? CMenu::FromHandle(menu) : nullptr;
 }
 
-bool CMainFrame::AddMenuCmd(UINT id, const _tagMICmd& cmd) {
-    auto record = std::make_unique<MenuCmd>(static_cast<int32_t>(id), cmd);
-    if (!m_menuCmds.AddCmd(record.get()))
-        return false;
-    record.release();  // the table's
-    return true;
+CMainFrame::_tagMICmd* CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key) {
+    _tagMICmd* cmd = m_menuCmds.AddCmd(static_cast<int32_t>(id));
+    if (!cmd)
+        return nullptr;
+    // A reused record drops the section or block of its last use.
+    if (cmd->kind == 2 && kind != 2)
+        cmd->sectionName.clear();
+    if (cmd->kind == 3 && kind != 3) {
+        static const CBlockInfo kNoBlock;
+        cmd->block = kNoBlock;
+    }
+    cmd->kind = kind;
+    cmd->key = key;
+    cmd->service = 0;
+    cmd->section = 0;
+    return cmd;
 }
 
 void CMainFrame::BuildMainMenu() {
-    // A rebuild after a new logon registers the short codes again: the wizard would list each
-    // entry once more per logon.
-    WithdrawKeyWizard();
-    CMenu bar;
-    if (!bar.CreateMenu())
-        return;
+    Plan& plan = *m_pMenuPlan;
+    plan.Clear();
     CQVAttrTreeNode* root = QVS_GetKey("Sys", "Menu", "MainMenu");
-    if (!root) {
-        bar.DestroyMenu();
+    CQVAttrTreeNode* views = root ? QVS_GetKey("Sys", "ViewInfo") : nullptr;
+    if (root) {
+        // Read in one pass; nothing below may take the settings lock again until it goes.
+        CQVSettingsReader reader;
+        root = reader.Checked(root);
+        if (root)
+            ReadItems(reader, root, reader.Checked(views), plan);
+    }
+    CMenu bar;
+    if (!root || !bar.CreateMenu()) {
+        // A rebuild after a new logon withdraws the entries of the last menu even without a new one.
+        plan.Clear();
+        RegisterKeyWizard();
         return;
     }
     m_nNextMenuId = ID_MENU_AUTO_FIRST;
     m_menuCmds.Clear();
-    ForEachChild(root, "_MI", [&](CQVAttrTreeNode* item) { BuildMenuItem(bar, item); });
+    size_t at = 0;
+    BuildMenuItems(bar, at);
+    RegisterKeyWizard();
     if (m_pCustomTitle && m_pCustomTitle->IsSubClassed()) {
         // The theme destroys the menu it held before.
         if (m_pCustomTitle->SetMenu(&bar))
@@ -135,182 +275,261 @@ void CMainFrame::BuildMainMenu() {
     }
 }
 
-void CMainFrame::BuildMenuItem(CMenu& menu, CQVAttrTreeNode* item) {
-    if (Int(item, "Sep") == 1) {
-        if (!IsSeparatorLast(menu))
-            menu.AppendMenu(MF_SEPARATOR);
-        return;
+namespace {
+
+// The index past the kEnd that closes the popup whose items start at `at`.
+size_t SkipPopup(const Plan& plan, size_t at) {
+    for (int depth = 1; at < plan.usedItems; ++at) {
+        const Kind kind = plan.items[at].kind;
+        if (kind == Kind::kPopup || kind == Kind::kCellViews)
+            ++depth;
+        else if (kind == Kind::kEnd && --depth == 0)
+            return at + 1;
     }
-    const std::string caption = Text(item, "Cap");
-    const std::string type = Text(item, "Ty");
-    const bool hidden = Int(item, "Hide") != 0;
-    if (type == "Service") {
-        CMenu popup;
-        if (BuildServicePopup(popup, item))
-            menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), caption.c_str());
-    } else if (type == "Block") {
-        AppendBlockPopups(menu, item);
-    } else if (Int(item, "Pop") == 1) {
-        CMenu popup;
-        if (BuildSubMenu(popup, item, caption)) {
-            if (!hidden)
-                menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), caption.c_str());
-            else
-                popup.DestroyMenu();  // its items stay registered
-        }
-    } else {
-        UINT id = static_cast<UINT>(Int(item, "Cmd"));
-        if (id == 0) {
-            // Past the menu range lie the layout-editing commands.
-            if (m_nNextMenuId > ID_MENU_AUTO_LAST) {
-                DM_GetMainLog().Warn("menu item [%s] left out: no automatic command id is left after %u\n",
-                                     caption.c_str(), unsigned(ID_MENU_AUTO_LAST));
-                return;
-            }
-            id = m_nNextMenuId++;
-        }
-        if (!hidden)
-            menu.AppendMenu(MF_STRING, id, caption.c_str());
-        AddMenuCmd(id, Cmd(1, item));
-    }
-    RegisterKeyWizard(item, caption);
+    return at;
 }
 
-bool CMainFrame::BuildSubMenu(CMenu& popup, CQVAttrTreeNode* item, const std::string& caption) {
-    if (caption == kCellViewCaption) {
-        CQVAttrTreeNode* views = QVS_GetKey("Sys", "ViewInfo");
-        if (!views || !popup.CreatePopupMenu())
-            return false;
-        UINT id = ID_CELL_VIEW_FIRST;
-        for (CQVAttrTreeNode* view = QVS_GetKeyFirstChild(views); view; view = QVS_GetKeySibling(view)) {
-            const std::string text = Text(view, "Caption");
-            if (text.empty())
+}  // namespace
+
+// The plan's items from `at` into the menu, up to the kEnd of its popup (passed) or the end.
+void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
+    Plan& plan = *m_pMenuPlan;
+    bool separatorLast = false;
+    while (at < plan.usedItems) {
+        const size_t index = at++;
+        const Plan::Item& item = plan.items[index];
+        switch (item.kind) {
+            case Kind::kEnd:
+                return;
+            case Kind::kSeparator:
+                if (!separatorLast && menu.AppendMenu(MF_SEPARATOR))
+                    separatorLast = true;
                 continue;
-            if (id > ID_CELL_VIEW_LAST) {
-                DM_GetMainLog().Warn("view [%s] left out of the cell-type menu: no command id is left\n",
-                                     text.c_str());
-                continue;
+            case Kind::kService: {
+                CMenu popup;
+                if (BuildServicePopup(popup, index) &&
+                    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), item.caption.c_str()))
+                    separatorLast = false;
+                break;
             }
-            popup.AppendMenu(MF_STRING, id, text.c_str());
-            AddMenuCmd(id++, Cmd(1, view));
+            case Kind::kBlock:
+                if (AppendBlockPopups(menu, index))
+                    separatorLast = false;
+                break;
+            case Kind::kPopup:
+            case Kind::kCellViews: {
+                CMenu popup;
+                if ((item.kind == Kind::kCellViews && !item.present) || !popup.CreatePopupMenu()) {
+                    at = SkipPopup(plan, at);
+                    break;
+                }
+                if (item.kind == Kind::kPopup) {
+                    BuildMenuItems(popup, at);
+                } else {
+                    UINT id = ID_CELL_VIEW_FIRST;
+                    for (; at < plan.usedItems && plan.items[at].kind == Kind::kCellView; ++at) {
+                        const Plan::Item& view = plan.items[at];
+                        if (id > ID_CELL_VIEW_LAST) {
+                            DM_GetMainLog().Warn("view [%s] left out of the cell-type menu: no command id is left\n",
+                                                 view.caption.c_str());
+                            continue;
+                        }
+                        popup.AppendMenu(MF_STRING, id, view.caption.c_str());
+                        AddMenuCmd(id++, 1, view.key);
+                    }
+                    ++at;  // its kEnd
+                }
+                if (item.hidden) {
+                    popup.DestroyMenu();  // its items stay registered
+                } else if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()),
+                                           item.caption.c_str())) {
+                    separatorLast = false;
+                }
+                break;
+            }
+            case Kind::kItem: {
+                UINT id = static_cast<UINT>(item.cmd);
+                if (id == 0) {
+                    // Past the menu range lie the layout-editing commands.
+                    if (m_nNextMenuId > ID_MENU_AUTO_LAST) {
+                        DM_GetMainLog().Warn("menu item [%s] left out: no automatic command id is left after %u\n",
+                                             item.caption.c_str(), unsigned(ID_MENU_AUTO_LAST));
+                        continue;
+                    }
+                    id = m_nNextMenuId++;
+                }
+                if (!item.hidden && menu.AppendMenu(MF_STRING, id, item.caption.c_str()))
+                    separatorLast = false;
+                AddMenuCmd(id, 1, item.key);
+                break;
+            }
+            case Kind::kCellView:
+                continue;  // read with its popup
         }
-        return true;
+        if (!item.shortCode.empty())
+            plan.wizardItems.push_back(static_cast<uint32_t>(index));
+    }
+}
+
+bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
+    Plan& plan = *m_pMenuPlan;
+    const Plan::Item& item = plan.items[index];
+    // Every market's sections are read before any is shown: a market that fails leaves the popup out.
+    plan.sections.clear();
+    for (uint32_t p = item.firstParam; p < item.firstParam + item.paramCount; ++p) {
+        if (plan.params[p].type != QVPT_SERVICE)
+            continue;
+        const auto service = static_cast<uint8_t>(plan.params[p].service);
+        if (!DM_bGetSection(plan.sectionIds, plan.names, service))
+            return false;
+        const size_t count = std::min(plan.sectionIds.size(), plan.names.size());
+        for (size_t i = 0; i < count; ++i)
+            plan.sections.push_back(Plan::Section{service, plan.sectionIds[i], std::move(plan.names[i])});
     }
     if (!popup.CreatePopupMenu())
         return false;
-    for (CQVAttrTreeNode* child = QVS_GetKeyFirstChild(item); child; child = QVS_GetKeySibling(child))
-        if (HasPrefix(child, "_MI"))
-            BuildMenuItem(popup, child);
-    return true;
-}
-
-bool CMainFrame::BuildServicePopup(CMenu& popup, CQVAttrTreeNode* item) {
-    UINT id = static_cast<UINT>(Int(item, "BCmd"));
-    struct Section {
-        uint8_t service, section;
-        std::string name;
-    };
-    std::vector<Section> sections;
-    bool failed = false;
-    ForEachChild(item, "_Pm", [&](CQVAttrTreeNode* param) {
-        if (failed || Int(param, "Ty") != QVPT_SERVICE)
-            return;
-        const auto service = static_cast<uint8_t>(Int(param, "Sev"));
-        std::vector<unsigned char> ids;
-        std::vector<std::string> names;
-        if (!DM_bGetSection(ids, names, service)) {
-            failed = true;
-            return;
-        }
-        for (size_t i = 0; i < ids.size() && i < names.size(); ++i)
-            sections.push_back(Section{service, ids[i], names[i]});
-    });
-    if (failed || !popup.CreatePopupMenu())
-        return false;
-    for (const Section& s : sections) {
+    UINT id = static_cast<UINT>(item.cmd);
+    for (const Plan::Section& s : plan.sections) {
         popup.AppendMenu(MF_STRING, id, s.name.c_str());
-        _tagMICmd cmd = Cmd(2, item);
-        cmd.service = s.service;
-        cmd.section = s.section;
-        cmd.sectionName = s.name;
-        AddMenuCmd(id++, cmd);
+        if (_tagMICmd* cmd = AddMenuCmd(id, 2, item.key)) {
+            cmd->service = s.service;
+            cmd->section = s.section;
+            Refresh(cmd->sectionName, s.name);
+        }
+        ++id;
     }
     return true;
 }
 
-void CMainFrame::AppendBlockPopups(CMenu& menu, CQVAttrTreeNode* item) {
-    UINT id = static_cast<UINT>(Int(item, "BCmd"));
-    std::vector<std::string> types;
-    if (DMS_GetBlockType(types) != DM_OK)
-        return;
-    for (const std::string& type : types) {
+bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
+    Plan& plan = *m_pMenuPlan;
+    const Plan::Item& item = plan.items[index];
+    UINT id = static_cast<UINT>(item.cmd);
+    bool appended = false;
+    if (DMS_GetBlockType(plan.types) != DM_OK)
+        return false;
+    for (const std::string& type : plan.types) {
         CMenu popup;
         if (!popup.CreatePopupMenu())
             continue;
-        std::vector<std::string> names;
-        if (DMS_GetBlockName(type, names) == DM_OK) {
-            for (const std::string& name : names) {
+        if (DMS_GetBlockName(type, plan.names) == DM_OK) {
+            for (const std::string& name : plan.names) {
                 popup.AppendMenu(MF_STRING, id, name.c_str());
-                _tagMICmd cmd = Cmd(3, item);
-                cmd.block = CBlockInfo(type, name);
-                AddMenuCmd(id++, cmd);
+                _tagMICmd* cmd = AddMenuCmd(id, 3, item.key);
+                if (cmd && !cmd->block.Is(type, name))
+                    cmd->block = CBlockInfo(type, name);
+                ++id;
             }
         }
-        menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), type.c_str());
+        if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), type.c_str()))
+            appended = true;
+    }
+    return appended;
+}
+
+namespace {
+
+bool SameParam(const Plan::Param& a, const Plan::Param& b) {
+    return a.type == b.type && a.service == b.service && a.section == b.section && a.itemNo == b.itemNo &&
+           a.text == b.text && a.name == b.name;
+}
+
+// The name the entry's section parameter carries.
+std::string& SectionName(const Plan::Param& param, std::string& out) {
+    out.clear();
+    DM_bGetSectionName(static_cast<uint8_t>(param.service), static_cast<uint8_t>(param.section), out);
+    return out;
+}
+
+// True when the plan's entries are those the wizard holds from the last build, section names
+// included.
+bool SameKeyWizardEntries(const Plan& plan) {
+    if (plan.wizardItems.size() != plan.registered.size())
+        return false;
+    std::string name;
+    for (size_t i = 0; i < plan.wizardItems.size(); ++i) {
+        const Plan::Item& item = plan.items[plan.wizardItems[i]];
+        const Plan::Entry& held = plan.registered[i];
+        if (item.shortCode != held.code || item.caption != held.caption || item.paramCount != held.params.size())
+            return false;
+        size_t section = 0;
+        for (uint32_t p = 0; p < item.paramCount; ++p) {
+            const Plan::Param& param = plan.params[item.firstParam + p];
+            if (!SameParam(param, held.params[p]))
+                return false;
+            if (param.type == QVPT_SECTION &&
+                (section >= held.sectionNames.size() || SectionName(param, name) != held.sectionNames[section++]))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void CMainFrame::RegisterKeyWizard() {
+    Plan& plan = *m_pMenuPlan;
+    // A rebuild after each logon mostly registers what the last one did: those entries stay
+    // instead of being taken off and indexed again (the wizard keeps every entry it is given).
+    if (SameKeyWizardEntries(plan) && m_keyWizardCodes.size() == plan.registered.size())
+        return;
+    WithdrawKeyWizard();
+    for (uint32_t index : plan.wizardItems) {
+        const Plan::Item& item = plan.items[index];
+        Plan::Entry& held = plan.registered.emplace_back();
+        held.code = item.shortCode;
+        held.caption = item.caption;
+        held.params.assign(plan.params.begin() + item.firstParam,
+                           plan.params.begin() + item.firstParam + item.paramCount);
+        auto entry = std::make_unique<tagQVKeyWizzardStr>();
+        entry->code = item.shortCode;
+        entry->name = item.caption;
+        entry->kind = "ShortCode";
+        tagQVMessageMapStr change;
+        change.msg = QVRWM_CHANGE_PARAM;
+        CQVParamSet& params = change.message.params;
+        for (const Plan::Param& param : held.params) {
+            switch (param.type) {
+                case QVPT_SERVICE:
+                    params.Add(new TQVParam<unsigned char, QVPT_SERVICE>(static_cast<unsigned char>(param.service)));
+                    break;
+                case QVPT_SECTION: {
+                    std::string name;
+                    SectionName(param, name);
+                    held.sectionNames.push_back(name);
+                    params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(
+                        static_cast<uint8_t>(param.service), static_cast<uint8_t>(param.section), name)));
+                    break;
+                }
+                case QVPT_BLOCK:
+                    params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(CBlockInfo(param.text, param.name)));
+                    break;
+                case QVPT_ITEMNO:
+                    params.Add(new TQVParam<unsigned short, QVPT_ITEMNO>(static_cast<unsigned short>(param.itemNo)));
+                    break;
+                case QVPT_LAYOUT: {
+                    tagQVMessageMapStr layout;
+                    layout.msg = QVRWM_CHANGE_LAYOUT;
+                    layout.message.params.Add(new TQVParam<std::string, QVPT_LAYOUT>(param.text));
+                    entry->messages.push_back(std::move(layout));
+                    break;
+                }
+                case QVPT_GROUP:
+                    params.Add(new TQVParam<std::string, QVPT_GROUP>(param.text));
+                    break;
+                default:
+                    break;
+            }
+        }
+        entry->messages.push_back(std::move(change));
+        m_keyWizardCodes.emplace_back(item.shortCode, item.caption);
+        // The frame's handler takes the record, also when it cannot use it.
+        ::SendMessage(m_hWnd, QVRWM_CHANGE_KEYWIZZARD, 0, reinterpret_cast<LPARAM>(entry.release()));
     }
 }
 
-void CMainFrame::RegisterKeyWizard(CQVAttrTreeNode* item, const std::string& caption) {
-    const std::string code = Text(item, "ShortCode");
-    if (code.empty())
-        return;
-    auto entry = std::make_unique<tagQVKeyWizzardStr>();
-    entry->code = code;
-    entry->name = caption;
-    entry->kind = "ShortCode";
-    tagQVMessageMapStr change;
-    change.msg = QVRWM_CHANGE_PARAM;
-    ForEachChild(item, "_Pm", [&](CQVAttrTreeNode* param) {
-        CQVParamSet& params = change.message.params;
-        switch (Int(param, "Ty")) {
-            case QVPT_SERVICE:
-                params.Add(new TQVParam<unsigned char, QVPT_SERVICE>(static_cast<unsigned char>(Int(param, "Sev"))));
-                break;
-            case QVPT_SECTION: {
-                const auto service = static_cast<uint8_t>(Int(param, "Sev"));
-                const auto section = static_cast<uint8_t>(Int(param, "Sec"));
-                std::string name;
-                DM_bGetSectionName(service, section, name);
-                params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(service, section, name)));
-                break;
-            }
-            case QVPT_BLOCK:
-                params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(BlockOf(param)));
-                break;
-            case QVPT_ITEMNO:
-                params.Add(new TQVParam<unsigned short, QVPT_ITEMNO>(static_cast<unsigned short>(Int(param, "ItemNo"))));
-                break;
-            case QVPT_LAYOUT: {
-                tagQVMessageMapStr layout;
-                layout.msg = QVRWM_CHANGE_LAYOUT;
-                layout.message.params.Add(new TQVParam<std::string, QVPT_LAYOUT>(Text(param, "Lyt")));
-                entry->messages.push_back(std::move(layout));
-                break;
-            }
-            case QVPT_GROUP:
-                params.Add(new TQVParam<std::string, QVPT_GROUP>(Text(param, "SymGrp")));
-                break;
-            default:
-                break;
-        }
-    });
-    entry->messages.push_back(std::move(change));
-    m_keyWizardCodes.emplace_back(code, caption);
-    // The frame's handler takes the record, also when it cannot use it.
-    ::SendMessage(m_hWnd, QVRWM_CHANGE_KEYWIZZARD, 0, reinterpret_cast<LPARAM>(entry.release()));
-}
-
 void CMainFrame::WithdrawKeyWizard() {
+    m_pMenuPlan->registered.clear();
     std::vector<std::pair<std::string, std::string>> codes;
     codes.swap(m_keyWizardCodes);
     for (auto& [code, caption] : codes) {

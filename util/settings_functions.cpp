@@ -297,6 +297,33 @@ double QVS_GetDoubleAttr(CQVAttrTreeNode* key, const std::string& name, double d
     return GetValue<CQVDoubleAttr>(key, name, def);
 }
 
+CQVSettingsReader::CQVSettingsReader() {
+    QVS_SettingsLock().lock_shared();
+}
+
+CQVSettingsReader::~CQVSettingsReader() {
+    QVS_SettingsLock().unlock_shared();
+}
+
+CQVAttrTreeNode* CQVSettingsReader::Checked(CQVAttrTreeNode* key) const {
+    return g_store && g_store->TreeOfKey(key) ? key : nullptr;
+}
+
+int CQVSettingsReader::Int(const CQVAttrTreeNode* key, std::string_view name, int def) const {
+    for (const CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next)
+        if (attr->m_name == name)
+            return attr->m_type == CQVIntAttr::kType ? static_cast<const CQVIntAttr*>(attr)->m_value : def;
+    return def;
+}
+
+std::string_view CQVSettingsReader::Text(const CQVAttrTreeNode* key, std::string_view name) const {
+    for (const CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next)
+        if (attr->m_name == name)
+            return attr->m_type == CQVStringAttr::kType ? std::string_view(static_cast<const CQVStringAttr*>(attr)->m_value)
+                                                        : std::string_view();
+    return {};
+}
+
 std::string QVS_GetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& def) {
     ReadHold hold;
     const CQVStringAttr* attr = TypedAttrOf<CQVStringAttr>(key, name);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/sys/thread_annotations.h"
 #include "util/settings_tree.h"
@@ -91,3 +92,35 @@ QV_UTIL_API COLORREF QV_GetSysColor(const std::string& name, COLORREF def);
 QV_UTIL_API std::string QV_GetItemNoName(uint16_t item);
 QV_UTIL_API std::string QV_GetItemNoShortName(uint16_t item);
 QV_UTIL_API int QV_GetServiceItemNoAttribute(uint8_t service, uint16_t item, tagItemNoAttr& out);
+
+// Reads the keys below one key under a single hold of the read lock, each key's tree checked
+// once instead of at every read: the menu build reads every item of a large tree. While it
+// lives its owner calls no QVS_ function (the lock is not re-entrant). Values read stay valid
+// until it goes.
+class QV_UTIL_API SCOPED_CAPABILITY CQVSettingsReader {
+public:
+    CQVSettingsReader() ACQUIRE_SHARED(QVS_SettingsLock());
+    ~CQVSettingsReader() RELEASE();
+    CQVSettingsReader(const CQVSettingsReader&) = delete;
+    CQVSettingsReader& operator=(const CQVSettingsReader&) = delete;
+
+    // The key when it belongs to the bound store, else null; the keys below it may then be read.
+    CQVAttrTreeNode* Checked(CQVAttrTreeNode* key) const REQUIRES_SHARED(QVS_SettingsLock());
+    // Each attribute of the key, newest first.
+    template <class Fn>
+    void ForEachAttr(const CQVAttrTreeNode* key, Fn fn) const REQUIRES_SHARED(QVS_SettingsLock()) {
+        for (const CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next)
+            fn(*attr);
+    }
+    // The value when the attribute is of that type, else null.
+    static const int32_t* IntOf(const CQVBaseAttr& attr) {
+        return attr.m_type == CQVIntAttr::kType ? &static_cast<const CQVIntAttr&>(attr).m_value : nullptr;
+    }
+    static const std::string* StringOf(const CQVBaseAttr& attr) {
+        return attr.m_type == CQVStringAttr::kType ? &static_cast<const CQVStringAttr&>(attr).m_value : nullptr;
+    }
+    int Int(const CQVAttrTreeNode* key, std::string_view name, int def) const REQUIRES_SHARED(QVS_SettingsLock());
+    // Empty when absent or not a string.
+    std::string_view Text(const CQVAttrTreeNode* key, std::string_view name) const
+        REQUIRES_SHARED(QVS_SettingsLock());
+};

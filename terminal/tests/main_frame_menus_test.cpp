@@ -321,14 +321,49 @@ TEST_F(FrameSmallMenuTest, KeyboardWizardEntriesChangeTheLayoutBeforeTheParamete
     EXPECT_EQ(f->wizard[0], "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]");
 }
 
-TEST_F(FrameSmallMenuTest, ARebuiltMenuWithdrawsItsKeyboardWizardEntriesBeforeAddingThemAgain) {
+TEST_F(FrameSmallMenuTest, ARebuiltMenuKeepsUnchangedKeyboardWizardEntriesAndReplacesChangedOnes) {
     CMenuFrame* f = MakeMenuFrame();
     ASSERT_TRUE(f);
     f->BuildMainMenu();
-    f->BuildMainMenu();
     const std::string added = "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]";
-    EXPECT_EQ(f->wizard, (std::vector<std::string>{added, "withdrawn 61 乙 ShortCode", added}))
-        << "each logon's rebuild would list the entry once more";
+    f->BuildMainMenu();
+    EXPECT_EQ(f->wizard, (std::vector<std::string>{added})) << "an unchanged rebuild leaves the entry as it is";
+
+    // The item with the short code and its layout parameter, as the settings hold them.
+    CQVAttrTreeNode* item = nullptr;
+    for (CQVAttrTreeNode* top = QVS_GetKeyFirstChild(QVS_GetKey("Sys", "Menu", "MainMenu")); top && !item;
+         top = QVS_GetKeySibling(top))
+        for (CQVAttrTreeNode* k = QVS_GetKeyFirstChild(top); k; k = QVS_GetKeySibling(k))
+            if (QVS_GetStringAttr(k, "ShortCode", "") == "61")
+                item = k;
+    ASSERT_TRUE(item);
+    CQVAttrTreeNode* layout = nullptr;
+    for (CQVAttrTreeNode* k = QVS_GetKeyFirstChild(item); k; k = QVS_GetKeySibling(k))
+        if (QVS_GetIntAttr(k, "Ty", 0) == 7)
+            layout = k;
+    ASSERT_TRUE(layout);
+    struct Case {
+        const char* change;
+        CQVAttrTreeNode* key;
+        const char* name;
+        const char* value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"caption", item, "Cap", "丁", "61 丁 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]"},
+        {"layout", layout, "Lyt", "系统分时图", "61 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.9.沪指]"},
+        {"short code", item, "ShortCode", "62", "62 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.9.沪指]"},
+    };
+    std::string before = added;
+    for (const Case& c : cases) {
+        f->wizard.clear();
+        ASSERT_TRUE(QVS_SetStringAttr(c.key, c.name, c.value)) << c.change;
+        f->BuildMainMenu();
+        const std::string withdrawn = "withdrawn " + before.substr(0, before.find(" ShortCode")) + " ShortCode";
+        EXPECT_EQ(f->wizard, (std::vector<std::string>{withdrawn, c.after}))
+            << c.change << ": the old entry goes before the new one comes, so the wizard lists it once";
+        before = c.after;
+    }
 }
 
 TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter) {
@@ -386,6 +421,22 @@ TEST_F(FrameMenuTest, AutomaticIdsStopAtTheLastIdOfTheMenuRange) {
     EXPECT_EQ(GetMenuItemID(popup, 1000), 8000u);
     EXPECT_TRUE(frame->MenuCommands().HasCmd(8000));
     EXPECT_FALSE(frame->MenuCommands().HasCmd(8001)) << "8001 stays the edit-mode command";
+}
+
+TEST_F(FrameMenuTest, ASeparatorAfterAPopupIsKeptWhateverThePopupHolds) {
+    // Eight items: the count of a popup must not read as a separator mark.
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight += "<MenuItem Caption=\"i" + std::to_string(i) + "\"/>";
+    menuXml = "<MainMenu_v1><MenuItem Caption=\"多\" Popup=\"1\"><MenuItem Caption=\"八\" Popup=\"1\">" + eight +
+              "</MenuItem><MenuItem Seperator=\"1\"/><MenuItem Caption=\"尾\"/><MenuItem Seperator=\"1\"/>"
+              "<MenuItem Seperator=\"1\"/><MenuItem Caption=\"末\"/></MenuItem></MainMenu_v1>";
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    EXPECT_EQ(Describe(MenuBar()),
+              "多{八{i0=7000, i1=7001, i2=7002, i3=7003, i4=7004, i5=7005, i6=7006, i7=7007}, -, 尾=7008, -, 末=7009}");
 }
 
 // ---- executing a settings key ------------------------------------------------------------------

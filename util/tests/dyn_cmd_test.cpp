@@ -8,6 +8,7 @@
 
 #include "platform/sys/path.h"
 #include "util/dyn_cmd_man.h"
+#include "util/dyn_cmd_table.h"
 #include "util/forms_loader.h"
 #include "util/library_cache.h"
 
@@ -156,6 +157,41 @@ TEST(DynCmdMan, IdsAreUniqueSortedAndOwned) {
     table.Clear();
     table.GetCmdIdVec(ids);
     EXPECT_TRUE(ids.empty());
+}
+
+using TextRecord = CQVTDynCmd<std::string, 4>;
+
+TEST(DynCmdTable, FirstRecordOfAnIdWinsAndARefillForgetsTheLastFill) {
+    CQVDynCmdTable<std::string, 4> table;
+    // Out of order, at both ends of the 16 bits and beyond them.
+    const int fill[] = {7000, 30000, 7001, 0, 65535, 65536, -5, 1151};
+    for (int id : fill) {
+        std::string* value = table.AddCmd(id);
+        ASSERT_TRUE(value) << id;
+        *value = "v" + std::to_string(id);
+    }
+    for (int id : fill) {
+        EXPECT_EQ(table.AddCmd(id), nullptr) << id << " is present";
+        ASSERT_TRUE(table.HasCmd(id)) << id;
+        EXPECT_EQ(table.GetCmd(id)->GetType(), 4);
+        EXPECT_EQ(static_cast<TextRecord*>(table.GetCmd(id))->m_value, "v" + std::to_string(id));
+    }
+    for (int id : {1, 7002, 65534, 70000, -4})
+        EXPECT_FALSE(table.HasCmd(id)) << id;
+    std::vector<int> ids{1};
+    table.GetCmdIdVec(ids);
+    EXPECT_EQ(ids, (std::vector<int>{-5, 0, 1151, 7000, 7001, 30000, 65535, 65536}));
+
+    // The second fill reuses the records: ids of the first are gone, values are the new ones.
+    table.Clear();
+    EXPECT_FALSE(table.HasCmd(7000));
+    EXPECT_FALSE(table.HasCmd(65536));
+    *table.AddCmd(30000) = "again";
+    *table.AddCmd(8) = "eight";
+    EXPECT_EQ(static_cast<TextRecord*>(table.GetCmd(30000))->m_value, "again");
+    EXPECT_FALSE(table.HasCmd(7001));
+    table.GetCmdIdVec(ids);
+    EXPECT_EQ(ids, (std::vector<int>{8, 30000}));
 }
 
 }  // namespace

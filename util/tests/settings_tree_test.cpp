@@ -164,6 +164,37 @@ TEST_F(SettingsTest, KeysOfARemovedOrReplacedTreeAreStray) {
     EXPECT_EQ(QVS_GetIntAttr(fresh, "a", 0), 2);
 }
 
+TEST_F(SettingsTest, AReaderReadsOnlyKeysOfTheBoundStoreAndOnlyTheTypeAsked) {
+    CQVAttrTreeNode* key = Key("R", "k");
+    QVS_SetIntAttr(key, "i", 42);
+    QVS_SetStringAttr(key, "s", "text");
+    QVS_SetDoubleAttr(key, "d", 2.5);
+    CQVAttrTreeNode* child = QVS_CreateKey(key, "c");
+    CQVSettings other;
+    CQVAttrTreeNode* foreign = other.CreateTree("R")->CreateKey(other.FindTree("R")->GetRoot(), "k");
+    {
+        CQVSettingsReader reader;
+        EXPECT_EQ(reader.Checked(key), key);
+        EXPECT_EQ(reader.Checked(nullptr), nullptr);
+        EXPECT_EQ(reader.Checked(foreign), nullptr) << "a key of another store is stray";
+        EXPECT_EQ(reader.Int(key, "i", 0), 42);
+        EXPECT_EQ(reader.Int(key, "s", 9), 9);
+        EXPECT_EQ(reader.Int(key, "d", 9), 9);
+        EXPECT_EQ(reader.Int(key, "missing", 9), 9);
+        EXPECT_EQ(reader.Text(key, "s"), "text");
+        EXPECT_EQ(reader.Text(key, "i"), "");
+        EXPECT_EQ(reader.Text(child, "s"), "");
+        std::vector<std::string> names;
+        reader.ForEachAttr(key, [&](const CQVBaseAttr& attr) {
+            names.push_back(attr.m_name + (CQVSettingsReader::IntOf(attr) ? "=int" : "") +
+                            (CQVSettingsReader::StringOf(attr) ? "=text" : ""));
+        });
+        EXPECT_EQ(names, (std::vector<std::string>{"d", "s=text", "i=int"}));
+    }
+    // The lock is free again: a writer gets it.
+    EXPECT_EQ(QVS_SetIntAttr(key, "i", 1), 1);
+}
+
 TEST_F(SettingsTest, FontAndBlockAttributesOwnTheirValues) {
     CQVAttrTreeNode* key = Key("R", "k");
     auto* font = new CFont;

@@ -1,0 +1,87 @@
+// What the menu build reads from the settings, taken in one pass under one hold of their lock
+// before any menu is made; kept by the frame so that each rebuild reuses its room. Also the
+// keyboard-wizard entries the last build registered, to compare the next build's with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CQVAttrTreeNode;
+
+namespace qvterm {
+
+struct MenuPlan {
+    enum class Kind : uint8_t {
+        kSeparator,
+        kItem,       // a command; cmd its "Cmd", 0 for an automatic id
+        kPopup,      // its items follow up to the matching kEnd
+        kCellViews,  // the cell-type popup: kCellView items up to the matching kEnd
+        kCellView,
+        kEnd,
+        kService,  // cmd its "BCmd"
+        kBlock,    // cmd its "BCmd"
+    };
+    struct Item {
+        Kind kind = Kind::kSeparator;
+        bool hidden = false;
+        bool present = true;  // kCellViews: the views' key was found
+        int cmd = 0;
+        CQVAttrTreeNode* key = nullptr;
+        std::string caption;
+        std::string shortCode;
+        uint32_t firstParam = 0;  // its "_Pm" keys in params, read for short codes and markets
+        uint32_t paramCount = 0;
+    };
+    struct Param {
+        int type = 0;
+        int service = 0;
+        int section = 0;
+        int itemNo = 0;
+        std::string text;  // the layout, group or block type
+        std::string name;  // the block name
+    };
+
+    // A record to fill in full: records of an earlier build are reused.
+    Item& NextItem() {
+        if (usedItems == items.size())
+            items.emplace_back();
+        return items[usedItems++];
+    }
+    Param& NextParam() {
+        if (usedParams == params.size())
+            params.emplace_back();
+        return params[usedParams++];
+    }
+    void Clear() {
+        usedItems = 0;
+        usedParams = 0;
+        wizardItems.clear();
+    }
+
+    std::vector<Item> items;  // the first usedItems are this build's
+    size_t usedItems = 0;
+    std::vector<Param> params;
+    size_t usedParams = 0;
+    std::vector<uint32_t> wizardItems;  // items with a short code, in the order they register
+    // The keyboard-wizard entries the frame registered, as they were read.
+    struct Entry {
+        std::string code;
+        std::string caption;
+        std::vector<Param> params;
+        std::vector<std::string> sectionNames;  // of its section parameters, in order
+    };
+    std::vector<Entry> registered;
+    struct Section {
+        uint8_t service;
+        uint8_t section;
+        std::string name;
+    };
+    // Room for the market and block look-ups.
+    std::vector<Section> sections;
+    std::vector<unsigned char> sectionIds;
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+};
+
+}  // namespace qvterm

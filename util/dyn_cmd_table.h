@@ -1,0 +1,89 @@
+// CQVDynCmdTable: a run-time command table of one kind of command, for tables refilled whole
+// (the menu's hundreds of commands after each logon). The records lie in one array that the next
+// fill reuses, and a command id (16 bits, as commands carry it) finds its record through a table
+// indexed by the id, so a refill neither allocates per record nor searches. UI thread only.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "qv_dyncmd.h"
+
+template <class T, uint8_t N>
+class CQVDynCmdTable {
+public:
+    using Cmd = CQVTDynCmd<T, N>;
+
+    // Empties the table; the records' room stays for the next fill.
+    void Clear() {
+        for (size_t i = 0; i < m_used; ++i) {
+            const int32_t id = m_cmds[i].m_id;
+            if (IsDirect(id))
+                m_slotOf[static_cast<size_t>(id)] = 0;
+        }
+        m_used = 0;
+        m_others = 0;
+    }
+
+    // A new record of the id, whose value the caller sets in full (a reused record still holds
+    // an old one); null when the id is present, which keeps its first record.
+    T* AddCmd(int32_t id) {
+        if (IsDirect(id)) {
+            const auto at = static_cast<size_t>(id);
+            if (at >= m_slotOf.size())
+                m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
+            if (m_slotOf[at] != 0)
+                return nullptr;
+            m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
+        } else {
+            if (FindOther(id))
+                return nullptr;
+            ++m_others;
+        }
+        if (m_used == m_cmds.size())
+            m_cmds.emplace_back(id, T{});
+        Cmd& cmd = m_cmds[m_used++];
+        cmd.m_id = id;
+        return &cmd.m_value;
+    }
+
+    bool HasCmd(int id) const { return Find(id) != nullptr; }
+    // Valid until the next AddCmd or Clear.
+    CQVBaseDynCmd* GetCmd(int id) const { return Find(id); }
+    // Replaces ids with every stored id, ascending.
+    void GetCmdIdVec(std::vector<int>& ids) const {
+        ids.clear();
+        ids.reserve(m_used);
+        for (size_t i = 0; i < m_used; ++i)
+            ids.push_back(m_cmds[i].m_id);
+        std::sort(ids.begin(), ids.end());
+    }
+    size_t Size() const { return m_used; }
+
+private:
+    static bool IsDirect(int32_t id) { return id >= 0 && id <= 0xFFFF; }
+
+    Cmd* Find(int id) const {
+        if (!IsDirect(id))
+            return FindOther(id);
+        const auto at = static_cast<size_t>(id);
+        if (at >= m_slotOf.size() || m_slotOf[at] == 0)
+            return nullptr;
+        return const_cast<Cmd*>(&m_cmds[m_slotOf[at] - 1]);
+    }
+    // Ids out of the 16 bits are rare: searched in turn.
+    Cmd* FindOther(int id) const {
+        if (m_others == 0)
+            return nullptr;
+        for (size_t i = 0; i < m_used; ++i)
+            if (m_cmds[i].m_id == id)
+                return const_cast<Cmd*>(&m_cmds[i]);
+        return nullptr;
+    }
+
+    std::vector<Cmd> m_cmds;  // the first m_used are the table's
+    size_t m_used = 0;
+    size_t m_others = 0;             // records whose id is out of the 16 bits
+    std::vector<uint32_t> m_slotOf;  // by id: 1 + its record's place, 0 for none
+};
