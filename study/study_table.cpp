@@ -1,10 +1,10 @@
 // The process-wide study table: records in load order, a name index, the study folder.
 // Lock order: g_write_mutex before g_table.lock. Records live on the heap so that a pointer
 // handed out stays valid while the vector grows; only a new initialisation frees them.
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "platform/sys/path.h"
 #include "study/calc_log.h"
@@ -20,7 +20,7 @@ struct StudyTable {
     bool initialised = false;
     std::string folder;
     std::vector<std::unique_ptr<TAStudyInfo>> records;
-    std::map<std::string, size_t> index;
+    std::unordered_map<std::string, size_t> index;  // hashed: the manager looks up every study it shows
     // A file that exists but did not load whole is kept as ".bak" before it is first written
     // over (guarded by g_write_mutex).
     bool keepBeforeWrite[2] = {false, false};
