@@ -16,6 +16,7 @@ bool ReadLevel(CQVMLDom& dom, const CQVMLNode& parent, std::vector<StudyGroupIte
         return false;
     }
     const CQVMLNodeList children = dom.ptrGetNodeChildren(parent);
+    items.reserve(static_cast<size_t>(children.GetLength()));
     for (long i = 0; i < children.GetLength(); ++i) {
         const CQVMLNode node = children.GetItem(i);
         if (node.GetNodeType() != CQVMLNode::kElement || node.GetNodeName() != "Item") {

@@ -2,10 +2,10 @@
 // Lock order: g_write_mutex before g_table.lock. Records live on the heap so that a pointer
 // handed out stays valid while the vector grows; only a new initialisation frees them.
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "platform/sys/path.h"
 #include "study/calc_log.h"
@@ -21,7 +21,7 @@ struct StudyTable {
     bool initialised = false;
     std::string folder;
     std::vector<std::unique_ptr<TAStudyInfo>> records;
-    std::map<std::string, size_t> index;
+    std::unordered_map<std::string, size_t> index;  // hashed: the manager looks up every study it shows
     // A file that exists but did not load whole is kept as ".bak" before it is first written
     // over (guarded by g_write_mutex).
     bool keepBeforeWrite[2] = {false, false};
@@ -125,7 +125,7 @@ bool TAF_InitTAStudyInfo(const std::string& folder, bool force) {
     // Read and indexed outside the table's lock, so that lookups go on meanwhile and a failure
     // part way (memory) leaves the table as it was rather than half replaced.
     std::vector<std::unique_ptr<TAStudyInfo>> records;
-    std::map<std::string, size_t> index;
+    std::unordered_map<std::string, size_t> index;
     std::string keptFolder;
     bool keep[2] = {false, false};
     try {

@@ -120,11 +120,24 @@ bool QVML_ReadFile(const std::string& path, std::string& bytes) {
     if (path.empty()) {
         return false;
     }
-    std::ifstream in(qvp::OsPath(path), std::ios::binary);
+    std::ifstream in(qvp::OsPath(path), std::ios::binary | std::ios::ate);
     if (!in) {
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In one read of the size found, then whatever the file grew by meanwhile.
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    bytes.clear();
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        return false;
+    }
+    in.clear();
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 

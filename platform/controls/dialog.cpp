@@ -12,7 +12,9 @@
 #include <memory>
 #include <strings.h>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/controls/control_base.h"
@@ -72,6 +74,19 @@ LRESULT DialogWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace {
 
 void MeasureFont(HFONT font, int* base_x, int* base_y) {
+    // Every dialog measures its font; the answer depends only on the font's description, so each
+    // thread measures each description once.
+    LOGFONTA lf{};
+    const bool described = GetObject(font, sizeof lf, &lf) > 0;
+    std::string key(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+    for (const long v : {long{lf.lfHeight}, long{lf.lfWidth}, long{lf.lfWeight}, long{lf.lfItalic}, long{lf.lfCharSet}})
+        key += "/" + std::to_string(v);
+    thread_local std::map<std::string, std::pair<int, int>> measured;
+    if (auto it = measured.find(key); described && it != measured.end()) {
+        *base_x = it->second.first;
+        *base_y = it->second.second;
+        return;
+    }
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{};
@@ -84,6 +99,8 @@ void MeasureFont(HFONT font, int* base_x, int* base_y) {
     ReleaseDC(nullptr, dc);
     *base_x = size.cx > 0 ? static_cast<int>((size.cx / 26 + 1) / 2) : 6;
     *base_y = tm.tmHeight > 0 ? static_cast<int>(tm.tmHeight) : 13;
+    if (described)
+        measured.emplace(std::move(key), std::make_pair(*base_x, *base_y));
 }
 
 std::vector<HWND> Children(HWND dialog) {

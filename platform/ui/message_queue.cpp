@@ -282,13 +282,12 @@ void SetCursorPosition(POINT screen) {
 using namespace qvp::ui;
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    // The calling thread's own window is called directly, without taking its queue.
+    if (Window* w = Own(hwnd))
+        return CallProc(*w, message, wparam, lparam);
     auto target = QueueOfWindow(hwnd);
-    if (!target)
+    if (!target || target->thread_id == GetCurrentThreadId())
         return 0;
-    if (target->thread_id == GetCurrentThreadId()) {
-        Window* w = Own(hwnd);
-        return w ? CallProc(*w, message, wparam, lparam) : 0;
-    }
     auto me = CurrentQueueShared();
     auto sm = std::make_shared<SentMessage>();
     sm->hwnd = hwnd, sm->message = message, sm->wparam = wparam, sm->lparam = lparam;

@@ -28,6 +28,44 @@ std::map<std::string, std::shared_ptr<WindowClass>, NoCaseLess> g_classes;
 uintptr_t g_next_handle = 0x10000;
 ATOM g_next_atom = 0xC000;
 
+// Bumped under the registry lock whenever records leave it: a thread's remembered look-ups of
+// its own windows (below) hold until then.
+std::atomic<uint64_t> g_registry_removals{0};
+
+// The calling thread's recent look-ups of its own windows, by handle. Messages between a dialog
+// and its controls look the same few windows up again and again; only the owning thread
+// destroys a window, so a remembered record stays valid until the next removal.
+struct RecentWindow {
+    uintptr_t handle = 0;
+    Window* record = nullptr;
+    uint64_t removals = 0;
+};
+constexpr size_t kRecentWindows = 8;
+thread_local RecentWindow t_recent[kRecentWindows];
+
+RecentWindow& RecentSlot(uintptr_t handle) {
+    return t_recent[(handle / 4) % kRecentWindows];  // handles step by 4
+}
+
+Window* RecentOwn(uintptr_t handle) {
+    const RecentWindow& r = RecentSlot(handle);
+    return r.handle == handle && r.removals == g_registry_removals.load(std::memory_order_acquire) ? r.record : nullptr;
+}
+
+// The record under the lock, remembered when it is the calling thread's; `own` tells which.
+Window* LookUp(uintptr_t handle, bool& own) {
+    const uint32_t me = GetCurrentThreadId();
+    std::lock_guard lock(g_registry_mutex);
+    auto it = g_windows.find(handle);
+    if (it == g_windows.end())
+        return nullptr;
+    Window* w = it->second.get();
+    own = w->queue->thread_id == me;
+    if (own)
+        RecentSlot(handle) = {handle, w, g_registry_removals.load(std::memory_order_relaxed)};
+    return w;
+}
+
 // Creation hook of the framework: attaches its object before the first message.
 thread_local std::function<void(HWND)>* t_creation_hook = nullptr;
 
@@ -81,6 +119,7 @@ void Release(HWND hwnd) {
     {
         std::lock_guard lock(g_registry_mutex);
         auto it = g_windows.find(reinterpret_cast<uintptr_t>(hwnd));
+        g_registry_removals.fetch_add(1, std::memory_order_acq_rel);
         record = std::move(it->second);
         g_windows.erase(it);
     }
@@ -129,9 +168,11 @@ CRect DefaultRect(int x, int y, int cx, int cy, bool child) {
 Window* FindWindowRecord(HWND hwnd) {
     if (!hwnd)
         return nullptr;
-    std::lock_guard lock(g_registry_mutex);
-    auto it = g_windows.find(reinterpret_cast<uintptr_t>(hwnd));
-    return it == g_windows.end() ? nullptr : it->second.get();
+    const auto handle = reinterpret_cast<uintptr_t>(hwnd);
+    if (Window* w = RecentOwn(handle))
+        return w;
+    bool own = false;
+    return LookUp(handle, own);
 }
 
 std::shared_ptr<ThreadQueue> QueueOfWindow(HWND hwnd) {
@@ -146,6 +187,7 @@ void DiscardThreadWindows(ThreadQueue& q) {
     std::vector<std::unique_ptr<Window>> gone;
     {
         std::lock_guard lock(g_registry_mutex);
+        g_registry_removals.fetch_add(1, std::memory_order_acq_rel);
         for (auto it = g_windows.begin(); it != g_windows.end();) {
             if (it->second->queue.get() == &q) {
                 std::erase(g_all_top_levels, it->second->handle);
@@ -165,10 +207,14 @@ void DiscardThreadWindows(ThreadQueue& q) {
 }
 
 Window* Own(HWND hwnd) {
-    Window* w = FindWindowRecord(hwnd);
-    if (!w || w->queue->thread_id != GetCurrentThreadId())
+    if (!hwnd)
         return nullptr;
-    return w;
+    const auto handle = reinterpret_cast<uintptr_t>(hwnd);
+    if (Window* w = RecentOwn(handle))
+        return w;
+    bool own = false;
+    Window* w = LookUp(handle, own);
+    return own ? w : nullptr;
 }
 
 bool IsTopLevel(const Window& w) {

@@ -2,7 +2,7 @@
 // study commands, and saving the tab's tree back through the groups file's writer.
 #include "study/dialogs/formula_manager_dlg.h"
 
-#include <set>
+#include <algorithm>
 
 #include "qv_message.h"
 #include "qv_param.h"
@@ -92,7 +92,9 @@ void CFormulaManagerDlg::FillTree() {
     m_entries.clear();
     std::vector<TAStudyName> names;
     TAF_GetTAStudyNameList(names, kTabMasks[m_nTab]);
-    std::set<std::string> unlisted;
+    // Hashed: a tab may hold a thousand studies, each looked up once as the groups place it.
+    std::unordered_set<std::string_view> unlisted;
+    unlisted.reserve(names.size());
     for (const TAStudyName& n : names)
         unlisted.insert(n.name);
 
@@ -104,12 +106,14 @@ void CFormulaManagerDlg::FillTree() {
             AddLevel(TVI_ROOT, m_nTab == 0 ? groups.indicators : groups.screening, unlisted);
     }
     HTREEITEM others = AddGroup(TVI_ROOT, kOthers, "1", true);
-    for (const std::string& name : unlisted)
+    std::vector<std::string> rest(unlisted.begin(), unlisted.end());
+    std::sort(rest.begin(), rest.end());
+    for (const std::string& name : rest)
         AddStudy(others, name);
 }
 
 void CFormulaManagerDlg::AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items,
-                                  std::set<std::string>& unlisted) {
+                                  std::unordered_set<std::string_view>& unlisted) {
     for (const StudyGroupItem& item : items) {
         if (item.isStudy) {
             const TAStudyInfo* study = TAF_GetTAStudyInfoPtr(item.name);

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/controls/afx_common_controls.h"
@@ -37,7 +38,8 @@ private:
 
     void BuildTree();
     // Adds the level's groups and known studies; the studies added leave `unlisted`.
-    void AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items, std::set<std::string>& unlisted);
+    void AddLevel(HTREEITEM parent, const std::vector<StudyGroupItem>& items,
+                  std::unordered_set<std::string_view>& unlisted);
     HTREEITEM AddStudy(HTREEITEM parent, const std::string& name);
     HTREEITEM AddStudy(HTREEITEM parent, const std::string& name, const TAStudyInfo* study);
     HTREEITEM InsertEntry(HTREEITEM parent, const std::string& text, int image, std::unique_ptr<Entry> entry);

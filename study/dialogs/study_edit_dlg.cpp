@@ -2,6 +2,7 @@
 // colouring, test compiles and OK.
 #include "study/dialogs/study_edit_dlg.h"
 
+#include <algorithm>
 
 #include "platform/controls/text_cut.h"
 #include "study/dialogs/calc_dialogs_module.h"
@@ -198,18 +199,71 @@ BOOL CStudyEditDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
 
 LRESULT CStudyEditDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_STUDY_EDIT_COLOUR) {
-        const auto* run = reinterpret_cast<const XSearchRun*>(lparam);
-        if (run && m_formula.m_hWnd) {
-            m_formula.SetSel(run->start, run->end);
-            CHARFORMAT cf;
-            cf.dwMask = CFM_COLOR;
-            cf.dwEffects = 0;
-            cf.crTextColor = run->colour;
-            m_formula.SetSelectionCharFormat(cf);
-        }
+        if (const auto* run = reinterpret_cast<const XSearchRun*>(lparam))
+            ApplyColour(*run);
         return 0;
     }
     return CDialog::WindowProc(message, wparam, lparam);
+}
+
+LRESULT CFormulaBox::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (!m_bColouring && (message == WM_SETTEXT || message == EM_STREAMIN || message == EM_SETCHARFORMAT))
+        ++m_nResets;
+    return CRichEditCtrl::WindowProc(message, wparam, lparam);
+}
+
+void CStudyEditDlg::ApplyColour(const XSearchRun& run) {
+    if (!m_formula.m_hWnd)
+        return;
+    m_formula.m_bColouring = true;
+    m_formula.SetSel(run.start, run.end);
+    CHARFORMAT cf;
+    cf.dwMask = CFM_COLOR;
+    cf.dwEffects = 0;
+    cf.crTextColor = run.colour;
+    m_formula.SetSelectionCharFormat(cf);
+    m_formula.m_bColouring = false;
+    // Typed text takes the colour set last, also when the range is empty.
+    m_typingColour = run.colour;
+    if (run.start < 0 || run.end <= run.start)
+        return;
+    const auto end = static_cast<size_t>(run.end);
+    if (m_shownColours.size() < end)
+        m_shownColours.resize(end, kNoColour);
+    std::fill(m_shownColours.begin() + run.start, m_shownColours.begin() + run.end, run.colour);
+}
+
+void CStudyEditDlg::BringToColour(long from, long to, uint32_t colour) {
+    auto shown = [this, colour](long pos) {
+        return static_cast<size_t>(pos) < m_shownColours.size() && m_shownColours[static_cast<size_t>(pos)] == colour;
+    };
+    for (long at = std::max(from, 0L); at < to;) {
+        while (at < to && shown(at))
+            ++at;
+        long end = at;
+        while (end < to && !shown(end))
+            ++end;
+        if (end > at) {
+            const XSearchRun run{at, end, colour};
+            SendMessage(WM_STUDY_EDIT_COLOUR, 0, reinterpret_cast<LPARAM>(&run));
+        }
+        at = end;
+    }
+}
+
+void CStudyEditDlg::FollowText(const std::string& text) {
+    if (m_nShownResets != m_formula.m_nResets) {
+        m_nShownResets = m_formula.m_nResets;
+        m_shownColours.clear();
+        m_typingColour = kNoColour;
+    }
+    const size_t same = CXSearch::SameBytes(text, m_shownText);
+    if (same == text.size() && same == m_shownText.size())
+        return;
+    const auto kept = static_cast<size_t>(m_search.PositionOf(text, same));
+    if (m_shownColours.size() > kept)
+        m_shownColours.resize(kept);
+    m_shownText = text;
 }
 
 std::string CStudyEditDlg::ItemText(int id) const {
@@ -221,6 +275,15 @@ std::string CStudyEditDlg::ItemText(int id) const {
 
 std::string CStudyEditDlg::FormulaText() const {
     return ItemText(IDC_STUDY_FORMULA);
+}
+
+const std::string& CStudyEditDlg::ReadFormula() {
+    // Read into the same buffer each time: a long formula is read once per key.
+    const int length = ::GetWindowTextLength(m_formula.m_hWnd);
+    m_formulaText.resize(static_cast<size_t>(length) + 1);
+    m_formulaText.resize(static_cast<size_t>(
+        ::GetWindowText(m_formula.m_hWnd, m_formulaText.data(), static_cast<int>(m_formulaText.size()))));
+    return m_formulaText;
 }
 
 std::vector<std::string> CStudyEditDlg::ParamNames() const {
@@ -256,23 +319,39 @@ void CStudyEditDlg::OnTest() {
 void CStudyEditDlg::ColourAll() {
     CHARRANGE selection;
     m_formula.GetSel(selection);
-    m_search.Colour(FormulaText(), 0, -1, [this](const XSearchRun& run) {
+    const std::string text = FormulaText();
+    FollowText(text);
+    // Text between the runs keeps whatever colour it has, which is not known here.
+    m_shownColours.clear();
+    m_search.Colour(text, 0, -1, [this](const XSearchRun& run) {
         SendMessage(WM_STUDY_EDIT_COLOUR, 0, reinterpret_cast<LPARAM>(&run));
     });
     m_formula.SetSel(selection.cpMin, selection.cpMax);
 }
 
+// The range goes black and its runs take their colours, as if set in that order; what already
+// shows so is left alone, and typed text ends up taking the colour that order would set last.
 void CStudyEditDlg::ColourAfterChange() {
     CHARRANGE selection;
     m_formula.GetSel(selection);
-    const std::string text = FormulaText();
+    const std::string& text = ReadFormula();
+    FollowText(text);
     long from = 0, to = 0;
     m_search.ChangeRange(text, selection.cpMax, from, to);
-    const XSearchRun black{from, to, 0};
-    SendMessage(WM_STUDY_EDIT_COLOUR, 0, reinterpret_cast<LPARAM>(&black));
-    m_search.Colour(text, from, to, [this](const XSearchRun& run) {
-        SendMessage(WM_STUDY_EDIT_COLOUR, 0, reinterpret_cast<LPARAM>(&run));
+    constexpr uint32_t kBlack = 0;
+    long done = from;
+    uint32_t last = kBlack;
+    m_search.Colour(text, from, to, [&](const XSearchRun& run) {
+        BringToColour(done, run.start, kBlack);
+        BringToColour(run.start, run.end, run.colour);
+        done = run.end;
+        last = run.colour;
     });
+    BringToColour(done, to, kBlack);
+    if (m_typingColour != last) {
+        const XSearchRun typing{from, from, last};
+        SendMessage(WM_STUDY_EDIT_COLOUR, 0, reinterpret_cast<LPARAM>(&typing));
+    }
     m_formula.SetFocus();
     m_formula.SetSel(selection.cpMax, selection.cpMax);
 }

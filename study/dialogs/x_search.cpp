@@ -3,6 +3,7 @@
 #include "study/dialogs/x_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "study/keyword_table.h"
@@ -73,9 +74,8 @@ public:
         if (!m_apply) {
             // Only following the state: no run to report, so no word to look up.
         } else if (m_state == ScanState::kWord) {
-            auto it = m_keywords.find(m_word);
-            if (it != m_keywords.end())
-                Report(m_begin, pos, it->second);
+            if (const uint32_t* colour = KeywordColour())
+                Report(m_begin, pos, *colour);
         } else if (m_state == ScanState::kNumber) {
             Report(m_begin, pos, kXSearchNumberColour);
         } else if (m_state == ScanState::kComment) {
@@ -106,6 +106,21 @@ private:
         }
     }
 
+    // The colour of the word just read, null when it is no keyword. A formula uses few names
+    // many times, so the last few answers are kept for the scan.
+    const uint32_t* KeywordColour() {
+        for (size_t i = 0; i < m_recentCount; ++i) {
+            if (m_recent[i].word == m_word)
+                return m_recent[i].colour;
+        }
+        auto it = m_keywords.find(m_word);
+        const uint32_t* colour = it == m_keywords.end() ? nullptr : &it->second;
+        m_recent[m_recentNext] = {m_word, colour};
+        m_recentNext = (m_recentNext + 1) % kRecent;
+        m_recentCount = std::min(m_recentCount + 1, kRecent);
+        return colour;
+    }
+
     void Report(long start, long end, uint32_t colour) {
         if (m_apply && end > start)
             (*m_apply)(XSearchRun{start, end, colour});
@@ -116,6 +131,14 @@ private:
     ScanState m_state = ScanState::kNone;
     long m_begin = 0;
     std::string m_word;
+    struct Answer {
+        std::string word;
+        const uint32_t* colour = nullptr;
+    };
+    static constexpr size_t kRecent = 8;
+    std::array<Answer, kRecent> m_recent;
+    size_t m_recentCount = 0;
+    size_t m_recentNext = 0;
 };
 
 // Feeds [from, to) bytes to the scanner; `pos` is the position of byte `from` and comes back as
@@ -162,14 +185,21 @@ long CXSearch::Positions(const std::string& text) {
     return n;
 }
 
-void CXSearch::Follow(const std::string& text) const {
-    const size_t common = std::min(text.size(), m_seen.size());
+size_t CXSearch::SameBytes(const std::string& a, const std::string& b) {
+    const size_t common = std::min(a.size(), b.size());
     size_t same = 0;
-    constexpr size_t kBlock = 64;
-    while (same + kBlock <= common && std::memcmp(text.data() + same, m_seen.data() + same, kBlock) == 0)
-        same += kBlock;
-    while (same < common && text[same] == m_seen[same])
+    // Wide steps first: most calls compare a long text with itself or with one changed near its end.
+    for (const size_t block : {size_t{4096}, size_t{512}, size_t{64}}) {
+        while (same + block <= common && std::memcmp(a.data() + same, b.data() + same, block) == 0)
+            same += block;
+    }
+    while (same < common && a[same] == b[same])
         ++same;
+    return same;
+}
+
+void CXSearch::Follow(const std::string& text) const {
+    const size_t same = SameBytes(text, m_seen);
     if (same == text.size() && same == m_seen.size())
         return;
     // A line starting at or before the first changed byte saw only unchanged bytes before it.
@@ -212,6 +242,23 @@ size_t CXSearch::ByteOf(const std::string& text, long pos, LineStart& line) cons
     for (long i = line.pos; i < pos && at < text.size(); ++i)
         at = NextChar(text, at);
     return at;
+}
+
+long CXSearch::PositionOf(const std::string& text, size_t byte) const {
+    Follow(text);
+    while (m_lines.back().byte <= byte && ReadLine(text)) {
+    }
+    auto after = std::upper_bound(m_lines.begin(), m_lines.end(), byte,
+                                  [](size_t b, const LineStart& l) { return b < l.byte; });
+    const LineStart& line = *std::prev(after);
+    long pos = line.pos;
+    for (size_t at = line.byte; at < text.size(); ++pos) {
+        const size_t next = NextChar(text, at);
+        if (next > byte)
+            break;
+        at = next;
+    }
+    return pos;
 }
 
 void CXSearch::Colour(const std::string& text, long from, long to,

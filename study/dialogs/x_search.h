@@ -42,7 +42,13 @@ public:
     // line to the end of its statement, widened to the whole of a comment it starts or ends in.
     void ChangeRange(const std::string& text, long caret, long& from, long& to) const;
 
+    // The position of the character holding byte `byte` of `text`; past the end, the number of
+    // characters.
+    long PositionOf(const std::string& text, size_t byte) const;
+
     bool IsBusy() const { return m_busy; }
+    // The length of the start that `a` and `b` share, in bytes.
+    static size_t SameBytes(const std::string& a, const std::string& b);
     // The number of characters of `text` as the box counts them.
     static long Positions(const std::string& text);
 

@@ -177,6 +177,32 @@ TEST_F(QueueTest, SendToAWindowOfAnEndedThreadAnswersZero) {
     EXPECT_FALSE(PostMessage(h.load(), WM_USER, 0, 0));
 }
 
+// A thread remembers the windows it reached last; those destroyed since must answer nothing,
+// and the others still take their messages. More windows than it remembers share its places.
+TEST_F(QueueTest, WindowsReachedAMomentAgoAnswerOnlyWhileTheyLive) {
+    std::vector<HWND> windows;
+    for (int i = 0; i < 12; ++i)
+        windows.push_back(MakeWindow("w" + std::to_string(i), WS_POPUP, CRect(0, 0, 10, 10)));
+    for (HWND w : windows)
+        SendMessage(w, WM_USER, 0, 0);
+    for (size_t i = 0; i < windows.size(); i += 3)
+        DestroyWindow(windows[i]);
+    TheLog().lines.clear();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        SendMessage(windows[i], WM_USER + 1, 0, 0);
+        const bool alive = i % 3 != 0;
+        EXPECT_EQ(IsWindow(windows[i]) != 0, alive) << i;
+        EXPECT_EQ(GetWindowLongPtr(windows[i], GWL_STYLE) != 0, alive) << i;
+        if (alive)
+            expected.push_back("w" + std::to_string(i) + ":USER+1");
+    }
+    EXPECT_EQ(TheLog().only({"w"}), expected);
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (i % 3 != 0)
+            DestroyWindow(windows[i]);
+}
+
 TEST_F(QueueTest, PumpingWaitRunsPostedMessagesAndTimesOutOnTheTick) {
     HWND w = MakeWindow("w", WS_POPUP, CRect(0, 0, 10, 10));
     bool seen = false;

@@ -220,6 +220,119 @@ TEST_F(StudyEditDialog, TypingArrivesUpperCaseAndIsColouredAsTyped) {
     EXPECT_EQ(plain, 0);
 }
 
+std::string WholeText(HWND box) {
+    std::string text(static_cast<size_t>(::GetWindowTextLength(box)) + 1, '\0');
+    text.resize(static_cast<size_t>(::GetWindowText(box, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// Each position's colour: the colour, or -2 where the box still shows its automatic colour.
+std::vector<long> Colours(HWND box) {
+    std::vector<long> out;
+    const long n = CXSearch::Positions(WholeText(box));
+    for (long p = 0; p < n; ++p) {
+        ::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(p), p + 1);
+        CHARFORMAT cf;
+        ::SendMessage(box, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+        out.push_back((cf.dwEffects & CFE_AUTOCOLOR) ? -2 : static_cast<long>(cf.crTextColor));
+    }
+    return out;
+}
+
+void Paint(HWND box, const XSearchRun& run) {
+    ::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(run.start), run.end);
+    CHARFORMAT cf;
+    cf.dwMask = CFM_COLOR;
+    cf.dwEffects = 0;
+    cf.crTextColor = run.colour;
+    ::SendMessage(box, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+}
+
+// What the editor must leave after a change: the changed statement set black, then each of its
+// runs coloured, one after the other, whatever the box showed before.
+void RecolourWhole(CXSearch& search, HWND box) {
+    CHARRANGE selection;
+    ::SendMessage(box, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    const std::string text = WholeText(box);
+    long from = 0, to = 0;
+    search.ChangeRange(text, selection.cpMax, from, to);
+    Paint(box, {from, to, 0});
+    for (const XSearchRun& run : search.Colour(text, from, to))
+        Paint(box, run);
+    ::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(selection.cpMax), selection.cpMax);
+}
+
+void Type(HWND box, long caret, const std::string& keys) {
+    for (const char key : keys) {
+        if (caret >= -1)
+            ::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(caret), caret);
+        ::SendMessage(box, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(key)), 1);
+        caret = -2;  // the next key follows this one
+    }
+}
+
+// The editor skips text that already shows its colour; after any edit the box must still look
+// as if each change had been recoloured in full. A plain box beside it takes the same edits
+// and that full recolouring.
+TEST_F(StudyEditDialog, EditsLeaveTheColoursOfAFullRecolouring) {
+    TAStudyInfo study = Rsi();
+    study.formula = "A:=MA(C,5);{NOTE}\r\nB:EMA(A,12)+1;";
+    struct Edit {
+        const char* name;
+        std::function<void(HWND)> apply;
+    };
+    const Edit edits[] = {
+        {"keys typed at the end", [](HWND box) { Type(box, -1, "\rX:MA(VOL,10)+EMA(C,5);"); }},
+        {"a letter inside a keyword", [](HWND box) { Type(box, 4, "Q"); }},
+        {"the letter taken back", [](HWND box) { Type(box, 5, "\b"); }},
+        {"a digit after a keyword", [](HWND box) { Type(box, 5, "7"); }},
+        {"a comment opened mid-line", [](HWND box) { Type(box, 2, "{"); }},
+        {"the comment's brace deleted",
+         [](HWND box) {
+             ::SendMessage(box, EM_SETSEL, 2, 2);
+             ::SendMessage(box, WM_KEYDOWN, VK_DELETE, 0);
+         }},
+        {"a double-byte name typed", [](HWND box) { Type(box, 0, "\xD6\xB8"); }},
+        {"lines pasted at the end, the first one left alone",
+         [](HWND box) {
+             ::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+             ::SendMessage(box, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("Y:=REF(C,1);\r\nZ:MA("));
+         }},
+        {"a line joined to the one before",
+         [](HWND box) {
+             const std::string text = WholeText(box);
+             const long at = CXSearch::Positions(text.substr(0, text.find('\r')));
+             ::SendMessage(box, EM_SETSEL, static_cast<WPARAM>(at), at);
+             ::SendMessage(box, WM_KEYDOWN, VK_DELETE, 0);
+             ::SendMessage(box, WM_KEYDOWN, VK_DELETE, 0);
+         }},
+        {"the text set anew with the same start",
+         [](HWND box) { ::SetWindowText(box, (WholeText(box) + "K:HHV(H,9);").c_str()); }},
+        {"typing after the new text", [](HWND box) { Type(box, -1, "+2"); }},
+    };
+    Step([&](HWND dlg) {
+        HWND box = ::GetDlgItem(dlg, 4007);
+        CRichEditCtrl plain;
+        ASSERT_TRUE(plain.Create(WS_CHILD | ES_MULTILINE | ES_WANTRETURN, CRect(0, 0, 400, 200), &host_, 99));
+        CXSearch search;
+        search.LoadKeywords();
+        plain.SetWindowText(study.formula.c_str());
+        for (const XSearchRun& run : search.Colour(study.formula, 0, -1))
+            Paint(plain.m_hWnd, run);
+        ASSERT_EQ(Colours(box), Colours(plain.m_hWnd)) << "opened";
+        for (const Edit& e : edits) {
+            e.apply(box);
+            e.apply(plain.m_hWnd);
+            RecolourWhole(search, plain.m_hWnd);
+            ASSERT_EQ(WholeText(box), WholeText(plain.m_hWnd)) << e.name;
+            EXPECT_EQ(Colours(box), Colours(plain.m_hWnd)) << e.name << ": " << WholeText(box);
+        }
+        plain.DestroyWindow();
+        qvp::AnswerDialog(dlg, IDCANCEL);
+    });
+    TAF_DoStudyEdit(host_.m_hWnd, &study, 0);
+}
+
 TEST_F(StudyEditDialog, TheFormulaBoxIsBoldLargerAndLettered) {
     TAStudyInfo study = Rsi();
     Step([](HWND dlg) {

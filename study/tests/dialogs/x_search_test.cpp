@@ -106,6 +106,7 @@ TEST(XSearch, AnswersAfterEditsAsForAFreshText) {
         {"typing inside that comment", 200, 0, "X;"},
         {"the brace removed again", 30, 1, ""},
         {"a line break removed", 17, 2, ""},
+        {"double-byte names, one with a low trail byte", 40, 0, "\xD6\xB8\x81\x40"},
         {"a lead byte ending the text", std::string::npos, 0, "\x81"},
         {"the lead byte paired with a line feed", std::string::npos, 0, "\nMA"},
         {"most of the text cut", 10, std::string::npos, ""},
@@ -127,6 +128,11 @@ TEST(XSearch, AnswersAfterEditsAsForAFreshText) {
                 << e.name << ", caret " << caret;
         }
         EXPECT_EQ(Runs(kept.Colour(text, 0, -1)), Runs(fresh.Colour(text, 0, -1))) << e.name;
+        // The character holding a byte is the last one of the text up to and with that byte.
+        for (size_t b = 0; b <= text.size() + 1; b += 3) {
+            const long expected = b < text.size() ? CXSearch::Positions(text.substr(0, b + 1)) - 1 : positions;
+            ASSERT_EQ(kept.PositionOf(text, b), expected) << e.name << ", byte " << b;
+        }
     }
 }
 
