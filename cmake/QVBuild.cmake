@@ -296,6 +296,13 @@ endfunction()
 function(qv_test_code target)
   qv_use_test_pch(${target})
   target_compile_options(${target} PRIVATE -O0)
+  # A test program starts once per suite, hundreds of times a run; as a position-independent
+  # executable it spent a good part of each start relocating its own data (the address checker's
+  # tables most of all). Linked at a fixed address it need not; the objects are compiled as before,
+  # so the compiler cache keeps them. The thread checker's build is left as it was.
+  if(NOT QV_TSAN)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
 endfunction()
 
 # qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter]): one GoogleTest program
