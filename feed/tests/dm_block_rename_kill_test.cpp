@@ -58,19 +58,24 @@ protected:
         return blocks;
     }
 
-    // A child loads the store, says so through a pipe and renames the big block to `to`; it is
-    // killed `delay_ms` after saying so (never when delay_ms < 0). Returns the milliseconds from
-    // the child's word to its end and whether the kill ended it.
-    static std::pair<uint32_t, bool> RenameInChild(const std::string& from, const std::string& to, int delay_ms) {
+    // A child forked from this process, which holds the store loaded, says through a pipe that
+    // it starts and renames the big block to `to`; it is killed `delay_ms` after saying so (never
+    // when delay_ms < 0). Returns the milliseconds from the child's word to its end and whether
+    // the kill ended it. The store is loaded here, and again only when a rename has changed the
+    // table: loading the block costs about what renaming it does.
+    std::pair<uint32_t, bool> RenameInChild(const std::string& from, const std::string& to, int delay_ms) {
+        if (loaded_ != from) {
+            EXPECT_EQ(DMS_InitBlock(), DM_OK);
+            loaded_ = from;
+        }
         int ready[2];
         EXPECT_EQ(::pipe(ready), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(ready[0]);
-            const bool loaded = DMS_InitBlock() == DM_OK;
-            const char word = loaded ? 'r' : 'x';
+            const char word = 'r';
             (void)!::write(ready[1], &word, 1);
-            const bool renamed = loaded && DMS_RenameBlock(CBlockInfo(kBlockTypeSelfSymbol, from), to) == DM_OK;
+            const bool renamed = DMS_RenameBlock(CBlockInfo(kBlockTypeSelfSymbol, from), to) == DM_OK;
             ::_exit(renamed ? 0 : 3);
         }
         ::close(ready[1]);
@@ -93,6 +98,7 @@ protected:
     }
 
     qvtest::InstallTree tree_;
+    std::string loaded_;  // the big block's name in the store this process loaded, or empty
 };
 
 TEST_F(BlockRenameKillTest, EveryKillLeavesOneWholeBlock) {

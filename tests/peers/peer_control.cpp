@@ -81,13 +81,17 @@ void PeerControl::Close() {
 
 bool PeerControl::ReadLine(std::string& line, uint32_t ms) {
     const uint32_t start = GetTickCount();
+    // Replies listing requests run to megabytes: each piece read is searched once, not the whole
+    // line so far again.
+    size_t searched = 0;
     for (;;) {
-        const size_t nl = pending_.find('\n');
+        const size_t nl = pending_.find('\n', searched);
         if (nl != std::string::npos) {
             line = pending_.substr(0, nl);
             pending_.erase(0, nl + 1);
             return true;
         }
+        searched = pending_.size();
         const uint32_t spent = qvp::TickElapsed(start, GetTickCount());
         if (spent >= ms) {
             return false;
@@ -96,7 +100,7 @@ bool PeerControl::ReadLine(std::string& line, uint32_t ms) {
         if (::poll(&p, 1, static_cast<int>(ms - spent)) <= 0) {
             continue;
         }
-        char buf[4096];
+        char buf[65536];
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n <= 0) {
             return false;

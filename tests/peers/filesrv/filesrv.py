@@ -27,6 +27,7 @@ import argparse
 import base64
 import http.server
 import os
+import platform
 import socket
 import ssl
 import struct
@@ -35,6 +36,9 @@ import time
 import urllib.parse
 import zlib
 
+# The cipher library's loader asks platform.architecture(), which runs file(1) on the interpreter:
+# a process at every peer start for an answer this interpreter already knows.
+platform.architecture = lambda *args, **kwargs: ("%dbit" % (struct.calcsize("P") * 8), "ELF")
 from Cryptodome.Cipher import DES
 
 EPOCH_GAP = 116444736000000000  # 1601 to 1970 in 100 ns

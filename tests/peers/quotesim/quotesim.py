@@ -13,6 +13,7 @@ listens on --port, any user and password log on, and the control connection answ
 import argparse
 import base64
 import os
+import platform
 import select
 import socket
 import struct
@@ -21,6 +22,9 @@ import threading
 import time
 import zlib
 
+# The cipher library's loader asks platform.architecture(), which runs file(1) on the interpreter:
+# a process at every peer start for an answer this interpreter already knows.
+platform.architecture = lambda *args, **kwargs: ("%dbit" % (struct.calcsize("P") * 8), "ELF")
 from Cryptodome.Cipher import DES
 
 import market
