@@ -16,7 +16,9 @@ namespace qvtest {
 namespace {
 
 constexpr uint32_t kStartWaitMs = 30000;  // upper bound; a loaded machine starts Python slowly
-constexpr uint32_t kCommandWaitMs = 15000;
+// Upper bound: a command such as a burst of a thousand frames answers only once the peer has sent
+// them all, which waits on a loaded client reading them.
+constexpr uint32_t kCommandWaitMs = 60000;
 
 }  // namespace
 
