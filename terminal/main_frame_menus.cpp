@@ -2,7 +2,6 @@
 // section and block popups, the cell-view popup and the keyboard-wizard entries; the settings
 // keys that items execute; and the dispatch of the dynamic command ranges.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,14 +56,9 @@ CBlockInfo BlockOf(CQVAttrTreeNode* param) {
 using Plan = qvterm::MenuPlan;
 using Kind = Plan::Kind;
 
-template <size_t N>
-bool Is(std::string_view name, const char (&literal)[N]) {
-    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
-}
-
 // A rebuild mostly reads what the last one did: comparing is cheaper than copying.
 [[gnu::always_inline]] inline void Refresh(std::string& held, std::string_view read) {
-    if (held.size() != read.size() || (!read.empty() && std::memcmp(held.data(), read.data(), read.size()) != 0))
+    if (std::string_view(held) != read)
         held.assign(read);
 }
 
@@ -81,22 +75,22 @@ void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& pl
         reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
             const std::string_view name = attr.m_name;
             if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
-                if (Is(name, "Ty"))
+                if (name == "Ty")
                     param.type = *value;
-                else if (Is(name, "Sev"))
+                else if (name == "Sev")
                     param.service = *value;
-                else if (Is(name, "Sec"))
+                else if (name == "Sec")
                     param.section = *value;
-                else if (Is(name, "ItemNo"))
+                else if (name == "ItemNo")
                     param.itemNo = *value;
             } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
-                if (Is(name, "Lyt"))
+                if (name == "Lyt")
                     layout = *text;
-                else if (Is(name, "SymGrp"))
+                else if (name == "SymGrp")
                     group = *text;
-                else if (Is(name, "BlkTy"))
+                else if (name == "BlkTy")
                     blockType = *text;
-                else if (Is(name, "BlkName"))
+                else if (name == "BlkName")
                     blockName = *text;
             }
         });
@@ -121,22 +115,22 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
             const std::string_view name = attr.m_name;
             if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
-                if (Is(name, "Sep"))
+                if (name == "Sep")
                     separator = *value;
-                else if (Is(name, "Pop"))
+                else if (name == "Pop")
                     popup = *value;
-                else if (Is(name, "Hide"))
+                else if (name == "Hide")
                     hidden = *value;
-                else if (Is(name, "Cmd"))
+                else if (name == "Cmd")
                     cmd = *value;
-                else if (Is(name, "BCmd"))
+                else if (name == "BCmd")
                     beginCmd = *value;
             } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
-                if (Is(name, "Cap"))
+                if (name == "Cap")
                     caption = *text;
-                else if (Is(name, "Ty"))
+                else if (name == "Ty")
                     type = *text;
-                else if (Is(name, "ShortCode"))
+                else if (name == "ShortCode")
                     code = *text;
             }
         });
@@ -429,11 +423,6 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
 
 namespace {
 
-bool SameParam(const Plan::Param& a, const Plan::Param& b) {
-    return a.type == b.type && a.service == b.service && a.section == b.section && a.itemNo == b.itemNo &&
-           a.text == b.text && a.name == b.name;
-}
-
 // The name the entry's section parameter carries.
 std::string& SectionName(const Plan::Param& param, std::string& out) {
     out.clear();
@@ -455,7 +444,7 @@ bool SameKeyWizardEntries(const Plan& plan) {
         size_t section = 0;
         for (uint32_t p = 0; p < item.paramCount; ++p) {
             const Plan::Param& param = plan.params[item.firstParam + p];
-            if (!SameParam(param, held.params[p]))
+            if (param != held.params[p])
                 return false;
             if (param.type == QVPT_SECTION &&
                 (section >= held.sectionNames.size() || SectionName(param, name) != held.sectionNames[section++]))

@@ -310,18 +310,15 @@ CQVAttrTreeNode* CQVSettingsReader::Checked(CQVAttrTreeNode* key) const {
 }
 
 int CQVSettingsReader::Int(const CQVAttrTreeNode* key, std::string_view name, int def) const {
-    for (const CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next)
-        if (attr->m_name == name)
-            return attr->m_type == CQVIntAttr::kType ? static_cast<const CQVIntAttr*>(attr)->m_value : def;
-    return def;
+    const CQVBaseAttr* attr = CQVAttrTree::FindAttrOf(key, name);
+    const int32_t* value = attr ? IntOf(*attr) : nullptr;
+    return value ? *value : def;
 }
 
 std::string_view CQVSettingsReader::Text(const CQVAttrTreeNode* key, std::string_view name) const {
-    for (const CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next)
-        if (attr->m_name == name)
-            return attr->m_type == CQVStringAttr::kType ? std::string_view(static_cast<const CQVStringAttr*>(attr)->m_value)
-                                                        : std::string_view();
-    return {};
+    const CQVBaseAttr* attr = CQVAttrTree::FindAttrOf(key, name);
+    const std::string* value = attr ? StringOf(*attr) : nullptr;
+    return value ? std::string_view(*value) : std::string_view();
 }
 
 std::string QVS_GetStringAttr(CQVAttrTreeNode* key, const std::string& name, const std::string& def) {

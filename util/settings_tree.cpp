@@ -83,7 +83,7 @@ CQVAttrTreeNode* CQVAttrTree::FindChild(const CQVAttrTreeNode* parent, std::stri
     return FindKey(path.view());
 }
 
-CQVBaseAttr* CQVAttrTree::FindAttrOf(const CQVAttrTreeNode* key, std::string_view name) const {
+CQVBaseAttr* CQVAttrTree::FindAttrOf(const CQVAttrTreeNode* key, std::string_view name) {
     // A key holds a handful of attributes: its own list is searched without building a path,
     // which the menus' and views' builds do for every item they read.
     for (CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next) {

@@ -109,7 +109,8 @@ public:
     CQVAttrTreeNode* CreateKey(CQVAttrTreeNode* parent, const std::string& name);
     // The child of parent called name, by path.
     CQVAttrTreeNode* FindChild(const CQVAttrTreeNode* parent, std::string_view name) const;
-    CQVBaseAttr* FindAttrOf(const CQVAttrTreeNode* key, std::string_view name) const;
+    // The key's own attribute of that name, newest first; the key may be of any tree.
+    static CQVBaseAttr* FindAttrOf(const CQVAttrTreeNode* key, std::string_view name);
     // Creates or replaces an attribute of T's type; false (value left to the caller) when the
     // key holds an attribute of that name of another type.
     template <class A>

@@ -40,19 +40,12 @@ struct MenuPlan {
         int itemNo = 0;
         std::string text;  // the layout, group or block type
         std::string name;  // the block name
+        bool operator==(const Param&) const = default;
     };
 
     // A record to fill in full: records of an earlier build are reused.
-    Item& NextItem() {
-        if (usedItems == items.size())
-            items.emplace_back();
-        return items[usedItems++];
-    }
-    Param& NextParam() {
-        if (usedParams == params.size())
-            params.emplace_back();
-        return params[usedParams++];
-    }
+    Item& NextItem() { return Next(items, usedItems); }
+    Param& NextParam() { return Next(params, usedParams); }
     void Clear() {
         usedItems = 0;
         usedParams = 0;
@@ -82,6 +75,14 @@ struct MenuPlan {
     std::vector<unsigned char> sectionIds;
     std::vector<std::string> names;
     std::vector<std::string> types;
+
+private:
+    template <class T>
+    static T& Next(std::vector<T>& records, size_t& used) {
+        if (used == records.size())
+            records.emplace_back();
+        return records[used++];
+    }
 };
 
 }  // namespace qvterm
