@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
+#include <utility>
+#include <vector>
 #include <new>
 
 #include "base/core_log.h"
@@ -45,6 +46,87 @@ struct Queued {
     qvb::ref_ptr<CEventBase> event;
 };
 
+// One lane's events in send order, in a ring that keeps its room between reads: a deque hands a
+// block back to the allocator every few dozen reads, a block the sending thread made, and at
+// market rate those frees cost the reader more than the reading.
+class Lane {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    Queued& front() { return slots_[head_]; }
+    const Queued& front() const { return slots_[head_]; }
+
+    void push_back(Queued&& q) {
+        if (count_ == slots_.size()) {
+            grow();
+        }
+        slots_[(head_ + count_) & (slots_.size() - 1)] = std::move(q);
+        ++count_;
+    }
+
+    void pop_front() {
+        slots_[head_].event.reset();
+        head_ = (head_ + 1) & (slots_.size() - 1);
+        if (--count_ == 0) {
+            idle();
+        }
+    }
+
+    // Appends to out, in order, up to n events from the front that were sent before `before`;
+    // answers how many.
+    size_t move_front(std::vector<qvb::ref_ptr<CEventBase>>& out, size_t n, uint64_t before) {
+        const size_t mask = slots_.size() - 1;
+        size_t moved = 0;
+        for (; moved < n && moved < count_; ++moved) {
+            Queued& q = slots_[(head_ + moved) & mask];
+            if (q.seq >= before) {
+                break;
+            }
+            out.push_back(std::move(q.event));
+        }
+        head_ = (head_ + moved) & mask;
+        count_ -= moved;
+        if (moved > 0 && count_ == 0) {
+            idle();
+        }
+        return moved;
+    }
+
+    // Hands every event and the room to `gone`, to be released after the lock.
+    void take_all(Lane& gone) {
+        std::swap(slots_, gone.slots_);
+        std::swap(head_, gone.head_);
+        std::swap(count_, gone.count_);
+    }
+
+private:
+    static constexpr size_t kFirstRoom = 256;
+    // Room kept by an empty lane: what a busy market fills between ticks, without holding on to
+    // what a burst up to the limit once needed.
+    static constexpr size_t kKeptRoom = 16384;
+
+    void grow() {
+        std::vector<Queued> bigger(slots_.empty() ? kFirstRoom : 2 * slots_.size());
+        for (size_t i = 0; i < count_; ++i) {
+            bigger[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
+        }
+        slots_.swap(bigger);
+        head_ = 0;
+    }
+
+    // Every slot is empty here, so letting the room go releases no event.
+    void idle() {
+        head_ = 0;
+        if (slots_.size() > kKeptRoom) {
+            std::vector<Queued>().swap(slots_);
+        }
+    }
+
+    std::vector<Queued> slots_;  // a power of two long, or empty
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 // What one warning line says; filled under the lock, written after it.
 struct DropReport {
     uint64_t quote = 0;
@@ -57,7 +139,7 @@ struct DropReport {
 struct EventQueue {
     qvb::CriticalSection lock{1024};
     // One lane per kind, each in send order; a read takes the lowest sequence of the fronts.
-    std::deque<Queued> lanes[kShedKinds] GUARDED_BY(lock);
+    Lane lanes[kShedKinds] GUARDED_BY(lock);
     uint64_t next_seq GUARDED_BY(lock) = 0;
     uint64_t dropped_total GUARDED_BY(lock) = 0;
     uint64_t unreported_quote GUARDED_BY(lock) = 0;
@@ -69,7 +151,7 @@ struct EventQueue {
     size_t size() const REQUIRES(lock) {
         return lanes[0].size() + lanes[1].size() + lanes[2].size();
     }
-    std::deque<Queued>& lane(Shed s) REQUIRES(lock) { return lanes[static_cast<int>(s)]; }
+    Lane& lane(Shed s) REQUIRES(lock) { return lanes[static_cast<int>(s)]; }
     bool has_unreported() const REQUIRES(lock) {
         return unreported_quote + unreported_other > 0 || over_limit_unreported > 0;
     }
@@ -118,9 +200,9 @@ DropReport take_report(EventQueue& q, bool force) REQUIRES(q.lock) {
     return r;
 }
 
-void empty_lanes(EventQueue& q, std::deque<Queued> (&gone)[kShedKinds]) REQUIRES(q.lock) {
+void empty_lanes(EventQueue& q, Lane (&gone)[kShedKinds]) REQUIRES(q.lock) {
     for (int i = 0; i < kShedKinds; ++i) {
-        gone[i].swap(q.lanes[i]);
+        q.lanes[i].take_all(gone[i]);
     }
 }
 
@@ -166,7 +248,7 @@ void QvDestroyEventQueue() {
     if (q == nullptr) {
         return;
     }
-    std::deque<Queued> gone[kShedKinds];
+    Lane gone[kShedKinds];
     DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
@@ -183,7 +265,7 @@ bool QvClearEvents() {
         return false;
     }
     // Released outside the lock: an event's destructor may be slow or post again.
-    std::deque<Queued> gone[kShedKinds];
+    Lane gone[kShedKinds];
     DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
@@ -220,8 +302,8 @@ bool QvSendEvent(const qvb::ref_ptr<CEventBase>& event) {
 namespace {
 
 // The lane whose front was sent first, or null when all are empty.
-std::deque<Queued>* oldest_lane(EventQueue& q) REQUIRES(q.lock) {
-    std::deque<Queued>* oldest = nullptr;
+Lane* oldest_lane(EventQueue& q) REQUIRES(q.lock) {
+    Lane* oldest = nullptr;
     for (auto& lane : q.lanes) {
         if (!lane.empty() && (oldest == nullptr || lane.front().seq < oldest->front().seq)) {
             oldest = &lane;
@@ -241,7 +323,7 @@ bool QvReadEvent(qvb::ref_ptr<CEventBase>& out) {
     DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        std::deque<Queued>* oldest = oldest_lane(*q);
+        Lane* oldest = oldest_lane(*q);
         if (oldest == nullptr) {
             return false;
         }
@@ -263,9 +345,16 @@ size_t QvReadEvents(std::vector<qvb::ref_ptr<CEventBase>>& out, size_t max) {
     DropReport report;
     {
         qvb::ScopedLock guard(q->lock);
-        for (std::deque<Queued>* oldest; moved < max && (oldest = oldest_lane(*q)) != nullptr; ++moved) {
-            out.push_back(std::move(oldest->front().event));
-            oldest->pop_front();
+        // The oldest lane's events go in a run, up to the first one sent after another lane's
+        // front: at market rate one lane holds everything and a read is a single run.
+        for (Lane* oldest; moved < max && (oldest = oldest_lane(*q)) != nullptr;) {
+            uint64_t before = UINT64_MAX;
+            for (const Lane& lane : q->lanes) {
+                if (&lane != oldest && !lane.empty()) {
+                    before = std::min(before, lane.front().seq);
+                }
+            }
+            moved += oldest->move_front(out, max - moved, before);
         }
         report = take_report(*q, false);
     }

@@ -7,9 +7,13 @@
 // the length of each profile run (default 20).
 // The plain loop hands on events made ahead of time, one after another with warm caches; the
 // pump wakes every 100 ms to a few hundred events just made on another thread. So that the
-// pump's own share is on record apart from that difference, two more figures are printed: the
+// pump's own share is on record apart from that difference, more figures are printed: the
 // same profile drained at the same cadence by a bare read-and-dispatch loop, and the pump over
-// the same events queued ahead of time (warm, as the plain loop runs). The first observer takes a
+// the same events queued ahead of time (warm, as the plain loop runs). A third, the plain loop at
+// the pump's cadence, hands each tick's events to CQVSession::ProcessDataEvent straight from the
+// producer's array, with no queue, lock or pump: what waking ten times a second costs by itself.
+// The main frame's own, lighter profile (1,000 a second over 3,000 symbols, 10 s) runs after
+// the market profile, with its ratio and cadence figure. The first observer takes a
 // lag sample on one event in eight, so that the clock reads of the measurement stay small
 // beside the work measured.
 #include <benchmark/benchmark.h>
@@ -80,16 +84,57 @@ struct Figures {
     uint64_t dropped = 0;
 };
 
-enum class Drain { budget, fixed128, bare };
+enum class Drain { budget, fixed128, bare, cadence };
 
-Figures RunProfile(Drain drain, int seconds, double clock_cost) {
-    qvbench::ResetLoad(size_t(1667) * seconds + size_t(5000) * ((seconds + 9) / 10));
+// The cadence floor's hand-over: the producer fills `made` in order and publishes how far; the
+// reader asks for each event a few places ahead, as the pump does, so that the floor is the
+// cheapest loop at this cadence rather than one the pump's prefetching beats.
+struct Handover {
+    std::vector<qvb::ref_ptr<CEventBase>> made;
+    std::atomic<size_t> published{0};
+    size_t taken = 0;
+
+    int Dispatch() {
+        const size_t upto = published.load(std::memory_order_acquire);
+        const int n = int(upto - taken);
+        for (; taken < upto; ++taken) {
+            if (taken + qvterm::CEventPump::kPrefetchAhead < upto) {
+                if (const auto* block = static_cast<const char*>(made[taken + qvterm::CEventPump::kPrefetchAhead].control())) {
+                    __builtin_prefetch(block);
+                    __builtin_prefetch(block + 64);
+                }
+            }
+            CQVSession::ProcessDataEvent(made[taken]);
+            made[taken].reset();
+        }
+        return n;
+    }
+};
+
+// A load: quote events a second, more in each 10 ms slice of the first second of every ten, over
+// how many symbols.
+struct Profile {
+    int per_second = 1667;
+    int burst_per_slice = 50;  // 5,000 within the first second of every 10
+    int symbols = qvbench::kSymbols;
+};
+
+Figures RunProfile(Drain drain, int seconds, double clock_cost, Profile load = {}) {
+    qvbench::ResetLoad(size_t(load.per_second) * seconds + size_t(100 * load.burst_per_slice) * ((seconds + 9) / 10));
     std::atomic<bool> done{false};
     std::atomic<unsigned> produced{0};
+    Handover handover;
+    handover.made.resize(qvbench::g_sent.size());
     const double start = WallSeconds();
     std::thread producer([&] {
-        // The burst: 5,000 within the first second of every 10.
-        produced = qvbench::ProduceQuotes(start, seconds, 1667, 50);
+        produced = qvbench::ProduceEvents(start, seconds, load.per_second, load.burst_per_slice, [&](unsigned seq) {
+            if (drain == Drain::cadence) {
+                handover.made[seq] = QuoteEvent(seq, load.symbols);
+                handover.published.store(size_t(seq) + 1, std::memory_order_release);
+            } else {
+                QvSendEvent(QuoteEvent(seq, load.symbols));
+            }
+        });
         done = true;
     });
     qvterm::CEventPump pump({}, qvterm::CEventPump::kDefaultBudgetMs);
@@ -103,6 +148,7 @@ Figures RunProfile(Drain drain, int seconds, double clock_cost) {
         const double t0 = ThreadSeconds();
         const int taken = drain == Drain::budget     ? pump.Pump()
                           : drain == Drain::fixed128 ? ReadAndDispatch(128)
+                          : drain == Drain::cadence  ? handover.Dispatch()
                                                      : ReadAndDispatch(INT32_MAX);
         const double busy = ThreadSecondsSince(t0, clock_cost);
         qvbench::SampleLag();
@@ -135,11 +181,11 @@ Figures RunProfile(Drain drain, int seconds, double clock_cost) {
 
 // The same events, made on another thread as the producer makes them, handed on and released
 // in a plain loop.
-double PlainLoop(size_t events, double clock_cost) {
+double PlainLoop(size_t events, double clock_cost, int symbols = qvbench::kSymbols) {
     std::vector<qvb::ref_ptr<CEventBase>> made(events);
     std::thread maker([&] {
         for (size_t seq = 0; seq < events; ++seq) {
-            made[seq] = QuoteEvent(unsigned(seq));
+            made[seq] = QuoteEvent(unsigned(seq), symbols);
         }
     });
     maker.join();
@@ -150,6 +196,21 @@ double PlainLoop(size_t events, double clock_cost) {
         e.reset();
     }
     return ThreadSecondsSince(t0, clock_cost);
+}
+
+// The plain loop varies from run to run by up to two times here (where the made events sit in
+// the caches when it starts); the middle of five runs, with their spread.
+struct Plain {
+    double middle = 0, least = 0, most = 0;
+};
+
+Plain PlainLoops(size_t events, double clock_cost, int symbols = qvbench::kSymbols) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        runs.push_back(PlainLoop(events, clock_cost, symbols));
+    }
+    std::sort(runs.begin(), runs.end());
+    return {runs[2], runs.front(), runs.back()};
 }
 
 // The pump's processor seconds over `events` queued ahead of time by another thread, in one
@@ -243,13 +304,15 @@ void BM_PumpMarketProfile(benchmark::State& state) {
         const Figures budget = RunProfile(Drain::budget, seconds, clock_cost);
         const Figures fixed = RunProfile(Drain::fixed128, seconds, clock_cost);
         const Figures bare = RunProfile(Drain::bare, seconds, clock_cost);
-        const double plain = PlainLoop(budget.events, clock_cost);
+        const Figures cadence = RunProfile(Drain::cadence, seconds, clock_cost);
+        const Plain plains = PlainLoops(budget.events, clock_cost);
+        const double plain = plains.middle;
         const double warm = PumpPrequeued(budget.events, clock_cost);
         const double drain = BurstDrain();
         const WakeCost wake = MeasureWakeCost(clock_cost);
         const double ratio = budget.pump_s / plain;
         for (const auto& [name, f] : {std::pair{"budget", budget}, std::pair{"fixed 128", fixed},
-                                      std::pair{"bare loop", bare}}) {
+                                      std::pair{"bare loop", bare}, std::pair{"cadence", cadence}}) {
             std::printf("%-9s: %zu events, %zu dispatched, %llu dropped, lag p50 %.1f ms p99 %.1f ms max %.1f ms, "
                         "pump %.3f s, idle between bursts %.1f%%, run %.1f s\n",
                         name, f.events, f.seen, static_cast<unsigned long long>(f.dropped), f.p50, f.p99, f.max,
@@ -258,18 +321,56 @@ void BM_PumpMarketProfile(benchmark::State& state) {
         std::printf("budget pump over bare loop at the same cadence: %.2f; pump over the same events queued ahead "
                     "of time %.3f s (%.2f of the plain loop)\n",
                     budget.pump_s / bare.pump_s, warm, warm / plain);
+        std::printf("plain loop at the pump's cadence (each tick's events handed on straight from the producer, no "
+                    "queue): %.3f s, %.2f of the plain loop: what waking ten times a second costs here before any "
+                    "queue or pump\n",
+                    cadence.pump_s, cadence.pump_s / plain);
         std::printf("processor clock's own cost %.2f us a reading, taken off each; a tick's wake-up: empty pump "
                     "%.1f us, one event handed on plainly %.1f us, by the pump %.1f us\n",
                     1e6 * clock_cost, wake.empty_pump, wake.plain_one, wake.pump_one);
-        std::printf("plain loop %.3f s; 5,000-event burst drained in %.0f ms; ratio %.2f\n", plain, drain, ratio);
+        std::printf("plain loop %.4f s (middle of five, %.4f to %.4f); 5,000-event burst drained in %.0f ms; pump over "
+                    "the plain loop at its cadence %.2f; ratio %.2f\n",
+                    plain, plains.least, plains.most, drain, budget.pump_s / cadence.pump_s, ratio);
         state.counters["ratio"] = ratio;
         state.counters["p99_ms"] = budget.p99;
         state.counters["fixed_p99_ms"] = fixed.p99;
         state.counters["same_cadence"] = budget.pump_s / bare.pump_s;
+        state.counters["cadence_floor"] = cadence.pump_s / plain;
     }
     QvDestroyEventQueue();
 }
 BENCHMARK(BM_PumpMarketProfile)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The main frame's own profile: 1,000 quote events a second over 3,000 symbols for 10 s.
+void BM_PumpFrameProfile(benchmark::State& state) {
+    std::vector<std::unique_ptr<Observer>> observers;
+    for (int i = 0; i < kObservers; ++i) {
+        observers.push_back(std::make_unique<Observer>(i == 0));
+    }
+    const Profile load{1000, 0, 3000};
+    for (auto _ : state) {
+        const double clock_cost = ClockCost();
+        RunProfile(Drain::bare, 2, clock_cost, load);
+        const Figures budget = RunProfile(Drain::budget, 10, clock_cost, load);
+        const Figures cadence = RunProfile(Drain::cadence, 10, clock_cost, load);
+        const Plain plains = PlainLoops(budget.events, clock_cost, load.symbols);
+        const double plain = plains.middle;
+        for (const auto& [name, f] : {std::pair{"budget", budget}, std::pair{"cadence", cadence}}) {
+            std::printf("%-9s: %zu events, %zu dispatched, %llu dropped, lag p50 %.1f ms p99 %.1f ms max %.1f ms, "
+                        "pump %.3f s, idle %.1f%%\n",
+                        name, f.events, f.seen, static_cast<unsigned long long>(f.dropped), f.p50, f.p99, f.max,
+                        f.pump_s, 100 * f.idle_between_bursts);
+        }
+        std::printf("plain loop %.4f s (middle of five, %.4f to %.4f); plain loop at the pump's cadence %.2f of it; "
+                    "ratio %.2f\n",
+                    plain, plains.least, plains.most, cadence.pump_s / plain, budget.pump_s / plain);
+        state.counters["ratio"] = budget.pump_s / plain;
+        state.counters["cadence_floor"] = cadence.pump_s / plain;
+        state.counters["p99_ms"] = budget.p99;
+    }
+    QvDestroyEventQueue();
+}
+BENCHMARK(BM_PumpFrameProfile)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -58,11 +58,11 @@ private:
 };
 
 // Made as the data module makes its quote events: the event and its count in one block.
-inline qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq) {
+inline qvb::ref_ptr<CEventBase> QuoteEvent(unsigned seq, int symbols = kSymbols) {
     qvb::ref_ptr<CEventBase> event = qvb::make_ref<CEventBase, CNewTickEvent>();
     auto& e = static_cast<CNewTickEvent&>(*event);
     e.service_id = 1;
-    e.symbol_id = std::to_string(600000 + int(seq % kSymbols));
+    e.symbol_id = std::to_string(600000 + int(seq % unsigned(symbols)));
     e.tick_count = seq;
     return event;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +170,46 @@ TEST_F(EventQueueTest, BatchReadTakesUpToItsLimitInSendOrderAcrossKinds) {
         }
     }
     EXPECT_EQ(number_of(out.front()), 99);
+}
+
+TEST_F(EventQueueTest, MixedSendsAndReadsKeepSendOrderThroughGrowthWrapAndABurstDrained) {
+    // Against a plain list of what was sent: runs of sends and reads of every size, so that each
+    // kind's storage wraps, grows while wrapped, and is let go after a burst larger than an idle
+    // queue keeps.
+    const int32_t types[] = {QVEV_NEW_TICK, QVEV_NEW_MEMORY, QVEV_MARKET_STATUS, QVEV_DISCONNECT, QVEV_HISTORY};
+    std::mt19937 random(7);
+    std::deque<int> model;
+    std::vector<qvb::ref_ptr<CEventBase>> out;
+    int next = 0;
+    auto send = [&](int n) {
+        for (int i = 0; i < n; ++i, ++next) {
+            // Mostly quote events, as at market rate, with the other kinds in between.
+            const int32_t type = random() % 8 < 6 ? types[random() % 2] : types[2 + random() % 3];
+            ASSERT_TRUE(QvSendEvent(make_typed(type, 0, next)));
+            model.push_back(next);
+        }
+    };
+    auto read = [&](size_t max) {
+        out.clear();
+        const size_t got = max == 1 ? (out.emplace_back(), QvReadEvent(out.back()) ? 1u : (out.clear(), 0u))
+                                    : QvReadEvents(out, max);
+        ASSERT_EQ(got, std::min(max, model.size()));
+        for (const auto& e : out) {
+            ASSERT_EQ(number_of(e), model.front());
+            model.pop_front();
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        send(int(random() % 300));
+        read(1 + random() % 400);
+        if (round % 100 == 50) {
+            send(20000);
+            read(SIZE_MAX);
+        }
+    }
+    read(SIZE_MAX);
+    EXPECT_TRUE(model.empty());
+    EXPECT_EQ(QvDroppedEventCount(), 0u);
 }
 
 TEST_F(EventQueueLimitTest, FullQueueDropsQuoteEventsFirstAndNeverSessionOrStatusEvents) {
