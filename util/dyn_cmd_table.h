@@ -1,7 +1,9 @@
 // CQVDynCmdTable: a run-time command table of one kind of command, for tables refilled whole
 // (the menu's hundreds of commands after each logon). The records lie in one array that the next
 // fill reuses, and a command id (16 bits, as commands carry it) finds its record through a table
-// indexed by the id, so a refill neither allocates per record nor searches. UI thread only.
+// indexed by the id, so a refill neither allocates per record nor searches. A slot is believed
+// only when the record it names is in use and carries its id: emptying the table then touches
+// none of them. UI thread only.
 #pragma once
 
 #include <algorithm>
@@ -17,11 +19,6 @@ public:
 
     // Empties the table; the records' room stays for the next fill.
     void Clear() {
-        for (size_t i = 0; i < m_used; ++i) {
-            const int32_t id = m_cmds[i].m_id;
-            if (IsDirect(id))
-                m_slotOf[static_cast<size_t>(id)] = 0;
-        }
         m_used = 0;
         m_others = 0;
     }
@@ -33,7 +30,7 @@ public:
             const auto at = static_cast<size_t>(id);
             if (at >= m_slotOf.size())
                 m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
-            if (m_slotOf[at] != 0)
+            if (InUse(m_slotOf[at], id))
                 return nullptr;
             m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
         } else {
@@ -68,10 +65,12 @@ private:
         if (!IsDirect(id))
             return FindOther(id);
         const auto at = static_cast<size_t>(id);
-        if (at >= m_slotOf.size() || m_slotOf[at] == 0)
+        if (at >= m_slotOf.size() || !InUse(m_slotOf[at], id))
             return nullptr;
         return const_cast<Cmd*>(&m_cmds[m_slotOf[at] - 1]);
     }
+    // A slot left by an earlier fill names a record out of use or one of another id.
+    bool InUse(uint32_t slot, int32_t id) const { return slot != 0 && slot <= m_used && m_cmds[slot - 1].m_id == id; }
     // Ids out of the 16 bits are rare: searched in turn.
     Cmd* FindOther(int id) const {
         if (m_others == 0)
@@ -85,5 +84,5 @@ private:
     std::vector<Cmd> m_cmds;  // the first m_used are the table's
     size_t m_used = 0;
     size_t m_others = 0;             // records whose id is out of the 16 bits
-    std::vector<uint32_t> m_slotOf;  // by id: 1 + its record's place, 0 for none
+    std::vector<uint32_t> m_slotOf;  // by id: 1 + its record's place, 0 for none; see InUse
 };
