@@ -226,20 +226,26 @@ inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint
 
 void CMainFrame::BuildMainMenu() {
     Plan& plan = *m_pMenuPlan;
-    plan.Clear();
+    plan.ClearBuild();
     CQVAttrTreeNode* root = QVS_GetKey("Sys", "Menu", "MainMenu");
     CQVAttrTreeNode* views = root ? QVS_GetKey("Sys", "ViewInfo") : nullptr;
     if (root) {
-        // Read in one pass; nothing below may take the settings lock again until it goes.
+        // Read in one pass; nothing below may take the settings lock again until it goes. A
+        // rebuild after a logon that changed no setting keeps the last reading.
         CQVSettingsReader reader;
         root = reader.Checked(root);
-        if (root)
-            ReadItems(reader, root, reader.Checked(views), plan);
+        views = root ? reader.Checked(views) : nullptr;
+        const uint64_t writes = QVS_SettingsLock().Writes();
+        if (root && !plan.HasReading(writes, root, views)) {
+            plan.ClearReading();
+            ReadItems(reader, root, views, plan);
+            plan.KeepReading(writes, root, views);
+        }
     }
     CMenu bar;
     if (!root || !bar.CreateMenu()) {
         // A rebuild after a new logon withdraws the entries of the last menu even without a new one.
-        plan.Clear();
+        plan.ClearReading();
         RegisterKeyWizard();
         return;
     }
