@@ -226,7 +226,6 @@ inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint
 
 void CMainFrame::BuildMainMenu() {
     Plan& plan = *m_pMenuPlan;
-    plan.ClearBuild();
     CQVAttrTreeNode* root = QVS_GetKey("Sys", "Menu", "MainMenu");
     CQVAttrTreeNode* views = root ? QVS_GetKey("Sys", "ViewInfo") : nullptr;
     if (root) {
@@ -244,12 +243,15 @@ void CMainFrame::BuildMainMenu() {
     }
     CMenu bar;
     if (!root || !bar.CreateMenu()) {
-        // A rebuild after a new logon withdraws the entries of the last menu even without a new one.
+        // A rebuild after a new logon withdraws the entries of the last menu even without a new
+        // one; the last menu's commands keep what they point at.
         plan.ClearReading();
+        plan.wizardItems.clear();
         RegisterKeyWizard();
         return;
     }
     m_nNextMenuId = ID_MENU_AUTO_FIRST;
+    plan.ClearBuild();
     m_menuCmds.Clear();
     size_t at = 0;
     BuildMenuItems(bar, at);
