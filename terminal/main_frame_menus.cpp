@@ -229,16 +229,12 @@ void CMainFrame::BuildMainMenu() {
     CQVAttrTreeNode* root = QVS_GetKey("Sys", "Menu", "MainMenu");
     CQVAttrTreeNode* views = root ? QVS_GetKey("Sys", "ViewInfo") : nullptr;
     if (root) {
-        // Read in one pass; nothing below may take the settings lock again until it goes. A
-        // rebuild after a logon that changed no setting keeps the last reading.
+        // Read in one pass; nothing below may take the settings lock again until it goes.
         CQVSettingsReader reader;
         root = reader.Checked(root);
-        views = root ? reader.Checked(views) : nullptr;
-        const uint64_t writes = QVS_SettingsLock().Writes();
-        if (root && !plan.HasReading(writes, root, views)) {
+        if (root) {
             plan.ClearReading();
-            ReadItems(reader, root, views, plan);
-            plan.KeepReading(writes, root, views);
+            ReadItems(reader, root, reader.Checked(views), plan);
         }
     }
     CMenu bar;

@@ -25,17 +25,10 @@ public:
     void lock_shared() ACQUIRE_SHARED() { pthread_rwlock_rdlock(&m_lock); }
     void unlock_shared() RELEASE_SHARED() { pthread_rwlock_unlock(&m_lock); }
     void lock() ACQUIRE() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() RELEASE() {
-        ++m_writes;
-        pthread_rwlock_unlock(&m_lock);
-    }
-    // How many holds for writing have ended: a reader that finds the count it saw before reads
-    // what it read then, and may keep what it made of it (the menu after each logon).
-    uint64_t Writes() const REQUIRES_SHARED(this) { return m_writes; }
+    void unlock() RELEASE() { pthread_rwlock_unlock(&m_lock); }
 
 private:
     pthread_rwlock_t m_lock;
-    uint64_t m_writes GUARDED_BY(this) = 0;
 };
 
 // Guards the binding made by QVS_Init and the content of every store, tree, key and attribute

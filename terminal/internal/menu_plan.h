@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 class CQVAttrTreeNode;
@@ -52,26 +51,15 @@ struct MenuPlan {
     void ClearReading() {
         usedItems = 0;
         usedParams = 0;
-        readKeys = {nullptr, nullptr};
     }
-    // True when the reading is of those keys at that count of settings writes.
-    bool HasReading(uint64_t writes, CQVAttrTreeNode* root, CQVAttrTreeNode* views) const {
-        return readKeys.first == root && readKeys.first && readKeys.second == views && readWrites == writes;
-    }
-    void KeepReading(uint64_t writes, CQVAttrTreeNode* root, CQVAttrTreeNode* views) {
-        readWrites = writes;
-        readKeys = {root, views};
-    }
-    // What a build makes of the reading.
+    // What a build makes of the reading: the last menu's commands point into it until a new
+    // menu replaces that one.
     void ClearBuild() {
         usedSectionLists = 0;
         usedBlockLists = 0;
         wizardItems.clear();
     }
 
-    // The settings' count of writes and the menu and views keys when they were read.
-    uint64_t readWrites = 0;
-    std::pair<CQVAttrTreeNode*, CQVAttrTreeNode*> readKeys{nullptr, nullptr};
     std::vector<Item> items;  // the first usedItems are this build's
     size_t usedItems = 0;
     std::vector<Param> params;

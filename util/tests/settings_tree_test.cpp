@@ -195,32 +195,6 @@ TEST_F(SettingsTest, AReaderReadsOnlyKeysOfTheBoundStoreAndOnlyTheTypeAsked) {
     EXPECT_EQ(QVS_SetIntAttr(key, "i", 1), 1);
 }
 
-TEST_F(SettingsTest, EveryWriteIsCountedAndReadsAreNot) {
-    CQVAttrTreeNode* key = Key("R", "k");
-    const auto writes = [] {
-        CQVSettingsReader reader;
-        return QVS_SettingsLock().Writes();
-    };
-    uint64_t seen = writes();
-    // Reads, also of what is missing, leave the count.
-    QVS_GetIntAttr(key, "i", 0);
-    QVS_GetStringAttr(key, "s", "");
-    QVS_GetKey(key, "none");
-    EXPECT_EQ(writes(), seen);
-    // A write through the functions, and one made under the lock by hand as the settings
-    // manager does.
-    for (const char* change : {"set", "by hand"}) {
-        if (change == std::string("set")) {
-            QVS_SetIntAttr(key, "i", 7);
-        } else {
-            QVS_SettingsLock().lock();
-            QVS_SettingsLock().unlock();
-        }
-        EXPECT_GT(writes(), seen) << change;
-        seen = writes();
-    }
-}
-
 TEST_F(SettingsTest, FontAndBlockAttributesOwnTheirValues) {
     CQVAttrTreeNode* key = Key("R", "k");
     auto* font = new CFont;
