@@ -25,24 +25,16 @@ public:
 
     // A new record of the id, whose value the caller sets in full (a reused record still holds
     // an old one); null when the id is present, which keeps its first record.
-    T* AddCmd(int32_t id) {
-        if (IsDirect(id)) {
-            const auto at = static_cast<size_t>(id);
-            if (at >= m_slotOf.size())
-                m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
-            if (InUse(m_slotOf[at], id))
+    [[gnu::always_inline]] T* AddCmd(int32_t id) {
+        // A refill mostly reuses a record and finds the id's slot in place: no call for that.
+        if (IsDirect(id) && static_cast<size_t>(id) < m_slotOf.size() && m_used < m_cmds.size()) [[likely]] {
+            uint32_t& slot = m_slotOf[static_cast<size_t>(id)];
+            if (InUse(slot, id))
                 return nullptr;
-            m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
-        } else {
-            if (FindOther(id))
-                return nullptr;
-            ++m_others;
+            slot = static_cast<uint32_t>(m_used + 1);
+            return Take(id);
         }
-        if (m_used == m_cmds.size())
-            m_cmds.emplace_back(id, T{});
-        Cmd& cmd = m_cmds[m_used++];
-        cmd.m_id = id;
-        return &cmd.m_value;
+        return AddCmdGrowing(id);
     }
 
     bool HasCmd(int id) const { return Find(id) != nullptr; }
@@ -59,6 +51,31 @@ public:
     size_t Size() const { return m_used; }
 
 private:
+    // AddCmd when the table must grow, or for an id out of the 16 bits.
+    [[gnu::noinline]] T* AddCmdGrowing(int32_t id) {
+        if (IsDirect(id)) {
+            const auto at = static_cast<size_t>(id);
+            if (at >= m_slotOf.size())
+                m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
+            if (InUse(m_slotOf[at], id))
+                return nullptr;
+            m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
+        } else {
+            if (FindOther(id))
+                return nullptr;
+            ++m_others;
+        }
+        if (m_used == m_cmds.size())
+            m_cmds.emplace_back(id, T{});
+        return Take(id);
+    }
+    // The next record, for the id.
+    T* Take(int32_t id) {
+        Cmd& cmd = m_cmds[m_used++];
+        cmd.m_id = id;
+        return &cmd.m_value;
+    }
+
     static bool IsDirect(int32_t id) { return id >= 0 && id <= 0xFFFF; }
 
     Cmd* Find(int id) const {
