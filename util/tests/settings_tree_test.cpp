@@ -282,9 +282,8 @@ TEST_F(SettingsTest, RemovingAKeyUnlinksItAndDropsItsPaths) {
     EXPECT_NE(QVS_CreateKey(root, "c"), nullptr);
 }
 
-// Keys and attributes of every type removed and made again, many times over: room a removed
-// one leaves is reused by the next, and must be exactly its own size, or the values of the keys
-// kept beside it are overwritten.
+// Keys and attributes of every type removed and made again, many times over: the room a removed
+// one leaves goes to the next, and the keys kept beside it must keep their values.
 TEST_F(SettingsTest, RemovedKeysAndAttributesOfEveryTypeLeaveTheirNeighboursIntact) {
     CQVAttrTreeNode* root = QVS_CreateRootKey("R");
     auto fill = [](CQVAttrTreeNode* key, int n) {
