@@ -28,6 +28,7 @@ enum : unsigned char {
 // DM_FAILED with what loaded before the failing table kept.
 QV_FEED_API DMRESULT DMS_InitBlock();
 
+// Both replace out's contents, writing over its strings in place.
 QV_FEED_API DMRESULT DMS_GetBlockType(std::vector<std::string>& out);
 QV_FEED_API bool DMS_BlockExisted(const CBlockInfo& block);
 QV_FEED_API DMRESULT DMS_GetBlockName(const std::string& type, std::vector<std::string>& out);

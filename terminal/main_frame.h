@@ -128,14 +128,15 @@ public:
     const std::string& GetServerMessage() const { return m_pump.ServerMessage(); }
 
     // A command of the settings-built menu: kind 1 a settings item, 2 an item of a market's
-    // sections, 3 an item of a block type's blocks. The key belongs to the settings store.
+    // sections, 3 an item of a block type's blocks. The key belongs to the settings store. The
+    // section or block lies in the build's reading (list, then type and entry for a block, entry
+    // for a section), which lives until the next build clears the records.
     struct _tagMICmd {
-        int kind = 0;
         CQVAttrTreeNode* key = nullptr;
-        uint8_t service = 0;
-        uint8_t section = 0;
-        std::string sectionName;
-        CBlockInfo block;
+        int kind = 0;
+        uint32_t list = 0;
+        uint32_t type = 0;
+        uint32_t entry = 0;
     };
     // The menu bar and the main tool bar from the settings, again after each new logon
     // (terminal/main_frame_menus.cpp, terminal/main_frame_toolbar.cpp).
@@ -179,7 +180,8 @@ private:
     bool AppendBlockPopups(CMenu& menu, size_t item);
     void RegisterKeyWizard();
     void WithdrawKeyWizard();
-    _tagMICmd* AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key);
+    // Keeps the first record of an id.
+    void AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type, uint32_t entry);
     void BuildMainToolBar(CQVAttrTreeNode* bar);
     void LoadToolBarImages(CQVAttrTreeNode* bar);
     void OnMenuCommand(UINT id);

@@ -2,6 +2,7 @@
 // section and block popups, the cell-view popup and the keyboard-wizard entries; the settings
 // keys that items execute; and the dispatch of the dynamic command ranges.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,13 @@ CBlockInfo BlockOf(CQVAttrTreeNode* param) {
 using Plan = qvterm::MenuPlan;
 using Kind = Plan::Kind;
 
+// Names compared at a length known when compiling, which needs no call: the settings pass
+// compares every attribute of every item.
+template <size_t N>
+[[gnu::always_inline]] inline bool Is(std::string_view text, const char (&literal)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 // A rebuild mostly reads what the last one did: comparing is cheaper than copying.
 [[gnu::always_inline]] inline void Refresh(std::string& held, std::string_view read) {
     if (std::string_view(held) != read)
@@ -75,22 +83,22 @@ void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& pl
         reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
             const std::string_view name = attr.m_name;
             if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
-                if (name == "Ty")
+                if (Is(name, "Ty"))
                     param.type = *value;
-                else if (name == "Sev")
+                else if (Is(name, "Sev"))
                     param.service = *value;
-                else if (name == "Sec")
+                else if (Is(name, "Sec"))
                     param.section = *value;
-                else if (name == "ItemNo")
+                else if (Is(name, "ItemNo"))
                     param.itemNo = *value;
             } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
-                if (name == "Lyt")
+                if (Is(name, "Lyt"))
                     layout = *text;
-                else if (name == "SymGrp")
+                else if (Is(name, "SymGrp"))
                     group = *text;
-                else if (name == "BlkTy")
+                else if (Is(name, "BlkTy"))
                     blockType = *text;
-                else if (name == "BlkName")
+                else if (Is(name, "BlkName"))
                     blockName = *text;
             }
         });
@@ -115,22 +123,22 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
             const std::string_view name = attr.m_name;
             if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
-                if (name == "Sep")
+                if (Is(name, "Sep"))
                     separator = *value;
-                else if (name == "Pop")
+                else if (Is(name, "Pop"))
                     popup = *value;
-                else if (name == "Hide")
+                else if (Is(name, "Hide"))
                     hidden = *value;
-                else if (name == "Cmd")
+                else if (Is(name, "Cmd"))
                     cmd = *value;
-                else if (name == "BCmd")
+                else if (Is(name, "BCmd"))
                     beginCmd = *value;
             } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
-                if (name == "Cap")
+                if (Is(name, "Cap"))
                     caption = *text;
-                else if (name == "Ty")
+                else if (Is(name, "Ty"))
                     type = *text;
-                else if (name == "ShortCode")
+                else if (Is(name, "ShortCode"))
                     code = *text;
             }
         });
@@ -148,16 +156,16 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         }
         Refresh(item.caption, caption);
         Refresh(item.shortCode, code);
-        const bool service = type == "Service";
+        const bool service = Is(type, "Service");
         if (service || !code.empty())
             ReadParams(reader, child, plan, item);
         if (service) {
             item.kind = Kind::kService;
             item.cmd = beginCmd;
-        } else if (type == "Block") {
+        } else if (Is(type, "Block")) {
             item.kind = Kind::kBlock;
             item.cmd = beginCmd;
-        } else if (popup == 1 && caption == kCellViewCaption) {
+        } else if (popup == 1 && Is(caption, kCellViewCaption)) {
             item.kind = Kind::kCellViews;
             item.present = views != nullptr;
             for (CQVAttrTreeNode* view = views ? views->m_firstChild : nullptr; view; view = view->m_nextSibling) {
@@ -209,44 +217,37 @@ CMenu* CMainFrame::GetFrameMenu() {
     return menu ? CMenu::FromHandle(menu) : nullptr;
 }
 
-CMainFrame::_tagMICmd* CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key) {
-    _tagMICmd* cmd = m_menuCmds.AddCmd(static_cast<int32_t>(id));
-    if (!cmd)
-        return nullptr;
-    // A reused record drops the section or block of its last use.
-    if (cmd->kind == 2 && kind != 2)
-        cmd->sectionName.clear();
-    if (cmd->kind == 3 && kind != 3) {
-        static const CBlockInfo kNoBlock;
-        cmd->block = kNoBlock;
-    }
-    cmd->kind = kind;
-    cmd->key = key;
-    cmd->service = 0;
-    cmd->section = 0;
-    return cmd;
+// Inline: hundreds of records a build.
+inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type,
+                                   uint32_t entry) {
+    if (_tagMICmd* cmd = m_menuCmds.AddCmd(static_cast<int32_t>(id)))
+        *cmd = _tagMICmd{key, kind, list, type, entry};
 }
 
 void CMainFrame::BuildMainMenu() {
     Plan& plan = *m_pMenuPlan;
-    plan.Clear();
     CQVAttrTreeNode* root = QVS_GetKey("Sys", "Menu", "MainMenu");
     CQVAttrTreeNode* views = root ? QVS_GetKey("Sys", "ViewInfo") : nullptr;
     if (root) {
         // Read in one pass; nothing below may take the settings lock again until it goes.
         CQVSettingsReader reader;
         root = reader.Checked(root);
-        if (root)
+        if (root) {
+            plan.ClearReading();
             ReadItems(reader, root, reader.Checked(views), plan);
+        }
     }
     CMenu bar;
     if (!root || !bar.CreateMenu()) {
-        // A rebuild after a new logon withdraws the entries of the last menu even without a new one.
-        plan.Clear();
+        // A rebuild after a new logon withdraws the entries of the last menu even without a new
+        // one; the last menu's commands keep what they point at.
+        plan.ClearReading();
+        plan.wizardItems.clear();
         RegisterKeyWizard();
         return;
     }
     m_nNextMenuId = ID_MENU_AUTO_FIRST;
+    plan.ClearBuild();
     m_menuCmds.Clear();
     size_t at = 0;
     BuildMenuItems(bar, at);
@@ -329,7 +330,7 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                             continue;
                         }
                         popup.AppendMenu(MF_STRING, id, view.caption.c_str());
-                        AddMenuCmd(id++, 1, view.key);
+                        AddMenuCmd(id++, 1, view.key, 0, 0, 0);
                     }
                     ++at;  // its kEnd
                 }
@@ -354,7 +355,7 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                 }
                 if (!item.hidden && menu.AppendMenu(MF_STRING, id, item.caption.c_str()))
                     separatorLast = false;
-                AddMenuCmd(id, 1, item.key);
+                AddMenuCmd(id, 1, item.key, 0, 0, 0);
                 break;
             }
             case Kind::kCellView:
@@ -369,28 +370,29 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
     // Every market's sections are read before any is shown: a market that fails leaves the popup out.
-    plan.sections.clear();
+    const size_t firstList = plan.usedSectionLists;
     for (uint32_t p = item.firstParam; p < item.firstParam + item.paramCount; ++p) {
         if (plan.params[p].type != QVPT_SERVICE)
             continue;
-        const auto service = static_cast<uint8_t>(plan.params[p].service);
-        if (!DM_bGetSection(plan.sectionIds, plan.names, service))
+        Plan::SectionList& list = plan.NextSectionList();
+        list.service = static_cast<uint8_t>(plan.params[p].service);
+        if (!DM_bGetSection(list.ids, list.names, list.service)) {
+            plan.usedSectionLists = firstList;
             return false;
-        const size_t count = std::min(plan.sectionIds.size(), plan.names.size());
-        for (size_t i = 0; i < count; ++i)
-            plan.sections.push_back(Plan::Section{service, plan.sectionIds[i], std::move(plan.names[i])});
-    }
-    if (!popup.CreatePopupMenu())
-        return false;
-    UINT id = static_cast<UINT>(item.cmd);
-    for (const Plan::Section& s : plan.sections) {
-        popup.AppendMenu(MF_STRING, id, s.name.c_str());
-        if (_tagMICmd* cmd = AddMenuCmd(id, 2, item.key)) {
-            cmd->service = s.service;
-            cmd->section = s.section;
-            Refresh(cmd->sectionName, s.name);
         }
-        ++id;
+    }
+    if (!popup.CreatePopupMenu()) {
+        plan.usedSectionLists = firstList;
+        return false;
+    }
+    UINT id = static_cast<UINT>(item.cmd);
+    for (size_t l = firstList; l < plan.usedSectionLists; ++l) {
+        const Plan::SectionList& list = plan.sectionLists[l];
+        const size_t count = std::min(list.ids.size(), list.names.size());
+        for (size_t i = 0; i < count; ++i, ++id) {
+            popup.AppendMenu(MF_STRING, id, list.names[i].c_str());
+            AddMenuCmd(id, 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
+        }
     }
     return true;
 }
@@ -400,22 +402,26 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
     const Plan::Item& item = plan.items[index];
     UINT id = static_cast<UINT>(item.cmd);
     bool appended = false;
-    if (DMS_GetBlockType(plan.types) != DM_OK)
+    Plan::BlockList& blocks = plan.NextBlockList();
+    const auto list = static_cast<uint32_t>(plan.usedBlockLists - 1);
+    if (DMS_GetBlockType(blocks.types) != DM_OK) {
+        --plan.usedBlockLists;
         return false;
-    for (const std::string& type : plan.types) {
+    }
+    if (blocks.names.size() < blocks.types.size())
+        blocks.names.resize(blocks.types.size());
+    for (size_t t = 0; t < blocks.types.size(); ++t) {
         CMenu popup;
         if (!popup.CreatePopupMenu())
             continue;
-        if (DMS_GetBlockName(type, plan.names) == DM_OK) {
-            for (const std::string& name : plan.names) {
-                popup.AppendMenu(MF_STRING, id, name.c_str());
-                _tagMICmd* cmd = AddMenuCmd(id, 3, item.key);
-                if (cmd && !cmd->block.Is(type, name))
-                    cmd->block = CBlockInfo(type, name);
-                ++id;
-            }
+        std::vector<std::string>& names = blocks.names[t];
+        if (DMS_GetBlockName(blocks.types[t], names) != DM_OK)
+            names.clear();
+        for (size_t n = 0; n < names.size(); ++n, ++id) {
+            popup.AppendMenu(MF_STRING, id, names[n].c_str());
+            AddMenuCmd(id, 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
         }
-        if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), type.c_str()))
+        if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), blocks.types[t].c_str()))
             appended = true;
     }
     return appended;
@@ -423,10 +429,14 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
 
 namespace {
 
-// The name the entry's section parameter carries.
-std::string& SectionName(const Plan::Param& param, std::string& out) {
+// The name the entry's section parameter carries: a market popup of this build mostly read it.
+const std::string& SectionName(const Plan& plan, const Plan::Param& param, std::string& out) {
+    const auto service = static_cast<uint8_t>(param.service);
+    const auto section = static_cast<uint8_t>(param.section);
+    if (const std::string* read = plan.FindSection(service, section))
+        return *read;
     out.clear();
-    DM_bGetSectionName(static_cast<uint8_t>(param.service), static_cast<uint8_t>(param.section), out);
+    DM_bGetSectionName(service, section, out);
     return out;
 }
 
@@ -447,7 +457,7 @@ bool SameKeyWizardEntries(const Plan& plan) {
             if (param != held.params[p])
                 return false;
             if (param.type == QVPT_SECTION &&
-                (section >= held.sectionNames.size() || SectionName(param, name) != held.sectionNames[section++]))
+                (section >= held.sectionNames.size() || SectionName(plan, param, name) != held.sectionNames[section++]))
                 return false;
         }
     }
@@ -483,8 +493,8 @@ void CMainFrame::RegisterKeyWizard() {
                     params.Add(new TQVParam<unsigned char, QVPT_SERVICE>(static_cast<unsigned char>(param.service)));
                     break;
                 case QVPT_SECTION: {
-                    std::string name;
-                    SectionName(param, name);
+                    std::string read;
+                    const std::string& name = SectionName(plan, param, read);
                     held.sectionNames.push_back(name);
                     params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(
                         static_cast<uint8_t>(param.service), static_cast<uint8_t>(param.section), name)));
@@ -683,21 +693,35 @@ void CMainFrame::OnSectionOrBlockItem(UINT id) {
     auto* cmd = m_menuCmds.GetCmd(static_cast<int>(id));
     if (!cmd || cmd->GetType() != 1)
         return;
-    // A copy: executing may rebuild nothing, but the record must not be read through the table
-    // after messages ran.
     const _tagMICmd item = static_cast<MenuCmd*>(cmd)->m_value;
     const bool section = id <= ID_SECTION_ITEM_LAST;
     // Only the records of the range's own popups carry a section or block.
     if (item.kind != (section ? 2 : 3))
         return;
-    ExecuteNode(item.key);
+    // The parameter is made before executing: a choice asked under the tool bar runs messages,
+    // and a rebuild among them would reuse the reading the record points into.
+    const Plan& plan = *m_pMenuPlan;
     auto record = std::make_unique<tagQVMessageStr>();
     record->sender = reinterpret_cast<CView*>(static_cast<CWnd*>(this));
-    if (section)
-        record->params.Add(
-            new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(item.service, item.section, item.sectionName)));
-    else
-        record->params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(item.block));
+    if (section) {
+        if (item.list >= plan.usedSectionLists)
+            return;
+        const Plan::SectionList& list = plan.sectionLists[item.list];
+        if (item.entry >= list.ids.size() || item.entry >= list.names.size())
+            return;
+        record->params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(
+            CSectionInfo(list.service, list.ids[item.entry], list.names[item.entry])));
+    } else {
+        if (item.list >= plan.usedBlockLists)
+            return;
+        const Plan::BlockList& list = plan.blockLists[item.list];
+        if (item.type >= list.types.size() || item.type >= list.names.size() ||
+            item.entry >= list.names[item.type].size())
+            return;
+        record->params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(
+            CBlockInfo(list.types[item.type], list.names[item.type][item.entry])));
+    }
+    ExecuteNode(item.key);
     PostOwned(m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(record));
 }
 

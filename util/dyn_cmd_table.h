@@ -1,7 +1,9 @@
 // CQVDynCmdTable: a run-time command table of one kind of command, for tables refilled whole
 // (the menu's hundreds of commands after each logon). The records lie in one array that the next
 // fill reuses, and a command id (16 bits, as commands carry it) finds its record through a table
-// indexed by the id, so a refill neither allocates per record nor searches. UI thread only.
+// indexed by the id, so a refill neither allocates per record nor searches. A slot is believed
+// only when the record it names is in use and carries its id: emptying the table then touches
+// none of them. UI thread only.
 #pragma once
 
 #include <algorithm>
@@ -17,35 +19,22 @@ public:
 
     // Empties the table; the records' room stays for the next fill.
     void Clear() {
-        for (size_t i = 0; i < m_used; ++i) {
-            const int32_t id = m_cmds[i].m_id;
-            if (IsDirect(id))
-                m_slotOf[static_cast<size_t>(id)] = 0;
-        }
         m_used = 0;
         m_others = 0;
     }
 
     // A new record of the id, whose value the caller sets in full (a reused record still holds
     // an old one); null when the id is present, which keeps its first record.
-    T* AddCmd(int32_t id) {
-        if (IsDirect(id)) {
-            const auto at = static_cast<size_t>(id);
-            if (at >= m_slotOf.size())
-                m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
-            if (m_slotOf[at] != 0)
+    [[gnu::always_inline]] T* AddCmd(int32_t id) {
+        // A refill mostly reuses a record and finds the id's slot in place: no call for that.
+        if (IsDirect(id) && static_cast<size_t>(id) < m_slotOf.size() && m_used < m_cmds.size()) [[likely]] {
+            uint32_t& slot = m_slotOf[static_cast<size_t>(id)];
+            if (InUse(slot, id))
                 return nullptr;
-            m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
-        } else {
-            if (FindOther(id))
-                return nullptr;
-            ++m_others;
+            slot = static_cast<uint32_t>(m_used + 1);
+            return Take(id);
         }
-        if (m_used == m_cmds.size())
-            m_cmds.emplace_back(id, T{});
-        Cmd& cmd = m_cmds[m_used++];
-        cmd.m_id = id;
-        return &cmd.m_value;
+        return AddCmdGrowing(id);
     }
 
     bool HasCmd(int id) const { return Find(id) != nullptr; }
@@ -62,16 +51,43 @@ public:
     size_t Size() const { return m_used; }
 
 private:
+    // AddCmd when the table must grow, or for an id out of the 16 bits.
+    [[gnu::noinline]] T* AddCmdGrowing(int32_t id) {
+        if (IsDirect(id)) {
+            const auto at = static_cast<size_t>(id);
+            if (at >= m_slotOf.size())
+                m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
+            if (InUse(m_slotOf[at], id))
+                return nullptr;
+            m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
+        } else {
+            if (FindOther(id))
+                return nullptr;
+            ++m_others;
+        }
+        if (m_used == m_cmds.size())
+            m_cmds.emplace_back(id, T{});
+        return Take(id);
+    }
+    // The next record, for the id.
+    T* Take(int32_t id) {
+        Cmd& cmd = m_cmds[m_used++];
+        cmd.m_id = id;
+        return &cmd.m_value;
+    }
+
     static bool IsDirect(int32_t id) { return id >= 0 && id <= 0xFFFF; }
 
     Cmd* Find(int id) const {
         if (!IsDirect(id))
             return FindOther(id);
         const auto at = static_cast<size_t>(id);
-        if (at >= m_slotOf.size() || m_slotOf[at] == 0)
+        if (at >= m_slotOf.size() || !InUse(m_slotOf[at], id))
             return nullptr;
         return const_cast<Cmd*>(&m_cmds[m_slotOf[at] - 1]);
     }
+    // A slot left by an earlier fill names a record out of use or one of another id.
+    bool InUse(uint32_t slot, int32_t id) const { return slot != 0 && slot <= m_used && m_cmds[slot - 1].m_id == id; }
     // Ids out of the 16 bits are rare: searched in turn.
     Cmd* FindOther(int id) const {
         if (m_others == 0)
@@ -85,5 +101,5 @@ private:
     std::vector<Cmd> m_cmds;  // the first m_used are the table's
     size_t m_used = 0;
     size_t m_others = 0;             // records whose id is out of the 16 bits
-    std::vector<uint32_t> m_slotOf;  // by id: 1 + its record's place, 0 for none
+    std::vector<uint32_t> m_slotOf;  // by id: 1 + its record's place, 0 for none; see InUse
 };

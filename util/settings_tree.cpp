@@ -1,6 +1,7 @@
 // The settings store's trees, keys and path indexes. Callers hold QVS_SettingsLock.
 #include "util/settings_tree.h"
 
+#include <cstdlib>
 #include <cstring>
 
 void QVAttrRelease(QVByteBlock& block) {
@@ -52,6 +53,49 @@ void CQVSettingsPath::Build(const CQVAttrTreeNode* key, const std::string_view* 
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_SETTINGS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_SETTINGS_ASAN 1
+#endif
+#endif
+
+std::pmr::memory_resource* CQVAttrTree::Pool(std::pmr::unsynchronized_pool_resource& pool) {
+#if defined(QV_SETTINGS_ASAN)
+    // The sanitizer must see each key and attribute freed on its own.
+    (void)pool;
+    return std::pmr::new_delete_resource();
+#else
+    return &pool;
+#endif
+}
+
+namespace {
+
+size_t AttrSize(uint8_t type) {
+    switch (type) {
+        case CQVIntAttr::kType: return sizeof(CQVIntAttr);
+        case CQVDoubleAttr::kType: return sizeof(CQVDoubleAttr);
+        case CQVStringAttr::kType: return sizeof(CQVStringAttr);
+        case CQVColorAttr::kType: return sizeof(CQVColorAttr);
+        case CQVFontAttr::kType: return sizeof(CQVFontAttr);
+        case CQVBinaryAttr::kType: return sizeof(CQVBinaryAttr);
+        case CQVInt64Attr::kType: return sizeof(CQVInt64Attr);
+        default: break;
+    }
+    // Only SetAttr makes attributes, and only of the types above.
+    std::abort();
+}
+
+}  // namespace
+
+void CQVAttrTree::FreeAttr(CQVBaseAttr* attr) {
+    const size_t size = AttrSize(attr->m_type);
+    attr->~CQVBaseAttr();
+    m_alloc->deallocate(attr, size, kAlign);
+}
+
 CQVAttrTree::~CQVAttrTree() {
     if (m_root) {
         RemoveKey(m_root);
@@ -64,7 +108,7 @@ int CQVAttrTree::CreateRoot(const std::string& name) {
     if (m_root) {
         return 0;
     }
-    m_root = new CQVAttrTreeNode(name, nullptr);
+    m_root = new (m_alloc->allocate(sizeof(CQVAttrTreeNode), kAlign)) CQVAttrTreeNode(name, nullptr);
     return 1;
 }
 
@@ -100,7 +144,7 @@ CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::stri
     if (at != m_keys.end() && at->first == path.view()) {
         return nullptr;
     }
-    auto* key = new CQVAttrTreeNode(name, parent);
+    auto* key = new (m_alloc->allocate(sizeof(CQVAttrTreeNode), kAlign)) CQVAttrTreeNode(name, parent);
     if (parent->m_lastChild) {
         parent->m_lastChild->m_nextSibling = key;
     } else {
@@ -140,7 +184,7 @@ void CQVAttrTree::RemoveKey(CQVAttrTreeNode* key) {
         if (it != m_attrs.end() && it->second == attr) {
             m_attrs.erase(it);
         }
-        delete attr;
+        FreeAttr(attr);
     }
     if (key->m_parent) {
         CQVSettingsPath path(key);
@@ -151,7 +195,8 @@ void CQVAttrTree::RemoveKey(CQVAttrTreeNode* key) {
     } else {
         m_root = nullptr;
     }
-    delete key;
+    key->~CQVAttrTreeNode();
+    m_alloc->deallocate(key, sizeof(CQVAttrTreeNode), kAlign);
 }
 
 CQVAttrTree* CQVSettings::FindTree(std::string_view rootName) const {

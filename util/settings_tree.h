@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,16 @@ public:
     void RemoveKey(CQVAttrTreeNode* key);
 
 private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static std::pmr::memory_resource* Pool(std::pmr::unsynchronized_pool_resource& pool);
+    void FreeAttr(CQVBaseAttr* attr);
+
+    // Keys and attributes come from the tree's own pools, one per size, in the order they are
+    // made: a walk over a loaded tree (every menu build reads hundreds of items) then reads
+    // memory nearly in sequence instead of hopping over the indexes' allocations between them.
+    // Declared first so that it outlives everything taken from it.
+    std::pmr::unsynchronized_pool_resource m_pool;
+    std::pmr::memory_resource* m_alloc = Pool(m_pool);
     CQVAttrTreeNode* m_root = nullptr;
     std::map<std::string, CQVAttrTreeNode*, std::less<>> m_keys;  // every key but the root
     std::map<std::string, CQVBaseAttr*, std::less<>> m_attrs;     // every attribute
@@ -159,7 +170,7 @@ bool CQVAttrTree::SetAttr(CQVAttrTreeNode* key, const std::string& name, decltyp
         auto* attr = static_cast<A*>(at->second);
         QVAttrReplace(attr->m_value, std::move(value));
     } else {
-        auto* attr = new A(name, std::move(value));
+        auto* attr = new (m_alloc->allocate(sizeof(A), kAlign)) A(name, std::move(value));
         attr->m_next = key->m_firstAttr;
         key->m_firstAttr = attr;
         m_attrs.emplace_hint(at, std::string(path.view()), attr);

@@ -94,6 +94,16 @@ void CopyModelIfMissing(const std::string& table, const std::string& model) {
     }
 }
 
+// The menu asks for every type's names at each build: the caller's strings are overwritten in
+// place, so a list read again costs no allocation.
+void Fill(std::vector<std::string>& out, size_t& used, const std::string& text) {
+    if (used == out.size())
+        out.push_back(text);
+    else
+        out[used].assign(text);
+    ++used;
+}
+
 }  // namespace
 
 CDMBlockStore& CDMBlockStore::Instance() {
@@ -241,10 +251,11 @@ DMRESULT CDMBlockStore::InitBlock() {
 
 void CDMBlockStore::GetBlockType(std::vector<std::string>& out) {
     ReadHold hold(m_lock);
-    out.clear();
+    size_t used = 0;
     for (const auto& [type, entry] : m_types) {
-        out.push_back(type);
+        Fill(out, used, type);
     }
+    out.resize(used);
 }
 
 bool CDMBlockStore::BlockExisted(const CBlockInfo& block) {
@@ -254,13 +265,14 @@ bool CDMBlockStore::BlockExisted(const CBlockInfo& block) {
 
 void CDMBlockStore::GetBlockName(const std::string& type, std::vector<std::string>& out) {
     ReadHold hold(m_lock);
-    out.clear();
+    size_t used = 0;
     const auto it = m_types.find(type);
     if (it != m_types.end()) {
         for (const auto& block : it->second.blocks) {
-            out.push_back(block->GetBlockName());
+            Fill(out, used, block->Name());
         }
     }
+    out.resize(used);
 }
 
 void CDMBlockStore::GetBlockSymbol(const std::string& type, const std::string& name,

@@ -21,6 +21,7 @@ class CBlockInfo_ex : public CBlockInfo {
 public:
     using CBlockInfo::CBlockInfo;
     void SetBlockName(const std::string& name) { m_name = name; }
+    const std::string& Name() const { return m_name; }
 
     std::vector<DMSymbolEntry*> members;  // borrowed from the store's symbol map
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,16 @@ struct MenuPlan {
     // A record to fill in full: records of an earlier build are reused.
     Item& NextItem() { return Next(items, usedItems); }
     Param& NextParam() { return Next(params, usedParams); }
-    void Clear() {
+    // Forgets the settings' reading; a new one follows.
+    void ClearReading() {
         usedItems = 0;
         usedParams = 0;
+    }
+    // What a build makes of the reading: the last menu's commands point into it until a new
+    // menu replaces that one.
+    void ClearBuild() {
+        usedSectionLists = 0;
+        usedBlockLists = 0;
         wizardItems.clear();
     }
 
@@ -65,16 +73,26 @@ struct MenuPlan {
         std::vector<std::string> sectionNames;  // of its section parameters, in order
     };
     std::vector<Entry> registered;
-    struct Section {
-        uint8_t service;
-        uint8_t section;
-        std::string name;
+    // What the market and block popups show, read from the feed into room kept from the last
+    // build; their command records point into these until the next build.
+    struct SectionList {
+        uint8_t service = 0;
+        std::vector<unsigned char> ids;
+        std::vector<std::string> names;
     };
-    // Room for the market and block look-ups.
-    std::vector<Section> sections;
-    std::vector<unsigned char> sectionIds;
-    std::vector<std::string> names;
-    std::vector<std::string> types;
+    struct BlockList {
+        std::vector<std::string> types;
+        std::vector<std::vector<std::string>> names;  // by the type's place
+    };
+    SectionList& NextSectionList() { return Next(sectionLists, usedSectionLists); }
+    BlockList& NextBlockList() { return Next(blockLists, usedBlockLists); }
+    // The section's name when a market popup of this build read it.
+    const std::string* FindSection(uint8_t service, uint8_t section) const;
+
+    std::vector<SectionList> sectionLists;  // the first usedSectionLists are this build's
+    size_t usedSectionLists = 0;
+    std::vector<BlockList> blockLists;
+    size_t usedBlockLists = 0;
 
 private:
     template <class T>
@@ -84,5 +102,20 @@ private:
         return records[used++];
     }
 };
+
+inline const std::string* MenuPlan::FindSection(uint8_t service, uint8_t section) const {
+    for (size_t l = 0; l < usedSectionLists; ++l) {
+        const SectionList& list = sectionLists[l];
+        if (list.service != service || list.ids.empty())
+            continue;
+        const void* at = std::memchr(list.ids.data(), section, list.ids.size());
+        if (!at)
+            continue;
+        const auto i = static_cast<size_t>(static_cast<const unsigned char*>(at) - list.ids.data());
+        if (i < list.names.size())
+            return &list.names[i];
+    }
+    return nullptr;
+}
 
 }  // namespace qvterm

@@ -380,6 +380,14 @@ TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter
     for (UINT id : {1160u, 1400u, 7500u, 8100u, 20500u})
         Command(id);
     EXPECT_TRUE(Posted().empty());
+    // The records point into the build's own reading of markets and blocks: a rebuild reads them
+    // again into the same room, and the new records point at the new reading.
+    frame->BuildMainMenu();
+    Posted();
+    Command(1351);
+    Command(1151);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:行业/银行]<frame>", "layout[7:L1]",
+                                                  "param[]", "param[3:26.1.深A]<frame>"}));
 }
 
 TEST_F(FrameSmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {

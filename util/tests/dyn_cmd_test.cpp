@@ -189,9 +189,12 @@ TEST(DynCmdTable, FirstRecordOfAnIdWinsAndARefillForgetsTheLastFill) {
     *table.AddCmd(30000) = "again";
     *table.AddCmd(8) = "eight";
     EXPECT_EQ(static_cast<TextRecord*>(table.GetCmd(30000))->m_value, "again");
-    EXPECT_FALSE(table.HasCmd(7001));
+    // Ids of the first fill whose records now hold others, or lie past the second fill.
+    for (int id : {7000, 7001, 0, 1151})
+        EXPECT_FALSE(table.HasCmd(id)) << id;
+    EXPECT_NE(table.AddCmd(7000), nullptr) << "a record of another id does not make 7000 present";
     table.GetCmdIdVec(ids);
-    EXPECT_EQ(ids, (std::vector<int>{8, 30000}));
+    EXPECT_EQ(ids, (std::vector<int>{8, 7000, 30000}));
 }
 
 }  // namespace

@@ -282,6 +282,46 @@ TEST_F(SettingsTest, RemovingAKeyUnlinksItAndDropsItsPaths) {
     EXPECT_NE(QVS_CreateKey(root, "c"), nullptr);
 }
 
+// Keys and attributes of every type removed and made again, many times over: the room a removed
+// one leaves goes to the next, and the keys kept beside it must keep their values.
+TEST_F(SettingsTest, RemovedKeysAndAttributesOfEveryTypeLeaveTheirNeighboursIntact) {
+    CQVAttrTreeNode* root = QVS_CreateRootKey("R");
+    auto fill = [](CQVAttrTreeNode* key, int n) {
+        const std::string text = "value number " + std::to_string(n) + " long enough for the heap";
+        ASSERT_EQ(QVS_SetIntAttr(key, "i", n), 1);
+        ASSERT_EQ(QVS_SetDoubleAttr(key, "d", n + 0.5), 1);
+        ASSERT_EQ(QVS_SetStringAttr(key, "s", text), 1);
+        ASSERT_EQ(QVS_SetColorAttr(key, "c", COLORREF(n * 3)), 1);
+        ASSERT_EQ(QVS_SetFontAttr(key, "f", new CFont), 1);
+        ASSERT_EQ(QVS_SetBinaryAttr(key, "b", new unsigned char[2]{uint8_t(n), 7}, 2), 1);
+        ASSERT_EQ(QVS_SetInt64Attr(key, "l", int64_t(n) << 40), 1);
+    };
+    auto check = [](CQVAttrTreeNode* key, int n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(QVS_GetIntAttr(key, "i", -1), n);
+        EXPECT_EQ(QVS_GetDoubleAttr(key, "d", -1), n + 0.5);
+        EXPECT_EQ(QVS_GetStringAttr(key, "s", ""), "value number " + std::to_string(n) + " long enough for the heap");
+        EXPECT_EQ(QVS_GetColorAttr(key, "c", 1), COLORREF(n * 3));
+        EXPECT_NE(QVS_GetFontAttr(key, "f"), nullptr);
+        ASSERT_EQ(QVS_GetBinaryAttrLen(key, "b"), 2);
+        EXPECT_EQ(QVS_GetBinaryAttr(key, "b")[0], uint8_t(n));
+        EXPECT_EQ(QVS_GetInt64Attr(key, "l", -1), int64_t(n) << 40);
+    };
+    std::vector<CQVAttrTreeNode*> kept;
+    for (int round = 0; round < 20; ++round) {
+        CQVAttrTreeNode* gone = QVS_CreateKey(root, "gone" + std::to_string(round));
+        fill(QVS_CreateKey(gone, "child"), -round);
+        fill(gone, -round);
+        kept.push_back(QVS_CreateKey(root, "kept" + std::to_string(round)));
+        fill(kept.back(), round);
+        m_store.FindTree("R")->RemoveKey(gone);
+    }
+    for (int round = 0; round < 20; ++round) {
+        check(kept[round], round);
+    }
+    EXPECT_EQ(QVS_GetKey(root, "gone3"), nullptr);
+}
+
 TEST_F(SettingsTest, LongPathsLeaveTheInlineBuffer) {
     CQVAttrTreeNode* key = QVS_CreateRootKey("R");
     for (int i = 0; i < 40; ++i) {
