@@ -99,10 +99,7 @@ struct Handover {
         const int n = int(upto - taken);
         for (; taken < upto; ++taken) {
             if (taken + qvterm::CEventPump::kPrefetchAhead < upto) {
-                if (const auto* block = static_cast<const char*>(made[taken + qvterm::CEventPump::kPrefetchAhead].control())) {
-                    __builtin_prefetch(block);
-                    __builtin_prefetch(block + 64);
-                }
+                qvterm::PrefetchEvent(made[taken + qvterm::CEventPump::kPrefetchAhead]);
             }
             CQVSession::ProcessDataEvent(made[taken]);
             made[taken].reset();

@@ -48,16 +48,6 @@ PumpActions WithDefaults(PumpActions a) {
     return a;
 }
 
-// Asks for an event's count and first bytes (type, market, symbol) ahead of its turn, without
-// reading the handle's block itself: that read would wait for the very miss being hidden. A
-// quote event has its count and itself in one block, two cache lines at most.
-void PrefetchEvent(const qvb::ref_ptr<CEventBase>& event) {
-    if (const auto* block = static_cast<const char*>(event.control())) {
-        __builtin_prefetch(block);
-        __builtin_prefetch(block + 64);
-    }
-}
-
 }  // namespace
 
 CEventPump::CEventPump(PumpActions actions, uint32_t budget_ms)

@@ -26,15 +26,16 @@ public:
     // A new record of the id, whose value the caller sets in full (a reused record still holds
     // an old one); null when the id is present, which keeps its first record.
     [[gnu::always_inline]] T* AddCmd(int32_t id) {
+        if (!IsDirect(id)) [[unlikely]]
+            return AddOther(id);
         // A refill mostly reuses a record and finds the id's slot in place: no call for that.
-        if (IsDirect(id) && static_cast<size_t>(id) < m_slotOf.size() && m_used < m_cmds.size()) [[likely]] {
-            uint32_t& slot = m_slotOf[static_cast<size_t>(id)];
-            if (InUse(slot, id))
-                return nullptr;
-            slot = static_cast<uint32_t>(m_used + 1);
-            return Take(id);
-        }
-        return AddCmdGrowing(id);
+        if (static_cast<size_t>(id) >= m_slotOf.size() || m_used == m_cmds.size()) [[unlikely]]
+            Grow(id);
+        uint32_t& slot = m_slotOf[static_cast<size_t>(id)];
+        if (InUse(slot, id))
+            return nullptr;
+        slot = static_cast<uint32_t>(m_used + 1);
+        return Take(id);
     }
 
     bool HasCmd(int id) const { return Find(id) != nullptr; }
@@ -51,20 +52,19 @@ public:
     size_t Size() const { return m_used; }
 
 private:
-    // AddCmd when the table must grow, or for an id out of the 16 bits.
-    [[gnu::noinline]] T* AddCmdGrowing(int32_t id) {
-        if (IsDirect(id)) {
-            const auto at = static_cast<size_t>(id);
-            if (at >= m_slotOf.size())
-                m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
-            if (InUse(m_slotOf[at], id))
-                return nullptr;
-            m_slotOf[at] = static_cast<uint32_t>(m_used + 1);
-        } else {
-            if (FindOther(id))
-                return nullptr;
-            ++m_others;
-        }
+    // Room for the id's slot and for one more record (left spare when the id is present).
+    [[gnu::noinline]] void Grow(int32_t id) {
+        const auto at = static_cast<size_t>(id);
+        if (at >= m_slotOf.size())
+            m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
+        if (m_used == m_cmds.size())
+            m_cmds.emplace_back(id, T{});
+    }
+    // AddCmd for an id out of the 16 bits.
+    [[gnu::noinline]] T* AddOther(int32_t id) {
+        if (FindOther(id))
+            return nullptr;
+        ++m_others;
         if (m_used == m_cmds.size())
             m_cmds.emplace_back(id, T{});
         return Take(id);
