@@ -1,15 +1,17 @@
 // The page engine on a GTK display: a WebKit view placed over the control's window in its
 // top-level's GTK window. One ephemeral web context serves the process, so that nothing of a
-// page (cache, cookies, storage) is written to disk.
+// page (cache, cookies, storage) is written to disk. Built as a module of its own that the
+// platform loads when the first page shows on a display (web_engine_loader.cpp).
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/sys/codepage.h"
-#include "platform/ui/internal/backend.h"
+#include "platform/sys/platform_export.h"
 #include "platform/web/internal/web_engine.h"
 
 namespace qvp::web {
@@ -289,18 +291,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CWebBrowser::Engine> CreateWebKitEngine(CWebBrowser& control) {
-    if (std::strcmp(CurrentBackend().Name(), "gtk") != 0)
-        return nullptr;
-    auto* top = static_cast<GtkWidget*>(CurrentBackend().NativeHandle(GetAncestor(control.m_hWnd, GA_ROOT)));
-    if (!top)
-        return nullptr;
-    return std::make_unique<WebKitEngine>(control, top);
-}
-
-void ApplyProxyToWebKit(const WebProxy& proxy) {
-    if (g_context_made)
-        ApplyProxy(SharedContext(), proxy);
-}
-
 }  // namespace qvp::web
+
+// The module's two entry points, looked up by the loader. No exception leaves them.
+extern "C" QV_PLATFORM_API qvp::CWebBrowser::Engine* QvpWebKitEngineNew(qvp::CWebBrowser* control, void* top) {
+    try {
+        return new qvp::web::WebKitEngine(*control, static_cast<GtkWidget*>(top));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvp: web: page engine not made: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+extern "C" QV_PLATFORM_API void QvpWebKitApplyProxy(const qvp::WebProxy* proxy) {
+    try {
+        if (qvp::web::g_context_made)
+            qvp::web::ApplyProxy(qvp::web::SharedContext(), *proxy);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvp: web: proxy not applied: %s\n", e.what());
+    }
+}

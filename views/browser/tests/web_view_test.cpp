@@ -1,7 +1,9 @@
 // The web view headless: what its parameters load, the logon put into configured addresses only,
 // the quote links, new windows and the web dialog.
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/afx/frame_wnd.h"
@@ -64,6 +66,22 @@ protected:
     CLogFrame* frame_ = nullptr;  // frees itself with its window
     CQVBrowser* view_ = nullptr;  // a child of the frame, freed with its window
 };
+
+bool WebKitLoaded() {
+    return dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+        return info->dlpi_name && std::strstr(info->dlpi_name, "libwebkit2gtk") ? 1 : 0;
+    }, nullptr) != 0;
+}
+
+// WebKit's libraries cost every process a quarter of a second to load: only a page on a display
+// loads them (browser_webkit_xvfb shows that pages still load there).
+TEST_F(WebViewTest, AViewWithoutADisplayLoadsNoWebKit) {
+    CQVParamSet params = Params("http://web.example:8080/a.html", 1);
+    view_->ChangeParam(nullptr, params);
+    driver_.RunUntilIdle();
+    ASSERT_FALSE(Loads().empty());
+    EXPECT_FALSE(WebKitLoaded());
+}
 
 TEST_F(WebViewTest, ParametersChooseThePageAndHowItIsOpened) {
     const std::string home = "http://web.example:8080/";
