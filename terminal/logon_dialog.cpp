@@ -219,7 +219,10 @@ void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
 
 void CPRMKLogonDialog::OnSysCommand(UINT id, LPARAM lparam) {
     if ((id & 0xFFF0) == SC_CLOSE && lparam == 1) {
-        EndDialog(CBaseLogon::IDC_LOGON);  // the worker is done
+        // The worker is done; unless the user ended the dialog while it was being stopped.
+        if (!m_bClosing) {
+            EndDialog(CBaseLogon::IDC_LOGON);
+        }
         return;
     }
     CDialog::OnSysCommand(id, lparam);
