@@ -202,19 +202,22 @@ void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
         return;
     }
     if (code == kForcedUpdateCode) {
-        StopLogonWorker();
         const std::string version = DM_GetHighestVersion();
-        if (m_bClosing) {
-            return;
-        }
         if (qvterm::IsOfferableVersion(version, QV_GetClientVersion())) {
-            DownloadUpdatePackage(version);
+            StopLogonWorker();
+            if (!m_bClosing) {
+                DownloadUpdatePackage(version);
+            }
             return;
         }
         DM_GetMainLog().Warn("logon: update demanded for an unusable version, not offered\n");
     }
     m_bLoggingOn = false;
     EnableLogonButtons(true);
+    // The next logon needs a worker to fetch the packages and close the dialog.
+    if (!m_pWorker && !m_bClosing) {
+        StartLogonWorker();
+    }
 }
 
 void CPRMKLogonDialog::OnSysCommand(UINT id, LPARAM lparam) {
