@@ -48,7 +48,9 @@ bool SoundStep(const std::string& step) {
     return !step.empty() && step != "." && step != "..";
 }
 
-void CheckPlanned(const std::string& name) {
+// Checked in UTF-8: a GBK character may end in the byte of '\\'.
+void CheckPlanned(const std::string& gbk) {
+    const std::string name = qvp::GbkToUtf8(gbk);
     check(!name.empty() && name.find('\\') == std::string::npos && name.find(':') == std::string::npos);
     size_t from = 0;
     while (from <= name.size()) {
