@@ -27,10 +27,14 @@ enum : int { kKindUpdate = 0, kKindSkin = 1, kKindRefresh = 2, kKindSignature = 
 // The dialog that is open: the acknowledgement callback gets no context of its own.
 std::atomic<CBaseLogon*> g_logon{nullptr};
 
-// The file server's logon texts: settings of QVSock.ini, never logged.
+// The file server's logon texts: settings of QVSock.ini, never logged; and how long each call
+// the worker makes to it may take.
 struct FileServerLogon {
     std::string product, user, password;
+    uint32_t deadline_ms = 0;
 };
+
+constexpr uint32_t kLogonDeadlineSeconds = 180;
 
 FileServerLogon ReadFileServerLogon() {
     const std::string sock = QV_SysFile("QVSock.ini");
@@ -39,7 +43,11 @@ FileServerLogon ReadFileServerLogon() {
         GetPrivateProfileString("QVDownloadUrl", key, def, value, sizeof value, sock.c_str());
         return std::string(value);
     };
-    return {read("PRODUCT_CODE", "LP"), read("USER", "Admin"), read("PASSWORD", "847")};
+    uint32_t seconds = GetPrivateProfileInt("QVDownloadUrl", "LOGON_TIMEOUT", kLogonDeadlineSeconds, sock.c_str());
+    if (seconds < 1 || seconds > 3600) {
+        seconds = kLogonDeadlineSeconds;
+    }
+    return {read("PRODUCT_CODE", "LP"), read("USER", "Admin"), read("PASSWORD", "847"), seconds * 1000};
 }
 
 void Fill(tag_FDCDownLoadInfo& r, const std::string& server, const std::string& local, int tag, int kind,
@@ -77,21 +85,57 @@ struct LogonWorker {
 
     void Progress(int what, int value) const { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, what, value); }
 
+    bool Stopped() const { return stop->wait(0); }
+
+    // Runs one call to the file server. A stop of the worker ends its transfer at once, and so
+    // does the deadline: a server that trickles cannot hold the logon.
+    template <class Call>
+    bool Bounded(const std::string& what, Call call) const {
+        qvp::Event done(true, false);
+        qvp::Thread watch;
+        const bool watching = watch.start([&done, &what, this] {
+            qvp::Event* events[] = {stop.get(), &done};
+            const uint32_t woke = qvp::WaitForAny(events, server.deadline_ms);
+            if (woke == 1) {
+                return 0u;
+            }
+            if (woke == qvp::kWaitTimeout) {
+                DM_GetMainLog().Warn("logon: %s took longer than %u s, stopped\n", what.c_str(),
+                                     server.deadline_ms / 1000);
+            }
+            // A transfer clears a stop asked before it began: asked again until the call is back.
+            do {
+                qvterm::pending::FDC_StopDownLoadCurrentFile();
+            } while (!done.wait(50));
+            return 0u;
+        });
+        const bool ok = call();
+        done.set();
+        if (watching) {
+            watch.join(INFINITE);
+        }
+        return ok;
+    }
+
     // Downloads the package's signature, then the package (whose acknowledgement unpacks it).
     void Fetch(const std::string& server_name, const std::string& local, int kind) const {
         tag_FDCDownLoadInfo sig;
         Fill(sig, server_name + ".sig", local + ".sig", kTagLogonPackage, kKindSignature, logon);
         std::remove(qvp::OsPath(local + ".sig").c_str());
-        qvterm::pending::FDC_DownLoadOneFile(&sig);
+        Bounded(sig.serverName, [&sig] { return qvterm::pending::FDC_DownLoadOneFile(&sig); });
+        if (Stopped()) {
+            return;
+        }
         tag_FDCDownLoadInfo record;
         Fill(record, server_name, local, kTagLogonPackage, kind, logon);
-        qvterm::pending::FDC_DownLoadOneFile(&record);
+        Bounded(record.serverName, [&record] { return qvterm::pending::FDC_DownLoadOneFile(&record); });
     }
 
     unsigned Run() const {
         Progress(0, 100);
         qvterm::pending::FDC_SetServerInfo(server.product, server.user, server.password, &LogonDownloadAck);
-        const bool file_server = qvterm::pending::FDC_LogonToServer();
+        const bool file_server =
+            Bounded("the file server's logon", [] { return qvterm::pending::FDC_LogonToServer(); });
         qvp::Event* events[] = {stop.get(), go.get()};
         if (qvp::WaitForAny(events, INFINITE) != 1) {
             return 0;  // stopped
@@ -106,8 +150,14 @@ struct LogonWorker {
             qvp::CreateDirs(local);
             DeleteFilesBelow(local);
             Fetch(face + "/Face.zip", local + "/Face.zip", kKindSkin);
+            if (Stopped()) {
+                return 0;  // the dialog was ended by the user: no close of ours follows
+            }
             Progress(0, 100);
             Fetch("Initial.zip", QV_GetDatPath(0) + "/Temp/Initial.zip", kKindRefresh);
+            if (Stopped()) {
+                return 0;
+            }
         }
         ::PostMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 1);
         return 0;

@@ -202,24 +202,30 @@ void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
         return;
     }
     if (code == kForcedUpdateCode) {
-        StopLogonWorker();
         const std::string version = DM_GetHighestVersion();
-        if (m_bClosing) {
-            return;
-        }
         if (qvterm::IsOfferableVersion(version, QV_GetClientVersion())) {
-            DownloadUpdatePackage(version);
+            StopLogonWorker();
+            if (!m_bClosing) {
+                DownloadUpdatePackage(version);
+            }
             return;
         }
         DM_GetMainLog().Warn("logon: update demanded for an unusable version, not offered\n");
     }
     m_bLoggingOn = false;
     EnableLogonButtons(true);
+    // The next logon needs a worker to fetch the packages and close the dialog.
+    if (!m_pWorker && !m_bClosing) {
+        StartLogonWorker();
+    }
 }
 
 void CPRMKLogonDialog::OnSysCommand(UINT id, LPARAM lparam) {
     if ((id & 0xFFF0) == SC_CLOSE && lparam == 1) {
-        EndDialog(CBaseLogon::IDC_LOGON);  // the worker is done
+        // The worker is done; unless the user ended the dialog while it was being stopped.
+        if (!m_bClosing) {
+            EndDialog(CBaseLogon::IDC_LOGON);
+        }
         return;
     }
     CDialog::OnSysCommand(id, lparam);

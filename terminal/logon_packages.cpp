@@ -2,11 +2,8 @@
 // with every entry kept inside its folder, then merged or copied into place.
 #include "terminal/logon_packages.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "feed/dm_api.h"
@@ -94,39 +91,13 @@ bool Trusted(const std::string& zip, const PackagePlan& plan, bool always_signed
     return false;
 }
 
-// Unpacks the planned entries below folder; false at the first that cannot be written.
+// Unpacks the planned entries below folder, each within its declared size and the plan's bounds.
 bool Extract(const std::string& zip_path, const PackagePlan& plan, const std::string& folder,
              const PackageProgress& progress) {
-    int error = 0;
-    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(qvp::OsPath(zip_path).c_str(), ZIP_RDONLY, &error),
-                                                       &zip_discard);
-    if (!zip) {
-        return false;
-    }
     if (progress.range) {
         progress.range(1, static_cast<int>(plan.entries.size()));
     }
-    int i = 0;
-    for (const std::string& entry : plan.entries) {
-        if (progress.pos) {
-            progress.pos(++i);
-        }
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(zip.get(), entry.c_str(), 0), &zip_fclose);
-        if (!file) {
-            return false;
-        }
-        std::string bytes;
-        char buf[65536];
-        zip_int64_t n;
-        while ((n = zip_fread(file.get(), buf, sizeof buf)) > 0) {
-            bytes.append(buf, static_cast<size_t>(n));
-        }
-        const std::string target = folder + "/" + entry;
-        if (n < 0 || !qvp::CreateDirs(FolderOf(target)) || !qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes, 0644)) {
-            return false;
-        }
-    }
-    return true;
+    return ExtractPackage(zip_path, plan, folder, progress.pos);
 }
 
 }  // namespace
@@ -140,7 +111,7 @@ bool MergeIniFile(const std::string& source, const std::string& target) {
 }
 
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress) {
-    const PackagePlan plan = PlanPackage(qvp::OsPath(zip));
+    const PackagePlan plan = PlanPackage(zip);
     if (!Trusted(zip, plan, false, "skin package")) {
         return PackageOutcome::Refused;
     }
@@ -165,7 +136,7 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
 }
 
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
-    const PackagePlan plan = PlanPackage(qvp::OsPath(zip));
+    const PackagePlan plan = PlanPackage(zip);
     if (!Trusted(zip, plan, true, "refresh package")) {
         return PackageOutcome::Refused;
     }

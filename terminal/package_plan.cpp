@@ -4,39 +4,42 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
+#include <set>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/path.h"
+#include "platform/zip/zip_archive.h"
 
 namespace qvterm {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// A path that stays below the root: relative, no "..", no empty or "." step games.
-bool StaysInside(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\\') != std::string::npos ||
-        name.find(':') != std::string::npos) {
-        return false;
-    }
+// The stored name as the file it becomes: "." and empty steps dropped, as the extractor drops
+// them, so that "./Bin/x" and ".//Bin/x" are judged as the "Bin/x" they write. Empty when a step
+// is "..", which the extractor refuses anyway.
+std::string Normalised(const std::string& name) {
+    std::string out;
     size_t from = 0;
     while (from <= name.size()) {
         const size_t to = std::min(name.find('/', from), name.size());
-        if (name.compare(from, to - from, "..") == 0) {
-            return false;
-        }
+        const std::string step = name.substr(from, to - from);
         from = to + 1;
+        if (step.empty() || step == ".") {
+            continue;
+        }
+        if (step == "..") {
+            return {};
+        }
+        out += (out.empty() ? "" : "/") + step;
     }
-    return true;
+    return out;
 }
 
 bool CodeByName(const std::string& lower) {
@@ -59,49 +62,66 @@ bool CodeByContent(zip_t* zip, zip_uint64_t index) {
            (n == 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F');
 }
 
+qvp::ZipLimits Limits(const PackagePlan& plan) {
+    qvp::ZipLimits limits;
+    limits.max_bytes = plan.max_unpacked;
+    limits.max_entries = plan.max_entries;
+    return limits;
+}
+
 }  // namespace
 
-PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked) {
+PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint64_t max_entries) {
     PackagePlan plan;
+    plan.max_unpacked = max_unpacked;
+    plan.max_entries = max_entries;
     auto refuse = [&plan](std::string why) {
         plan.refused = true;
         plan.reason = std::move(why);
+        plan.entries.clear();
+        plan.indexes.clear();
         return plan;
     };
-    int error = 0;
-    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(zip_path.c_str(), ZIP_RDONLY, &error), &zip_discard);
-    if (!zip) {
+    // Names, links, the count and the declared sizes as the extractor will see them.
+    qvp::CZipArchive archive;
+    if (!archive.Open(zip_path)) {
         return refuse("not a readable zip");
     }
-    uint64_t total = 0;
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-            !(st.valid & ZIP_STAT_SIZE)) {
-            return refuse("unreadable entry");
+    if (!archive.CheckEntries(Limits(plan))) {
+        return refuse(archive.LastError());
+    }
+    int error = 0;
+    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(qvp::OsPath(zip_path).c_str(), ZIP_RDONLY, &error),
+                                                       &zip_discard);
+    if (!zip || zip_get_num_entries(zip.get(), 0) < 0 ||
+        static_cast<size_t>(zip_get_num_entries(zip.get(), 0)) != archive.GetCount()) {
+        return refuse("not a readable zip");
+    }
+    std::set<std::string> names;  // lower case: the program finds files without regard to case
+    for (size_t i = 0; i < archive.GetCount(); ++i) {
+        const std::string utf8 = Normalised(archive.EntryName(i));
+        if (utf8.empty() || utf8.find(':') != std::string::npos) {
+            return refuse("entry outside the root: " + archive.EntryName(i));
         }
-        const std::string name = st.name;
-        if (!StaysInside(name)) {
-            return refuse("entry outside the root: " + name);
+        // Program paths are GBK: a name GBK cannot hold would land under another name.
+        const std::string name = qvp::Utf8ToGbk(utf8);
+        std::string back;
+        if (!qvp::GbkToUtf8Exact(name, &back) || back != utf8) {
+            return refuse("entry name has no GBK form: " + utf8);
+        }
+        if (archive.IsFolder(i)) {
+            continue;
+        }
+        const std::string lower = qvp::AsciiLower(name);
+        if (!names.insert(lower).second) {
+            return refuse("file named twice: " + name);
         }
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes);
         const mode_t mode = system == ZIP_OPSYS_UNIX ? mode_t(attributes >> 16) : 0;
-        if (S_ISLNK(mode)) {
-            return refuse("link: " + name);
-        }
-        total += st.size;
-        if (total > max_unpacked) {
-            return refuse("unpacks larger than allowed");
-        }
-        if (EndsWith(name, "/")) {
-            continue;  // a folder
-        }
         plan.entries.push_back(name);
-        const std::string lower = Lower(name);
+        plan.indexes.push_back(i);
         const std::string base = lower.substr(lower.rfind('/') == std::string::npos ? 0 : lower.rfind('/') + 1);
         const char* why = nullptr;
         if (lower.rfind("bin/", 0) == 0 || lower.rfind("runonce/", 0) == 0) {
@@ -117,6 +137,29 @@ PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked) {
         }
     }
     return plan;
+}
+
+bool ExtractPackage(const std::string& zip_path, const PackagePlan& plan, const std::string& folder,
+                    const std::function<void(int)>& step) {
+    if (plan.refused || plan.entries.size() != plan.indexes.size()) {
+        return false;
+    }
+    qvp::CZipArchive archive;
+    if (!archive.Open(zip_path) || !archive.CheckEntries(Limits(plan))) {
+        return false;
+    }
+    for (size_t i = 0; i < plan.indexes.size(); ++i) {
+        if (step) {
+            step(static_cast<int>(i + 1));
+        }
+        const size_t index = plan.indexes[i];
+        // The archive read now must still be the one planned.
+        if (archive.IsFolder(index) || qvp::Utf8ToGbk(Normalised(archive.EntryName(index))) != plan.entries[i] ||
+            !archive.ExtractFile(index, folder)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace qvterm

@@ -1,24 +1,41 @@
 // What a downloaded package would write, read from its zip directory before anything is
-// unpacked: refused outright when an entry leaves the install root, is a link or the whole would
-// unpack too large; else whether it may apply unsigned (look-and-feel files only) or needs a
-// good signature (code, anything for Bin or RunOnce, the network settings).
+// unpacked: refused outright when an entry leaves the install root, is a link, names a file twice
+// or the whole would unpack too large or hold too many entries; else whether it may apply
+// unsigned (look-and-feel files only) or needs a good signature (code, anything for Bin or
+// RunOnce, the network settings). The unpacking keeps to the plan and to its bounds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qvterm {
 
 inline constexpr uint64_t kPackageMaxUnpacked = 512ull << 20;
+inline constexpr uint64_t kPackageMaxEntries = 10000;
 
 struct PackagePlan {
     bool refused = false;
     std::string reason;           // why refused, or what made it need a signature
     bool needs_signature = false;
-    std::vector<std::string> entries;  // relative paths of the files, in zip order
+    // The files in zip order: their paths below the package's folder (GBK, "/" between steps,
+    // no "." or empty step) and their indexes in the zip.
+    std::vector<std::string> entries;
+    std::vector<size_t> indexes;
+    uint64_t max_unpacked = kPackageMaxUnpacked;
+    uint64_t max_entries = kPackageMaxEntries;
 };
 
-PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked = kPackageMaxUnpacked);
+// zip_path is a program path (GBK).
+PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked = kPackageMaxUnpacked,
+                        uint64_t max_entries = kPackageMaxEntries);
+
+// Writes the planned files of a plan that was not refused below folder (GBK), each inflated no
+// further than the size its entry declares and all within the plan's bounds; step(i) before the
+// i-th file (from 1). False at the first file that cannot be written: it leaves no part behind.
+bool ExtractPackage(const std::string& zip_path, const PackagePlan& plan, const std::string& folder,
+                    const std::function<void(int)>& step = {});
 
 }  // namespace qvterm

@@ -87,6 +87,10 @@ int ParseFileList(std::string_view payload, std::vector<tag_FDCFileInfo>& out) {
             }
             from = next == std::string_view::npos ? next : next + 1;
         }
+        // A file has no negative length; taken as one it would leave the download unbounded.
+        if (fields[1] < 0) {
+            return kCodes[1];
+        }
         info.number = fields[0];
         info.size = fields[1];
         info.timeLow = static_cast<uint32_t>(fields[2]);

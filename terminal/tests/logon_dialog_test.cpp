@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "feed/nm_api.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
+#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
@@ -24,6 +26,7 @@
 #include "terminal/pending.h"
 #include "terminal/tests/test_packages.h"
 #include "terminal/tests/test_pixels.h"
+#include "tests/peers/file_srv.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "util/install_paths.h"
@@ -326,6 +329,185 @@ TEST_F(LogonDialogTest, DownloadAcknowledgementsShowProgressAndApplyTheSkin) {
     char up[32] = {};
     GetPrivateProfileString("Quote", "Up", "", up, sizeof up, root_.sys("Colors.ini").c_str());
     EXPECT_STREQ(up, "orange");
+}
+
+// The logon-time downloads against the download peer as well: the worker fetches the skin and
+// refresh packages from it once the quote logon succeeded. Each case is something a hostile
+// server does, and what the dialog and the install root come to.
+class LogonDownloadsTest : public LogonDialogTest {
+public:
+    void TearDown() override {
+        LogonDialogTest::TearDown();
+        FDC_LogoutFromServer();
+        if (files_) {
+            files_->Stop();
+        }
+    }
+
+    // Starts the download peer over a fresh folder and names it in QVSock.ini, with the logon's
+    // download deadline in seconds (0: the default).
+    void ServeFiles(int deadline_s) {
+        served_ = root_.path("served");
+        std::filesystem::remove_all(served_);
+        std::filesystem::create_directories(served_ + "/Face/17/1");
+        files_ = std::make_unique<qvtest::FileSrv>();
+        qvtest::FileSrvOptions options;
+        options.root = served_;
+        ASSERT_TRUE(files_->Start(options)) << files_->LastError();
+        std::string sock = root_.read(root_.sys("QVSock.ini")) + "[QVDownloadUrl]\nvdir=" + files_->Base() + "\n";
+        if (deadline_s > 0) {
+            sock += "LOGON_TIMEOUT=" + std::to_string(deadline_s) + "\n";
+        }
+        root_.write(root_.sys("QVSock.ini"), sock);
+    }
+    std::string FaceZip() const { return served_ + "/Face/17/1/Face.zip"; }
+    // Whether the peer was asked for the data of a file whose name holds part.
+    bool DataAsked(const std::string& part) {
+        for (const auto& r : files_->Requests()) {
+            if (r.page == "fdown.aspx" && r.body.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<qvtest::FileSrv> files_;
+    std::string served_;
+    uint32_t cancelled_at_ = 0;
+};
+
+TEST_F(LogonDownloadsTest, HostileDownloadServer) {
+    const std::string colour = "\xE9\xA2\x9C\xE8\x89\xB2.bmp";  // two Chinese characters, UTF-8
+    struct Case {
+        const char* name;
+        int deadline_s;
+        std::function<void(LogonDownloadsTest&)> setup;
+        std::function<void(LogonDownloadsTest&, HWND)> act;  // null: log on
+        int result;
+        uint32_t most_ms;  // from the logon (or the cancel) to the dialog's end
+        std::function<void(LogonDownloadsTest&)> check;
+    } cases[] = {
+        {"a plain skin is put in place", 0,
+         [](LogonDownloadsTest& t) { qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}}); },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             char up[32] = {};
+             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
+             EXPECT_STREQ(up, "orange");
+         }},
+        {"a skin entry inflating past its declared size", 0,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeLyingZip(t.FaceZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
+             std::filesystem::create_directories(t.root_.path("Res"));
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_FALSE(std::filesystem::exists(t.root_.path("Res/big.bmp")));
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/Res/big.bmp")));
+         }},
+        {"a skin writing into Bin through dot and empty steps", 0,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"./Bin/logo.bmp", "BM"}, {".//Bin/Face.xml", "<x/>"}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_FALSE(std::filesystem::exists(t.root_.path("Bin/logo.bmp")));
+             EXPECT_FALSE(std::filesystem::exists(t.root_.path("Bin/Face.xml")));
+         }},
+        {"a skin with Chinese names", 0,
+         [colour](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Res/" + colour, "BM-colour"}});
+             std::filesystem::create_directories(t.root_.path("Res"));
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [colour](LogonDownloadsTest& t) { EXPECT_EQ(t.root_.read(t.root_.path("Res/" + colour)), "BM-colour"); }},
+        {"cancel while the skin trickles in", 0,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             ASSERT_TRUE(t.files_->Command("trickle fdown.aspx 2 30"));
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             t.LogOn(d, "trader1", "s3cret", false);
+             t.When([&t] { return t.DataAsked("Face.zip"); },
+                    [&t, d] {
+                        t.cancelled_at_ = GetTickCount();
+                        Press(d, IDCANCEL);
+                    });
+         },
+         QV_LOGON_CANCELLED, 10000,
+         [](LogonDownloadsTest& t) {
+             char up[32] = {};
+             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
+             EXPECT_STREQ(up, "") << "nothing of the stopped skin applied";
+         }},
+        {"a skin trickling past the deadline", 2,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             ASSERT_TRUE(t.files_->Command("trickle fdown.aspx 2 30"));
+         },
+         nullptr, QV_LOGON_ONLINE, 15000,
+         [](LogonDownloadsTest& t) { EXPECT_TRUE(t.DataAsked("Face.zip")); }},
+        {"a negative size in the list, then data without end", 3,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             ASSERT_TRUE(t.files_->Command("raw flist.aspx " + qvtest::QuoteSim::Hex("0:Face.zip:1:-1:0:0")));
+             ASSERT_TRUE(t.files_->Command("endless fdown.aspx"));
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_FALSE(t.DataAsked("Face.zip")) << "the list was refused as it was read";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/Face.zip")));
+         }},
+        {"a forced update to an unusable version, then an accepted logon", 0,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             ASSERT_TRUE(t.sim_->SetText("highest", "../9"));
+             ASSERT_TRUE(t.sim_->SetRefusal("logon_refuse", 2502, "版本过低"));
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             t.LogOn(d, "trader1", "s3cret", false);
+             t.When([d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
+                    [&t, d] {
+                        t.buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON);
+                        ASSERT_TRUE(t.sim_->SetRefusal("logon_refuse", 0, ""));
+                        t.LogOn(d, "trader1", "s3cret", false);
+                        // A dialog nobody closes is cancelled, so that the case ends.
+                        t.When([] { return false; }, [d] { Press(d, IDCANCEL); }, 20000);
+                    });
+         },
+         QV_LOGON_ONLINE, 30000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_EQ(t.buttons_back_, 1);
+             char up[32] = {};
+             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
+             EXPECT_STREQ(up, "orange") << "the worker fetched the skin after the second logon";
+         }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::filesystem::remove(root_.sys("Colors.ini"));  // left by an earlier case
+        ServeFiles(c.deadline_s);
+        c.setup(*this);
+        buttons_back_ = -1;
+        cancelled_at_ = 0;
+        uint32_t started = 0;
+        driver_.Script([&] {
+            started = GetTickCount();
+            HWND d = qvp::ActiveModalDialog();
+            if (c.act) {
+                c.act(*this, d);
+            } else {
+                LogOn(d, "trader1", "s3cret", false);
+            }
+        });
+        EXPECT_EQ(Run(nullptr), c.result);
+        const uint32_t from = cancelled_at_ != 0 ? cancelled_at_ : started;
+        EXPECT_LT(GetTickCount() - from, c.most_ms);
+        c.check(*this);
+        driver_.ClearScript();
+    }
 }
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {

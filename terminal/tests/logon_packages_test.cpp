@@ -81,6 +81,8 @@ TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
         {"a shared object", {{"Res/libx.so", elf}}, nullptr, PackageOutcome::Refused},
         {"code under a picture's name", {{"Res/a.bmp", elf}}, nullptr, PackageOutcome::Refused},
         {"the program folder", {{"Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
+        {"the program folder behind a dot step", {{"./Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
+        {"the program folder behind an empty step", {{".//Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
         {"data that is not look and feel", {{"Dat/mem.dat", "x"}}, nullptr, PackageOutcome::Refused},
         {"a parent step", {{"../x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
         {"an absolute path", {{"/tmp/x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
@@ -126,6 +128,29 @@ TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRo
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 4);
     EXPECT_EQ(last, 4);
+}
+
+// A skin entry that inflates past the size it declares ends the package there: nothing of it is
+// left in the package's folder or put in place.
+TEST_F(LogonPackagesTest, ASkinEntryInflatesNoFurtherThanItsDeclaredSize) {
+    qvtermtest::MakeLyingZip(SkinZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
+    EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("17/1/Res/big.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(root_.path("Res/big.bmp")));
+}
+
+// Names stored in UTF-8 land under the same names on disk, in the package's folder and in place.
+TEST_F(LogonPackagesTest, ASkinKeepsNonAsciiNames) {
+    const std::string name = "\xE9\xA2\x9C\xE8\x89\xB2.bmp";  // two Chinese characters, UTF-8
+    Package(SkinZip(), {{"Res/" + name, "BM-colour"}}, nullptr);
+    ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+    EXPECT_EQ(root_.read(root_.sys("17/1/Res/" + name)), "BM-colour");
+    EXPECT_EQ(root_.read(root_.path("Res/" + name)), "BM-colour");
+    std::vector<std::string> in_res;
+    for (const auto& e : std::filesystem::directory_iterator(root_.path("Res"))) {
+        in_res.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(in_res, std::vector<std::string>{name}) << "no other spelling of it";
 }
 
 TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {

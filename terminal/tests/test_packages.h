@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +35,30 @@ inline std::string MakeZip(const std::string& path, const std::vector<ZipEntry>&
         zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
     }
     EXPECT_EQ(zip_close(zip), 0);
+    return path;
+}
+
+// A zip of one entry holding bytes whose directory declares only `declared` bytes, in the local
+// header and the central directory alike: an entry that inflates past what it claims.
+inline std::string MakeLyingZip(const std::string& path, const std::string& name, const std::string& bytes,
+                                uint32_t declared) {
+    MakeZip(path, {{name, bytes}});
+    std::string zip;
+    {
+        std::ifstream in(path, std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto put32 = [&zip](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            zip[at + i] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    EXPECT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
+    put32(22, declared);  // local header: uncompressed size
+    const size_t central = zip.find("PK\x01\x02");
+    EXPECT_NE(central, std::string::npos);
+    put32(central + 24, declared);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
     return path;
 }
 

@@ -248,6 +248,7 @@ TEST_F(Fdc, HostileRepliesEndInTheirCodeAndTouchNoFile) {
         {{"raw fdown.aspx " + qvtest::QuoteSim::Hex("0x:")}, "[-2]Response code format error."},
         {{"raw flist.aspx " + qvtest::QuoteSim::Hex("0:x.dat:1:notasize:0:0")}, "[-5]"},
         {{"raw flist.aspx " + qvtest::QuoteSim::Hex("0:x.dat:1:10:0:0")}, "[-3]"},  // longer than listed
+        {{"raw flist.aspx " + qvtest::QuoteSim::Hex("0:x.dat:1:-1:0:0")}, "[-5]"},  // no bound at all
     };
     const std::string kept = "the local copy";
     for (const Case& c : cases) {
@@ -266,6 +267,22 @@ TEST_F(Fdc, HostileRepliesEndInTheirCodeAndTouchNoFile) {
         EXPECT_EQ(g_seen.back().status, FDC_STATUS_FAILED);
         FDC_LogoutFromServer();
     }
+}
+
+// A list entry of negative size is refused as the list is read: the data is never asked for, so an
+// endless body has nothing to write into.
+TEST_F(Fdc, NegativeListedSizeAsksForNoData) {
+    Serve("x.dat", "x");
+    ASSERT_TRUE(peer_.Command("raw flist.aspx " + qvtest::QuoteSim::Hex("0:x.dat:1:-1:0:0")));
+    ASSERT_TRUE(peer_.Command("endless fdown.aspx"));
+    Logon();
+    tag_FDCDownLoadInfo r = Record("x.dat", Local("x.dat"));
+    EXPECT_FALSE(FDC_DownLoadOneFile(&r));
+    EXPECT_EQ(FDC_GetLastError().rfind("[-5]", 0), 0u) << FDC_GetLastError();
+    for (const auto& q : peer_.Requests()) {
+        EXPECT_NE(q.page, "fdown.aspx");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Local("x.dat.txl")));
 }
 
 TEST_F(Fdc, FileTheServerDoesNotKnow) {

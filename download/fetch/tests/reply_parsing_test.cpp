@@ -55,6 +55,9 @@ TEST(FileList, EntriesAndTheirFaults) {
         {"a.dat:1:100:5:6&b.dat", -3, 1},       // no ':' at all
         {"a.dat:x:100:5:6", -4, 0},
         {"a.dat:1:1e2:5:6", -5, 0},
+        {"a.dat:1:-1:5:6", -5, 0},              // no file has a negative length
+        {"a.dat:1:100:5:6&b.dat:2:-2147483648:7:8", -5, 1},
+        {"a.dat:1:0:5:6", 0, 1},
         {"a.dat:1:100:5x:6", -6, 0},
         {"a.dat:1:100:5:6\r\n", -6, 0},         // a list taken as received keeps its line end
         {"a.dat:1:100:5", -6, 0},
@@ -71,11 +74,11 @@ TEST(FileList, EntriesAndTheirFaults) {
 
 TEST(FileList, TimeHalvesAreBitPatterns) {
     std::vector<tag_FDCFileInfo> out;
-    ASSERT_EQ(ParseFileList("\xE6\x96\x87.txt:3:-1:-1:-2147483648", out), 0);
+    ASSERT_EQ(ParseFileList("\xE6\x96\x87.txt:3:2147483647:-1:-2147483648", out), 0);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].name, "\xCE\xC4.txt");
     EXPECT_EQ(out[0].number, 3);
-    EXPECT_EQ(out[0].size, -1);
+    EXPECT_EQ(out[0].size, 2147483647);
     EXPECT_EQ(out[0].timeLow, 0xFFFFFFFFu);
     EXPECT_EQ(out[0].timeHigh, 0x80000000u);
 }

@@ -15,6 +15,10 @@ Control lines (answered by data lines, then "OK" or "ERR text"):
   lie N                     compress: the first 4 bytes announce N
   redirect PAGE             PAGE answers 302 to the hits listener
   slow PAGE / stall PAGE    PAGE sends a chunk a second / a few bytes and then nothing
+  trickle PAGE N SECONDS    PAGE's own answer, its whole length announced, N bytes a second for
+                            at most SECONDS seconds, then the connection closed
+  endless PAGE              PAGE answers file data with no length that never ends (until the
+                            client goes)
   status PAGE N             PAGE answers status N
   type PAGE TYPE            PAGE's Content-Type (file data)
   reset                     back to plain answers
@@ -82,6 +86,8 @@ class State:
         self.stall = set()
         self.status = {}
         self.ctype = {}
+        self.trickle = {}
+        self.endless = set()
 
 
 def decipher(key, text):
@@ -145,6 +151,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             head.append("Connection: close")
             self.close_connection = True
         data = ("\r\n".join(head) + "\r\n\r\n").encode()
+        trickle = getattr(self, "trickle", None)
+        if trickle is not None:
+            return self.send_trickle(data, body, *trickle)
         if len(body) <= 65536:
             self.wfile.write(data + body)  # one write: no delayed-ACK wait for a short reply
         else:
@@ -153,12 +162,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for at in range(0, len(body), 262144):
                 self.wfile.write(view[at:at + 262144])
 
+    def send_trickle(self, head, body, rate, seconds):
+        self.close_connection = True
+        self.wfile.write(head)
+        start = time.monotonic()
+        for at in range(0, len(body), rate):
+            if time.monotonic() - start >= seconds:
+                return
+            self.wfile.write(body[at:at + rate])
+            time.sleep(1)
+
+    def send_endless(self):
+        self.close_connection = True
+        self.wfile.write(b"HTTP/1.1 200 X\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n")
+        chunk = b"\0" * 65536
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+
     def do_GET(self):
         if self.path.startswith("/plain/"):
             return self.plain()
         self.handle_page(b"")
 
     def plain(self):
+        self.trickle = None
         url = urllib.parse.urlsplit(self.path)
         path = resolve(self.state.root, urllib.parse.unquote(url.path[len("/plain/"):]))
         if path is None or not os.path.isfile(path):
@@ -194,6 +224,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             redirect = page in st.redirect
             slow = page in st.slow
             stall = page in st.stall
+            self.trickle = st.trickle.get(page)
+            endless = page in st.endless
         if status is not None:
             return self.send_all(status, "text/html", b"<html>no</html>")
         if redirect:
@@ -204,6 +236,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_all(200, "text/plain", refuse)
         if slow or stall:
             return self.send_slow(page, stall)
+        if endless:
+            return self.send_endless()
         handler = getattr(self, "page_" + page.replace(".aspx", ""), None)
         if handler is None:
             return self.send_all(404, "text/html", b"")
@@ -306,6 +340,10 @@ def control_loop(sock, st):
                     st.slow.add(args[0])
                 elif cmd == "stall":
                     st.stall.add(args[0])
+                elif cmd == "trickle":
+                    st.trickle[args[0]] = (max(1, int(args[1])), float(args[2]))
+                elif cmd == "endless":
+                    st.endless.add(args[0])
                 elif cmd == "status":
                     st.status[args[0]] = int(args[1])
                 elif cmd == "type":
