@@ -294,6 +294,7 @@ endfunction()
 # optimised: the libraries under test are, and optimising the expanded test macros and drivers is
 # most of such a program's compile time.
 function(qv_test_code target)
+  set_property(TARGET ${target} PROPERTY QV_TEST_CODE ON)  # left out of qv_products
   qv_use_test_pch(${target})
   target_compile_options(${target} PRIVATE -O0)
   # A test program starts once per suite, hundreds of times a run; as a position-independent
@@ -379,6 +380,35 @@ function(qv_lay_out_install_tree)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/Sys ${CMAKE_BINARY_DIR}/Sys
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/DB ${CMAKE_BINARY_DIR}/DB
     COMMENT "Laying out the install tree (Sys, DB)")
+endfunction()
+
+# qv_products: everything the build makes but test code (deliverables, programs, benchmarks, tools
+# and generated files), so that a build can leave out the test programs it will not run.
+function(qv_collect_products dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(test_code ${t} QV_TEST_CODE)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT test_code AND NOT excluded AND NOT t STREQUAL "qv_products")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    qv_collect_products(${sub} sub_found)
+    list(APPEND found ${sub_found})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qv_add_products_target)
+  qv_collect_products(${PROJECT_SOURCE_DIR} products)
+  add_custom_target(qv_products)
+  if(products)
+    add_dependencies(qv_products ${products})
+  endif()
 endfunction()
 
 find_package(Threads REQUIRED)
