@@ -300,7 +300,7 @@ void CVornakTradeView::UpdateSymbolRows(const CSymbolInfo& symbol, double price,
 }
 
 void CVornakTradeView::StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) {
-    if (records.get_reccount() != symbols.size())
+    if (!records.checkvalid() || records.get_reccount() != symbols.size())
         return;
     const auto prices = ReadPrices(records, symbols.size());
     const std::vector<CSymbolInfo>& listed = m_lists.Symbols();
@@ -312,9 +312,10 @@ void CVornakTradeView::StoreRecords(const std::vector<CSymbolInfo>& symbols, con
 // ---- data events ----
 
 void CVornakTradeView::vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) {
-    if (record.get_reccount() == 0)
+    // A failed read reaches the observers with an empty set, whose header reads would throw.
+    if (!record.checkvalid() || record.get_reccount() != 1)
         return;
-    StoreRecords({symbol}, record.get_reccount() == 1 ? record : qvb::recordset());
+    StoreRecords({symbol}, record);
 }
 
 void CVornakTradeView::vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols,
