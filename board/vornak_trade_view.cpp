@@ -203,7 +203,7 @@ void CVornakTradeView::Refill(int list) {
     std::vector<size_t> slotOf(signals.size(), 0);
     for (size_t i = 0; i < signals.size(); ++i) {
         const _tag_TradeSignal& s = signals[i];
-        if (!((m_mask >> s.kind) & 1u))
+        if (!StrategyShown(s.kind))
             continue;
         const CSymbolInfo symbol = TradeSignalSymbol(s);
         std::string& name = m_names[symbol];

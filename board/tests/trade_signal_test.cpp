@@ -301,6 +301,18 @@ TEST_F(TradeView, AnEmptyRecordSetFromTheSessionIsIgnoredAndReachesTheObserversA
     EXPECT_NO_THROW(view->vRecvMultiMemoryRecovery({pick}, later.sets[0]));
 }
 
+// The mask has 32 bits: a pick of a kind past them is never listed, whatever the mask holds.
+TEST_F(TradeView, KindsPastTheMaskAreNotListed) {
+    tree_.write(tree_.sys("Guest.ini"), "[CVornakTradeView]\nCHECK_STATUS=-1\n");
+    OpenTrade();
+    ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 2u; }));
+    ASSERT_TRUE(SendPicks<CTradeSignalResponse>(
+        0x1B, {{"600001", 31, kDay, 10}, {"600002", 32, kDay, 10}, {"600003", 33, kDay, 10}, {"600004", 255, kDay, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return view->Lists().Get(kTradeEntered).size() == 4u; }));
+    ASSERT_EQ(view->Sheet(kTradeEntered).GetItemCount(), 1);
+    EXPECT_EQ(Cell(kTradeEntered, 0, 1), "600001");
+}
+
 TEST_F(TradeView, ClicksHandOnTheStrategyAndTheSwitchButtonsShowTheirSheet) {
     OpenTrade();
     ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 2u; }));
