@@ -486,6 +486,8 @@ void CQVBoard::RefreshVisibleRows() {
 }
 
 void CQVBoard::StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records, bool* highlight) {
+    if (!records.checkvalid())
+        return;
     const size_t count = std::min<size_t>(symbols.size(), records.get_reccount());
     for (size_t i = 0; i < count; ++i) {
         CQVSQuoteItem* row = m_sheet.FindSymbolRow(symbols[i]);
@@ -617,7 +619,8 @@ void CQVBoard::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) {
 
 void CQVBoard::vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) {
     CQVSQuoteItem* row = m_sheet.FindSymbolRow(symbol);
-    if (!row || record.get_reccount() == 0)
+    // A failed read reaches the observers with an empty set, whose header reads would throw.
+    if (!row || !record.checkvalid() || record.get_reccount() == 0)
         return;
     bool highlight = false;
     StoreRecord(*row, symbol, record, 0, &highlight);

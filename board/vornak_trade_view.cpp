@@ -203,7 +203,7 @@ void CVornakTradeView::Refill(int list) {
     std::vector<size_t> slotOf(signals.size(), 0);
     for (size_t i = 0; i < signals.size(); ++i) {
         const _tag_TradeSignal& s = signals[i];
-        if (!((m_mask >> s.kind) & 1u))
+        if (!StrategyShown(s.kind))
             continue;
         const CSymbolInfo symbol = TradeSignalSymbol(s);
         std::string& name = m_names[symbol];
@@ -300,7 +300,7 @@ void CVornakTradeView::UpdateSymbolRows(const CSymbolInfo& symbol, double price,
 }
 
 void CVornakTradeView::StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) {
-    if (records.get_reccount() != symbols.size())
+    if (!records.checkvalid() || records.get_reccount() != symbols.size())
         return;
     const auto prices = ReadPrices(records, symbols.size());
     const std::vector<CSymbolInfo>& listed = m_lists.Symbols();
@@ -312,9 +312,10 @@ void CVornakTradeView::StoreRecords(const std::vector<CSymbolInfo>& symbols, con
 // ---- data events ----
 
 void CVornakTradeView::vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) {
-    if (record.get_reccount() == 0)
+    // A failed read reaches the observers with an empty set, whose header reads would throw.
+    if (!record.checkvalid() || record.get_reccount() != 1)
         return;
-    StoreRecords({symbol}, record.get_reccount() == 1 ? record : qvb::recordset());
+    StoreRecords({symbol}, record);
 }
 
 void CVornakTradeView::vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols,

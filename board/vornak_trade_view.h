@@ -76,6 +76,8 @@ private:
     // The row's price, change and return cells; the caller redraws (a refill redraws the whole sheet).
     void UpdateRow(CSSheetWnd& sheet, int row, const _tag_TradeSignal& s, double price, double change);
     void StoreRecords(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records);
+    // Whether the mask shows picks of the strategy; kinds past the mask's 32 bits never show.
+    bool StrategyShown(int kind) const { return kind >= 0 && kind < 32 && ((m_mask >> kind) & 1u) != 0; }
     void OnRowClick(int list, int row, bool twice);
     bool HotAt(CPoint point) const;
 

@@ -215,7 +215,7 @@ void CQVMinute::StepLowerPane(int step) {
 void CQVMinute::SetShownDays(int n) {
     if (n == painter.days || n < 1 || n > 10)
         return;
-    painter.days = n;
+    painter.SetDays(n);
     LoadDays(*mainModel);
     painter.Layout(painter.whole);
     Recalc();

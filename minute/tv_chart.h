@@ -69,6 +69,8 @@ public:
     void Layout(const CRect& rect);
     void LayoutCompact(const CRect& rect);
     void CalcScales(int shownDays);
+    // The number of day columns; the keyboard cursor's day stays among them.
+    void SetDays(int n);
     // type -1 re-applies the current pane and gives false; a type of the symbol's table selects
     // it and gives true; any other type changes nothing.
     bool SelectLowerPane(int type, bool isIndex);

@@ -543,11 +543,13 @@ void CTVChart::DrawIndicatorTitle(CDC& dc) {
     if (!indicator->IsComputed() || n <= 0)
         return;
     int k = n - 1;
-    if (cursorActive && cursorMinute >= 0 && cursorMinute < n) {
+    if (cursorActive && cursorMinute >= 0 && cursorMinute < n && cursorDay >= 0 && cursorDay < days) {
         k = (cursorMinute + (days - cursorDay - 1) * totalMinutes) % n;
         if (cursorDay > 0 && !indicator->IsMultiDay())
             k = 0;
     }
+    if (k < 0 || k >= n)
+        k = n - 1;
     for (const TVIndicatorLine& line : indicator->GetLines()) {
         if (line.label.empty())
             continue;

@@ -85,9 +85,15 @@ void CTVChart::Layout(const CRect& rect) {
     PlaceStudyWindow(days * totalMinutes, rect);
 }
 
+void CTVChart::SetDays(int n) {
+    days = n;
+    // A cursor left on a day no longer shown would be drawn and read outside the columns.
+    cursorDay = std::clamp(cursorDay, 0, std::max(days - 1, 0));
+}
+
 void CTVChart::LayoutCompact(const CRect& rect) {
     whole = rect;
-    days = 1;
+    SetDays(1);
     if (lowerIndex > 1)
         lowerIndex = 0;
     const int a = TitleRow();

@@ -403,6 +403,23 @@ protected:
         broadcast.record = QuoteRecord(quote);
         return sim_.Send(CMemoryBroadcast::FUNCID, symbol.service_id, symbol.symbol_id, Body(broadcast));
     }
+    // A broadcast of the price and of an item number this client's dictionary does not hold: the
+    // session can read nothing back for it and hands every observer an empty record set.
+    bool BroadcastWithUnknownItem(const CSymbolInfo& symbol, double price) {
+        CItemInfo known{};
+        CRecordInfo({125}).GetItemInfoByItemno(125, known);
+        const qvb::fieldinfo fields[] = {{125, 0, static_cast<uint8_t>(known.length), known.type},
+                                         {9999, 0, 4, IDT_DWORD}};
+        qvb::recordset set(2, fields, 1, 0);
+        set.set_reccount(1);
+        set.set_record_blank(0);
+        CItemWriter(const_cast<uint8_t*>(set.get_record(0)) + set.get_fieldinfobyitem(125)->offset, known.type,
+                    known.length, 2)
+            .Write(price);
+        CMemoryBroadcast broadcast(0, symbol);
+        broadcast.record = set;
+        return sim_.Send(CMemoryBroadcast::FUNCID, symbol.service_id, symbol.symbol_id, Body(broadcast));
+    }
 
     qvtest::InstallTree tree_;
     qvtest::QuoteSim sim_;

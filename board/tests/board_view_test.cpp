@@ -66,6 +66,33 @@ TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
     (void)view;
 }
 
+// A broadcast the session can read nothing back for reaches the board as an empty record set: the
+// row keeps its values and every observer after the board still gets the broadcast.
+TEST_F(BoardView, AnEmptyRecordSetFromTheSessionKeepsTheRowAndReachesTheObserversAfterTheBoard) {
+    CQVBoard& view = Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.01"; }));
+    struct Later : CQVSession {
+        void vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& r) override {
+            seen.push_back(symbol);
+            sets.push_back(r);
+        }
+        std::vector<CSymbolInfo> seen;
+        std::vector<qvb::recordset> sets;
+    } later;
+    ASSERT_TRUE(BroadcastWithUnknownItem(Stock(1), 10.07));
+    ASSERT_TRUE(PumpUntil([&] { return !later.seen.empty(); })) << "the walk stopped at the board";
+    EXPECT_EQ(later.seen[0], Stock(1));
+    EXPECT_FALSE(later.sets[0].checkvalid()) << "the session read nothing back";
+    EXPECT_EQ(Text(0, 125), "10.01");
+    // What the board got, as it got it: taken without failing.
+    EXPECT_NO_THROW(view.vRecvNewMemory(Stock(1), later.sets[0]));
+    EXPECT_NO_THROW(view.vRecvMultiMemoryRecovery({Stock(1)}, later.sets[0]));
+    // The next sound broadcast still updates the row.
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.05}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.05"; }));
+}
+
 // Loaded quotes without the previous last price, as the market simulator answers: before a trade
 // gives one, its column shows the quote's own price in the price's colour, never a price of 0.
 TEST_F(BoardView, ThePreviousPriceColumnNeverReadsZero) {

@@ -270,6 +270,49 @@ TEST_F(TradeView, TheMaskChoosesTheStrategiesAndIsKept) {
     EXPECT_EQ(GetPrivateProfileInt("CVornakTradeView", "CHECK_STATUS", -1, tree_.sys("Guest.ini").c_str()), 4u);
 }
 
+TEST_F(TradeView, AnEmptyRecordSetFromTheSessionIsIgnoredAndReachesTheObserversAfterTheView) {
+    OpenTrade();
+    ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 2u; }));
+    ASSERT_TRUE(SendPicks<CTradeSignalResponse>(0x1B, {{"600001", 2, kDay, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return view->Sheet(kTradeEntered).GetItemCount() == 1; }));
+    AnswerPrices({{"600001", {10.4, 1.2}}});
+    ASSERT_TRUE(PumpUntil([&] { return Cell(kTradeEntered, 0, 2) == "10.40"; }));
+    struct Later : CQVSession {
+        void vRecvMemoryRecovery(const CSymbolInfo&) override { ++recovered; }
+        void vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& r) override {
+            seen.push_back(symbol);
+            sets.push_back(r);
+        }
+        int recovered = 0;
+        std::vector<CSymbolInfo> seen;
+        std::vector<qvb::recordset> sets;
+    } later;
+    // The symbol's memory as the peer answers it, which the broadcast then changes.
+    const CSymbolInfo pick(0x1B, "600001");
+    ASSERT_TRUE(AnswerMemory({{pick, {{125, 10.4}, {185, 1.2}}}}));
+    ASSERT_TRUE(PumpUntil([&] { return later.recovered > 0; }));
+    ASSERT_TRUE(BroadcastWithUnknownItem(pick, 10.9));
+    ASSERT_TRUE(PumpUntil([&] { return !later.seen.empty(); })) << "the walk stopped at the view";
+    EXPECT_EQ(later.seen[0], pick);
+    EXPECT_FALSE(later.sets[0].checkvalid()) << "the session read nothing back";
+    EXPECT_EQ(Cell(kTradeEntered, 0, 2), "10.40");
+    // What the view got, as it got it: taken without failing.
+    EXPECT_NO_THROW(view->vRecvNewMemory(pick, later.sets[0]));
+    EXPECT_NO_THROW(view->vRecvMultiMemoryRecovery({pick}, later.sets[0]));
+}
+
+// The mask has 32 bits: a pick of a kind past them is never listed, whatever the mask holds.
+TEST_F(TradeView, KindsPastTheMaskAreNotListed) {
+    tree_.write(tree_.sys("Guest.ini"), "[CVornakTradeView]\nCHECK_STATUS=-1\n");
+    OpenTrade();
+    ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 2u; }));
+    ASSERT_TRUE(SendPicks<CTradeSignalResponse>(
+        0x1B, {{"600001", 31, kDay, 10}, {"600002", 32, kDay, 10}, {"600003", 33, kDay, 10}, {"600004", 255, kDay, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return view->Lists().Get(kTradeEntered).size() == 4u; }));
+    ASSERT_EQ(view->Sheet(kTradeEntered).GetItemCount(), 1);
+    EXPECT_EQ(Cell(kTradeEntered, 0, 1), "600001");
+}
+
 TEST_F(TradeView, ClicksHandOnTheStrategyAndTheSwitchButtonsShowTheirSheet) {
     OpenTrade();
     ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 2u; }));

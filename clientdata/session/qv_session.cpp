@@ -5,8 +5,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
 
 #include "base/news_events.h"
+#include "base/qv_except.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/session/messages/data_events.h"
@@ -41,8 +45,22 @@ public:
     SessionWalkDepth& operator=(const SessionWalkDepth&) = delete;
 };
 
+// Set by the first observer callback that throws; later ones are not logged, since a broken
+// observer would otherwise write a line for every event of the day.
+std::atomic<bool> g_sessionFailureLogged{false};
+
+void SessionLogFailure(const CQVSession& session, const char* what) {
+    if (g_sessionFailureLogged.exchange(true)) {
+        return;
+    }
+    std::fprintf(stderr, "CQVSession: an observer (%s) failed on a data event: %s; the others still get it, and "
+                         "later failures are not logged\n",
+                 typeid(session).name(), what);
+}
+
 // Calls fn on every observer registered when the walk starts and still registered when its
-// turn comes; observers added meanwhile wait for the next event.
+// turn comes; observers added meanwhile wait for the next event. One observer failing does not
+// keep the event from the ones after it.
 template <class Fn>
 void SessionWalk(Fn&& fn) NO_THREAD_SAFETY_ANALYSIS {
     g_sessionDispatchThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
@@ -51,8 +69,17 @@ void SessionWalk(Fn&& fn) NO_THREAD_SAFETY_ANALYSIS {
     const size_t end = CQVSession::m_vecClientData.size();
     for (size_t i = 0; i < end; ++i) {
         CQVSession* session = CQVSession::m_vecClientData[i];
-        if (session != nullptr) {
+        if (session == nullptr) {
+            continue;
+        }
+        try {
             fn(*session);
+        } catch (const qvb::qv_except& e) {
+            SessionLogFailure(*session, ("qv_except " + std::to_string(e.code())).c_str());
+        } catch (const std::exception& e) {
+            SessionLogFailure(*session, e.what());
+        } catch (...) {
+            SessionLogFailure(*session, "an exception of unknown type");
         }
     }
 }

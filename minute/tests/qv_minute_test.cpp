@@ -24,6 +24,7 @@
 #include "platform/controls/list_view.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "minute/tv_colors.h"
+#include "minute/tv_indicator.h"
 #include "minute/xxdl_view.h"
 #include "platform/controls/dialog.h"
 
@@ -575,6 +576,38 @@ TEST_F(MinuteView, KeysAndCommandsOfTheView) {
     driver_.RunUntilIdle();
     EXPECT_EQ(frame_->keys.size(), 1u) << "a key of the table stays with the view";
     EXPECT_EQ(chart.cursorActive, 1);
+}
+
+// Home puts the keyboard cursor on the oldest day shown; fewer days shown afterwards keep it on a
+// day that is still drawn, so the cross-hair stays and the lower pane's title reads its own values.
+TEST_F(MinuteView, FewerDaysShownKeepTheKeyboardCursorOnAShownDay) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    CTVChart& chart = view.Painter();
+    ASSERT_TRUE(view.RunKey('5', kAlt));
+    chart.lowerIndex = 3;
+    ASSERT_TRUE(view.RunKey(0x6F, 0)) << "next lower pane";
+    ASSERT_EQ(chart.table[chart.lowerIndex].label, std::string("资金占比"));
+    ASSERT_TRUE(view.RunKey(VK_HOME, 0));
+    ASSERT_EQ(chart.cursorDay, 4);
+    struct Case {
+        const char* what;
+        UINT vk;
+        int days;
+    } cases[] = {{"Alt+1", '1', 1}, {"Alt+5, Home, then Alt+3", '3', 3}};
+    for (const Case& c : cases) {
+        if (chart.days != 5) {
+            ASSERT_TRUE(view.RunKey('5', kAlt));
+            ASSERT_TRUE(view.RunKey(VK_HOME, 0));
+        }
+        ASSERT_TRUE(view.RunKey(c.vk, kAlt)) << c.what;
+        ASSERT_EQ(chart.days, c.days) << c.what;
+        EXPECT_EQ(chart.cursorDay, c.days - 1) << c.what << ": the oldest day still shown";
+        EXPECT_EQ(chart.cursorActive, 1) << c.what;
+        Paint(view);
+        EXPECT_GE(chart.cursorValue, 0) << c.what;
+        ASSERT_TRUE(chart.indicator && chart.indicator->IsComputed()) << c.what;
+    }
 }
 
 TEST_F(MinuteView, BackspaceWalksBackThroughTheSymbolsShownBefore) {

@@ -15,6 +15,9 @@ void CQVPriceVolumeRows::Clear() {
 }
 
 bool CQVPriceVolumeRows::Fold(float price, float volume, uint8_t direction) {
+    // One such value from the server would spoil its row, or every bar, for the rest of the day.
+    if (!std::isfinite(price) || !std::isfinite(volume))
+        return false;
     auto found = m_index.find(price);
     const bool added = found == m_index.end();
     if (added) {

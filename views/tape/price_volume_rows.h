@@ -19,6 +19,7 @@ public:
 
     void Clear();
     // Adds one tick; true when its price made a new row (the rows are then unsorted until Sort).
+    // A tick whose price or volume is not finite is left out.
     bool Fold(float price, float volume, uint8_t direction);
     // Orders the rows by price, highest first, and keeps the newest rows in view in follow mode.
     void Sort(int pageSize);

@@ -181,11 +181,16 @@ BOOL CQVInfoStatusBar::LoadGrid(CQVAttrTreeNode* node, CQVTickerSplitter* splitt
         return TRUE;
     const std::string name = QVS_GetKeyName(child);
     if (name == "Spt") {
-        auto table = std::make_unique<CQVTickerSplitter>(splitter);
-        if (!LoadSpltter(child, table.get(), depth + 1))
+        if (cell->IsChildTable()) {
+            // Two entries naming one cell: the grid there may already hold objects.
+            QVTickerLog().Warn("information bar: cell (%d, %d) already holds a grid; the load stops", row, col);
             return FALSE;
-        cell->SetChildTable(table.release());  // the splitter frees its cells' tables
-        return TRUE;
+        }
+        // The table joins its cell before it loads: when it fails part-way the objects it made
+        // stay with the bar, and so must the cells they draw in.
+        auto* table = new CQVTickerSplitter(splitter);
+        cell->SetChildTable(table);  // the splitter frees its cells' tables
+        return LoadSpltter(child, table, depth + 1);
     }
     // The object may ask for a timer by its index while it is made.
     std::unique_ptr<CQVBaseIBObj> object(FactoryOf(name)(this, child, cell));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,46 @@ TEST_F(SessionDispatch, ANewMemoryEventWithoutAStoredRecordStillCallsEveryObserv
         EXPECT_EQ(log[0].rfind("first: " + head, 0), 0u) << c.name << ": " << log[0];
         EXPECT_EQ(log[1].rfind("second: " + head, 0), 0u) << c.name << ": " << log[1];
     }
+}
+
+// Reads the count of whatever record set it is handed, as views did: an empty set throws.
+class CountingObserver : public LoggingObserver {
+public:
+    using LoggingObserver::LoggingObserver;
+    void vRecvNewMemory(const CSymbolInfo& s, const qvb::recordset& r) override {
+        LoggingObserver::vRecvNewMemory(s, r);
+        counted += r.get_reccount();
+    }
+    void vChangeScheme(const std::string&) override { throw std::runtime_error("scheme"); }
+    unsigned counted = 0;
+};
+
+TEST_F(SessionDispatch, AnObserverThatThrowsKeepsTheEventFromNoneAfterItAndIsLoggedOnce) {
+    std::vector<std::string> log;
+    LoggingObserver first(&log, "first");
+    CountingObserver thrower(&log, "thrower");
+    LoggingObserver last(&log, "last");
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round) {
+        log.clear();
+        // An item this client's dictionary does not hold: the read fails and leaves an empty set.
+        auto* e = new CNewMemoryEvent;
+        e->service_id = 0x21;
+        e->symbol_id = "600001";
+        e->items = {125, 9999};
+        qvb::ref_ptr<CEventBase> event(e);
+        CQVSession::ProcessDataEvent(event);
+        ASSERT_EQ(log.size(), 3u) << "round " << round;
+        EXPECT_EQ(log[2].rfind("last: NewMemory 21:600001", 0), 0u) << log[2];
+    }
+    CQVSession::ChangeScheme("方案二");
+    EXPECT_EQ(log.back(), "last: ChangeScheme 方案二");
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("CQVSession: an observer"); at != std::string::npos;
+         at = err.find("CQVSession: an observer", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 1u) << err;
 }
 
 TEST_F(SessionDispatch, ASchemeChangeReachesEveryObserverInRegistryOrder) {

@@ -28,6 +28,33 @@ TEST(PriceVolumeRows, TicksFoldByPriceHighestFirstWithTheBoughtShare) {
     EXPECT_TRUE(rows.Fold(std::nextafter(10.01f, 11.0f), 1, 1)) << "prices differing in the last bit";
 }
 
+// A price or volume that is not a number, or infinite, would show "nan" for the rest of the day
+// or flatten every bar: such a tick is left out.
+TEST(PriceVolumeRows, TicksWithoutAFiniteValueAreLeftOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        float price, volume;
+    } cases[] = {
+        {"volume NaN", 10.00f, nan}, {"volume +inf", 10.00f, inf}, {"volume -inf", 10.00f, -inf},
+        {"price NaN", nan, 30},      {"price +inf", inf, 30},      {"price -inf", -inf, 30},
+    };
+    for (const auto& c : cases) {
+        CQVPriceVolumeRows rows;
+        rows.Fold(10.00f, 100, 1);
+        rows.Fold(10.01f, 50, 1);
+        EXPECT_FALSE(rows.Fold(c.price, c.volume, 1)) << c.what;
+        rows.Sort(36);
+        ASSERT_EQ(rows.Count(), 2) << c.what;
+        EXPECT_FLOAT_EQ(rows.Rows()[1].volume, 100) << c.what;
+        EXPECT_FLOAT_EQ(rows.Rows()[1].buyVolume, 100) << c.what;
+        EXPECT_FLOAT_EQ(rows.Largest(), 100) << c.what;
+        EXPECT_EQ(PriceVolumeText(rows.Rows()[1].volume), "100") << c.what;
+        EXPECT_EQ(PriceVolumeBar(200, rows.Rows()[0].volume, rows.Largest()), 100) << c.what;
+    }
+}
+
 TEST(PriceVolumeRows, VolumeTextsSwitchUnitsAboveTheirBounds) {
     const struct {
         double volume;

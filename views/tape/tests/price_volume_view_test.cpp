@@ -2,6 +2,8 @@
 // fails midway and is completed on the next call, paging, a new day, and what the rows show.
 #include "views/tape/tests/tape_fixture.h"
 
+#include <limits>
+
 namespace tapetest {
 namespace {
 
@@ -54,6 +56,22 @@ TEST_F(PriceVolume, TheDaysTicksFoldIntoRowsByPrice) {
     } probes[] = {{0, 0, 0x0000FF}, {0, 2, 0xFFFF00}, {1, 2, 0x000000}, {x1 - x0 - 1, 1, 0xFFFFFF}};
     for (const auto& p : probes)
         EXPECT_EQ(dc->GetPixel(x0 + p.dx, middle + 18 * p.row), p.colour) << "row " << p.row << " at +" << p.dx;
+}
+
+// Volumes from the server that are not finite are left out; the ticks still count as read.
+TEST_F(PriceVolume, TicksWithAVolumeThatIsNotFiniteAreLeftOut) {
+    CQVPriceVolumeView& view = Open<CQVPriceVolumeView>("CQVPriceVolumeView", 500, 300);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Show(view, {{93000, 10.00, 10000, 1}, {93001, 10.00, nan, 1}, {93002, 10.01, inf, 0}, {93003, 10.01, 5000, 2},
+                {93004, 9.99, -inf, 0}});
+    const auto& rows = view.Rows().Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FLOAT_EQ(rows[0].price, 10.01f);
+    EXPECT_FLOAT_EQ(rows[0].volume, 50);
+    EXPECT_FLOAT_EQ(rows[1].volume, 100);
+    EXPECT_FLOAT_EQ(rows[1].buyVolume, 100);
+    EXPECT_FLOAT_EQ(view.Rows().Largest(), 100);
 }
 
 TEST_F(PriceVolume, ATickReadFallingShortIsCompletedByTheNextCall) {

@@ -120,6 +120,63 @@ TEST_F(BarGridTest, ABadGridStopsTheLoadAndKeepsTheObjectsMadeBefore) {
     }
 }
 
+// The nested grid fails only after it made an object: that object stays, so its cell and the grid
+// holding it must stay too, through resizes, paints and clicks.
+TEST_F(BarGridTest, ANestedGridFailingAfterItMadeAnObjectKeepsThatObjectsCell) {
+    auto nested = std::make_shared<Grid>();
+    nested->cols = 2;
+    nested->rect = CRect(0, 0, 399, 21);
+    nested->cells = {{0, 0, "Layout"}, {0, 1, "Layout"}};
+    Grid g;
+    g.cols = 3;
+    g.widths = {{0, 200}, {1, 400}, {2, 200}};
+    g.cells = {{0, 0, "Layout"}, {0, 1, "", 0, 0, nested}, {0, 2, "Layout"}};
+    CQVAttrTreeNode* root = QVS_CreateRootKey("InfoBar");
+    WriteGrid(root, g);
+    // The nested grid's second entry names a column it does not have.
+    QVS_SetIntAttr(QVS_GetKey(QVS_GetKey(QVS_GetKey(QVS_GetKey(root, "Spt"), "G01"), "Spt"), "G01"), "Col", 7);
+    ASSERT_TRUE(host_.Make(1000));
+    driver_.RunUntilIdle();
+
+    ASSERT_EQ(host_.bar->Objects().size(), 2u) << "the top grid's first object and the nested one";
+    CSBaseTable* kept = host_.bar->Splitter()->GetCell(0, 1)->GetChildTable();
+    ASSERT_NE(kept, nullptr) << "the failed grid stays in its cell";
+    CQVBaseIBObj* inner = host_.bar->Objects()[1].get();
+    EXPECT_EQ(inner->GetCell(), static_cast<CQVTickerSplitter*>(kept)->GetCell(0, 0));
+
+    // Resizing, painting and clicking reach the inner object's cell (freed memory under the
+    // sanitizer build without the grid kept).
+    host_.frame->MoveWindow(0, 0, 1300, 200);
+    host_.frame->RecalcLayout();
+    driver_.RunUntilIdle();
+    const CRect cell = inner->GetCellRect();
+    EXPECT_EQ(cell.left, kept->GetRect().left);
+    EXPECT_GT(cell.Width(), 0);
+    host_.Pixel(driver_, cell.left + 2, cell.top + 2);
+    host_.bar->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(cell.left + 2, cell.top + 2));
+    host_.bar->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(cell.left + 2, cell.top + 2));
+    CQVSession::ChangeScheme("系统分时图");
+    EXPECT_EQ(dynamic_cast<CQVLayoutIBObj*>(inner)->Text(), "系统分时图");
+}
+
+// Two entries naming one cell, each with a grid: the first grid may hold objects already.
+TEST_F(BarGridTest, ASecondGridForACellThatHoldsOneStopsTheLoad) {
+    auto nested = std::make_shared<Grid>();
+    nested->cells = {{0, 0, "Layout"}};
+    Grid g;
+    g.cols = 2;
+    g.cells = {{0, 0, "", 0, 0, nested}, {0, 1, "", 0, 0, nested}};
+    CQVAttrTreeNode* root = QVS_CreateRootKey("InfoBar");
+    WriteGrid(root, g);
+    QVS_SetIntAttr(QVS_GetKey(QVS_GetKey(root, "Spt"), "G01"), "Col", 0);
+    ASSERT_TRUE(host_.Make(1000));
+    driver_.RunUntilIdle();
+    ASSERT_EQ(host_.bar->Objects().size(), 1u);
+    CSBaseTable* first = host_.bar->Splitter()->GetCell(0, 0)->GetChildTable();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(host_.bar->Objects()[0]->GetCell(), static_cast<CQVTickerSplitter*>(first)->GetCell(0, 0));
+}
+
 TEST_F(BarGridTest, AnEntryNamingACellOutsideTheGridStopsTheLoad) {
     Grid g;
     g.cols = 3;
