@@ -316,6 +316,12 @@ function(qv_add_tests name)
   qv_target_flags(${name})
   qv_test_code(${name})
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(QV_SANITIZE)
+    # The undefined-behaviour checks stay on the libraries, peers and replays under test; on the
+    # test code's expanded assertions, where a fault would be the test's own, they cost a sixth of
+    # the sanitizer build. The address checks stay on everywhere.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QV_TEST_BIN_DIR}
     BUILD_RPATH "${QV_BIN_DIR}")
