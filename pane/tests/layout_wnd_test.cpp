@@ -163,6 +163,38 @@ TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
     EXPECT_NE(Disk().find("ViewSplitterScheme_V1"), std::string::npos);
 }
 
+// A scheme holding 200,000 nested elements (as an unsigned skin package could ship) is not read:
+// the file is kept as .bak, and saving and removing layouts go on without walking it.
+TEST_F(LayoutTest, ASchemeFileNestedPastTheBoundIsKeptAsBakAndNotWalked) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<Deep>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</Deep>";
+    const std::string file = File(Scheme("S", Splitter(1, 1, Grid(0, 0, View("CRecordingView")))) +
+                                  Scheme("D", deep));
+    CQVPaneSptWnd& layout = Open(file);
+    std::vector<std::string> names;
+    layout.GetSchemeNameList(names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(layout.LoadScheme("D"));
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7001, "D");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    ASSERT_TRUE(layout.CreateScheme());
+    ASSERT_TRUE(layout.Save());
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), file);
+    layout.GetSchemeNameList(names);
+    EXPECT_EQ(names, std::vector<std::string>{"D"});
+    Answer({IDOK, IDCANCEL});  // the removal's question, then the new scheme's name
+    EXPECT_TRUE(layout.RemoveScheme("D"));
+    driver.ClearScript();
+    layout.GetSchemeNameList(names);
+    EXPECT_TRUE(names.empty());
+}
+
 // What stands at the file's place cannot be kept as .bak (here a folder): nothing is written,
 // the save reports failure and the changed flag stays.
 TEST_F(LayoutTest, AFailedWriteKeepsTheFileAndTheChangedFlag) {
