@@ -391,6 +391,13 @@ void CQVBaseView::LoadZoomBitmaps() {
     }
 }
 
+void CQVBaseView::SetFullScreenState(BOOL on) {
+    m_bFullScreen = on ? TRUE : FALSE;
+    LoadZoomBitmaps();
+    if (m_btnZoom.GetSafeHwnd())
+        m_btnZoom.Invalidate();
+}
+
 void CQVBaseView::OnFullScreen() {
     SetFocus();
     m_bFullScreen = !m_bFullScreen;

@@ -112,6 +112,9 @@ public:
     void ShowCaption(BOOL show) { m_bShowCaption = show; }
     BOOL IsCaptionShown() const { return m_bShowCaption; }
     BOOL IsFullScreen() const { return m_bFullScreen; }
+    // The zoom button's state without a message to the frame: for a view that takes the place
+    // of the one shown full screen.
+    void SetFullScreenState(BOOL on);
     const CRect& GetClientRectangle() const { return m_rcClient; }
     const CRect& GetCaptionRect() const { return m_rcCaption; }
     // The memory surface (null until InitMemDC); owned by the view.

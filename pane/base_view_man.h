@@ -24,16 +24,16 @@ public:
     CQVBaseViewMan& operator=(const CQVBaseViewMan&) = default;
     virtual ~CQVBaseViewMan();
 
-    // A CQVBaseView named "CQVBaseView" with its window (or without one when creating the window
-    // failed). Throws std::bad_alloc when the view cannot be made.
+    // A CQVBaseView named "CQVBaseView" with its window; null when the window could not be made
+    // (the view is gone then). Throws std::bad_alloc when the view cannot be made.
     virtual CView* CreateDefaultView(CWnd* parent, CCreateContext* context);
     // The base ignores the name: a default view.
     virtual CView* CreateView(const std::string& className, CWnd* parent, CCreateContext* context);
     // Closes the view's window, which deletes the view; a view without a window is deleted here.
     virtual void DestroyView(CView* view);
     virtual void SetLayoutName(const std::string& name);
-    // Creates the view's window with the next control id; 0 when that fails. A view whose window
-    // refused its creation has deleted itself with the window.
+    // Creates the view's window with the next control id; 0 when that fails, and the view is
+    // gone then, whether its window refused before it existed or failed while being made.
     virtual int CreateViewWindow(CView* view, CWnd* parent, CCreateContext* context);
     // Derived managers give the view its frame and manager here, before its window exists.
     virtual int InitView(CView* view);

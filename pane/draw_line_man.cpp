@@ -62,7 +62,7 @@ CQVDrawLineMan::~CQVDrawLineMan() {
         EndEdit(m_currentKey);  // a line still being moved is saved where it was dropped
     }
     SaveDrawLine();
-    RemoveAllLine("");
+    m_lines.clear();
 }
 
 void CQVDrawLineMan::CreateFonts() {
@@ -304,6 +304,8 @@ void CQVDrawLineMan::EndEdit(const std::string& key) {
     }
     FreeMouse();
     SetMouseCursor(IDC_ARROW);
+    // Kept on disk at once: a crash must not take the day's drawing with it.
+    SaveDrawLine();
 }
 
 BOOL CQVDrawLineMan::OnLButtonDblClk(UINT, const CPoint&) {
@@ -382,18 +384,27 @@ void CQVDrawLineMan::Reset(const std::string& key, CRect chart, float topValue, 
 }
 
 void CQVDrawLineMan::RemoveAllLine(const std::string& key) {
+    size_t removed = 0;
     if (key.empty()) {
+        removed = m_lines.size();
         m_lines.clear();
     } else {
-        m_lines.erase(key);
+        removed = m_lines.erase(key);
+    }
+    if (removed > 0) {
+        SaveDrawLine();
     }
 }
 
 void CQVDrawLineMan::DeleteSelect() {
+    size_t removed = 0;
     for (auto it = m_lines.begin(); it != m_lines.end();) {
         LineList& list = it->second;
-        std::erase_if(list, [](const std::unique_ptr<CLineDrawer>& line) { return line->m_bSelected != 0; });
+        removed += std::erase_if(list, [](const std::unique_ptr<CLineDrawer>& line) { return line->m_bSelected != 0; });
         it = list.empty() ? m_lines.erase(it) : std::next(it);
+    }
+    if (removed > 0) {
+        SaveDrawLine();
     }
 }
 
@@ -438,6 +449,21 @@ void CQVDrawLineMan::ReleaseDC(CDC* dc) {
 // The line file
 // ---------------------------------------------------------------------------------------------
 
+bool CQVDrawLineMan::KeepUnreadFile(const std::string& path) {
+    if (!m_bKeepFile) {
+        return true;
+    }
+    bool ok = false;
+    const std::string bytes = ReadWhole(path, &ok);
+    if (!ok || !qvp::ReplaceFileAtomic(path + ".bak", bytes)) {
+        QVPaneLog().Error("drawn lines not saved: %s did not read whole and could not be kept as .bak", path.c_str());
+        return false;
+    }
+    QVPaneLog().Warn("%s did not read whole: kept as %s.bak before it is written again", path.c_str(), path.c_str());
+    m_bKeepFile = false;
+    return true;
+}
+
 bool CQVDrawLineMan::SaveDrawLine() {
     std::vector<qvpane::LineGroup> groups;
     for (const auto& [key, list] : m_lines) {
@@ -455,6 +481,9 @@ bool CQVDrawLineMan::SaveDrawLine() {
     if (!folder.empty() && !qvp::DirExists(folder) && up != std::string::npos && qvp::DirExists(folder.substr(0, up))) {
         qvp::CreateDirs(folder);
     }
+    if (!KeepUnreadFile(path)) {
+        return false;
+    }
     // Replaced whole: an interrupted or failed write keeps the lines of the last save.
     if (!qvp::ReplaceFileAtomic(path, qvpane::EncodeLineFile(groups))) {
         QVPaneLog().Error("drawn lines not saved: %s could not be written; the file keeps its earlier lines",
@@ -466,12 +495,30 @@ bool CQVDrawLineMan::SaveDrawLine() {
 
 bool CQVDrawLineMan::LoadDrawLine() {
     bool ok = false;
-    const std::string bytes = ReadWhole(qvp::ResolvePath(m_linePath), &ok);
+    const std::string path = qvp::ResolvePath(m_linePath);
+    const std::string bytes = ReadWhole(path, &ok);
     if (!ok) {
+        // A file that is there but cannot be read is never written over unkept.
+        m_bKeepFile = qvp::FileExists(path);
+        if (m_bKeepFile) {
+            QVPaneLog().Error("drawn lines: %s could not be read", path.c_str());
+        }
         return false;
     }
     m_lines.clear();
-    for (qvpane::LineGroup& group : qvpane::DecodeLineFile(bytes)) {
+    bool whole = true;
+    std::vector<qvpane::LineGroup> groups = qvpane::DecodeLineFile(bytes, &whole);
+    m_bKeepFile = !whole;
+    if (!whole) {
+        size_t records = 0;
+        for (const qvpane::LineGroup& group : groups) {
+            records += group.records.size();
+        }
+        QVPaneLog().Error("drawn lines: %s (%zu bytes) is damaged; %zu lines of %zu keys read, the file is kept "
+                          "as .bak before it is written again",
+                          path.c_str(), bytes.size(), records, groups.size());
+    }
+    for (qvpane::LineGroup& group : groups) {
         LineList list;
         for (const qvpane::LineRecord& record : group.records) {
             auto line = std::make_unique<CLineDrawer>(static_cast<DrawLineType>(record.type), m_labelFont.get(),

@@ -77,8 +77,11 @@ public:
     CDC* GetDC();
     void ReleaseDC(CDC* dc);
 
-    // The line file. Save replaces it whole (the old file stays when the write fails) and
-    // answers whether it was written; Load answers false when the file cannot be read.
+    // The line file, saved whenever a line is filed, moved, reshaped or deleted, and at the
+    // end. Save replaces it whole (the old file stays when the write fails) and answers whether
+    // it was written; Load answers false when the file cannot be read. A file that did not read
+    // whole (damaged, or unreadable) is copied to ".bak" before the first save replaces it, and
+    // is not replaced when that copy fails.
     bool SaveDrawLine();
     bool LoadDrawLine();
 
@@ -103,6 +106,8 @@ private:
     // the mouse.
     void EndEdit(const std::string& key);
     void CreateFonts();
+    // Keeps a file that did not read whole as path + ".bak"; false (logged) when it cannot.
+    bool KeepUnreadFile(const std::string& path);
 
     DrawLineType m_type = DRAWLINE_NONE;
     DrawLineStatus m_status = DRAWSTATUS_IDLE;
@@ -115,6 +120,7 @@ private:
     std::unique_ptr<CFont> m_vertFont;
     ChartType m_chartType = CHART_NONE;
     std::string m_linePath;
+    bool m_bKeepFile = false;  // the file on disk did not read whole: kept as .bak before a save
     uint32_t m_owner;  // the UI thread that made the manager; every call comes from it
 };
 

@@ -91,19 +91,22 @@ std::string EncodeLineFile(const std::vector<LineGroup>& groups) {
     return out;
 }
 
-std::vector<LineGroup> DecodeLineFile(std::string_view bytes) {
+std::vector<LineGroup> DecodeLineFile(std::string_view bytes, bool* whole) {
     std::vector<LineGroup> groups;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t at = 0;
+    bool read = true;
     while (bytes.size() - at >= kLineHeaderSize) {
         const char* key = bytes.data() + at;
         const size_t keyLength = strnlen(key, kLineKeyBytes);
         const auto count = static_cast<int32_t>(GetU32(data + at + kLineKeyBytes));
         at += kLineHeaderSize;
         if (count < 0 || static_cast<size_t>(count) > (bytes.size() - at) / kLineRecordSize) {
+            read = false;
             break;
         }
         LineGroup group;
+        read = read && keyLength < kLineKeyBytes;
         group.key.assign(key, keyLength == kLineKeyBytes ? kLineKeyBytes - 1 : keyLength);
         group.records.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i, at += kLineRecordSize) {
@@ -114,9 +117,14 @@ std::vector<LineGroup> DecodeLineFile(std::string_view bytes) {
             if (record.type >= DRAWLINE_SEGMENT && record.type <= DRAWLINE_REGRESSION && Finite(record.start) &&
                 Finite(record.end)) {
                 group.records.push_back(record);
+            } else {
+                read = false;
             }
         }
         groups.push_back(std::move(group));
+    }
+    if (whole) {
+        *whole = read && at == bytes.size();
     }
     return groups;
 }

@@ -163,6 +163,10 @@ IMPLEMENT_DYNCREATE(CQVMulBaseView, CQVBaseView)
 
 BEGIN_MESSAGE_MAP(CQVMulBaseView, CQVBaseView)
 ON_REGISTERED_MESSAGE(QVRWM_CHANGE_SYMBOL, OnChangeSymbolMsg)
+ON_REGISTERED_MESSAGE(QVRWM_CHANGE_LAYOUT, OnUnusedRecordMsg)
+ON_REGISTERED_MESSAGE(QVRWM_CHANGE_PARAM, OnUnusedRecordMsg)
+ON_REGISTERED_MESSAGE(QVRWM_CHANGE_VIEW, OnUnusedRecordMsg)
+ON_REGISTERED_MESSAGE(QVRWM_INSERT_DELETE_VIEW, OnUnusedRecordMsg)
 END_MESSAGE_MAP()
 
 CQVMulBaseView::CQVMulBaseView() {
@@ -271,6 +275,13 @@ LRESULT CQVMulBaseView::OnChangeSymbolMsg(WPARAM, LPARAM lparam) {
         SaveSymbolList();
         break;
     }
+    return 0;
+}
+
+LRESULT CQVMulBaseView::OnUnusedRecordMsg(WPARAM, LPARAM lparam) {
+    // A block or an indicator picked in the wizard for an empty cell: only a symbol fills a
+    // cell, but the record is this window's to free.
+    TakeOwned<tagQVMessageStr>(lparam);
     return 0;
 }
 

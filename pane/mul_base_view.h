@@ -100,6 +100,8 @@ public:
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnTimer(UINT_PTR id) override;
     LRESULT OnChangeSymbolMsg(WPARAM wparam, LPARAM lparam);
+    // The wizard's other records (layout, parameters, view changes): freed, nothing else.
+    LRESULT OnUnusedRecordMsg(WPARAM wparam, LPARAM lparam);
 
     // What the tests and derived views read.
     int GetColumns() const { return m_nColumns; }

@@ -138,6 +138,8 @@ CSSplitter* CQVPaneSptWnd::TableToFill(CSSplitter* table, int row, int column) {
 }
 
 void CQVPaneSptWnd::Insert(int which) {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (a) {
         int index = -1;
@@ -169,6 +171,8 @@ void CQVPaneSptWnd::OnInsertColBefore() { Insert(2); }
 void CQVPaneSptWnd::OnInsertColAfter() { Insert(3); }
 
 void CQVPaneSptWnd::OnSplit() {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (!a)
         return;
@@ -214,6 +218,8 @@ void CQVPaneSptWnd::FinishRemoval() {
 }
 
 void CQVPaneSptWnd::RemoveRowOrColumn(bool row) {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (a) {
         if (a.table->GetRows() == 1 && a.table->GetColumns() == 1) {
@@ -250,6 +256,8 @@ uint16_t CQVPaneSptWnd::RemoveOptions(int rows, int cols, int row, int column) {
 }
 
 void CQVPaneSptWnd::OnRemoveGrid() {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (!a) {
         m_bChanged = true;
@@ -281,6 +289,8 @@ void CQVPaneSptWnd::OnRemoveGrid() {
 }
 
 void CQVPaneSptWnd::RemoveGrid(CView* sender) {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (!a || a.view != sender)
         return;
@@ -292,6 +302,8 @@ void CQVPaneSptWnd::RemoveGrid(CView* sender) {
 }
 
 void CQVPaneSptWnd::OnSetGrid() {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (!a)
         return;
@@ -316,6 +328,8 @@ void CQVPaneSptWnd::OnSetGrid() {
 }
 
 void CQVPaneSptWnd::InsertRowAfter(CView* sender, const std::string& className, int) {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (!a || a.view != sender)
         return;
@@ -345,6 +359,8 @@ void CQVPaneSptWnd::InsertRowAfter(CView* sender, const std::string& className, 
 }
 
 void CQVPaneSptWnd::SetGridView(const std::string& className) {
+    if (IsFullScreen())
+        return;
     ActiveCell a = GetActiveCell();
     if (!a || !m_pViewMan)
         return;
@@ -371,8 +387,10 @@ void CQVPaneSptWnd::OnSetView(UINT id) {
 int CQVPaneSptWnd::ChangeView(const std::string& oldClass, const std::string& newClass) {
     if (oldClass == newClass)
         return 1;
+    // During full screen the real layout is the spare table; the shown view is in both.
+    CSSplitter* layout = LayoutTable();
     std::vector<CView*> views;
-    m_pRoot->GetViews(views);
+    layout->GetViews(views);
     CView* found = nullptr;
     for (CView* v : views)
         if (auto* base = dynamic_cast<CQVBaseView*>(v); base && base->GetClassName() == oldClass) {
@@ -383,10 +401,20 @@ int CQVPaneSptWnd::ChangeView(const std::string& oldClass, const std::string& ne
         return 0;
     CSSplitter* table = nullptr;
     CSSplitterGrid* cell = nullptr;
-    if (!m_pRoot->FindView(found, &table, &cell) || !cell)
+    if (!layout->FindView(found, &table, &cell) || !cell)
         return 0;
+    CSSplitterGrid* shownCell = nullptr;
+    if (IsFullScreen()) {
+        CSSplitter* fullTable = nullptr;
+        if (!m_pRoot->FindView(found, &fullTable, &shownCell))
+            shownCell = nullptr;
+    }
     CView* view = m_pViewMan->CreateView(newClass, this, nullptr);
     if (view && view != found) {
+        const bool wasFullScreen = shownCell && dynamic_cast<CQVBaseView*>(found) &&
+                                   static_cast<CQVBaseView*>(found)->IsFullScreen();
+        if (shownCell)
+            shownCell->SetView(nullptr);
         m_pViewMan->DestroyView(found);
         if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
             CSymbolInfo symbol;
@@ -394,13 +422,35 @@ int CQVPaneSptWnd::ChangeView(const std::string& oldClass, const std::string& ne
             base->ChangeSymbol(nullptr, symbol);
         }
         cell->SetView(view);
+        if (shownCell) {
+            shownCell->SetView(view);
+            // Its zoom button ends the full screen the old view began.
+            if (auto* base = dynamic_cast<CQVBaseView*>(view); base && wasFullScreen)
+                base->SetFullScreenState(TRUE);
+        }
         if (auto* base = dynamic_cast<CQVBaseView*>(view))
             base->ShowView(true);
-        table->SetActivePane(cell);
+        if (!IsFullScreen()) {
+            table->SetActivePane(cell);
+        } else if (shownCell) {
+            view->ShowWindow(SW_SHOW);
+            SetActivePane(view);
+        } else {
+            view->ShowWindow(SW_HIDE);  // a cell of the layout hidden behind the full screen
+        }
     }
-    table->RecalcLayout();
-    DrawSplitter(nullptr, table);
+    if (IsFullScreen()) {
+        m_pRoot->RecalcLayout();
+        DrawSplitter(nullptr, m_pRoot);
+    } else {
+        table->RecalcLayout();
+        DrawSplitter(nullptr, table);
+    }
     return 0;
+}
+
+CView* CQVPaneSptWnd::GetFullScreenView() {
+    return IsFullScreen() ? m_pRoot->GetFirstView() : nullptr;
 }
 
 // ---- full screen and broadcast -----------------------------------------------------------------
@@ -514,8 +564,13 @@ void CQVPaneSptWnd::BuildPopupMenu() {
 }
 
 void CQVPaneSptWnd::PopupMenu(CPoint screenPoint) {
-    if (m_hPopup)
-        ::TrackPopupMenu(m_hPopup, TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
+    if (!m_hPopup)
+        return;
+    // Every entry edits the layout, which the full-screen table on show is not.
+    const UINT state = IsFullScreen() ? MF_GRAYED : MF_ENABLED;
+    for (int i = 0, n = ::GetMenuItemCount(m_hPopup); i < n; ++i)
+        ::EnableMenuItem(m_hPopup, static_cast<UINT>(i), MF_BYPOSITION | state);
+    ::TrackPopupMenu(m_hPopup, TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
 }
 
 // ---- messages ----------------------------------------------------------------------------------

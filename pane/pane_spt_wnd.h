@@ -113,6 +113,8 @@ public:
     void OnRemoveScheme() { RemoveScheme(m_strSchemeName); }
 
     // ---- edit commands ----
+    // All of them, InsertRowAfter, RemoveGrid and SetGridView included, are refused while a view
+    // is shown full screen: the one-cell table on show is not the layout they would edit.
     void OnInsertRowBefore();
     void OnInsertRowAfter();
     void OnInsertColBefore();
@@ -127,9 +129,13 @@ public:
     void InsertRowAfter(CView* sender, const std::string& className, int unused);
     void RemoveGrid(CView* sender);
     void SetGridView(const std::string& className);
+    // During full screen the view is looked for in the real layout; replacing the shown view
+    // replaces it in the full-screen table too.
     int ChangeView(const std::string& oldClass, const std::string& newClass);
     // Entering while on, or leaving while off, does nothing.
     void FullScreen(CView* view, int on);
+    // The view shown alone, or null outside full screen.
+    CView* GetFullScreenView();
     void ChangeSymbol(const CView* sender, const CSymbolInfo& symbol);
     void ChangeParam(const CView* sender, const CQVParamSet& params);
     void GetCurrentSchemeViews(std::vector<CView*>& views);

@@ -40,6 +40,7 @@ enum : UINT {
     ID_ADD_TO_SELF_BLOCK = 2304,
     ID_REMOVE_FROM_SELF_BLOCK = 2305,
     ID_EDIT_MODE = 8001,
+    kFirstCellEdit = 8021,
     ID_LAYOUT_EDIT_LAST = 8200,
     kQuickBarHelp = 101,
 };
@@ -178,8 +179,10 @@ void CMainFrame::OnUpdateFixedCommand(UINT id, CCmdUI* ui) {
             ui->Enable(InSelfBlock(CurrentSymbol()));
             return;
         default:
-            // 8002 to 8200: the layout-editing commands and the cell view types.
-            ui->Enable(m_pSptWnd && m_pSptWnd->IsEditModel());
+            // 8002 to 8200: the layout-editing commands and the cell view types. The cell edits
+            // (8021 on) wait while a view is shown full screen: they would edit its one-cell table.
+            ui->Enable(m_pSptWnd && m_pSptWnd->IsEditModel() &&
+                       (id < kFirstCellEdit || !m_pSptWnd->IsFullScreen()));
             return;
     }
 }

@@ -141,8 +141,13 @@ LRESULT CMainFrame::OnViewChangeView(WPARAM, LPARAM lparam) {
         return 0;
     const std::string* from = ParamOf<std::string, QVPT_VIEWCLASS>(params, 0);
     const std::string* to = ParamOf<std::string, QVPT_VIEWCLASS>(params, 1);
-    if (from && to && *from != *to)
+    if (from && to && *from != *to) {
         m_pSptWnd->ChangeView(*from, *to);
+        // The view shown full screen may have been the one replaced: its successor ends it.
+        if (m_hFullScreenView)
+            if (CView* shown = m_pSptWnd->GetFullScreenView())
+                m_hFullScreenView = shown->GetSafeHwnd();
+    }
     return 0;
 }
 

@@ -114,6 +114,27 @@ const char* TopLevelFault(const pugi::xml_document& doc) {
     return elements == 1 ? nullptr : "No document element";
 }
 
+// The deepest node of a document, counting from its top-level nodes as 1, walked without
+// recursion; stops counting once past the bound.
+const char* NestingFault(const pugi::xml_document& doc) {
+    int depth = 1;
+    for (pugi::xml_node n = doc.first_child(); n;) {
+        if (pugi::xml_node child = n.first_child()) {
+            if (++depth > kQVMLMaxNesting) {
+                return "Nodes nested deeper than the settings files allow";
+            }
+            n = child;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        n = n ? n.next_sibling() : n;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool QVML_ReadFile(const std::string& path, std::string& bytes) {
@@ -227,6 +248,7 @@ int CQVMLDom::ParseUtf8(std::string_view utf8) {
         Doc().load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
     const char* fault = !result ? result.description() : NulReferenceFault(utf8);
     fault = fault ? fault : TopLevelFault(Doc());
+    fault = fault ? fault : NestingFault(Doc());
     if (fault) {
         m_lastError = fault;
         Doc().reset();

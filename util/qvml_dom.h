@@ -11,6 +11,12 @@
 
 #include <pugixml.hpp>
 
+// The deepest nesting a document may have when it is read (top-level nodes are at 1, a text at
+// one more than its element). pugixml frees a removed subtree recursively, so a file nested
+// without bound would overflow the stack of whoever later removes or replaces a node; no
+// settings file comes near it (study groups, the deepest, stop at 1000 levels).
+inline constexpr int kQVMLMaxNesting = 1024;
+
 // A node handle that keeps its document alive; a default one means "no node".
 class QV_UTIL_API CQVMLNode {
 public:
@@ -118,7 +124,8 @@ public:
     static std::string ConvertBSTR2String(std::u16string_view text);
 
 protected:
-    // Parses UTF-8 text into the held document; 0 and an empty document when ill-formed.
+    // Parses UTF-8 text into the held document; 0 and an empty document when ill-formed or
+    // nested deeper than kQVMLMaxNesting.
     int ParseUtf8(std::string_view utf8);
     // The document as it goes to disk: BOM + UTF-8 of what GBK can hold. False (and a reason in
     // the last error) when those bytes would not load back with the same nodes and names: text

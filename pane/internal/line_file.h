@@ -33,7 +33,8 @@ std::string EncodeLineFile(const std::vector<LineGroup>& groups);
 
 // Groups as the file holds them. A count below 0 or beyond what the remaining bytes hold ends
 // the read; a key without its zero byte is cut at 39 bytes; a record of a type outside 1..9 or
-// with a value or position that is not finite is dropped.
-std::vector<LineGroup> DecodeLineFile(std::string_view bytes);
+// with a value or position that is not finite is dropped. *whole (when given) tells whether
+// every byte was read as written: false after any of these, or with bytes left over.
+std::vector<LineGroup> DecodeLineFile(std::string_view bytes, bool* whole = nullptr);
 
 }  // namespace qvpane

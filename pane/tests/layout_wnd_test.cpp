@@ -2,6 +2,7 @@
 // writing, the edit commands, full screen and the symbol broadcast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +161,38 @@ TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
     ASSERT_TRUE(layout.Save());
     EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), later);
     EXPECT_NE(Disk().find("ViewSplitterScheme_V1"), std::string::npos);
+}
+
+// A scheme holding 200,000 nested elements (as an unsigned skin package could ship) is not read:
+// the file is kept as .bak, and saving and removing layouts go on without walking it.
+TEST_F(LayoutTest, ASchemeFileNestedPastTheBoundIsKeptAsBakAndNotWalked) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<Deep>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</Deep>";
+    const std::string file = File(Scheme("S", Splitter(1, 1, Grid(0, 0, View("CRecordingView")))) +
+                                  Scheme("D", deep));
+    CQVPaneSptWnd& layout = Open(file);
+    std::vector<std::string> names;
+    layout.GetSchemeNameList(names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(layout.LoadScheme("D"));
+    driver.Script([] {
+        HWND d = qvp::ActiveModalDialog();
+        ::SetDlgItemText(d, 7001, "D");
+        qvp::AnswerDialog(d, IDOK);
+    });
+    ASSERT_TRUE(layout.CreateScheme());
+    ASSERT_TRUE(layout.Save());
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), file);
+    layout.GetSchemeNameList(names);
+    EXPECT_EQ(names, std::vector<std::string>{"D"});
+    Answer({IDOK, IDCANCEL});  // the removal's question, then the new scheme's name
+    EXPECT_TRUE(layout.RemoveScheme("D"));
+    driver.ClearScript();
+    layout.GetSchemeNameList(names);
+    EXPECT_TRUE(names.empty());
 }
 
 // What stands at the file's place cannot be kept as .bak (here a folder): nothing is written,
@@ -356,13 +389,131 @@ TEST_F(LayoutTest, FullScreenBroadcastAndSave) {
     EXPECT_EQ(man.sharedLog[0].first, shown);
     EXPECT_EQ(man.sharedLog[1].first, views[0]);
     // A save now writes the real layout.
-    layout.OnInsertRowAfter();
-    ASSERT_TRUE(layout.Save());
+    Answer({IDOK});
+    ASSERT_TRUE(layout.SaveAs());
     EXPECT_NE(Disk().find("Rows=\"1\" Cols=\"2\""), std::string::npos);
     layout.FullScreen(shown, 0);
     layout.FullScreen(shown, 0);
     EXPECT_EQ(man.Live().size(), 3u);
     EXPECT_TRUE(IsWindowVisible(views[0]->m_hWnd));
+}
+
+// Every view of the layout sits in a cell and every cell holds a live view: nothing freed stays
+// in the tree and no view window is left in no cell.
+void ExpectWhole(CQVPaneSptWnd& layout, const CTableViewMan& man) {
+    std::vector<CView*> inTree;
+    layout.GetCurrentSchemeViews(inTree);
+    std::vector<CView*> live = man.Live();
+    std::sort(inTree.begin(), inTree.end());
+    std::sort(live.begin(), live.end());
+    EXPECT_EQ(inTree, live) << "views in the layout differ from the live views";
+}
+
+// A cell edit while a view is shown full screen is refused: the one-cell table on show is not the
+// layout, which still holds that view. Leaving full screen then finds the layout whole, and a
+// symbol change, a save and a reload go through it.
+TEST_F(LayoutTest, CellEditsWhileFullScreenAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(CQVPaneSptWnd&, CView* shown)> run;
+    };
+    const std::vector<Case> cases = {
+        {"remove row", [](CQVPaneSptWnd& l, CView*) { l.OnRemoveRow(); }},
+        {"remove column", [](CQVPaneSptWnd& l, CView*) { l.OnRemoveCol(); }},
+        {"remove cell", [](CQVPaneSptWnd& l, CView*) { l.OnRemoveGrid(); }},
+        {"insert row after", [](CQVPaneSptWnd& l, CView*) { l.OnInsertRowAfter(); }},
+        {"insert column before", [](CQVPaneSptWnd& l, CView*) { l.OnInsertColBefore(); }},
+        {"cell type", [](CQVPaneSptWnd& l, CView*) { l.SetGridView("CRecordingView"); }},
+        {"cell type command", [](CQVPaneSptWnd& l, CView*) { l.SendMessage(WM_COMMAND, ID_QV_VIEW_FIRST, 0); }},
+        {"remove command", [](CQVPaneSptWnd& l, CView*) { l.SendMessage(WM_COMMAND, ID_QV_REMOVE_GRID, 0); }},
+        {"sender removes itself", [](CQVPaneSptWnd& l, CView* shown) { l.RemoveGrid(shown); }},
+        {"sender inserts below", [](CQVPaneSptWnd& l, CView* shown) { l.InsertRowAfter(shown, "CNew", 0); }},
+    };
+    const std::string whole = "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CQVBaseView#2 (0,1)CRecordingView#3]]";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(NestedScheme("S")));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        layout.SetEditModel(true);
+        std::vector<CView*> views;
+        layout.GetCurrentSchemeViews(views);
+        CView* shown = views[2];
+        layout.FullScreen(shown, 1);
+        layout.SetActivePane(shown);
+        driver.ClearScript();
+        Answer({IDOK, IDOK});  // any dialog an edit would open
+        c.run(layout, shown);
+        driver.RunUntilIdle();
+        driver.ClearScript();
+        EXPECT_EQ(Dump(), "[1x1 (0,0)CRecordingView#3]");
+        EXPECT_FALSE(layout.IsChanged());
+        layout.FullScreen(shown, 0);
+        EXPECT_EQ(Dump(), whole);
+        ExpectWhole(layout, man);
+        layout.ChangeSymbol(nullptr, CSymbolInfo(1, "600000"));
+        Answer({IDOK});
+        ASSERT_TRUE(layout.SaveAs());
+        driver.ClearScript();
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        EXPECT_EQ(Dump(), whole);
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+}
+
+// A view change during full screen finds the view in the real layout and replaces it in both
+// tables: the shown one stays on show (its successor ends the full screen), a hidden one stays
+// hidden.
+TEST_F(LayoutTest, ChangeViewWhileFullScreenReplacesInBothTables) {
+    struct Case {
+        const char* what;
+        int shownIndex;
+        std::string fullDump;
+        std::string afterDump;
+        bool replacesShown;
+    };
+    const std::vector<Case> cases = {
+        {"the shown view", 1, "[1x1 (0,0)CRecordingView#-1]",
+         "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CRecordingView#-1 (0,1)CRecordingView#3]]", true},
+        {"a hidden view", 2, "[1x1 (0,0)CRecordingView#3]",
+         "[2x1 (0,0)CRecordingView#1 (1,0)[1x2 (0,0)CRecordingView#-1 (0,1)CRecordingView#3]]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVPaneSptWnd& layout = Open(File(NestedScheme("S")));
+        ASSERT_TRUE(layout.LoadScheme("S"));
+        std::vector<CView*> views;
+        layout.GetCurrentSchemeViews(views);
+        auto* shown = static_cast<CQVBaseView*>(views[c.shownIndex]);
+        shown->OnFullScreen();  // through the frame, as the zoom button does
+        driver.RunUntilIdle();
+        ASSERT_TRUE(layout.IsFullScreen());
+        layout.ChangeView("CQVBaseView", "CRecordingView");
+        driver.RunUntilIdle();
+        EXPECT_EQ(Dump(), c.fullDump);
+        ExpectWhole(layout, man);
+        auto* onShow = static_cast<CQVBaseView*>(layout.GetFullScreenView());
+        ASSERT_NE(onShow, nullptr);
+        EXPECT_TRUE(IsWindowVisible(onShow->m_hWnd));
+        EXPECT_TRUE(onShow->IsFullScreen());
+        std::vector<CView*> now;
+        layout.GetCurrentSchemeViews(now);
+        for (CView* v : now)
+            EXPECT_EQ(IsWindowVisible(v->m_hWnd) != 0, v == onShow);
+        EXPECT_EQ(onShow == shown, !c.replacesShown);
+        onShow->OnFullScreen();  // the zoom button of whichever view is on show ends it
+        driver.RunUntilIdle();
+        EXPECT_FALSE(layout.IsFullScreen());
+        EXPECT_EQ(Dump(), c.afterDump);
+        ExpectWhole(layout, man);
+        layout.ChangeSymbol(nullptr, CSymbolInfo(1, "600000"));
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
 }
 
 // ---- track mode --------------------------------------------------------------------------------

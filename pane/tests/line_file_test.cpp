@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -81,22 +82,29 @@ TEST(LineFile, DamagedFilesKeepTheirGoodGroups) {
         const char* what;
         std::string bytes;
         std::string keys;
+        bool whole;  // every byte read as written
     };
     const Case cases[] = {
-        {"good", FileBytes().Group("A", {1, 4}).Group("B", {9}).bytes, "A(2) B(1) "},
-        {"negative count", FileBytes().Group("A", {1}).Key("B").I32(-1).Record(1).bytes, "A(1) "},
-        {"2^31 on a short file", FileBytes().Group("A", {1}).Key("B").I32(INT32_MIN).Record(1).bytes, "A(1) "},
-        {"count beyond the bytes", FileBytes().Group("A", {1}).Key("B").I32(INT32_MAX).Record(1).bytes, "A(1) "},
+        {"good", FileBytes().Group("A", {1, 4}).Group("B", {9}).bytes, "A(2) B(1) ", true},
+        {"negative count", FileBytes().Group("A", {1}).Key("B").I32(-1).Record(1).bytes, "A(1) ", false},
+        {"2^31 on a short file", FileBytes().Group("A", {1}).Key("B").I32(INT32_MIN).Record(1).bytes, "A(1) ", false},
+        {"count beyond the bytes", FileBytes().Group("A", {1}).Key("B").I32(INT32_MAX).Record(1).bytes, "A(1) ",
+         false},
         {"key without its zero", FileBytes().Key("", false).I32(1).Record(2).Group("B", {3}).bytes,
-         std::string(39, 'K') + "(1) B(1) "},
-        {"types 0 and 12", FileBytes().Group("A", {0, 5, 12, 7}).Group("B", {-3}).bytes, "A(2) B(0) "},
-        {"NaN and infinity", FileBytes().Key("A").I32(3).Record(1, nan).Record(1, inf).Record(8).bytes, "A(1) "},
-        {"cut record", FileBytes().Group("A", {1}).Group("B", {1, 1}).bytes.substr(0, 44 + 56 + 44 + 56 + 30), "A(1) "},
-        {"cut header", FileBytes().Group("A", {1}).bytes + std::string(43, 'x'), "A(1) "},
-        {"empty", "", ""},
+         std::string(39, 'K') + "(1) B(1) ", false},
+        {"types 0 and 12", FileBytes().Group("A", {0, 5, 12, 7}).Group("B", {-3}).bytes, "A(2) B(0) ", false},
+        {"NaN and infinity", FileBytes().Key("A").I32(3).Record(1, nan).Record(1, inf).Record(8).bytes, "A(1) ",
+         false},
+        {"cut record", FileBytes().Group("A", {1}).Group("B", {1, 1}).bytes.substr(0, 44 + 56 + 44 + 56 + 30), "A(1) ",
+         false},
+        {"cut header", FileBytes().Group("A", {1}).bytes + std::string(43, 'x'), "A(1) ", false},
+        {"a group without lines", FileBytes().Group("A", {}).Group("B", {2}).bytes, "A(0) B(1) ", true},
+        {"empty", "", "", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Keys(qvpane::DecodeLineFile(c.bytes)), c.keys) << c.what;
+        bool whole = !c.whole;
+        EXPECT_EQ(Keys(qvpane::DecodeLineFile(c.bytes, &whole)), c.keys) << c.what;
+        EXPECT_EQ(whole, c.whole) << c.what;
     }
     // The records read keep their fields.
     const std::vector<LineGroup> good = qvpane::DecodeLineFile(FileBytes().Group("A", {4}).bytes);
@@ -218,7 +226,6 @@ TEST_F(LineFileManager, OneKeyWithTwoLinesMatchesTheReferenceAndReadsBack) {
         EXPECT_EQ(std::memcmp(&a.m_dpStart, &b.m_dpStart, sizeof(tagDrawLinePoint)), 0) << "line " << i;
         EXPECT_EQ(std::memcmp(&a.m_dpEnd, &b.m_dpEnd, sizeof(tagDrawLinePoint)), 0) << "line " << i;
     }
-    again.RemoveAllLine("");
     // Laid out on the same chart, the lines read back land on the pixels they were drawn at.
     CQVDrawLineMan third(folder.path("model.ln"));
     third.SetKLineFunc(panetest::BarCallback);
@@ -244,26 +251,91 @@ TEST_F(LineFileManager, RemovingEveryLineThenShuttingDownWritesAnEmptyFile) {
 TEST_F(LineFileManager, AFailedWriteKeepsTheOldFile) {
     install.set_log_level(1);
     DrawLine(DRAWLINE_SEGMENT, {100, 100}, {160, 130});
-    ASSERT_TRUE(manager->SaveDrawLine());
-    const std::string before = qvtest::ReadFile(Path());
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
         DrawLine(DRAWLINE_PERCENT, {100 + 20 * i, 200}, {300, 300});
     }
-    // Files may not grow beyond 320 bytes: the new file (380 bytes) cannot be written.
+    const std::string before = qvtest::ReadFile(Path());
+    ASSERT_EQ(before.size(), 44u + 5u * 56u) << "each line was saved as it was drawn";
+    // Files may not grow beyond 330 bytes: the file with the sixth line (380 bytes) cannot be
+    // written, neither when it is drawn nor when asked for.
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit small = old;
-    small.rlim_cur = 320;
+    small.rlim_cur = 330;
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    DrawLine(DRAWLINE_PERCENT, {180, 200}, {300, 300});
     const bool saved = manager->SaveDrawLine();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(saved);
+    EXPECT_EQ(manager->GetLines(chart->key())->size(), 6u);
     EXPECT_EQ(qvtest::ReadFile(Path()), before) << "the lines of the last save are kept";
     EXPECT_NE(PaneLog().find("drawn lines not saved"), std::string::npos) << "the failure is logged";
     EXPECT_TRUE(manager->SaveDrawLine());
     EXPECT_EQ(qvtest::ReadFile(Path()).size(), 44u + 6u * 56u);
+}
+
+// One damaged count stops the reader at its group: the file is kept whole as .bak before the
+// first save replaces it (at the first change, or at the end when nothing changed), the damage
+// is logged, and every change is on disk at once.
+TEST_F(LineFileManager, ADamagedFileIsKeptAsBakAndChangesAreSavedAtOnce) {
+    install.set_log_level(1);
+    chart->DestroyWindow();
+    chart.reset();
+    manager.reset();
+    std::error_code ec;
+    std::filesystem::remove(Path(), ec);
+    FileBytes damaged;
+    damaged.Group("A", {1, 4, 5});
+    damaged.Key("B").I32(INT32_MAX);  // 147 lines follow the damaged count
+    for (int i = 0; i < 147; ++i) {
+        damaged.Record(1 + i % 9);
+    }
+    struct Case {
+        const char* what;
+        bool draw;
+    };
+    for (const Case c : {Case{"start and exit", false}, Case{"a line drawn", true}}) {
+        SCOPED_TRACE(c.what);
+        qvtest::WriteFile(Path(), damaged.bytes);
+        std::filesystem::remove(Path() + ".bak", ec);
+        SetUp();
+        ASSERT_NE(manager->GetLines("A"), nullptr);
+        EXPECT_EQ(manager->GetLines("A")->size(), 3u);
+        EXPECT_NE(PaneLog().find("is damaged"), std::string::npos) << "the damage is logged";
+        if (c.draw) {
+            DrawLine(DRAWLINE_SEGMENT, {100, 100}, {160, 130});
+            EXPECT_EQ(qvtest::ReadFile(Path()).size(), 2u * 44 + 4u * 56) << "saved when drawn";
+            EXPECT_EQ(qvtest::ReadFile(Path() + ".bak"), damaged.bytes);
+        }
+        chart->DestroyWindow();
+        chart.reset();
+        manager.reset();
+        EXPECT_EQ(qvtest::ReadFile(Path() + ".bak"), damaged.bytes) << "the unread lines are kept";
+        CQVDrawLineMan again(Path());
+        EXPECT_EQ(again.GetLines("A")->size(), 3u);
+    }
+}
+
+// A damaged file that cannot be kept as .bak (a folder stands there) is not written over.
+TEST_F(LineFileManager, ADamagedFileThatCannotBeKeptIsNotReplaced) {
+    install.set_log_level(1);
+    chart->DestroyWindow();
+    chart.reset();
+    manager.reset();
+    const std::string damaged = FileBytes().Group("A", {1}).Key("B").I32(-1).bytes;
+    qvtest::WriteFile(Path(), damaged);
+    std::filesystem::create_directories(Path() + ".bak/keep");
+    SetUp();
+    DrawLine(DRAWLINE_SEGMENT, {100, 100}, {160, 130});
+    EXPECT_FALSE(manager->SaveDrawLine());
+    EXPECT_EQ(qvtest::ReadFile(Path()), damaged);
+    EXPECT_NE(PaneLog().find("could not be kept as .bak"), std::string::npos);
+    chart->DestroyWindow();
+    chart.reset();
+    manager.reset();
+    EXPECT_EQ(qvtest::ReadFile(Path()), damaged) << "nor at the end";
 }
 
 }  // namespace

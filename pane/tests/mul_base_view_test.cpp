@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "forms/forms_functions.h"
 #include "include/qv_message.h"
+#include "include/qv_param.h"
 #include "pane/mul_base_view.h"
 #include "pane/pending.h"
 #include "pane/tests/view_fixture.h"
@@ -103,7 +105,8 @@ public:
         else
             return CTestViewMan::CreateView(name, parent, context);
         InitView(view);
-        CreateViewWindow(view, parent, context);
+        if (!CreateViewWindow(view, parent, context))
+            return nullptr;
         return view;
     }
     void DestroyView(CView* view) override {
@@ -327,6 +330,40 @@ TEST_F(MulGrid, AClickOnAnEmptyCellOpensTheWizardAndItsReplyFillsThatCell) {
     ::SendMessage(grid.GetSafeHwnd(), QVRWM_CHANGE_SYMBOL, 0, 0);
     driver.RunUntilIdle();
     EXPECT_EQ(SavedList(), "1:600000,0:0,0:0,1:601318,0:0,0:0");
+}
+
+// An indicator picked in the wizard for an empty cell sends a layout and a parameter record to
+// the grid's window: no cell changes, and the grid frees both (the leak checker sees them).
+TEST_F(MulGrid, AnIndicatorPickedForAnEmptyCellChangesNothingAndItsRecordsAreFreed) {
+    WriteList("1:600000");
+    CQVMulBaseView& grid = OpenGrid();
+    const auto code = reinterpret_cast<const unsigned char*>("GRIDIND");
+    const auto name = reinterpret_cast<const unsigned char*>("格子指标");
+    std::vector<tagQVMessageMapStr> messages(2);
+    messages[0].msg = QVRWM_CHANGE_LAYOUT;
+    messages[0].message.params.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统技术分析"));
+    messages[1].msg = QVRWM_CHANGE_PARAM;
+    messages[1].message.params.Add(new TQVParam<std::string, QVPT_STUDY>("GRIDIND"));
+    ASSERT_EQ(AddKeyWizzard(code, name, "Indicator", messages), 1);
+    bool opened = false;
+    driver.Script([&] {
+        opened = qvp::ActiveModalDialog() != nullptr;
+        for (char c : std::string("GRIDIND"))
+            driver.Key(static_cast<UINT>(c));
+    });
+    driver.Script([&] { driver.Key(VK_RETURN); });
+    ClickAt(grid.Cells()[4].GetRect());
+    driver.RunUntilIdle();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(qvp::ActiveModalDialog(), nullptr) << "the wizard closed on Enter";
+    EXPECT_EQ(grid.GetClickedCell(), 4);
+    EXPECT_FALSE(grid.Cells()[4].IsActive());
+    EXPECT_EQ(SavedList(), "1:600000");
+    // Records posted by anyone else are freed the same way.
+    for (UINT message : {QVRWM_CHANGE_LAYOUT, QVRWM_CHANGE_PARAM, QVRWM_CHANGE_VIEW, QVRWM_INSERT_DELETE_VIEW})
+        ASSERT_TRUE(PostOwned(grid.GetSafeHwnd(), message, 0, std::make_unique<tagQVMessageStr>()));
+    driver.RunUntilIdle();
+    DeleteKeyWizzard(code, name, "Indicator");
 }
 
 TEST(MulGridAlone, WithoutAFramePagingAndSymbolChangesActAsIfNoViewWereActive) {

@@ -131,7 +131,8 @@ public:
         }
         view->SetClassName(name);
         InitView(view);
-        CreateViewWindow(view, parent, context);
+        if (!CreateViewWindow(view, parent, context))
+            return nullptr;  // gone with its window
         return view;
     }
     int InitView(CView* view) override {

@@ -84,20 +84,50 @@ TEST_F(ViewManTest, ADestroyedViewNoLongerOwnsLineDrawing) {
     EXPECT_EQ(CQVBaseView::m_pDrawLineView, nullptr);
 }
 
-TEST_F(ViewManTest, AViewWhoseWindowFailedIsReturnedAndDeletedByDestroyView) {
+// Counts the views it is told of.
+class CCountingWatch final : public CQVViewDeathWatch {
+public:
+    void OnViewDestroyed(CQVBaseView*) override { ++died; }
+    int died = 0;
+};
+
+// A view whose window fails while it is being made, and so takes the object along.
+class CFailingView : public CQVBaseView {
+public:
+    int OnCreate(CREATESTRUCT*) override { return -1; }
+};
+
+// Watches every view it makes from before its window is made.
+class CWatchingViewMan : public CTestViewMan {
+public:
+    int InitView(CView* view) override {
+        static_cast<CQVBaseView*>(view)->SetDeathWatch(&watch);
+        return CTestViewMan::InitView(view);
+    }
+    CCountingWatch watch;
+};
+
+// Whichever way a view's window fails (refused before it existed, or failed while being made),
+// the view is freed exactly once and the caller gets none to hold; the attempts take their ids.
+TEST_F(ViewManTest, AViewWhoseWindowFailsIsFreedAndNoneIsReturned) {
+    CLogFrame& frame = MakeFrame(200, 100);
     const int before = CProbeView::alive;
-    CTestViewMan man;
-    CView* orphan = man.CreateView("CProbeView", nullptr, nullptr);  // a child needs a parent
-    ASSERT_NE(orphan, nullptr);
-    EXPECT_EQ(orphan->GetSafeHwnd(), nullptr);
-    EXPECT_EQ(CProbeView::alive, before + 1);
-    man.DestroyView(orphan);
-    EXPECT_EQ(CProbeView::alive, before) << "deleted: no window would ever free it";
-    CView* plain = man.CreateView("CQVBaseView", nullptr, nullptr);
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->GetSafeHwnd(), nullptr);
-    man.DestroyView(plain);  // the leak checker sees it freed
-    EXPECT_EQ(man.GetNextChildId(), 0xE902) << "failed attempts take their id too";
+    CWatchingViewMan man;
+    EXPECT_EQ(man.CreateDefaultView(nullptr, nullptr), nullptr) << "a child needs a parent";
+    EXPECT_EQ(man.watch.died, 1);
+    EXPECT_EQ(man.CreateView("CProbeView", nullptr, nullptr), nullptr);
+    EXPECT_EQ(CProbeView::alive, before);
+    EXPECT_EQ(man.watch.died, 2);
+    auto* failing = new CFailingView;
+    man.InitView(failing);
+    EXPECT_EQ(man.CreateViewWindow(failing, &frame, nullptr), 0);
+    EXPECT_EQ(man.watch.died, 3) << "freed with its window, and only then";
+    EXPECT_EQ(man.GetNextChildId(), 0xE903);
+    CView* made = man.CreateDefaultView(&frame, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<CQVBaseView*>(made)->GetDeathWatch(), &man.watch) << "the manager's watch stays";
+    man.DestroyView(made);
+    EXPECT_EQ(man.watch.died, 4);
 }
 
 TEST_F(ViewManTest, ViewsAskTheirManagerForViewsParentedToThemselves) {

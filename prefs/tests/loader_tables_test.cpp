@@ -173,7 +173,8 @@ TEST_F(LoaderTest, ToolBarsNameTheirKeysByTypeAndKeepUnlistedAttributesAsText) {
 }
 
 // Items nested past the cap refuse the file with its "damaged" text before the stack runs out;
-// the deepest allowed level still loads.
+// the deepest allowed level still loads. A file nested past what any settings file may hold is
+// refused by the document itself, with the text of a file that cannot be opened.
 TEST_F(LoaderTest, MenusAndToolBarsNestedTooDeepAreRefusedAsDamaged) {
     auto nest = [](const char* item, int levels) {
         std::string open, close;
@@ -189,13 +190,13 @@ TEST_F(LoaderTest, MenusAndToolBarsNestedTooDeepAreRefusedAsDamaged) {
         int loaded;
         const char* text;  // the last error, %s the file's path
     } cases[] = {
-        {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", 40000) + "</MainMenu_v1>", 0, "菜单配置文件\"%s\"已经损坏！"},
+        {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", 40000) + "</MainMenu_v1>", 0, "打开菜单配置文件\"%s\"错误！"},
         {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", CQVMenuConfig::kMaxDepth + 1) + "</MainMenu_v1>", 0,
          "菜单配置文件\"%s\"已经损坏！"},
         {"MainMenu.xml", "<MainMenu_v1>" + nest("MenuItem", CQVMenuConfig::kMaxDepth) + "</MainMenu_v1>", 1, ""},
         {"ToolBar.xml",
          "<ToolBar_v1><ToolBar Type=\"Main\"><ToolItem>" + nest("MenuItem", 40000) + "</ToolItem></ToolBar></ToolBar_v1>",
-         0, "工具栏配置文件\"%s\"已经损坏或者版本错误！"},
+         0, "打开工具栏配置文件\"%s\"错误！"},
         {"ToolBar.xml",
          "<ToolBar_v1><ToolBar Type=\"Main\"><ToolItem>" + nest("MenuItem", CQVMenuConfig::kMaxDepth - 1) +
              "</ToolItem></ToolBar></ToolBar_v1>",

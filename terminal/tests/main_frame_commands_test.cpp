@@ -105,6 +105,38 @@ TEST_F(FrameCommandTest, EditModeTogglesWithItsCheckMarkAndGatesTheLayoutCommand
     EXPECT_FALSE(Ui(8002).enabled);
 }
 
+// While a view is shown full screen the cell edits are greyed (they would edit its one-cell
+// table, not the layout) and the scheme commands stay; leaving full screen brings them back.
+TEST_F(FrameCommandTest, CellEditsAreGreyedWhileAViewIsShownFullScreen) {
+    ASSERT_TRUE(Make());
+    frame->LoadLayout("编辑");
+    driver.RunUntilIdle();
+    ASSERT_TRUE(Layout().IsEditModel());
+    std::vector<CView*> views;
+    Layout().GetCurrentSchemeViews(views);
+    ASSERT_EQ(views.size(), 1u);
+    const struct {
+        UINT id;
+        bool duringFullScreen;
+    } cases[] = {{8002, true}, {8006, true}, {8007, true}, {8021, false}, {8026, false},
+                 {8028, false}, {8029, false}, {8051, false}, {8200, false}};
+    views[0]->SendMessage(WM_COMMAND, ID_QV_CAPTION_ZOOM, 0);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(Layout().IsFullScreen());
+    for (const auto& c : cases)
+        EXPECT_EQ(Ui(c.id).enabled, c.duringFullScreen) << c.id;
+    Command(8026);  // reaches the layout window, which refuses it too
+    EXPECT_TRUE(Layout().IsFullScreen());
+    views[0]->SendMessage(WM_COMMAND, ID_QV_CAPTION_ZOOM, 0);
+    driver.RunUntilIdle();
+    ASSERT_FALSE(Layout().IsFullScreen());
+    for (const auto& c : cases)
+        EXPECT_TRUE(Ui(c.id).enabled) << c.id;
+    std::vector<CView*> after;
+    Layout().GetCurrentSchemeViews(after);
+    EXPECT_EQ(after, views);
+}
+
 TEST(ChangePassword, TheAddressCarriesTheProductAndTheUserEncoded) {
     const struct {
         const char* page;

@@ -256,6 +256,39 @@ TEST_F(FrameMessagesTest, FullScreenHidesTheInformationBarAndALayoutLoadEndsItFi
     EXPECT_EQ(Views(), "CQVMinute");
 }
 
+// The view shown full screen asks to be replaced by another view type: the successor is shown
+// full screen in its place, the frame follows it, and a layout load ends the full screen through
+// it (the information bar comes back).
+TEST_F(FrameMessagesTest, AViewReplacedWhileShownFullScreenHandsTheFullScreenOn) {
+    WriteLayouts(Row("M", {"CTestRecordView", "CQVChart"}) + Row("N", {"CTestRecordView"}), "");
+    ASSERT_TRUE(Make());
+    CQVInfoStatusBar& infoBar = frame->GetInfoBar();
+    frame->LoadLayout("M");
+    driver.RunUntilIdle();
+    CQVBaseView* chart = ViewNamed("CQVChart");
+    ASSERT_NE(chart, nullptr);
+    chart->SendMessage(WM_COMMAND, ID_QV_CAPTION_ZOOM, 0);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(Layout().IsFullScreen());
+    EXPECT_TRUE(chart->SendChangeView("CQVChart", "CQVMinute"));
+    driver.RunUntilIdle();
+    CQVBaseView* minute = ViewNamed("CQVMinute");
+    ASSERT_NE(minute, nullptr);
+    EXPECT_EQ(ViewNamed("CQVChart"), nullptr);
+    EXPECT_TRUE(Layout().IsFullScreen());
+    EXPECT_EQ(Layout().GetFullScreenView(), minute);
+    EXPECT_EQ(frame->GetFullScreenView(), minute->GetSafeHwnd());
+    EXPECT_TRUE(minute->IsFullScreen()) << "its zoom button ends the full screen";
+    EXPECT_FALSE(infoBar.GetStyle() & WS_VISIBLE);
+
+    frame->LoadLayout("N");
+    driver.RunUntilIdle();
+    EXPECT_FALSE(Layout().IsFullScreen());
+    EXPECT_EQ(frame->GetFullScreenView(), nullptr);
+    EXPECT_TRUE(infoBar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(Views(), "CTestRecordView");
+}
+
 TEST_F(FrameMessagesTest, LoadingALayoutNamesItsViewsGivesThemTheSymbolAndTellsTheObserversAndTheHistory) {
     WriteLayouts(Row("Q", {"CTestRecordView"}) + Row("A", {"CQVChart"}) + Row("系统分时图", {"CQVMinute"}),
                  "[QuoteLayout]\r\nLayouts=Q\r\n[BackDefine]\r\nA=<PrevLayout>\r\n系统分时图=<Quote>\r\n");

@@ -29,7 +29,8 @@ bool SamePoint(const tagDrawLinePoint& a, const tagDrawLinePoint& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz_alloc::reset();
-    const std::vector<qvpane::LineGroup> groups = qvpane::DecodeLineFile(bytes);
+    bool whole = false;
+    const std::vector<qvpane::LineGroup> groups = qvpane::DecodeLineFile(bytes, &whole);
     check(fuzz_alloc::largest() <= 3 * size + 4096, "allocation beyond the file's bound");
     size_t records = 0;
     std::vector<qvpane::LineGroup> kept;
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(groups.size() * qvpane::kLineHeaderSize + records * qvpane::kLineRecordSize <= size, "read within the bytes");
+    // A file called whole gave every one of its bytes to a header or a kept record.
+    check(!whole || groups.size() * qvpane::kLineHeaderSize + records * qvpane::kLineRecordSize == size,
+          "whole means nothing was left unread");
     const std::string written = qvpane::EncodeLineFile(kept);
     const std::vector<qvpane::LineGroup> again = qvpane::DecodeLineFile(written);
     check(again.size() == kept.size(), "groups read back");

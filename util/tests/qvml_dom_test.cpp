@@ -305,6 +305,48 @@ TEST(QVMLDom, ConvertsUtf16ToGbk) {
     EXPECT_EQ(CQVMLDom::ConvertBSTR2String(u"最新"), kGbkText);
 }
 
+// Elements nested n deep, the innermost holding a text (one level more).
+std::string Nested(int elements) {
+    std::string xml;
+    xml.reserve(static_cast<size_t>(elements) * 7);
+    for (int i = 0; i < elements; ++i)
+        xml += "<n>";
+    xml += "x";
+    for (int i = 0; i < elements; ++i)
+        xml += "</n>";
+    return xml;
+}
+
+// pugixml frees a removed subtree recursively: a file nested without bound would overflow the
+// stack of the first edit that removes its nodes, so nesting past the bound is refused on
+// reading, in the plain and the scrambled form alike; up to it the document loads and edits.
+TEST(QVMLDom, NestingPastTheBoundIsRefusedOnReading) {
+    qvtest::InstallTree root;
+    struct Case {
+        int elements;
+        bool loads;
+    } cases[] = {{kQVMLMaxNesting - 1, true}, {kQVMLMaxNesting, false}, {200000, false}};
+    for (const Case& c : cases) {
+        const std::string xml = "<ViewSplitterScheme_V1><Scheme Name=\"S\">" + Nested(c.elements - 2) +
+                                "</Scheme></ViewSplitterScheme_V1>";
+        root.write(root.sys("deep.xml"), xml);
+        root.write(root.sys("deep2.xml.mx"), Scrambled(xml));
+        CQVMLDom dom;
+        CSMEncodeXMLDom scrambled;
+        EXPECT_EQ(dom.bOpen(root.sys("deep.xml")), c.loads ? 1 : 0) << c.elements;
+        EXPECT_EQ(scrambled.bOpen(root.sys("deep2.xml")), c.loads ? 1 : 0) << c.elements;
+        if (!c.loads) {
+            EXPECT_FALSE(dom.GetLastError().empty()) << c.elements;
+            EXPECT_FALSE(dom.ptrSelectSingleNode("/ViewSplitterScheme_V1")) << "nothing of it is kept";
+            continue;
+        }
+        CQVMLNode scheme = dom.ptrSelectSingleNode("/ViewSplitterScheme_V1/Scheme");
+        ASSERT_TRUE(scheme);
+        EXPECT_EQ(dom.bRemoveNodeChildren(scheme), 1);
+        EXPECT_EQ(dom.bRemoveNode(scheme), 1);
+    }
+}
+
 TEST(SMEncodeXMLDom, FallsBackToTheScrambledFileAndSavesItBack) {
     qvtest::InstallTree root;
     const std::string plain = kBom + "<MainMenu_v1 t=\"" + kUtf8Text + "\"/>";
