@@ -126,9 +126,11 @@ unsigned EntryMode(zip_t* archive, zip_uint64_t index) {
     return (attributes >> 16) & 0777;
 }
 
-// The name of an entry of dir equal to part ignoring ASCII case, or empty.
+// The name of an entry of dir equal to part ignoring ASCII case, or empty. The folder is opened
+// afresh: a dup() of dir would share its read position, and a second search of the same folder
+// would start where the first stopped.
 std::string FindIgnoringCase(int dir, const std::string& part) {
-    const int copy = dup(dir);
+    const int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0)
         return {};
     DIR* listing = fdopendir(copy);
@@ -492,6 +494,25 @@ bool CZipArchive::ExtractFile(size_t index, const std::string& folder, const Zip
         return false;
     }
     return true;
+}
+
+std::string ResolveEntryPath(const std::string& folder, const std::string& name) {
+    std::vector<std::string> parts;
+    bool isDir = false;
+    std::string why;
+    if (!SplitEntryName(name, &parts, &isDir, &why))
+        return {};
+    const std::string os = OsPath(folder);
+    Fd current(os.empty() ? -1 : open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path;
+    for (const std::string& given : parts) {
+        // Past a missing folder every part stays as given, as the extractor makes it.
+        const std::string part = current.get() >= 0 ? Spelling(current.get(), given) : given;
+        path += (path.empty() ? "" : "/") + part;
+        if (current.get() >= 0)
+            current = Fd(openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return path;
 }
 
 }  // namespace qvp

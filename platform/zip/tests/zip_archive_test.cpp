@@ -238,3 +238,76 @@ TEST_F(ZipArchive, AnArchiveInMemoryKeepsModesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace twin {
+
+// Folders of the target, enough of them that a listing read from where an earlier search stopped
+// misses some.
+std::vector<std::string> Folders() {
+    std::vector<std::string> names = {"Sys", "Bin", "Dat"};
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Folder" + std::to_string(i));
+    return names;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace twin
+
+// Every folder already there is found in any spelling, by the extractor and by ResolveEntryPath,
+// whichever spelling comes first and however often the same folder is searched.
+TEST_F(ZipArchive, AnExistingFolderIsFoundInEverySpellingAndOrder) {
+    const std::vector<std::string> folders = twin::Folders();
+    for (const bool lower_first : {true, false}) {
+        SCOPED_TRACE(lower_first ? "other spelling first" : "stored spelling first");
+        fs::remove_all(folder_);
+        for (const std::string& f : folders) {
+            fs::create_directories(folder_ / f);
+            std::ofstream(folder_ / f / "old.txt") << "old";
+        }
+        std::vector<ZipItem> items;
+        for (const std::string& f : folders) {
+            const std::string other = twin::Lower(f) == f ? f : twin::Lower(f);
+            for (const std::string& spelling : lower_first ? std::vector<std::string>{other, f}
+                                                          : std::vector<std::string>{f, other})
+                items.push_back({spelling + "/" + (spelling == f ? "stored.txt" : "other.txt"), spelling});
+        }
+        const std::string archive = Write(items);
+        for (const std::string& f : folders)
+            EXPECT_EQ(qvp::ResolveEntryPath(folder_.string(), twin::Lower(f) + "/OLD.TXT"), f + "/old.txt");
+        ASSERT_TRUE(Unpack(archive)) << why_;
+        std::vector<std::string> made;
+        for (const auto& e : fs::directory_iterator(folder_))
+            made.push_back(e.path().filename().string());
+        std::sort(made.begin(), made.end());
+        std::vector<std::string> expected = folders;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(made, expected) << "no twin folder made beside an existing one";
+        for (const std::string& f : folders) {
+            EXPECT_TRUE(fs::exists(folder_ / f / "stored.txt")) << f;
+            EXPECT_TRUE(fs::exists(folder_ / f / "other.txt")) << f;
+        }
+    }
+}
+
+TEST_F(ZipArchive, ResolveEntryPathKeepsWhatIsMissingAsGiven) {
+    fs::create_directories(folder_ / "Sub");
+    std::ofstream(folder_ / "Sub/Old.txt") << "old";
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"sub/old.txt", "Sub/Old.txt"},
+        {"SUB\\OLD.TXT", "Sub/Old.txt"},
+        {"Sub/new.txt", "Sub/new.txt"},
+        {"sub/new/deeper.txt", "Sub/new/deeper.txt"},
+        {"new/old.txt", "new/old.txt"},
+        {"../old.txt", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvp::ResolveEntryPath(folder_.string(), c.name), c.expected) << c.name;
+}
