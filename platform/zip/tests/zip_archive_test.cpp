@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -310,4 +311,71 @@ TEST_F(ZipArchive, ResolveEntryPathKeepsWhatIsMissingAsGiven) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(qvp::ResolveEntryPath(folder_.string(), c.name), c.expected) << c.name;
+}
+
+namespace temporaries {
+
+// The id of a process that has ended.
+int DeadPid() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+std::string Temp(int pid, int n) {
+    return ".unzip." + std::to_string(pid) + "." + std::to_string(n) + ".part";
+}
+
+}  // namespace temporaries
+
+// Entries may bear any name, also one of the extractor's temporaries: each is unpacked, and no
+// later entry's temporary takes its place.
+TEST_F(ZipArchive, AnEntryNamedLikeATemporaryIsKept) {
+    const int self = getpid();
+    const int dead = temporaries::DeadPid();
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"a temporary of this process", temporaries::Temp(self, 1)},
+        {"the next temporary of this process", temporaries::Temp(self, 0)},
+        {"a temporary of an ended process", temporaries::Temp(dead, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ASSERT_TRUE(Unpack(Write({{c.name, "entry"}, {"b.txt", "b"}, {"c.txt", "c"}}))) << why_;
+        EXPECT_EQ(Read(folder_ / c.name), "entry");
+        EXPECT_EQ(Read(folder_ / "b.txt"), "b");
+        EXPECT_EQ(Read(folder_ / "c.txt"), "c");
+    }
+}
+
+// A temporary left by an unpacking that was killed goes with the next unpacking into its folder;
+// one of a process still running, and files merely named alike, stay.
+TEST_F(ZipArchive, StaleTemporariesOfEndedProcessesAreRemoved) {
+    const int dead = temporaries::DeadPid();
+    const int alive = getppid();
+    fs::create_directories(folder_ / "Sub");
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {"Sub/" + temporaries::Temp(dead, 7), false},
+        {temporaries::Temp(dead, 8), false},
+        {"Sub/" + temporaries::Temp(alive, 9), true},
+        {"Sub/.unzip.x.1.part", true},
+        {"Sub/" + temporaries::Temp(dead, 10) + ".txt", true},
+        {"Sub/keep.txt", true},
+    };
+    for (const auto& c : cases)
+        std::ofstream(folder_ / c.name) << "left";
+    ASSERT_TRUE(Unpack(Write({{"sub/new.txt", "new"}, {"top.txt", "top"}}))) << why_;
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(folder_ / c.name), c.stays) << c.name;
+    EXPECT_EQ(Read(folder_ / "Sub/new.txt"), "new");
 }
