@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,28 @@ std::string InstalledVersion(const std::string& root) {
     return version;
 }
 
+// Held by the updater that installs or restores in the program folder bin: a terminal started
+// meanwhile finds the marker and starts a second updater, which waits here until the first ends.
+class InstallLock {
+public:
+    explicit InstallLock(const std::string& bin) {
+        const std::string folder = bin + "/" + qvp::kUpdateBackupFolder;
+        if (MakeDirs(folder))
+            m_fd = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~InstallLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 using ShowFn = std::function<void(const std::string& name, size_t position)>;
 using FailsFn = std::function<bool(const std::string& name)>;
 
@@ -312,6 +335,7 @@ void EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, co
 }
 
 bool RecoverInterruptedInstall(const std::string& bin) {
+    InstallLock hold(bin);
     return RecoverInterrupted(bin, [](const std::string&, size_t) {}, nullptr);
 }
 
@@ -513,6 +537,7 @@ struct CInstaller::Work {
         EndTerminal();
         if (StopAsked())
             return End(Outcome::Cancelled, nullptr);
+        InstallLock hold(setup.bin);
         RestoreInterrupted();
         old_version = InstalledVersion(root);
         Show(Phase::Backup, "开始备份文件 ... ...", 0);

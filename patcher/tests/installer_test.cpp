@@ -3,9 +3,15 @@
 // the terminal is ended.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "patcher/installer.h"
@@ -367,6 +373,27 @@ TEST_F(InstallerTest, OnlyAnInterruptedInstallOfThisTreeIsPutBack) {
         }
         EXPECT_EQ(IniVersion(tree), "2.0");
     }
+}
+
+// A terminal started while an updater is at work finds its marker; the second updater it starts
+// waits for the first instead of restoring under it.
+TEST(RecoverInterruptedInstall, WaitsForTheUpdaterAtWork) {
+    Tree tree;
+    tree.Write("Sys/a.ini", "a now");
+    tree.Write(Tree::Backup("1.5", "install-under-way"), "from 1.0\nto 1.5\nB Sys/a.ini\n");
+    tree.Write(Tree::Backup("1.5", "Sys/a.ini"), "a before 1.5");
+    const int lock = ::open(tree.path("Bin/UpdateBackup/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::atomic<bool> whole{false};
+    std::thread second([&] { whole = qvpatch::RecoverInterruptedInstall(tree.bin()); });
+    ::usleep(300000);
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "a now") << "nothing restored while the first updater works";
+    ::close(lock);
+    second.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "a before 1.5");
+    EXPECT_EQ(IniVersion(tree), "1.0");
 }
 
 TEST(OemKept, WholeFileNamesOnly) {
