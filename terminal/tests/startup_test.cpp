@@ -107,7 +107,8 @@ TEST_F(StartUpTest, AnInterruptedUpdateGoesToTheUpdaterBeforeTheLogon) {
         termtest::DropQuit();
         EXPECT_EQ(logon, !interrupted);
         if (interrupted) {
-            for (int i = 0; i < 6000 && !fs::exists(record); ++i)
+            // The stub writes its line once it runs; the deadline is only for a stub that never does.
+            for (int i = 0; i < 6000 && qvtest::ReadFile(record).find('\n') == std::string::npos; ++i)
                 ::usleep(5000);
             char exe[4096] = {};
             const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
