@@ -87,13 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.max_bytes = 1 << 20;
     qvp::CZipArchive zip;
     bool checked = false;
-    std::set<std::string> names;  // the entries' file names, lower case
+    std::set<std::string> names;  // the entries' own names (files and folders), lower case
     if (zip.Open(qvfuzz::MemoryFilePath())) {
         checked = zip.CheckEntries(limits);
         check(checked || !zip.LastError().empty());
         for (size_t i = 0; checked && i < zip.GetCount(); ++i) {
-            const std::string name = zip.EntryName(i);
-            names.insert(Lower(name.substr(name.find_last_of('/', name.size() - 2) + 1)));
+            std::string name = zip.EntryName(i);
+            if (!name.empty() && name.back() == '/') {
+                name.pop_back();  // a folder's
+            }
+            names.insert(Lower(name.substr(name.rfind('/') + 1)));
             if (!zip.ExtractFile(i, out)) {
                 check(!zip.LastError().empty());
             }
