@@ -35,15 +35,6 @@ bool IsProgramOfFolder(const std::string& name, const std::string& bin) {
 
 }  // namespace
 
-bool IsPlainVersion(const std::string& version) {
-    if (version.empty() || version.size() > 29 || version == "." || version == "..")
-        return false;
-    for (unsigned char c : version)
-        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-')
-            return false;
-    return true;
-}
-
 Command ParseCommandLine(const std::vector<std::string>& args, const std::string& bin) {
     Command c;
     if (args.size() == 1) {

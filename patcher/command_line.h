@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/net/http_client.h"
+#include "platform/sys/package_signature.h"
 
 namespace qvpatch {
 
@@ -20,8 +21,8 @@ struct Command {
     std::string refusal;  // None: why, for the log
 };
 
-// A version name of 1 to 29 characters out of [0-9A-Za-z._-], not "." or "..".
-bool IsPlainVersion(const std::string& version);
+// A version name of 1 to 29 characters out of [0-9A-Za-z._-], not "." or "..": the terminal's rule.
+using qvp::IsPlainVersion;
 using qvp::IsWebAddress;
 
 // args: the arguments after the program's name; bin: the program folder (on-disk form).

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,8 +33,9 @@ const char* const CInstaller::kBackupFailed = "备份文件失败，升级未进
 namespace {
 
 // Written into the backup folder before the first file is installed and removed after VERSION:
-// one line per file of the package, "B name" when a copy was backed up, "N name" when it is new.
-constexpr const char* kMarker = "install-under-way";
+// "from <installed version>", "to <version>", then one line per file of the package, "B path"
+// when a copy of the installed file at path was backed up, "N name" when the entry is new.
+constexpr const char* kMarker = qvp::kInstallMarker;
 
 constexpr uint32_t kWaitSlice = 100;
 
@@ -155,21 +158,160 @@ bool IsInstallableName(std::string_view name) {
     }
 }
 
-// Files of the configuration an OEM installation keeps its own of.
+// Files of the configuration an OEM installation keeps its own of, by the entry's whole file name.
 bool IsOemKept(const std::string& name) {
-    std::string upper = name;
+    std::string upper = name.substr(name.rfind('/') + 1);
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* kept : {"MAINMENU.", "VERSION.INI", "ASSISTANT.INI", "SYS_MAIN_ICON.ICO"})
-        if (upper.find(kept) != std::string::npos)
+    if (upper.rfind("MAINMENU.", 0) == 0)
+        return true;
+    for (const char* kept : {"VERSION.INI", "ASSISTANT.INI", "SYS_MAIN_ICON.ICO"})
+        if (upper == kept)
             return true;
     return false;
 }
 
 struct Record {
-    std::string name;
+    std::string name;  // the entry's; for a backed-up file, the installed file's path below the root
     bool backed_up = false;
 };
+
+// What the marker says of the install it belongs to.
+struct Journal {
+    std::string from, to;
+    std::vector<Record> records;
+};
+
+std::string InstalledVersion(const std::string& root) {
+    char version[64] = {};
+    GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version,
+                            qvp::FromOsName(root + "/Sys/Version.ini").c_str());
+    return version;
+}
+
+// Held by the updater that installs or restores in the program folder bin: a terminal started
+// meanwhile finds the marker and starts a second updater, which waits here until the first ends.
+class InstallLock {
+public:
+    explicit InstallLock(const std::string& bin) {
+        const std::string folder = bin + "/" + qvp::kUpdateBackupFolder;
+        if (MakeDirs(folder))
+            m_fd = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~InstallLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+using ShowFn = std::function<void(const std::string& name, size_t position)>;
+using FailsFn = std::function<bool(const std::string& name)>;
+
+bool WriteJournal(const std::string& folder, const Journal& journal) {
+    std::string text = "from " + journal.from + "\nto " + journal.to + "\n";
+    for (const Record& r : journal.records)
+        text += (r.backed_up ? "B " : "N ") + r.name + "\n";
+    return qvp::ReplaceFileAtomic(qvp::FromOsName(folder + "/" + kMarker), text);
+}
+
+bool ReadJournal(const std::string& folder, Journal& journal) {
+    std::string text;
+    if (!ReadFile(folder + "/" + kMarker, 64ull << 20, text))
+        return false;
+    journal = {};
+    size_t start = 0;
+    for (int line_no = 0; start < text.size(); ++line_no) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line_no == 0 || line_no == 1) {
+            const std::string key = line_no == 0 ? "from " : "to ";
+            if (line.rfind(key, 0) != 0)
+                return false;
+            // The version it started from is whatever VERSION held; the one it installs names the folder.
+            const std::string version = line.substr(key.size());
+            if (line_no == 1 && !qvp::IsPlainVersion(version))
+                return false;
+            (line_no == 0 ? journal.from : journal.to) = version;
+            continue;
+        }
+        if (line.size() < 3 || (line[0] != 'B' && line[0] != 'N') || line[1] != ' ' ||
+            !IsInstallableName(line.substr(2)))
+            return false;
+        journal.records.push_back({line.substr(2), line[0] == 'B'});
+    }
+    return !journal.to.empty();
+}
+
+// Puts every backed-up file back and deletes the files the package added (found as the extractor
+// wrote them); true when all came back as they were, and only then is the marker removed.
+bool RestoreFiles(const std::string& root, const std::string& folder, const std::vector<Record>& list,
+                  const ShowFn& show, const FailsFn& fails) {
+    bool all = true;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Record& r = list[i];
+        show(r.name, i + 1);
+        bool ok;
+        if (fails && fails(r.name)) {
+            ok = false;
+        } else if (r.backed_up) {
+            ok = CopyFileSafely(folder + "/" + r.name, root + "/" + r.name);
+        } else {
+            const std::string added = qvp::ResolveEntryPath(qvp::FromOsName(root), r.name);
+            ok = !added.empty() && (::unlink((root + "/" + added).c_str()) == 0 || errno == ENOENT);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "QVPatcher: %s not restored\n", r.name.c_str());
+            all = false;
+        }
+    }
+    if (all)
+        ::unlink((folder + "/" + kMarker).c_str());
+    return all;
+}
+
+// An install killed before it ended left its marker in its own backup folder. It is put back, with
+// the VERSION it replaced, only while the tree is still that install's: the folder is the version
+// the marker names and VERSION is the one it started from or the one it was writing. A marker of
+// any other kind (an older install, something newer installed since) is set aside, never replayed.
+bool RecoverInterrupted(const std::string& bin, const ShowFn& show, const FailsFn& fails) {
+    const std::string root = Parent(bin);
+    const std::string backups = bin + "/" + qvp::kUpdateBackupFolder;
+    const std::string installed = InstalledVersion(root);
+    bool whole = true;
+    for (const qvp::DirEntry& e : qvp::ListDir(qvp::FromOsName(backups))) {
+        const std::string dir = backups + "/" + e.os_name;
+        if (!e.is_dir || !Exists(dir + "/" + kMarker))
+            continue;
+        Journal journal;
+        const bool ours = ReadJournal(dir, journal) && journal.to == e.os_name &&
+                          (qvp::AsciiCompareNoCase(installed, journal.from) == 0 ||
+                           qvp::AsciiCompareNoCase(installed, journal.to) == 0);
+        if (!ours) {
+            std::fprintf(stderr, "QVPatcher: the marker in %s belongs to no install of this tree; set aside\n",
+                         dir.c_str());
+            if (::rename((dir + "/" + kMarker).c_str(), (dir + "/" + kMarker + ".stale").c_str()) != 0)
+                whole = false;
+            continue;
+        }
+        std::fprintf(stderr, "QVPatcher: restoring the install of %s interrupted in %s\n", journal.to.c_str(),
+                     dir.c_str());
+        if (!RestoreFiles(root, dir, journal.records, show, fails) ||
+            !WritePrivateProfileString("SYSTEM", "VERSION", journal.from.c_str(),
+                                       qvp::FromOsName(root + "/Sys/Version.ini").c_str()))
+            whole = false;
+    }
+    return whole;
+}
 
 }  // namespace
 
@@ -190,6 +332,11 @@ void EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, co
         return;
     qvp::EndProcess(pid, pidfd, true);
     qvp::WaitProcessHandle(pidfd, 5000);
+}
+
+bool RecoverInterruptedInstall(const std::string& bin) {
+    InstallLock hold(bin);
+    return RecoverInterrupted(bin, [](const std::string&, size_t) {}, nullptr);
 }
 
 const char* PhaseName(Phase phase) {
@@ -218,7 +365,7 @@ struct CInstaller::Work {
 
     Work(CInstaller& o) : owner(o), setup(o.m_setup) {
         root = Parent(setup.bin);
-        backup = root + "/Update/Backup/" + setup.version;
+        backup = setup.bin + "/" + qvp::kUpdateBackupFolder + "/" + setup.version;
     }
 
     bool StopAsked() {
@@ -258,10 +405,19 @@ struct CInstaller::Work {
             std::fprintf(stderr, "QVPatcher: package %s not readable\n", path.c_str());
             return false;
         }
-        const qvp::Signature sig = qvp::CheckDetachedSignature(bytes, path + ".sig",
-                                                               setup.bin + "/" + qvp::kPackageKeyFile);
+        // The signature names the version: a package signed for another one (an older release
+        // offered as a newer) is refused, and so is one older than what is installed.
+        const qvp::Signature sig = qvp::CheckUpdateSignature(setup.version, bytes, path + ".sig",
+                                                             setup.bin + "/" + qvp::kPackageKeyFile);
         if (sig != qvp::Signature::Good) {
-            std::fprintf(stderr, "QVPatcher: package %s is not signed with the package key\n", path.c_str());
+            std::fprintf(stderr, "QVPatcher: package %s is not signed with the package key for version %s\n",
+                         path.c_str(), setup.version.c_str());
+            return false;
+        }
+        old_version = InstalledVersion(root);
+        if (!old_version.empty() && qvp::CompareVersions(setup.version, old_version) < 0) {
+            std::fprintf(stderr, "QVPatcher: package %s is older than the installed %s\n", path.c_str(),
+                         old_version.c_str());
             return false;
         }
         if (!package.OpenBytes(std::move(bytes)) || !package.CheckEntries(qvp::ZipLimits{})) {
@@ -284,9 +440,6 @@ struct CInstaller::Work {
                 records.push_back({name, false});
         }
         oem = GetPrivateProfileInt("SYSTEM", "ISOEM", 0, VersionFile().c_str()) == 1;
-        char version[64] = {};
-        GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version, VersionFile().c_str());
-        old_version = version;
         return true;
     }
 
@@ -308,88 +461,43 @@ struct CInstaller::Work {
         return false;
     }
 
-    bool WriteMarker(const std::string& folder, const std::vector<Record>& list) {
-        std::string text;
-        for (const Record& r : list)
-            text += (r.backed_up ? "B " : "N ") + r.name + "\n";
-        return qvp::ReplaceFileAtomic(qvp::FromOsName(folder + "/" + kMarker), text);
-    }
-
-    static bool ReadMarker(const std::string& folder, std::vector<Record>& list) {
-        std::string text;
-        if (!ReadFile(folder + "/" + kMarker, 64ull << 20, text))
-            return false;
-        list.clear();
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (line.size() < 3 || (line[0] != 'B' && line[0] != 'N') || line[1] != ' ' ||
-                !IsInstallableName(line.substr(2)))
-                return false;
-            list.push_back({line.substr(2), line[0] == 'B'});
-        }
-        return true;
-    }
-
-    // Puts every backed-up file back and deletes the files the package added; true when all
-    // came back as they were, and only then is the marker removed.
-    bool Restore(const std::string& folder, const std::vector<Record>& list) {
+    bool Restore() {
         SetCancellable(false);
-        bool all = true;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Record& r = list[i];
-            ShowFile(Phase::Restore, r.name, i + 1);
-            const std::string installed = root + "/" + r.name;
-            bool ok;
-            if (Fails(FileStep::Restore, r.name))
-                ok = false;
-            else if (r.backed_up)
-                ok = CopyFileSafely(folder + "/" + r.name, installed);
-            else
-                ok = ::unlink(installed.c_str()) == 0 || errno == ENOENT;
-            if (!ok) {
-                std::fprintf(stderr, "QVPatcher: %s not restored\n", r.name.c_str());
-                all = false;
-            }
-        }
-        if (all)
-            ::unlink((folder + "/" + kMarker).c_str());
-        return all;
+        return RestoreFiles(root, backup, records,
+                            [this](const std::string& name, size_t i) { ShowFile(Phase::Restore, name, i); },
+                            [this](const std::string& name) { return Fails(FileStep::Restore, name); });
     }
 
     // A run killed while installing left its marker: that tree is put back first.
     void RestoreInterrupted() {
-        const std::string folder = root + "/Update/Backup";
-        for (const qvp::DirEntry& e : qvp::ListDir(qvp::FromOsName(folder))) {
-            const std::string dir = folder + "/" + e.os_name;
-            std::vector<Record> list;
-            if (e.is_dir && Exists(dir + "/" + kMarker) && ReadMarker(dir, list)) {
-                std::fprintf(stderr, "QVPatcher: restoring the install interrupted in %s\n", dir.c_str());
-                Restore(dir, list);
-            }
-        }
+        RecoverInterrupted(
+            setup.bin, [this](const std::string& name, size_t i) { ShowFile(Phase::Restore, name, i); },
+            [this](const std::string& name) { return Fails(FileStep::Restore, name); });
     }
 
+    // Each entry's installed file is found as the extractor will find it (a folder or file
+    // matched ignoring case), so what the install replaces is what was saved.
     bool Backup() {
         if (!MoveAsideOldBackup() || !MakeDirs(backup))
             return false;
+        std::set<std::string> saved;
         for (size_t i = 0; i < records.size(); ++i) {
             if (StopAsked())
                 return false;
             Record& r = records[i];
             ShowFile(Phase::Backup, r.name, i + 1);
-            const std::string installed = root + "/" + r.name;
-            if (!Exists(installed))
+            const std::string path = qvp::ResolveEntryPath(qvp::FromOsName(root), r.name);
+            if (path.empty() || !Exists(root + "/" + path))
                 continue;
-            if (Fails(FileStep::Backup, r.name) || !CopyFileSafely(installed, backup + "/" + r.name, false)) {
+            r.name = path;
+            r.backed_up = true;
+            // Two entries may name one installed file: its first copy is the old one.
+            if (!saved.insert(path).second)
+                continue;
+            if (Fails(FileStep::Backup, r.name) || !CopyFileSafely(root + "/" + path, backup + "/" + path, false)) {
                 std::fprintf(stderr, "QVPatcher: %s not backed up\n", r.name.c_str());
                 return false;
             }
-            r.backed_up = true;
         }
         // One flush of the disk for all copies: the backup is on disk before anything is replaced.
         Fd folder(::open(backup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -429,7 +537,9 @@ struct CInstaller::Work {
         EndTerminal();
         if (StopAsked())
             return End(Outcome::Cancelled, nullptr);
+        InstallLock hold(setup.bin);
         RestoreInterrupted();
+        old_version = InstalledVersion(root);
         Show(Phase::Backup, "开始备份文件 ... ...", 0);
         if (!Backup()) {
             if (StopAsked())
@@ -439,15 +549,14 @@ struct CInstaller::Work {
         }
         // From here on the tree changes: no cancel until it is whole again, old or new.
         SetCancellable(false);
-        if (!WriteMarker(backup, records)) {
+        if (!WriteJournal(backup, Journal{old_version, setup.version, records})) {
             StartProgram();
             return End(Outcome::BackupFailed, kBackupFailed);
         }
         Show(Phase::Install, "开始复制文件 ... ...", 0);
         if (!Install()) {
             Show(Phase::Restore, "升级失败，还原文件 ...", 0);
-            return Restore(backup, records) ? End(Outcome::Restored, kRestored)
-                                            : End(Outcome::PartlyRestored, kPartlyRestored);
+            return Restore() ? End(Outcome::Restored, kRestored) : End(Outcome::PartlyRestored, kPartlyRestored);
         }
         ::unlink((backup + "/" + kMarker).c_str());
         Show(Phase::Install, "正在启动系统，请耐心等待 ... ...", package.GetCount());
@@ -455,7 +564,7 @@ struct CInstaller::Work {
             return End(Outcome::Installed, nullptr);
         // The new version cannot run: the old one comes back and is started.
         std::fprintf(stderr, "QVPatcher: %s did not start; restoring the old version\n", setup.program.c_str());
-        const bool all = Restore(backup, records) &&
+        const bool all = Restore() &&
                          WritePrivateProfileString("SYSTEM", "VERSION", OldVersion().c_str(), VersionFile().c_str());
         StartProgram();
         return all ? End(Outcome::Restored, kRestored) : End(Outcome::PartlyRestored, kPartlyRestored);

@@ -58,6 +58,11 @@ struct InstallSetup {
 void EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
                       const std::function<bool()>& stop = nullptr);
 
+// Puts back an install that a killed updater left unfinished in the program folder bin (on-disk
+// form), when it is still this tree's; true when no unfinished install is left. The restart form of
+// the command line runs it before starting the terminal again.
+bool RecoverInterruptedInstall(const std::string& bin);
+
 // Phase texts as the dialog's phase label shows them.
 const char* PhaseName(Phase phase);
 

@@ -73,7 +73,12 @@ BOOL CQVPatcherApp::InitInstance() {
     case qvpatch::Command::Restart:
         qvpatch::EndThroughHandle(command.pidfd, command.pid, 5000, 10000);
         qvp::CloseProcessHandle(command.pidfd);
-        StartProgram(bin, command.program);
+        // The terminal asks for this when it finds an install that did not end: it starts again
+        // only over a whole tree, so that it does not ask again and again.
+        if (qvpatch::RecoverInterruptedInstall(bin))
+            StartProgram(bin, command.program);
+        else
+            std::fprintf(stderr, "QVPatcher: the interrupted install could not be put back\n");
         break;
     case qvpatch::Command::Install: {
         m_program = command.program;

@@ -295,6 +295,12 @@ void CBaseLogon::vRecvLogonRecovery(int code) {
 
 bool CBaseLogon::DownloadUpdatePackage(const std::string& version) {
     HWND dialog = m_pOwner ? m_pOwner->m_hWnd : nullptr;
+    // The updater refuses what is no plain version or older than the installed one; nothing is
+    // fetched for it.
+    if (!qvterm::IsOfferableVersion(version, QV_GetClientVersion())) {
+        DM_GetMainLog().Warn("logon: no update to the version offered, which is not newer than the installed one\n");
+        return false;
+    }
     qvp::CreateDirs(QV_GetMainPath() + "/Update");
     const std::string local = qvterm::UpdatePackagePath(version);
     std::remove(qvp::OsPath(local).c_str());
@@ -307,9 +313,10 @@ bool CBaseLogon::DownloadUpdatePackage(const std::string& version) {
         DM_GetMainLog().Warn("logon: the update package %s did not arrive\n", version.c_str());
         return false;
     }
-    // The updater runs what the package holds: only a package signed with the release key.
-    const qvterm::Signature sig = qvterm::CheckPackageSignature(
-        qvp::OsPath(local), qvp::OsPath(QV_GetBinPath() + "/" + qvterm::kPackageKeyFile));
+    // The updater runs what the package holds: only a package signed with the release key for
+    // the version offered. It checks again itself; nothing has read the package before this.
+    const qvterm::Signature sig = qvterm::CheckUpdatePackage(
+        qvp::OsPath(local), version, qvp::OsPath(QV_GetBinPath() + "/" + qvterm::kPackageKeyFile));
     if (sig != qvterm::Signature::Good) {
         DM_GetMainLog().Warn("logon: the update package %s is not signed with the release key\n", version.c_str());
         return false;

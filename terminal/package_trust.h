@@ -14,8 +14,12 @@ using qvp::CheckPackageSignature;
 using qvp::kPackageKeyFile;
 using qvp::Signature;
 
-// True when an update to `offered` may be proposed: a plain version name of 1 to 29 characters
-// out of [0-9A-Za-z._-] that differs from `current` other than in case.
+using qvp::CheckUpdatePackage;
+using qvp::CompareVersions;
+using qvp::IsPlainVersion;
+
+// True when an update to `offered` may be proposed: a plain version name (`IsPlainVersion`, the
+// updater's rule) newer than `current` (`CompareVersions`; any plain name when current is empty).
 bool IsOfferableVersion(const std::string& offered, const std::string& current);
 
 }  // namespace qvterm

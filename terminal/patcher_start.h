@@ -17,4 +17,11 @@ std::string UpdatePackagePath(const std::string& version);
 // version name, the updater program is missing or it could not be started.
 bool StartPatcher(const std::string& version);
 
+// True when an install in the program folder binFolder did not end (the updater was killed): its
+// marker is still in a backup folder. Only the updater judges whether that install is this tree's.
+bool HasInterruptedInstall(const std::string& binFolder);
+// Starts the updater in its restart form: it waits for this program to end, puts the interrupted
+// install back and starts this program again. False (with a log line) when it could not start.
+bool StartPatcherToFinish();
+
 }  // namespace qvterm

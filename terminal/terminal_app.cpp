@@ -20,6 +20,7 @@
 #include "terminal/main_frame.h"
 #include "terminal/news_popup.h"
 #include "terminal/package_trust.h"
+#include "terminal/patcher_start.h"
 #include "terminal/pending.h"
 #include "terminal/reregister.h"
 #include "terminal/single_instance.h"
@@ -48,6 +49,7 @@ END_MESSAGE_MAP()
 const CQVTerminalApp::Step CQVTerminalApp::kStartUp[] = {
     {"single instance", &CQVTerminalApp::CheckSingleInstance},
     {"platform", &CQVTerminalApp::InitPlatform},
+    {"interrupted update", &CQVTerminalApp::FinishInterruptedUpdate},
     {"run-once batch", &CQVTerminalApp::RunOnceBatch},
     {"settings", &CQVTerminalApp::BindSettings},
     {"frame", &CQVTerminalApp::CreateFrame},
@@ -111,6 +113,18 @@ bool CQVTerminalApp::CheckSingleInstance() {
 
 bool CQVTerminalApp::InitPlatform() {
     InitCommonControls();
+    return true;
+}
+
+// An update whose updater was killed leaves a tree of old and new files: the updater puts it
+// back and starts this program again, before anything of the tree is loaded.
+bool CQVTerminalApp::FinishInterruptedUpdate() {
+    if (!qvterm::HasInterruptedInstall(QV_GetBinPath()))
+        return true;
+    DM_GetMainLog().Event("an update did not end: the updater puts it back first\n");
+    if (qvterm::StartPatcherToFinish())
+        return false;
+    DM_GetMainLog().Warn("the updater could not be started; the interrupted update stays\n");
     return true;
 }
 

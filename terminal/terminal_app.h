@@ -41,6 +41,7 @@ public:
 private:
     bool CheckSingleInstance();
     bool InitPlatform();
+    bool FinishInterruptedUpdate();
     bool RunOnceBatch();
     bool BindSettings();
     bool CreateFrame();

@@ -398,7 +398,7 @@ void CQVFileDownloadThread::Acknowledge(const tag_FDCDownLoadInfo& record) {
             m_pProgress->SetPos(100);
             m_pProgress->SetMessage(Format("文件 %s 下载成功", name.c_str()));
         }
-        if (EndsWithZip(name))
+        if (EndsWithZip(name) && !IsSignedPackage(*m_pRecords, record))
             Unpack(record, name);
         break;
     case FDC_STATUS_CURRENT: {
@@ -437,6 +437,12 @@ qvp::ZipLimits UnzipLimits() {
     limits.max_entries = bound("UNZIP_MAX_ENTRIES", limits.max_entries);
     limits.max_bytes = bound("UNZIP_MAX_BYTES", limits.max_bytes);
     return limits;
+}
+
+bool IsSignedPackage(const std::vector<tag_FDCDownLoadInfo>& records, const tag_FDCDownLoadInfo& record) {
+    const std::string signature = LocalPathOf(record.localPath) + ".sig";
+    return std::any_of(records.begin(), records.end(),
+                       [&](const tag_FDCDownLoadInfo& r) { return LocalPathOf(r.localPath) == signature; });
 }
 
 std::string LocalPathOf(const char* localPath) {

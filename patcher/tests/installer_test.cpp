@@ -3,9 +3,15 @@
 // the terminal is ended.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "patcher/installer.h"
@@ -87,22 +93,22 @@ TEST_F(InstallerTest, ACleanInstallReplacesAddsKeepsModesAndStartsTheNewProgram)
     EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "new 0 \n"; })) << tree.Read("started");
 
     // The old files stay in the backup; the marker is gone; nothing temporary is left.
-    EXPECT_EQ(tree.Read("Update/Backup/2.0/Sys/a.ini"), "old a");
-    EXPECT_EQ(tree.Mode("Update/Backup/2.0/Bin/libQVCore.so"), 0755u);
-    EXPECT_FALSE(tree.Exists("Update/Backup/2.0/Data/new/tool"));
-    EXPECT_FALSE(tree.Exists("Update/Backup/2.0/install-under-way"));
+    EXPECT_EQ(tree.Read(Tree::Backup("2.0", "Sys/a.ini")), "old a");
+    EXPECT_EQ(tree.Mode(Tree::Backup("2.0", "Bin/libQVCore.so")), 0755u);
+    EXPECT_FALSE(tree.Exists(Tree::Backup("2.0", "Data/new/tool")));
+    EXPECT_FALSE(tree.Exists(Tree::Backup("2.0", "install-under-way")));
     for (const auto& [name, bytes] : tree.Snapshot()) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     }
 }
 
 TEST_F(InstallerTest, AnEarlierBackupOfTheSameVersionIsMovedAside) {
-    tree.Write("Update/Backup/2.0/Sys/a.ini", "an earlier run's copy");
+    tree.Write(Tree::Backup("2.0", "Sys/a.ini"), "an earlier run's copy");
     tree.MakePackage("2.0", NewVersion());
     DummyTerminal terminal(tree, "terminal");
     EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
-    EXPECT_EQ(tree.Read("Update/Backup/2.0.1/Sys/a.ini"), "an earlier run's copy");
-    EXPECT_EQ(tree.Read("Update/Backup/2.0/Sys/a.ini"), "old a");
+    EXPECT_EQ(tree.Read(Tree::Backup("2.0.1", "Sys/a.ini")), "an earlier run's copy");
+    EXPECT_EQ(tree.Read(Tree::Backup("2.0", "Sys/a.ini")), "old a");
 }
 
 TEST_F(InstallerTest, AnOemInstallationKeepsItsOwnConfigurationButGetsTheVersion) {
@@ -169,7 +175,7 @@ TEST_F(InstallerTest, ABadPackageIsRefusedBeforeAnythingChanges) {
         EXPECT_FALSE(terminal.Ended(0)) << "the terminal must keep running";
         EXPECT_FALSE(terminal.GotTerm());
         EXPECT_EQ(tree.Snapshot(), before);
-        EXPECT_FALSE(tree.Exists("Update/Backup"));
+        EXPECT_FALSE(tree.Exists("Bin/UpdateBackup"));
     }
     fs::remove(tree.Package("2.0"));
     DummyTerminal terminal(tree, "terminal");
@@ -205,7 +211,7 @@ TEST_F(InstallerTest, AFailedEntryRestoresTheReplacedFilesAndRemovesTheAddedOnes
     EXPECT_EQ(after.erase("Data"), 1u);
     EXPECT_EQ(after, before);
     EXPECT_EQ(IniVersion(tree), "1.0");
-    EXPECT_FALSE(tree.Exists("Update/Backup/2.0/install-under-way"));
+    EXPECT_FALSE(tree.Exists(Tree::Backup("2.0", "install-under-way")));
 }
 
 TEST_F(InstallerTest, ARestoreThatFailsSaysSoAndKeepsItsMarker) {
@@ -219,7 +225,7 @@ TEST_F(InstallerTest, ARestoreThatFailsSaysSoAndKeepsItsMarker) {
     EXPECT_EQ(p.status, CInstaller::kPartlyRestored);
     EXPECT_EQ(tree.Read("Bin/libQVCore.so"), "old core") << "the others still come back";
     EXPECT_FALSE(tree.Exists("Data/new/tool"));
-    EXPECT_TRUE(tree.Exists("Update/Backup/2.0/install-under-way"));
+    EXPECT_TRUE(tree.Exists(Tree::Backup("2.0", "install-under-way")));
 }
 
 TEST_F(InstallerTest, ANewProgramThatCannotStartBringsTheOldVersionBack) {
@@ -265,6 +271,161 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
     EXPECT_EQ(p.outcome, Outcome::Cancelled);
     EXPECT_EQ(tree.Snapshot(), before);
     EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
+}
+
+// The signature names the version: a package is installed only as the version it was signed
+// for, and never over a newer installed one.
+TEST_F(InstallerTest, APackageInstallsOnlyAsTheVersionItWasSignedForAndNeverOlder) {
+    struct Case {
+        const char* what;
+        std::string installed;  // VERSION before
+        std::string offered;    // the command line's version
+        std::string signed_as;  // "-": the bytes alone
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"an old release offered as a newer one", "5.0", "9.9", "1.0", Outcome::Refused},
+        {"signed without a version", "1.0", "2.0", "-", Outcome::Refused},
+        {"an older release as itself", "5.0", "1.0", "1.0", Outcome::Refused},
+        {"older by a later part", "2.0.10", "2.0.9", "2.0.9", Outcome::Refused},
+        {"newer by a number, not by text", "2.0.9", "2.0.10", "2.0.10", Outcome::Installed},
+        {"the same version again", "2.0", "2.0", "2.0", Outcome::Installed},
+        {"nothing installed yet", "", "2.0", "2.0", Outcome::Installed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.Write("Sys/Version.ini", c.installed.empty() ? "[SYSTEM]\n" : "[SYSTEM]\nVERSION=" + c.installed + "\n");
+        tree.Write("Sys/a.ini", "old a");
+        tree.MakePackage(c.offered, {{"Sys/a.ini", "new a"}}, "signer.pem", c.signed_as);
+        const auto before = tree.Snapshot();
+        DummyTerminal terminal(tree, "terminal");
+        const qvpatch::Progress p = Install(terminal, c.offered);
+        EXPECT_EQ(p.outcome, c.outcome) << p.status;
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(tree.Snapshot(), before);
+            EXPECT_FALSE(terminal.GotTerm());
+        } else {
+            EXPECT_EQ(tree.Read("Sys/a.ini"), "new a");
+            EXPECT_EQ(IniVersion(tree), c.offered);
+        }
+        fs::remove_all(tree.path("Bin/UpdateBackup"));
+    }
+}
+
+// An entry spelled otherwise than the installed file replaces that file (the extractor matches
+// ignoring case), so that file is what is backed up and what a failed install puts back.
+TEST_F(InstallerTest, AFileReplacedUnderAnotherSpellingIsBackedUpAndRestored) {
+    tree.Write("Sys/Sub/Other.ini", "old other");
+    tree.MakePackage("2.0", {{"bin/libqvcore.so", "new core"},
+                             {"SYS/sub/other.INI", "new other"},
+                             {"sys/added.ini", "added"},
+                             {"Sys/last.ini", "last"}});
+    const auto before = tree.Snapshot();
+    DummyTerminal terminal(tree, "terminal");
+    const qvpatch::Progress p = Install(terminal, "2.0", [](FileStep step, const std::string& name) {
+        return step == FileStep::Install && name == "Sys/last.ini";
+    });
+    EXPECT_EQ(p.outcome, Outcome::Restored) << p.status;
+    EXPECT_EQ(tree.Read("Bin/libQVCore.so"), "old core");
+    EXPECT_EQ(tree.Read(Tree::Backup("2.0", "Bin/libQVCore.so")), "old core");
+    EXPECT_EQ(tree.Snapshot(), before) << "every file back as it was, the added one gone, no twin folder";
+}
+
+// Markers of interrupted installs: only one the updater wrote for this tree's install is replayed.
+// One planted where downloads land, or one whose install this tree has left behind, is not.
+TEST_F(InstallerTest, OnlyAnInterruptedInstallOfThisTreeIsPutBack) {
+    struct Case {
+        const char* what;
+        std::string folder;    // holds the marker and the copies it names
+        std::string journal;   // the marker's text
+        std::string installed; // VERSION now
+        bool replayed;
+    };
+    const std::string lines = "B Bin/package-key.pub\nB Sys/a.ini\n";
+    const Case cases[] = {
+        {"planted where the update is downloaded", "Update/Backup/x", lines, "1.0", false},
+        {"planted in the old backup place", "Update/Backup/1.5", "from 1.0\nto 1.5\n" + lines, "1.0", false},
+        {"this tree's install of 1.5, interrupted", Tree::Backup("1.5"), "from 1.0\nto 1.5\n" + lines, "1.0", true},
+        {"interrupted after VERSION was written", Tree::Backup("1.5"), "from 1.0\nto 1.5\n" + lines, "1.5", true},
+        {"an older install, a newer one since", Tree::Backup("1.5"), "from 0.9\nto 1.5\n" + lines, "1.8", false},
+        {"a marker of another folder's version", Tree::Backup("1.5"), "from 1.0\nto 1.6\n" + lines, "1.0", false},
+        {"a marker of the old form", Tree::Backup("1.5"), lines, "1.0", false},
+    };
+    const std::string key = tree.Read("Bin/package-key.pub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tree.path("Update/Backup"));
+        fs::remove_all(tree.path("Bin/UpdateBackup"));
+        tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=" + c.installed + "\n");
+        tree.Write("Sys/a.ini", "a now");
+        tree.Write(c.folder + "/install-under-way", c.journal);
+        // A replayed copy is the key itself, as in a real backup; a planted one is a stranger's.
+        tree.Write(c.folder + "/Bin/package-key.pub", c.replayed ? key : std::string(64, 'a') + "\n");
+        tree.Write(c.folder + "/Sys/a.ini", "a from the marker");
+        tree.MakePackage("2.0", {{"Sys/b.ini", "b"}});
+        DummyTerminal terminal(tree, "terminal");
+        const qvpatch::Progress p = Install(terminal);
+        EXPECT_EQ(p.outcome, Outcome::Installed) << p.status;
+        EXPECT_EQ(tree.Read("Sys/a.ini"), c.replayed ? "a from the marker" : "a now");
+        EXPECT_EQ(tree.Read("Bin/package-key.pub"), key);
+        if (c.folder.rfind("Bin/", 0) == 0) {
+            EXPECT_FALSE(tree.Exists(c.folder + "/install-under-way")) << "never looked at again";
+        }
+        EXPECT_EQ(IniVersion(tree), "2.0");
+    }
+}
+
+// A terminal started while an updater is at work finds its marker; the second updater it starts
+// waits for the first instead of restoring under it.
+TEST(RecoverInterruptedInstall, WaitsForTheUpdaterAtWork) {
+    Tree tree;
+    tree.Write("Sys/a.ini", "a now");
+    tree.Write(Tree::Backup("1.5", "install-under-way"), "from 1.0\nto 1.5\nB Sys/a.ini\n");
+    tree.Write(Tree::Backup("1.5", "Sys/a.ini"), "a before 1.5");
+    const int lock = ::open(tree.path("Bin/UpdateBackup/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::atomic<bool> whole{false};
+    std::thread second([&] { whole = qvpatch::RecoverInterruptedInstall(tree.bin()); });
+    ::usleep(300000);
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "a now") << "nothing restored while the first updater works";
+    ::close(lock);
+    second.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "a before 1.5");
+    EXPECT_EQ(IniVersion(tree), "1.0");
+}
+
+TEST(OemKept, WholeFileNamesOnly) {
+    // Only what the installed configuration of an OEM keeps is skipped.
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"Sys/MainMenu.xml", true},
+        {"Sys/mainmenu.xml.mx", true},
+        {"Sys/Version.ini", true},
+        {"Sys/res/SYS_MAIN_ICON.ICO", true},
+        {"Sys/Assistant.ini", true},
+        {"Sys/SubMainMenu.xml", false},
+        {"Sys/Version.ini.bak", false},
+        {"Sys/MyAssistant.ini", false},
+        {"Sys/MainMenu.d/x.txt", false},
+    };
+    for (const auto& c : cases) {
+        qvpatchtest::Tree tree;
+        tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+        tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\nISOEM=1\n");
+        tree.MakePackage("2.0", {{c.name, "from the package"}});
+        DummyTerminal terminal(tree, "terminal");
+        qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
+        CInstaller installer(std::move(setup));
+        ASSERT_TRUE(installer.Start());
+        ASSERT_TRUE(installer.Join(60000));
+        EXPECT_EQ(installer.Snapshot().outcome, Outcome::Installed) << c.name;
+        const bool written = tree.Exists(c.name) && tree.Read(c.name) == "from the package";
+        EXPECT_EQ(written, !c.kept) << c.name;
+    }
 }
 
 TEST(EndThroughHandle, TermFirstThenKillAndNothingForAnEndedProcess) {

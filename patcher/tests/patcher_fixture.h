@@ -101,23 +101,30 @@ public:
     }
     std::string Package(const std::string& version) const { return path("Update/" + version + ".zip"); }
 
-    // Writes and signs the package of version (signer: a key of KeyFolder, or "" for none).
+    // Writes and signs the package of version (signer: a key of KeyFolder, or "" for none) as
+    // the update of signed_as (version when empty; "-" signs the bytes alone, without a version).
     void MakePackage(const std::string& version, const std::vector<Entry>& entries,
-                     const std::string& signer = "signer.pem") const {
+                     const std::string& signer = "signer.pem", const std::string& signed_as = "") const {
         WriteZip(Package(version), entries);
         std::error_code ec;
         fs::remove(Package(version) + ".sig", ec);
         if (!signer.empty()) {
-            ASSERT_EQ(SignScript(KeyFolder() + "/" + signer + " " + Package(version)), 0);
+            const std::string as = signed_as.empty() ? version : signed_as;
+            ASSERT_EQ(SignScript(KeyFolder() + "/" + signer + " " + Package(version) + (as == "-" ? "" : " " + as)), 0);
         }
     }
+    // The updater's backup of version, below the program folder.
+    static std::string Backup(const std::string& version, const std::string& relative = "") {
+        return "Bin/UpdateBackup/" + version + (relative.empty() ? "" : "/" + relative);
+    }
 
-    // Every file and folder of the tree but the Update folder with its size and bytes.
+    // Every file and folder of the tree but the Update folder and the updater's backups, with
+    // their bytes and modes.
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> state;
         for (const auto& e : fs::recursive_directory_iterator(root())) {
             const std::string rel = fs::relative(e.path(), root()).string();
-            if (rel.rfind("Update", 0) == 0)
+            if (rel.rfind("Update", 0) == 0 || rel.rfind("Bin/UpdateBackup", 0) == 0)
                 continue;
             state[rel] = e.is_regular_file() ? qvtest::ReadFile(e.path().string()) + "#" + std::to_string(Mode(rel))
                                              : std::string("<dir>");

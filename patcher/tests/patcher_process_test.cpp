@@ -78,57 +78,75 @@ TEST(PatcherProgram, RefusesToOpenAFileOrAMissingHandle) {
     EXPECT_FALSE(terminal.Ended(0));
 }
 
+// An updater killed while installing leaves whole files and its marker; the tree is put back
+// by the next install, or by the restart form that the terminal runs when it finds the marker
+// at start, which then starts the terminal.
 TEST(PatcherProgram, KilledWhileInstallingLeavesWholeFilesThatTheNextRunRestores) {
-    Tree tree;
-    tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
-    std::vector<Entry> entries;
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "Data/f" + std::to_string(i) + ".txt";
-        if (i % 2 == 0)
-            tree.Write(name, "old " + std::to_string(i));
-        entries.push_back({name, "new " + std::to_string(i)});
-        if (i == 10)
-            entries.push_back({"Data/big.bin", std::string(64 << 20, '\0')});
-    }
-    tree.MakePackage("2.0", entries);
-    DummyTerminal terminal(tree, "terminal");
-    qvp::Process patcher;
-    ASSERT_TRUE(StartInstall(patcher, tree, terminal));
-    // The terminal ends by itself, as it does after starting the updater.
-    terminal.Kill();
-    ASSERT_TRUE(WaitUntil([&] { return tree.Exists("Update/Backup/2.0/install-under-way"); }));
-    patcher.terminate(true);
-    ASSERT_TRUE(patcher.wait(30000));
-    ASSERT_TRUE(tree.Exists("Update/Backup/2.0/install-under-way")) << "killed before the install ended";
-
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "Data/f" + std::to_string(i) + ".txt";
-        const std::string now = tree.Exists(name) ? tree.Read(name) : "<none>";
-        const std::string old = i % 2 == 0 ? "old " + std::to_string(i) : "<none>";
-        EXPECT_TRUE(now == old || now == "new " + std::to_string(i)) << name << ": " << now;
-    }
-    if (tree.Exists("Data/big.bin")) {
-        EXPECT_EQ(std::filesystem::file_size(tree.path("Data/big.bin")), 64u << 20);
-    }
-
-    // The next run (of another version) first puts the interrupted one back.
-    tree.MakePackage("3.0", {{"Sys/v3.txt", "three"}});
-    DummyTerminal again(tree, "again");
-    qvpatch::CInstaller next(qvpatchtest::SetupFor(tree, again, "3.0"));
-    ASSERT_TRUE(next.Start());
-    ASSERT_TRUE(next.Join(60000));
-    EXPECT_EQ(next.Snapshot().outcome, qvpatch::Outcome::Installed);
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "Data/f" + std::to_string(i) + ".txt";
-        if (i % 2 == 0) {
-            EXPECT_EQ(tree.Read(name), "old " + std::to_string(i)) << name;
-        } else {
-            EXPECT_FALSE(tree.Exists(name)) << name;
+    for (const bool by_restart : {false, true}) {
+        SCOPED_TRACE(by_restart ? "restart form" : "next install");
+        Tree tree;
+        tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+        std::vector<Entry> entries;
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "Data/f" + std::to_string(i) + ".txt";
+            if (i % 2 == 0)
+                tree.Write(name, "old " + std::to_string(i));
+            entries.push_back({name, "new " + std::to_string(i)});
+            if (i == 10)
+                entries.push_back({"Data/big.bin", std::string(64 << 20, '\0')});
         }
+        tree.MakePackage("2.0", entries);
+        DummyTerminal terminal(tree, "terminal");
+        qvp::Process patcher;
+        ASSERT_TRUE(StartInstall(patcher, tree, terminal));
+        // The terminal ends by itself, as it does after starting the updater.
+        terminal.Kill();
+        ASSERT_TRUE(WaitUntil([&] { return tree.Exists(Tree::Backup("2.0", "install-under-way")); }));
+        patcher.terminate(true);
+        ASSERT_TRUE(patcher.wait(30000));
+        ASSERT_TRUE(tree.Exists(Tree::Backup("2.0", "install-under-way"))) << "killed before the install ended";
+
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "Data/f" + std::to_string(i) + ".txt";
+            const std::string now = tree.Exists(name) ? tree.Read(name) : "<none>";
+            const std::string old = i % 2 == 0 ? "old " + std::to_string(i) : "<none>";
+            EXPECT_TRUE(now == old || now == "new " + std::to_string(i)) << name << ": " << now;
+        }
+        if (tree.Exists("Data/big.bin")) {
+            EXPECT_EQ(std::filesystem::file_size(tree.path("Data/big.bin")), 64u << 20);
+        }
+
+        if (by_restart) {
+            DummyTerminal again(tree, "again");
+            const int handle = again.Handle();
+            qvp::Process recover;
+            ASSERT_TRUE(StartPatcher(recover, tree, {std::to_string(handle), std::to_string(again.pid()), "QVTerminal"},
+                                     handle));
+            qvp::CloseProcessHandle(handle);
+            ASSERT_TRUE(recover.wait(60000));
+            EXPECT_TRUE(again.Ended(30000));
+            EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
+        } else {
+            // The next run (of another version) first puts the interrupted one back.
+            tree.MakePackage("3.0", {{"Sys/v3.txt", "three"}});
+            DummyTerminal again(tree, "again");
+            qvpatch::CInstaller next(qvpatchtest::SetupFor(tree, again, "3.0"));
+            ASSERT_TRUE(next.Start());
+            ASSERT_TRUE(next.Join(60000));
+            EXPECT_EQ(next.Snapshot().outcome, qvpatch::Outcome::Installed);
+            EXPECT_EQ(tree.Read("Sys/v3.txt"), "three");
+        }
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "Data/f" + std::to_string(i) + ".txt";
+            if (i % 2 == 0) {
+                EXPECT_EQ(tree.Read(name), "old " + std::to_string(i)) << name;
+            } else {
+                EXPECT_FALSE(tree.Exists(name)) << name;
+            }
+        }
+        EXPECT_FALSE(tree.Exists("Data/big.bin"));
+        EXPECT_FALSE(tree.Exists(Tree::Backup("2.0", "install-under-way")));
     }
-    EXPECT_FALSE(tree.Exists("Data/big.bin"));
-    EXPECT_FALSE(tree.Exists("Update/Backup/2.0/install-under-way"));
-    EXPECT_EQ(tree.Read("Sys/v3.txt"), "three");
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -126,9 +129,11 @@ unsigned EntryMode(zip_t* archive, zip_uint64_t index) {
     return (attributes >> 16) & 0777;
 }
 
-// The name of an entry of dir equal to part ignoring ASCII case, or empty.
+// The name of an entry of dir equal to part ignoring ASCII case, or empty. The folder is opened
+// afresh: a dup() of dir would share its read position, and a second search of the same folder
+// would start where the first stopped.
 std::string FindIgnoringCase(int dir, const std::string& part) {
-    const int copy = dup(dir);
+    const int copy = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (copy < 0)
         return {};
     DIR* listing = fdopendir(copy);
@@ -154,6 +159,27 @@ std::string Spelling(int dir, const std::string& part) {
         return part;
     const std::string other = FindIgnoringCase(dir, part);
     return other.empty() ? part : other;
+}
+
+// The extractor's temporaries: ".unzip.<pid>.<n>.part".
+constexpr const char* kTempPrefix = ".unzip.";
+constexpr const char* kTempSuffix = ".part";
+
+// The process id in a temporary's name, or 0 when the name is not of the pattern.
+int TemporaryOwner(std::string_view name) {
+    const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9 || dot + 1 == middle.size() || middle.size() - dot - 1 > 20)
+        return 0;
+    for (size_t i = 0; i < middle.size(); ++i) {
+        if (i != dot && (middle[i] < '0' || middle[i] > '9'))
+            return 0;
+    }
+    return std::atoi(std::string(middle.substr(0, dot)).c_str());
 }
 
 class Fd {
@@ -208,6 +234,45 @@ struct CZipArchive::Impl {
     Fd root;
     std::vector<std::string> dir_parts;
     Fd dir;
+    uint64_t next_temp = 0;
+    std::set<std::string> swept;  // folders (by on-disk path below the root) cleared of stale temporaries
+
+    // Removes the temporaries an unpacking killed before it renamed them in left in folder: names
+    // of the pattern whose process is gone, and that no entry of this archive bears.
+    void SweepStaleTemporaries(int folder, const std::string& key) {
+        if (!swept.insert(key).second)
+            return;
+        const int copy = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (copy < 0)
+            return;
+        DIR* listing = fdopendir(copy);
+        if (listing == nullptr) {
+            close(copy);
+            return;
+        }
+        std::vector<std::string> stale;
+        while (dirent* d = readdir(listing)) {
+            const int pid = TemporaryOwner(d->d_name);
+            if (pid <= 0 || pid == static_cast<int>(getpid()) || IsEntryName(d->d_name))
+                continue;
+            if (kill(pid, 0) != 0 && errno == ESRCH)
+                stale.push_back(d->d_name);
+        }
+        closedir(listing);
+        for (const std::string& name : stale) {
+            struct stat st {};
+            if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                unlinkat(folder, name.c_str(), 0);
+        }
+    }
+
+    bool IsEntryName(std::string_view name) const {
+        for (const Entry& e : entries) {
+            if (!e.parts.empty() && SameIgnoringAsciiCase(e.parts.back(), name))
+                return true;
+        }
+        return false;
+    }
 
     ~Impl() {
         if (archive != nullptr)
@@ -244,10 +309,16 @@ struct CZipArchive::Impl {
     bool WriteEntry(size_t index, int folder, const std::string& name, const ZipExtractOptions& options,
                     std::string* why) {
         const Entry& e = entries[index];
+        // A free name: a file already there (an entry may be named like a temporary) stays.
         char temp[64];
-        std::snprintf(temp, sizeof temp, ".unzip.%d.%zu.part", static_cast<int>(getpid()), index);
-        unlinkat(folder, temp, 0);  // a leftover of an unpacking that was stopped
-        Fd out(openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        Fd out;
+        for (int tries = 0; out.get() < 0 && tries < 100; ++tries) {
+            std::snprintf(temp, sizeof temp, "%s%d.%llu%s", kTempPrefix, static_cast<int>(getpid()),
+                          static_cast<unsigned long long>(next_temp++), kTempSuffix);
+            out = Fd(openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (out.get() < 0 && errno != EEXIST)
+                break;
+        }
         if (out.get() < 0) {
             *why = std::string("temporary file not made: ") + std::strerror(errno);
             return false;
@@ -486,12 +557,35 @@ bool CZipArchive::ExtractFile(size_t index, const std::string& folder, const Zip
     }
     if (e.is_dir)
         return true;
+    std::string key;
+    for (const std::string& part : parents)
+        key += part + "/";
+    impl.SweepStaleTemporaries(impl.dir.get(), key);
     const std::string name = Spelling(impl.dir.get(), e.parts.back());
     if (!impl.WriteEntry(index, impl.dir.get(), name, options, &why)) {
         m_error = e.parts.back() + ": " + why;
         return false;
     }
     return true;
+}
+
+std::string ResolveEntryPath(const std::string& folder, const std::string& name) {
+    std::vector<std::string> parts;
+    bool isDir = false;
+    std::string why;
+    if (!SplitEntryName(name, &parts, &isDir, &why))
+        return {};
+    const std::string os = OsPath(folder);
+    Fd current(os.empty() ? -1 : open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path;
+    for (const std::string& given : parts) {
+        // Past a missing folder every part stays as given, as the extractor makes it.
+        const std::string part = current.get() >= 0 ? Spelling(current.get(), given) : given;
+        path += (path.empty() ? "" : "/") + part;
+        if (current.get() >= 0)
+            current = Fd(openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return path;
 }
 
 }  // namespace qvp

@@ -62,4 +62,10 @@ private:
     std::string m_error;
 };
 
+// The path below folder (GBK) that ExtractFile writes the entry named `name` (as EntryName gives
+// it) to, as the folder stands now: UTF-8 with "/", each existing component in the spelling it has
+// on disk (found ignoring ASCII case when the exact one is missing), the rest as given. Empty for a
+// name the extractor refuses. Whoever backs up what an entry replaces finds it by this.
+QV_PLATFORM_API std::string ResolveEntryPath(const std::string& folder, const std::string& name);
+
 }  // namespace qvp

@@ -212,7 +212,9 @@ TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
     root_.write(root_.path("Bin/" + self), "#!/bin/sh\necho \"$#\" > '" + restarted + "'\n");
     std::filesystem::permissions(root_.path("Bin/" + self), std::filesystem::perms::owner_all);
-    Package(qvterm::UpdatePackagePath("2.1"), {{"Sys/updated.txt", "2.1"}}, "signer.pem");
+    // An update is signed for its version.
+    MakeZip(qvterm::UpdatePackagePath("2.1"), {{"Sys/updated.txt", "2.1"}});
+    ASSERT_EQ(qvtermtest::SignPackage(keys_ + "/signer.pem " + qvterm::UpdatePackagePath("2.1") + " 2.1"), 0);
 
     // Like the terminal: a process in the program folder starts the updater and ends.
     const pid_t terminal = ::fork();

@@ -92,11 +92,73 @@ TEST(UpdateVersion, OfferedOnlyForAPlainDifferentName) {
         {"12345678901234567890123456789", true},
         {"123456789012345678901234567890", false},
         {"2.1;rm", false},
+        {".", false},
+        {"..", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offered);
         EXPECT_EQ(qvterm::IsOfferableVersion(c.offered, "v2.0"), c.offer);
     }
+}
+
+// An older release than the installed one is never offered.
+TEST(UpdateVersion, NeverOfferedOlderThanInstalled) {
+    const struct {
+        const char* offered;
+        const char* current;
+        bool offer;
+    } cases[] = {
+        {"1.0", "5.0", false},
+        {"9.9", "5.0", true},
+        {"10.0.1", "9.9.9", true},
+        {"9.9.10", "9.9.9", true},
+        {"9.9.8", "9.9.9", false},
+        {"5.0", "5.0.1", false},
+        {"5.0.1", "5.0", true},
+        {"5.0", "5.00", false},
+        {"2.1b", "2.1a", true},
+        {"2.1a", "2.1B", false},
+        {"1.0", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.offered) + " over " + c.current);
+        EXPECT_EQ(qvterm::IsOfferableVersion(c.offered, c.current), c.offer);
+    }
+}
+
+// An update's signature covers its version: a package signed for one version does not pass as
+// another, nor does one signed over its bytes alone.
+TEST_F(PackageTrustTest, AnUpdateIsSignedForItsVersion) {
+    struct Case {
+        const char* name;
+        const char* signed_as;  // nullptr: the bytes alone
+        const char* checked_as;
+        Signature expected;
+    };
+    const Case cases[] = {
+        {"signed for the version", "9.9", "9.9", Signature::Good},
+        {"signed for another version", "1.0", "9.9", Signature::Bad},
+        {"a version that only begins alike", "9.9", "9.9.1", Signature::Bad},
+        {"signed over the bytes alone", nullptr, "9.9", Signature::Bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("u.zip", std::string("PK\x03\x04 update body", 16));
+        fs::remove(Path("u.zip.sig"));
+        ASSERT_EQ(Run(Path("signer.pem") + " " + Path("u.zip") + (c.signed_as ? std::string(" ") + c.signed_as : "")), 0);
+        EXPECT_EQ(qvterm::CheckUpdatePackage(Path("u.zip"), c.checked_as, Path("key.pub")), c.expected);
+    }
+    // The signing script takes only a version the updater accepts.
+    EXPECT_NE(Run(Path("signer.pem") + " " + Path("u.zip") + " .. 2>/dev/null"), 0);
+}
+
+// The signature file is measured before it is read: a huge one is refused as it stands.
+TEST_F(PackageTrustTest, AnOversizedSignatureIsBadWithoutBeingRead) {
+    Write("p.zip", "body");
+    ASSERT_EQ(Run(Path("signer.pem") + " " + Path("p.zip")), 0);
+    fs::resize_file(Path("p.zip.sig"), 1ull << 40);  // sparse: reading it would take all memory
+    EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path("key.pub")), Signature::Bad);
+    EXPECT_EQ(qvterm::CheckUpdatePackage(Path("p.zip"), "1.0", Path("key.pub")), Signature::Bad);
 }
 
 }  // namespace

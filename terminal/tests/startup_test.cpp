@@ -82,6 +82,44 @@ TEST_F(StartUpTest, CancellingTheLogonEndsTheProgramWithoutAFrame) {
     }
 }
 
+// An update whose updater was killed is put back by the updater before the logon: the program
+// starts the updater's restart form (its handle, its id, its name) and ends; without such an
+// update the logon comes.
+TEST_F(StartUpTest, AnInterruptedUpdateGoesToTheUpdaterBeforeTheLogon) {
+    for (const bool interrupted : {true, false}) {
+        SCOPED_TRACE(interrupted ? "interrupted" : "none");
+        TerminalRoot root;
+        const std::string record = root.tree.path("patcher-args");
+        qvtest::WriteFile(root.tree.path("Bin/QVPatcher"), "#!/bin/sh\necho \"$#:$3\" > '" + record + "'\n");
+        fs::permissions(root.tree.path("Bin/QVPatcher"), fs::perms::owner_all);
+        qvtest::WriteFile(root.tree.path("Bin/UpdateBackup/2.0/Sys/a.ini"), "old");
+        if (interrupted)
+            qvtest::WriteFile(root.tree.path("Bin/UpdateBackup/2.0/install-under-way"), "from 1.0\nto 2.0\n");
+        Answers answers(driver);
+        bool logon = false;
+        answers.Dialog([&logon](HWND d) {
+            logon = true;
+            qvp::AnswerDialog(d, IDCANCEL);
+        });
+        CQVTerminalApp app;
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance();
+        termtest::DropQuit();
+        EXPECT_EQ(logon, !interrupted);
+        if (interrupted) {
+            // The stub writes its line once it runs; the deadline is only for a stub that never does.
+            for (int i = 0; i < 6000 && qvtest::ReadFile(record).find('\n') == std::string::npos; ++i)
+                ::usleep(5000);
+            char exe[4096] = {};
+            const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(qvtest::ReadFile(record), "3:" + fs::path(exe).filename().string() + "\n");
+        } else {
+            EXPECT_FALSE(fs::exists(record));
+        }
+    }
+}
+
 class RunOnceTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/zip/zip_archive.h"
@@ -36,6 +37,15 @@ const std::string& RootPath() {
         return dir;
     }();
     return root;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
 }
 
 struct Written {
@@ -77,10 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.max_bytes = 1 << 20;
     qvp::CZipArchive zip;
     bool checked = false;
+    std::set<std::string> names;  // the entries' own names (files and folders), lower case
     if (zip.Open(qvfuzz::MemoryFilePath())) {
         checked = zip.CheckEntries(limits);
         check(checked || !zip.LastError().empty());
         for (size_t i = 0; checked && i < zip.GetCount(); ++i) {
+            std::string name = zip.EntryName(i);
+            if (!name.empty() && name.back() == '/') {
+                name.pop_back();  // a folder's
+            }
+            names.insert(Lower(name.substr(name.rfind('/') + 1)));
             if (!zip.ExtractFile(i, out)) {
                 check(!zip.LastError().empty());
             }
@@ -97,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Written w = Walk(out);
     check(w.bytes <= limits.max_bytes);
     check(checked || w.entries == 0);
+    // A file named like a temporary is an entry's own; no temporary is left.
     for (const auto& entry : fs::recursive_directory_iterator(out, ec)) {
-        check(entry.path().filename().string().rfind(".unzip.", 0) != 0);
+        const std::string name = entry.path().filename().string();
+        check(name.rfind(".unzip.", 0) != 0 || names.count(Lower(name)) != 0);
     }
     return 0;
 }

@@ -172,6 +172,10 @@ enum class UnpackResult { kDone, kNotArchive, kFailed };
 // bar following the entries. why: the cause when it is not done.
 UnpackResult UnpackPackage(const std::string& archive, const std::string& folder, const qvp::ZipLimits& limits,
                            CQVBaseProgress* progress, std::string* why);
+// A package whose signature the list fetches beside it (a record whose local path is the
+// package's with ".sig" appended): the caller checks the signature and reads the package itself,
+// so the download tools keep it packed, whatever its name. An update is one.
+bool IsSignedPackage(const std::vector<tag_FDCDownLoadInfo>& records, const tag_FDCDownLoadInfo& record);
 // A record's local file as a '/' path; relative paths start at the program folder.
 std::string LocalPathOf(const char* localPath);
 

@@ -250,5 +250,34 @@ TEST_F(FileDialog, FetchesTheListUnpacksZipPackagesAndRefusesOnesThatLeaveTheFol
     EXPECT_EQ(ReadFile(dat + "pkg.ZIP.bak"), package);
 }
 
+// An update package comes with its signature in the same list: it is kept as it came, never
+// unpacked, whatever it holds (here another package under its own name and a backup marker with
+// the files it would restore). A package of the list without its signature is still unpacked.
+TEST_F(FileDialog, APackageFetchedWithItsSignatureIsKeptPacked) {
+    const std::string update = ZipOf({{"9.9.zip", "another package"},
+                                      {"Backup/x/install-under-way", "B Bin/package-key.pub\n"},
+                                      {"Backup/x/Bin/package-key.pub", "a stranger's key"}},
+                                     tree_.path("u.tmp"));
+    Serve("UpDate/17/9.9.zip", update);
+    Serve("UpDate/17/9.9.zip.sig", std::string(64, 's'));
+    Serve("plain.zip", ZipOf({{"inside.txt", "unpacked"}}, tree_.path("p.tmp")));
+    std::vector<tag_FDCDownLoadInfo> records = {
+        fetchtest::Record("UpDate\\17\\9.9.zip", Local("Update/9.9.zip")),
+        fetchtest::Record("UpDate\\17\\9.9.zip.sig", Local("Update/9.9.zip.sig")),
+        fetchtest::Record("plain.zip", Local("Other/plain.zip")),
+    };
+    ASSERT_TRUE(std::filesystem::create_directories(Local("Update")));
+    ASSERT_TRUE(std::filesystem::create_directories(Local("Other")));
+    EXPECT_EQ(DT_ShowFileDownloadDialog(top_.m_hWnd, records), 1);
+
+    EXPECT_EQ(ReadFile(Local("Update/9.9.zip")), update);
+    std::vector<std::string> in_update;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Local("Update")))
+        in_update.push_back(std::filesystem::relative(e.path(), Local("Update")).string());
+    std::sort(in_update.begin(), in_update.end());
+    EXPECT_EQ(in_update, (std::vector<std::string>{"9.9.zip", "9.9.zip.sig"})) << "nothing unpacked beside it";
+    EXPECT_EQ(ReadFile(Local("Other/inside.txt")), "unpacked");
+}
+
 }  // namespace
 }  // namespace synctest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -238,3 +239,143 @@ TEST_F(ZipArchive, AnArchiveInMemoryKeepsModesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace twin {
+
+// Folders of the target, enough of them that a listing read from where an earlier search stopped
+// misses some.
+std::vector<std::string> Folders() {
+    std::vector<std::string> names = {"Sys", "Bin", "Dat"};
+    for (int i = 0; i < 40; ++i)
+        names.push_back("Folder" + std::to_string(i));
+    return names;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace twin
+
+// Every folder already there is found in any spelling, by the extractor and by ResolveEntryPath,
+// whichever spelling comes first and however often the same folder is searched.
+TEST_F(ZipArchive, AnExistingFolderIsFoundInEverySpellingAndOrder) {
+    const std::vector<std::string> folders = twin::Folders();
+    for (const bool lower_first : {true, false}) {
+        SCOPED_TRACE(lower_first ? "other spelling first" : "stored spelling first");
+        fs::remove_all(folder_);
+        for (const std::string& f : folders) {
+            fs::create_directories(folder_ / f);
+            std::ofstream(folder_ / f / "old.txt") << "old";
+        }
+        std::vector<ZipItem> items;
+        for (const std::string& f : folders) {
+            const std::string other = twin::Lower(f) == f ? f : twin::Lower(f);
+            for (const std::string& spelling : lower_first ? std::vector<std::string>{other, f}
+                                                          : std::vector<std::string>{f, other})
+                items.push_back({spelling + "/" + (spelling == f ? "stored.txt" : "other.txt"), spelling});
+        }
+        const std::string archive = Write(items);
+        for (const std::string& f : folders)
+            EXPECT_EQ(qvp::ResolveEntryPath(folder_.string(), twin::Lower(f) + "/OLD.TXT"), f + "/old.txt");
+        ASSERT_TRUE(Unpack(archive)) << why_;
+        std::vector<std::string> made;
+        for (const auto& e : fs::directory_iterator(folder_))
+            made.push_back(e.path().filename().string());
+        std::sort(made.begin(), made.end());
+        std::vector<std::string> expected = folders;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(made, expected) << "no twin folder made beside an existing one";
+        for (const std::string& f : folders) {
+            EXPECT_TRUE(fs::exists(folder_ / f / "stored.txt")) << f;
+            EXPECT_TRUE(fs::exists(folder_ / f / "other.txt")) << f;
+        }
+    }
+}
+
+TEST_F(ZipArchive, ResolveEntryPathKeepsWhatIsMissingAsGiven) {
+    fs::create_directories(folder_ / "Sub");
+    std::ofstream(folder_ / "Sub/Old.txt") << "old";
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"sub/old.txt", "Sub/Old.txt"},
+        {"SUB\\OLD.TXT", "Sub/Old.txt"},
+        {"Sub/new.txt", "Sub/new.txt"},
+        {"sub/new/deeper.txt", "Sub/new/deeper.txt"},
+        {"new/old.txt", "new/old.txt"},
+        {"../old.txt", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qvp::ResolveEntryPath(folder_.string(), c.name), c.expected) << c.name;
+}
+
+namespace temporaries {
+
+// The id of a process that has ended.
+int DeadPid() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+std::string Temp(int pid, int n) {
+    return ".unzip." + std::to_string(pid) + "." + std::to_string(n) + ".part";
+}
+
+}  // namespace temporaries
+
+// Entries may bear any name, also one of the extractor's temporaries: each is unpacked, and no
+// later entry's temporary takes its place.
+TEST_F(ZipArchive, AnEntryNamedLikeATemporaryIsKept) {
+    const int self = getpid();
+    const int dead = temporaries::DeadPid();
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"a temporary of this process", temporaries::Temp(self, 1)},
+        {"the next temporary of this process", temporaries::Temp(self, 0)},
+        {"a temporary of an ended process", temporaries::Temp(dead, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        ASSERT_TRUE(Unpack(Write({{c.name, "entry"}, {"b.txt", "b"}, {"c.txt", "c"}}))) << why_;
+        EXPECT_EQ(Read(folder_ / c.name), "entry");
+        EXPECT_EQ(Read(folder_ / "b.txt"), "b");
+        EXPECT_EQ(Read(folder_ / "c.txt"), "c");
+    }
+}
+
+// A temporary left by an unpacking that was killed goes with the next unpacking into its folder;
+// one of a process still running, and files merely named alike, stay.
+TEST_F(ZipArchive, StaleTemporariesOfEndedProcessesAreRemoved) {
+    const int dead = temporaries::DeadPid();
+    const int alive = getppid();
+    fs::create_directories(folder_ / "Sub");
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {"Sub/" + temporaries::Temp(dead, 7), false},
+        {temporaries::Temp(dead, 8), false},
+        {"Sub/" + temporaries::Temp(alive, 9), true},
+        {"Sub/.unzip.x.1.part", true},
+        {"Sub/" + temporaries::Temp(dead, 10) + ".txt", true},
+        {"Sub/keep.txt", true},
+    };
+    for (const auto& c : cases)
+        std::ofstream(folder_ / c.name) << "left";
+    ASSERT_TRUE(Unpack(Write({{"sub/new.txt", "new"}, {"top.txt", "top"}}))) << why_;
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(folder_ / c.name), c.stays) << c.name;
+    EXPECT_EQ(Read(folder_ / "Sub/new.txt"), "new");
+}
