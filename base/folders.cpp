@@ -360,14 +360,31 @@ std::string qvGetUserDocumentPath(const std::string& user_name) {
     return name_subfolder(single_path(kUser), user_name, "user");
 }
 
-std::string qvGetHistoryPath(const unsigned char& market, unsigned char type) {
-    const std::string folder = qvGetHistoryPath(market);
+namespace {
+
+// The history folder's subfolder for the type character, or empty when the character cannot
+// name one.
+std::string history_type_folder(const std::string& folder, unsigned char type) {
     constexpr std::string_view kNotInNames = "\"\\/:*?<>|";
     if (folder.empty() || type < 33 || type > 126 ||
         kNotInNames.find(static_cast<char>(type)) != std::string_view::npos) {
-        return folder;
+        return {};
     }
-    return make_folder(qvCombinePath(folder, std::string(1, static_cast<char>(type))));
+    return qvCombinePath(folder, std::string(1, static_cast<char>(type)));
+}
+
+}  // namespace
+
+std::string qvGetHistoryPath(const unsigned char& market, unsigned char type) {
+    const std::string folder = qvGetHistoryPath(market);
+    const std::string sub = history_type_folder(folder, type);
+    return sub.empty() ? folder : make_folder(sub);
+}
+
+std::string qvGetHistoryPathForRead(const unsigned char& market, unsigned char type) {
+    const std::string folder = qvGetHistoryPath(market);
+    const std::string sub = history_type_folder(folder, type);
+    return sub.empty() ? folder : qvp::ResolvePath(sub);
 }
 
 std::string qvGetInfoPath() {

@@ -60,6 +60,9 @@ QV_CORE_API std::string qvGetUserDocumentPath(const std::string& user_name = std
 // The market's history folder with a one-character subfolder for a printable type character
 // that can name a folder; the history folder itself for any other character.
 QV_CORE_API std::string qvGetHistoryPath(const unsigned char& market, unsigned char type);
+// The same folder, spelt as it stands on disk, but never created: readers ask this one so that
+// looking for a file makes no folder; whoever writes there asks qvGetHistoryPath first.
+QV_CORE_API std::string qvGetHistoryPathForRead(const unsigned char& market, unsigned char type);
 
 QV_CORE_API std::string qvGetInfoPath();
 QV_CORE_API std::string qvGetTempPath();

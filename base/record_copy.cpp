@@ -51,6 +51,17 @@ public:
         }
     }
 
+    // n records lying back to back on both sides.
+    void copy_run(uint8_t* dest, const uint8_t* source, size_t n) const {
+        if (m_same && m_destsize == m_sourcesize) {
+            std::memmove(dest, source, n * m_destsize);
+            return;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            copy(dest + k * m_destsize, source + k * m_sourcesize);
+        }
+    }
+
     void copy(uint8_t* dest, const uint8_t* source) const {
         if (m_same) {
             const uint16_t n = std::min(m_destsize, m_sourcesize);
@@ -80,13 +91,6 @@ const uint8_t* set_record(const qvb::recordset& set, int64_t i) {
 // The destination set is ours to change; get_record only hands out a const view.
 uint8_t* set_record(qvb::recordset& set, int64_t i) {
     return const_cast<uint8_t*>(set_record(static_cast<const qvb::recordset&>(set), i));
-}
-
-const uint8_t* file_record(qvb::rsfile& file, int64_t i) {
-    if (i < 0 || i >= file.get_reccount() || !file.moveto(static_cast<unsigned>(i))) {
-        return nullptr;
-    }
-    return file.get_record();
 }
 
 // Copies into a set, whose records are written in place; a record missing on either side is
@@ -121,7 +125,44 @@ void xtl_ClipRecordSetByPos(qvb::recordset& set, const unsigned& position, const
 
 bool xtl_CopyRecordSet(qvb::recordset& destination, int dp, qvb::rsfile& source, int sp, int count,
                        uint8_t digits) {
-    return copy_into_set(destination, dp, source, sp, count, digits, file_record);
+    // Runs of records are decoded where the file's read-ahead block holds them.
+    const CopyPlan plan(destination, source, digits);
+    const int64_t held = source.get_reccount();
+    const size_t sourcesize = source.get_recsize();
+    bool all = true;
+    int64_t last_read = -1;
+    for (int64_t k = 0; k < count;) {
+        const int64_t at = sp + k;
+        unsigned got = 0;
+        const uint8_t* run = nullptr;
+        if (at >= 0 && at < held) {
+            last_read = at;
+            run = source.get_records(static_cast<unsigned>(at),
+                                     static_cast<unsigned>(std::min<int64_t>(count - k, held - at)), got);
+        }
+        if (run == nullptr) {
+            all = false;
+            ++k;
+            continue;
+        }
+        last_read = at + got - 1;
+        // Destination positions below 0 or past its count do not exist; the rest lie back to back.
+        const int64_t d = dp + k;
+        const int64_t skip = d < 0 ? std::min<int64_t>(got, -d) : 0;
+        uint8_t* to = skip < got ? set_record(destination, d + skip) : nullptr;
+        const int64_t room =
+            to == nullptr ? 0 : std::min<int64_t>(got - skip, int64_t{destination.get_reccount()} - (d + skip));
+        if (room > 0) {
+            plan.copy_run(to, run + static_cast<size_t>(skip) * sourcesize, static_cast<size_t>(room));
+        }
+        all = all && skip + room == got;
+        k += got;
+    }
+    // The cursor ends on the last record read, as a record-by-record copy leaves it.
+    if (last_read >= 0) {
+        source.moveto(static_cast<unsigned>(last_read));
+    }
+    return all;
 }
 
 bool xtl_CopyRecordSet(qvb::rsfile& destination, int dp, const qvb::recordset& source, int sp, int count,

@@ -1,5 +1,5 @@
-// qvb::rsfile: opening and checking record-set files, sharing modes, the record cursor and
-// writing records and headers back.
+// qvb::rsfile: opening and checking record-set files, sharing modes, the record cursor with its
+// read-ahead block, and writing records and headers back.
 #include "base/rsfile.h"
 
 #include <fcntl.h>
@@ -21,6 +21,11 @@ namespace qvb {
 namespace {
 
 constexpr uint32_t kFixedHeader = 14;
+
+// Records are read ahead in blocks of about this size, aligned to multiples of the block's record
+// count so that a binary search settles inside one block after a few probes. A daily history
+// file is one block.
+constexpr size_t kBlockBytes = 256 * 1024;
 
 // Sharing modes. Within the process the rules are exact; across processes they rest on
 // advisory open-file-description locks, which is all the other side can be expected to
@@ -121,6 +126,7 @@ bool rsfile::open(const char* path) {
         return false;
     }
     m_path = path;
+    drop_block();
     if (!read_header()) {
         close();
         return false;
@@ -144,8 +150,9 @@ bool rsfile::read_header() {
     const uint32_t count = le_get32(fixed + 6);
     const uint32_t r = le_get16(fixed + 10);
     const uint32_t n = le_get16(fixed + 12);
+    const uint64_t length = file_length(m_fp);
     // The length check comes first so a short file never makes us allocate its claimed header.
-    if (h < kFixedHeader + 6 * n || r == 0 || file_length(m_fp) < h) {
+    if (h < kFixedHeader + 6 * n || r == 0 || length < h) {
         return false;
     }
     m_header.assign(fixed, fixed + kFixedHeader);
@@ -162,7 +169,7 @@ bool rsfile::read_header() {
         }
         sum = static_cast<uint16_t>(sum + f.length);
     }
-    return sum == r && file_length(m_fp) >= uint64_t{h} + uint64_t{r} * count;
+    return sum == r && length >= uint64_t{h} + uint64_t{r} * count;
 }
 
 bool rsfile::create(const char* path, uint16_t fieldcount, const fieldinfo* table, uint16_t exheadlen) {
@@ -182,6 +189,7 @@ bool rsfile::create(const char* path, uint16_t fieldcount, const fieldinfo* tabl
         return false;
     }
     m_path = path;
+    drop_block();
     m_header.assign(h, 0);
     le_put16(m_header.data(), static_cast<uint16_t>(h));
     le_put16(m_header.data() + 10, static_cast<uint16_t>(recsize));
@@ -211,6 +219,9 @@ void rsfile::close() {
     m_path.clear();
     m_header.clear();
     m_record.clear();
+    m_block.reset();
+    m_blocksize = 0;
+    drop_block();
     m_headerdirty = m_modified = m_appending = false;
     m_cursor = kBeforeFirst;
 }
@@ -309,13 +320,60 @@ void rsfile::drop_pending() {
     m_appending = false;
 }
 
+bool rsfile::load_block(unsigned k) {
+    const uint32_t r = get_recsize();
+    const uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / r));
+    const uint32_t first = k / per * per;
+    const size_t bytes = size_t{std::min(per, get_reccount() - first)} * r;
+    if (m_blocksize < bytes) {
+        m_block.reset(new uint8_t[bytes]);  // not zeroed: only what was read is ever handed out
+        m_blocksize = bytes;
+    }
+    // Our own writes may still wait in the stream's buffer.
+    if (!m_readonly && std::fflush(m_fp) != 0) {
+        drop_block();
+        return false;
+    }
+    const int fd = ::fileno(m_fp);
+    const off_t at = static_cast<off_t>(record_offset(first));
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd, m_block.get() + done, bytes - done, at + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;  // a file cut short since it was opened holds fewer records
+        }
+        done += static_cast<size_t>(got);
+    }
+    m_blockfirst = first;
+    m_blockcount = static_cast<uint32_t>(done / r);
+    return k - first < m_blockcount;
+}
+
 bool rsfile::loadrecord() {
     if (m_cursor == kBeforeFirst || m_cursor >= get_reccount()) {
         std::fill(m_record.begin(), m_record.end(), 0);
         return true;
     }
-    return ::fseeko(m_fp, static_cast<off_t>(record_offset(m_cursor)), SEEK_SET) == 0 &&
-           std::fread(m_record.data(), 1, m_record.size(), m_fp) == m_record.size();
+    if (m_cursor - m_blockfirst >= m_blockcount && !load_block(m_cursor)) {
+        return false;
+    }
+    std::memcpy(m_record.data(), m_block.get() + size_t{m_cursor - m_blockfirst} * m_record.size(), m_record.size());
+    return true;
+}
+
+const uint8_t* rsfile::get_records(unsigned first, unsigned wanted, unsigned& got) {
+    got = 0;
+    if (m_fp == nullptr || wanted == 0 || first >= get_reccount()) {
+        return nullptr;
+    }
+    if (first - m_blockfirst >= m_blockcount && !load_block(first)) {
+        return nullptr;
+    }
+    got = std::min(wanted, m_blockfirst + m_blockcount - first);
+    return m_block.get() + size_t{first - m_blockfirst} * get_recsize();
 }
 
 bool rsfile::first() {
@@ -421,7 +479,22 @@ void rsfile::begin_append() {
 }
 
 bool rsfile::write_at(uint64_t offset, const void* bytes, size_t n) {
-    return ::fseeko(m_fp, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fwrite(bytes, 1, n, m_fp) == n;
+    if (::fseeko(m_fp, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, n, m_fp) != n) {
+        drop_block();
+        return false;
+    }
+    if (m_blockcount > 0) {
+        // The read-ahead block keeps what the file now holds, so that rewriting records in
+        // place does not read the block again for every record.
+        const uint64_t lo = record_offset(m_blockfirst);
+        const uint64_t hi = lo + uint64_t{m_blockcount} * get_recsize();
+        const uint64_t from = std::max(lo, offset);
+        const uint64_t to = std::min(hi, offset + n);
+        if (from < to) {
+            std::memcpy(m_block.get() + (from - lo), static_cast<const uint8_t*>(bytes) + (from - offset), to - from);
+        }
+    }
+    return true;
 }
 
 bool rsfile::flush() {
@@ -458,6 +531,7 @@ bool rsfile::truncate(unsigned k) {
         return false;
     }
     std::fflush(m_fp);
+    drop_block();
     if (::ftruncate(::fileno(m_fp), static_cast<off_t>(record_offset(k))) != 0) {
         return false;
     }

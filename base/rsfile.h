@@ -1,9 +1,11 @@
 // qvb::rsfile: one record-set block stored as a file, read and written a record at a time
-// through a cursor and a one-record buffer. Used by the stores' own threads.
+// through a cursor and a one-record buffer; records are fetched from the file in large blocks.
+// Used by the stores' own threads.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,11 @@ public:
     const uint8_t* get_record() const;
     uint8_t* get_record();
 
+    // Records first .. first + got - 1 as they lie in the file, without moving the cursor, so
+    // that a reader decodes a run in place; got is at most wanted and 0 (with null) when first
+    // is not a record or the file cannot be read. Valid until the next call on this file.
+    const uint8_t* get_records(unsigned first, unsigned wanted, unsigned& got);
+
     void make_blank();
     void begin_edit();
     void begin_append();
@@ -76,6 +83,8 @@ private:
     bool write_at(uint64_t offset, const void* bytes, size_t n);
     bool read_header();
     void drop_pending();
+    bool load_block(unsigned k);
+    void drop_block() { m_blockcount = 0; }
 
     const bool m_readonly = false;
     const bool m_denywrite = false;
@@ -88,6 +97,12 @@ private:
     bool m_modified = false;
     bool m_appending = false;
     uint32_t m_cursor = kBeforeFirst;
+    // Records [m_blockfirst, m_blockfirst + m_blockcount) read ahead from the file: one system
+    // call serves a block instead of a seek and a read per record. Dropped by every write.
+    std::unique_ptr<uint8_t[]> m_block;
+    size_t m_blocksize = 0;
+    uint32_t m_blockfirst = 0;
+    uint32_t m_blockcount = 0;
 };
 
 }  // namespace qvb

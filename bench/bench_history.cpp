@@ -215,12 +215,13 @@ double g_write = 0;
 void BM_ReadWithRsfileAlone(benchmark::State& state) {
     HistInstall& install = hist_install();
     const CRecordInfo layout(kHistDaily);
+    // The folder is found once: asking for it per file would time folder making, not reading.
+    const std::string folder = qvGetHistoryPath(kHistService, 'D');
     for (auto _ : state) {
         uint64_t bars = 0;
         const double t0 = qvbench::WallSeconds();
         for (int s = 0; s < kHistSymbols; ++s) {
-            const std::string path =
-                qvCombinePath(qvGetHistoryPath(kHistService, 'D'), hist_symbol_id(s) + ".D");
+            const std::string path = qvCombinePath(folder, hist_symbol_id(s) + ".D");
             qvb::rsfile file(true, false, false);
             if (!file.open(path.c_str())) {
                 state.SkipWithError("history file not opened");

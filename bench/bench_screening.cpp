@@ -2,14 +2,20 @@
 // (C>MA(C,20) AND V>MA(V,5) AND C>REF(C,1)) into a block, on two workers and on one, against
 // reading the same series through CTAData and evaluating the formula alone with
 // TAF_CalcStudyFormula on the same threads. The history files are written once into
-// <build>/bench_data/screening. Prints the wall times, the split between reading and evaluating
-// and "ratio N" (the run over the baseline on two threads; target at most 1.3).
+// <build>/bench_data/screening. Prints the wall times (each the best of three alternated rounds), the split between reading and evaluating,
+// "ratio N" (the run over the baseline on two threads; target at most 1.3), the two-worker run's
+// wall time (target under 2 s on two cores), two workers against one (target at most 0.6) and
+// "read ratio N": every file read through DM_GetHistoryByDate against a floor of open, one read()
+// of the whole file and a plain decode loop over its records, on one thread (target at most 2).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "base/folders.h"
+#include "base/le_bytes.h"
 #include "base/item_rw.h"
 #include "base/record_info.h"
 #include "base/rsfile.h"
@@ -300,8 +307,75 @@ double Baseline(const CompileResult& program, int threads, double& read_s, doubl
     return qvbench::WallSeconds() - t0;
 }
 
+// The read path: every symbol's whole daily history through the export the series use.
+double ReadThroughStore() {
+    const std::vector<CSymbolInfo> symbols = Symbols();
+    CDividenMode mode;
+    mode.mode = 1;
+    qvb::recordset out;
+    std::vector<XdrData> xdr;
+    const double t0 = qvbench::ThreadSeconds();
+    for (const CSymbolInfo& symbol : symbols) {
+        DM_GetHistoryByDate(out, xdr, symbol, 'D', qvb::xdate(19700101), qvb::xdate(29000101), mode, false);
+        benchmark::DoNotOptimize(out.get_reccount());
+    }
+    return qvbench::ThreadSeconds() - t0;
+}
+
+// The floor: the same files opened, read whole with one read() into memory and their records
+// decoded by a plain loop into bars, through the offsets of the file's field table.
+double ReadFloor() {
+    struct Bar {
+        uint32_t date;
+        int32_t open, close, high, low;
+        float volume, amount;
+    };
+    const std::string folder = qvGetHistoryPathForRead(kService, 'D');
+    std::vector<std::string> paths;
+    for (int i = 0; i < kSymbols; ++i)
+        paths.push_back(qvCombinePath(folder, SymbolId(i) + ".D"));
+    std::vector<uint8_t> bytes(1 << 20);
+    std::vector<Bar> bars;
+    const double t0 = qvbench::ThreadSeconds();
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? 0 : ::read(fd, bytes.data(), bytes.size());
+        if (fd >= 0)
+            ::close(fd);
+        if (n < 14)
+            continue;
+        const uint8_t* p = bytes.data();
+        const uint32_t h = qvb::le_get16(p);
+        const uint32_t count = qvb::le_get32(p + 6);
+        const uint32_t r = qvb::le_get16(p + 10);
+        const uint32_t fields = qvb::le_get16(p + 12);
+        uint32_t at[7] = {};
+        for (uint32_t f = 0; f < fields; ++f) {
+            const uint16_t item = qvb::le_get16(p + 14 + 6 * f);
+            const auto k = std::find(kDaily.begin(), kDaily.end(), item);
+            if (k != kDaily.end())
+                at[k - kDaily.begin()] = qvb::le_get16(p + 14 + 6 * f + 2);
+        }
+        bars.resize(count);
+        for (uint32_t i = 0; i < count && h + uint64_t{i + 1} * r <= static_cast<uint64_t>(n); ++i) {
+            const uint8_t* rec = p + h + uint64_t{i} * r;
+            Bar& b = bars[i];
+            std::memcpy(&b.date, rec + at[0], 4);
+            std::memcpy(&b.open, rec + at[1], 4);
+            std::memcpy(&b.close, rec + at[2], 4);
+            std::memcpy(&b.high, rec + at[3], 4);
+            std::memcpy(&b.low, rec + at[4], 4);
+            std::memcpy(&b.volume, rec + at[5], 4);
+            std::memcpy(&b.amount, rec + at[6], 4);
+        }
+        benchmark::DoNotOptimize(bars.data());
+    }
+    return qvbench::ThreadSeconds() - t0;
+}
+
 struct Figures {
     double run2 = 0, run1 = 0, base2 = 0, base1 = 0, read = 0, eval = 0;
+    double store = 0, floor = 0;
     int matches = 0;
 };
 Figures g_figures;
@@ -323,16 +397,35 @@ void BM_Screening(benchmark::State& state) {
     BenchRun run(program, data.LastDay());
     double read = 0, eval = 0;
     Baseline(program, 2, read, eval);  // warms the page cache for both sides
+    // Each figure is the best of three rounds, the runs and baselines alternated, so that a burst
+    // of other load on the machine does not land on one side of a ratio.
+    constexpr int kRounds = 3;
     for (auto _ : state) {
-        double t0 = qvbench::WallSeconds();
-        g_figures.matches = run.Screen(block, 2);
-        g_figures.run2 = qvbench::WallSeconds() - t0;
-        g_figures.base2 = Baseline(program, 2, g_figures.read, g_figures.eval);
-        t0 = qvbench::WallSeconds();
-        run.Screen(block, 1);
-        g_figures.run1 = qvbench::WallSeconds() - t0;
-        g_figures.base1 = Baseline(program, 1, read, eval);
-        state.SetIterationTime(g_figures.run2);
+        Figures& f = g_figures;
+        f.run2 = f.run1 = f.base2 = f.base1 = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            double t0 = qvbench::WallSeconds();
+            f.matches = run.Screen(block, 2);
+            f.run2 = std::min(f.run2, qvbench::WallSeconds() - t0);
+            double r = 0, e = 0;
+            const double base2 = Baseline(program, 2, r, e);
+            if (base2 < f.base2) {
+                f.base2 = base2;
+                f.read = r;
+                f.eval = e;
+            }
+            t0 = qvbench::WallSeconds();
+            run.Screen(block, 1);
+            f.run1 = std::min(f.run1, qvbench::WallSeconds() - t0);
+            f.base1 = std::min(f.base1, Baseline(program, 1, read, eval));
+        }
+        state.SetIterationTime(f.run2);
+    }
+    // Alternated, the best of three each, so that a burst of other load does not land on one side.
+    g_figures.store = g_figures.floor = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        g_figures.store = std::min(g_figures.store, ReadThroughStore());
+        g_figures.floor = std::min(g_figures.floor, ReadFloor());
     }
     DM_bUninitialize();
 }
@@ -351,6 +444,14 @@ int main(int argc, char** argv) {
                     f.base2, f.base1, 100 * f.read / (f.read + f.eval), 100 * f.eval / (f.read + f.eval));
         std::printf("one worker against one thread: ratio %.2f\n", f.run1 / f.base1);
         std::printf("ratio %.2f\n", f.run2 / f.base2);
+        std::printf("screening run, %d symbols x %d bars on two workers: %.3f s (target under 2 s)\n", kSymbols, kBars,
+                    f.run2);
+        std::printf("two workers against one: ratio %.2f (target at most 0.6)\n", f.run2 / f.run1);
+    }
+    if (f.floor > 0) {
+        std::printf("history read of %d files: read path %.3f s, read() and plain decode %.3f s (processor time)\n",
+                    kSymbols, f.store, f.floor);
+        std::printf("read ratio %.2f (target at most 2)\n", f.store / f.floor);
     }
     return 0;
 }

@@ -128,14 +128,38 @@ CQVAttrTreeNode* CQVAttrTree::FindChild(const CQVAttrTreeNode* parent, std::stri
 }
 
 CQVBaseAttr* CQVAttrTree::FindAttrOf(const CQVAttrTreeNode* key, std::string_view name) {
-    // A key holds a handful of attributes: its own list is searched without building a path,
-    // which the menus' and views' builds do for every item they read.
+    if (key->m_attrIndex) {
+        auto it = key->m_attrIndex->find(name);
+        return it == key->m_attrIndex->end() ? nullptr : it->second;
+    }
+    // Most keys hold a handful of attributes: their own list is searched without building a
+    // path, which the menus' and views' builds do for every item they read.
     for (CQVBaseAttr* attr = key->m_firstAttr; attr; attr = attr->m_next) {
         if (attr->m_name == name) {
             return attr;
         }
     }
     return nullptr;
+}
+
+void CQVAttrTree::IndexAttr(CQVAttrTreeNode* key, CQVBaseAttr* attr) {
+    if (key->m_attrIndex) {
+        key->m_attrIndex->emplace(attr->m_name, attr);
+        return;
+    }
+    size_t n = 0;
+    for (const CQVBaseAttr* a = key->m_firstAttr; a && n < kIndexedAttrs; a = a->m_next) {
+        ++n;
+    }
+    if (n < kIndexedAttrs) {
+        return;
+    }
+    // Names are unique in a key's list (the same name is the same path), so the index answers
+    // what the list would.
+    key->m_attrIndex = std::make_unique<std::unordered_map<std::string_view, CQVBaseAttr*>>();
+    for (CQVBaseAttr* a = key->m_firstAttr; a; a = a->m_next) {
+        key->m_attrIndex->emplace(a->m_name, a);
+    }
 }
 
 CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::string& name) {
@@ -176,6 +200,7 @@ void CQVAttrTree::RemoveKey(CQVAttrTreeNode* key) {
         }
     }
     key->m_modified = 1;
+    key->m_attrIndex.reset();
     while (CQVBaseAttr* attr = key->m_firstAttr) {
         key->m_firstAttr = attr->m_next;
         CQVSettingsPath path(key, attr->m_name);

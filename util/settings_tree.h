@@ -8,6 +8,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "util/attr_values.h"
 #include "util/util_export.h"
@@ -68,6 +69,9 @@ public:
     CQVAttrTreeNode* m_lastChild = nullptr;
     CQVAttrTreeNode* m_nextSibling = nullptr;
     CQVBaseAttr* m_firstAttr = nullptr;
+    // The attributes by name once the key holds many (a colour scheme holds hundreds, looked up
+    // for every painted cell); null while the list is short. The tree keeps it with the list.
+    std::unique_ptr<std::unordered_map<std::string_view, CQVBaseAttr*>> m_attrIndex;
 };
 
 // A key path ("a+b") or attribute path ("a+b+attr") built without touching the heap when it
@@ -112,6 +116,8 @@ public:
     CQVAttrTreeNode* FindChild(const CQVAttrTreeNode* parent, std::string_view name) const;
     // The key's own attribute of that name, newest first; the key may be of any tree.
     static CQVBaseAttr* FindAttrOf(const CQVAttrTreeNode* key, std::string_view name);
+    // A key's list of this many attributes and longer is searched through its name index.
+    static constexpr size_t kIndexedAttrs = 16;
     // Creates or replaces an attribute of T's type; false (value left to the caller) when the
     // key holds an attribute of that name of another type.
     template <class A>
@@ -123,6 +129,8 @@ private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
     static std::pmr::memory_resource* Pool(std::pmr::unsynchronized_pool_resource& pool);
     void FreeAttr(CQVBaseAttr* attr);
+    // attr has just been put at the head of key's list.
+    static void IndexAttr(CQVAttrTreeNode* key, CQVBaseAttr* attr);
 
     // Keys and attributes come from the tree's own pools, one per size, in the order they are
     // made: a walk over a loaded tree (every menu build reads hundreds of items) then reads
@@ -173,6 +181,7 @@ bool CQVAttrTree::SetAttr(CQVAttrTreeNode* key, const std::string& name, decltyp
         auto* attr = new (m_alloc->allocate(sizeof(A), kAlign)) A(name, std::move(value));
         attr->m_next = key->m_firstAttr;
         key->m_firstAttr = attr;
+        IndexAttr(key, attr);
         m_attrs.emplace_hint(at, std::string(path.view()), attr);
     }
     key->m_modified = 1;

@@ -219,6 +219,25 @@ TEST(Folders, HistoryTypeCharacterNamesASubfolderOnlyWhenItCan) {
     }
 }
 
+TEST(Folders, HistoryFolderForReadingIsNeverMade) {
+    qvtest::InstallTree install;
+    const std::string history = install.path("Dat/History/0001");
+    struct Case {
+        unsigned char type;
+        std::string expected;
+    };
+    const Case cases[] = {{'D', history + "/D"}, {'5', history + "/5"}, {'?', history}, {' ', history}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvGetHistoryPathForRead(1, c.type), c.expected) << int{c.type};
+        EXPECT_EQ(fs::is_directory(c.expected), c.expected == history) << "made by a read: " << int{c.type};
+    }
+    // Once a writer has made it, the reader's answer is the same folder, spelt as on disk.
+    fs::create_directories(history + "/w");
+    EXPECT_EQ(qvGetHistoryPathForRead(1, 'W'), history + "/w");
+    EXPECT_EQ(qvGetHistoryPath(1, 'D'), history + "/D");
+    EXPECT_EQ(qvGetHistoryPathForRead(1, 'D'), history + "/D");
+}
+
 TEST(Folders, CombineAddsOneSeparatorAndDropsLeadingOnes) {
     struct Case {
         const char* base;

@@ -166,6 +166,127 @@ TEST_F(RsFileTest, EditsReachTheFileOnlyThroughFlush) {
     EXPECT_EQ(date_of(f.get_record()), 0u);
 }
 
+namespace {
+
+// Read system calls (read, pread) this process has made so far.
+uint64_t read_calls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+class RsFileBlockTest : public RsFileTest {
+protected:
+    // A file of n records dated 20240101 + i, written in one go: far more than one read-ahead
+    // block when n is large.
+    void make_big_file(unsigned n) {
+        make_file(0);
+        std::vector<uint8_t> bytes = file_bytes();
+        bytes.resize(kHead + size_t{n} * kRec, 0);
+        put32(bytes, 6, n);
+        for (unsigned i = 0; i < n; ++i) {
+            put32(bytes, kHead + size_t{i} * kRec, 20240101 + i);
+        }
+        write_bytes(bytes);
+    }
+};
+
+TEST_F(RsFileBlockTest, AWholeScanReadsBlocksNotRecords) {
+    constexpr unsigned kCount = 50000;  // 700 KB of records
+    make_big_file(kCount);
+    qvb::rsfile f(true, false, false);
+    ASSERT_TRUE(f.open(path_.c_str()));
+    const uint64_t before = read_calls();
+    unsigned seen = 0;
+    for (f.first(); !f.eof(); f.next()) {
+        ASSERT_EQ(date_of(f.get_record()), 20240101 + seen) << "record " << seen;
+        ++seen;
+    }
+    const uint64_t calls = read_calls() - before;
+    EXPECT_EQ(seen, kCount);
+    EXPECT_LE(calls, 8u) << "a scan of " << kCount << " records made " << calls << " read calls";
+}
+
+TEST_F(RsFileBlockTest, RecordsAroundBlockEdgesAndRunsInPlace) {
+    constexpr unsigned kCount = 50000;
+    make_big_file(kCount);
+    qvb::rsfile f(true, false, false);
+    ASSERT_TRUE(f.open(path_.c_str()));
+    // Jumps back and forth over the edges of the read-ahead blocks, as a binary search does.
+    for (unsigned k : {25000u, 0u, 18724u, 18723u, 49999u, 37448u, 37447u, 1u, 49998u}) {
+        ASSERT_TRUE(f.moveto(k));
+        EXPECT_EQ(date_of(f.get_record()), 20240101 + k) << "record " << k;
+    }
+    unsigned got = 0;
+    for (unsigned first = 0; first < kCount; first += got) {
+        const uint8_t* run = f.get_records(first, kCount - first, got);
+        ASSERT_NE(run, nullptr) << "from " << first;
+        ASSERT_GT(got, 0u);
+        for (unsigned i = 0; i < got; ++i) {
+            ASSERT_EQ(date_of(run + size_t{i} * kRec), 20240101 + first + i);
+        }
+    }
+    EXPECT_EQ(f.recno(), 49998u) << "runs leave the cursor alone";
+    EXPECT_EQ(f.get_records(kCount, 1, got), nullptr);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(f.get_records(0, 0, got), nullptr);
+}
+
+TEST_F(RsFileBlockTest, ReadsSeeTheFilesOwnWrites) {
+    make_file(6);
+    qvb::rsfile f;
+    ASSERT_TRUE(f.open(path_.c_str()));
+    ASSERT_TRUE(f.moveto(0));  // the whole file is read ahead now
+    const uint32_t edited = 20991231;
+    ASSERT_TRUE(f.moveto(4));
+    f.begin_edit();
+    std::memcpy(f.get_record(), &edited, 4);
+    ASSERT_TRUE(f.flush());
+    f.begin_append();
+    const uint32_t appended = 20300101;
+    std::memcpy(f.get_record(), &appended, 4);
+    ASSERT_TRUE(f.flush());
+    struct Case {
+        unsigned k;
+        uint32_t date;
+    } cases[] = {{3, 20240104}, {4, edited}, {5, 20240106}, {6, appended}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(f.moveto(c.k));
+        EXPECT_EQ(date_of(f.get_record()), c.date) << "record " << c.k;
+    }
+    unsigned got = 0;
+    const uint8_t* run = f.get_records(4, 3, got);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(date_of(run), edited);
+    ASSERT_TRUE(f.truncate(2));
+    f.begin_append();
+    std::memcpy(f.get_record(), &appended, 4);
+    ASSERT_TRUE(f.flush());
+    ASSERT_TRUE(f.moveto(2));
+    EXPECT_EQ(date_of(f.get_record()), appended) << "the truncated records are not read from memory";
+}
+
+TEST_F(RsFileBlockTest, AFileCutShortAfterOpeningFailsTheMissingRecords) {
+    make_file(8);
+    qvb::rsfile f(true, false, false);
+    ASSERT_TRUE(f.open(path_.c_str()));
+    std::filesystem::resize_file(path_, kHead + 3 * kRec);
+    ASSERT_TRUE(f.moveto(2));
+    EXPECT_EQ(date_of(f.get_record()), 20240103u);
+    EXPECT_FALSE(f.moveto(5));
+    unsigned got = 0;
+    EXPECT_EQ(f.get_records(5, 2, got), nullptr);
+    EXPECT_EQ(got, 0u);
+}
+
 TEST_F(RsFileTest, HeaderChangesAndExtraHeaderAreWrittenBack) {
     {
         qvb::rsfile f;

@@ -1,5 +1,5 @@
 // The history of one symbol: the object of each stored period, found or made under the history
-// lock, and the operations handed to it.
+// lock, and the operations handed to it under the object's own lock.
 #include "feed/stores/dm_history_file.h"
 
 #include "feed/session/messages/file_messages.h"
@@ -36,73 +36,68 @@ DMRESULT CDMHistoryFile::dmGetHistoryObject(history_t type, qvb::ref_ptr<CDMHist
     return DM_OK;
 }
 
-DMRESULT CDMHistoryFile::dmGetHistoryCount(history_t type, unsigned& count, bool request) {
-    qvb::ScopedLock hold(DMHistoryLock());
+template <class Operation>
+DMRESULT CDMHistoryFile::with_object(history_t type, Operation operation) {
     qvb::ref_ptr<CDMHistoryObject> object;
-    const DMRESULT found = dmGetHistoryObject(type, object);
-    return DM_SUCCEEDED(found) ? object->dmGetHistoryCount(type, count, request) : found;
+    DMRESULT found;
+    {
+        qvb::ScopedLock hold(DMHistoryLock());
+        found = dmGetHistoryObject(type, object);
+    }
+    if (!DM_SUCCEEDED(found)) {
+        return found;
+    }
+    qvb::ScopedLock hold(object->Lock());
+    return operation(*object);
+}
+
+DMRESULT CDMHistoryFile::dmGetHistoryCount(history_t type, unsigned& count, bool request) {
+    return with_object(type, [&](CDMHistoryObject& o) { return o.dmGetHistoryCount(type, count, request); });
 }
 
 DMRESULT CDMHistoryFile::dmGetHistoryByPos(history_t type, unsigned pos, unsigned count, qvb::recordset& out,
                                            std::vector<XdrData>& xdr, const CDividenMode& mode, bool request) {
-    qvb::ScopedLock hold(DMHistoryLock());
-    qvb::ref_ptr<CDMHistoryObject> object;
-    const DMRESULT found = dmGetHistoryObject(type, object);
-    return DM_SUCCEEDED(found) ? object->dmGetHistoryByPos(type, pos, count, out, xdr, mode, request) : found;
+    return with_object(type,
+                       [&](CDMHistoryObject& o) { return o.dmGetHistoryByPos(type, pos, count, out, xdr, mode, request); });
 }
 
 DMRESULT CDMHistoryFile::dmGetHistoryByDate(history_t type, const qvb::xdate& from, const qvb::xdate& to,
                                             qvb::recordset& out, std::vector<XdrData>& xdr,
                                             const CDividenMode& mode, bool request) {
-    qvb::ScopedLock hold(DMHistoryLock());
-    qvb::ref_ptr<CDMHistoryObject> object;
-    const DMRESULT found = dmGetHistoryObject(type, object);
-    return DM_SUCCEEDED(found) ? object->dmGetHistoryByDate(type, from, to, out, xdr, mode, request) : found;
+    return with_object(type,
+                       [&](CDMHistoryObject& o) { return o.dmGetHistoryByDate(type, from, to, out, xdr, mode, request); });
 }
 
 DMRESULT CDMHistoryFile::dmDeleteHistoryDataByDateToEnd(history_t type, const qvb::xdate& date) {
-    qvb::ScopedLock hold(DMHistoryLock());
-    qvb::ref_ptr<CDMHistoryObject> object;
-    const DMRESULT found = dmGetHistoryObject(type, object);
-    return DM_SUCCEEDED(found) ? object->dmDeleteHistoryDataByDateToEnd(type, date) : found;
+    return with_object(type, [&](CDMHistoryObject& o) { return o.dmDeleteHistoryDataByDateToEnd(type, date); });
 }
 
 DMRESULT CDMHistoryFile::dmRecvHistoryResponse(const CHistoryResponse& response) {
-    qvb::ScopedLock hold(DMHistoryLock());
-    qvb::ref_ptr<CDMHistoryObject> object;
-    const DMRESULT found = dmGetHistoryObject(response.history_type, object);
-    if (!DM_SUCCEEDED(found)) {
-        return found;
-    }
-    if (object->GetType() != response.history_type) {
-        return DM_FAILED;
-    }
-    return object->dmRecvHistoryResponse(response);
+    return with_object(response.history_type, [&](CDMHistoryObject& o) {
+        return o.GetType() != response.history_type ? DM_FAILED : o.dmRecvHistoryResponse(response);
+    });
 }
 
 DMRESULT CDMHistoryFile::dmSaveTADailyBased(history_t type) {
-    qvb::ScopedLock hold(DMHistoryLock());
-    qvb::ref_ptr<CDMHistoryObject> object;
-    const DMRESULT found = dmGetHistoryObject(type, object);
-    if (!DM_SUCCEEDED(found)) {
-        return found;
-    }
-    if (object->GetType() != type) {
-        return DM_FAILED;
-    }
-    return type == 'D' ? object->dmSaveTADailyBased() : DM_NOT_TRADE_DAY;
+    return with_object(type, [&](CDMHistoryObject& o) {
+        if (o.GetType() != type) {
+            return DM_FAILED;
+        }
+        return type == 'D' ? o.dmSaveTADailyBased() : DM_NOT_TRADE_DAY;
+    });
 }
 
 void CDMHistoryFile::vOnConnectChanged() {
     qvb::ScopedLock hold(DMHistoryLock());
     for (auto& [type, object] : m_objects) {
+        qvb::ScopedLock guard(object->Lock());
         object->vOnConnectChanged();
     }
 }
 
 bool CDMHistoryFile::bIsMultiDaysLastComplete() {
-    qvb::ScopedLock hold(DMHistoryLock());
-    qvb::ref_ptr<CDMHistoryObject> object;
     const unsigned days = DMGetStoreHost().GetHistoryMultiDays();
-    return dmGetHistoryObject('D', object) == DM_OK && days != 0 && object->GetKnownCount() % days == 0;
+    return with_object('D', [&](CDMHistoryObject& o) {
+               return days != 0 && o.GetKnownCount() % days == 0 ? DM_OK : DM_FAILED;
+           }) == DM_OK;
 }

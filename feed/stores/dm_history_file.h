@@ -1,7 +1,8 @@
 // CDMHistoryFile: the history of one symbol, one CDMHistoryObject per stored period made on first
-// use. Owned by the symbol hub. Every operation holds the module-wide history lock from the object
-// lookup to its end, file work and request sends included; callers are the exports (any thread),
-// the client-data thread (answers) and the module's walks (resets).
+// use. Owned by the symbol hub. Every operation finds (or makes) the object under the module-wide
+// history lock, then holds the object's own lock to its end, file work and request sends
+// included, so that two symbols are read side by side; callers are the exports (any thread), the
+// client-data thread (answers) and the module's walks (resets).
 #pragma once
 
 #include <map>
@@ -18,7 +19,8 @@
 class CDMSymbol;
 class CHistoryResponse;
 
-// Guards every history object of every symbol. Taken before the ex-rights and memory locks.
+// Guards every symbol's map of history objects and the making of objects. Taken before an
+// object's own lock, which is taken before the ex-rights and memory locks.
 QV_FEED_API qvb::CriticalSection& DMHistoryLock();
 
 class QV_FEED_API CDMHistoryFile {
@@ -50,6 +52,10 @@ public:
     bool bIsMultiDaysLastComplete();
 
 private:
+    // The object of the type found under the history lock, then `operation` on it under its lock.
+    template <class Operation>
+    DMRESULT with_object(history_t type, Operation operation);
+
     CDMSymbol* m_owner;
     std::map<history_t, qvb::ref_ptr<CDMHistoryObject>> m_objects;  // history lock
 };

@@ -98,7 +98,8 @@ uint32_t DMGetHistoryRequestTimeout() {
 CDMHistoryObject::CDMHistoryObject(CDMSymbol* owner, history_t type) : m_owner(owner), m_type(type) {
     char name[64];
     std::snprintf(name, sizeof name, "%s.%c", owner->GetSymbolID().c_str(), static_cast<char>(type));
-    m_path = qvCombinePath(qvGetHistoryPath(owner->GetMarket()->GetServiceID(), type), name);
+    // Reading makes no folder; the writers make it (bSaveHistoryFile, dm_write_daily_bar).
+    m_path = qvCombinePath(qvGetHistoryPathForRead(owner->GetMarket()->GetServiceID(), type), name);
     dmLoadLocalRange();
     vOnConnectChanged();
 }

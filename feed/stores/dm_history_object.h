@@ -10,6 +10,7 @@
 
 #include "base/record_info.h"
 #include "base/log.h"
+#include "base/lock.h"
 #include "base/recordset.h"
 #include "base/rsfile.h"
 #include "base/xdate.h"
@@ -74,6 +75,11 @@ public:
     // Online: idle and no server range; offline: answered, with the local range as the server's.
     void vOnConnectChanged();
 
+    // Guards this object's state and its file. CDMHistoryFile takes it after finding the object
+    // under the history lock and holds it for the whole operation, file work and request sends
+    // included, so that reads of different symbols run side by side.
+    qvb::CriticalSection& Lock() const { return m_lock; }
+
     history_t GetType() const { return m_type; }
     const std::string& GetPath() const { return m_path; }
     const CHistoryRange& GetLocalRange() const { return m_local; }
@@ -101,6 +107,7 @@ private:
     bool b_request_outstanding() const;
     DMRESULT dm_write_daily_bar(const qvb::xdate& day);
 
+    mutable qvb::CriticalSection m_lock;
     CDMSymbol* m_owner;
     history_t m_type;
     std::string m_path;

@@ -284,7 +284,9 @@ DMRESULT CDMHistoryObject::dm_write_daily_bar(const qvb::xdate& day) {
             layout().GetItemInfo(i, info);
             fields.push_back(QVItemInfo2FieldInfo(info));
         }
-        if (fields.empty() || !file.create(m_path.c_str(), static_cast<uint16_t>(fields.size()), fields.data(), 0)) {
+        // The first file of its kind in this market: its folder is made now.
+        if (fields.empty() || qvGetHistoryPath(m_owner->GetMarket()->GetServiceID(), m_type).empty() ||
+            !file.create(m_path.c_str(), static_cast<uint16_t>(fields.size()), fields.data(), 0)) {
             return DM_FILE_OPEN_FAILED;
         }
     }

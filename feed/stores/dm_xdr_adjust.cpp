@@ -34,9 +34,10 @@ qvb::xdate xdr_bar_date(const qvb::recordset& bars, const qvb::fieldinfo* date, 
     return d;
 }
 
-void xdr_scale_bar(qvb::recordset& bars, const XdrBarFields& fields, unsigned i, float a, float b, uint8_t digits) {
-    std::vector<uint8_t> rec(bars.get_record(static_cast<int>(i)),
-                             bars.get_record(static_cast<int>(i)) + bars.get_recsize());
+// rec is the caller's scratch, reused from bar to bar.
+void xdr_scale_bar(qvb::recordset& bars, const XdrBarFields& fields, unsigned i, float a, float b, uint8_t digits,
+                   std::vector<uint8_t>& rec) {
+    rec.assign(bars.get_record(static_cast<int>(i)), bars.get_record(static_cast<int>(i)) + bars.get_recsize());
     for (const qvb::fieldinfo* f : fields.prices) {
         float p = 0;
         CItemReader(rec.data() + f->offset, f->type, f->length, digits).Read(p);
@@ -71,8 +72,14 @@ void XdrPriceForward(qvb::recordset& bars, const std::vector<XdrData>& records, 
     float b = 0;
     bool taken = false;
     size_t next = records.size();  // records above `next` are taken
+    std::vector<uint8_t> rec;
     for (unsigned i = bars.get_reccount(); i-- > 0;) {
-        const qvb::xdate day = xdr_bar_date(bars, fields.date, i, digits);
+        // With every record taken a bar's date changes nothing; with none taken either, no bar
+        // is scaled any more (a history read without ex-rights records stops here at once).
+        if (next == 0 && !taken) {
+            break;
+        }
+        const qvb::xdate day = next > 0 ? xdr_bar_date(bars, fields.date, i, digits) : qvb::xdate();
         while (next > 0 && records[next - 1].date > day) {
             const XdrData& r = records[--next];
             const XdrStep step = XdrStepOf(r);
@@ -88,7 +95,7 @@ void XdrPriceForward(qvb::recordset& bars, const std::vector<XdrData>& records, 
             taken = true;
         }
         if (taken) {
-            xdr_scale_bar(bars, fields, i, a, b, digits);
+            xdr_scale_bar(bars, fields, i, a, b, digits, rec);
         }
     }
 }
@@ -99,8 +106,12 @@ void XdrPriceBackward(qvb::recordset& bars, const std::vector<XdrData>& records,
     float b = 0;
     bool taken = false;
     size_t next = 0;
+    std::vector<uint8_t> rec;
     for (unsigned i = 0; i < bars.get_reccount(); ++i) {
-        const qvb::xdate day = xdr_bar_date(bars, fields.date, i, digits);
+        if (next == records.size() && !taken) {
+            break;
+        }
+        const qvb::xdate day = next < records.size() ? xdr_bar_date(bars, fields.date, i, digits) : qvb::xdate();
         while (next < records.size() && records[next].date <= day) {
             const XdrData& r = records[next++];
             const XdrStep step = XdrStepOf(r);
@@ -114,7 +125,7 @@ void XdrPriceBackward(qvb::recordset& bars, const std::vector<XdrData>& records,
             taken = true;
         }
         if (taken) {
-            xdr_scale_bar(bars, fields, i, a, b, digits);
+            xdr_scale_bar(bars, fields, i, a, b, digits, rec);
         }
     }
 }

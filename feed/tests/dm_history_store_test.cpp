@@ -298,6 +298,31 @@ TEST_F(HistoryStore, AFailedRenameKeepsTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
+TEST_F(HistoryStore, ReadingMakesNoFolderAndTheDailySaveMakesItsOwn) {
+    host_.set_registered(kHisMarket, kHisStock, true);
+    const std::string folder = qvGetHistoryPath(kHisMarket);
+    for (history_t type : {'D', 'W', 'M', '5', 'Y', 'U'}) {
+        EXPECT_EQ(count(type), 0u) << type;
+        EXPECT_TRUE(by_date(type, 19700101, 29000101).empty()) << type;
+    }
+    for (const char* sub : {"D", "W", "M", "5", "1"}) {
+        EXPECT_FALSE(std::filesystem::exists(qvCombinePath(folder, sub))) << "made by a read: " << sub;
+    }
+    const uint32_t day = 20240201;
+    market().vSetMarketStatus(0, qvb::xdate(day), qvb::xdate());
+    qvb::ref_ptr<CDMMemory> memory;
+    ASSERT_EQ(symbol()->dmGetMemory(memory, false), DM_OK);
+    ASSERT_EQ(memory->dmRecvMemoryRecovery(
+                  feedtest::OneRecord({{126, 10.5}, {127, 11.11}, {130, 12}, {131, 10}, {401, 1234}, {420, 56789}}, 2)),
+              DM_OK);
+    EXPECT_EQ(symbol()->dmSaveTADailyBased(), DM_OK);
+    const std::vector<HistoryBar> saved = feedtest::ReadHistoryFile(kHisMarket, kHisStock, 'D');
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].date, day);
+    EXPECT_EQ(by_date('D', 19700101, 29000101).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(qvCombinePath(folder, "W")));
+}
+
 TEST_F(HistoryStore, DailySaveFromTheQuoteMemory) {
     host_.set_registered(kHisMarket, kHisStock, true);
     const std::vector<HistoryBar> daily = feedtest::DailyBars(5);

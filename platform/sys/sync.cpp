@@ -136,7 +136,12 @@ bool Event::try_consume_locked() {
 bool Event::wait(uint32_t ms) {
     std::unique_lock<std::mutex> hold(mutex_);
     auto ready = [this] { return signalled_; };
-    if (ms == INFINITE) {
+    if (ms == 0) {
+        // A poll: a timed wait on a deadline already passed may still put the thread to sleep.
+        if (!signalled_) {
+            return false;
+        }
+    } else if (ms == INFINITE) {
         cv_.wait(hold, ready);
     } else if (!cv_.wait_until(hold, deadline_after(ms), ready)) {
         return false;

@@ -239,6 +239,43 @@ TEST_F(SettingsTest, SysColorAndMode) {
     EXPECT_EQ(QV_GetSysColorMode(), 2);
 }
 
+TEST_F(SettingsTest, AKeyOfManyAttributesAnswersByNameAsItsListWould) {
+    CQVAttrTreeNode* colours = Key("Sys", "Color");
+    CQVAttrTreeNode* other = QVS_CreateKey(QVS_GetRootKey("Sys"), "Other");
+    constexpr int kColours = 209;  // a theme's worth: well past the length a key searches in order
+    for (int i = 0; i < kColours; ++i) {
+        ASSERT_EQ(QVS_SetColorAttr(colours, "C" + std::to_string(i), static_cast<COLORREF>(i)), 1);
+    }
+    ASSERT_EQ(QVS_SetIntAttr(colours, "ColorMode", 1), 1);
+    ASSERT_EQ(QVS_SetColorAttr(other, "C5", 0x55), 1);
+    for (int i = 0; i < kColours; ++i) {
+        ASSERT_EQ(QV_GetSysColor("C" + std::to_string(i), 0xFFFFFF), static_cast<COLORREF>(i)) << i;
+    }
+    EXPECT_EQ(QV_GetSysColor("C209", 0xABCDEF), 0xABCDEFu);
+    EXPECT_EQ(QV_GetSysColor("ColorMode", 0xABCDEF), 0xABCDEFu) << "an int is not a colour";
+    EXPECT_EQ(QV_GetSysColorMode(), 1);
+    EXPECT_EQ(QVS_GetColorAttr(other, "C5", 0), 0x55u) << "each key answers its own attributes";
+    // A changed value, a refused type and a new attribute after the list became long.
+    ASSERT_EQ(QVS_SetColorAttr(colours, "C7", 0x777), 1);
+    EXPECT_EQ(QVS_SetIntAttr(colours, "C8", 8), 0);
+    ASSERT_EQ(QVS_SetColorAttr(colours, "Late", 0x1A7E), 1);
+    EXPECT_EQ(QV_GetSysColor("C7", 0), 0x777u);
+    EXPECT_EQ(QV_GetSysColor("C8", 0), 8u);
+    EXPECT_EQ(QV_GetSysColor("Late", 0), 0x1A7Eu);
+    EXPECT_EQ(QVS_HasAttr(colours, "Late"), 1);
+    EXPECT_EQ(QVS_GetAttrType(colours, "ColorMode"), 1);
+    EXPECT_EQ(AttrNames(colours).size(), static_cast<size_t>(kColours + 2));
+    // Gone with the tree: a store that builds the tree again answers the new values only.
+    m_store.RemoveTree("Sys");
+    EXPECT_EQ(QV_GetSysColor("C7", 0x123), 0x123u);
+    colours = Key("Sys", "Color");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(QVS_SetColorAttr(colours, "C" + std::to_string(i), static_cast<COLORREF>(100 + i)), 1);
+    }
+    EXPECT_EQ(QV_GetSysColor("C7", 0), 107u);
+    EXPECT_EQ(QV_GetSysColor("C30", 0x123), 0x123u);
+}
+
 TEST_F(SettingsTest, ItemNumberNamesAndServiceAttributes) {
     CQVAttrTreeNode* ino = QVS_CreateRootKey("INO");
     CQVAttrTreeNode* last = QVS_CreateKey(ino, "125");

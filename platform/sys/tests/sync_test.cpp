@@ -2,6 +2,7 @@
 #include "platform/sys/sync.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
@@ -81,6 +82,23 @@ TEST(Event, AutoResetIsConsumedByOneWait) {
     e.set();
     EXPECT_TRUE(e.wait(0));
     EXPECT_FALSE(e.wait(0)) << "two sets must not count";
+}
+
+TEST(Event, AWaitOfZeroPollsWithoutSleeping) {
+    auto voluntary_switches = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    qvp::Event manual(true, false);
+    qvp::Event automatic(false, false);
+    const long before = voluntary_switches();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_FALSE(manual.wait(0));
+        ASSERT_FALSE(automatic.wait(0));
+    }
+    const long slept = voluntary_switches() - before;
+    EXPECT_LT(slept, 10) << "2000 polls of unset events gave up the processor " << slept << " times";
 }
 
 TEST(Event, WaitTimesOutAndWakesOnSetFromAnotherThread) {
