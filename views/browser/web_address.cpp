@@ -162,6 +162,13 @@ std::string FillLogon(const std::string& url, const std::string& user, const std
     return out;
 }
 
+std::string ServerAddress(const std::string& url) {
+    std::string out = url;
+    ReplaceAll(out, "#USERNAME#", "%23USERNAME%23");
+    ReplaceAll(out, "#PASSWORD#", "%23PASSWORD%23");
+    return out;
+}
+
 std::string FormBody(const std::string& user, const std::string& password, const std::string& newUrl, bool utf8) {
     auto value = [utf8](const std::string& gbk) { return PercentEncode(utf8 ? qvp::GbkToUtf8(gbk) : gbk); };
     std::string body = "username=" + value(user) + "&password=" + value(password);

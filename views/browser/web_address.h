@@ -34,6 +34,10 @@ QV_BROWSER_API bool IsConfiguredAddress(const std::string& url, const std::vecto
 QV_BROWSER_API std::string FillLogon(const std::string& url, const std::string& user,
                                      const std::vector<std::string>& origins, bool* removedPassword = nullptr);
 
+// An address a server sent (a news story, a server message): the logon marks are escaped, so that
+// the web dialog fills nothing into it whatever host it names.
+QV_BROWSER_API std::string ServerAddress(const std::string& url);
+
 // "username=...&password=...[&newurl=...]", values percent-encoded (GBK bytes, or UTF-8 when utf8).
 QV_BROWSER_API std::string FormBody(const std::string& user, const std::string& password, const std::string& newUrl,
                                     bool utf8);
