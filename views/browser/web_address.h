@@ -20,7 +20,9 @@ struct QV_BROWSER_API PageRequest {
 };
 QV_BROWSER_API PageRequest ReadPageParams(const CQVParamSet& params, int viewId);
 
-// scheme://host:port in lower case with the scheme's port filled in; empty for no web address.
+// scheme://host:port in lower case with the scheme's port filled in, as the browser would connect;
+// empty for no web address and for one with user information or a host or port it might read
+// otherwise.
 QV_BROWSER_API std::string OriginOf(const std::string& url);
 
 // The web addresses the system is configured with ([WEB_URL] of QVSock.ini and the "URL"
