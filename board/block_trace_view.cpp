@@ -198,8 +198,11 @@ void CQVBlockTraceView::FitColumns() {
 // ---- data ----
 
 void CQVBlockTraceView::RequestBlockData() {
-    m_asked = DM_GetShSzASymbols();
-    DM_RequestMultiMemory(m_asked, {CSectorStats::kItemChange, CSectorStats::kItemFundFlow, CSectorStats::kItemAmount},
+    const std::vector<CSymbolInfo> symbols = DM_GetShSzASymbols();
+    m_asked = symbols;
+    std::sort(m_asked.begin(), m_asked.end());
+    m_asked.erase(std::unique(m_asked.begin(), m_asked.end()), m_asked.end());
+    DM_RequestMultiMemory(symbols, {CSectorStats::kItemChange, CSectorStats::kItemFundFlow, CSectorStats::kItemAmount},
                           false);
 }
 
@@ -224,19 +227,39 @@ float CQVBlockTraceView::MarketAmount() const {
 
 void CQVBlockTraceView::vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols,
                                                  const qvb::recordset& records) {
-    if (m_asked.empty() || symbols != m_asked)
+    if (m_asked.empty())
         return;
-    TakeReply(symbols, records, MarketAmount());
+    if (!AnswersRequest(symbols) || !TakeReply(symbols, records, MarketAmount()))
+        RearmRefresh();
 }
 
-void CQVBlockTraceView::TakeReply(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records,
+// The server answers only the symbols it knows, in its own order: a reply naming part of the
+// request and nothing else is this view's.
+bool CQVBlockTraceView::AnswersRequest(const std::vector<CSymbolInfo>& symbols) const {
+    if (symbols.empty())
+        return false;
+    return std::all_of(symbols.begin(), symbols.end(), [this](const CSymbolInfo& s) {
+        return std::binary_search(m_asked.begin(), m_asked.end(), s);
+    });
+}
+
+// The timer stops while a request is out and restarts on its reply; a reply that cannot be taken
+// restarts it too, or the view would never ask again. A running timer is left alone, so that a
+// stream of other views' replies cannot keep postponing its tick.
+void CQVBlockTraceView::RearmRefresh() {
+    if (m_timer == 0 && GetSafeHwnd())
+        m_timer = SetTimer(kRefreshTimer, kRefreshMs, nullptr);
+}
+
+bool CQVBlockTraceView::TakeReply(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records,
                                   float market) {
     if (!m_stats.Compute(symbols, records, market))
-        return;
+        return false;
     m_asked.clear();
     UpdateGridValues();
     if (GetSafeHwnd())
         m_timer = SetTimer(kRefreshTimer, kRefreshMs, nullptr);
+    return true;
 }
 
 void CQVBlockTraceView::OnTimer(UINT_PTR id) {

@@ -34,7 +34,8 @@ public:
     // rebuilt. The initial update takes the store's.
     void ShowBlocks(std::vector<std::pair<std::string, std::vector<BlockStat>>> types);
     // A reply known to answer this view's request: statistics, grid values, sort, refresh timer.
-    void TakeReply(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records, float market);
+    // False when the reply lacks one of the three items (nothing changes).
+    bool TakeReply(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records, float market);
     bool OnTabClick(int x, int y, int index) override;
     void OnTabRClick(int x, int y, int index) override;
 
@@ -67,6 +68,8 @@ private:
     void WriteRanks();
     void FitColumns();
     void RequestBlockData();
+    bool AnswersRequest(const std::vector<CSymbolInfo>& symbols) const;
+    void RearmRefresh();
     float MarketAmount() const;
 
     CSectorStats m_stats;
@@ -76,7 +79,7 @@ private:
     CRect m_rcTitle;
     int m_curTab = 0;
     UINT_PTR m_timer = 0;
-    // The symbols of the request in flight: only its reply is taken (other views ask for other
-    // items and lists through the same event).
+    // The symbols of the request in flight, sorted: only its reply is taken (other views ask for
+    // other items and lists through the same event).
     std::vector<CSymbolInfo> m_asked;
 };

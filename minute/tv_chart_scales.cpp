@@ -99,13 +99,31 @@ void CTVChart::CombineOverlays() {
     price.minimum = reference * (1 + low);
 }
 
+namespace {
+
+// A price distance in whole ticks (ticksPerUnit = 10^decimals), rounded up. Prices arrive as
+// floats, so a distance that is a whole number of ticks up to the floats' own error counts as
+// exactly that many; a float tick would turn 25 ticks into 25.000001 and round it to 26.
+long long WholeTicksAbove(double distance, double magnitude, double ticksPerUnit) {
+    const double ticks = distance * ticksPerUnit;
+    const double nearest = std::round(ticks);
+    const double noise = std::max(1e-6, 4 * FLT_EPSILON * magnitude * ticksPerUnit);
+    return static_cast<long long>(std::fabs(ticks - nearest) <= noise ? nearest : std::ceil(ticks));
+}
+
+}  // namespace
+
 void CTVChart::MakeSymmetric() {
     const TVQuoteData& q = model->quote;
-    const double tick = model->GetPriceTick();
+    const double ticksPerUnit = std::pow(10.0, model->decimals);
     double half = std::max(std::fabs(reference - price.minimum), std::fabs(price.maximum - reference));
-    half = std::max(half, tick * gridLines);
-    if (price.maximum < q.upperLimit && price.minimum > q.lowerLimit)
-        half = std::ceil(half / gridLines / tick) * tick * gridLines;
+    half = std::max(half, gridLines / ticksPerUnit);
+    if (price.maximum < q.upperLimit && price.minimum > q.lowerLimit) {
+        const long long ticks = WholeTicksAbove(half, std::fabs(reference) + half, ticksPerUnit);
+        const long long lines = std::max(gridLines, 1);
+        const long long perLine = std::max(1LL, (ticks + lines - 1) / lines);
+        half = static_cast<double>(perLine * lines) / ticksPerUnit;
+    }
     price.maximum = reference + half;
     price.minimum = reference - half;
 }

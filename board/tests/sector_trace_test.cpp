@@ -155,15 +155,19 @@ protected:
     // The peer answers the last sector request: symbol n trades by `trade`, others not at all.
     void Answer(const std::function<Trade(int n)>& trade, std::vector<uint16_t> items = {185, 1507, 420}) {
         ASSERT_TRUE(PumpUntil([&] { return !SectorAsked().empty(); }));
-        const CMultiMemoryRequest asked = SectorAsked().back();
+        AnswerWith(SectorAsked().back().symbols, trade, std::move(items));
+    }
+    // The peer answers with these symbols, whatever was asked.
+    void AnswerWith(const std::vector<CSymbolInfo>& symbols, const std::function<Trade(int n)>& trade,
+                    std::vector<uint16_t> items = {185, 1507, 420}) {
         std::vector<Trade> trades;
-        for (const CSymbolInfo& s : asked.symbols) {
+        for (const CSymbolInfo& s : symbols) {
             Trade t = trade(std::stoi(s.symbol_id.substr(1)));
             t.symbol = s;
             trades.push_back(t);
         }
         CMultiMemoryResponse response;
-        response.symbols = asked.symbols;
+        response.symbols = symbols;
         response.records = TradeRecords(trades, items);
         ASSERT_TRUE(sim_.Send(CMultiMemoryResponse::FUNCID, 0, "^MULTI", boardtest::Body(response)));
     }
@@ -224,7 +228,7 @@ TEST_F(SectorTrace, TheSystemBlocksAreRankedFromTheirOwnReply) {
     Sleep(50);
     Pump();
     EXPECT_EQ(view->Grid().GetItemText(1, 2), "-");
-    EXPECT_EQ(view->RefreshTimer(), 0u);
+    EXPECT_NE(view->RefreshTimer(), 0u) << "a refused reply restarts the 30 s refresh";
 
     Answer(Example);
     ASSERT_TRUE(PumpUntil([&] { return view->Grid().GetItemText(RowOf("银行"), 2) != "-"; }));
@@ -238,6 +242,44 @@ TEST_F(SectorTrace, TheSystemBlocksAreRankedFromTheirOwnReply) {
     EXPECT_NE(view->RefreshTimer(), 0u) << "the 30 s refresh runs after a reply";
     EXPECT_EQ(view->Tabs().GetCount(), 3) << "所有板块, 行业, 概念; the user's types left out";
     EXPECT_EQ(view->Tabs().GetTabsTitle(0), "所有板块");
+}
+
+// The server answers only the symbols it knows, in its own order.
+TEST_F(SectorTrace, AReplyOfPartOfTheAskedSymbolsIsTaken) {
+    OpenTrace();
+    ASSERT_TRUE(PumpUntil([&] { return SectorAsked().size() == 1; }));
+    const std::vector<CSymbolInfo> asked = SectorAsked()[0].symbols;
+    std::vector<CSymbolInfo> known;
+    for (const CSymbolInfo& s : asked)
+        if (s.symbol_id != Stock(2).symbol_id && s.symbol_id != Stock(6).symbol_id)
+            known.insert(known.begin(), s);
+    ASSERT_EQ(known.size() + 2, static_cast<size_t>(kStocks));
+    AnswerWith(known, Example);
+    ASSERT_TRUE(PumpUntil([&] { return view->Grid().GetItemText(RowOf("银行"), 2) != "-"; }))
+        << "the reply without the two unknown symbols was dropped";
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1 芯片 3.50 5.00 123.46万 10.01万 -",
+                                                "2 银行 1.50 3.50 -2.49亿 400.00 -",
+                                                "3 钢铁 - - - - -",
+                                                "4 地产 -0.50 -1.00 - 23.46万 -"}));
+    EXPECT_NE(view->RefreshTimer(), 0u);
+}
+
+// A reply naming a symbol that was not asked for is another view's; the view keeps waiting, and
+// asks again at the next tick while Shanghai trades, rather than never.
+TEST_F(SectorTrace, ARefusedReplyRestartsTheRefresh) {
+    qvp::TestClock clock(100000);
+    OpenTrace();
+    ASSERT_TRUE(SendStatus(0x1B, 20261215, 2));
+    ASSERT_TRUE(PumpUntil([&] { return SectorAsked().size() == 1; }));
+    std::vector<CSymbolInfo> foreign = SectorAsked()[0].symbols;
+    foreign.push_back(CSymbolInfo(0x1B, "600999"));
+    AnswerWith(foreign, Example);
+    ASSERT_TRUE(PumpUntil([&] { return view->RefreshTimer() != 0; })) << "refused, and no tick to ask again";
+    EXPECT_EQ(view->Grid().GetItemText(RowOf("银行"), 2), "-");
+    clock.advance(CQVBlockTraceView::kRefreshMs);
+    ASSERT_TRUE(PumpUntil([&] { return SectorAsked().size() == 2; }));
+    Answer(Example);
+    ASSERT_TRUE(PumpUntil([&] { return view->Grid().GetItemText(RowOf("银行"), 2) == "1.50"; }));
 }
 
 TEST_F(SectorTrace, AHeadingSortSurvivesUpdatesWithRanksRewritten) {

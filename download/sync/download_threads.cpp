@@ -209,9 +209,12 @@ void CQVMemoryDownloadThread::vRecvMultiMemoryRecovery(const std::vector<CSymbol
                                                        const qvb::recordset&) {
     std::vector<CSymbolInfo> named = symbols;
     std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
     {
+        // The server answers only the symbols it knows: a reply naming part of the batch and
+        // nothing else answers it. Anything else is another view's reply and leaves the batch open.
         qvp::ScopedLock hold(m_batchLock);
-        if (named.empty() || named != m_outstanding)
+        if (named.empty() || !std::includes(m_outstanding.begin(), m_outstanding.end(), named.begin(), named.end()))
             return;
         m_outstanding.clear();
     }

@@ -10,7 +10,10 @@
 #include "minute/prompt_dialog.h"
 #include "minute/tests/minute_view_fixture.h"
 #include "platform/afx/wnd_dc.h"
+#include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
+#include "util/install_paths.h"
+#include "util/logon_info.h"
 #include "views/browser/web_dialog.h"
 
 namespace minutetest {
@@ -244,6 +247,32 @@ TEST_F(HeadlinePopup, OnlyAnHttpStoryOpensTheWebDialog) {
             CRect r;
             web->GetWindowRect(&r);
             EXPECT_EQ(r.Size(), CSize(800, 600));
+            ::DestroyWindow(w);
+        }
+        w = next;
+    }
+    driver_.RunUntilIdle();
+}
+
+// A story is the news server's: the user's logon is never filled into its address, not even one
+// on a configured web host.
+TEST_F(HeadlinePopup, AWebStoryOpensWithoutTheUsersLogon) {
+    ASSERT_TRUE(WritePrivateProfileString("WEB_URL", "HOME", "http://web.example:8080/index.do",
+                                          QV_SysFile("QVSock.ini").c_str()));
+    ASSERT_TRUE(QV_SetRememberedLogon("张三&co", "s3cret", 1));
+    CQVMinute& view = OpenWithHeadlines();
+    CPromptDialog& popup = Popup(view);
+    Move(view, Over(view, Marks(view)[1]));
+    const int before = CQVWebDialog::OpenCount();
+    DoubleClickLine(popup, 1);
+    ASSERT_EQ(popup.pending.sequence, 52u);
+    AnswerStory(kMarket, kToday, 52, "http://web.example:8080/52.html?u=#USERNAME#&p=#PASSWORD#");
+    ASSERT_TRUE(PumpUntil([&] { return popup.pending.sequence == 0; }));
+    ASSERT_EQ(CQVWebDialog::OpenCount(), before + 1);
+    for (HWND w = ::GetTopWindow(nullptr); w;) {
+        HWND next = ::GetWindow(w, GW_HWNDNEXT);
+        if (auto* web = dynamic_cast<CQVWebDialog*>(CWnd::FromHandlePermanent(w))) {
+            EXPECT_EQ(web->m_strUrl, "http://web.example:8080/52.html?u=%23USERNAME%23&p=%23PASSWORD%23");
             ::DestroyWindow(w);
         }
         w = next;

@@ -345,6 +345,47 @@ TEST_F(MinuteFeed, ThePriceScaleIsSymmetricAroundTheReference) {
     EXPECT_EQ(chart.price.minimum, 6);
 }
 
+// The half-range goes up to whole ticks per grid step; a range that already is a whole number of
+// ticks per step stays as it is, however the float prices spell it.
+TEST_F(MinuteFeed, ThePriceScaleStepsAreWholeTicksAndExactMultiplesStay) {
+    CTVData model;
+    Load(model, kStock, kChartQuote, 3);
+    const TVQuoteData read = model.quote;
+    struct Case {
+        const char* what;
+        int decimals;
+        float reference, high, low;
+        double maximum;  // the scale is symmetric: minimum = 2 x reference - maximum
+    } cases[] = {
+        {"0.25 over 10.00: five ticks a line", 2, 10.00f, 10.25f, 9.90f, 10.25},
+        {"0.20 over 10.00: four ticks a line", 2, 10.00f, 10.20f, 9.95f, 10.20},
+        {"0.05 over 10.00: one tick a line", 2, 10.00f, 10.05f, 10.00f, 10.05},
+        {"0.50 below 10.00 from the low", 2, 10.00f, 10.10f, 9.50f, 10.50},
+        {"0.21 is rounded up to 0.25", 2, 10.00f, 10.21f, 9.90f, 10.25},
+        {"0.26 is rounded up to 0.30", 2, 10.00f, 10.26f, 9.90f, 10.30},
+        {"a large price whose floats are not exact", 2, 1234.30f, 1234.55f, 1234.10f, 1234.55},
+        {"0.35 over 3.40", 2, 3.40f, 3.75f, 3.30f, 3.75},
+        {"three decimals: 0.010 over 1.000", 3, 1.000f, 1.010f, 0.995f, 1.010},
+        {"three decimals: 0.011 rounded to 0.015", 3, 1.000f, 1.011f, 0.995f, 1.015},
+    };
+    for (const Case& c : cases) {
+        model.quote = read;
+        model.decimals = c.decimals;
+        model.quote.referencePrice = c.reference;
+        model.quote.high = c.high;
+        model.quote.low = c.low;
+        model.quote.upperLimit = c.reference * 2;
+        model.quote.lowerLimit = c.reference / 2;
+        CTVChart chart;
+        chart.model = &model;
+        chart.Layout(CRect(0, 0, 800, 600));
+        ASSERT_EQ(chart.gridLines, 5);
+        chart.CalcScales(1);
+        EXPECT_NEAR(chart.price.maximum, c.maximum, 1e-4) << c.what;
+        EXPECT_NEAR(chart.price.minimum, 2 * static_cast<double>(c.reference) - c.maximum, 1e-4) << c.what;
+    }
+}
+
 TEST_F(MinuteFeed, OverlaysWidenTheFullChartByTheirRelativeRanges) {
     CTVData model, overlay, quiet;
     Load(model, kStock, kChartQuote);

@@ -68,24 +68,69 @@ PageRequest ReadPageParams(const CQVParamSet& params, int viewId) {
     return r;
 }
 
-std::string OriginOf(const std::string& url) {
-    const size_t sep = url.find("://");
-    if (sep == std::string::npos)
+namespace {
+
+bool IsHostChar(char c) {
+    return IsAlnum(c) || c == '-' || c == '.';
+}
+
+// "[" IPv6 "]": hex digits, colons and the dots of an embedded IPv4 address.
+bool IsBracketedHost(const std::string& host) {
+    if (host.size() < 3 || host.front() != '[' || host.back() != ']')
+        return false;
+    return std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
+    });
+}
+
+}  // namespace
+
+// Read as the browser reads it (the URL standard's parser for http and https): surrounding controls
+// and blanks dropped, tabs and line breaks dropped anywhere, "\" a "/", any run of slashes after the
+// scheme. Whatever this parser could read differently from the browser gives no origin: an address
+// with user information, a host of other than letters, digits, "-" and "." (or a bracketed IPv6
+// address), or a port that is not a number up to 65535.
+std::string OriginOf(const std::string& raw) {
+    size_t first = 0, last = raw.size();
+    while (first < last && static_cast<unsigned char>(raw[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(raw[last - 1]) <= ' ')
+        --last;
+    std::string url;
+    for (size_t i = first; i < last; ++i) {
+        if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r')
+            url += raw[i];
+    }
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos)
         return {};
-    const std::string scheme = qvp::AsciiLower(url.substr(0, sep));
+    const std::string scheme = qvp::AsciiLower(url.substr(0, colon));
     if (scheme != "http" && scheme != "https")
         return {};
-    const size_t start = sep + 3;
-    const size_t end = url.find_first_of("/?#", start);
-    std::string authority = qvp::AsciiLower(url.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (const size_t at = authority.rfind('@'); at != std::string::npos)
-        authority.erase(0, at + 1);
-    if (authority.empty())
+    const size_t start = url.find_first_not_of("/\\", colon + 1);
+    if (start == std::string::npos)
         return {};
-    const size_t colon = authority.rfind(':');
-    if (colon == std::string::npos || authority.find(']', colon) != std::string::npos)
-        authority += scheme == "https" ? ":443" : ":80";
-    return scheme + "://" + authority;
+    const size_t end = url.find_first_of("/\\?#", start);
+    const std::string authority = qvp::AsciiLower(url.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (authority.find('@') != std::string::npos)
+        return {};
+    std::string host = authority, port;
+    const size_t portColon = authority.rfind(':');
+    if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+        host = authority.substr(0, portColon);
+        port = authority.substr(portColon + 1);
+    }
+    if (host.empty() || !(IsBracketedHost(host) || std::all_of(host.begin(), host.end(), IsHostChar)))
+        return {};
+    long number = scheme == "https" ? 443 : 80;
+    if (!port.empty()) {
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+        number = std::strtol(port.c_str(), nullptr, 10);
+        if (number > 65535)
+            return {};
+    }
+    return scheme + "://" + host + ":" + std::to_string(number);
 }
 
 namespace {
@@ -159,6 +204,13 @@ std::string FillLogon(const std::string& url, const std::string& user, const std
     if (removedPassword)
         *removedPassword = hadPassword;
     ReplaceAll(out, "#USERNAME#", IsConfiguredAddress(url, origins) ? PercentEncode(user) : std::string());
+    return out;
+}
+
+std::string ServerAddress(const std::string& url) {
+    std::string out = url;
+    ReplaceAll(out, "#USERNAME#", "%23USERNAME%23");
+    ReplaceAll(out, "#PASSWORD#", "%23PASSWORD%23");
     return out;
 }
 

@@ -20,7 +20,9 @@ struct QV_BROWSER_API PageRequest {
 };
 QV_BROWSER_API PageRequest ReadPageParams(const CQVParamSet& params, int viewId);
 
-// scheme://host:port in lower case with the scheme's port filled in; empty for no web address.
+// scheme://host:port in lower case with the scheme's port filled in, as the browser would connect;
+// empty for no web address and for one with user information or a host or port it might read
+// otherwise.
 QV_BROWSER_API std::string OriginOf(const std::string& url);
 
 // The web addresses the system is configured with ([WEB_URL] of QVSock.ini and the "URL"
@@ -33,6 +35,10 @@ QV_BROWSER_API bool IsConfiguredAddress(const std::string& url, const std::vecto
 // tells whether a password mark was taken out.
 QV_BROWSER_API std::string FillLogon(const std::string& url, const std::string& user,
                                      const std::vector<std::string>& origins, bool* removedPassword = nullptr);
+
+// An address a server sent (a news story, a server message): the logon marks are escaped, so that
+// the web dialog fills nothing into it whatever host it names.
+QV_BROWSER_API std::string ServerAddress(const std::string& url);
 
 // "username=...&password=...[&newurl=...]", values percent-encoded (GBK bytes, or UTF-8 when utf8).
 QV_BROWSER_API std::string FormBody(const std::string& user, const std::string& password, const std::string& newUrl,

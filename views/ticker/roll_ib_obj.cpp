@@ -10,6 +10,7 @@
 #include "news/news_api.h"
 #include "platform/controls/dialog.h"
 #include "util/settings_functions.h"
+#include "views/browser/web_address.h"
 #include "views/browser/web_dialog.h"
 #include "views/ticker/info_status_bar.h"
 
@@ -156,9 +157,9 @@ void CQVRollIBObj::vRecvStoryRecovery(const unsigned char& service, const qvb::x
 }
 
 void CQVRollIBObj::ShowStory(const std::string& text) {
-    // A story that is a web address opens in the web dialog, under its rules for server addresses.
+    // A story is the news server's text: its address never gets the user's logon.
     if (text.rfind("http://", 0) == 0) {
-        QV_ShowWebDialog(nullptr, text, 0, "", 800, 600);
+        QV_ShowWebDialog(nullptr, qvweb::ServerAddress(text), 0, "", 800, 600);
         return;
     }
     AfxMessageBox(text.c_str(), MB_OK);

@@ -140,6 +140,56 @@ TEST_F(Workers, SnapshotsGoInBatchesOfTwentyAndOnlyTheirAnswersCount) {
     main.Stop();
 }
 
+// The server answers only the symbols it knows: a reply naming part of the batch, in any order,
+// answers it; a reply naming anything outside the batch does not.
+TEST_F(Workers, ASnapshotAnswerOfPartOfTheBatchCounts) {
+    const std::vector<CSymbolInfo> symbols = ShanghaiStocks();
+    const std::vector<unsigned short> items = {125};
+    CQVDownloadMainThread main(&overall_, &Finished, &finished_);
+    auto owned = std::make_unique<CQVMemoryDownloadThread>(&main, &worker_, &symbols, &items, false);
+    CQVMemoryDownloadThread* memory = owned.get();
+    main.AddWorker(std::move(owned), static_cast<int>(symbols.size()));
+    ASSERT_TRUE(main.Start());
+
+    struct Case {
+        const char* what;
+        std::function<std::vector<CSymbolInfo>(const std::vector<CSymbolInfo>& batch)> answer;
+        bool counts;
+    } cases[] = {
+        {"one symbol outside the batch besides part of it",
+         [](const std::vector<CSymbolInfo>& b) {
+             return std::vector<CSymbolInfo>{b[0], b[1], CSymbolInfo(kShenzhen, "000002")};
+         },
+         false},
+        {"all but one, the delisted one left out",
+         [](const std::vector<CSymbolInfo>& b) {
+             std::vector<CSymbolInfo> known = b;
+             known.erase(known.begin() + 7);
+             return known;
+         },
+         true},
+        {"part of the batch in reverse order",
+         [](const std::vector<CSymbolInfo>& b) { return std::vector<CSymbolInfo>{b[19], b[3], b[0]}; }, true},
+        {"the whole of the last batch", [](const std::vector<CSymbolInfo>& b) { return b; }, true},
+    };
+    int counted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PumpUntil([&] { return MemoryRequests().size() == static_cast<size_t>(counted) + 1; }));
+        ASSERT_TRUE(AnswerMemory(c.answer(MemoryRequests().back().symbols)));
+        if (c.counts) {
+            ++counted;
+            ASSERT_TRUE(PumpUntil([&] { return memory->Count() == counted; })) << "the answer did not count";
+        } else {
+            ASSERT_FALSE(PumpUntil([&] { return memory->Count() > counted; }, 300)) << "a foreign answer counted";
+            EXPECT_EQ(MemoryRequests().size(), static_cast<size_t>(counted) + 1);
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return finished_.load() == 1; }));
+    EXPECT_EQ(worker_.GetPos(), 3);
+    main.Stop();
+}
+
 TEST_F(Workers, SnapshotRequestsThatCannotBeSentCountAtOnce) {
     const std::vector<CSymbolInfo> symbols = ShanghaiStocks();
     const std::vector<unsigned short> none;  // the module refuses a request without items

@@ -153,9 +153,58 @@ TEST(WebAddress, FormBodiesAndProxyTexts) {
     EXPECT_EQ(qvweb::ProxyText(3, "", 8080), "http=8080");
     EXPECT_EQ(qvweb::ProxyText(3, "a-very-long-proxy-host.example", 8080), "http=a-very-long-proxy-host.example:8080");
     EXPECT_EQ(qvweb::ProxyText(0, "h", 1), "");
-    EXPECT_EQ(qvweb::OriginOf("HTTP://Web.Example/x"), "http://web.example:80");
-    EXPECT_EQ(qvweb::OriginOf("https://u:p@h:444/"), "https://h:444");
-    EXPECT_EQ(qvweb::OriginOf("file:///etc"), "");
+}
+
+// The origin is the host the browser connects to, read as the browser reads the address; an
+// address it could read otherwise has none, and so never gets the user's name.
+TEST(WebAddress, OriginsAreReadAsTheBrowserReadsThem) {
+    struct Case {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"HTTP://Web.Example/x", "http://web.example:80"},
+        {"https://web.example:444/", "https://web.example:444"},
+        {"http://web.example:8080", "http://web.example:8080"},
+        {"http://web.example:/x", "http://web.example:80"},
+        {"http://web.example:00080/x", "http://web.example:80"},
+        {"https://web.example:443?q", "https://web.example:443"},
+        {"http://[::1]:8080/x", "http://[::1]:8080"},
+        {"file:///etc", ""},
+        {"javascript:alert(1)", ""},
+        {"web.example:8080/x", ""},
+        // The browser connects to other.example for all of these.
+        {"http://other.example\\@web.example:8080/", "http://other.example:80"},
+        {"http:\\\\other.example\\x@web.example:8080/", "http://other.example:80"},
+        {"http:/\\other.example/", "http://other.example:80"},
+        {"http:other.example/", "http://other.example:80"},
+        {"http:///other.example/", "http://other.example:80"},
+        {"http://other.example#@web.example:8080/", "http://other.example:80"},
+        {"http://other.example?@web.example:8080/", "http://other.example:80"},
+        {" \thttp://other.exa\nmple/ ", "http://other.example:80"},
+        // User information, or a host or port the browser would read in its own way: no origin.
+        {"http://web.example:8080@other.example/", ""},
+        {"https://u:p@web.example:444/", ""},
+        {"http://other.example@web.example:8080/", ""},
+        {"http://web.example%2eother.example/", ""},
+        {"http://web.example:8080x/", ""},
+        {"http://web.example:65536/", ""},
+        {"http://web.example:999999/", ""},
+        {"http://we b.example/", ""},
+        {"http://\xD5\xC5.example/", ""},
+        {"http:///", ""},
+        {"http://:8080/", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qvweb::OriginOf(c.url), c.origin) << c.url;
+
+    const std::vector<std::string> origins = {"http://web.example:8080"};
+    for (const char* hostile : {"http://other.example\\@web.example:8080/u?n=#USERNAME#",
+                                "http:/\\other.example\\@web.example:8080/u?n=#USERNAME#",
+                                "http://other.example@web.example:8080/u?n=#USERNAME#"}) {
+        EXPECT_FALSE(qvweb::IsConfiguredAddress(hostile, origins)) << hostile;
+        EXPECT_EQ(qvweb::FillLogon(hostile, "张三", origins).find("%D5"), std::string::npos) << hostile;
+    }
+    EXPECT_TRUE(qvweb::IsConfiguredAddress("http://WEB.example:8080/u", origins));
 }
 
 TEST_F(WebViewTest, QuoteLinksSwitchToTheIntradayLayout) {

@@ -8,6 +8,8 @@
 #include "controls/layout/roll_subtitles.h"
 #include "news/tests/news_fixture.h"
 #include "platform/controls/dialog.h"
+#include "util/logon_info.h"
+#include "views/browser/web_dialog.h"
 #include "views/ticker/roll_ib_obj.h"
 
 namespace tickertest {
@@ -148,6 +150,30 @@ TEST_F(RollTest, AClickedStoryIsShownAtOnceOrWhenItArrives) {
     EXPECT_EQ(boxes_, (std::vector<std::string>{"正文五", "正文六"}));
     roll_->vRecvStoryRecovery(1, qvb::xdate(kDay), 6);
     EXPECT_EQ(boxes_.size(), 2u) << "shown once";
+}
+
+// A story is the news server's: the user's logon is never filled into its address, not even one
+// on a configured web host.
+TEST_F(RollTest, AWebStoryOpensWithoutTheUsersLogon) {
+    tree_.write(tree_.sys("QVSock.ini"), "[WEB_URL]\nHOME=http://web.example:8080/index.do\n");
+    ASSERT_TRUE(QV_SetRememberedLogon("张三&co", "s3cret", 1));
+    roll_->Reload(qvb::xdate(kDay));
+    Receive({Headline(kDay, 5, 93000, 3, 0, 0, "", "网页正文")});
+    roll_->Reload(qvb::xdate(kDay));
+    ReceiveStory(5, "http://web.example:8080/s?u=#USERNAME#&p=#PASSWORD#");
+    const int before = CQVWebDialog::OpenCount();
+    roll_->OpenStory(0);
+    ASSERT_EQ(CQVWebDialog::OpenCount(), before + 1);
+    for (HWND w = ::GetTopWindow(nullptr); w;) {
+        HWND next = ::GetWindow(w, GW_HWNDNEXT);
+        if (auto* web = dynamic_cast<CQVWebDialog*>(CWnd::FromHandlePermanent(w))) {
+            EXPECT_EQ(web->m_strUrl, "http://web.example:8080/s?u=%23USERNAME%23&p=%23PASSWORD%23");
+            ::DestroyWindow(w);
+        }
+        w = next;
+    }
+    driver_.RunUntilIdle();
+    EXPECT_EQ(CQVWebDialog::OpenCount(), before);
 }
 
 }  // namespace
