@@ -488,7 +488,13 @@ void CDMMinFile::vOnMarketStatusChanged(const qvb::xdate& date, bool newDay) {
     }
     qvb::ScopedLock hold(DMMinLock());
     bFlushMinFile();
+    // Readers see the market's new date before the stores move to it: a request for that day sent
+    // meanwhile (or by a store made meanwhile, on the new date already) is still awaited, its
+    // answer being the day's minutes.
+    DMRequestState awaited = m_current.request;
     if (date != m_current.date) {
+        const auto found = m_days.find(date.get_date());
+        awaited = found != m_days.end() ? found->second.request : DMRequestState();
         m_current.date = date;
         m_current.path = GetPath(date);
         m_days.clear();
@@ -500,6 +506,9 @@ void CDMMinFile::vOnMarketStatusChanged(const qvb::xdate& date, bool newDay) {
         DMLoadDayRecords(m_current.path, m_records, m_capacity, m_owner->GetPriceDigits(), m_saved);
     }
     reset_state(m_current);
+    if (awaited.state == 1 && m_current.request.state == 0) {
+        m_current.request = awaited;
+    }
 }
 
 void CDMMinFile::vOnConnectChanged() {

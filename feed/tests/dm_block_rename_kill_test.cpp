@@ -107,14 +107,17 @@ TEST_F(BlockRenameKillTest, EveryKillLeavesOneWholeBlock) {
     ASSERT_EQ(Blocks(), (std::map<std::string, size_t>{{"Other", 1}, {"Renamed", kMembers}}));
     std::string name = "Renamed";
     int killed = 0;
-    for (int k = 0; k < kKills; ++k) {
+    // A kill that comes after the rename ended checks nothing: it is made again, aimed inside the
+    // span that rename took, since a machine whose load falls renames faster than it first did.
+    for (int attempt = 0; killed < kKills && attempt < 4 * kKills; ++attempt) {
+        const int k = killed;
         const std::string other = name == "Watch" ? "Renamed" : "Watch";
         // Over the first half of the span: later renames run faster than the first, cold one.
         const int delay = static_cast<int>(span * (2 * k + 1) / (4 * kKills));
         const auto [took, was_killed] = RenameInChild(name, other, delay);
         killed += was_killed ? 1 : 0;
         if (!was_killed) {
-            span = took;  // renames finish faster than the first, cold one: aim inside the new span
+            span = took;
         }
         const std::map<std::string, size_t> blocks = Blocks();
         ASSERT_EQ(blocks.size(), 2u) << "kill " << k << " after " << delay << " ms of " << span;

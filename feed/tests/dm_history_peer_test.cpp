@@ -64,9 +64,9 @@ protected:
     }
 
     // Sends an answer for the symbol; true when the module posted event 14 for it.
-    bool answer(const CSymbolInfo& symbol, CHistoryResponse& response, uint32_t ms = 3000) {
+    bool answer(const CSymbolInfo& symbol, CHistoryResponse& response) {
         EXPECT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id, hp_body(response)));
-        qvb::ref_ptr<CEventBase> e = next_event({QVEV_HISTORY}, ms);
+        qvb::ref_ptr<CEventBase> e = next_event({QVEV_HISTORY});
         if (!e) {
             return false;
         }
@@ -74,6 +74,27 @@ protected:
         EXPECT_EQ(e->symbol_id, symbol.symbol_id);
         EXPECT_EQ(static_cast<CHistoryEvent*>(e.get())->history_type, response.history_type);
         return true;
+    }
+
+    // Sends an answer nobody asked for and returns once the module has handled it, true when it
+    // posted event 14. The peer's messages are handled in order, and the market's own status
+    // sent after it posts its event without changing anything: a slow module never takes the
+    // answer for a request made later.
+    bool answer_unasked(const CSymbolInfo& symbol, CHistoryResponse& response) {
+        EXPECT_TRUE(sim_.Send(CHistoryResponse::FUNCID, symbol.service_id, symbol.symbol_id, hp_body(response)));
+        CMarketStatus now;
+        EXPECT_TRUE(DM_bGetMarketStatus(symbol.service_id, symbol.symbol_id, now));
+        CMarketStatusBroadcast same(0, CSymbolInfo(symbol.service_id, "^MKTSTAT"));
+        same.SetMarketStatus(now);
+        const size_t before = skipped_.size();
+        EXPECT_TRUE(sim_.Send(CMarketStatusBroadcast::FUNCID, symbol.service_id, "^MKTSTAT", hp_body(same)));
+        EXPECT_TRUE(next_event({QVEV_MARKET_STATUS})) << "the status sent after the answer";
+        for (size_t i = before; i < skipped_.size(); ++i) {
+            if (skipped_[i]->type_code == QVEV_HISTORY) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -221,7 +242,7 @@ TEST_F(HistoryPeer, AnswersAreMergedIntoTheFileWithEventFourteen) {
         feedtest::ExpectHistoryBars(feedtest::ReadHistoryFile(0x21, "600001", 'D'), c.want);
 
         // The same answer again, from the server: nobody asked, so it is dropped without an event.
-        EXPECT_FALSE(answer(symbol, response, 300));
+        EXPECT_FALSE(answer_unasked(symbol, response));
         EXPECT_EQ(take(symbol, response), DM_FAILED);
         feedtest::ExpectHistoryBars(feedtest::ReadHistoryFile(0x21, "600001", 'D'), c.want);
     }
@@ -229,7 +250,7 @@ TEST_F(HistoryPeer, AnswersAreMergedIntoTheFileWithEventFourteen) {
     // An answer of another stored type for a symbol that asked for days.
     CHistoryResponse other;
     other.history_type = 'W';
-    EXPECT_FALSE(answer(CSymbolInfo(0x21, "600002"), other, 300));
+    EXPECT_FALSE(answer_unasked(CSymbolInfo(0x21, "600002"), other));
 }
 
 TEST_F(HistoryPeer, ServerBarsBeforeTheFileShiftPositions) {

@@ -51,9 +51,10 @@ qvb::recordset mt_bars(unsigned first, unsigned n) {
 
 class MinTmkPeer : public feedtest::IntradayPeerFixture {
 protected:
-    void answer_minutes(const qvb::recordset& records) {
+    void answer_minutes(const qvb::recordset& records) { answer_minutes(records, today_); }
+    void answer_minutes(const qvb::recordset& records, const qvb::xdate& date) {
         CMinFileResponse response(0, kBarSymbol);
-        response.date = today_;
+        response.date = date;
         response.begin_time = qvb::xtime(93000);
         response.end_time = qvb::xtime(150000);
         response.records = records;
@@ -124,6 +125,41 @@ TEST_F(MinTmkPeer, MinuteAnswersAreMergedOrRefusedAndTheDayAskedAgain) {
     ASSERT_EQ(asked.size(), 4u);
     EXPECT_EQ(asked[3].date, friday);
     EXPECT_EQ(DM_GetMinDataCount(n, CSymbolInfo(feedtest::kIntradayMarket, "999999"), today_, true), DM_NOT_FOUND);
+}
+
+// The market's new date is seen before its stores move to it, and a store made in between starts
+// on it already: a request for the day sent meanwhile keeps waiting for its answer through the
+// move, whether the new day has another date or the same one.
+TEST_F(MinTmkPeer, AMinuteRequestForTheDayTheMarketMovesToIsStillAwaited) {
+    const qvb::xdate next(20240105);
+    ASSERT_NE(next, today_);
+    struct Case {
+        const char* name;
+        qvb::xdate date;
+        uint8_t state;
+    };
+    const Case cases[] = {{"the same date opens", today_, 1}, {"another date", next, 2}};
+    go_online();
+    qvb::ref_ptr<CDMMarket> market;
+    ASSERT_EQ(CDataModule::GetInstance()->dmGetMarket(feedtest::kIntradayMarket, market), DM_OK);
+    size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t n = 0;
+        EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, c.date, true), DM_OK);
+        ASSERT_EQ(requests<CMinFileRequest>().size(), ++asked);
+        CMarketStatus status;
+        status.status_text = "Trading";
+        status.market_date = c.date;
+        status.time = qvb::xtime(93500);
+        status.state = c.state;
+        ASSERT_EQ(market->dmUpdateMarketStatus(status), DM_OK);
+        EXPECT_TRUE(DM_bGetMinState(c.date, kBarSymbol)) << "the request is still outstanding";
+        answer_minutes(mt_minutes(0, 3), c.date);
+        ASSERT_TRUE(next_event({QVEV_MIN_RECOVERY}));
+        EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, c.date, false), DM_OK);
+        EXPECT_EQ(n, 3u);
+    }
 }
 
 TEST_F(MinTmkPeer, AnOutstandingMinuteRequestGoesAgainAfterTheTimeOut) {

@@ -280,12 +280,27 @@ TEST_F(SessionTest, LogsOnThroughASocks5Proxy) {
 
 namespace {
 
+// The close does not work through the messages that arrived: handled one by one they would take
+// fifty seconds, far longer than a close takes even on a loaded machine.
 TEST_F(SessionTest, ClosingWhileMessagesArriveReturnsPromptly) {
     go_online();
-    ASSERT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT", std::string("\x01", 1), false, -1, 2000));
+    CMarketStatusBroadcast message(0, CSymbolInfo(0x21, "^MKTSTAT"));
+    CMarketStatus status;
+    status.status_text = "Trading";
+    status.market_date = qvb::xdate(20240315);
+    status.state = 2;
+    message.SetMarketStatus(status);
+    qvb::bbdata_t body;
+    message.vCombine(body);
+    links_.handle_ms = 25;
+    ASSERT_TRUE(sim_.Send(0x2F08, 0x21, "^MKTSTAT",
+                          std::string(reinterpret_cast<const char*>(body.get_ptr()), body.get_len()), false, -1,
+                          2000));
+    ASSERT_TRUE(feedtest::wait_for([&] { return !links_.handled().empty(); })) << "the messages are being handled";
     const uint32_t start = GetTickCount();
     NM_CloseNetPlatform();
-    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_LT(GetTickCount() - start, 25000u);
+    EXPECT_LT(links_.handled().size(), 2000u) << "the close worked through the arrived messages";
     EXPECT_FALSE(CSNetPlatform::CurrentInstance());
 }
 

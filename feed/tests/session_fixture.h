@@ -77,14 +77,20 @@ public:
     }
 
     std::atomic<int> answer{0};
+    std::atomic<uint32_t> handle_ms{0};  // how long each handled message takes
     std::atomic<int> connect_changes{0};
     std::atomic<int> status_requests{0};
 
 private:
     void record(uint16_t fn, const std::string& symbol) {
-        std::lock_guard<std::mutex> guard(lock_);
-        handled_.push_back(fn);
-        symbols_.push_back(symbol);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            handled_.push_back(fn);
+            symbols_.push_back(symbol);
+        }
+        if (const uint32_t ms = handle_ms.load()) {
+            Sleep(ms);
+        }
     }
     std::mutex lock_;
     std::vector<uint16_t> handled_;

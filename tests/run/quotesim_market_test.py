@@ -8,6 +8,7 @@ usage: quotesim_market_test.py [unittest arguments]
 
 import base64
 import os
+import random
 import socket
 import struct
 import subprocess
@@ -395,6 +396,30 @@ class MarketModeTest(unittest.TestCase):
             self.assertEqual(times, sorted(set(times)), key)
             self.assertEqual([since_open(t) % 3 for t in times], [0] * len(times), (key, times))
         self.assertEqual(sim.stats()["registered"], len(names) + 1, "the unknown symbol counts, the pseudo symbol not")
+
+    def test_a_tick_between_two_readings_of_the_clock_is_sent_once(self):
+        # The market clock moves on by a while at every reading, as a starved simulator's does
+        # between working out a symbol's tick count and its record: each tick still goes out once.
+        readings, steps = [time.time()], random.Random(1)
+
+        def now():
+            readings[0] += steps.uniform(0.1, 3.0)
+            return readings[0]
+
+        exchange = market.Exchange(TABLES, 4, 1.0, False, now=now)
+        peer = quotesim.MarketPeer.__new__(quotesim.MarketPeer)
+        peer.exchange, peer.answers_of = exchange, market.Answers(exchange)
+        peer.lock, peer.sent_at, peer.quotes_sent = quotesim.threading.Condition(), {}, 0
+        sent = []
+        peer._safe_send = lambda conn, fn, service, symbol, body: sent.append(
+            self.broadcast_row({"payload": body})[143]) or True
+        sid = sorted(s for service, s in universe() if service == 0x1A)[0]
+        peer.registered = {"conn": {(0x1A, sid)}}
+        for _ in range(200):
+            peer._send_quotes("conn")
+        self.assertGreater(len(sent), 5)
+        self.assertEqual(sent, sorted(set(sent)))
+        self.assertEqual([since_open(t) % 3 for t in sent], [0] * len(sent), sent)
 
     def test_headlines_with_their_stories_arrive_on_news_service_one(self):
         _, client = self.start("--seed", "8")

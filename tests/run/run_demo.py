@@ -23,6 +23,9 @@ import time
 import unittest
 
 REPO = ARTIFACTS = None
+# The longest wait for one thing to show on the screen: a loaded two-core machine can starve the
+# terminal and the simulator for many seconds, and a passing run never waits this long.
+WAIT = 90
 
 
 def xdotool(*args, check=True):
@@ -185,7 +188,7 @@ def welcome_due(home):
     return not m or int(m.group(1)) != int(time.strftime("%Y%m%d"))
 
 
-def wait_painted(what, box, seconds=30):
+def wait_painted(what, box, seconds=WAIT):
     """Waits until the window at box (id, x, y, width, height) shows its light dialog face."""
     area = box[1:]
     with tempfile.TemporaryDirectory() as folder:
@@ -209,7 +212,7 @@ def log_on(run, home):
         if run.proc.poll() is not None:
             raise AssertionError("scripts/run ended before the logon window:\n" + run.log())
         return windows()
-    logon = wait_for("the logon window", logon_window, 60)[0]
+    logon = wait_for("the logon window", logon_window, WAIT)[0]
     wait_painted("the logon window's paint", logon)
     screenshot("run_logon.png")
     width, height = screen_size()
@@ -220,14 +223,14 @@ def log_on(run, home):
     xdotool("key", "Return")
     # The frame: a window at least as large as the screen's larger half.
     frame = wait_for("the main frame", lambda: next(
-        (w for w in windows() if w[3] * w[4] >= width * height // 2), None), 60)
+        (w for w in windows() if w[3] * w[4] >= width * height // 2), None), WAIT)
     # The box comes over the frame, and Guest.ini changes only once it is answered.
     if welcome_due(home):
-        box = new_window("the server's welcome box", {frame[0], logon[0]}, 30)
+        box = new_window("the server's welcome box", {frame[0], logon[0]}, WAIT)
         wait_painted("the welcome box's paint", box)
         screenshot("run_welcome.png")
         xdotool("key", "Return")
-        wait_for("the welcome box to close", lambda: not any(w[0] == box[0] for w in windows()), 30)
+        wait_for("the welcome box to close", lambda: not any(w[0] == box[0] for w in windows()), WAIT)
     return frame, logon
 
 
@@ -254,7 +257,7 @@ class RunDemo(unittest.TestCase):
         else:
             xdotool("key", "F6")  # a quote layout, where Escape leads out
             xdotool("key", "Escape")
-        question = new_window("the exit question", {frame[0]}, 30)
+        question = new_window("the exit question", {frame[0]}, WAIT)
         wait_painted("the exit question's paint", question)
         xdotool("key", "Return")
         self.assertTrue(run.ended(60), "scripts/run did not end after Escape and Enter:\n" + run.log())
@@ -270,12 +273,13 @@ class RunDemo(unittest.TestCase):
         # The cells: the frame's client area on the screen, below its caption and bars, above its status line.
         left, top = max(x, 0), max(y, 0) + 80
         box = (left, top, min(x + w, sw) - left, min(y + h, sh) - 40 - top)
-        wait_for("registered symbols", lambda: run.stats()["registered"] >= 20, 30)
+        wait_for("registered symbols", lambda: run.stats()["registered"] >= 20, WAIT)
         first = os.path.join(ARTIFACTS, "run_quote_board_0s.png")
-        wait_for("the board's rows", lambda: drawn_share(screenshot("run_quote_board_0s.png"), box) > 0.05, 30)
-        time.sleep(3)
-        later = screenshot("run_quote_board_3s.png")
-        self.assertGreater(differing_pixels(first, later, box), 0, "no cell of the board changed in 3 s")
+        wait_for("the board's rows", lambda: drawn_share(screenshot("run_quote_board_0s.png"), box) > 0.05, WAIT)
+        # Quotes come every three seconds; a loaded machine draws them when it can.
+        later = os.path.join(ARTIFACTS, "run_quote_board_3s.png")
+        wait_for("a cell of the board to change",
+                 lambda: differing_pixels(first, screenshot("run_quote_board_3s.png"), box) > 0, WAIT)
         stats = run.stats()
         self.assertGreaterEqual(stats["registered"], 20, stats)
         self.assertGreater(stats["quotes"], 0, stats)
@@ -283,9 +287,9 @@ class RunDemo(unittest.TestCase):
         xdotool("key", "F6")
         watch_list = set(watch_list_symbols())
         wait_for("the watch list's symbols registered",
-                 lambda: len(watch_list & set(run.control("registered"))) >= 20, 30)
+                 lambda: len(watch_list & set(run.control("registered"))) >= 20, WAIT)
         # Most of its 30 rows with quotes (a row without one shows dashes: about a fifth of the ink).
-        wait_for("the watch list's quotes", lambda: drawn_share(screenshot("run_watch_list.png"), box) > 0.05, 30)
+        wait_for("the watch list's quotes", lambda: drawn_share(screenshot("run_watch_list.png"), box) > 0.05, WAIT)
         self.assertGreater(differing_pixels(later, os.path.join(ARTIFACTS, "run_watch_list.png"), box), 0,
                            "F6 changed nothing")
         self.quit(run, frame)

@@ -453,18 +453,19 @@ class Exchange:
             return []
         return self.model.ticks_until(symbol, self.trading_seconds(symbol.market))
 
-    def tick_count(self, symbol):
-        if self.before_open(symbol.market):
-            return 0
-        return self.model.last_tick(symbol, self.trading_seconds(symbol.market))[1]
-
     def quote(self, symbol):
         """The symbol's real-time values now: the last tick, or the previous close before the first."""
+        return self.quote_and_count(symbol)[0]
+
+    def quote_and_count(self, symbol):
+        """The symbol's real-time values and the number of ticks they stand for (0 before the
+        first), both of one reading of the clock: a tick falling between two readings would
+        have the record of one count sent under the other's."""
         if not self.before_open(symbol.market):
             tick, k = self.model.last_tick(symbol, self.trading_seconds(symbol.market))
-            return {**tick, **self.model.book(symbol, tick, k)}
+            return {**tick, **self.model.book(symbol, tick, k)}, k
         prev = self.model.previous_close(symbol)
-        return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day}
+        return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day}, 0
 
     def active_items(self, symbol):
         """The market's real-time layout less the items the model does not make (the terminal
@@ -694,8 +695,9 @@ class Answers:
             return fn + 1, service, symbol_id, struct.pack("<H", 0)
         return fn + 1, service, symbol_id, struct.pack("<H", 1) + status_body(self.ex.status(market))
 
-    def broadcast(self, symbol):
-        """The real-time record of a symbol now (0x2000)."""
+    def broadcast(self, symbol, quote=None):
+        """The real-time record of a symbol (0x2000): of the given quote, or of now."""
         items = self.ex.active_items(symbol)
         body = struct.pack("<BH", 1, len(items)) + field_list(items)
-        return 0x2000, symbol.market.service, symbol.id, body + rows_body(items, [self.ex.quote(symbol)], symbol.digits)
+        quote = quote if quote is not None else self.ex.quote(symbol)
+        return 0x2000, symbol.market.service, symbol.id, body + rows_body(items, [quote], symbol.digits)

@@ -492,7 +492,7 @@ class MarketPeer(Peer):
         self.answers_of = market.Answers(exchange)
         self.send_locks = {}
         self.registered = {}   # data connection -> set of (service, symbol id)
-        self.sent_at = {}      # (connection, service, symbol id) -> trading seconds last sent
+        self.sent_at = {}      # (connection, service, symbol id) -> the tick count last sent
         self.quotes_sent = 0
         self.headlines = []    # (date, sequence, time, headline, story)
         super().__init__(args)
@@ -575,12 +575,12 @@ class MarketPeer(Peer):
             symbol = self.exchange.symbol(service, sid)
             if symbol is None:
                 continue
-            count = self.exchange.tick_count(symbol)
+            quote, count = self.exchange.quote_and_count(symbol)
             key = (conn, service, sid)
             if not count or self.sent_at.get(key) == count:
                 continue
             self.sent_at[key] = count
-            fn, service, symbol_id, body = self.answers_of.broadcast(symbol)
+            fn, service, symbol_id, body = self.answers_of.broadcast(symbol, quote)
             if self._safe_send(conn, fn, service, symbol_id.encode(), body):
                 with self.lock:
                     self.quotes_sent += 1
