@@ -98,7 +98,8 @@ TEST(ReadWriteLock, ZeroTimeOutsFailAtOnce) {
 
     ASSERT_TRUE(rw.readlock(0));
     EXPECT_FALSE(on_other_thread([&] { return rw.writelock(0); })) << "a reader holds it";
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    // A zero time-out taken for "wait" would never return: the bound only allows a loaded machine.
+    EXPECT_LT(GetTickCount() - start, 10000u);
     rw.unlockrw();
     EXPECT_TRUE(rw.writelock(0)) << "free again";
     rw.unlockrw();

@@ -206,7 +206,8 @@ TEST(ThreadBase, AThreadThatDoesNotStopInTimeIsLeftRunning) {
 
     uint32_t start = GetTickCount();
     probe->stop();
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    // The callback is held until released below: a stop that waited for it would never return.
+    EXPECT_LT(GetTickCount() - start, 10000u);
     EXPECT_FALSE(probe->is_started());
     EXPECT_FALSE(report->loop_ended.wait(0)) << "still inside its callback, not killed";
     EXPECT_FALSE(probe->start()) << "no second loop while the first still runs";

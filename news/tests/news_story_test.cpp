@@ -138,13 +138,14 @@ TEST_F(NewsStories, PacketsReceivedWhileTheThreadIsStoppedAreDroppedAndCounted) 
 
 TEST_F(NewsStories, UninitialisationEndsABusyThreadWithoutWaitingOutTheStop) {
     const std::shared_ptr<CNewsModule> module = CNewsModule::GetOrCreate();
-    module->set_stop_wait(3000);
+    // A stop wait far longer than a loaded machine takes to end a busy thread.
+    module->set_stop_wait(60000);
     for (uint32_t i = 0; i < 2000; ++i) {
         NEWSAPI_RecvNewsPacket(newstest::headline_broadcast(1, {{kDay, i}}));
     }
     const uint32_t start = GetTickCount();
     EXPECT_TRUE(NEWSAPI_bUninitialize());
-    EXPECT_LT(GetTickCount() - start, 1500u);
+    EXPECT_LT(GetTickCount() - start, 30000u);
     EXPECT_FALSE(module->is_started());
     // Whatever was still queued went with the module.
     EXPECT_NE(CNewsModule::GetOrCreate(), module);

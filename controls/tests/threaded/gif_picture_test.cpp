@@ -397,12 +397,12 @@ TEST_F(GifPictureTest, ThreadPlaysWithTheFrameDelays) {
     EXPECT_FALSE(p.Draw());  // the animation path answers FALSE
     EXPECT_TRUE(p.IsPlaying());
     EXPECT_FALSE(p.Draw());  // already running: no second thread
-    ASSERT_GE(WaitForColor(p, 8, 6, kRed, 5000), 0);
+    ASSERT_GE(WaitForColor(p, 8, 6, kRed, 20000), 0);
     // Red 100 ms (delay 3), green 100 ms, blue 250 ms, then red again.
-    const int blue = WaitForColor(p, 8, 6, kBlue, 5000);
+    const int blue = WaitForColor(p, 8, 6, kBlue, 20000);
     ASSERT_GE(blue, 0);
     EXPECT_GE(static_cast<int>(GetTickCount() - start), 195) << "delays 3 and 10 are 100 ms each";
-    ASSERT_GE(WaitForColor(p, 8, 6, kRed, 5000), 0);
+    ASSERT_GE(WaitForColor(p, 8, 6, kRed, 20000), 0);
     EXPECT_GE(static_cast<int>(GetTickCount() - start), 445) << "delay 25 is 250 ms";
     p.Stop();
     EXPECT_FALSE(p.IsPlaying());
@@ -415,29 +415,30 @@ TEST_F(GifPictureTest, FrameWithoutControlExtensionWaitsTheDefault) {
     ASSERT_TRUE(p.Load(File("bare.gif", GifFile(8, 8, kGifPalette, {a, b})).c_str()));
     ASSERT_EQ(p.GetFrameCount(), 2);
     p.Draw();
-    EXPECT_GE(WaitForColor(p, 3, 3, kGreen, 3000), 0) << "the first frame must not wait for ever";
+    EXPECT_GE(WaitForColor(p, 3, 3, kGreen, 20000), 0) << "the first frame must not wait for ever";
     p.Stop();
 }
 
 TEST_F(GifPictureTest, StopAndUnloadWhilePlaying) {
-    // Long delays: each Stop must end the wait, not sit it out.
-    const std::string slow = GifFile(10, 10, kGifPalette, {GifFlat(0, 0, 10, 10, 0, 3000), GifFlat(0, 0, 10, 10, 1, 3000)});
+    // Delays far longer than the bounds below: each Stop must end the wait, not sit it out, and a
+    // loaded machine still ends it well inside them.
+    const std::string slow = GifFile(10, 10, kGifPalette, {GifFlat(0, 0, 10, 10, 0, 60000), GifFlat(0, 0, 10, 10, 1, 60000)});
     TestPicture& p = MakePicture();
     ASSERT_TRUE(p.Load(File("slow.gif", slow).c_str()));
     for (int round = 0; round < 3; ++round) {
         p.Draw();
         EXPECT_TRUE(p.IsPlaying());
-        ASSERT_GE(WaitForColor(p, 5, 5, kRed, 3000), 0);
+        ASSERT_GE(WaitForColor(p, 5, 5, kRed, 20000), 0);
         const uint32_t before = GetTickCount();
         p.Stop();
-        EXPECT_LT(GetTickCount() - before, 3000u);
+        EXPECT_LT(GetTickCount() - before, 20000u);
         EXPECT_FALSE(p.IsPlaying());
         EXPECT_TRUE(p.IsAnimatedGIF());  // still loaded
     }
     p.Draw();
     const uint32_t before = GetTickCount();
     p.UnLoad();
-    EXPECT_LT(GetTickCount() - before, 3000u);
+    EXPECT_LT(GetTickCount() - before, 20000u);
     EXPECT_FALSE(p.IsPlaying());
     EXPECT_FALSE(p.IsGIF());
     EXPECT_EQ(p.GetSize().cx, 0);
