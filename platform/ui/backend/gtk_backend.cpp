@@ -171,6 +171,8 @@ public:
         auto it = windows_.find(top);
         if (it == windows_.end())
             return;
+        if (display_focus_ == top)
+            display_focus_ = nullptr;
         g_object_unref(it->second.im);
         gtk_widget_destroy(it->second.window);
         windows_.erase(it);
@@ -190,6 +192,9 @@ public:
             RaiseKeptAbove(top);
         } else {
             gtk_widget_hide(it->second.window);
+            // A hidden window loses the focus whether or not the display says so.
+            if (display_focus_ == top)
+                display_focus_ = nullptr;
         }
     }
 
@@ -208,11 +213,18 @@ public:
 
     void WindowActivated(HWND top) override {
         auto it = windows_.find(top);
-        if (it != windows_.end() && gtk_widget_get_visible(it->second.window) &&
-            !gtk_window_is_active(GTK_WINDOW(it->second.window))) {
-            gtk_window_present(GTK_WINDOW(it->second.window));
+        if (it == windows_.end() || !gtk_widget_get_visible(it->second.window))
+            return;
+        // The display gave this window the focus and our activation follows it: presenting it
+        // again would ask the display for a focus it already gave, and without a window manager
+        // the answer comes back as another focus change, for ever. GTK's own notion of the
+        // active window is updated only after our focus handler has run.
+        if (top == display_focus_ || gtk_window_is_active(GTK_WINDOW(it->second.window))) {
             RaiseKeptAbove(top);
+            return;
         }
+        gtk_window_present(GTK_WINDOW(it->second.window));
+        RaiseKeptAbove(top);
     }
 
     void* NativeHandle(HWND top) override {
@@ -416,7 +428,8 @@ private:
     }
 
     static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
-        NativeWindow* n = Find(HandleOf(data));
+        const HWND top = HandleOf(data);
+        NativeWindow* n = Find(top);
         if (n) {
             if (ev->in) {
                 gtk_im_context_focus_in(n->im);
@@ -424,7 +437,12 @@ private:
                 gtk_im_context_focus_out(n->im);
             }
         }
-        InjectActivate(HandleOf(data), ev->in != 0);
+        if (ev->in) {
+            instance->display_focus_ = top;
+        } else if (instance->display_focus_ == top) {
+            instance->display_focus_ = nullptr;
+        }
+        InjectActivate(top, ev->in != 0);
         return FALSE;
     }
 
@@ -441,6 +459,7 @@ private:
 
     const DWORD thread_;
     std::map<HWND, NativeWindow> windows_;  // touched on the GTK thread only
+    HWND display_focus_ = nullptr;          // the window the display last gave the focus to
 };
 
 GtkBackend* GtkBackend::instance = nullptr;
