@@ -4,7 +4,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/sys/thread.h"
 #include "platform/gfx/surface_internal.h"
@@ -345,6 +347,20 @@ private:
         return TRUE;
     }
 
+    // The pointer is over this window where the display shows it: our order of top-level windows
+    // follows, so that the input goes to the window the user sees there. The two orders part when
+    // the display keeps a window above one that our activation brought to the front.
+    static void FollowDisplayStacking(HWND top) {
+        std::vector<HWND>& order = ui::CurrentQueue().top_levels;
+        if (order.empty() || order.front() == top)
+            return;
+        auto it = std::find(order.begin(), order.end(), top);
+        if (it == order.end())
+            return;
+        order.erase(it);
+        order.insert(order.begin(), top);
+    }
+
     static gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
         // A click on our own drawing takes the keys back from a web page.
         if (ev->type == GDK_BUTTON_PRESS)
@@ -352,12 +368,14 @@ private:
         // Double clicks are ours to detect (they depend on the class style).
         if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)
             return TRUE;
+        FollowDisplayStacking(HandleOf(data));
         InjectMouseButton(ButtonOf(ev->button), ev->type == GDK_BUTTON_PRESS,
                           ScreenPointOf(HandleOf(data), ev->x, ev->y));
         return TRUE;
     }
 
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
+        FollowDisplayStacking(HandleOf(data));
         InjectMouseMove(ScreenPointOf(HandleOf(data), ev->x, ev->y));
         return TRUE;
     }
@@ -370,6 +388,7 @@ private:
             delta = -WHEEL_DELTA;
         if (ev->direction == GDK_SCROLL_SMOOTH)
             delta = static_cast<int>(-ev->delta_y * WHEEL_DELTA);
+        FollowDisplayStacking(HandleOf(data));
         if (delta)
             InjectMouseWheel(delta, ScreenPointOf(HandleOf(data), ev->x, ev->y));
         return TRUE;

@@ -287,8 +287,14 @@ TEST(GtkSmoke, AModelessWindowOverTheFrameSettlesAndBothTakeClicks) {
         PutButton(gw, GDK_BUTTON_PRESS, x, y);
         PutButton(gw, GDK_BUTTON_RELEASE, x, y);
     };
+    // The frame active again: the display keeps its owned window above it, and a click there is
+    // the owned window's.
+    SetActiveWindow(frame);
+    qvp::PumpingWait([] { return false; }, 300);
+    ASSERT_EQ(ScreenPixel(cx, cy), 0x00FF00) << "the frame covers the modeless window";
     click(dialog, 60, 40);
     EXPECT_TRUE(qvp::PumpingWait([] { return g_dialog_clicked; }, kShowWaitMs)) << "the modeless window took no click";
+    EXPECT_FALSE(g_clicked) << "the click went through to the frame";
     RECT fr{};
     GetWindowRect(frame, &fr);
     click(frame, cx / 2 - fr.left, cy / 2 - fr.top);
