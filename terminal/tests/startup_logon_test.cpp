@@ -322,7 +322,7 @@ TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchLis
     for (int key : {int{'6'}, int{'0'}, int{'0'}, int{'0'}, int{'0'}, int{'9'}, VK_RETURN})
         driver.Key(key);
     ASSERT_TRUE(waitFor([&] { return layout() != "系统分类报价"; })) << "the symbol opened no layout";
-    driver.Key(VK_F1 + 4);  // F5
+    driver.Key(VK_F1 + 4);  // F5: the chart in place of the intraday view
     driver.RunUntilIdle();
     driver.Key(VK_ESCAPE);
     EXPECT_TRUE(waitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
