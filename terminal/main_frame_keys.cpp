@@ -303,8 +303,13 @@ void CMainFrame::BackStep() {
     }
     std::string name;
     CQVParamSet params;
-    if (m_pNavigator->GoBack(name, params))
-        LoadLayout(name);
+    if (!m_pNavigator->GoBack(name, params))
+        return;
+    LoadLayout(name);
+    // A loaded layout's views start with no parameters: a board that showed a block would come
+    // back empty. They get what the layout last had, from the frame as from its own loading.
+    if (m_pSptWnd && params.GetCount() > 0)
+        m_pSptWnd->ChangeParam(reinterpret_cast<const CView*>(static_cast<const CWnd*>(this)), params);
 }
 
 void CMainFrame::PageSymbol(bool next) {

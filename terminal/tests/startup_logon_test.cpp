@@ -289,6 +289,49 @@ TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
     CloseFrame(app);
 }
 
+// F6's watch list, a symbol typed into the keyboard wizard, then Escape: the watch list comes
+// back with its rows, as the layout was left, not an empty board.
+TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchListBack) {
+    CQVTerminalApp app;
+    {
+        Answers answers(driver);
+        LogOnStep(answers);
+        answers.Box(IDOK);  // the simulator's welcome
+        ASSERT_TRUE(app.InitInstance());
+    }
+    CMainFrame* frame = app.Frame();
+    ASSERT_NE(frame, nullptr);
+    auto waitFor = [this](const std::function<bool()>& done) {
+        const uint32_t until = GetTickCount() + 20000;
+        while (!done() && GetTickCount() < until) {
+            driver.RunUntilIdle();
+            Sleep(5);
+        }
+        return done();
+    };
+    auto layout = [frame] {
+        std::string name;
+        frame->GetCurrentLayoutName(name);
+        return name;
+    };
+    auto rowsShown = [frame] { return qvtest::RowShowsLastPrice(frame->m_hWnd, 0); };
+
+    driver.Key(VK_F1 + 5);  // F6
+    ASSERT_TRUE(waitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
+        << "F6 shows " << layout() << " without quotes";
+    for (int key : {int{'6'}, int{'0'}, int{'0'}, int{'0'}, int{'0'}, int{'9'}, VK_RETURN})
+        driver.Key(key);
+    ASSERT_TRUE(waitFor([&] { return layout() != "系统分类报价"; })) << "the symbol opened no layout";
+    driver.Key(VK_F1 + 4);  // F5: the chart in place of the intraday view
+    driver.RunUntilIdle();
+    driver.Key(VK_ESCAPE);
+    EXPECT_TRUE(waitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
+        << "Escape leads to " << layout() << (rowsShown() ? " with quotes" : " without quotes");
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_watch_list_back.png");
+    CloseFrame(app);
+}
+
 TEST_F(StartUpLogonTest, OfflineNeedsARememberedUserAndRegistersNothing) {
     struct Case {
         const char* name;

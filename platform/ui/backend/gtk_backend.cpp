@@ -4,7 +4,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/sys/thread.h"
 #include "platform/gfx/surface_internal.h"
@@ -171,6 +173,8 @@ public:
         auto it = windows_.find(top);
         if (it == windows_.end())
             return;
+        if (display_focus_ == top)
+            display_focus_ = nullptr;
         g_object_unref(it->second.im);
         gtk_widget_destroy(it->second.window);
         windows_.erase(it);
@@ -190,6 +194,9 @@ public:
             RaiseKeptAbove(top);
         } else {
             gtk_widget_hide(it->second.window);
+            // A hidden window loses the focus whether or not the display says so.
+            if (display_focus_ == top)
+                display_focus_ = nullptr;
         }
     }
 
@@ -208,11 +215,18 @@ public:
 
     void WindowActivated(HWND top) override {
         auto it = windows_.find(top);
-        if (it != windows_.end() && gtk_widget_get_visible(it->second.window) &&
-            !gtk_window_is_active(GTK_WINDOW(it->second.window))) {
-            gtk_window_present(GTK_WINDOW(it->second.window));
+        if (it == windows_.end() || !gtk_widget_get_visible(it->second.window))
+            return;
+        // The display gave this window the focus and our activation follows it: presenting it
+        // again would ask the display for a focus it already gave, and without a window manager
+        // the answer comes back as another focus change, for ever. GTK's own notion of the
+        // active window is updated only after our focus handler has run.
+        if (top == display_focus_ || gtk_window_is_active(GTK_WINDOW(it->second.window))) {
             RaiseKeptAbove(top);
+            return;
         }
+        gtk_window_present(GTK_WINDOW(it->second.window));
+        RaiseKeptAbove(top);
     }
 
     void* NativeHandle(HWND top) override {
@@ -333,6 +347,20 @@ private:
         return TRUE;
     }
 
+    // The pointer is over this window where the display shows it: our order of top-level windows
+    // follows, so that the input goes to the window the user sees there. The two orders part when
+    // the display keeps a window above one that our activation brought to the front.
+    static void FollowDisplayStacking(HWND top) {
+        std::vector<HWND>& order = ui::CurrentQueue().top_levels;
+        if (order.empty() || order.front() == top)
+            return;
+        auto it = std::find(order.begin(), order.end(), top);
+        if (it == order.end())
+            return;
+        order.erase(it);
+        order.insert(order.begin(), top);
+    }
+
     static gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
         // A click on our own drawing takes the keys back from a web page.
         if (ev->type == GDK_BUTTON_PRESS)
@@ -340,12 +368,14 @@ private:
         // Double clicks are ours to detect (they depend on the class style).
         if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)
             return TRUE;
+        FollowDisplayStacking(HandleOf(data));
         InjectMouseButton(ButtonOf(ev->button), ev->type == GDK_BUTTON_PRESS,
                           ScreenPointOf(HandleOf(data), ev->x, ev->y));
         return TRUE;
     }
 
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
+        FollowDisplayStacking(HandleOf(data));
         InjectMouseMove(ScreenPointOf(HandleOf(data), ev->x, ev->y));
         return TRUE;
     }
@@ -358,6 +388,7 @@ private:
             delta = -WHEEL_DELTA;
         if (ev->direction == GDK_SCROLL_SMOOTH)
             delta = static_cast<int>(-ev->delta_y * WHEEL_DELTA);
+        FollowDisplayStacking(HandleOf(data));
         if (delta)
             InjectMouseWheel(delta, ScreenPointOf(HandleOf(data), ev->x, ev->y));
         return TRUE;
@@ -416,7 +447,8 @@ private:
     }
 
     static gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
-        NativeWindow* n = Find(HandleOf(data));
+        const HWND top = HandleOf(data);
+        NativeWindow* n = Find(top);
         if (n) {
             if (ev->in) {
                 gtk_im_context_focus_in(n->im);
@@ -424,7 +456,12 @@ private:
                 gtk_im_context_focus_out(n->im);
             }
         }
-        InjectActivate(HandleOf(data), ev->in != 0);
+        if (ev->in) {
+            instance->display_focus_ = top;
+        } else if (instance->display_focus_ == top) {
+            instance->display_focus_ = nullptr;
+        }
+        InjectActivate(top, ev->in != 0);
         return FALSE;
     }
 
@@ -441,6 +478,7 @@ private:
 
     const DWORD thread_;
     std::map<HWND, NativeWindow> windows_;  // touched on the GTK thread only
+    HWND display_focus_ = nullptr;          // the window the display last gave the focus to
 };
 
 GtkBackend* GtkBackend::instance = nullptr;

@@ -17,9 +17,15 @@
 namespace {
 
 bool g_clicked = false;
+bool g_dialog_clicked = false;
+int g_activations = 0;  // WM_ACTIVATE messages either window of the modeless test received
 
 // Paints its whole store green: a dialog over a red window.
 LRESULT GreenProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_LBUTTONDOWN) {
+        g_dialog_clicked = true;
+        return 0;
+    }
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         BeginPaint(h, &ps);
@@ -34,6 +40,8 @@ LRESULT GreenProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 LRESULT SmokeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_ACTIVATE)
+        ++g_activations;
     if (m == WM_LBUTTONDOWN) {
         g_clicked = true;
         InvalidateRect(h, nullptr, FALSE);
@@ -223,6 +231,80 @@ TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
         DestroyWindow(dialog);
         DestroyWindow(frame);
     }
+}
+
+// A modeless window over the frame on a display without a window manager: activations the
+// program makes while the display is still answering earlier ones settle instead of handing the
+// focus back and forth for ever, and both windows keep painting and taking clicks.
+TEST(GtkSmoke, AModelessWindowOverTheFrameSettlesAndBothTakeClicks) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    WNDCLASS frame_class{};
+    frame_class.lpszClassName = "GtkSmokeModelessFrame";
+    frame_class.lpfnWndProc = SmokeProc;
+    ASSERT_TRUE(RegisterClass(&frame_class));
+    WNDCLASS dialog_class{};
+    dialog_class.lpszClassName = "GtkSmokeModeless";
+    dialog_class.lpfnWndProc = GreenProc;
+    ASSERT_TRUE(RegisterClass(&dialog_class));
+    g_clicked = false;
+    g_dialog_clicked = false;
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    HWND frame = CreateWindowEx(0, "GtkSmokeModelessFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ShowWindow(frame, SW_MAXIMIZE);
+    SetActiveWindow(frame);
+    ASSERT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx / 2, cy / 2) == 0xFF0000; }, kShowWaitMs))
+        << "the frame never showed, the screen shows " << std::hex << ScreenPixel(cx / 2, cy / 2);
+    HWND dialog = CreateWindowEx(0, "GtkSmokeModeless", "modeless", WS_POPUP | WS_CAPTION, cx - 60, cy - 40, 120, 80,
+                                 frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    // A window that held the focus (a menu's) goes, handing the activation back to the frame, and
+    // the command it gave shows the modeless window before the display has told of the frame.
+    HWND menu = CreateWindowEx(0, "GtkSmokeModeless", "menu", WS_POPUP | WS_CAPTION, 20, 20, 80, 80, frame, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ShowWindow(menu, SW_SHOW);
+    auto* menu_widget = static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(menu));
+    ASSERT_TRUE(qvp::PumpingWait([&] { return gtk_window_is_active(GTK_WINDOW(menu_widget)) != FALSE; }, kShowWaitMs))
+        << "the display never gave the focus to the menu";
+    DestroyWindow(menu);
+    ShowWindow(dialog, SW_SHOW);
+    EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0x00FF00; }, kShowWaitMs))
+        << "the modeless window never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
+
+    // Settled: a quiet stretch passes without the two handing the activation to each other.
+    qvp::PumpingWait([] { return false; }, 500);
+    g_activations = 0;
+    qvp::PumpingWait([] { return false; }, 500);
+    EXPECT_EQ(g_activations, 0) << "the activation still moves between the windows";
+
+    auto click = [](HWND h, int x, int y) {
+        GdkWindow* gw = gtk_widget_get_window(static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(h)));
+        PutButton(gw, GDK_BUTTON_PRESS, x, y);
+        PutButton(gw, GDK_BUTTON_RELEASE, x, y);
+    };
+    // The frame active again: the display keeps its owned window above it, and a click there is
+    // the owned window's.
+    SetActiveWindow(frame);
+    qvp::PumpingWait([] { return false; }, 300);
+    ASSERT_EQ(ScreenPixel(cx, cy), 0x00FF00) << "the frame covers the modeless window";
+    click(dialog, 60, 40);
+    EXPECT_TRUE(qvp::PumpingWait([] { return g_dialog_clicked; }, kShowWaitMs)) << "the modeless window took no click";
+    EXPECT_FALSE(g_clicked) << "the click went through to the frame";
+    RECT fr{};
+    GetWindowRect(frame, &fr);
+    click(frame, cx / 2 - fr.left, cy / 2 - fr.top);
+    EXPECT_TRUE(qvp::PumpingWait([&] { return g_clicked && ScreenPixel(cx / 2, cy / 2) == 0x0000FF; }, kShowWaitMs))
+        << "clicked " << g_clicked << ", the frame shows " << std::hex << ScreenPixel(cx / 2, cy / 2);
+    // The owned window stays above the frame that took the click.
+    qvp::PumpingWait([] { return false; }, 300);
+    EXPECT_EQ(ScreenPixel(cx, cy), 0x00FF00) << "the frame covers the modeless window";
+    DestroyWindow(dialog);
+    DestroyWindow(frame);
 }
 
 }  // namespace
