@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace qvfuzz {
@@ -42,6 +43,21 @@ inline const std::string& ScratchFilePath() {
     }();
     (void)cleanup;
     return path;
+}
+
+// A folder beside the scratch file, removed with all it holds at exit, before the scratch folder.
+// Kept for the life of the process: other exit handlers may still read it.
+inline const std::string& ScratchFolder() {
+    static const std::string& dir = *[] {
+        const std::string& input = ScratchFilePath();
+        auto* made = new std::string(input.substr(0, input.rfind('/')) + "/folder");
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(ScratchFolder(), ec);
+        });
+        return made;
+    }();
+    return dir;
 }
 
 // Replaces the content of the file at path with the input; false when it could not be written.

@@ -30,18 +30,9 @@ void check(bool ok) {
     }
 }
 
-// <scratch>/root/out: the package unpacks into out; root holds nothing else.
+// <scratch folder>/out: the package unpacks into out; the folder holds nothing else.
 const std::string& RootPath() {
-    static const std::string& root = *[] {
-        const std::string& input = qvfuzz::ScratchFilePath();
-        auto* dir = new std::string(input.substr(0, input.rfind('/')) + "/plan");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(RootPath(), ec);
-        });
-        return dir;
-    }();
-    return root;
+    return qvfuzz::ScratchFolder();
 }
 
 bool SoundStep(const std::string& step) {

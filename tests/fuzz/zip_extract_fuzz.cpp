@@ -24,19 +24,10 @@ void check(bool ok) {
     }
 }
 
-// <scratch>/root/out: the package unpacks into out; root holds nothing else, so an escape by one
-// level shows there. Kept for the life of the process: the exit handler still reads it.
+// <scratch folder>/out: the package unpacks into out; the folder holds nothing else, so an escape by one
+// level shows there.
 const std::string& RootPath() {
-    static const std::string& root = *[] {
-        const std::string& input = qvfuzz::ScratchFilePath();
-        auto* dir = new std::string(input.substr(0, input.rfind('/')) + "/root");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(RootPath(), ec);
-        });
-        return dir;
-    }();
-    return root;
+    return qvfuzz::ScratchFolder();
 }
 
 std::string Lower(std::string text) {
