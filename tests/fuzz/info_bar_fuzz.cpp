@@ -18,6 +18,7 @@
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "prefs/ticker_config.h"
+#include "tests/fuzz/install_root.h"
 #include "util/message_records.h"
 #include "util/settings_functions.h"
 #include "util/settings_tree.h"
@@ -42,23 +43,7 @@ public:
 };
 
 const std::string& Root() {
-    // Kept to the end of the process: the exit handler below still needs it.
-    static const std::string& root = *new std::string([] {
-        setenv("QV_BACKEND", "headless", 0);
-        std::string base = std::filesystem::temp_directory_path().string() + "/qvinfobar-fuzz-" +
-                           std::to_string(::getpid());
-        std::filesystem::create_directories(base + "/Bin");
-        std::filesystem::create_directories(base + "/Sys");
-        qvSetInstallRoot(base);
-        qvp::SetProgramDirForTests(base + "/Bin");
-        QV_ResetPathsForTests();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Root(), ec);
-        });
-        return base;
-    }());
-    return root;
+    return qvfuzz::HeadlessInstallRoot();
 }
 
 // Picture files are the picture fuzz target's concern; here a logo names none, so that an input

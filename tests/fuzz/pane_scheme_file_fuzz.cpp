@@ -16,6 +16,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/fuzz/install_root.h"
 
 void QV_ResetPathsForTests();
 
@@ -39,23 +40,7 @@ int Depth(CSSplitter* table) {
 }
 
 const std::string& Root() {
-    // Kept to the end of the process: the exit handler below still needs it.
-    static const std::string& root = *new std::string([] {
-        setenv("QV_BACKEND", "headless", 0);
-        std::string base = std::filesystem::temp_directory_path().string() + "/qvscheme-fuzz-" +
-                           std::to_string(::getpid());
-        std::filesystem::create_directories(base + "/Bin");
-        std::filesystem::create_directories(base + "/Sys");
-        qvSetInstallRoot(base);
-        qvp::SetProgramDirForTests(base + "/Bin");
-        QV_ResetPathsForTests();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(Root(), ec);
-        });
-        return base;
-    }());
-    return root;
+    return qvfuzz::HeadlessInstallRoot();
 }
 
 }  // namespace
