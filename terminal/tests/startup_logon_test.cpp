@@ -254,30 +254,35 @@ protected:
         root.LinkLibraries();
         root.CopyDb();
     }
+    // Logs on through the dialog, answering the simulator's welcome; the frame, or null.
+    CMainFrame* StartLoggedOn(CQVTerminalApp& app) {
+        Answers answers(driver);
+        LogOnStep(answers);
+        answers.Box(IDOK);  // the simulator's welcome
+        return app.InitInstance() ? app.Frame() : nullptr;
+    }
+    // Pumps the frame until done() holds or 20 s have passed; what done() says at the end.
+    bool WaitFor(const std::function<bool()>& done) {
+        const uint32_t until = GetTickCount() + 20000;
+        while (!done() && GetTickCount() < until) {
+            driver.RunUntilIdle();
+            Sleep(5);
+        }
+        return done();
+    }
 };
 
 TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
     CQVTerminalApp app;
-    {
-        Answers answers(driver);
-        LogOnStep(answers);
-        answers.Box(IDOK);  // the simulator's welcome
-        ASSERT_TRUE(app.InitInstance());
-    }
-    CMainFrame* frame = app.Frame();
+    CMainFrame* frame = StartLoggedOn(app);
     ASSERT_NE(frame, nullptr);
     // The first row and one near the page's bottom: under the menu bar and the tool bar the
     // headless screen shows 38 rows (the picture shows the page filled).
     const int kLowerRow = 34;
-    const uint32_t until = GetTickCount() + 20000;
     auto shown = [frame] {
         return qvtest::RowShowsLastPrice(frame->m_hWnd, 0) && qvtest::RowShowsLastPrice(frame->m_hWnd, kLowerRow);
     };
-    while (!shown() && GetTickCount() < until) {
-        driver.RunUntilIdle();
-        Sleep(5);
-    }
-    EXPECT_TRUE(shown()) << "the first layout's board shows no last price";
+    EXPECT_TRUE(WaitFor(shown)) << "the first layout's board shows no last price";
     // The plug-ins keep a logger for the life of the process; unloaded at the application's
     // exit, their only pointer to it would go and the leak checker report it. They stay mapped.
     for (const char* lib : {"libQVTabs.so", "libQVBoard.so"})
@@ -293,22 +298,8 @@ TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
 // back with its rows, as the layout was left, not an empty board.
 TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchListBack) {
     CQVTerminalApp app;
-    {
-        Answers answers(driver);
-        LogOnStep(answers);
-        answers.Box(IDOK);  // the simulator's welcome
-        ASSERT_TRUE(app.InitInstance());
-    }
-    CMainFrame* frame = app.Frame();
+    CMainFrame* frame = StartLoggedOn(app);
     ASSERT_NE(frame, nullptr);
-    auto waitFor = [this](const std::function<bool()>& done) {
-        const uint32_t until = GetTickCount() + 20000;
-        while (!done() && GetTickCount() < until) {
-            driver.RunUntilIdle();
-            Sleep(5);
-        }
-        return done();
-    };
     auto layout = [frame] {
         std::string name;
         frame->GetCurrentLayoutName(name);
@@ -317,15 +308,15 @@ TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchLis
     auto rowsShown = [frame] { return qvtest::RowShowsLastPrice(frame->m_hWnd, 0); };
 
     driver.Key(VK_F1 + 5);  // F6
-    ASSERT_TRUE(waitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
+    ASSERT_TRUE(WaitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
         << "F6 shows " << layout() << " without quotes";
     for (int key : {int{'6'}, int{'0'}, int{'0'}, int{'0'}, int{'0'}, int{'9'}, VK_RETURN})
         driver.Key(key);
-    ASSERT_TRUE(waitFor([&] { return layout() != "系统分类报价"; })) << "the symbol opened no layout";
+    ASSERT_TRUE(WaitFor([&] { return layout() != "系统分类报价"; })) << "the symbol opened no layout";
     driver.Key(VK_F1 + 4);  // F5: the chart in place of the intraday view
     driver.RunUntilIdle();
     driver.Key(VK_ESCAPE);
-    EXPECT_TRUE(waitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
+    EXPECT_TRUE(WaitFor([&] { return layout() == "系统分类报价" && rowsShown(); }))
         << "Escape leads to " << layout() << (rowsShown() ? " with quotes" : " without quotes");
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_watch_list_back.png");
