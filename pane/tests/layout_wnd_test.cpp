@@ -1148,3 +1148,58 @@ TEST_F(LayoutTest, RemovingTheOnlySchemeOffersANewOne) {
 
 }  // namespace
 }  // namespace layouttest
+
+namespace layouttest {
+namespace {
+
+std::string Rects(CSSplitter* table) {
+    std::string out;
+    for (int i = 0; i < table->GetRows(); ++i)
+        for (int j = 0; j < table->GetColumns(); ++j) {
+            CRect r;
+            if (table->GetRect(i, j, r))
+                out += "(" + std::to_string(i) + "," + std::to_string(j) + ")" + std::to_string(r.left) + "," +
+                       std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) + " ";
+        }
+    return out;
+}
+
+// Every size attribute of a cell has its own value, so an attribute read or written under
+// another's name shows in the cell rectangles or in the saved file.
+TEST_F(LayoutTest, ACellsSizesAreEachReadAndWrittenUnderTheirOwnNames) {
+    const std::string fixedCell = "<Grid Row=\"0\" Col=\"0\" MinWidth=\"21\" MinHeight=\"23\" FixedWidth=\"90\" "
+                                  "FixedHeight=\"60\">" + View("CRecordingView") + "</Grid>";
+    const std::string body =
+        "<Splitter Rows=\"2\" Cols=\"2\" L=\"0\" T=\"0\" R=\"400\" B=\"300\">" + fixedCell +
+        Grid(0, 1, View("CQVBaseView")) + Grid(1, 0, View("CQVBaseView")) + Grid(1, 1, View("CRecordingView")) +
+        "</Splitter>";
+    CQVPaneSptWnd& layout = Open(File(Scheme("F", body)));
+    ASSERT_TRUE(layout.LoadScheme("F"));
+    // The window's client is 1..399 x 1..299: the first column keeps 90, the first row 60.
+    EXPECT_EQ(Rects(layout.GetRootTable()),
+              "(0,0)1,1,91,61 (0,1)91,1,399,61 (1,0)1,61,91,299 (1,1)91,61,399,299 ");
+    layout.SetTrackMode(true);
+    layout.SendMessage(WM_LBUTTONUP, 0, 0);  // marks it changed
+    ASSERT_TRUE(layout.Save());
+    const std::string saved =
+        "<Splitter Rows=\"2\" Cols=\"2\" L=\"1\" T=\"1\" R=\"399\" B=\"299\">"
+        "<Heights><Height Row=\"0\" Height=\"60\"/><Height Row=\"1\" Height=\"238\"/></Heights>"
+        "<Widths><Width Col=\"0\" Width=\"90\"/><Width Col=\"1\" Width=\"308\"/></Widths>" +
+        fixedCell + Grid(0, 1, View("CQVBaseView")) + Grid(1, 0, View("CQVBaseView")) +
+        Grid(1, 1, View("CRecordingView")) + "</Splitter>";
+    const std::string disk = Disk();
+    EXPECT_NE(disk.find(saved), std::string::npos) << disk;
+
+    // The saved file lays out the same again.
+    frame_->DestroyWindow();
+    driver.RunUntilIdle();
+    delete frame_;
+    frame_ = nullptr;
+    CQVPaneSptWnd& again = Open();
+    ASSERT_TRUE(again.LoadScheme("F"));
+    EXPECT_EQ(Rects(again.GetRootTable()),
+              "(0,0)1,1,91,61 (0,1)91,1,399,61 (1,0)1,61,91,299 (1,1)91,61,399,299 ");
+}
+
+}  // namespace
+}  // namespace layouttest
