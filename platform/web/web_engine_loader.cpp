@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/ui/internal/backend.h"
@@ -58,18 +57,13 @@ EngineModule LoadModule() {
     return module;
 }
 
-std::once_flag g_load_once;
-EngineModule g_module;  // written once under g_load_once, read only after it
+// Set once the module has been looked for; until then a proxy change has no engine to tell.
+std::atomic<const EngineModule*> g_loaded{nullptr};
 
-const EngineModule* LoadedModule(bool load) {
-    static std::atomic<bool> loaded{false};
-    if (load) {
-        std::call_once(g_load_once, [] {
-            g_module = LoadModule();
-            loaded.store(true, std::memory_order_release);
-        });
-    }
-    return loaded.load(std::memory_order_acquire) ? &g_module : nullptr;
+const EngineModule& LoadOnce() {
+    static const EngineModule module = LoadModule();  // thread-safe, once per process
+    g_loaded.store(&module, std::memory_order_release);
+    return module;
 }
 
 }  // namespace
@@ -80,15 +74,15 @@ std::unique_ptr<CWebBrowser::Engine> CreateWebKitEngine(CWebBrowser& control) {
     void* top = CurrentBackend().NativeHandle(GetAncestor(control.m_hWnd, GA_ROOT));
     if (!top)
         return nullptr;
-    const EngineModule* module = LoadedModule(true);
-    if (!module->make)
+    const EngineModule& module = LoadOnce();
+    if (!module.make)
         return nullptr;
-    return std::unique_ptr<CWebBrowser::Engine>(module->make(&control, top));
+    return std::unique_ptr<CWebBrowser::Engine>(module.make(&control, top));
 }
 
 void ApplyProxyToWebKit(const WebProxy& proxy) {
     // Before the first page the module is not loaded: its context takes the proxy when made.
-    if (const EngineModule* module = LoadedModule(false); module && module->apply_proxy)
+    if (const EngineModule* module = g_loaded.load(std::memory_order_acquire); module && module->apply_proxy)
         module->apply_proxy(&proxy);
 }
 

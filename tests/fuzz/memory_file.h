@@ -60,6 +60,18 @@ inline const std::string& ScratchFolder() {
     return dir;
 }
 
+// ScratchFolder()/out, made afresh and empty for each input; the scratch folder holds nothing
+// else, so a write that escapes it by one level shows there.
+inline std::string FreshOutFolder() {
+    const std::string out = ScratchFolder() + "/out";
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchFolder(), ec);
+    if (!std::filesystem::create_directories(out, ec) || ec) {
+        std::abort();
+    }
+    return out;
+}
+
 // Replaces the content of the file at path with the input; false when it could not be written.
 inline bool LoadFileAt(const std::string& path, const uint8_t* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -66,10 +66,8 @@ Written Walk(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = RootPath();
-    const std::string out = root + "/out";
+    const std::string out = qvfuzz::FreshOutFolder();
     std::error_code ec;
-    fs::remove_all(root, ec);
-    check(fs::create_directories(out, ec) && !ec);
     if (!qvfuzz::LoadMemoryFile(data, size)) {
         std::abort();
     }
