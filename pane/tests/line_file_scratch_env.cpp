@@ -1,26 +1,23 @@
 // The process-wide line manager takes its file from the program folder when first used and
 // writes it back when the program ends: made here first, on a scratch folder, so that no test
-// program writes <build>/Dat/QVDrawLine.ln. The folder outlives the program's own clean-up (the
-// write comes after it) and stays under $TMPDIR.
+// program writes <build>/Dat/QVDrawLine.ln. The write comes after the program's own clean-up, so
+// the folder is left for the next program to sweep.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "pane/draw_line_man.h"
 #include "platform/sys/path.h"
+#include "tests/support/process_scratch.h"
 
 namespace {
 
 class PaneLineFileScratch : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string root = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvpane-lines-XXXXXX";
-        ASSERT_NE(::mkdtemp(root.data()), nullptr);
+        const std::string root = qvtest::ProcessScratchFolder("qvpane-lines");
+        ASSERT_FALSE(root.empty());
         std::filesystem::create_directories(root + "/Bin");
         qvp::SetProgramDirForTests(root + "/Bin");
         g_DrawLineManager.Get();

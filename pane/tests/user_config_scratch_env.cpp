@@ -1,15 +1,13 @@
 // The per-user record is read from Guest.ini on first use and written back there when the program
 // ends: read here first, from a scratch root, so that no test program writes <build>/Sys/Guest.ini
-// and the write-back finds its folder (the scratch root stays under $TMPDIR).
+// and the write-back finds its folder (left for the next program to sweep).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/install_tree.h"
+#include "tests/support/process_scratch.h"
 #include "util/profile_helpers.h"
 
 namespace {
@@ -17,9 +15,8 @@ namespace {
 class UserConfigScratch : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string root = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvpane-user-XXXXXX";
-        ASSERT_NE(::mkdtemp(root.data()), nullptr);
+        const std::string root = qvtest::ProcessScratchFolder("qvpane-user");
+        ASSERT_FALSE(root.empty());
         std::filesystem::create_directories(root + "/Sys");
         std::filesystem::create_directories(root + "/Bin");
         qvSetInstallRoot(root);

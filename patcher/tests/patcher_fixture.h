@@ -38,14 +38,15 @@ inline int SignScript(const std::string& args) {
 
 // Keys made once per program: the release key and one of a stranger.
 inline const std::string& KeyFolder() {
-    static qvtest::TempFolder* folder = [] {
-        auto* f = new qvtest::TempFolder("qvpatch-keys");
-        EXPECT_EQ(SignScript("--new " + f->path("signer.pem")), 0);
-        EXPECT_EQ(SignScript("--new " + f->path("stranger.pem")), 0);
-        EXPECT_EQ(SignScript("--public " + f->path("signer.pem") + " > " + f->path("key.pub")), 0);
-        return f;
+    static const qvtest::TempFolder folder("qvpatch-keys");
+    static const bool made = [] {
+        EXPECT_EQ(SignScript("--new " + folder.path("signer.pem")), 0);
+        EXPECT_EQ(SignScript("--new " + folder.path("stranger.pem")), 0);
+        EXPECT_EQ(SignScript("--public " + folder.path("signer.pem") + " > " + folder.path("key.pub")), 0);
+        return true;
     }();
-    return folder->path();
+    (void)made;
+    return folder.path();
 }
 
 inline void WriteZip(const std::string& path, const std::vector<Entry>& entries) {
