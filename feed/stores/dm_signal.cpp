@@ -326,9 +326,14 @@ void CDMSignal::vOnMarketStatusChanged(uint8_t status, const qvb::xdate& market_
     qvb::ScopedLock hold(Lock());
     if (new_day) {
         dmSaveDay();
+        // Readers see the market's new date before the stores move to it: a request for that day
+        // sent meanwhile is still awaited, its answer being the day's signals.
+        int awaited = m_day.state;
         if (m_day.date == market_date) {
             dmLoadDay();
         } else {
+            const auto found = m_days.find(market_date.get_date());
+            awaited = found != m_days.end() ? found->second.state : 0;
             m_day.date = market_date;
             m_day.path = FilePath(m_market->GetServiceID(), market_date, m_id);
             m_list = NewSignalSet();
@@ -336,6 +341,9 @@ void CDMSignal::vOnMarketStatusChanged(uint8_t status, const qvb::xdate& market_
             m_days.clear();
         }
         m_day.state = reset_state();
+        if (awaited == 1 && m_day.state == 0) {
+            m_day.state = 1;
+        }
     } else if (status == 0 && m_day.date == market_date) {
         dmSaveDay();
     }

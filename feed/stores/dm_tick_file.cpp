@@ -824,7 +824,12 @@ void CDMTickFile::vOnMarketStatusChanged(const qvb::xdate& date, bool newDay) {
     }
     qvb::ScopedLock hold(DMTickLock());
     bFlushTickFile();
+    // Readers see the market's new date before the stores move to it: a request for that day sent
+    // meanwhile is still awaited, its answer being the day's ticks (as the minute store does).
+    DMRequestState awaited = m_current.request;
     if (date != m_current.date) {
+        const auto found = m_days.find(date.get_date());
+        awaited = found != m_days.end() ? found->second.request : DMRequestState();
         m_current.date = date;
         m_current.path = path_of(date);
         m_current.server = DMTickRange{};
@@ -832,6 +837,9 @@ void CDMTickFile::vOnMarketStatusChanged(const qvb::xdate& date, bool newDay) {
     }
     load_range(m_current);
     reset(m_current);
+    if (awaited.state == 1 && m_current.request.state == 0) {
+        m_current.request = awaited;
+    }
 }
 
 void CDMTickFile::vOnConnectChanged() {

@@ -302,6 +302,29 @@ TEST_F(SignalPeer, NewTradingDayMovesTheStoreAndSavesTheOldDay) {
     EXPECT_EQ(sp_read_file(day_file(today_)).get_reccount(), 1u);
 }
 
+// The market's new date is seen before its stores move to it: a signal request for the day sent
+// meanwhile keeps waiting for its answer through the move, whether the new day has another date
+// or the same one.
+TEST_F(SignalPeer, ASignalRequestForTheDayTheMarketMovesToIsStillAwaited) {
+    const qvb::xdate next(today_.get_date() == 20991231 ? 20991230 : 20991231);
+    struct Case {
+        const char* name;
+        qvb::xdate date;
+    };
+    const Case cases[] = {{"the same date opens", today_}, {"another date", next}};
+    go_online();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned n = 0;
+        EXPECT_EQ(DM_GetSignalCount(n, kSpMarket, kSpId, kSignalAllKinds, c.date, true), DM_OK);
+        market()->vOnMarketStatusChanged(1, c.date, true);
+        EXPECT_EQ(store()->GetState(), 1) << "the request is still outstanding";
+        respond(c.date, {{"600001", 1.0, 93100, 1}, {"600001", 2.0, 93200, 1}});
+        ASSERT_TRUE(next_event({QVEV_SIGNAL_RECOVERY}));
+        EXPECT_EQ(count(c.date), 2u);
+    }
+}
+
 TEST_F(SignalPeer, ForgettingRequestsOfAnUnusedIdMakesItsStoreAndAsksAgain) {
     go_online();
     EXPECT_EQ(count(today_, kSignalAllKinds, true), 0u);

@@ -42,10 +42,14 @@ protected:
         return qvCombinePath(qvGetTickPath(feedtest::kIntradayMarket, std::to_string(today_.get_date())),
                              "600001.TCK");
     }
-    // The peer answers for today with B2 and the server's range.
+    // The peer answers for today (or DATE) with B2 and the server's range.
     void answer(const qvb::recordset& b2, uint32_t serverCount, unsigned firstTick, unsigned lastTick) {
+        answer(b2, serverCount, firstTick, lastTick, today_);
+    }
+    void answer(const qvb::recordset& b2, uint32_t serverCount, unsigned firstTick, unsigned lastTick,
+                const qvb::xdate& date) {
         CTickFileResponse response(0, kTickSymbol);
-        response.trade_date = today_;
+        response.trade_date = date;
         response.server_first = qvb::xtime(TickTime(firstTick));
         response.server_last = qvb::xtime(TickTime(lastTick));
         response.server_count = serverCount;
@@ -133,6 +137,40 @@ TEST_F(TickPeer, AnAnswerReplacesFromItsFirstTimeAndTicksThatCameMeanwhileFollow
         }
     }
     EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, today_, 10, true), DM_OK) << "everything is held";
+}
+
+// The market's new date is seen before its stores move to it: a tick request for the day sent
+// meanwhile keeps waiting for its answer through the move, whether the new day has another date
+// or the same one.
+TEST_F(TickPeer, ATickRequestForTheDayTheMarketMovesToIsStillAwaited) {
+    const qvb::xdate next(20240105);
+    ASSERT_NE(next, today_);
+    struct Case {
+        const char* name;
+        qvb::xdate date;
+        uint8_t state;
+    };
+    const Case cases[] = {{"the same date opens", today_, 1}, {"another date", next, 2}};
+    go_online();
+    qvb::ref_ptr<CDMMarket> market;
+    ASSERT_EQ(CDataModule::GetInstance()->dmGetMarket(feedtest::kIntradayMarket, market), DM_OK);
+    size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t count = 0;
+        EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, c.date, 10, true), DM_REQUESTED);
+        ASSERT_EQ(requests<CTickFileRequest>().size(), ++asked);
+        CMarketStatus status;
+        status.status_text = "Trading";
+        status.market_date = c.date;
+        status.time = qvb::xtime(93500);
+        status.state = c.state;
+        ASSERT_EQ(market->dmUpdateMarketStatus(status), DM_OK);
+        answer(TickRows(0, 3), 3, 0, 2, c.date);
+        ASSERT_TRUE(next_event({QVEV_TICK_RECOVERY}));
+        EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, c.date, 3, false), DM_OK);
+        EXPECT_EQ(count, 3u);
+    }
 }
 
 TEST_F(TickPeer, TicksStopGatheringOnceTheRequestHasTimedOut) {
