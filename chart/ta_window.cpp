@@ -119,6 +119,18 @@ bool CTAWindow::SetStudy(const char* name) {
     return true;
 }
 
+bool CTAWindow::RestoreStudy(const char* name) {
+    if (SetStudy(name)) {
+        return true;
+    }
+    if (name == nullptr || *name == '\0' || TAF_GetTAStudyInfoPtr(name) != nullptr) {
+        return false;
+    }
+    m_study.reset();
+    m_studyName = name;
+    return true;
+}
+
 namespace {
 
 // Steps through the study table from `current` until a name fits; the table's names wrap, so
