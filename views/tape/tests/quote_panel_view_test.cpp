@@ -140,7 +140,8 @@ protected:
 };
 
 // Every shipped configuration as a user meets it: each item the table pane fetches has a value
-// cell, no row is lower than the table's text, and the values the peer sends fill the cells.
+// cell, no row is lower than the table's text, the values the peer sends fill the cells, and
+// nothing of the panel shown before (the index's, here) stays below a table's rows.
 TEST_F(ShippedPanels, EveryFetchedItemHasAValueCellInRowsAsTallAsTheText) {
     CQVTradeMentView& panel = Open<CQVTradeMentView>("CQVTradeMentView", 300, 520);
     const struct {
@@ -197,6 +198,18 @@ TEST_F(ShippedPanels, EveryFetchedItemHasAValueCellInRowsAsTallAsTheText) {
         EXPECT_TRUE(PumpUntil(filled)) << "every value cell shows its value";
         panel.UpdateWindow();
         driver_.RunUntilIdle();
+        // What a table's rectangle holds below its rows is background: nothing of the panel
+        // built before shows through.
+        const COLORREF back = QV_GetSysColor("ViewBk", 0);
+        for (CQVTableTdObj* table : pane->Tables()) {
+            const RECT& r = table->GetRect();
+            const int below = table->Cell(table->Rows() - 1, 0).rect.bottom;
+            int stray = 0;
+            for (int y = below; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    stray += panel.GetMemDC()->GetPixel(x, y) != back;
+            EXPECT_EQ(stray, 0) << "below the rows, " << below << " to " << r.bottom;
+        }
         if (c.picture) {
             EXPECT_FALSE(SavePng(c.picture).empty());
         }
