@@ -157,7 +157,7 @@ void CQVChart::CreatePanes() {
         else if (static_cast<size_t>(i) < studies.size())
             study = studies[static_cast<size_t>(i)];
         if (!study.empty())
-            pane->SetStudy(study.c_str());
+            pane->RestoreStudy(study.c_str());
         pane->SetActiveWindow(i == m_activePane ? 1 : 0);
         m_panes.push_back(std::move(pane));
     }
@@ -320,6 +320,17 @@ bool CQVChart::SetPaneStudy(int i, const char* name) {
     return true;
 }
 
+void CQVChart::RestorePaneStudy(int i, const std::string& name) {
+    if (SetPaneStudy(i, name.c_str()))
+        return;
+    // A study deleted since the layout was saved stays named on its pane and in the shared list,
+    // so that hiding or closing the chart writes the name back.
+    if (!m_panes[static_cast<size_t>(i)]->RestoreStudy(name.c_str()))
+        return;
+    g_TASettings.RememberStudy(i, name);
+    Redraw();
+}
+
 void CQVChart::StudyToShared(int pane) {
     if (CTAWindow* p = Pane(pane))
         g_TASettings.RememberStudy(pane, p->GetStudyName());
@@ -451,7 +462,7 @@ void CQVChart::RestoreLayoutState() {
         for (int i = 0; i < PaneCount() && static_cast<size_t>(i) < layout.studies.size(); ++i) {
             const std::string& name = layout.studies[static_cast<size_t>(i)];
             if (strcasecmp(name.c_str(), m_panes[static_cast<size_t>(i)]->GetStudyName()) != 0)
-                SetPaneStudy(i, name.c_str());
+                RestorePaneStudy(i, name);
         }
     }
     BindLines();

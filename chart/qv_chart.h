@@ -149,6 +149,8 @@ private:
     bool IsDayFamily() const { return m_state.cycle <= 5; }
     int ActiveOrLastPane() const;
     void StudyToShared(int pane);
+    // A study name of the layout's saved state on pane i (a study deleted since stays named).
+    void RestorePaneStudy(int i, const std::string& name);
     void PickStudy(int pane, int placeMask, bool mainStudy);
     // Key operations.
     void ZoomIn();

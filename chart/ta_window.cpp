@@ -11,6 +11,7 @@
 #include "chart/internal/chart_module.h"
 #include "chart/internal/ta_static_layer.h"
 #include "chart/internal/ta_study.h"
+#include "chart/qv_chart.h"
 #include "chart/ta_settings.h"
 #include "chart/ta_state.h"
 #include "clientdata/series/ta_data.h"
@@ -115,6 +116,18 @@ bool CTAWindow::SetStudy(const char* name) {
         m_state->mainChartType = info->overlayType;
     }
     m_study = std::make_unique<CTAStudy>(info, this, m_state);
+    return true;
+}
+
+bool CTAWindow::RestoreStudy(const char* name) {
+    if (SetStudy(name)) {
+        return true;
+    }
+    if (name == nullptr || *name == '\0' || TAF_GetTAStudyInfoPtr(name) != nullptr) {
+        return false;
+    }
+    m_study.reset();
+    m_studyName = name;
     return true;
 }
 
@@ -361,9 +374,14 @@ void CTAWindow::DrawCursor(CDC* dc) {
     _DrawCursorValue(dc, x, y, date.c_str(), value.c_str());
 }
 
-void CTAWindow::_DrawCursorValue(CDC* dc, int, int y, const char*, const char* value) {
-    // The date box belongs to the period chart view's bottom strip, which that view draws.
-    if (value == nullptr || *value == '\0') {
+void CTAWindow::_DrawCursorValue(CDC* dc, int x, int y, const char* date, const char* value) {
+    const bool hasValue = value != nullptr && *value != '\0';
+    // The date box stands in the period chart's bottom strip; other owners have no such strip.
+    const CQVChart* chart = m_view != nullptr && m_view->IsKindOf(RUNTIME_CLASS(CQVChart))
+                                ? static_cast<const CQVChart*>(m_view)
+                                : nullptr;
+    const bool hasDate = date != nullptr && *date != '\0' && chart != nullptr;
+    if (!hasValue && !hasDate) {
         return;
     }
     ScopedSaveDC saved(*dc);
@@ -377,11 +395,25 @@ void CTAWindow::_DrawCursorValue(CDC* dc, int, int y, const char*, const char* v
     ::SelectObject(*dc, fill.GetSafeHandle());
     dc->SetTextColor(s.Color(TACLR_BOX_TEXT));
     dc->SetBkColor(s.Color(TACLR_BOX_FILL));
-    const CSize size = dc->GetTextExtent(value, static_cast<int>(std::char_traits<char>::length(value)));
-    CRect box(m_coordRect.left, y - size.cy - 4, m_coordRect.right + 1, y);
-    dc->Rectangle(&box);
-    box.left += 2;
-    dc->DrawText(value, -1, &box, DT_SINGLELINE | DT_VCENTER);
+    if (hasValue) {
+        const CSize size = dc->GetTextExtent(value, static_cast<int>(std::char_traits<char>::length(value)));
+        CRect box(m_coordRect.left, y - size.cy - 4, m_coordRect.right + 1, y);
+        dc->Rectangle(&box);
+        box.left += 2;
+        dc->DrawText(value, -1, &box, DT_SINGLELINE | DT_VCENTER);
+    }
+    if (hasDate) {
+        const CRect& strip = chart->StripRect();
+        const CSize size = dc->GetTextExtent(date, static_cast<int>(std::char_traits<char>::length(date)));
+        CRect box(x, strip.top, x + size.cx + 4, strip.bottom + 1);
+        // Under the last bars the box would pass the view's edge: it moves left so that the date
+        // is read whole.
+        if (box.right > strip.right) {
+            box.OffsetRect(std::max(strip.right - box.right, strip.left - box.left), 0);
+        }
+        dc->Rectangle(&box);
+        dc->DrawText(date, -1, &box, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
 }
 
 void CTAWindow::_DrawDivIcon(CDC* dc) {

@@ -72,6 +72,10 @@ public:
     // or one whose placement does not allow this pane. Not calculated: CalcStudy and CalcMaxMin
     // follow.
     bool SetStudy(const char* name);
+    // A study name read back from settings: as SetStudy, but a name the study table does not know
+    // (a study deleted since) is kept without a study, so that the pane names what is missing and
+    // the name is saved again. False, nothing changed, for no name or a study the pane may not show.
+    bool RestoreStudy(const char* name);
     // The next or previous study of the table that fits the pane, after at most one pass over the
     // table; the pane keeps its study when none fits.
     void GoNextStudy();

@@ -2,6 +2,7 @@
 // state written on hide and destruction and read on show, and the view parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,45 @@ TEST_F(ChartState, TheLayoutsStateIsWrittenOnHideAndDestructionAndReadOnShow) {
     saved = ReadLayoutState("chart");
     EXPECT_EQ(saved.paneCount, 4);
     EXPECT_EQ(saved.studies.size(), 4u);
+}
+
+// A layout that names a study deleted since it was saved: the pane names the missing study, and
+// hiding, showing again and closing the chart keep the name in the layout.
+TEST_F(ChartState, ALayoutsDeletedStudyStaysNamedOnItsPane) {
+    ASSERT_TRUE(WriteLayoutState("chart", TALayoutState{3, 0, 0, {"MA", "GONE", "MACD"}}));
+    CQVChart& chart = OpenPingAn();
+    ASSERT_EQ(chart.PaneCount(), 3);
+    EXPECT_STREQ(chart.Pane(1)->GetStudyName(), "GONE");
+    EXPECT_EQ(chart.Pane(1)->GetTAStudyPtr(), nullptr);
+    Repaint(chart);
+    // The pane's text, centred: as wide as the hint for the missing study.
+    const CRect pane = chart.Pane(1)->GetWindowRect();
+    CDC* dc = chart.GetMemDC();
+    const COLORREF ink = g_TASettings.Color(TACLR_SYMBOL_NAME);
+    int left = pane.right;
+    int right = pane.left - 1;
+    for (int x = pane.left; x < pane.right; ++x)
+        for (int y = pane.top; y < pane.bottom; ++y)
+            if (dc->GetPixel(x, y) == ink) {
+                left = std::min(left, x);
+                right = x;
+                break;
+            }
+    EXPECT_NEAR(right + 1 - left, dc->GetTextExtent(std::string("指标不存在:GONE")).cx, 3) << "指标不存在:GONE";
+    qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_deleted_study.png");
+
+    chart.ShowView(false);
+    EXPECT_EQ(ReadLayoutState("chart").studies, (std::vector<std::string>{"MA", "GONE", "MACD"}));
+
+    ASSERT_TRUE(WriteLayoutState("chart", TALayoutState{3, 0, 0, {"MA", "VOL", "GONE2"}}));
+    chart.ShowView(true);
+    EXPECT_STREQ(chart.Pane(1)->GetStudyName(), "VOL");
+    EXPECT_STREQ(chart.Pane(2)->GetStudyName(), "GONE2");
+    EXPECT_EQ(chart.Pane(2)->GetTAStudyPtr(), nullptr) << "the study the pane had is gone too";
+    frame_->DestroyWindow();
+    driver_.RunUntilIdle();
+    frame_.reset();
+    EXPECT_EQ(ReadLayoutState("chart").studies, (std::vector<std::string>{"MA", "VOL", "GONE2"}));
 }
 
 TEST_F(ChartState, ViewParameters) {

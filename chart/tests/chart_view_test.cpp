@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/base_data_dlg.h"
+#include "chart/ta_settings.h"
 #include "chart/tests/chart_view_fixture.h"
 
 namespace {
@@ -28,6 +29,56 @@ TEST_F(ChartView, DrawsCandlesWithStudiesFromTheFeed) {
     EXPECT_TRUE(chart.BaseDataBox()->IsWindowVisible());
     Pump();
     SaveComposite("period_chart_kline_vol_macd.png", {Hwnd(), chart.BaseDataBox()->GetSafeHwnd()});
+}
+
+// The cursor's date stands in a box of the bottom strip whose left edge is the cursor line, or,
+// under the last bars, whose right edge is the view's: none while the cursor is hidden, at the
+// bar the keys put it on, then at the mouse.
+TEST_F(ChartView, TheCursorsDateBoxStandsInTheBottomStripAtTheCursor) {
+    CQVChart& chart = OpenPingAn(900, 640);
+    const CTAState& s = chart.State();
+    const CRect strip = chart.StripRect();
+    const COLORREF pen = g_TASettings.Color(TACLR_GRID);
+    const COLORREF fill = g_TASettings.Color(TACLR_BOX_FILL);
+    const COLORREF text = g_TASettings.Color(TACLR_BOX_TEXT);
+    const auto count = [&](const CRect& r, COLORREF c) {
+        CDC* dc = chart.GetMemDC();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += dc->GetPixel(x, y) == c;
+        return n;
+    };
+    // Below the strip's top line: a box's left edge at x, its inside right of x, and the inside
+    // and right edge of a box that ends at the strip's end.
+    const auto edge = [&](int x) { return CRect(x, strip.top + 1, x + 1, strip.bottom); };
+    const auto inside = [&](int x) { return CRect(x + 1, strip.top + 1, x + 40, strip.bottom); };
+    const CRect atEnd(strip.right - 41, strip.top + 1, strip.right - 1, strip.bottom);
+    const CRect endEdge = edge(strip.right - 1);
+    const auto filled = [&](const CRect& r) { return count(r, fill) > r.Width() * r.Height() / 2; };
+    ASSERT_LT(chart.TabRects().back().right, strip.right - 200) << "the boxes must not fall on the tabs";
+    EXPECT_EQ(count(atEnd, fill), 0) << "no box while the cursor is hidden";
+
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    Pump();
+    ASSERT_EQ(s.cursor, s.to - 1);
+    std::string date;
+    int sign = 0;
+    ASSERT_TRUE(chart.Data().GetSymbolDataPtr()->GetBaseDataStr(1, s.cursor, date, sign));
+    EXPECT_TRUE(filled(atEnd)) << "the box's fill, colour 31, at the strip's end";
+    EXPECT_GT(count(atEnd, text), 10) << "the date " << date << " in colour 30";
+    EXPECT_EQ(count(endEdge, pen), endEdge.Height()) << "the box ends at the view's edge";
+    SaveComposite("period_chart_cursor_date.png", {Hwnd()});
+
+    const int moved = BarPoint(s.to - 60, 0).x;
+    driver_.MoveTo(Hwnd(), POINT{moved, chart.Pane(0)->GetStudyRect().top + 40});
+    Pump();
+    EXPECT_TRUE(s.mouseCursorMode);
+    EXPECT_TRUE(filled(inside(moved))) << "the box follows the mouse";
+    EXPECT_GT(count(inside(moved), text), 10);
+    EXPECT_EQ(count(edge(moved), pen), edge(moved).Height()) << "and starts at the cursor line";
+    EXPECT_EQ(count(atEnd, fill), 0) << "the box left the bar it stood on";
 }
 
 TEST_F(ChartView, DrawsTheUsersLinesOnTheirBars) {

@@ -369,12 +369,37 @@ TEST_F(PaneDrawing, DragRectangle) {
     EXPECT_EQ(canvas_->Count(CRect(51, 61, 150, 200), RGB(1, 2, 3)), 0) << "an outline only";
 }
 
+// Without a study a pane says so in the middle: the study it was given and that no longer
+// exists, or else that one is to be chosen.
 TEST_F(PaneDrawing, APaneWithoutAStudyNamesWhatIsMissing) {
+    struct Case {
+        const char* restored;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, "请选择指标 TAWindow:2"}, {"GONE", "指标不存在:GONE"}}) {
+        SCOPED_TRACE(c.text);
+        CTAWindow pane(nullptr, &state_, "2");
+        pane.SetRect(CRect(0, 0, kWidth, kHeight));
+        if (c.restored != nullptr) {
+            ASSERT_TRUE(pane.RestoreStudy(c.restored));
+        }
+        Canvas canvas(kWidth, kHeight);
+        pane.Draw(canvas.dc());
+        // The text's columns, centred in the pane.
+        const COLORREF ink = S().Color(TACLR_SYMBOL_NAME);
+        int left = kWidth;
+        int right = -1;
+        for (int x = 0; x < kWidth; ++x) {
+            if (canvas.Count(CRect(x, 0, x + 1, kHeight), ink) > 0) {
+                left = std::min(left, x);
+                right = x;
+            }
+        }
+        const int width = canvas.dc()->GetTextExtent(std::string(c.text)).cx;
+        EXPECT_NEAR(right + 1 - left, width, 3) << "as wide as the text";
+        EXPECT_NEAR(left + right + 1, kWidth, 3) << "centred";
+    }
     CTAWindow pane(nullptr, &state_, "2");
-    pane.SetRect(CRect(0, 0, kWidth, kHeight));
-    Canvas canvas(kWidth, kHeight);
-    pane.Draw(canvas.dc());
-    EXPECT_GT(canvas.Count(S().Color(TACLR_SYMBOL_NAME)), 20) << "请选择指标 TAWindow:2";
     EXPECT_FALSE(pane.SetStudy("NO_SUCH"));
 }
 

@@ -98,6 +98,35 @@ TEST_F(ChartPane, SetStudyHonoursPlacement) {
     EXPECT_STREQ(main.GetStudyName(), "MA");
 }
 
+// A name read back from settings: a study the table knows is set as SetStudy sets it; a name it
+// does not know (a study deleted since) stays on the pane without a study; a known study the pane
+// may not show, or no name, leaves the pane as it was.
+TEST_F(ChartPane, RestoreStudyKeepsTheNameOfADeletedStudy) {
+    AddStudy(UserStudy("SUBONLY", "X:C;", STUDY_PLACE_SUB));
+    CTAState state;
+    CTAWindow main(nullptr, &state, "0");
+    main.SetMark("0", 1);
+    ASSERT_TRUE(main.SetStudy("MA"));
+    struct Case {
+        const char* name;
+        bool kept;
+        const char* after;
+        bool study;
+    };
+    const std::vector<Case> cases = {
+        {"SUBONLY", false, "MA", true}, {"", false, "MA", true},   {"GONE", true, "GONE", false},
+        {"VOL", false, "GONE", false},  {"MA", true, "MA", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(main.RestoreStudy(c.name), c.kept);
+        EXPECT_STREQ(main.GetStudyName(), c.after);
+        EXPECT_EQ(main.GetTAStudyPtr() != nullptr, c.study);
+    }
+    EXPECT_FALSE(main.RestoreStudy(nullptr));
+    EXPECT_STREQ(main.GetStudyName(), "MA");
+}
+
 // The names wrap around the table: a pane that no study fits stops after one pass, and the
 // pane keeps what it had.
 TEST_F(ChartPane, NextAndPreviousStudyStopAfterOnePass) {

@@ -198,10 +198,11 @@ void CQVTableTdObj::UpdateCells(const std::vector<uint16_t>& applied, const CQVD
 
 void CQVTableTdObj::DrawContent(CDC* dc) {
     ScopedSaveDC saved(*dc);
-    if (m_cells.empty()) {
-        FillBackground(*dc);
+    // The rectangle may reach below the rows (the last object of a panel takes the rest of it):
+    // what the panel drew there before must not show through.
+    FillBackground(*dc);
+    if (m_cells.empty())
         return;
-    }
     if (m_pFont)
         dc->SelectObject(m_pFont);
     dc->SetBkMode(TRANSPARENT);

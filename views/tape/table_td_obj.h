@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/quote_colouring.h"
@@ -33,6 +34,11 @@ public:
 
     // The items the table shows, ascending.
     std::vector<uint16_t> Items() const;
+    // The row and column of the item's value cell; (-1, -1) when the table does not show it.
+    std::pair<int, int> ItemCell(uint16_t item) const {
+        const auto found = m_itemCells.find(item);
+        return found != m_itemCells.end() ? found->second : std::pair<int, int>(-1, -1);
+    }
     const tagCell& Cell(int row, int column) const { return m_cells[static_cast<size_t>(row)][static_cast<size_t>(column)]; }
     int Rows() const { return m_nRows; }
     int Cols() const { return m_nCols; }

@@ -3,6 +3,8 @@
 // tabs, and a change of symbol that keeps the page and its objects.
 #include "views/tape/tests/tape_fixture.h"
 
+#include <map>
+
 #include "feed/dms_api.h"
 #include "feed/tests/dbf_fixture.h"
 #include "views/tape/table_pane_td_obj.h"
@@ -120,6 +122,98 @@ TEST_F(QuotePanel, AnIndexPanelHasItsOwnConfiguration) {
     panel.UpdateWindow();
     driver_.RunUntilIdle();
     EXPECT_FALSE(SavePng("quote_panel_index.png").empty());
+}
+
+// A futures-like market beside the stock market: its symbols take the third configuration.
+constexpr uint8_t kMetaMarket = 0x3C;
+const CSymbolInfo kMeta(kMetaMarket, "IF0001");
+
+class ShippedPanels : public QuotePanel {
+protected:
+    std::vector<qvtest::MarketFiles> Markets() const override {
+        qvtest::MarketFiles meta = TapeMarket();
+        meta.service = kMetaMarket;
+        meta.sections = {{1, "期货", 1}};
+        meta.symbols = {{"IF0001", "期指一", 1, 0}};
+        return {TapeMarket(), meta};
+    }
+};
+
+// Every shipped configuration as a user meets it: each item the table pane fetches has a value
+// cell, no row is lower than the table's text, the values the peer sends fill the cells, and
+// nothing of the panel shown before (the index's, here) stays below a table's rows.
+TEST_F(ShippedPanels, EveryFetchedItemHasAValueCellInRowsAsTallAsTheText) {
+    CQVTradeMentView& panel = Open<CQVTradeMentView>("CQVTradeMentView", 300, 520);
+    const struct {
+        CSymbolInfo symbol;
+        const char* root;
+        std::vector<std::pair<uint16_t, double>> quote;
+        const char* picture;
+    } cases[] = {
+        {kStock, "TradeViewStock",
+         {{125, 10.2}, {129, 10.0}, {126, 10.1}, {130, 10.5}, {131, 9.9}, {401, 12345600}, {420, 98765432}, {410, 500}},
+         nullptr},
+        {kIndex, "TradeViewIndex",
+         {{505, 3012.5}, {129, 3000}, {126, 3001}, {130, 3020}, {131, 2990}, {401, 2.5e9}, {420, 3.1e11}},
+         nullptr},
+        {kMeta, "TradeViewMeta", {{125, 3521.4}, {129, 3500}, {126, 3510.2}, {401, 123456}, {420, 4.3e9}},
+         "quote_panel_meta.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        panel.ChangeSymbol(nullptr, c.symbol);
+        ASSERT_EQ(panel.Root(), c.root);
+        CQVTablePaneTdObj* pane = Pane(panel);
+        ASSERT_NE(pane, nullptr);
+        int textHeight = 0;
+        {
+            CDC* dc = panel.GetMemDC();
+            ScopedSaveDC saved(*dc);
+            ASSERT_NE(QV_GetSysFont("Song14_N"), nullptr);
+            dc->SelectObject(QV_GetSysFont("Song14_N"));
+            textHeight = dc->GetTextExtent(std::string("最新")).cy;
+        }
+        std::map<uint16_t, std::pair<CQVTableTdObj*, std::pair<int, int>>> cells;
+        for (CQVTableTdObj* table : pane->Tables()) {
+            for (int i = 0; i < table->Rows(); ++i) {
+                const RECT& r = table->Cell(i, 0).rect;
+                EXPECT_GE(r.bottom - r.top, textHeight) << "row " << i;
+            }
+            for (uint16_t item : table->Items())
+                cells[item] = {table, table->ItemCell(item)};
+        }
+        ASSERT_FALSE(pane->ItemList().empty());
+        for (uint16_t item : pane->ItemList())
+            EXPECT_EQ(cells.count(item), 1u) << "no value cell for fetched item " << item;
+
+        AnswerQuote(c.symbol, c.quote);
+        const auto filled = [&] {
+            for (const auto& [item, at] : cells) {
+                const std::string& text = at.first->Cell(at.second.first, at.second.second).text;
+                if (text.empty() || text == "--")
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(PumpUntil(filled)) << "every value cell shows its value";
+        panel.UpdateWindow();
+        driver_.RunUntilIdle();
+        // What a table's rectangle holds below its rows is background: nothing of the panel
+        // built before shows through.
+        const COLORREF back = QV_GetSysColor("ViewBk", 0);
+        for (CQVTableTdObj* table : pane->Tables()) {
+            const RECT& r = table->GetRect();
+            const int below = table->Cell(table->Rows() - 1, 0).rect.bottom;
+            int stray = 0;
+            for (int y = below; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    stray += panel.GetMemDC()->GetPixel(x, y) != back;
+            EXPECT_EQ(stray, 0) << "below the rows, " << below << " to " << r.bottom;
+        }
+        if (c.picture) {
+            EXPECT_FALSE(SavePng(c.picture).empty());
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -154,10 +155,16 @@ protected:
         std::filesystem::copy(qvtest::DistSysDir(), tree_.path("Sys"),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
-        tree_.write_market(TapeMarket());
+        std::string services;
+        for (const qvtest::MarketFiles& market : Markets()) {
+            tree_.write_market(market);
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", market.service);
+            services += (services.empty() ? "" : " ") + std::string(hex);
+        }
         for (const char* lib : {"libQVPrefs.so", "libQVTape.so"})
             std::filesystem::create_symlink(qvtest::BinDir() + "/" + lib, tree_.path(std::string("Bin/") + lib));
-        qvtest::LogOnToPeer(tree_, sim_, driver_, "1A");
+        qvtest::LogOnToPeer(tree_, sim_, driver_, services);
         if (HasFatalFailure())
             return;
         CMarketStatus status;
@@ -175,6 +182,9 @@ protected:
         frame_.reset();
         qvtest::LogOffFromPeer(sim_);
     }
+
+    // The markets the module logs on to; the views' symbols are of the first.
+    virtual std::vector<qvtest::MarketFiles> Markets() const { return {TapeMarket()}; }
 
     bool PumpUntil(const std::function<bool()>& done) { return qvtest::PumpFeedUntil(driver_, done); }
     void Pump() { qvtest::PumpFeed(driver_); }
