@@ -151,6 +151,9 @@ public:
     void vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) override;
     void vRecvMemoryRecovery(const CSymbolInfo& symbol) override;
     void vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) override;
+    // A new trading day of a market: its records read the market's status again, or a terminal
+    // left running overnight would check yesterday's minutes and keep yesterday's turnover latch.
+    void vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) override;
     void vRecvNewMin(const CSymbolInfo& symbol) override;
     void vRecvMinRecovery(const CSymbolInfo& symbol, const qvb::xdate& date) override;
 

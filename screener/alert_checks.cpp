@@ -9,6 +9,7 @@
 #include "feed/dm_intraday_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
+#include "feed/session/messages/data_events.h"
 #include "platform/sys/wall_time.h"
 #include "screener/alert.h"
 #include "util/profile_helpers.h"
@@ -145,6 +146,21 @@ void CQVAlert::vRecvMemoryRecovery(const CSymbolInfo& symbol) {
 
 void CQVAlert::vRecvMultiMemoryRecovery(const std::vector<CSymbolInfo>& symbols, const qvb::recordset& records) {
     QuoteCheck(symbols, records);
+}
+
+void CQVAlert::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event) {
+    if (!event.new_day)
+        return;
+    for (const auto& p : m_vecPVAlert) {
+        if (p->market != event.service_id)
+            continue;
+        DM_bGetMarketStatus(p->market, p->symbol, p->status);
+        // The day's minutes count from none again, and the turnover alert is once a day.
+        p->minuteCount = 0;
+        p->turnoverLatch = 0;
+        if (p->cross)
+            CrossCheck(*p);
+    }
 }
 
 void CQVAlert::vRecvNewMin(const CSymbolInfo& symbol) {

@@ -318,6 +318,9 @@ void CQVAlertDlg::OnDoubleClick() {
     if (r == nullptr || parent == nullptr)
         return;
     auto record = std::make_unique<tagQVMessageStr>();
+    // The window signs it: a change without a sender is taken for the user's own pick, and the
+    // quote board answers that by leaving for the intraday layout. Receivers only compare senders.
+    record->sender = reinterpret_cast<CView*>(static_cast<CWnd*>(this));
     record->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(CSymbolInfo(r->market, r->symbol)));
     PostOwned(parent->m_hWnd, QVRWM_CHANGE_SYMBOL, 0, std::move(record));
 }

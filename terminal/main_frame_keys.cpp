@@ -325,8 +325,12 @@ void CMainFrame::PageSymbol(bool next) {
 }
 
 void CMainFrame::FunctionKey(UINT key) {
-    auto symbolRecord = [](uint8_t service, const char* symbol) {
+    // The frame signs these records: a change without a sender is taken for the user's own pick,
+    // and the quote board answers that by leaving for the intraday layout.
+    CView* const self = reinterpret_cast<CView*>(static_cast<CWnd*>(this));
+    auto symbolRecord = [self](uint8_t service, const char* symbol) {
         auto record = std::make_unique<tagQVMessageStr>();
+        record->sender = self;
         record->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(CSymbolInfo(service, symbol)));
         return record;
     };
@@ -349,6 +353,7 @@ void CMainFrame::FunctionKey(UINT key) {
         case VK_F1 + 5: {  // F6
             LoadLayout("系统分类报价");
             auto record = std::make_unique<tagQVMessageStr>();
+            record->sender = self;
             record->params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(CBlockInfo("自选股", "自选股")));
             OnViewChangeParam(0, reinterpret_cast<LPARAM>(record.release()));
             break;

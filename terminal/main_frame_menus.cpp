@@ -2,6 +2,7 @@
 // section and block popups, the cell-view popup and the keyboard-wizard entries; the settings
 // keys that items execute; and the dispatch of the dynamic command ranges.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -272,6 +273,22 @@ void CMainFrame::BuildMainMenu() {
 
 namespace {
 
+// The ids a market or block popup may give: from its "BCmd" on, inside the range the frame
+// dispatches for its kind and before the next such popup's first id. An id past them would do
+// nothing, or another popup's or a fixed command's work (adding the symbol to a block).
+struct PopupIds {
+    int first;
+    int rangeFirst;
+    int last;
+
+    bool Holds(int id) const { return id >= rangeFirst && id <= last; }
+    void LogLeftOut(size_t count, const char* what, const std::string& whose, const std::string& caption) const {
+        if (count > 0)
+            DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n", count,
+                                 what, whose.c_str(), caption.c_str(), std::max(first, rangeFirst), last);
+    }
+};
+
 // The index past the kEnd that closes the popup whose items start at `at`.
 size_t SkipPopup(const Plan& plan, size_t at) {
     for (int depth = 1; at < plan.usedItems; ++at) {
@@ -385,14 +402,23 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
         plan.usedSectionLists = firstList;
         return false;
     }
-    UINT id = static_cast<UINT>(item.cmd);
+    const PopupIds ids{item.cmd, ID_SECTION_ITEM_FIRST, plan.LastPopupId(index, ID_SECTION_ITEM_LAST)};
+    int id = item.cmd;
     for (size_t l = firstList; l < plan.usedSectionLists; ++l) {
         const Plan::SectionList& list = plan.sectionLists[l];
         const size_t count = std::min(list.ids.size(), list.names.size());
+        size_t left = 0;
         for (size_t i = 0; i < count; ++i, ++id) {
-            popup.AppendMenu(MF_STRING, id, list.names[i].c_str());
-            AddMenuCmd(id, 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
+            if (!ids.Holds(id)) {
+                ++left;
+                continue;
+            }
+            popup.AppendMenu(MF_STRING, static_cast<UINT>(id), list.names[i].c_str());
+            AddMenuCmd(static_cast<UINT>(id), 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
         }
+        char market[4];
+        std::snprintf(market, sizeof market, "%02X", list.service);
+        ids.LogLeftOut(left, "sections of market", market, item.caption);
     }
     return true;
 }
@@ -400,7 +426,8 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
 bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
-    UINT id = static_cast<UINT>(item.cmd);
+    const PopupIds ids{item.cmd, ID_BLOCK_ITEM_FIRST, plan.LastPopupId(index, ID_BLOCK_ITEM_LAST)};
+    int id = item.cmd;
     bool appended = false;
     Plan::BlockList& blocks = plan.NextBlockList();
     const auto list = static_cast<uint32_t>(plan.usedBlockLists - 1);
@@ -417,10 +444,16 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
         std::vector<std::string>& names = blocks.names[t];
         if (DMS_GetBlockName(blocks.types[t], names) != DM_OK)
             names.clear();
+        size_t left = 0;
         for (size_t n = 0; n < names.size(); ++n, ++id) {
-            popup.AppendMenu(MF_STRING, id, names[n].c_str());
-            AddMenuCmd(id, 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
+            if (!ids.Holds(id)) {
+                ++left;
+                continue;
+            }
+            popup.AppendMenu(MF_STRING, static_cast<UINT>(id), names[n].c_str());
+            AddMenuCmd(static_cast<UINT>(id), 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
         }
+        ids.LogLeftOut(left, "blocks of type", blocks.types[t], item.caption);
         if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), blocks.types[t].c_str()))
             appended = true;
     }

@@ -352,15 +352,15 @@ protected:
     }
 
     static qvb::xdate Day() { return qvb::xdate(screentest::kDay); }
-    static unsigned Held(const CSymbolInfo& s) {
+    static unsigned Held(const CSymbolInfo& s, const qvb::xdate& day = Day()) {
         unsigned n = 0;
-        DM_GetMinDataCount(n, s, Day(), false);
+        DM_GetMinDataCount(n, s, day, false);
         return n;
     }
     // From now on the peer answers every request for minutes of the market day with these,
     // from the first minute on. The store takes only an answer to a request of its own: an
     // answer sent unasked is refused, so the test lets the engine's check ask.
-    bool SeedMinutes(const std::vector<Minute>& minutes) {
+    bool SeedMinutes(const std::vector<Minute>& minutes, const qvb::xdate& day = Day()) {
         std::vector<Quote> rows;
         for (size_t i = 0; i < minutes.size(); ++i)
             rows.push_back({{32769, static_cast<double>(i)},
@@ -368,7 +368,7 @@ protected:
                             {401, minutes[i].volume},
                             {420, minutes[i].amount}});
         CMinFileResponse response(0, CSymbolInfo());
-        response.date = Day();
+        response.date = day;
         response.begin_time = qvb::xtime(93000);
         response.end_time = qvb::xtime(150000);
         response.records = QuoteRecords(rows);
@@ -442,6 +442,51 @@ TEST_F(AlertCross, TheLastTwoFinishedMinutesCrossingTheAverageFireTimedAtTheSeco
     ASSERT_TRUE(PumpUntil([&] { return Held(unchecked) == day.size(); }, 30000));
     DispatchNewMinute(unchecked);
     EXPECT_EQ(heard->Take().size(), 2u);
+    alert.Stop();
+}
+
+// A terminal left running overnight: on the market's new day the records of that market check
+// the new day's minutes, and their turnover alert may fire again; another market's records keep
+// their day.
+TEST_F(AlertCross, ANewTradingDayChecksItsOwnMinutesAndTurnoverAgain) {
+    const CSymbolInfo crossed = Stock(11);
+    const CSymbolInfo turnover = Stock(12);
+    const CSymbolInfo otherMarket = Stock(1);
+    ASSERT_NE(otherMarket.service_id, turnover.service_id);
+    CQVAlert alert;
+    std::shared_ptr<Heard> heard = Listen(alert);
+    alert.AddPVAlert(crossed)->cross = 1;
+    alert.AddPVAlert(turnover)->turnover = 5;
+    alert.AddPVAlert(otherMarket)->turnover = 5;
+    auto quoteTurnover = [&] {
+        DispatchQuotes({turnover, otherMarket}, {{{125, 10}, {190, 6}}, {{125, 10}, {190, 6}}});
+    };
+    // Quote alerts carry the clock's time; the cross its minute's.
+    auto fired = [&] {
+        std::vector<std::string> out;
+        for (const tagAlertResult& r : heard->Take())
+            out.push_back(r.symbol + " " + std::to_string(r.kind) + (r.kind == kAlertTurnover ? "" : " " + r.time));
+        return out;
+    };
+
+    // The first day's minutes stay above their average: no cross.
+    ASSERT_TRUE(SeedMinutes({{10.1, 100, 1000}, {10.2, 200, 2000}, {10.3, 300, 3000}}));
+    alert.Start();
+    ASSERT_TRUE(PumpUntil([&] { return Held(crossed) == 3; }, 30000));
+    quoteTurnover();
+    quoteTurnover();
+    std::vector<std::string> expected = {"600002 7", "000001 7"};
+    EXPECT_EQ(fired(), expected) << "turnover once on the first day";
+
+    const qvb::xdate next(20240318);
+    ASSERT_TRUE(SeedMinutes({{9.9, 100, 1000}, {10.0, 200, 2000}, {9.0, 300, 3000}}, next));
+    ASSERT_TRUE(SendStatus(next.get_date(), 1));
+    PumpUntil([&] { return Held(crossed, next) == 3 && fired().size() > expected.size(); }, 30000);
+    expected.push_back("600001 9 09:31");
+    EXPECT_EQ(fired(), expected) << "the new day's minutes are asked for and checked";
+    quoteTurnover();
+    expected.push_back("600002 7");
+    EXPECT_EQ(fired(), expected) << "turnover once a day, for the market whose day it is";
     alert.Stop();
 }
 

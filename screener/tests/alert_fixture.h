@@ -98,6 +98,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
         if (message == QVRWM_CHANGE_SYMBOL) {
             std::unique_ptr<tagQVMessageStr> record = TakeOwned<tagQVMessageStr>(lparam);
+            if (record)
+                senders.push_back(record->sender);
             for (int i = 0; record && i < record->params.GetCount(); ++i) {
                 const CQVParam* p = record->params.GetParam(i);
                 if (p && p->GetType() == QVPT_SYMBOL)
@@ -108,6 +110,7 @@ public:
         return CWnd::WindowProc(message, wparam, lparam);
     }
     std::vector<CSymbolInfo> symbols;
+    std::vector<const CView*> senders;  // of each record, compared only
 };
 
 class AlertPeer : public screentest::ScreenerDay {

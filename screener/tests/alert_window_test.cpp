@@ -196,7 +196,7 @@ TEST_F(AlertWindow, ExportAsksBeforeReplacingAFile) {
     EXPECT_EQ(read(), "股票1\t10:00\t11.50\t500\t价位上破\n");
 }
 
-TEST_F(AlertWindow, DoubleClickPostsTheRowsSymbolToTheParent) {
+TEST_F(AlertWindow, DoubleClickPostsTheRowsSymbolToTheParentSignedByTheWindow) {
     CQVAlertDlg& dlg = Open();
     Fire(Result(Stock(12), "股票12", kAlertUpBreak, "价位上破"));
     Fire(Result(Stock(3), "股票3", kAlertUpBreak, "价位上破"));
@@ -206,6 +206,10 @@ TEST_F(AlertWindow, DoubleClickPostsTheRowsSymbolToTheParent) {
     driver_.RunUntilIdle();
     ASSERT_EQ(main_.symbols.size(), 1u);
     EXPECT_EQ(main_.symbols[0], Stock(12));
+    // Unsigned, the quote board would take it for the user's own pick and leave the layout.
+    ASSERT_EQ(main_.senders.size(), 1u);
+    EXPECT_EQ(main_.senders[0], reinterpret_cast<const CView*>(static_cast<CWnd*>(&dlg)))
+        << "the alert window is the record's sender";
 }
 
 TEST_F(AlertWindow, CloseHidesAndDestroyFreesTheRows) {

@@ -7,6 +7,7 @@
 #include "qv_message.h"
 #include "qv_param.h"
 #include "study/dialogs/calc_dialogs_module.h"
+#include "study/dialogs/study_edit_dlg.h"
 #include "study/study_dialogs.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
@@ -277,7 +278,10 @@ void CFormulaManagerDlg::OnNew() {
     study.name = kNewStudyName;
     study.flags = kNewFlags[m_nTab];
     for (;;) {
-        if (!TAF_DoStudyEdit(m_hWnd, &study, 0))
+        // The editor itself, not the exported edit: a reopened record that the user gave a
+        // password would ask for it first, and a cancelled prompt would throw the study away.
+        CStudyEditDlg editor(this, &study, false);
+        if (editor.DoModal() != IDOK)
             return;
         if (!TAF_GetTAStudyInfoPtr(study.name))
             break;

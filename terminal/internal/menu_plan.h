@@ -88,6 +88,9 @@ struct MenuPlan {
     BlockList& NextBlockList() { return Next(blockLists, usedBlockLists); }
     // The section's name when a market popup of this build read it.
     const std::string* FindSection(uint8_t service, uint8_t section) const;
+    // The last id the market or block popup of item `index` may give: `rangeLast`, or the id
+    // before the next first id ("BCmd") of another such popup, whichever comes first.
+    int LastPopupId(size_t index, int rangeLast) const;
 
     std::vector<SectionList> sectionLists;  // the first usedSectionLists are this build's
     size_t usedSectionLists = 0;
@@ -116,6 +119,17 @@ inline const std::string* MenuPlan::FindSection(uint8_t service, uint8_t section
             return &list.names[i];
     }
     return nullptr;
+}
+
+inline int MenuPlan::LastPopupId(size_t index, int rangeLast) const {
+    const int first = items[index].cmd;
+    int last = rangeLast;
+    for (size_t i = 0; i < usedItems; ++i) {
+        const Item& other = items[i];
+        if ((other.kind == Kind::kService || other.kind == Kind::kBlock) && other.cmd > first && other.cmd <= last)
+            last = other.cmd - 1;
+    }
+    return last;
 }
 
 }  // namespace qvterm

@@ -57,14 +57,16 @@ TEST_F(FrameKeysTest, FunctionKeysOpenTheSystemLayouts) {
         UINT key;
         const char* layout;
         const char* symbol;
-        std::vector<std::string> log;  // what the new layout's views received after showing
+        // What the new layout's views received after showing: the frame signs the changes, or
+        // the quote board would take them for the user's own pick and leave the layout.
+        std::vector<std::string> log;
     };
     const Case cases[] = {
         {VK_F1, "系统成交明细", "0:", {}},
         {VK_F1 + 1, "Q", "0:", {}},
-        {VK_F1 + 2, "系统分时图", "27:000001", {"CQVMinute ChangeSymbol 27:000001 null"}},
-        {VK_F1 + 3, "系统分时图", "26:399001", {"CQVMinute ChangeSymbol 26:399001 null"}},
-        {VK_F1 + 5, "系统分类报价", "0:", {"CTestRecordView ChangeParam 1 null"}},
+        {VK_F1 + 2, "系统分时图", "27:000001", {"CQVMinute ChangeSymbol 27:000001 frame"}},
+        {VK_F1 + 3, "系统分时图", "26:399001", {"CQVMinute ChangeSymbol 26:399001 frame"}},
+        {VK_F1 + 5, "系统分类报价", "0:", {"CTestRecordView ChangeParam 1 frame"}},
         {VK_F1 + 6, "Q", "0:", {}},
         {VK_F10, "系统F10公告", "0:", {}},
     };

@@ -131,11 +131,18 @@ class FrameMenuTest : public FrameTest {
 protected:
     void SetUp() override {
         root.tree.write_qvdm_ini({kShenzhen, kShanghai});
-        root.tree.write_market(Market(kShenzhen, "深A", "深指"));
+        qvtest::MarketFiles shenzhen = Market(kShenzhen, "深A", "深指");
+        for (size_t i = 0; i < moreSections; ++i) {
+            const auto id = static_cast<uint8_t>(10 + i);
+            shenzhen.sections.push_back({id, "S" + std::to_string(id), 2});
+        }
+        root.tree.write_market(shenzhen);
         root.tree.write_market(Market(kShanghai, "沪A", "沪指"));
-        root.tree.write(root.tree.path("DB/Block.dbf"),
-                        qvtest::DbfBytes(SystemBlocks({{' ', {"1", "行业", "银行", "1A", "000001"}},
-                                                       {' ', {"2", "行业", "钢铁", "1B", "600001"}}})));
+        std::vector<qvtest::DbfRow> blocks = {{' ', {"1", "行业", "银行", "1A", "000001"}},
+                                              {' ', {"2", "行业", "钢铁", "1B", "600001"}}};
+        for (size_t i = 0; i < moreBlocks; ++i)
+            blocks.push_back({' ', {std::to_string(3 + i), "行业", "B" + std::to_string(3 + i), "1A", "000001"}});
+        root.tree.write(root.tree.path("DB/Block.dbf"), qvtest::DbfBytes(SystemBlocks(std::move(blocks))));
         root.tree.write(root.tree.path("DB/SelfSymbol.dbf"),
                         qvtest::DbfBytes(qvtest::UserBlockTable({{' ', {"1", "自选股", "", ""}}})));
         root.tree.write(root.tree.path("DB/SelfBlock.dbf"), qvtest::DbfBytes(qvtest::UserBlockTable({})));
@@ -230,6 +237,8 @@ protected:
 
     std::string menuXml;
     std::string toolXml;
+    size_t moreSections = 0;  // Shenzhen's sections after its two, ids from 10, named "S<id>"
+    size_t moreBlocks = 0;    // type 行业's blocks after its two, named "B3" onwards
 };
 
 // ---- the menu bar ------------------------------------------------------------------------------
@@ -429,6 +438,59 @@ TEST_F(FrameMenuTest, AutomaticIdsStopAtTheLastIdOfTheMenuRange) {
     EXPECT_EQ(GetMenuItemID(popup, 1000), 8000u);
     EXPECT_TRUE(frame->MenuCommands().HasCmd(8000));
     EXPECT_FALSE(frame->MenuCommands().HasCmd(8001)) << "8001 stays the edit-mode command";
+}
+
+TEST_F(FrameMenuTest, MarketAndBlockPopupsStopAtTheEndOfTheirRange) {
+    moreSections = 120;
+    moreBlocks = 998;
+    menuXml = R"(<MainMenu_v1><MenuItem Caption="行情" Popup="1">
+  <MenuItem Caption="深圳" Type="Service" BeginCmdId="1151"><Param Type="1" Service="0x1A"/></MenuItem>
+  <MenuItem Caption="上海" Type="Service" BeginCmdId="1251"><Param Type="1" Service="0x1B"/></MenuItem>
+  <MenuItem Caption="板块" Type="Block" BeginCmdId="1351"/>
+</MenuItem></MainMenu_v1>)";
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    HMENU quotes = GetSubMenu(MenuBar(), 0);
+    ASSERT_TRUE(quotes);
+    struct Case {
+        const char* popup;
+        int count;
+        UINT first;
+        UINT last;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"深圳", 100, 1151, 1250, "122 sections: up to the id before the next market's first"},
+        {"上海", 2, 1251, 1252, "its own ids, not the sections Shenzhen had past them"},
+        {"行业", 400, 1351, 1750, "1000 blocks: up to the end of the block range"},
+        {"自选股", 0, 0, 0, "no block id is left for the later types"},
+    };
+    for (const Case& c : cases) {
+        HMENU popup = nullptr;
+        for (int i = 0; i < GetMenuItemCount(quotes) && !popup; ++i) {
+            char text[64] = {};
+            GetMenuString(quotes, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            if (std::string(text) == c.popup)
+                popup = GetSubMenu(quotes, i);
+        }
+        ASSERT_TRUE(popup) << c.popup;
+        const int count = GetMenuItemCount(popup);
+        EXPECT_EQ(count, c.count) << c.popup << ": " << c.why;
+        if (count > 0 && count == c.count) {
+            EXPECT_EQ(GetMenuItemID(popup, 0), c.first) << c.popup;
+            EXPECT_EQ(GetMenuItemID(popup, count - 1), c.last) << c.popup;
+        }
+    }
+    for (int id : {1751, 1752, 2301})
+        EXPECT_FALSE(frame->MenuCommands().HasCmd(id)) << id << " lies past the block range";
+    Posted();
+    Command(1250);
+    Command(1251);
+    Command(1750);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"param[]", "param[3:26.107.S107]<frame>", "param[]",
+                                                  "param[3:27.1.沪A]<frame>", "param[4:行业/B400]<frame>"}));
 }
 
 TEST_F(FrameMenuTest, ASeparatorAfterAPopupIsKeptWhateverThePopupHolds) {

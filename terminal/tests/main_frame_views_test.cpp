@@ -305,7 +305,7 @@ TEST_F(FrameMessagesTest, LoadingALayoutNamesItsViewsGivesThemTheSymbolAndTellsT
 
     frame->LoadLayout("A");
     EXPECT_EQ(Log(), (std::vector<std::string>{"CTestRecordView ShowView 0 Q", "CTestRecordView destroyed",
-                                               "CQVChart ShowView 1 A", "CQVChart ChangeSymbol 27:000001 other"}));
+                                               "CQVChart ShowView 1 A", "CQVChart ChangeSymbol 27:000001 frame"}));
     EXPECT_TRUE(Layout().IsEditModel());
     EXPECT_TRUE(Layout().IsTrackMode());
     EXPECT_EQ(frame->GetNavigator().GetHome().name, "Q");

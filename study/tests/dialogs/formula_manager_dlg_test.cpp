@@ -202,6 +202,40 @@ TEST_F(FormulaManager, NewAsksForAPlaceRefusesATakenNameAndAnnouncesAnIndicatorO
     EXPECT_EQ(static_cast<const StudyParam*>(param)->m_value, "NEWONE");
 }
 
+TEST_F(FormulaManager, ATakenNameWithAPasswordReopensTheEditorNotThePasswordPrompt) {
+    std::string boxes, reopened;
+    Step([](HWND dlg) {
+        ASSERT_TRUE(studydlg::SelectTreeItem(dlg, "MYIND"));
+        Press(dlg, 3);
+    });
+    Step([](HWND editor) {
+        ::SetDlgItemText(editor, 4003, "MYIND");
+        ::CheckDlgButton(editor, 4005, BST_CHECKED);
+        ::SetDlgItemText(editor, 4006, "pw");
+        ::SetWindowText(::GetDlgItem(editor, 4007), "MA(C,5);");
+        qvp::AnswerDialog(editor, IDOK);
+    });
+    AnswerBox(boxes);
+    // A prompt here would throw the new study away on Cancel, or on any text but the password.
+    Step([&](HWND shown) {
+        reopened = studydlg::Caption(shown);
+        if (reopened == "请输入密码") {
+            qvp::AnswerDialog(shown, IDCANCEL);
+            return;
+        }
+        EXPECT_EQ(Text(shown, 4006), "pw");
+        ::SetDlgItemText(shown, 4003, "LOCKED2");
+        qvp::AnswerDialog(shown, IDOK);
+    });
+    Step([](HWND dlg) { qvp::AnswerDialog(dlg, IDCANCEL); });
+    Run();
+    EXPECT_NE(boxes.find("指标名称<MYIND>已存在! 请换用其它名称。"), std::string::npos) << boxes;
+    EXPECT_EQ(reopened, "指标编辑器 - 技术指标公式") << "the editor itself comes back";
+    TAStudyInfo stored;
+    ASSERT_TRUE(TAF_GetTAStudyInfo("LOCKED2", stored)) << "the new study is kept";
+    EXPECT_EQ(stored.password, "pw");
+}
+
 TEST_F(FormulaManager, AScreeningFormulaMadeOnItsTabIsNotAnnounced) {
     Step([](HWND dlg) {
         ChangeTab(dlg, 1);

@@ -25,7 +25,10 @@ void Log(const CQVBaseView* view, const std::string& what) {
 std::string SenderText(const CQVBaseView* self, const CView* sender) {
     if (!sender)
         return "null";
-    return sender == self ? "self" : "other";
+    if (sender == self)
+        return "self";
+    // Compared, never followed: the frame signs its records as the views do.
+    return reinterpret_cast<const CWnd*>(sender) == self->GetTopLevelParent() ? "frame" : "other";
 }
 
 class CTestRecordView : public CQVBaseView {
