@@ -540,6 +540,10 @@ void CQVBoard::StoreRecord(CQVSQuoteItem& row, const CSymbolInfo& symbol, const 
             case IDT_PRICE: {
                 double value = 0;
                 reader.Read(value);
+                // Volumes arrive in shares: shown in the section's unit where the mask says so, as
+                // every other view shows them.
+                if (divisor > 1)
+                    value /= divisor;
                 values.StoreDouble(item, value, static_cast<unsigned char>(digits));
                 break;
             }

@@ -66,6 +66,26 @@ TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
     (void)view;
 }
 
+// Volumes arrive in shares; the board shows 总手 and 现手 in hands of the section's unit (100 here),
+// as the quote panel and the tick list show them.
+TEST_F(BoardView, VolumesShowInHandsLikeEveryOtherView) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible([](int n) {
+        Quote quote = Mixed(n);
+        if (n == 1)
+            for (auto& [item, value] : quote)
+                value = item == 125 ? 10.9 : item == 401 ? 573200.0 : item == 420 ? 6248000.0 : item == 410 ? 500.0 : value;
+        return quote;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.90"; }));
+    EXPECT_EQ(Text(0, 401), "5732");
+    EXPECT_EQ(Text(0, 410), "5");
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.91}, {129, 10.8}, {401, 574000.0}, {410, 800.0}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.91"; }));
+    EXPECT_EQ(Text(0, 401), "5740");
+    EXPECT_EQ(Text(0, 410), "8");
+}
+
 // Only a price that moved lights its cell; the light goes out after a second without a further
 // record, and the board painted then shows none.
 TEST_F(BoardView, AChangedPriceLightsItsCellForASecondAndAnUnchangedPriceNever) {
