@@ -210,6 +210,7 @@ class Peer:
             "alive_refuse": None,
             "logon_bad_body": False,
             "drop_after": 0,       # close a data connection on its Nth message, unanswered
+            "close_after_logon": False,  # close every data connection right after its logon reply
             "stall": False,        # answer nothing
             "logon_id": 0x1234567,
             "message": b"welcome",
@@ -286,6 +287,8 @@ class Peer:
                         raise OSError("drop")
                     if not self.opts["stall"]:
                         self._answer(name, conn, m)
+                    if name == "data" and self.opts["close_after_logon"] and m["fn"] == 0x140:
+                        raise OSError("closed after the logon")
         except OSError:
             pass
         finally:
@@ -376,7 +379,7 @@ class Peer:
             if key in ("nms_refuse", "logon_refuse", "alive_refuse"):
                 code = int(w[2], 0)
                 self.opts[key] = (code, h(w[3]) if len(w) > 3 and w[3] != "-" else b"") if code else None
-            elif key in ("logon_bad_body", "stall"):
+            elif key in ("logon_bad_body", "stall", "close_after_logon"):
                 self.opts[key] = w[2] == "1"
             elif key in ("drop_after", "logon_id"):
                 self.opts[key] = int(w[2], 0)
