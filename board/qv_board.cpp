@@ -213,6 +213,14 @@ void CQVBoard::OnTimer(UINT_PTR id) {
             SortStep();
         return;
     }
+    if (id == kHighlightTimer) {
+        // A light goes out after its second even when no further record comes.
+        if (!ClearStaleHighlights()) {
+            KillTimer(kHighlightTimer);
+            m_bHighlightTimer = false;
+        }
+        return;
+    }
     CQVBaseView::OnTimer(id);
 }
 
@@ -338,7 +346,9 @@ void CQVBoard::ResetView(bool keep_rows) {
         KillTimer(kSortTimer);
     if (m_bScrollTimer && m_hWnd)
         KillTimer(kScrollTimer);
-    m_bSortTimer = m_bScrollTimer = false;
+    if (m_bHighlightTimer && m_hWnd)
+        KillTimer(kHighlightTimer);
+    m_bSortTimer = m_bScrollTimer = m_bHighlightTimer = false;
     m_bScrollPending = false;
     SetRowDragging(m_bUserBlock);
     m_vecVisibleRows.clear();
@@ -530,6 +540,10 @@ void CQVBoard::StoreRecord(CQVSQuoteItem& row, const CSymbolInfo& symbol, const 
             case IDT_PRICE: {
                 double value = 0;
                 reader.Read(value);
+                // Volumes arrive in shares: shown in the section's unit where the mask says so, as
+                // every other view shows them.
+                if (divisor > 1)
+                    value /= divisor;
                 values.StoreDouble(item, value, static_cast<unsigned char>(digits));
                 break;
             }
@@ -588,15 +602,21 @@ void CQVBoard::ColourVisibleRows() {
             ColourRow(*item, symbol);
 }
 
-void CQVBoard::ClearStaleHighlights() {
+bool CQVBoard::ClearStaleHighlights() {
     const uint32_t now = GetTickCount();
+    bool lit = false;
     for (int row : m_vecVisibleRows) {
         CQVSQuoteItem* item = m_sheet.QuoteRow(row);
-        if (item && (item->GetState() & kRowHighlight) && now - item->m_dwStamp > kHighlightMs) {
+        if (!item || !(item->GetState() & kRowHighlight))
+            continue;
+        if (now - item->m_dwStamp > kHighlightMs) {
             item->SetState(static_cast<BYTE>(item->GetState() & ~kRowHighlight));
             m_sheet.RedrawItem(row);
+        } else {
+            lit = true;
         }
     }
+    return lit;
 }
 
 // ---- data events ----
@@ -622,11 +642,19 @@ void CQVBoard::vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& r
     // A failed read reaches the observers with an empty set, whose header reads would throw.
     if (!row || !record.checkvalid() || record.get_reccount() == 0)
         return;
-    bool highlight = false;
-    StoreRecord(*row, symbol, record, 0, &highlight);
-    if (highlight) {
+    // Only a price that moved lights its row: a record repeating the price is no news.
+    auto price = [row] {
+        const CQVBaseDisplayFormat* last = row->Values().Find(kQuoteItemHighlight);
+        return last ? HolderDouble(last) : HolderDouble(row->Values().Find(kQuoteItemHighlight2));
+    };
+    const double before = price();
+    bool priced = false;
+    StoreRecord(*row, symbol, record, 0, &priced);
+    if (priced && price() != before) {
         row->SetState(static_cast<BYTE>(row->GetState() | kRowHighlight));
         row->m_dwStamp = GetTickCount();
+        if (!m_bHighlightTimer)
+            m_bHighlightTimer = SetTimer(kHighlightTimer, kHighlightCheckMs) != 0;
     }
     ColourRow(*row, symbol);
     m_sheet.RedrawRow(row);

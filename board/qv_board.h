@@ -25,6 +25,8 @@ public:
     static constexpr UINT kSheetId = 256;
     static constexpr UINT_PTR kScrollTimer = 1;  // the deferred refresh after a vertical scroll
     static constexpr UINT_PTR kSortTimer = 3;    // the periodic re-sort while the market is open
+    static constexpr UINT_PTR kHighlightTimer = 4;  // clears stale highlights while any row is lit
+    static constexpr UINT kHighlightCheckMs = 200;
     static constexpr UINT kScrollDelayMs = 100;
     static constexpr UINT kSortPeriodMs = 15000;
     static constexpr uint32_t kHighlightMs = 1000;
@@ -110,7 +112,8 @@ private:
     void ColourRow(CQVSQuoteItem& row, const CSymbolInfo& symbol);
     void ColourName(CQVSQuoteItem& row, const CSymbolInfo& symbol);
     void ColourVisibleRows();
-    void ClearStaleHighlights();
+    // Clears the lights of visible rows older than kHighlightMs; whether a visible row is still lit.
+    bool ClearStaleHighlights();
     void FillFromSection(uint8_t market, uint8_t section);
     void FillFromBlock(const CBlockInfo& block);
     void SelectSymbolRow(const CSymbolInfo& symbol, bool wanted);
@@ -138,6 +141,7 @@ private:
     bool m_bScrollPending = false;
     bool m_bScrollTimer = false;
     bool m_bSortTimer = false;
+    bool m_bHighlightTimer = false;
     bool m_bJoined = false;  // in the observer registry
 
     DECLARE_MESSAGE_MAP()

@@ -17,6 +17,9 @@ QV_FEED_API bool NM_InitNetPlatform(const std::string& user_id, const std::strin
 // Closes every connection and stops the transport and the client-data thread; waits for a
 // thread still sending through the platform, and sends that begin afterwards find none.
 QV_FEED_API void NM_CloseNetPlatform();
+// Whether a data server session is logged on now. Unlike the module's connected flag, false while a
+// dropped session is being re-established. Any thread.
+QV_FEED_API bool NM_bIsOnline();
 // Sends one composed request on the data connection; false when there is none or it was refused.
 QV_FEED_API bool NM_SendRequest(const STPacketInfo& info, const qvb::bbdata_t& payload);
 // The keep-alive request; the main frame sends it every 30 s while connected.

@@ -47,7 +47,7 @@ TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
         }
     }
 
-    // A new price lights its cell (inset 2, RGB 32,32,164) until a record more than 1 s later.
+    // A new price lights its cell (inset 2, RGB 32,32,164) for a second.
     ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.05}, {129, 10}}));
     ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.05"; }));
     Sheet().UpdateWindow();
@@ -64,6 +64,62 @@ TEST_F(BoardView, CellsFollowThePriceRulesAndTheItemColours) {
     EXPECT_FALSE(Sheet().GetItemState(0) & 0x10) << "row 1's light is stale";
     EXPECT_TRUE(Sheet().GetItemState(1) & 0x10);
     (void)view;
+}
+
+// Volumes arrive in shares; the board shows 总手 and 现手 in hands of the section's unit (100 here),
+// as the quote panel and the tick list show them.
+TEST_F(BoardView, VolumesShowInHandsLikeEveryOtherView) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible([](int n) {
+        Quote quote = Mixed(n);
+        if (n == 1)
+            for (auto& [item, value] : quote)
+                value = item == 125 ? 10.9 : item == 401 ? 573200.0 : item == 420 ? 6248000.0 : item == 410 ? 500.0 : value;
+        return quote;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.90"; }));
+    EXPECT_EQ(Text(0, 401), "5732");
+    EXPECT_EQ(Text(0, 410), "5");
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.91}, {129, 10.8}, {401, 574000.0}, {410, 800.0}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.91"; }));
+    EXPECT_EQ(Text(0, 401), "5740");
+    EXPECT_EQ(Text(0, 410), "8");
+}
+
+// Only a price that moved lights its cell; the light goes out after a second without a further
+// record, and the board painted then shows none.
+TEST_F(BoardView, AChangedPriceLightsItsCellForASecondAndAnUnchangedPriceNever) {
+    Open(1000, 600, SectionParam(0x1A, 1, "A股"));
+    AnswerVisible(Mixed);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.01" && Text(1, 125) == "9.98"; }));
+    qvp::TestClock clock(GetTickCount());
+    // The price cell's pixel inside the light's inset, as painted now.
+    auto lit = [&](int row) {
+        int y = Sheet().GetHeaderHeight();
+        for (int r = 0; r < row; ++r)
+            y += Sheet().GetItemHeight(r);
+        int x = 0;
+        for (int c = 0; c < Column(125); ++c)
+            x += Sheet().GetColumnWidth(c);
+        Sheet().UpdateWindow();
+        CClientDC dc(&Sheet());
+        const bool painted = dc.GetPixel(x + 2, y + 2) == CQVQuoteSheetWnd::kHighlight;
+        EXPECT_EQ(painted, (Sheet().GetItemState(row) & 0x10) != 0) << "row " << row << " painted otherwise";
+        return painted;
+    };
+    EXPECT_FALSE(lit(0)) << "loaded prices are not news";
+    // The same price again (with a new volume), then a new price; the peer keeps their order.
+    ASSERT_TRUE(Broadcast(Stock(2), {{125, 9.98}, {129, 10}, {401, 5000.0}}));
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.05}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.05"; }));
+    EXPECT_TRUE(lit(0)) << "a changed price";
+    EXPECT_FALSE(lit(1)) << "an unchanged price";
+    clock.advance(CQVBoard::kHighlightMs);
+    Pump();
+    EXPECT_TRUE(lit(0)) << "out before its second";
+    clock.advance(CQVBoard::kHighlightCheckMs + 1);
+    EXPECT_TRUE(PumpUntil([&] { return !lit(0); })) << "still lit after its second, with no record since";
+    EXPECT_FALSE(lit(1));
 }
 
 // A broadcast the session can read nothing back for reaches the board as an empty record set: the

@@ -116,6 +116,11 @@ bool bDispatchPacket(const STConnInfo& conn, const STPacketInfo& info, qvb::bbda
         }
         payload = inflated;
     }
+    if ((info.function_no >> 8) != 0x01) {
+        if (const CNetPlatformRef session = CSNetPlatform::CurrentInstance()) {
+            session->NoteData();
+        }
+    }
     switch (info.function_no >> 8) {
         case 0x01:
             return session_group(conn, info, payload);

@@ -174,7 +174,7 @@ bool NM_bUsableServerAddress(const std::string& address) {
 CSNetPlatform::CSNetPlatform()
     : error_texts_{{101, "链接通讯超时"},    {102, "绑定完成端口失败"},  {103, "接收数据包出错"},
                    {104, "发送数据包出错"},  {105, "接收UDP数据包失败"}, {106, "发送UDP数据包失败"},
-                   {107, "无法连接到服务端"}} {}
+                   {107, "无法连接到服务端"}, {kSessionNoData, "服务端每次登录后即断开连接，未收到行情数据"}} {}
 
 CSNetPlatform::~CSNetPlatform() {
     CloseServices();
@@ -271,6 +271,7 @@ bool CSNetPlatform::bStart(const std::string& user_id, const std::string& passwo
             }
         }
         if (ok) {
+            fruitless_ = 0;
             user_id_ = user_id;
             password_ = password;
             product_id_ = product_id;
@@ -456,6 +457,7 @@ void CSNetPlatform::OnLogonResponse(const STConnInfo& connection, const qvb::ref
         vOnSessionError("", kSessionBadReply);
         return;
     }
+    data_since_logon_.store(false);
     state_.store(kOnline);
     NM_SetConnected(true);
     CDataModuleEntry()->vOnConnectChanged();
@@ -493,6 +495,14 @@ void CSNetPlatform::OnCommError(const STConnInfo& connection, int code) {
             vOnSessionError("", code);
             break;
         case kOnline:
+            // A server that ends every session before serving anything would be logged on to
+            // for ever, every few seconds: after a few such sessions the user is told instead.
+            fruitless_ = data_since_logon_.load() ? 0 : fruitless_ + 1;
+            if (fruitless_ >= kFruitlessLogons) {
+                main_log().Warn("%d data sessions in a row ended before any data", fruitless_.load());
+                vOnSessionError("", kSessionNoData);
+                break;
+            }
             // The transport reconnects by itself; the module keeps reporting a connection.
             retry_ = 1;
             state_.store(kConnectingData);
@@ -587,6 +597,11 @@ bool NM_InitNetPlatform(const std::string& user_id, const std::string& password,
     return DMExportGuard("NM_InitNetPlatform", false, [&] {
         return CSNetPlatform::GetInstance()->bStart(user_id, password, product_id, client_version);
     });
+}
+
+bool NM_bIsOnline() {
+    const CNetPlatformRef session = CSNetPlatform::CurrentInstance();
+    return session && session->GetState() == CSNetPlatform::kOnline;
 }
 
 void NM_CloseNetPlatform() {

@@ -37,6 +37,8 @@ NMLogonKeys NM_ReadLogonKeys();
 inline constexpr int kSessionSendFailed = 104;
 inline constexpr int kSessionBadReply = 2000;
 inline constexpr int kSessionNoDataServer = 2001;
+// Data server sessions that ended, one after another, before any data came.
+inline constexpr int kSessionNoData = 2002;
 
 class CSNetPlatform;
 
@@ -97,6 +99,12 @@ public:
     void OnLogonResponse(const STConnInfo& connection, const qvb::ref_ptr<CLogonResponse>& reply);
     void OnAliveResponse(const STConnInfo& connection, const qvb::ref_ptr<CAliveResponse>& reply);
 
+    // A message beyond the session's own reached the module on the data connection (client-data
+    // thread): the session is serving data.
+    void NoteData() { data_since_logon_.store(true); }
+    // Sessions that end before any data are re-established this many times, then reported once.
+    static constexpr int kFruitlessLogons = 3;
+
     int32_t GetState() const { return state_.load(); }
     uint32_t GetLogonID() const { return logon_id_.load(); }
     int32_t GetRetryCount() const { return retry_.load(); }
@@ -137,6 +145,8 @@ private:
     std::map<int32_t, std::string> error_texts_;
     std::atomic<uint32_t> logon_id_{0};
     std::atomic<int32_t> retry_{0};
+    std::atomic<bool> data_since_logon_{false};
+    std::atomic<int32_t> fruitless_{0};  // data sessions in a row that ended before any data
     std::atomic<uint32_t> data_service_{0};  // 0: no data connection
     uint32_t login_service_ = 0;             // 0: no login-server connection
 

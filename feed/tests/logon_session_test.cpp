@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/binary_codec.h"
+#include "feed/nm_api.h"
 #include "feed/session/messages/login_messages.h"
 #include "feed/tests/session_fixture.h"
 
@@ -193,6 +194,47 @@ TEST_F(SessionTest, ReLogonAfterADropPostsReconnectAndAsksForMarketStatus) {
     const std::vector<QuoteSimRequest> logons = of_function(sim_.Requests(), 0x140);
     ASSERT_EQ(logons.size(), 2u);
     EXPECT_EQ(logons[1].logon_id, 0u);
+}
+
+// A server that ends every data session right after its logon is logged on to a few times, then
+// the user is told once and no further logon is made.
+TEST_F(SessionTest, SessionsThatEndBeforeAnyDataAreToldOnceAfterAFewLogons) {
+    CSNetPlatform::SetDataReconnectMs(150);
+    go_online();
+    EXPECT_TRUE(NM_bIsOnline());
+    ASSERT_TRUE(sim_.Set("close_after_logon", "1"));
+    ASSERT_TRUE(sim_.DropData());
+    qvb::ref_ptr<CEventBase> e = next_event({QVEV_DISCONNECT});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(static_cast<CDisconnectEvent*>(e.get())->code, kSessionNoData);
+    EXPECT_EQ(static_cast<CDisconnectEvent*>(e.get())->text, "服务端每次登录后即断开连接，未收到行情数据");
+    EXPECT_FALSE(NM_bIsConnected());
+    EXPECT_FALSE(NM_bIsOnline());
+    auto logons = [this] {
+        size_t n = 0;
+        for (const QuoteSimRequest& r : of_function(sim_.Requests(), 0x140))
+            n += r.conn == "data";
+        return n;
+    };
+    EXPECT_EQ(logons(), size_t(CSNetPlatform::kFruitlessLogons));
+    Sleep(600);  // four reconnection periods
+    EXPECT_EQ(logons(), size_t(CSNetPlatform::kFruitlessLogons)) << "logged on again after telling";
+    EXPECT_FALSE(next_event({QVEV_DISCONNECT, QVEV_RECONNECT}, 200)) << "told more than once";
+}
+
+// A session that served data before it dropped is re-established however often it drops.
+TEST_F(SessionTest, SessionsThatServeDataAreReestablishedAfterEveryDrop) {
+    CSNetPlatform::SetDataReconnectMs(150);
+    go_online();
+    for (int drop = 1; drop <= CSNetPlatform::kFruitlessLogons + 1; ++drop) {
+        SCOPED_TRACE(drop);
+        ASSERT_TRUE(sim_.Send(0x3002, 1, "", "not a headline"));  // any message past the session's own
+        ASSERT_TRUE(sim_.DropData());
+        qvb::ref_ptr<CEventBase> e = next_event({QVEV_DISCONNECT, QVEV_RECONNECT});
+        ASSERT_TRUE(e);
+        ASSERT_EQ(e->type_code, QVEV_RECONNECT);
+        EXPECT_TRUE(NM_bIsOnline());
+    }
 }
 
 TEST_F(SessionTest, KeepAliveRefusalInTheFirstOnlineSessionClearsTheFlag) {

@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "base/des.h"
+#include "base/item_rw.h"
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
+#include "feed/dm_memory_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/session_messages.h"
+#include "include/qv_message.h"
+#include "include/qv_param.h"
+#include "minute/qv_minute.h"
+#include "minute/xxdl_view.h"
+#include "news/news_api.h"
+#include "pane/pane_spt_wnd.h"
 #include "platform/sys/tick.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
@@ -27,7 +35,11 @@
 #include "tests/peers/quote_sim.h"
 #include "tests/support/quote_sheet_probe.h"
 #include "util/logon_info.h"
+#include "util/message_records.h"
 #include "util/profile_helpers.h"
+#include "util/view_messages.h"
+#include "controls/layout/roll_subtitles.h"
+#include "views/ticker/roll_ib_obj.h"
 
 namespace {
 
@@ -250,7 +262,7 @@ TEST_F(StartUpLogonTest, ARefusedLogonIsToldAndASecondTryLogsOn) {
 class LoggedOnFrameTest : public PeerRootTest {
 protected:
     void SetUp() override {
-        StartPeer({"--market"});
+        StartPeer(peerArgs);
         root.LinkLibraries();
         root.CopyDb();
     }
@@ -261,15 +273,17 @@ protected:
         answers.Box(IDOK);  // the simulator's welcome
         return app.InitInstance() ? app.Frame() : nullptr;
     }
-    // Pumps the frame until done() holds or 20 s have passed; what done() says at the end.
-    bool WaitFor(const std::function<bool()>& done) {
-        const uint32_t until = GetTickCount() + 20000;
+    // Pumps the frame until done() holds or `ms` have passed; what done() says at the end.
+    bool WaitFor(const std::function<bool()>& done, uint32_t ms = 20000) {
+        const uint32_t until = GetTickCount() + ms;
         while (!done() && GetTickCount() < until) {
             driver.RunUntilIdle();
             Sleep(5);
         }
         return done();
     }
+
+    std::vector<std::string> peerArgs{"--market"};
 };
 
 TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
@@ -320,6 +334,104 @@ TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchLis
         << "Escape leads to " << layout() << (rowsShown() ? " with quotes" : " without quotes");
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_watch_list_back.png");
+    CloseFrame(app);
+}
+
+// The simulated market with a headline every second: market news, then company news, in turn.
+class NewsRoadTest : public LoggedOnFrameTest {
+protected:
+    NewsRoadTest() { peerArgs = {"--market", "--news-every", "1"}; }
+
+    // The first view of the current layout of class T, or null.
+    template <class T>
+    static T* ViewOf(CMainFrame* frame) {
+        std::vector<CView*> views;
+        if (CQVPaneSptWnd* layout = frame->GetLayoutWindow())
+            layout->GetCurrentSchemeViews(views);
+        for (CView* v : views)
+            if (auto* view = dynamic_cast<T*>(v))
+                return view;
+        return nullptr;
+    }
+};
+
+// The road of a headline from the quote server to the user, with the shipped settings: the
+// information bar's roll lists it with its category, and 【资讯】 of the intraday view lists the
+// headlines of the shown symbol.
+TEST_F(NewsRoadTest, AHeadlineFromTheQuoteServerRollsInTheInformationBarAndListsInTheIntradayNews) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    CQVRollIBObj* roll = nullptr;
+    for (const auto& object : frame->GetInfoBar().Objects())
+        if (auto* r = dynamic_cast<CQVRollIBObj*>(object.get()))
+            roll = r;
+    ASSERT_NE(roll, nullptr) << "the shipped information bar has no news roll";
+    auto shows = [roll](const std::string& category) {
+        for (const std::string& text : roll->ShownTexts())
+            if (text.rfind("【" + category + "】", 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor([&] { return shows("市场") && shows("公司"); }, 60000))
+        << "the roll shows " << roll->ShownTexts().size() << " headlines";
+    EXPECT_GT(roll->Roll()->GetItemCount(), 0u);
+
+    // A company headline's symbol, as the news module keeps it: on the news service of the
+    // symbol's market.
+    CSymbolInfo about;
+    std::string title;
+    std::vector<unsigned char> services;
+    NEWSAPI_bGetAllServiceID(services);
+    for (unsigned char service : services) {
+        qvb::recordset listed;
+        ASSERT_TRUE(NEWSAPI_bGetHeadline(listed, service, 0, roll->Date(), false));
+        const qvb::fieldinfo* market = listed.get_fieldinfobyitem(6);
+        const qvb::fieldinfo* id = listed.get_fieldinfobyitem(7);
+        const qvb::fieldinfo* text = listed.get_fieldinfobyitem(8);
+        for (unsigned r = 0; market && id && text && r < listed.get_reccount() && about.symbol_id.empty(); ++r) {
+            uint8_t s = 0;
+            CItemReader(listed.get_fieldbyitem(int(r), 6), market->type, market->length, 0).Read(s);
+            if (s == 0)
+                continue;
+            EXPECT_EQ(s, service) << "a company headline on another market's news service";
+            about.service_id = s;
+            CItemReader(listed.get_fieldbyitem(int(r), 7), id->type, id->length, 0).Read(about.symbol_id);
+            CItemReader(listed.get_fieldbyitem(int(r), 8), text->type, text->length, 0).Read(title);
+        }
+    }
+    ASSERT_FALSE(about.symbol_id.empty()) << "no company headline listed";
+
+    auto layout = std::make_unique<tagQVMessageStr>();
+    layout->params.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统分时图"));
+    PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(layout));
+    auto symbol = std::make_unique<tagQVMessageStr>();
+    symbol->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(about));
+    PostOwned(frame->m_hWnd, QVRWM_CHANGE_SYMBOL, 0, std::move(symbol));
+    CQVMinute* minute = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        minute = ViewOf<CQVMinute>(frame);
+        return minute && !minute->Painter().newsLabel.IsRectEmpty();
+    })) << "the intraday view shows no 【资讯】";
+    const CPoint label = minute->Painter().newsLabel.CenterPoint();
+    SendMessage(minute->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(label.x, label.y));
+    CXXDLView* news = nullptr;
+    auto listsTitle = [&] {
+        news = ViewOf<CXXDLView>(frame);
+        if (!news)
+            return false;
+        for (const XXDLEntry& e : news->Entries())
+            if (e.text == title)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(listsTitle)) << (news ? "the news list lacks " : "【资讯】 opened no news list for ") << title;
+    std::string name;
+    if (news && DM_GetSymbolName(about, name) < 100) {
+        EXPECT_EQ(news->GetCaption(), "[" + name + "]实时资讯");
+    }
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_intraday_news.png");
     CloseFrame(app);
 }
 

@@ -421,6 +421,25 @@ class MarketModeTest(unittest.TestCase):
         self.assertEqual(sent, sorted(set(sent)))
         self.assertEqual([since_open(t) % 3 for t in sent], [0] * len(sent), sent)
 
+    def test_volumes_are_shares_that_the_amounts_pay_for(self):
+        # An amount divided by its volume is a price of the bar or trade: volumes in shares, not
+        # hands, and whole hands of 100 shares.
+        _, client = self.start("--seed", "4", "--start", "10:10")
+        for service, sid in [(0x1A, "000047"), (0x1B, "600009")]:
+            bars = history(client, service, sid, "D", 30)["b2"]
+            day = memory(client, [(service, sid)])[(service, sid)][144]
+            trades = ticks(client, service, sid, day)
+            self.assertTrue(bars and trades, sid)
+            for b in bars:
+                self.assertEqual(b[401] % 100, 0, (sid, b))
+                self.assertTrue(b[131] - 0.01 <= b[420] / b[401] <= b[130] + 0.01, (sid, b))
+            # A tick's running totals: the day's trades so far, at prices between the day's extremes.
+            low, high = min(t[125] for t in trades), max(t[125] for t in trades)
+            for t in trades:
+                self.assertEqual(t[410] % 100, 0, (sid, t))
+                self.assertEqual(t[401] % 100, 0, (sid, t))
+                self.assertTrue(low - 0.01 <= t[420] / t[401] <= high + 0.01, (sid, t))
+
     def test_headlines_with_their_stories_arrive_on_news_service_one(self):
         _, client = self.start("--seed", "8")
         client.register([(0x1A, "000047")])

@@ -157,7 +157,8 @@ void CQVTablePaneTdObj::Apply(const qvb::recordset& records) {
                 case IDT_PRICE: {
                     double value = 0;
                     reader.Read(value);
-                    if (item == tape_items::kTotalVolume && divisor > 0)
+                    // Volumes arrive in shares; the market's mask marks those shown in its unit.
+                    if ((item == tape_items::kTotalVolume || attr.IsDivied()) && divisor > 0)
                         value /= divisor;
                     m_values.SetDouble(item, attr.ShowType() == 1, value, static_cast<unsigned char>(digits));
                     break;

@@ -4,6 +4,7 @@
 #include "controls/layout/connect_flag.h"
 #include "controls/layout/gif_picture.h"
 #include "controls/layout/time_wnd.h"
+#include "feed/nm_api.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/gfx/gdi.h"
 #include "screener/screener_api.h"
@@ -64,9 +65,13 @@ CSConnectFlagIBObj::CSConnectFlagIBObj(CQVInfoStatusBar* bar, CQVAttrTreeNode* n
         flag->Create(nullptr, "", WS_CHILD | WS_VISIBLE, InnerRect(), bar, kChildId);
     flag->SetConnectStatus(CSConnectFlagWnd::CONNECT_OFF);
     m_pWindow = std::move(flag);
+    if (BarReady(bar))
+        m_nTimer = bar->SetTimer(bar->TimerIdOf(bar->ObjectCount()), kCheckMs, nullptr);
 }
 
 CSConnectFlagIBObj::~CSConnectFlagIBObj() {
+    if (m_nTimer && m_pBar && m_pBar->GetSafeHwnd())
+        m_pBar->KillTimer(m_nTimer);
     DelClientData(this);
 }
 
@@ -74,13 +79,33 @@ int CSConnectFlagIBObj::Status() const {
     return static_cast<CSConnectFlagWnd*>(m_pWindow.get())->GetConnectStatus();
 }
 
+void CSConnectFlagIBObj::Show(bool online) {
+    auto* flag = static_cast<CSConnectFlagWnd*>(m_pWindow.get());
+    const auto status = online ? CSConnectFlagWnd::CONNECT_ON : CSConnectFlagWnd::CONNECT_OFF;
+    if (flag->GetConnectStatus() != status)
+        flag->SetConnectStatus(status);
+}
+
 void CSConnectFlagIBObj::vDisconectToServer(int, const std::string&) {
-    static_cast<CSConnectFlagWnd*>(m_pWindow.get())->SetConnectStatus(CSConnectFlagWnd::CONNECT_OFF);
+    Show(false);
 }
 
 void CSConnectFlagIBObj::vRecvLogonRecovery(int value) {
-    static_cast<CSConnectFlagWnd*>(m_pWindow.get())
-        ->SetConnectStatus(value == 0 ? CSConnectFlagWnd::CONNECT_ON : CSConnectFlagWnd::CONNECT_OFF);
+    Show(value == 0);
+}
+
+void CSConnectFlagIBObj::vReConnectServer() {
+    Show(NM_bIsOnline());
+}
+
+// Between events the flag shows whether the session is logged on now: off while a dropped session
+// is being re-established, on again once it is.
+void CSConnectFlagIBObj::OnTimer(UINT_PTR) {
+    const int status = Status();
+    if (status == CSConnectFlagWnd::CONNECT_ON && !NM_bIsOnline())
+        Show(false);
+    else if (status == CSConnectFlagWnd::CONNECT_OFF && NM_bIsOnline())
+        Show(true);
 }
 
 void CQVAlertFlagButton::OnLButtonDown(UINT flags, CPoint point) {

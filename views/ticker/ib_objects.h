@@ -32,9 +32,19 @@ class QV_TICKER_API CSConnectFlagIBObj : public CQVBaseWndIBObj {
 public:
     CSConnectFlagIBObj(CQVInfoStatusBar* bar, CQVAttrTreeNode* node, CQVTickerSptGrid* cell);
     ~CSConnectFlagIBObj() override;
+    // How often the flag looks at the session between its events: a session dropped while
+    // online is re-established without any event, and the user is not to see it as connected.
+    static constexpr UINT kCheckMs = 1000;
+
     void vDisconectToServer(int code, const std::string& text) override;
     void vRecvLogonRecovery(int value) override;
+    void vReConnectServer() override;
+    void OnTimer(UINT_PTR id) override;
     int Status() const;
+
+private:
+    void Show(bool online);
+    UINT_PTR m_nTimer = 0;
 };
 
 // The alert button: a press shows the alert window.

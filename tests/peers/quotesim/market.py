@@ -19,6 +19,9 @@ import time
 LAST, OPEN, CLOSE, PREV_CLOSE, HIGH, LOW = 125, 126, 127, 129, 130, 131
 TIME, DATE, TRADE_DATE = 143, 144, 145
 VOLUME, LAST_VOLUME, AMOUNT, LAST_AMOUNT = 401, 410, 420, 480
+# Trades are made in hands; volumes go out in shares, as the terminal's items hold them (it shows
+# them in hands through each market's trading unit).
+SHARES_PER_HAND = 100
 INDEX_VALUE, MINUTE_INDEX = 505, 32769
 BID_PRICES = range(1400, 1405)
 ASK_PRICES = range(1405, 1410)
@@ -211,10 +214,10 @@ class Model:
             open_ = snap(symbol, prev * (1 + r.gauss(0, 0.006)))
             high = snap(symbol, max(open_, close) * (1 + abs(r.gauss(0, 0.008))))
             low = snap(symbol, min(open_, close) * (1 - abs(r.gauss(0, 0.008))))
-            volume = float(int(r.uniform(2e4, 4e5) * (30 if symbol.is_index else 1)))
-            amount = float(volume * 100 * (open_ + high + low + close) / 4)
-            bars.append({DATE: day, OPEN: open_, HIGH: high, LOW: low, CLOSE: close, VOLUME: volume,
-                         AMOUNT: amount})
+            hands = float(int(r.uniform(2e4, 4e5) * (30 if symbol.is_index else 1)))
+            amount = float(hands * SHARES_PER_HAND * (open_ + high + low + close) / 4)
+            bars.append({DATE: day, OPEN: open_, HIGH: high, LOW: low, CLOSE: close,
+                         VOLUME: hands * SHARES_PER_HAND, AMOUNT: amount})
             price = close
         return bars
 
@@ -273,7 +276,7 @@ class Model:
                 price = min(max(round(prev * exp(x)), low_limit), high_limit)
                 high, low = max(high, price), min(low, price)
             hands = float(int(expovariate(rate)) + 1)
-            trade_amount = hands * price * 100 / scale
+            trade_amount = hands * price * SHARES_PER_HAND / scale
             volume += hands
             amount += trade_amount
             ticks.append((time_of(k * spacing), price, open_, high, low, volume, amount, hands, trade_amount))
@@ -285,8 +288,9 @@ class Model:
         scale = 10 ** symbol.digits
         last = price / scale
         return {TIME: hms(seconds), LAST: last, INDEX_VALUE: last, OPEN: open_ / scale, HIGH: high / scale,
-                LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE], VOLUME: volume, AMOUNT: amount,
-                LAST_VOLUME: hands, LAST_AMOUNT: trade_amount, DATE: self.trade_day,
+                LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE], VOLUME: volume * SHARES_PER_HAND,
+                AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND, LAST_AMOUNT: trade_amount,
+                DATE: self.trade_day,
                 TRADE_DATE: self.trade_day, "seconds": seconds}
 
     def book(self, symbol, tick, k):

@@ -210,6 +210,7 @@ class Peer:
             "alive_refuse": None,
             "logon_bad_body": False,
             "drop_after": 0,       # close a data connection on its Nth message, unanswered
+            "close_after_logon": False,  # close every data connection right after its logon reply
             "stall": False,        # answer nothing
             "logon_id": 0x1234567,
             "message": b"welcome",
@@ -286,6 +287,8 @@ class Peer:
                         raise OSError("drop")
                     if not self.opts["stall"]:
                         self._answer(name, conn, m)
+                    if name == "data" and self.opts["close_after_logon"] and m["fn"] == 0x140:
+                        raise OSError("closed after the logon")
         except OSError:
             pass
         finally:
@@ -376,7 +379,7 @@ class Peer:
             if key in ("nms_refuse", "logon_refuse", "alive_refuse"):
                 code = int(w[2], 0)
                 self.opts[key] = (code, h(w[3]) if len(w) > 3 and w[3] != "-" else b"") if code else None
-            elif key in ("logon_bad_body", "stall"):
+            elif key in ("logon_bad_body", "stall", "close_after_logon"):
                 self.opts[key] = w[2] == "1"
             elif key in ("drop_after", "logon_id"):
                 self.opts[key] = int(w[2], 0)
@@ -462,12 +465,19 @@ CLIENT_KEYS = {
     "fold_mul": "0x9D", "fold_add": "0x5B",
 }
 
+# Market news comes on news service 1; a company's news on the news service of its market's id
+# (where the terminal's headline list of a symbol looks). Categories as the NEWS_ files name them.
 NEWS_SERVICE = 1
+COMPANY_NEWS, MARKET_NEWS = 1, 2
 HEADLINES = [
     ("%s公布季度经营数据", "%s今日发布公告，本季度营业收入与上年同期相比保持增长，公司表示将继续加大研发投入。"),
     ("%s获得新订单", "%s公告称近日签订重要销售合同，合同金额约占公司上年营业收入的百分之十二。"),
     ("%s股东大会通过分红方案", "%s股东大会审议通过年度利润分配方案，每十股派发现金红利二元。"),
     ("%s成交活跃 换手率居前", "%s今日交投活跃，成交金额较前一交易日明显放大，换手率位居市场前列。"),
+]
+MARKET_HEADLINES = [
+    ("两市成交温和放大", "今日沪深两市成交金额较前一交易日温和放大，多数行业板块收涨。"),
+    ("交易所发布市场运行周报", "交易所发布上周市场运行情况，市场整体运行平稳，投资者交易活跃度保持稳定。"),
 ]
 
 
@@ -595,20 +605,31 @@ class MarketPeer(Peer):
     # -- news --
 
     def _new_headline(self, conns):
+        """Every other headline is market news, naming no symbol (the first among them); the rest
+        are company news about one stock."""
         ex = self.exchange
         stocks = [s for m in ex.markets.values() for s in m.symbols.values() if not s.is_index]
         r = market.rng_for(self.args.seed, "news", len(self.headlines))
-        symbol = r.choice(stocks)
-        title, story = r.choice(HEADLINES)
         first = next(iter(ex.markets.values()))
+        if len(self.headlines) % 2 == 0:
+            symbol, category = None, MARKET_NEWS
+            title, story = r.choice(MARKET_HEADLINES)
+        else:
+            symbol, category = r.choice(stocks), COMPANY_NEWS
+            title, story = r.choice(HEADLINES)
+            title, story = title % symbol.name, story % symbol.name
         entry = (ex.trade_day, len(self.headlines) + 1, market.hms(ex.time_of_day(first)),
-                 symbol, title % symbol.name, story % symbol.name)
+                 symbol, title, story, category)
         with self.lock:
             self.headlines.append(entry)
         record = self._headline_fields() + self._headline_record(entry)
         for c in conns:
-            self._safe_send(c, 0x3002, NEWS_SERVICE, b"", struct.pack("<H", 8) + record)
-            self._safe_send(c, 0x3004, NEWS_SERVICE, b"", self._story_body(entry))
+            self._safe_send(c, 0x3002, self._news_service(entry), b"", struct.pack("<H", 8) + record)
+            self._safe_send(c, 0x3004, self._news_service(entry), b"", self._story_body(entry))
+
+    @staticmethod
+    def _news_service(entry):
+        return entry[3].market.service if entry[3] else NEWS_SERVICE
 
     @staticmethod
     def _headline_fields():
@@ -617,20 +638,37 @@ class MarketPeer(Peer):
 
     @staticmethod
     def _headline_record(entry):
-        day, seq, hhmmss, symbol, title, _ = entry
-        return (struct.pack("<IIIHHB", day, seq, hhmmss, 0, 0, symbol.market.service) +
-                symbol.id.encode().ljust(6, b"\0")[:6] + title.encode("gbk").ljust(255, b"\0")[:255])
+        day, seq, hhmmss, symbol, title, _, category = entry
+        service, sid = (symbol.market.service, symbol.id.encode()) if symbol else (0, b"")
+        return (struct.pack("<IIIHHB", day, seq, hhmmss, category, 0, service) +
+                sid.ljust(6, b"\0")[:6] + title.encode("gbk").ljust(255, b"\0")[:255])
 
     @staticmethod
     def _story_body(entry):
         story = entry[5].encode("gbk")
         return struct.pack("<III", entry[0], entry[1], len(story)) + story
 
+    @staticmethod
+    def _answers_list(entry, news, day, category, service, sid):
+        """Whether a headline belongs to the list a request names: of its news service; by symbol
+        (category 0xFFFF), every categorised headline (category 0) or one category; of one date,
+        or any (0)."""
+        if MarketPeer._news_service(entry) != news or (day != 0 and entry[0] != day):
+            return False
+        if category == 0xFFFF:
+            return entry[3] is not None and (entry[3].market.service, entry[3].id) == (service, sid)
+        return entry[6] != 0 if category == 0 else entry[6] == category
+
     def _headline_list(self, conn, m):
         r = market.Reader(m["payload"])
-        day = r.take("I")
+        try:
+            day, category, _, service = r.take("IHHB")
+            sid = r.text().decode("latin-1")
+        except (struct.error, ValueError):
+            return None  # a short request stays unanswered
         with self.lock:
-            entries = [e for e in self.headlines if e[0] == day or day == 0]
+            entries = [e for e in self.headlines
+                       if self._answers_list(e, m["service"], day, category, service, sid)]
         body = m["payload"] + struct.pack("<HI", 8, len(entries)) + self._headline_fields()
         body += b"".join(self._headline_record(e) for e in entries)
         self._send(conn, 0x3041, m["seq"], m["service"], m["symbol"], body, len(body) > 512)
@@ -638,7 +676,8 @@ class MarketPeer(Peer):
     def _story(self, conn, m):
         day, seq = struct.unpack_from("<II", m["payload"])
         with self.lock:
-            entries = [e for e in self.headlines if e[0] == day and e[1] == seq]
+            entries = [e for e in self.headlines
+                       if e[0] == day and e[1] == seq and self._news_service(e) == m["service"]]
         if entries:
             self._send(conn, 0x3043, m["seq"], m["service"], m["symbol"], self._story_body(entries[0]))
 

@@ -77,7 +77,9 @@ TEST_F(QuotePanel, AStockPanelShowsItsTitleTableAndTickListAndPagesToThePriceVol
     const struct {
         int row, col;
         const char* text;
-    } cells[] = {{0, 0, "最新"}, {0, 1, "10.20"}, {0, 3, "10.00"}, {1, 1, "10.10"}, {2, 3, "12.3万"}, {3, 1, "9876.5万"}};
+    } cells[] = {{0, 0, "最新"}, {0, 1, "10.20"}, {0, 3, "10.00"}, {1, 1, "10.10"}, {3, 1, "9876.5万"},
+                 // Volumes arrive in shares and show in hands, 总手 and 现手 alike.
+                 {2, 3, "12.3万"}, {3, 3, "500"}};
     for (const auto& c : cells)
         EXPECT_EQ(table->Cell(c.row, c.col).text, c.text) << c.row << "," << c.col;
     panel.UpdateWindow();

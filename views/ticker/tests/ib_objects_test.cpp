@@ -4,6 +4,7 @@
 #include "views/ticker/tests/ticker_fixture.h"
 
 #include "controls/layout/gif_picture.h"
+#include "feed/nm_api.h"
 #include "feed/session/messages/data_events.h"
 #include "screener/alert_dlg.h"
 #include "screener/screener_api.h"
@@ -118,6 +119,30 @@ TEST_F(BarPeerTest, OfflineTheIndexStaysAndTheFlagFollowsLogonAndLoss) {
     qvb::ref_ptr<CEventBase> lost(new CDisconnectEvent);
     CQVSession::ProcessDataEvent(lost);
     EXPECT_EQ(flag->Status(), 0) << "the connection loss";
+}
+
+// Between its events the flag shows the session as it is: off while a session dropped online is
+// being re-established (the module still reports a connection then), on once it is logged on again.
+TEST_F(BarPeerTest, TheConnectionFlagIsOffWhileADroppedSessionIsReestablished) {
+    ASSERT_TRUE(host_.Make());
+    CSConnectFlagIBObj* flag = host_.ObjectsOf<CSConnectFlagIBObj>()[0];
+    // The transport reconnects 5 s after the drop; four refusals end the session, twenty seconds on.
+    LogOn();
+    ASSERT_TRUE(PumpUntil([&] { return flag->Status() == 2; })) << "the logon reply";
+    ASSERT_TRUE(sim_.ListenData(false));
+    ASSERT_TRUE(sim_.DropData());
+    ASSERT_TRUE(PumpUntil([] { return !NM_bIsOnline(); }));
+    Advance(CSConnectFlagIBObj::kCheckMs);
+    EXPECT_EQ(flag->Status(), 0) << "a dropped session shown as connected";
+    EXPECT_TRUE(DM_bIsConnect()) << "the module stopped reporting a connection: the case is not the one meant";
+    ASSERT_TRUE(sim_.ListenData(true));
+    // The transport's retry follows the test clock; the logon that follows, the peer.
+    for (int step = 0; step < 300 && flag->Status() != 2; ++step) {
+        Advance(1000);
+        Sleep(20);
+    }
+    EXPECT_EQ(flag->Status(), 2) << "logged on again, shown off";
+    EXPECT_TRUE(NM_bIsOnline());
 }
 
 TEST_F(BarPeerTest, ADoubleClickOnTheIndexPostsTheIntradayLayoutThenTheSymbol) {
