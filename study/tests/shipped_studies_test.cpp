@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "study/study_evaluator.h"
@@ -92,6 +94,38 @@ TEST(ShippedStudies, ScreeningFormulasAreShippedAndEachPicksSomeBarsButNotAll) {
     for (const char8_t* name : {u8"均线金叉", u8"MACD金叉", u8"KDJ金叉", u8"RSI超卖", u8"放量上涨", u8"突破新高",
                                 u8"均线多头", u8"连续上涨"})
         EXPECT_EQ(screening.count(Gbk(name)), 1u) << reinterpret_cast<const char*>(name);
+}
+
+// The shipped groups file holds every shipped study once, on the tab of its kind, so that the
+// chart's study picker (which lists only what the file groups) and the formula manager show them.
+TEST(ShippedStudies, TheGroupsFileHoldsEveryStudyOnceOnTheTabOfItsKind) {
+    StudyGroups groups;
+    std::string error;
+    ASSERT_TRUE(ReadStudyGroups(qvtest::BuildDir() + "/Sys/TA/QVCalcGroup.xml", groups, error)) << error;
+    EXPECT_TRUE(groups.hasIndicators && groups.hasScreening);
+    std::map<std::string, int32_t> grouped;  // study name -> the kind bit of the tab it is on
+    std::function<void(const std::vector<StudyGroupItem>&, int32_t)> walk = [&](const auto& items, int32_t kind) {
+        for (const StudyGroupItem& item : items) {
+            if (item.isStudy)
+                EXPECT_TRUE(grouped.emplace(item.name, kind).second) << "twice: " << qvp::GbkToUtf8(item.name);
+            else
+                walk(item.children, kind);
+        }
+    };
+    walk(groups.indicators, STUDY_INDICATOR);
+    walk(groups.screening, STUDY_SCREENING);
+    int studyPaneStudies = 0;
+    for (const TAStudyInfo& r : ShippedStudies()) {
+        const auto at = grouped.find(r.name);
+        ASSERT_NE(at, grouped.end()) << "in no group: " << qvp::GbkToUtf8(r.name);
+        EXPECT_EQ(at->second, r.flags & (STUDY_INDICATOR | STUDY_SCREENING)) << qvp::GbkToUtf8(r.name);
+        grouped.erase(at);
+        if (!IsScreening(r) && (r.flags & STUDY_PLACE_SUB))
+            ++studyPaneStudies;
+    }
+    for (const auto& [name, kind] : grouped)
+        ADD_FAILURE() << "grouped but not shipped: " << qvp::GbkToUtf8(name);
+    EXPECT_GT(studyPaneStudies, 0) << "the picker of a study pane would be empty";
 }
 
 TEST(ShippedStudies, EveryStudyCompilesAndComputesOverTheFixture) {
