@@ -149,6 +149,7 @@ private:
     bool IsDayFamily() const { return m_state.cycle <= 5; }
     int ActiveOrLastPane() const;
     void StudyToShared(int pane);
+    void FollowMainStudyTab(const char* name);
     void PickStudy(int pane, int placeMask, bool mainStudy);
     // Key operations.
     void ZoomIn();
