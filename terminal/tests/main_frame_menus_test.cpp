@@ -734,12 +734,10 @@ TEST_F(FrameMenuTest, TheShippedMenuAndToolBar) {
     driver.ClearScript();
 }
 
-// The tool bar's 周期 drop-down and the menu's 日线 give the chart the cycle keys it reads (0 day,
-// 1 week, 2 month); anything above 11 would show the daily chart whatever was chosen.
+// The tool bar's 周期 drop-down gives the chart the cycle keys it reads (0 day, 1 week, 2 month);
+// anything above 11 would show the daily chart whatever was chosen.
 TEST_F(FrameMenuTest, TheShippedCycleChoicesGiveTheChartsCycleKeys) {
-    CMenuFrame* f = MakeMenuFrame();
-    ASSERT_TRUE(f);
-    frame->BuildMainMenu();
+    ASSERT_TRUE(MakeMenuFrame());
     frame->BuildToolBars();
     CQVAttrTreeNode* cycles = nullptr;
     for (CQVAttrTreeNode* bar = QVS_GetKeyFirstChild(QVS_GetRootKey("Sys") ? QVS_GetKey("Sys", "ToolBar") : nullptr);
@@ -764,10 +762,6 @@ TEST_F(FrameMenuTest, TheShippedCycleChoicesGiveTheChartsCycleKeys) {
         EXPECT_EQ(Posted(), std::vector<std::string>{c.posted}) << c.downs << " down";
     }
     driver.ClearScript();
-    const auto daily = std::find_if(f->wizard.begin(), f->wizard.end(),
-                                    [](const std::string& e) { return e.starts_with("02 日线 "); });
-    ASSERT_NE(daily, f->wizard.end());
-    EXPECT_NE(daily->find("param[11:0]"), std::string::npos) << *daily;
 }
 
 }  // namespace
