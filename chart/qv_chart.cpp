@@ -314,6 +314,8 @@ bool CQVChart::SetPaneStudy(int i, const char* name) {
             return false;
     }
     g_TASettings.RememberStudy(taker, name);
+    if (taker == 0)
+        FollowMainStudyTab(name);
     RecalcStudies();
     CalcAllMaxMin();
     Redraw();
@@ -329,6 +331,16 @@ void CQVChart::RestorePaneStudy(int i, const std::string& name) {
         return;
     g_TASettings.RememberStudy(i, name);
     Redraw();
+}
+
+// The tab strip marks the main pane's study, however it was chosen: its own tab, or none when
+// it has no tab ("全部" stays marked after a choice made through it).
+void CQVChart::FollowMainStudyTab(const char* name) {
+    const auto tab = std::find(m_tabNames.begin(), m_tabNames.end(), name);
+    if (tab != m_tabNames.end() && tab != m_tabNames.begin())
+        m_selectedTab = static_cast<int>(tab - m_tabNames.begin());
+    else if (m_selectedTab > 0)
+        m_selectedTab = -1;
 }
 
 void CQVChart::StudyToShared(int pane) {

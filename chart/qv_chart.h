@@ -151,6 +151,7 @@ private:
     void StudyToShared(int pane);
     // A study name of the layout's saved state on pane i (a study deleted since stays named).
     void RestorePaneStudy(int i, const std::string& name);
+    void FollowMainStudyTab(const char* name);
     void PickStudy(int pane, int placeMask, bool mainStudy);
     // Key operations.
     void ZoomIn();

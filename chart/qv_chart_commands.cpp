@@ -668,8 +668,9 @@ void CQVChart::ChangeParam(const CView* sender, const CQVParamSet& params) {
             continue;
         switch (p->GetType()) {
             case QVPT_STUDY:
-                if (m_activePane >= 0)
-                    SetPaneStudy(m_activePane, static_cast<const TQVParam<std::string, QVPT_STUDY>*>(p)->m_value.c_str());
+                // Before any pane was clicked the choice goes where the study commands put it,
+                // rather than being dropped.
+                SetPaneStudy(ActiveOrLastPane(), static_cast<const TQVParam<std::string, QVPT_STUDY>*>(p)->m_value.c_str());
                 break;
             case QVPT_CYCLE: {
                 const int key = static_cast<const TQVParam<uint8_t, QVPT_CYCLE>*>(p)->m_value;

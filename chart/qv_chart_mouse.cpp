@@ -59,11 +59,11 @@ void CQVChart::OnLButtonDown(UINT flags, CPoint point) {
         for (size_t t = 0; t < m_tabRects.size(); ++t) {
             if (!m_tabRects[t].PtInRect(point))
                 continue;
-            m_selectedTab = static_cast<int>(t);
             if (t != 0)
                 SetPaneStudy(0, m_tabNames[t].c_str());
             else
                 PickStudy(0, STUDY_PLACE_SUB, false);
+            m_selectedTab = static_cast<int>(t);  // the clicked tab, also when "全部" chose a study
             Redraw();
             break;
         }

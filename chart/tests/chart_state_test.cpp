@@ -219,6 +219,26 @@ TEST_F(ChartState, ALayoutsDeletedStudyStaysNamedOnItsPane) {
     driver_.RunUntilIdle();
     frame_.reset();
     EXPECT_EQ(ReadLayoutState("chart").studies, (std::vector<std::string>{"MA", "VOL", "GONE2"}));
+// A study chosen in the keyboard wizard before any pane was clicked goes to the last pane, as
+// the study commands do; a main-pane study applied so moves the tab strip's mark to its tab.
+TEST_F(ChartState, AStudyParameterWithoutAnActivePaneGoesToTheLastPaneAndTheTabsFollow) {
+    CQVChart& chart = OpenPingAn();
+    ASSERT_EQ(chart.ActivePane(), -1);
+    const int last = chart.PaneCount() - 1;
+    ASSERT_GE(last, 1);
+    chart.ChangeParam(nullptr, Params(new TQVParam<std::string, QVPT_STUDY>("KDJ")));
+    EXPECT_STREQ(chart.Pane(last)->GetStudyName(), "KDJ");
+
+    driver_.RunUntilIdle();
+    ASSERT_GT(chart.TabRects().size(), 4u);
+    driver_.Click(Hwnd(), chart.TabRects()[1].CenterPoint());  // "MA"
+    driver_.RunUntilIdle();
+    ASSERT_EQ(chart.SelectedTab(), 1);
+    chart.ChangeParam(nullptr, Params(new TQVParam<std::string, QVPT_STUDY>("BOLL")));  // main pane only
+    EXPECT_STREQ(chart.Pane(0)->GetStudyName(), "BOLL");
+    EXPECT_EQ(chart.SelectedTab(), 4) << "the BOLL tab";
+    chart.ChangeParam(nullptr, Params(new TQVParam<std::string, QVPT_STUDY>("压力支撑")));
+    EXPECT_EQ(chart.SelectedTab(), -1) << "a study without a tab leaves no tab marked";
 }
 
 TEST_F(ChartState, ViewParameters) {

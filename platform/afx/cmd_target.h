@@ -17,6 +17,8 @@ constexpr int CN_UPDATE_COMMAND_UI = -1;
 
 // The framework's standard edit commands, which menus, accelerators and controls share.
 constexpr UINT ID_EDIT_COPY = 0xE122, ID_EDIT_CUT = 0xE123, ID_EDIT_PASTE = 0xE125, ID_EDIT_SELECT_ALL = 0xE12A;
+// The application's exit command, which CWinApp answers by closing the main window.
+constexpr UINT ID_APP_EXIT = 0xE141;
 // Notifications travel with their code and WM_NOTIFY packed together, apart from the codes above.
 constexpr int NotifyCode(int nm_code) {
     return static_cast<int>(static_cast<uint32_t>(nm_code & 0xFFFF) |

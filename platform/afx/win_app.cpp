@@ -16,6 +16,10 @@
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+    ON_COMMAND(ID_APP_EXIT, OnAppExit)
+END_MESSAGE_MAP()
+
 namespace {
 CWinApp* g_app = nullptr;  // the one application object, set by its constructor
 thread_local CWinThread* t_thread = nullptr;
@@ -135,6 +139,11 @@ CWinApp::CWinApp(const char* app_name) : m_pszAppName(app_name) {
 CWinApp::~CWinApp() {
     if (g_app == this)
         g_app = nullptr;
+}
+
+void CWinApp::OnAppExit() {
+    if (m_pMainWnd && m_pMainWnd->GetSafeHwnd())
+        m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
 std::string CWinApp::ProfilePath() const {

@@ -55,6 +55,12 @@ public:
     BOOL WriteProfileString(const char* section, const char* entry, const char* value);
     // The file the profile calls use.
     std::string ProfilePath() const;
+
+    // ID_APP_EXIT: the main window is asked to close, as its own close box would (it may still
+    // refuse). Without a main window nothing happens.
+    void OnAppExit();
+
+    DECLARE_MESSAGE_MAP()
 };
 
 namespace qvp {

@@ -85,12 +85,15 @@ void PostInput(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, POINT pt) 
 }
 
 // Deepest visible, enabled window under the point; disabled children pass the pointer to
-// their parent.
+// their parent. A disabled top-level window (the owner of a modal dialog) takes no input at
+// all, caption and menu bar included, or the dialog's owner could open it a second time.
 HWND RouteTarget(ThreadQueue& q, POINT screen) {
     for (HWND t : q.top_levels) {
         Window* w = FindWindowRecord(t);
         if (!w || !(w->style & WS_VISIBLE) || !w->rect.PtInRect(screen))
             continue;
+        if (w->style & WS_DISABLED)
+            return nullptr;
         HWND found = t;
         for (bool deeper = true; deeper;) {
             deeper = false;

@@ -39,8 +39,12 @@ TEST_F(ScreeningDialogTest, OpensWithTheScreeningFormulasTheirParametersAndThePe
     CQVConditionSelDlg dlg;
     Open(dlg);
     std::vector<std::string> formulas = ComboItems(::GetDlgItem(dlg.m_hWnd, 27000));
-    std::sort(formulas.begin(), formulas.end());
-    EXPECT_EQ(formulas, (std::vector<std::string>{"CLOSEMIN - 收盘价不低于", "MINUP - 分钟收阳", "RISE"}));
+    // The fixture's own formulas beside the shipped ones: one item per screening formula.
+    std::vector<TAStudyName> screening;
+    ASSERT_TRUE(TAF_GetTAStudyNameList(screening, STUDY_SCREENING));
+    EXPECT_EQ(formulas.size(), screening.size());
+    for (const char* own : {"CLOSEMIN - 收盘价不低于", "MINUP - 分钟收阳", "RISE"})
+        EXPECT_NE(std::find(formulas.begin(), formulas.end(), own), formulas.end()) << own;
     EXPECT_EQ(::SendMessage(::GetDlgItem(dlg.m_hWnd, 27000), CB_GETCURSEL, 0, 0), 0);
     ASSERT_TRUE(SelectFormula(dlg, "CLOSEMIN"));
     EXPECT_EQ(dlg.ParamPanel().Grid().GetItemText(1, 0), "N");

@@ -767,6 +767,9 @@ TEST_F(FrameMenuTest, TheShippedMenuAndToolBar) {
                              "行业{银行=1351, 钢铁=1352}", "编辑版面=8001", "单元格设置=8029", "设置单元格类型{",
                              "退出=57665"})
         EXPECT_NE(menu.find(part), std::string::npos) << part << " in " << menu;
+    // Commands that would open nothing on the shipped servers are not offered.
+    for (const char* absent : {"下载盘后数据", "修改登陆密码", "系统设置"})
+        EXPECT_EQ(menu.find(absent), std::string::npos) << absent << " in " << menu;
     CSMainToolBar* bar = frame->GetMainToolBar();
     ASSERT_TRUE(bar);
     UINT ids[32] = {};
@@ -790,6 +793,36 @@ TEST_F(FrameMenuTest, TheShippedMenuAndToolBar) {
     ::SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'q');
     driver.RunUntilIdle();
     EXPECT_TRUE(shown);
+    driver.ClearScript();
+}
+
+// The tool bar's 周期 drop-down gives the chart the cycle keys it reads (0 day, 1 week, 2 month);
+// anything above 11 would show the daily chart whatever was chosen.
+TEST_F(FrameMenuTest, TheShippedCycleChoicesGiveTheChartsCycleKeys) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildToolBars();
+    CQVAttrTreeNode* cycles = nullptr;
+    for (CQVAttrTreeNode* bar = QVS_GetKeyFirstChild(QVS_GetRootKey("Sys") ? QVS_GetKey("Sys", "ToolBar") : nullptr);
+         bar && !cycles; bar = QVS_GetKeySibling(bar))
+        for (CQVAttrTreeNode* item = QVS_GetKeyFirstChild(bar); item; item = QVS_GetKeySibling(item))
+            if (QVS_GetStringAttr(item, "Tip", "") == "周期")
+                cycles = item;
+    ASSERT_NE(cycles, nullptr);
+    const struct Case {
+        int downs;
+        const char* posted;
+    } cases[] = {{1, "param[11:0]"}, {2, "param[11:1]"}, {3, "param[11:2]"}};
+    ::SetActiveWindow(hwnd);
+    ::SetFocus(hwnd);
+    for (const Case& c : cases) {
+        driver.ClearScript();
+        for (int i = 0; i < c.downs; ++i)
+            driver.Script([&] { driver.Key(VK_DOWN); });
+        driver.Script([&] { driver.Key(VK_RETURN); });
+        Posted();
+        frame->ExecuteNode(cycles);
+        EXPECT_EQ(Posted(), std::vector<std::string>{c.posted}) << c.downs << " down";
+    }
     driver.ClearScript();
 }
 

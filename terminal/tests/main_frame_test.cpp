@@ -201,6 +201,25 @@ TEST_F(MainFrameTest, ClosingAsksFirstAndCancelKeepsTheProgram) {
     frame = nullptr;
 }
 
+// The menu's 退出 is the framework's exit command: enabled, and it closes through the question.
+TEST_F(MainFrameTest, TheExitCommandIsEnabledAndAsksBeforeClosing) {
+    ASSERT_TRUE(Make());
+    EXPECT_TRUE(Enabled(ID_APP_EXIT));
+    Answers cancel(driver);
+    cancel.Box(IDCANCEL);
+    SendMessage(hwnd, WM_COMMAND, ID_APP_EXIT, 0);
+    EXPECT_EQ(cancel.boxes, std::vector<std::string>{"确认要退出系统?"});
+    driver.RunUntilIdle();
+    ASSERT_TRUE(::IsWindow(hwnd));
+    Answers ok(driver);
+    ok.Box(IDOK);
+    SendMessage(hwnd, WM_COMMAND, ID_APP_EXIT, 0);
+    driver.RunUntilIdle();
+    EXPECT_EQ(ok.boxes, std::vector<std::string>{"确认要退出系统?"});
+    EXPECT_FALSE(::IsWindow(hwnd));
+    frame = nullptr;
+}
+
 TEST_F(MainFrameTest, ASettingAndAStudySurviveCloseAndStart) {
     ASSERT_TRUE(TAF_InitTAStudyInfo(QV_GetSysPath(0) + "/TA", true));
     TAStudyInfo study;

@@ -115,6 +115,42 @@ TEST_F(InputTest, DoubleClicksNeedTheClassStyleTimeAndPlace) {
     }
 }
 
+// A window disabled under a modal dialog takes no clicks, neither in its client area nor on its
+// caption (where a menu bar would open), while the dialog over it still takes them.
+TEST_F(InputTest, ADisabledTopLevelWindowTakesNoClicks) {
+    HWND dialog = MakeWindow("dialog", WS_POPUP | WS_CAPTION, CRect(400, 120, 560, 220), frame);
+    ShowWindow(dialog, SW_SHOW);
+    EnableWindow(frame, FALSE);
+    driver.RunUntilIdle();
+    TheLog().lines.clear();
+    RECT caption{};
+    GetWindowRect(frame, &caption);
+    const POINT onCaption{caption.left + 40, caption.top + 4};
+    ASSERT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(onCaption.x, onCaption.y)), HTCAPTION);
+    // A press on the caption would start moving the window: the frame keeps it for itself.
+    uitest::SetHandler(frame, [](HWND, UINT m, WPARAM, LPARAM, LRESULT* result) {
+        *result = 0;
+        return m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONUP;
+    });
+    driver.Click(left, {10, 10});
+    driver.Click(frame, {300, 250});
+    driver.Click(frame, {300, 250}, qvp::MouseButton::Right);
+    driver.Click(dialog, {10, 10});
+    driver.PressScreen(onCaption);
+    driver.ReleaseScreen(onCaption);
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"BUTTON"}), (std::vector<std::string>{"dialog:LBUTTONDOWN", "dialog:LBUTTONUP"}));
+
+    uitest::SetHandler(frame, nullptr);
+    EnableWindow(frame, TRUE);
+    DestroyWindow(dialog);
+    driver.RunUntilIdle();
+    TheLog().lines.clear();
+    driver.Click(left, {10, 10});
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"BUTTON"}), (std::vector<std::string>{"left:LBUTTONDOWN", "left:LBUTTONUP"}));
+}
+
 TEST_F(InputTest, LeaveTrackingPostsOneLeaveWhenThePointerGoes) {
     driver.MoveTo(left, {10, 10});
     driver.RunUntilIdle();
