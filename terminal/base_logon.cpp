@@ -245,6 +245,18 @@ void CBaseLogon::EnableLogonButtons(bool enable) {
     }
 }
 
+void CBaseLogon::ShowLogonStatus(const std::string& text) {
+    if (m_pOwner && m_pOwner->m_hWnd) {
+        ::SetDlgItemText(m_pOwner->m_hWnd, IDC_STATUS, text.c_str());
+    }
+}
+
+void CBaseLogon::StopLogonTimer() {
+    if (m_pOwner && m_pOwner->m_hWnd) {
+        ::KillTimer(m_pOwner->m_hWnd, kLogonTimer);
+    }
+}
+
 void CBaseLogon::OnWorkerProgress(WPARAM what, LPARAM value) {
     if (!m_progress.m_hWnd) {
         return;
@@ -263,7 +275,9 @@ void CBaseLogon::vRecvLogonRecovery(int code) {
         return;
     }
     HWND dialog = m_pOwner->m_hWnd;
+    StopLogonTimer();
     if (code != 0) {
+        ShowLogonStatus({});
         char text[64];
         std::snprintf(text, sizeof text, "登陆失败，错误代码: %ld", static_cast<long>(code));
         ::MessageBox(dialog, text, QV_GetProductName().c_str(), MB_OK);
@@ -271,9 +285,14 @@ void CBaseLogon::vRecvLogonRecovery(int code) {
     }
     // The password goes only to the secret store, and only when the user asked to keep it.
     const _tag_LogonInfo& i = m_logonInfo;
-    if (!QV_SetRememberedLogon(i.rememberedUser, i.rememberedPassword, i.rememberFlag)) {
+    bool kept = false;
+    if (!QV_SetRememberedLogon(i.rememberedUser, i.rememberedPassword, i.rememberFlag, &kept)) {
         DM_GetMainLog().Warn("logon: the remembered user could not be written\n");
     }
+    if (i.rememberFlag != 0 && !i.rememberedPassword.empty() && !kept) {
+        DM_GetMainLog().Warn("logon: no secret store took the password, it is not remembered\n");
+    }
+    ShowLogonStatus("登陆成功");
     const std::string offered = DM_GetHighestVersion();
     if (qvterm::IsOfferableVersion(offered, QV_GetClientVersion())) {
         char text[128];

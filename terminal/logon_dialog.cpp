@@ -39,6 +39,7 @@ qvp::DialogTemplate LogonTemplate() {
         {WC_STATIC, "欢迎使用xxxxxxxx", CBaseLogon::IDC_WELCOME, SS_LEFT, 0, 151, 205, 154, 9},
         {WC_STATIC, "全国统一客服电话", IDC_STATIC, SS_LEFT, 0, 11, 162, 71, 8},
         {WC_STATIC, "010-", CBaseLogon::IDC_TELEPHONE, SS_LEFT, 0, 11, 178, 64, 8},
+        {WC_STATIC, "", CBaseLogon::IDC_STATUS, SS_LEFT | SS_NOPREFIX, 0, 11, 193, 116, 26},
         {WC_BUTTON, "登陆", CBaseLogon::IDC_LOGON, kLogonPush | BS_DEFPUSHBUTTON, 0, 318, 150, 45, 14},
         {WC_BUTTON, "脱机运行", CBaseLogon::IDC_OFFLINE, kLogonPush, 0, 318, 167, 45, 14},
         {WC_BUTTON, "通讯设置", CBaseLogon::IDC_SETTINGS, kLogonPush, 0, 318, 184, 45, 14},
@@ -57,6 +58,15 @@ std::string LogonItemText(HWND dialog, int id) {
     char buf[256] = {};
     GetDlgItemText(dialog, id, buf, sizeof buf);
     return buf;
+}
+
+uint32_t LogonTimeoutMs() {
+    uint32_t seconds = GetPrivateProfileInt("CONNECT", "LOGON_TIMEOUT", CBaseLogon::kDefaultLogonTimeoutSeconds,
+                                            QV_SysFile("QVSock.ini").c_str());
+    if (seconds < 1 || seconds > 600) {
+        seconds = CBaseLogon::kDefaultLogonTimeoutSeconds;
+    }
+    return seconds * 1000;
 }
 
 std::string VersionIni(const char* key, const char* def, uint32_t max) {
@@ -93,6 +103,7 @@ BOOL CPRMKLogonDialog::OnInitDialog() {
     CheckDlgButton(m_hWnd, CBaseLogon::IDC_REMEMBER, m_logonInfo.rememberFlag ? BST_CHECKED : BST_UNCHECKED);
     if (m_logonInfo.rememberFlag) {
         SetDlgItemText(m_hWnd, CBaseLogon::IDC_PASSWORD, m_logonInfo.rememberedPassword.c_str());
+        TellIfPasswordCannotBeKept();
     }
 
     m_logo.SubclassWindow(::GetDlgItem(m_hWnd, CBaseLogon::IDC_LOGO));
@@ -138,6 +149,11 @@ BOOL CPRMKLogonDialog::OnCommand(WPARAM wparam, LPARAM lparam) {
         case CBaseLogon::IDC_LOGON: StartLogon(); return TRUE;
         case CBaseLogon::IDC_OFFLINE: RunOffline(); return TRUE;
         case CBaseLogon::IDC_SETTINGS: OpenSettings(); return TRUE;
+        case CBaseLogon::IDC_REMEMBER:
+            if (HIWORD(wparam) == BN_CLICKED && IsDlgButtonChecked(m_hWnd, CBaseLogon::IDC_REMEMBER) == BST_CHECKED) {
+                TellIfPasswordCannotBeKept();
+            }
+            return CDialog::OnCommand(wparam, lparam);
         default: return CDialog::OnCommand(wparam, lparam);
     }
 }
@@ -195,12 +211,40 @@ void CPRMKLogonDialog::StartLogon() {
     }
     m_bLoggingOn = true;
     EnableLogonButtons(false);
+    ShowLogonStatus("正在登陆行情主站，请稍候...");
+    SetTimer(kLogonTimer, LogonTimeoutMs(), nullptr);
 }
 
-void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
+void CPRMKLogonDialog::OnLogonTimeout() {
+    StopLogonTimer();
+    if (!m_bLoggingOn) {
+        return;
+    }
+    // A server that took the connection but never answers would hold the dialog greyed for good.
+    DM_GetMainLog().Warn("logon: no answer from the quote servers within %u s, given up\n", LogonTimeoutMs() / 1000);
+    NM_CloseNetPlatform();
+    m_bLoggingOn = false;
+    EnableLogonButtons(true);
+    ShowLogonStatus("登陆超时：行情主站没有应答，请重试或选择其他主站");
+}
+
+void CPRMKLogonDialog::TellIfPasswordCannotBeKept() {
+    if (m_bToldNoSecretStore) {
+        return;
+    }
+    const bool missing = m_logonInfo.secretStoreMissing || !QV_LogonSecretStoreAnswers();
+    if (!missing) {
+        return;
+    }
+    m_bToldNoSecretStore = true;
+    ShowLogonStatus("本机没有可用的密钥环，密码不会被记住");
+}
+
+void CPRMKLogonDialog::vDisconectToServer(int code, const std::string& text) {
     if (!m_bLoggingOn || !m_hWnd) {
         return;
     }
+    StopLogonTimer();
     if (code == kForcedUpdateCode) {
         const std::string version = DM_GetHighestVersion();
         if (qvterm::IsOfferableVersion(version, QV_GetClientVersion())) {
@@ -214,6 +258,7 @@ void CPRMKLogonDialog::vDisconectToServer(int code, const std::string&) {
     }
     m_bLoggingOn = false;
     EnableLogonButtons(true);
+    ShowLogonStatus(code != 0 && !text.empty() ? "登陆失败：" + text : std::string());
     // The next logon needs a worker to fetch the packages and close the dialog.
     if (!m_pWorker && !m_bClosing) {
         StartLogonWorker();
@@ -234,6 +279,10 @@ void CPRMKLogonDialog::OnSysCommand(UINT id, LPARAM lparam) {
 LRESULT CPRMKLogonDialog::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kWorkerProgress) {
         OnWorkerProgress(wparam, lparam);
+        return 0;
+    }
+    if (message == WM_TIMER && wparam == kLogonTimer) {
+        OnLogonTimeout();
         return 0;
     }
     return CDialog::WindowProc(message, wparam, lparam);

@@ -46,7 +46,7 @@ public:
     enum : int {
         IDC_SERVERS = 1000, IDC_LOGON = 1003, IDC_USER = 1004, IDC_PASSWORD = 1005, IDC_REMEMBER = 1006,
         IDC_OFFLINE = 1007, IDC_SETTINGS = 1008, IDC_PROGRESS = 1009, IDC_LOGO = 1016, IDC_TELEPHONE = 1017,
-        IDC_WELCOME = 1022, IDC_FORGOT = 1023,
+        IDC_WELCOME = 1022, IDC_FORGOT = 1023, IDC_STATUS = 1024,
     };
 
     CBaseLogon();
@@ -66,6 +66,9 @@ public:
     // Sent by the worker to the dialog: wparam 0 sets the progress range 1..lparam, 1 shows the
     // bar at position lparam.
     static constexpr UINT kWorkerProgress = WM_APP + 1;
+    // The dialog's timer that ends a logon the servers never answer.
+    static constexpr UINT_PTR kLogonTimer = 1;
+    static constexpr uint32_t kDefaultLogonTimeoutSeconds = 30;
 
     CWnd* m_pOwner = nullptr;  // the embedding dialog; borrowed
     CProgressCtrl m_progress;   // control 1009
@@ -84,6 +87,9 @@ protected:
     // Enables or disables 1003, 1007 and 1008.
     void EnableLogonButtons(bool enable);
     void OnWorkerProgress(WPARAM what, LPARAM value);
+    // The status line under the telephone number: what the logon is doing, why it stopped.
+    void ShowLogonStatus(const std::string& text);
+    void StopLogonTimer();
 
     bool m_bLoggingOn = false;  // between a started logon and its end; UI thread
     bool m_bClosing = false;    // the user ended the dialog (perhaps inside a wait for the worker)
@@ -124,4 +130,9 @@ private:
     void RunOffline();
     void OpenSettings();
     void InitForgotPasswordLink();
+    void OnLogonTimeout();
+    // Tells once that a ticked 记住密码 cannot keep the password here.
+    void TellIfPasswordCannotBeKept();
+
+    bool m_bToldNoSecretStore = false;
 };

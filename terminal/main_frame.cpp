@@ -250,7 +250,7 @@ void CMainFrame::OnDisconnect() {
     qvb::ref_ptr<CEventBase> event(new CDisconnectEvent);
     CQVSession::ProcessDataEvent(event);
     event = qvb::ref_ptr<CEventBase>();
-    ::MessageBox(m_hWnd, "行情断开", "", MB_OK);
+    ::MessageBox(m_hWnd, "行情断开", QV_GetProductName().c_str(), MB_OK);
 }
 
 void CMainFrame::OnUpdateDisconnect(CCmdUI* ui) {

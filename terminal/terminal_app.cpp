@@ -113,6 +113,13 @@ bool CQVTerminalApp::CheckSingleInstance() {
 
 bool CQVTerminalApp::InitPlatform() {
     InitCommonControls();
+    // Boxes without a caption of their own carry the product's name, as the windows do; the
+    // profile keeps the program's name.
+    m_strProductName = QV_GetProductName();
+    if (!m_strProductName.empty() && m_strProductName != "#") {
+        m_pszProfileName = "QVTerminal.INI";
+        m_pszAppName = m_strProductName.c_str();
+    }
     return true;
 }
 

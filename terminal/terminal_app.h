@@ -65,6 +65,7 @@ private:
     std::unique_ptr<qvterm::CInstanceLock> m_instanceLock;
     // The empty document the layout window is created with; lives as long as the application.
     std::unique_ptr<CQVTerminalDoc> m_document;
+    std::string m_strProductName;  // the application's name once the install is known
 
     DECLARE_MESSAGE_MAP()
 };

@@ -4,6 +4,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,34 +120,48 @@ std::string TakeProxyPassword(const std::string& sock) {
     return taken.password;
 }
 
-std::string LookupPassword(const std::string& user) {
-    GError* error = nullptr;
-    std::string utf8User = qvp::GbkToUtf8(user);
-    gchar* secret =
-        secret_password_lookup_sync(LogonSchema(), nullptr, &error, "user", utf8User.c_str(), nullptr);
-    return TakeSecret(secret, error);
-}
-
-bool StorePassword(const std::string& user, const std::string& password) {
-    GError* error = nullptr;
-    std::string utf8User = qvp::GbkToUtf8(user);
-    std::string utf8Password = qvp::GbkToUtf8(password);
-    gboolean ok =
-        secret_password_store_sync(LogonSchema(), SECRET_COLLECTION_DEFAULT, "Quote terminal logon",
-                                   utf8Password.c_str(), nullptr, &error, "user", utf8User.c_str(), nullptr);
-    if (error) {
-        g_error_free(error);
+class DesktopLogonSecrets final : public QVLogonSecretStore {
+public:
+    bool Lookup(const std::string& user, std::string& password) override {
+        GError* error = nullptr;
+        const std::string utf8User = qvp::GbkToUtf8(user);
+        gchar* secret =
+            secret_password_lookup_sync(LogonSchema(), nullptr, &error, "user", utf8User.c_str(), nullptr);
+        // Nothing kept for the user is no error; a store that cannot be reached is.
+        const bool answered = error == nullptr;
+        password = TakeSecret(secret, error);
+        return answered;
     }
-    return ok;
-}
 
-void ForgetPassword(const std::string& user) {
-    GError* error = nullptr;
-    std::string utf8User = qvp::GbkToUtf8(user);
-    secret_password_clear_sync(LogonSchema(), nullptr, &error, "user", utf8User.c_str(), nullptr);
-    if (error) {
-        g_error_free(error);
+    bool Store(const std::string& user, const std::string& password) override {
+        GError* error = nullptr;
+        const std::string utf8User = qvp::GbkToUtf8(user);
+        const std::string utf8Password = qvp::GbkToUtf8(password);
+        const gboolean ok =
+            secret_password_store_sync(LogonSchema(), SECRET_COLLECTION_DEFAULT, "Quote terminal logon",
+                                       utf8Password.c_str(), nullptr, &error, "user", utf8User.c_str(), nullptr);
+        if (error) {
+            g_error_free(error);
+        }
+        return ok;
     }
+
+    void Forget(const std::string& user) override {
+        GError* error = nullptr;
+        const std::string utf8User = qvp::GbkToUtf8(user);
+        secret_password_clear_sync(LogonSchema(), nullptr, &error, "user", utf8User.c_str(), nullptr);
+        if (error) {
+            g_error_free(error);
+        }
+    }
+};
+
+DesktopLogonSecrets g_desktopSecrets;
+std::atomic<QVLogonSecretStore*> g_logonSecrets{nullptr};
+
+QVLogonSecretStore& LogonSecrets() {
+    QVLogonSecretStore* store = g_logonSecrets.load();
+    return store != nullptr ? *store : g_desktopSecrets;
 }
 
 // Reads the user and flag from ppp; false when the file cannot be opened.
@@ -214,7 +229,10 @@ void QV_GetLogonInfo(_tag_LogonInfo& info) {
     if (ReadPpp(user, flag)) {
         info.rememberedUser = user;
         info.rememberFlag = flag;
-        info.rememberedPassword = flag != 0 && !user.empty() ? LookupPassword(user) : std::string();
+        info.rememberedPassword.clear();
+        if (flag != 0 && !user.empty()) {
+            info.secretStoreMissing = !LogonSecrets().Lookup(user, info.rememberedPassword);
+        }
     }
 }
 
@@ -222,14 +240,23 @@ bool QV_SetRememberedLogon(const std::string& user, const std::string& password,
                            bool* passwordKept) {
     bool kept = false;
     if (flag != 0 && !user.empty() && !password.empty()) {
-        kept = StorePassword(user, password);
+        kept = LogonSecrets().Store(user, password);
     } else if (!user.empty()) {
-        ForgetPassword(user);
+        LogonSecrets().Forget(user);
     }
     if (passwordKept) {
         *passwordKept = kept;
     }
     return WritePpp(user, flag);
+}
+
+bool QV_LogonSecretStoreAnswers() {
+    std::string unused;
+    return LogonSecrets().Lookup(std::string(), unused);
+}
+
+void QV_SetLogonSecretStore(QVLogonSecretStore* store) {
+    g_logonSecrets.store(store);
 }
 
 bool QV_SetProxyPassword(const std::string& host, const std::string& user, const std::string& password) {

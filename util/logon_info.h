@@ -27,7 +27,27 @@ struct QV_UTIL_API _tag_LogonInfo {
     std::string rememberedUser;
     std::string rememberedPassword;
     uint8_t rememberFlag = 0;
+    // The remembered password was asked for and no secret store answered.
+    bool secretStoreMissing = false;
 };
+
+// Where the remembered password is kept: the desktop's secret store unless a test puts one in
+// place. Any thread.
+class QV_UTIL_API QVLogonSecretStore {
+public:
+    virtual ~QVLogonSecretStore() = default;
+    // False when no store answers; password is empty when it keeps none for user.
+    virtual bool Lookup(const std::string& user, std::string& password) = 0;
+    // False when the password was not kept.
+    virtual bool Store(const std::string& user, const std::string& password) = 0;
+    virtual void Forget(const std::string& user) = 0;
+};
+
+// REQUIRES: store outlives its use (until the next call); nullptr restores the desktop's store.
+QV_UTIL_API void QV_SetLogonSecretStore(QVLogonSecretStore* store);
+
+// Whether a secret store answers, so that a password can be remembered at all.
+QV_UTIL_API bool QV_LogonSecretStoreAnswers();
 
 // Servers are appended to what info holds. A missing ppp file leaves the remembered fields.
 // The proxy password comes from the secret store; one still found in the clear in QVSock.ini is

@@ -95,6 +95,8 @@ BOOL CQVDownDataDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
 LRESULT CQVDownDataDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_QV_DOWNLOAD_DONE) {
         RestoreControls();
+        // Else the last worker's name ("正在下载...") would stay as if it still ran.
+        SetDlgItemText(m_hWnd, IDC_OVERALL_TEXT, "下载完成");
         return 0;
     }
     if (message == WM_DESTROY) {
@@ -171,6 +173,7 @@ void CQVDownDataDlg::OnStartStop() {
     if (m_bRunning) {
         StopDownload();
         RestoreControls();
+        SetDlgItemText(m_hWnd, IDC_OVERALL_TEXT, "下载已停止");
         return;
     }
     StartDownload();

@@ -174,7 +174,9 @@ bool NM_bUsableServerAddress(const std::string& address) {
 CSNetPlatform::CSNetPlatform()
     : error_texts_{{101, "链接通讯超时"},    {102, "绑定完成端口失败"},  {103, "接收数据包出错"},
                    {104, "发送数据包出错"},  {105, "接收UDP数据包失败"}, {106, "发送UDP数据包失败"},
-                   {107, "无法连接到服务端"}, {kSessionNoData, "服务端每次登录后即断开连接，未收到行情数据"}} {}
+                   {107, "无法连接到服务端"}, {kSessionBadReply, "服务端的登陆应答无法识别"},
+                   {kSessionNoDataServer, "行情主站没有给出可用的数据服务器"},
+                   {kSessionNoData, "服务端每次登录后即断开连接，未收到行情数据"}} {}
 
 CSNetPlatform::~CSNetPlatform() {
     CloseServices();

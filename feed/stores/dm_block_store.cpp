@@ -210,6 +210,11 @@ bool CDMBlockStore::LoadSystemTable() {
     CDBFTable table;
     DBFTableData data;
     const std::string path = TablePath(kSystemTable);
+    if (!qvp::FileExists(path)) {
+        // An install without system blocks: nothing is wrong.
+        DMMainLog().Event("No system block table: %s", path.c_str());
+        return false;
+    }
     if (!table.Open(path, true) || !table.ReadAll(data) || data.fields.size() < 5 ||
         data.cells.size() % data.fields.size() != 0) {
         DMMainLog().Error("System block table not loaded: %s", path.c_str());
@@ -228,6 +233,11 @@ bool CDMBlockStore::LoadUserTable(const std::string& type, const char* table_nam
     TypeEntry(type);
     CDBFTable table;
     DBFTableData data;
+    if (!qvp::FileExists(path)) {
+        // Neither the table nor its template installed: the user has no blocks of the type yet.
+        DMMainLog().Event("No user block table: %s", path.c_str());
+        return false;
+    }
     if (!table.Open(path) || !table.ReadAll(data) || data.fields.empty()) {
         DMMainLog().Error("User block table not loaded: %s", path.c_str());
         return false;

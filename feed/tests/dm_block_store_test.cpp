@@ -11,6 +11,7 @@
 #include "feed/dms_api.h"
 #include "feed/stores/dbf_table_internal.h"
 #include "feed/tests/dbf_fixture.h"
+#include "feed/tests/main_log_fixture.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -222,6 +223,37 @@ TEST_F(BlockStoreTest, TablesAndTemplatesMissing) {
     EXPECT_EQ(DMS_InitBlock(), DM_FAILED);
     DMS_GetBlockType(types);
     EXPECT_EQ(types, (std::vector<std::string>{kSelf}));
+}
+
+// A table the install does not ship is no error in the log; one that is there but unreadable is.
+TEST_F(BlockStoreTest, AMissingTableIsLoggedAsInformationAndADamagedOneAsAnError) {
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* bytes;  // null: the table is removed
+        const char* line;   // expected in the log
+    } cases[] = {
+        {"no system table", "Block.dbf", nullptr, "EV> No system block table: "},
+        {"no sector table nor its template", "SelfBlock.dbf", nullptr, "EV> No user block table: "},
+        {"a damaged system table", "Block.dbf", "not a table", "ER> System block table not loaded: "},
+    };
+    feedtest::MainLog log(tree_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const size_t from = log.text().size();
+        if (c.bytes) {
+            tree_.write(Path(c.table), c.bytes);
+        } else {
+            std::filesystem::remove(Path(c.table));
+        }
+        EXPECT_EQ(DMS_InitBlock(), DM_FAILED);
+        const std::string text = log.text().substr(from);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        if (std::string(c.line).rfind("EV>", 0) == 0) {
+            EXPECT_EQ(text.find("ER>"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(BlockStoreTest, ADamagedUserTableIsNeverOverwritten) {

@@ -97,14 +97,15 @@ TEST_F(SessionTest, RefusalsAndFailuresEndTheSessionWithOneDisconnectEvent) {
          ""},
         {"data server drops after the logon request", [](qvtest::QuoteSim& s) { s.Set("drop_after", "1"); },
          0, ""},
-        {"reply body not Base64", [](qvtest::QuoteSim& s) { s.Set("logon_bad_body", "1"); }, 2000, ""},
+        {"reply body not Base64", [](qvtest::QuoteSim& s) { s.Set("logon_bad_body", "1"); }, 2000,
+         "服务端的登陆应答无法识别"},
         {"first data connection fails",
          [](qvtest::QuoteSim& s) { s.SetText("data_address", qvtest::DeadLoopbackAddress()); }, 107,
          "无法连接到服务端"},
         {"data address with a path", [](qvtest::QuoteSim& s) { s.SetText("data_address", "127.0.0.1:80/x"); },
-         2001, ""},
+         2001, "行情主站没有给出可用的数据服务器"},
         {"data address without port", [](qvtest::QuoteSim& s) { s.SetText("data_address", "127.0.0.1"); },
-         2001, ""},
+         2001, "行情主站没有给出可用的数据服务器"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

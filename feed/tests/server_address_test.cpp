@@ -75,7 +75,7 @@ TEST_F(SessionTest, AnUnusableDataServerAddressEndsTheSessionBeforeAnyConnection
         ASSERT_TRUE(e);
         ASSERT_EQ(e->type_code, QVEV_DISCONNECT);
         EXPECT_EQ(static_cast<CDisconnectEvent*>(e.get())->code, 2001);
-        EXPECT_EQ(static_cast<CDisconnectEvent*>(e.get())->text, "");
+        EXPECT_EQ(static_cast<CDisconnectEvent*>(e.get())->text, "行情主站没有给出可用的数据服务器");
         EXPECT_TRUE(CSNetPlatform::GetInstance()->GetDataServerAddress() == address);
         EXPECT_FALSE(NM_bIsConnected());
         NM_CloseNetPlatform();

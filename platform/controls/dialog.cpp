@@ -227,7 +227,9 @@ HWND CreateDialogFrame(const DialogTemplate* dialog, HWND parent, DLGPROC proc, 
     int x = px(dialog->x), y = py(dialog->y);
     if (!child) {
         RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        if (owner)
+        // A hidden owner (the frame before it is shown) has no place on the screen to centre on.
+        const bool over_owner = owner && IsWindowVisible(owner);
+        if (over_owner)
             GetWindowRect(owner, &around);
         if ((dialog->style & DS_CENTER) || owner) {
             x = around.left + ((around.right - around.left) - width) / 2;

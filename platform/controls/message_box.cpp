@@ -1,6 +1,7 @@
 // Message boxes: a dialog laid out from the text's measured size, with the buttons of its type;
 // and the wait cursor's depth.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/afx/win_app.h"
@@ -128,7 +129,18 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     HGDIOBJ old = SelectObject(dc, GetDialogFont());
     RECT tr{0, 0, 360, 0};
     DrawText(dc, text ? text : "", -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    // The caption strip's face, so that a short text does not cut a longer caption.
+    LOGFONTA caption_face{};
+    caption_face.lfHeight = -12;
+    caption_face.lfWeight = FW_BOLD;
+    caption_face.lfCharSet = GB2312_CHARSET;
+    std::strcpy(caption_face.lfFaceName, "\xcb\xce\xcc\xe5");  // 宋体
+    HFONT caption_font = CreateFontIndirect(&caption_face);
+    SelectObject(dc, caption_font);
+    RECT cr{0, 0, 0, 0};
+    DrawText(dc, caption, -1, &cr, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
+    DeleteObject(caption_font);
     ReleaseDC(nullptr, dc);
     auto ux = [bx](int p) { return (p * 4 + bx - 1) / bx; };
     auto uy = [by](int p) { return (p * 8 + by - 1) / by; };
@@ -137,7 +149,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     int text_x = margin + (icon ? icon_size + margin : 0);
     int text_h = std::max<int>(tr.bottom, icon ? icon_size : 0);
     int buttons_w = static_cast<int>(box.layout.buttons.size()) * (button_w + gap) - gap;
-    int width = std::max(text_x + static_cast<int>(tr.right) + margin, buttons_w + 2 * margin);
+    // The caption's text starts 4 px in and the close box takes a square of the strip's height.
+    const int caption_w = 4 + static_cast<int>(cr.right) + margin + GetSystemMetrics(SM_CYCAPTION);
+    int width = std::max({text_x + static_cast<int>(tr.right) + margin, buttons_w + 2 * margin, caption_w});
     int height = margin + text_h + margin + button_h + margin;
 
     qvp::DialogTemplate t;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -537,3 +538,99 @@ TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string StatusText(HWND d) {
+    char text[256] = {};
+    GetDlgItemText(d, CBaseLogon::IDC_STATUS, text, sizeof text);
+    return text;
+}
+
+// A secret store that answers, in memory, put in place for the life of the object.
+class MemorySecrets final : public QVLogonSecretStore {
+public:
+    MemorySecrets() { QV_SetLogonSecretStore(this); }
+    ~MemorySecrets() override { QV_SetLogonSecretStore(nullptr); }
+    bool Lookup(const std::string& user, std::string& password) override {
+        const auto it = kept_.find(user);
+        password = it != kept_.end() ? it->second : std::string();
+        return true;
+    }
+    bool Store(const std::string& user, const std::string& password) override {
+        kept_[user] = password;
+        return true;
+    }
+    void Forget(const std::string& user) override { kept_.erase(user); }
+
+private:
+    std::map<std::string, std::string> kept_;
+};
+
+}  // namespace
+
+// A server that takes the connection and never answers: the window says what it waits for, and
+// gives up after the configured time with the buttons back and the reason shown.
+TEST_F(LogonDialogTest, AServerThatNeverAnswersEndsInATimeOut) {
+    WritePrivateProfileString("CONNECT", "LOGON_TIMEOUT", "2", root_.sys("QVSock.ini").c_str());
+    ASSERT_TRUE(sim_->Set("stall", "1"));
+    std::string during, after;
+    bool back = false;
+    driver_.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        LogOn(d, "trader1", "s3cret", false);
+        during = StatusText(d);
+        When([d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
+             [&, d] {
+                 back = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE) &&
+                        Enabled(d, CBaseLogon::IDC_SETTINGS);
+                 after = StatusText(d);
+                 qvp::HeadlessDriver::SavePng(d, "logon_timed_out.png");
+                 Press(d, IDCANCEL);
+             });
+    });
+    EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
+    EXPECT_EQ(during, "正在登陆行情主站，请稍候...");
+    EXPECT_TRUE(back) << "the buttons come back after the time-out";
+    EXPECT_EQ(after, "登陆超时：行情主站没有应答，请重试或选择其他主站");
+}
+
+// 记住密码 keeps the password where a secret store answers; where none does, the window says so
+// once instead of forgetting it silently.
+TEST_F(LogonDialogTest, RememberedPasswordWithAndWithoutASecretStore) {
+    for (const bool store : {false, true}) {
+        SCOPED_TRACE(store ? "a secret store answers" : "no secret store");
+        TearDown();
+        SetUp();
+        std::unique_ptr<MemorySecrets> secrets = store ? std::make_unique<MemorySecrets>() : nullptr;
+        std::string first_status, ticked_again;
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            first_status = StatusText(d);
+            // Ticking the box again does not say it twice.
+            SetDlgItemText(d, CBaseLogon::IDC_STATUS, "");
+            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
+            Press(d, CBaseLogon::IDC_REMEMBER);
+            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_CHECKED);
+            Press(d, CBaseLogon::IDC_REMEMBER);
+            ticked_again = StatusText(d);
+            LogOn(d, "trader7", "pw-s3cret", true);
+        });
+        ASSERT_EQ(Run(nullptr), QV_LOGON_ONLINE);
+        EXPECT_EQ(first_status, store ? "" : "本机没有可用的密钥环，密码不会被记住")
+            << "a new user's box is ticked";
+        EXPECT_EQ(ticked_again, "");
+        EXPECT_EQ(root_.read(root_.sys("ppp")).find("pw-s3cret"), std::string::npos) << "never in the clear";
+
+        std::string password;
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            char buf[64] = {};
+            GetDlgItemText(d, CBaseLogon::IDC_PASSWORD, buf, sizeof buf);
+            password = buf;
+            Press(d, IDCANCEL);
+        });
+        EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
+        EXPECT_EQ(password, store ? "pw-s3cret" : "");
+    }
+}

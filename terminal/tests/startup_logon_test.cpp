@@ -246,6 +246,7 @@ TEST_F(StartUpLogonTest, ARefusedLogonIsToldAndASecondTryLogsOn) {
         answers.Box(IDOK);  // the server's message of the day
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(answers.boxes, (std::vector<std::string>{"密码错误(1003)", "今日系统维护"}));
+        EXPECT_EQ(answers.captions.at(0), QV_GetProductName()) << "the product's name, as the windows have";
     }
     EXPECT_TRUE(buttonsBack) << "the refusal left the dialog's buttons disabled";
     ASSERT_NE(app.Frame(), nullptr);
@@ -508,6 +509,7 @@ TEST_F(StartUpLogonTest, LogonAgainQueuesAReconnectEventOnlyAfterTheFirstOnlineL
         answers.Box(IDOK);
         SendMessage(frame->m_hWnd, WM_COMMAND, ID_DISCONNECT, 0);
         EXPECT_EQ(answers.boxes, std::vector<std::string>{"行情断开"});
+        EXPECT_EQ(answers.captions, std::vector<std::string>{QV_GetProductName()});
     }
     EXPECT_FALSE(DM_bIsConnect());
     {

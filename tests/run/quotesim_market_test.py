@@ -342,6 +342,27 @@ class MarketModeTest(unittest.TestCase):
         self.assertEqual(stats["registered"], len(chosen))
         self.assertGreaterEqual(stats["quotes"], len(records))
 
+    def test_a_whole_list_is_answered_with_its_changes(self):
+        sim, client = self.start("--seed", "5", "--start", "10:30")
+        names = universe()
+        chosen = [k for k in names if k[1].startswith("60")][:10] + [(0x1B, "000001")]
+        body = market.symbol_vector(chosen) + struct.pack("<H", 3) + struct.pack("<HHH", 125, 129, 185) + b"\0"
+        r = market.Reader(client.ask(0x2042, 0, "^MULTI", body))
+        asked = r.symbols()
+        count, n = r.take("IH")
+        fields = [r.take("HB") for _ in range(n)]
+        self.assertEqual(asked, chosen)
+        self.assertEqual(count, len(chosen))
+        for key in chosen:
+            row = {}
+            for item, length in fields:
+                row[item] = decode(item, r.body[r.at:r.at + length])
+                r.at += length
+            if names[key][1]:
+                continue  # an index has no last price of a stock
+            expected = (row[125] - row[129]) / row[129] * 100
+            self.assertAlmostEqual(row[185], expected, delta=0.01, msg=key)
+
     @staticmethod
     def key(m):
         return m["service"], m["symbol"].decode()

@@ -41,6 +41,17 @@ class RunScriptRefusals(unittest.TestCase):
                 self.assertFalse(os.path.exists(home), "%s touched the home" % (args,))
                 self.assertNotIn("quote simulator", out.stdout, args)
 
+    def test_help_prints_the_usage_and_nothing_of_the_script(self):
+        out = subprocess.run([os.path.join(REPO, "scripts", "run"), "--help"], capture_output=True, text=True,
+                             timeout=30)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        lines = out.stdout.splitlines()
+        self.assertTrue(lines and lines[0].startswith("Starts the terminal"), out.stdout)
+        self.assertIn("--port N", out.stdout)
+        self.assertIn("example -- --wall-clock or -- --seed 7.", lines[-1])
+        self.assertNotIn("set -euo", out.stdout)
+        self.assertFalse(any(line.startswith("#") for line in lines), out.stdout)
+
 
 if __name__ == "__main__":
     REPO = sys.argv.pop(1)

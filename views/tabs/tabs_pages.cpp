@@ -144,6 +144,11 @@ void CQVTabs::OnPopupTab(int index, const RECT& button, UINT cmdId, const std::s
                 add(static_cast<int>(i), names[i], new SectionCmd(id, CSectionInfo(service, ids[i], names[i])));
         });
     }
+    if (::GetMenuItemCount(menu) == 0) {
+        // An empty menu would open as a sliver that says nothing.
+        const std::string none = type == "Block" ? "没有" + tabText : std::string("没有可选的板块");
+        ::AppendMenu(menu, MF_STRING | MF_GRAYED, 0, none.c_str());
+    }
     POINT at{button.left, button.top};
     m_pTabPanel->ClientToScreen(&at);
     const auto chosen = static_cast<int>(

@@ -171,6 +171,7 @@ TEST_F(AfterHours, EachCheckedPeriodDownloadsTheWholeHistoryWithoutAStage) {
     EXPECT_EQ(dlg_.Listed(), symbols);
     ASSERT_TRUE(AnswerHistories(2 * symbols.size(), 0, symbols.size() + 5));
     ASSERT_TRUE(PumpUntil([&] { return Controls() == "开始 on on on"; }));
+    EXPECT_EQ(Text(D::IDC_OVERALL_TEXT), "下载完成") << "the last worker's name does not stay";
 
     const std::vector<CHistoryRequest> asked = HistoryRequests();
     ASSERT_EQ(asked.size(), 2 * symbols.size());
@@ -217,6 +218,7 @@ TEST_F(AfterHours, StartAndStopTwice) {
         Click(D::IDC_START);
         // Stopped: the controls are back at once and stay so, and no further symbol goes out.
         EXPECT_EQ(Controls(), "开始 on on on");
+        EXPECT_EQ(Text(D::IDC_OVERALL_TEXT), "下载已停止");
         EXPECT_FALSE(PumpUntil([&] { return HistoryRequests().size() > 3 * round; }, 300));
         EXPECT_EQ(Controls(), "开始 on on on");
         EXPECT_FALSE(dlg_.Running());

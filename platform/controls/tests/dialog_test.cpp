@@ -492,3 +492,82 @@ TEST_F(DialogTest, GbkCharacterBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+RECT ModalRect(qvp::HeadlessDriver& driver, const std::function<void()>& run) {
+    RECT seen{};
+    driver.Script([&] {
+        HWND d = qvp::ActiveModalDialog();
+        GetWindowRect(d, &seen);
+        qvp::AnswerDialog(d, IDOK);
+    });
+    run();
+    driver.ClearScript();
+    return seen;
+}
+
+}  // namespace
+
+// A dialog is centred over a visible owner, and on the screen when its owner is hidden (the
+// frame before it is first shown) or when it has none.
+TEST_F(DialogTest, ADialogIsCentredOverAVisibleOwnerElseOnTheScreen) {
+    const qvp::DialogTemplate t = EveryControl();
+    HWND hidden = CreateWindowEx(0, WC_STATIC, "hidden", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    RECT ow;
+    GetWindowRect(owner, &ow);
+    struct Case {
+        const char* what;
+        HWND parent;
+        POINT centre;
+    } cases[] = {
+        {"visible owner", owner, {(ow.left + ow.right) / 2, (ow.top + ow.bottom) / 2}},
+        {"hidden owner", hidden, {sw / 2, sh / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSettingsDialog dialog(&t, CWnd::FromHandle(c.parent));
+        const RECT r = ModalRect(driver, [&] { dialog.DoModal(); });
+        EXPECT_NEAR((r.left + r.right) / 2, c.centre.x, 1);
+        EXPECT_NEAR((r.top + r.bottom) / 2, c.centre.y, 1);
+    }
+    DestroyWindow(hidden);
+}
+
+// A short text under a long caption: the box is wide enough for the caption and its close box.
+TEST_F(DialogTest, AMessageBoxIsWideEnoughForItsCaption) {
+    const std::string caption = "行情分析终端的一个很长的标题";
+    std::string shown;
+    int caption_room = 0, caption_needed = 0;
+    driver.Script([&] {
+        HWND box = qvp::ActiveModalDialog();
+        char text[128] = {};
+        GetWindowText(box, text, sizeof text);
+        shown = text;
+        RECT cr;
+        GetClientRect(box, &cr);
+        // The strip spans the client's width; the text starts 4 px in and stops 2 px before the close box.
+        caption_room = cr.right - GetSystemMetrics(SM_CYCAPTION) - 6;
+        HDC dc = GetDC(box);
+        LOGFONTA lf{};
+        lf.lfHeight = -12;
+        lf.lfWeight = FW_BOLD;
+        lf.lfCharSet = GB2312_CHARSET;
+        std::strcpy(lf.lfFaceName, "\xcb\xce\xcc\xe5");
+        HFONT font = CreateFontIndirect(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+        caption_needed = size.cx;
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(box, dc);
+        qvp::HeadlessDriver::SavePng(box, "controls_message_box_long_caption.png");
+        qvp::AnswerDialog(box, IDOK);
+    });
+    EXPECT_EQ(MessageBox(owner, "好", caption.c_str(), MB_OK), IDOK);
+    EXPECT_EQ(shown, caption);
+    EXPECT_GE(caption_room, caption_needed);
+}

@@ -18,6 +18,7 @@ import time
 # Item numbers and their wire lengths (all four bytes but the minute index).
 LAST, OPEN, CLOSE, PREV_CLOSE, HIGH, LOW = 125, 126, 127, 129, 130, 131
 TIME, DATE, TRADE_DATE = 143, 144, 145
+AMPLITUDE, CHANGE, CHANGE_PERCENT = 172, 184, 185
 VOLUME, LAST_VOLUME, AMOUNT, LAST_AMOUNT = 401, 410, 420, 480
 # Trades are made in hands; volumes go out in shares, as the terminal's items hold them (it shows
 # them in hands through each market's trading unit).
@@ -570,6 +571,21 @@ def status_body(status):
     return text(words) + struct.pack("<IIBI", day, hhmmss, state, 0)
 
 
+def with_changes(quote):
+    """The quote with the changes a list sorts by (change, change percent, amplitude), which a
+    server answers for a whole list: a zero in their place would show and sort as no change."""
+    last = quote.get(LAST) or quote.get(INDEX_VALUE)
+    prev = quote.get(PREV_CLOSE)
+    if not last or not prev:
+        return quote
+    out = dict(quote)
+    out[CHANGE] = last - prev
+    out[CHANGE_PERCENT] = (last - prev) / prev * 100
+    if quote.get(HIGH) and quote.get(LOW):
+        out[AMPLITUDE] = (quote[HIGH] - quote[LOW]) / prev * 100
+    return out
+
+
 def rows_body(items, rows, digits):
     return b"".join(b"".join(encode_item(i, row.get(i, 0), digits) for i in items) for row in rows)
 
@@ -616,7 +632,7 @@ class Answers:
         body = symbol_vector(known) + struct.pack("<IH", len(known), len(items)) + field_list(items)
         for s, i in known:
             symbol = self.ex.symbol(s, i)
-            body += rows_body(items, [self.ex.quote(symbol)], symbol.digits)
+            body += rows_body(items, [with_changes(self.ex.quote(symbol))], symbol.digits)
         return fn + 1, service, symbol_id, body + bytes([1 if flag else 0])
 
     def tick_file(self, fn, service, symbol_id, r):

@@ -221,6 +221,23 @@ TEST_F(TabsTest, BlockMenusRunInColumnsOfTwentyAndTheSameItemTwiceSendsNothing) 
     EXPECT_EQ(tabs->GetCaption(), "B02");
 }
 
+// A block type without blocks says so in its menu instead of opening an empty sliver.
+TEST_F(TabsTest, ABlockTypeWithoutBlocksSaysSoInItsMenu) {
+    WriteView("CQVTabs", {kBlocks});
+    CQVTabs* tabs = Make();
+    std::vector<std::string> types;
+    DMS_GetBlockType(types);
+    const auto sector = std::find(types.begin(), types.end(), "自选板块");
+    ASSERT_NE(sector, types.end());
+    std::vector<std::string> names{"stale"};
+    DMS_GetBlockName("自选板块", names);
+    ASSERT_TRUE(names.empty()) << "the fixture's user sectors are empty";
+    std::vector<std::string> shown;
+    OpenPopup(tabs, static_cast<int>(sector - types.begin()), -1, &shown, "tabs_empty_block_menu.png");
+    EXPECT_EQ(shown, std::vector<std::string>{"0 没有自选板块"});
+    EXPECT_EQ(tabs->ChildView(), nullptr);
+}
+
 TEST_F(TabsTest, MarketMenusListTheSectionsOfEachMarketInTurn) {
     WriteView("CQVTabs", {kMarkets});
     CQVTabs* tabs = Make();
