@@ -419,7 +419,8 @@ TEST_F(BoardView, Pictures) {
     {
         CClientDC dc(&Sheet());
         const int x = Sheet().GetColumnWidth(0) + 40;
-        EXPECT_EQ(dc.GetPixel(x, Sheet().GetHeaderHeight() + selected * 24 + 23), CQVQuoteSheetWnd::kSelectionLine);
+        EXPECT_EQ(dc.GetPixel(x, Sheet().GetHeaderHeight() + selected * 24 + 23),
+                  CQVQuoteSheetWnd::kSelectionLine);
         EXPECT_NE(dc.GetPixel(x, Sheet().GetHeaderHeight() + (selected + 1) * 24 + 23),
                   CQVQuoteSheetWnd::kSelectionLine);
     }

@@ -582,9 +582,11 @@ TEST_F(StarAir, Pictures) {
         CClientDC dc(view);
         int edge = 0;
         for (int x = frame.left; x < frame.right; ++x)
-            edge += (dc.GetPixel(x, frame.top) == CStarPainter::kFrame) + (dc.GetPixel(x, frame.bottom - 1) == CStarPainter::kFrame);
+            edge += (dc.GetPixel(x, frame.top) == CStarPainter::kFrame) +
+                    (dc.GetPixel(x, frame.bottom - 1) == CStarPainter::kFrame);
         for (int y = frame.top; y < frame.bottom; ++y)
-            edge += (dc.GetPixel(frame.left, y) == CStarPainter::kFrame) + (dc.GetPixel(frame.right - 1, y) == CStarPainter::kFrame);
+            edge += (dc.GetPixel(frame.left, y) == CStarPainter::kFrame) +
+                    (dc.GetPixel(frame.right - 1, y) == CStarPainter::kFrame);
         EXPECT_GT(edge, (frame.Width() + frame.Height()) * 3 / 2) << "the selection's frame";
     }
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "scatter_view.png").empty());

@@ -85,7 +85,8 @@ TEST_F(ChartView, OverlaysASymbolInPercentCoordinates) {
     const std::vector<TATitlePiece> title = main.TitlePieces();
     ASSERT_FALSE(title.empty());
     EXPECT_EQ(title.back().text, "[" + chart.Data().GetOverlapSymbolVec()[0]->GetSymbolName() + "]");
-    EXPECT_GT(CountShown(chart, main.GetTitleRect(), g_TASettings.OverlayColor(0)), 0) << "the overlay's name";
+    EXPECT_GT(CountShown(chart, main.GetTitleRect(), g_TASettings.OverlayColor(0)), 0)
+        << "the overlay's name";
     const std::vector<TACoordLabel> labels =
         main.CoordLabels(12, [](const std::string& t) { return CSize(6 * static_cast<int>(t.size()), 12); });
     ASSERT_GT(labels.size(), 2u);

@@ -426,7 +426,8 @@ TEST_F(MultiIntraday, CellsAreCompactChartsWithTitlesAndTakeEveryParameterInOrde
         const CTVChart& chart = cells[k]->Painter();
         CPoint origin(0, 0);
         cells[k]->ClientToScreen(&origin);
-        CRect title = chart.title, price(chart.price.left, chart.price.top, chart.price.right, chart.price.bottom);
+        CRect title = chart.title,
+              price(chart.price.left, chart.price.top, chart.price.right, chart.price.bottom);
         title.OffsetRect(origin.x - base.left, origin.y - base.top);
         price.OffsetRect(origin.x - base.left, origin.y - base.top);
         EXPECT_EQ(picture.Has(title, RGB(0, 0, 0xFF)), k == 1) << "cell " << k << ": the selection's ground";
@@ -516,7 +517,8 @@ TEST_F(PastDayIntraday, PagingReplacesTheDaysMinutesHeadlinesAndSignals) {
             x += chart.minuteWidth;
         const int y = TVValueToRow(chart.price, model.GetDay(0)->minutes[static_cast<size_t>(i)].price);
         EXPECT_TRUE(y > chart.price.top && y < chart.price.bottom) << "minute " << i;
-        EXPECT_EQ(pic.At(static_cast<int>(x) - client.left, y - client.top), TV_GetColor(20)) << "minute " << i;
+        EXPECT_EQ(pic.At(static_cast<int>(x) - client.left, y - client.top), TV_GetColor(20))
+            << "minute " << i;
     }
     EXPECT_TRUE(pic.Has(CRect(price.left, price.top, price.left + 40, price.bottom), TV_GetColor(20)))
         << "the morning's prices";

@@ -133,7 +133,14 @@ TEST_F(MinuteDraw, AnOlderDayBelowTodayIsDrawnInsideThePricePane) {
     WriteMinutes(kStock, kToday, StockMinuteItems(), StockMinutes(5, 11.44));
     CTVData model;
     Load(model, kStock,
-         {{129, 11.45}, {126, 11.45}, {130, 11.48}, {131, 11.44}, {132, 12.60}, {133, 10.31}, {446, 48000}, {125, 11.48}},
+         {{129, 11.45},
+          {126, 11.45},
+          {130, 11.48},
+          {131, 11.44},
+          {132, 12.60},
+          {133, 10.31},
+          {446, 48000},
+          {125, 11.48}},
          2);
     CTVChart chart;
     Picture pic(1000, 600);

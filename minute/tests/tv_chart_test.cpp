@@ -362,7 +362,8 @@ TEST_F(MinuteFeed, SeveralDaysShownWidenThePriceScaleToEveryDaysPrices) {
         // The day before's 11.52, the oldest shown, is the highest price of all.
         {"older days above today", 8.00, 8.05, 7.95, 8.80, 7.20, 0, 3, 11.52, 4.48},
         {"yesterday on both sides, its low the farther", 10.40, 10.45, 10.35, 11.44, 9.36, 0, 2, 11.80, 9.00},
-        {"limit scale, yesterday below the lower limit", 11.45, 11.46, 11.44, 12.60, 10.31, 1, 2, 12.60, 9.00},
+        {"limit scale, yesterday below the lower limit", 11.45, 11.46, 11.44, 12.60, 10.31, 1, 2, 12.60,
+         9.00},
         {"limit scale, older days above the upper limit", 8.00, 8.05, 7.95, 8.80, 7.20, 1, 3, 11.52, 7.20},
     };
     for (const Case& c : cases) {

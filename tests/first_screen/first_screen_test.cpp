@@ -144,7 +144,8 @@ TEST_F(FirstScreen, TheIntradayScreeningLayoutOpensOnTheShanghaiQuoteBoard) {
     ASSERT_NE(quotes, nullptr);
     const int price = quotes->FindItemColumn(125);
     ASSERT_GE(price, 0);
-    ASSERT_TRUE(PumpUntil([&] { return sheet->GetItemText(whole - 1, price) != "-"; })) << "the last row's price";
+    ASSERT_TRUE(PumpUntil([&] { return sheet->GetItemText(whole - 1, price) != "-"; }))
+        << "the last row's price";
     // What the page shows: 10.80 and 10.55 above the close of 10.50 in the rising colour, 10.30
     // in the falling one, as drawn in the price column.
     const tagQuoteTheme theme = tagQuoteTheme::Load();
@@ -166,7 +167,8 @@ TEST_F(FirstScreen, TheIntradayScreeningLayoutOpensOnTheShanghaiQuoteBoard) {
         int row;
         const char* text;
         COLORREF colour, other;
-    } rowsShown[] = {{0, "10.80", theme.up, theme.down}, {1, "10.55", theme.up, theme.down},
+    } rowsShown[] = {{0, "10.80", theme.up, theme.down},
+                     {1, "10.55", theme.up, theme.down},
                      {2, "10.30", theme.down, theme.up}};
     for (const auto& r : rowsShown) {
         EXPECT_EQ(sheet->GetItemText(r.row, price), r.text);
