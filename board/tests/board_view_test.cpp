@@ -440,6 +440,46 @@ TEST_F(BoardView, Pictures) {
     ASSERT_TRUE(PumpUntil([&] { return Text(1, 125) == "9.80" && Text(29, 125) == "9.80"; }));
     Sheet().SendMessage(WM_KEYDOWN, VK_DOWN, 0);
     Pump();
+    // What the page shows: each price in the colour of its move, the rows that just traded lit,
+    // the selected row underlined.
+    const tagQuoteTheme theme = tagQuoteTheme::Load();
+    const auto drawn = [&](int row, uint16_t item, COLORREF colour) {
+        Sheet().Invalidate(FALSE);
+        Sheet().UpdateWindow();
+        int left = 0;
+        for (int c = 0; c < Column(item); ++c)
+            left += Sheet().GetColumnWidth(c);
+        const int top = Sheet().GetHeaderHeight() + row * 24;
+        CClientDC dc(&Sheet());
+        int n = 0;
+        for (int y = top; y < top + 24; ++y)
+            for (int x = left; x < left + Sheet().GetColumnWidth(Column(item)); ++x)
+                n += dc.GetPixel(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    const struct {
+        int row;
+        COLORREF colour, other;
+        bool lit;
+    } prices[] = {{0, theme.up, theme.down, false},
+                  {1, theme.down, theme.up, true},
+                  {2, theme.equal, theme.down, false},
+                  {6, theme.up, theme.down, true}};
+    for (const auto& p : prices) {
+        EXPECT_GT(drawn(p.row, 125, p.colour), 3) << "row " << p.row;
+        EXPECT_EQ(drawn(p.row, 125, p.other), 0) << "row " << p.row;
+        EXPECT_EQ(drawn(p.row, 125, CQVQuoteSheetWnd::kHighlight) > 0, p.lit) << "row " << p.row;
+    }
+    ASSERT_EQ(Sheet().GetSelectedItemCount(), 1);
+    const int selected = Sheet().GetSelectedItem(0);
+    {
+        CClientDC dc(&Sheet());
+        const int x = Sheet().GetColumnWidth(0) + 40;
+        EXPECT_EQ(dc.GetPixel(x, Sheet().GetHeaderHeight() + selected * 24 + 23),
+                  CQVQuoteSheetWnd::kSelectionLine);
+        EXPECT_NE(dc.GetPixel(x, Sheet().GetHeaderHeight() + (selected + 1) * 24 + 23),
+                  CQVQuoteSheetWnd::kSelectionLine);
+    }
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "quote_board.png").empty());
 
     Click(HeaderPoint(Column(185)));

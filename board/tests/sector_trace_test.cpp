@@ -395,6 +395,31 @@ TEST_F(SectorTrace, Pictures) {
     ASSERT_TRUE(PumpUntil([&] { return view->Grid().GetItemText(1, 2) != "-"; }));
     view->Invalidate();
     Pump();
+    // What the grid shows: a rising block's averages in the rise colour, a falling one's in the
+    // fall colour, each cell in its own.
+    CGridCtrlNormalSys& grid = view->Grid();
+    grid.UpdateWindow();
+    const auto drawn = [&](int row, int col, COLORREF colour) {
+        CRect cell;
+        if (row < 0 || !grid.GetCellRect(row, col, &cell))
+            return -1;
+        CClientDC dc(&grid);
+        int n = 0;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x)
+                n += dc.GetPixel(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    const struct {
+        const char* block;
+        COLORREF colour, other;
+    } rows[] = {{"芯片", CQVBlockTraceView::kRise, CQVBlockTraceView::kFall},
+                {"地产", CQVBlockTraceView::kFall, CQVBlockTraceView::kRise}};
+    for (const auto& r : rows)
+        for (int col : {2, 3}) {
+            EXPECT_GT(drawn(RowOf(r.block), col, r.colour), 3) << r.block << " column " << col;
+            EXPECT_EQ(drawn(RowOf(r.block), col, r.other), 0) << r.block << " column " << col;
+        }
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "sector_trace.png").empty());
 }
 

@@ -575,6 +575,20 @@ TEST_F(StarAir, Pictures) {
     ASSERT_TRUE(view->Field().HasFixedSelection());
     Notify(GVN_SELCHANGED, 0);
     Mouse(WM_MOUSEMOVE, CPoint(plot.left + plot.Width() * 2 / 3, plot.top + plot.Height() / 3));
+    // The fixed selection stands framed from a to b while the mouse moves elsewhere.
+    const CRect frame = view->Field().SelectionRect();
+    EXPECT_EQ(frame.TopLeft(), a);
+    {
+        CClientDC dc(view);
+        int edge = 0;
+        for (int x = frame.left; x < frame.right; ++x)
+            edge += (dc.GetPixel(x, frame.top) == CStarPainter::kFrame) +
+                    (dc.GetPixel(x, frame.bottom - 1) == CStarPainter::kFrame);
+        for (int y = frame.top; y < frame.bottom; ++y)
+            edge += (dc.GetPixel(frame.left, y) == CStarPainter::kFrame) +
+                    (dc.GetPixel(frame.right - 1, y) == CStarPainter::kFrame);
+        EXPECT_GT(edge, (frame.Width() + frame.Height()) * 3 / 2) << "the selection's frame";
+    }
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "scatter_view.png").empty());
 
     Mouse(WM_LBUTTONDOWN, Mid(a, b));

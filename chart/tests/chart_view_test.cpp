@@ -4,6 +4,7 @@
 
 #include "chart/base_data_dlg.h"
 #include "chart/ta_settings.h"
+#include "chart/ta_window.h"
 #include "chart/tests/chart_view_fixture.h"
 
 namespace {
@@ -81,9 +82,31 @@ TEST_F(ChartView, TheCursorsDateBoxStandsInTheBottomStripAtTheCursor) {
     EXPECT_EQ(count(atEnd, fill), 0) << "the box left the bar it stood on";
 }
 
+// Pixels of the view's client area of the colour, in the rectangle.
+int CountShown(CWnd& view, const CRect& r, COLORREF colour) {
+    CClientDC dc(&view);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += (dc.GetPixel(x, y) & 0xFFFFFF) == colour ? 1 : 0;
+    return n;
+}
+
 TEST_F(ChartView, DrawsTheUsersLinesOnTheirBars) {
     CQVChart& chart = OpenPingAn(900, 640);
     const CTAState& s = chart.State();
+    // Where the segment will run, as DrawLine places its ends: a third and two thirds down.
+    const CRect area = chart.Pane(0)->GetStudyRect();
+    const CPoint p(BarPoint(s.to - 80, 0).x, area.top + area.Height() / 3);
+    const CPoint q(BarPoint(s.to - 20, 0).x, area.top + area.Height() * 2 / 3);
+    const auto along = [&](double t) {
+        const CPoint m(p.x + static_cast<int>(t * (q.x - p.x)), p.y + static_cast<int>(t * (q.y - p.y)));
+        return CountShown(chart, CRect(m.x - 1, m.y - 1, m.x + 2, m.y + 2), RGB(255, 255, 255));
+    };
+    const double points[] = {0.25, 0.5, 0.75};
+    int before = 0;
+    for (double t : points)
+        before += along(t);
     DrawLine(chart, s.to - 80, s.to - 20, DRAWLINE_SEGMENT);
     DrawLine(chart, s.to - 60, s.to - 5, DRAWLINE_GOLDEN);
     const CQVDrawLineMan::LineList* lines = g_DrawLineManager->GetLines(chart.DrawLineKey("MA"));
@@ -91,6 +114,10 @@ TEST_F(ChartView, DrawsTheUsersLinesOnTheirBars) {
     EXPECT_EQ(lines->size(), 2u);
     chart.Redraw();
     Pump();
+    // The segment shows in the lines' white along its way, where nothing white stood before.
+    for (double t : points)
+        EXPECT_GT(along(t), 0) << "no line at " << t << " of the segment";
+    EXPECT_EQ(before, 0);
     qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_drawn_lines.png");
 }
 
@@ -102,6 +129,19 @@ TEST_F(ChartView, OverlaysASymbolInPercentCoordinates) {
     EXPECT_EQ(chart.State().coordCommand, TA_COORD_PERCENT);
     chart.Redraw();
     Pump();
+    // The overlaid symbol's name in its colour in the title row, and the main pane's scale in
+    // percent. (Its bars lie under the main symbol's: the fixture's walk at twice the prices.)
+    CTAWindow& main = *chart.Pane(0);
+    const std::vector<TATitlePiece> title = main.TitlePieces();
+    ASSERT_FALSE(title.empty());
+    EXPECT_EQ(title.back().text, "[" + chart.Data().GetOverlapSymbolVec()[0]->GetSymbolName() + "]");
+    EXPECT_GT(CountShown(chart, main.GetTitleRect(), g_TASettings.OverlayColor(0)), 0)
+        << "the overlay's name";
+    const std::vector<TACoordLabel> labels =
+        main.CoordLabels(12, [](const std::string& t) { return CSize(6 * static_cast<int>(t.size()), 12); });
+    ASSERT_GT(labels.size(), 2u);
+    for (const TACoordLabel& l : labels)
+        EXPECT_TRUE(l.text.ends_with("％")) << l.text;
     const std::string path = qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_overlay.png");
     EXPECT_FALSE(path.empty());
 }

@@ -418,6 +418,25 @@ TEST_F(MultiIntraday, CellsAreCompactChartsWithTitlesAndTakeEveryParameterInOrde
                  SRCCOPY);
         ::ReleaseDC(w->GetSafeHwnd(), source);
     }
+    // In the picture: the selected cell's name on its blue ground, the others' on the background,
+    // and every cell's last price (above its reference) in the rising colour; the stock's and the
+    // index's price lines (the second stock has no minutes, the future's four lie under its
+    // average line).
+    for (size_t k = 0; k < cells.size(); ++k) {
+        const CTVChart& chart = cells[k]->Painter();
+        CPoint origin(0, 0);
+        cells[k]->ClientToScreen(&origin);
+        CRect title = chart.title,
+              price(chart.price.left, chart.price.top, chart.price.right, chart.price.bottom);
+        title.OffsetRect(origin.x - base.left, origin.y - base.top);
+        price.OffsetRect(origin.x - base.left, origin.y - base.top);
+        EXPECT_EQ(picture.Has(title, RGB(0, 0, 0xFF)), k == 1) << "cell " << k << ": the selection's ground";
+        EXPECT_TRUE(picture.Has(title, TV_GetColor(8))) << "cell " << k << ": the rising last price";
+        EXPECT_FALSE(picture.Has(title, TV_GetColor(9))) << "cell " << k;
+        if (k == 0 || k == 2) {
+            EXPECT_TRUE(picture.Has(price, TV_GetColor(20))) << "cell " << k << ": no price line";
+        }
+    }
     picture.Save("multi_intraday.png");
 }
 
@@ -485,7 +504,25 @@ TEST_F(PastDayIntraday, PagingReplacesTheDaysMinutesHeadlinesAndSignals) {
     EXPECT_EQ(model.tradeDays.front().get_date(), kYesterday);
     EXPECT_TRUE(model.registered.empty()) << "the past day's model registers nothing";
     Paint(view);
-    qvp::HeadlessDriver::SavePng(view.GetSafeHwnd(), "pastday_intraday.png");
+    // What the window shows: yesterday's climb drawn at its prices, within the price pane.
+    const CRect client = view.GetClientRectangle();
+    Picture pic(client.Width(), client.Height());
+    pic.dc.BitBlt(0, 0, client.Width(), client.Height(), view.GetMemDC(), client.left, client.top, SRCCOPY);
+    const CTVChart& chart = view.Painter();
+    CRect price(chart.price.left, chart.price.top, chart.price.right, chart.price.bottom);
+    price.OffsetRect(-client.left, -client.top);
+    for (int i : {10, 120, 230}) {
+        double x = static_cast<int>(chart.price.left);
+        for (int k = 0; k <= i; ++k)
+            x += chart.minuteWidth;
+        const int y = TVValueToRow(chart.price, model.GetDay(0)->minutes[static_cast<size_t>(i)].price);
+        EXPECT_TRUE(y > chart.price.top && y < chart.price.bottom) << "minute " << i;
+        EXPECT_EQ(pic.At(static_cast<int>(x) - client.left, y - client.top), TV_GetColor(20))
+            << "minute " << i;
+    }
+    EXPECT_TRUE(pic.Has(CRect(price.left, price.top, price.left + 40, price.bottom), TV_GetColor(20)))
+        << "the morning's prices";
+    pic.Save("pastday_intraday.png");
     // What the study series asked for goes with the view.
     view.DestroyWindow();
     driver_.RunUntilIdle();

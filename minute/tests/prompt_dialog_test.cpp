@@ -130,6 +130,36 @@ TEST_F(HeadlinePopup, FollowsTheMouseOverTheMarksAndHidesASecondAfterLeavingThem
     const POINT screen = qvp::HeadlessDriver::ScreenPoint(view.GetSafeHwnd(), beside);
     EXPECT_EQ(placed, CRect(screen.x, screen.y + 20, screen.x + w, screen.y + 20 + h));
 
+    // What it shows: the caption's band on top and a line of text in each of the three rows (the
+    // caption and the two headlines), the margin below them blank.
+    popup.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    driver_.RunUntilIdle();
+    {
+        const int line = h / 4;
+        Picture pic(w, h);
+        HDC source = ::GetWindowDC(popup.GetSafeHwnd());
+        ::BitBlt(pic.dc.GetSafeHdc(), 0, 0, w, h, source, 0, 0, SRCCOPY);
+        ::ReleaseDC(popup.GetSafeHwnd(), source);
+        auto inked = [&](int row) {
+            int n = 0;
+            for (int y = row * line + 2; y < (row + 1) * line - 2; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    const COLORREF c = pic.At(x, y);
+                    n += c != CPromptDialog::kBackground && c != CPromptDialog::kCaptionBand ? 1 : 0;
+                }
+            return n;
+        };
+        EXPECT_EQ(pic.At(w - 2, 1), CPromptDialog::kCaptionBand) << "the caption's band";
+        EXPECT_EQ(pic.At(w - 2, line + 1), CPromptDialog::kBackground);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_GT(inked(row), 10) << "row " << row << " shows no text";
+        // Inside the popup's one-pixel frame.
+        int below = 0;
+        for (int y = h - 6; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                below += pic.At(x, y) != CPromptDialog::kBackground ? 1 : 0;
+        EXPECT_EQ(below, 0) << "the bottom margin is blank";
+    }
     qvp::HeadlessDriver::SavePng(popup.GetSafeHwnd(), "headline_popup.png");
 
     // Two minutes away is off the mark: the popup stays a second, however the mouse moves.

@@ -126,6 +126,40 @@ TEST_F(MinuteDraw, SeveralDaysLeaveDaysWithoutMinutesEmptyAndStartAtTheFirstMinu
     pic.Save("intraday_5day_plain.png");
 }
 
+// Today quoted above all of yesterday (9.00 to 11.39): yesterday's line stays in the price pane
+// down to its lowest minute instead of running into the volume pane below.
+TEST_F(MinuteDraw, AnOlderDayBelowTodayIsDrawnInsideThePricePane) {
+    // Today trades 11.44 to 11.48, read before anything else asked for the day.
+    WriteMinutes(kStock, kToday, StockMinuteItems(), StockMinutes(5, 11.44));
+    CTVData model;
+    Load(model, kStock,
+         {{129, 11.45},
+          {126, 11.45},
+          {130, 11.48},
+          {131, 11.44},
+          {132, 12.60},
+          {133, 10.31},
+          {446, 48000},
+          {125, 11.48}},
+         2);
+    CTVChart chart;
+    Picture pic(1000, 600);
+    PaintPlain(chart, model, pic, 2);
+    const TVDayData& yesterday = *model.GetDay(1);
+    ASSERT_EQ(yesterday.minutes.size(), 240u);
+    for (int i : {5, 120, 238}) {
+        const double value = yesterday.minutes[static_cast<size_t>(i)].price;
+        const int y = TVValueToRow(chart.price, value);
+        EXPECT_TRUE(y >= chart.price.top && y < chart.price.bottom) << "minute " << i << " at row " << y;
+        EXPECT_EQ(pic.At(MinuteX(chart, 0, i), y), TV_GetColor(20)) << "yesterday's price at minute " << i;
+    }
+    const int left = static_cast<int>(chart.price.left);
+    const CRect below(left + 1, chart.price.bottom + 1, static_cast<int>(left + chart.dayWidth) - 1,
+                      chart.volume.bottom);
+    EXPECT_FALSE(pic.Has(below, TV_GetColor(20))) << "yesterday's line runs into the volume pane";
+    pic.Save("intraday_2day_older_below.png");
+}
+
 TEST_F(MinuteDraw, DrawingLeavesTheDcAsItWas) {
     CTVData model;
     Load(model, kStock, kDrawQuote);

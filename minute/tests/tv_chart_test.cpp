@@ -345,6 +345,55 @@ TEST_F(MinuteFeed, ThePriceScaleIsSymmetricAroundTheReference) {
     EXPECT_EQ(chart.price.minimum, 6);
 }
 
+// With several days shown the scale spans every shown day's minutes, whichever side of today
+// they lie on. Yesterday climbs 9.00 to 11.39, the day before trades 11.50 to 11.52; today's
+// quote, answered by the peer, puts today above, below or inside them.
+TEST_F(MinuteFeed, SeveralDaysShownWidenThePriceScaleToEveryDaysPrices) {
+    struct Case {
+        const char* what;
+        double reference, high, low, upper, lower;
+        int limitScale;
+        int shownDays;
+        double maximum, minimum;
+    } cases[] = {
+        // Yesterday's 9.00 is 2.45 below the reference: the far side of the symmetric scale.
+        {"yesterday below today", 11.45, 11.46, 11.44, 12.60, 10.31, 0, 2, 13.90, 9.00},
+        {"one day shown: yesterday left out", 11.45, 11.46, 11.44, 12.60, 10.31, 0, 1, 11.50, 11.40},
+        // The day before's 11.52, the oldest shown, is the highest price of all.
+        {"older days above today", 8.00, 8.05, 7.95, 8.80, 7.20, 0, 3, 11.52, 4.48},
+        {"yesterday on both sides, its low the farther", 10.40, 10.45, 10.35, 11.44, 9.36, 0, 2, 11.80, 9.00},
+        {"limit scale, yesterday below the lower limit", 11.45, 11.46, 11.44, 12.60, 10.31, 1, 2, 12.60,
+         9.00},
+        {"limit scale, older days above the upper limit", 8.00, 8.05, 7.95, 8.80, 7.20, 1, 3, 11.52, 7.20},
+    };
+    for (const Case& c : cases) {
+        CTVData model;
+        Load(model, kStock,
+             {{129, c.reference}, {130, c.high}, {131, c.low}, {132, c.upper}, {133, c.lower}, {446, 48000}},
+             c.shownDays);
+        ASSERT_NEAR(model.quote.referencePrice, c.reference, 1e-5) << c.what;
+        CTVChart chart;
+        chart.model = &model;
+        chart.days = c.shownDays;
+        chart.Layout(CRect(0, 0, 800, 600));
+        ASSERT_EQ(chart.gridLines, 5);
+        chart.limitScale = c.limitScale;
+        chart.CalcScales(c.shownDays);
+        EXPECT_NEAR(chart.price.maximum, c.maximum, 1e-4) << c.what;
+        EXPECT_NEAR(chart.price.minimum, c.minimum, 1e-4) << c.what;
+        // Every older shown minute lies inside the price pane (today's range is the quote's).
+        for (int d = 1; d < c.shownDays; ++d) {
+            const TVDayData* day = model.GetDay(static_cast<unsigned>(d));
+            ASSERT_NE(day, nullptr) << c.what << ": day " << d;
+            for (const TVMinuteData& m : day->minutes) {
+                const int row = TVValueToRow(chart.price, m.price);
+                ASSERT_TRUE(row >= chart.price.top && row <= chart.price.bottom)
+                    << c.what << ": day " << d << " price " << m.price << " at row " << row;
+            }
+        }
+    }
+}
+
 // The half-range goes up to whole ticks per grid step; a range that already is a whole number of
 // ticks per step stays as it is, however the float prices spell it.
 TEST_F(MinuteFeed, ThePriceScaleStepsAreWholeTicksAndExactMultiplesStay) {

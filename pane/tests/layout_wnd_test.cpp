@@ -734,6 +734,29 @@ TEST_F(LayoutTest, PicturesOfTheLayoutAndTheRemoveDialog) {
     layout.SetActivePane(views[1]);
     layout.Invalidate();
     driver.RunUntilIdle();
+    // Each view shows its caption's text in the caption colour, side by side without overlap.
+    const COLORREF text = QV_GetSysColor("ViewCptText", RGB(255, 255, 0));
+    std::vector<CRect> placed;
+    for (CView* v : views) {
+        auto* view = static_cast<CQVBaseView*>(v);
+        view->UpdateWindow();
+        int inked = 0;
+        {
+            CClientDC dc(view);
+            const CRect caption = view->GetCaptionRect();
+            for (int y = caption.top; y < caption.bottom; ++y)
+                for (int x = caption.left; x < caption.right; ++x)
+                    inked += dc.GetPixel(x, y) == text ? 1 : 0;
+        }
+        EXPECT_GT(inked, 3) << view->GetCaption();
+        CRect r;
+        view->GetWindowRect(&r);
+        for (const CRect& other : placed) {
+            CRect both;
+            EXPECT_FALSE(both.IntersectRect(r, other)) << view->GetCaption() << " overlaps another view";
+        }
+        placed.push_back(r);
+    }
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "layout_four_views.png").empty());
 
     // The remove dialog for the middle of a 3 x 3 table offers everything.

@@ -257,10 +257,16 @@ TEST_F(SptBaseViewTest, PictureOfThreePanesOneSelectedWithTheTrackerMidDrag) {
     dynamic_cast<CQVPaneSplitterGrid*>(view->GetRootTable()->GetGrid(0, 0))->Select(1);
     view->Invalidate();
     driver.RunUntilIdle();
+    const std::vector<COLORREF> band = Pixels(*view, CRect(0, 188, 200, 192));
     driver.Press(view->m_hWnd, CPoint(50, 171));
     driver.MoveTo(view->m_hWnd, CPoint(50, 190));
     driver.RunUntilIdle();
     ASSERT_TRUE(view->IsTracking());
+    // The selected top pane underlined in red, the middle one in green, and the tracker's band
+    // where the mouse dragged the border.
+    EXPECT_EQ(PixelOf(*view, 5, 121), kRed);
+    EXPECT_EQ(PixelOf(*view, 5, 171), kGreen);
+    EXPECT_NE(Pixels(*view, CRect(0, 188, 200, 192)), band) << "no tracker at the mouse";
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "split_view_panes.png").empty());
     driver.Release(view->m_hWnd, CPoint(50, 190));
     driver.RunUntilIdle();

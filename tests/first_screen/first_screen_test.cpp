@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "board/quote_colouring.h"
+#include "board/quote_sheet_wnd.h"
 #include "board/tests/board_fixture.h"
 #include "controls/grid/sheet_wnd.h"
 #include "controls/layout/tabbed_panel.h"
 #include "pane/pane_spt_wnd.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
 #include "terminal/pane_man.h"
 #include "tests/support/checkout_paths.h"
@@ -137,7 +140,41 @@ TEST_F(FirstScreen, TheIntradayScreeningLayoutOpensOnTheShanghaiQuoteBoard) {
                             {401, 1200.0 * n}}});
     }
     ASSERT_TRUE(AnswerMemory(answers));
-    PumpUntil([&] { return false; }, 500);
+    auto* quotes = dynamic_cast<CQVQuoteSheetWnd*>(sheet);
+    ASSERT_NE(quotes, nullptr);
+    const int price = quotes->FindItemColumn(125);
+    ASSERT_GE(price, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sheet->GetItemText(whole - 1, price) != "-"; }))
+        << "the last row's price";
+    // What the page shows: 10.80 and 10.55 above the close of 10.50 in the rising colour, 10.30
+    // in the falling one, as drawn in the price column.
+    const tagQuoteTheme theme = tagQuoteTheme::Load();
+    sheet->Invalidate(FALSE);
+    sheet->UpdateWindow();
+    int left = 0;
+    for (int c = 0; c < price; ++c)
+        left += sheet->GetColumnWidth(c);
+    const auto drawn = [&](int row, COLORREF colour) {
+        CClientDC dc(sheet);
+        const int top = sheet->GetHeaderHeight() + row * 24;
+        int n = 0;
+        for (int y = top; y < top + 24; ++y)
+            for (int x = left; x < left + sheet->GetColumnWidth(price); ++x)
+                n += dc.GetPixel(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    const struct {
+        int row;
+        const char* text;
+        COLORREF colour, other;
+    } rowsShown[] = {{0, "10.80", theme.up, theme.down},
+                     {1, "10.55", theme.up, theme.down},
+                     {2, "10.30", theme.down, theme.up}};
+    for (const auto& r : rowsShown) {
+        EXPECT_EQ(sheet->GetItemText(r.row, price), r.text);
+        EXPECT_GT(drawn(r.row, r.colour), 3) << "row " << r.row;
+        EXPECT_EQ(drawn(r.row, r.other), 0) << "row " << r.row;
+    }
     qvp::HeadlessDriver::SavePng(host_.GetSafeHwnd(), "tabs_view.png");
     layout.DestroyWindow();
     driver_.RunUntilIdle();

@@ -122,6 +122,28 @@ TEST_F(TickList, RowsColourPricesVolumesAndMarks) {
         EXPECT_EQ(row.direction, rows[i].direction);
     }
     EXPECT_EQ(view.CaptionText(), "600001 股票一 分时成交明细");
+    // As drawn: each row's price and volume in its colour, in the first column under the
+    // 24-pixel header, rows of 18 pixels split into time, price and volume thirds.
+    view.Invalidate(FALSE);
+    view.UpdateWindow();
+    driver_.RunUntilIdle();
+    const RECT column = view.Layout().ColumnRect(view.GetClientRectangle(), 0, false, 24);
+    const int third = (column.right - column.left - 4) / 3;
+    const auto shown = [&](size_t row, int part, COLORREF colour) {
+        CDC* dc = view.GetMemDC();
+        const int left = column.left + 4 + part * third, top = column.top + static_cast<int>(row) * 18;
+        int n = 0;
+        for (int y = top; y < top + 18; ++y)
+            for (int x = left; x < left + third; ++x)
+                n += dc->GetPixel(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_GT(shown(i, 1, rows[i].priceColour), 3) << "price of row " << i;
+        EXPECT_GT(shown(i, 2, rows[i].volumeColour), 3) << "volume of row " << i;
+    }
+    EXPECT_EQ(shown(0, 1, down), 0);
+    EXPECT_EQ(shown(1, 1, up), 0);
     EXPECT_FALSE(SavePng("tick_list.png").empty());
 
     // An index's large volume is not highlighted.

@@ -105,6 +105,20 @@ TEST_F(RollTest, HeadlinesOfNoSymbolReloadTheRollWithTheirCategoryNames) {
     }
     EXPECT_NE(roll_->Roll()->GetOffset(), start);
     host_.Pixel(driver_, 0, 0);
+    // The headlines that rolled in read in the headline colour inside the roll.
+    {
+        CSRollSubtitlesWnd& roll = *roll_->Roll();
+        roll.Invalidate(FALSE);
+        roll.UpdateWindow();
+        CRect client;
+        roll.GetClientRect(&client);
+        CClientDC dc(&roll);
+        int inked = 0;
+        for (int y = client.top; y < client.bottom; ++y)
+            for (int x = client.left; x < client.right; ++x)
+                inked += dc.GetPixel(x, y) == RGB(255, 201, 14) ? 1 : 0;
+        EXPECT_GT(inked, 20) << "no headline shows in the roll";
+    }
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(host_.frame->m_hWnd, "info_bar_roll.png").empty());
 }
 
