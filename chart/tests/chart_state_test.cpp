@@ -219,6 +219,8 @@ TEST_F(ChartState, ALayoutsDeletedStudyStaysNamedOnItsPane) {
     driver_.RunUntilIdle();
     frame_.reset();
     EXPECT_EQ(ReadLayoutState("chart").studies, (std::vector<std::string>{"MA", "VOL", "GONE2"}));
+}
+
 // A study chosen in the keyboard wizard before any pane was clicked goes to the last pane, as
 // the study commands do; a main-pane study applied so moves the tab strip's mark to its tab.
 TEST_F(ChartState, AStudyParameterWithoutAnActivePaneGoesToTheLastPaneAndTheTabsFollow) {
