@@ -11,6 +11,7 @@
 #include "platform/afx/frame_wnd.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
+#include "tests/support/failing_alloc.h"
 #include "tests/support/install_tree.h"
 #include "util/logon_info.h"
 #include "util/settings_functions.h"
@@ -343,6 +344,26 @@ TEST_F(WebViewTest, TheWebDialogOpensItsPageAndClosesItself) {
     SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     driver_.RunUntilIdle();
     EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+}
+
+// Every allocation of a view's creation fails in turn until the view is made: the export gives
+// null and lets no exception out to the view manager.
+TEST(WebViewPlugin, ACreationThatFailsGivesNullWithoutAnException) {
+    for (const std::string name : {"CQVBrowser", "AnyOtherView"}) {
+        delete GetBaseViewPointer(name);  // what is made once per process, made before the failures
+        bool made = false;
+        for (unsigned long n = 1; !made && n < 10000; ++n) {
+            qvtest::FailNthAllocation(n);
+            CQVBaseView* view = nullptr;
+            EXPECT_NO_THROW(view = GetBaseViewPointer(name)) << name << " allocation " << n;
+            const bool failed = qvtest::AllocationFailed();
+            qvtest::FailNthAllocation(0);
+            made = !failed;
+            EXPECT_EQ(view != nullptr, made) << name << " allocation " << n;
+            delete view;
+        }
+        EXPECT_TRUE(made) << name;
+    }
 }
 
 TEST(WebViewPlugin, OnlyTheExactNameMakesAWebView) {
