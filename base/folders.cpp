@@ -211,6 +211,18 @@ std::string name_subfolder(const std::string& folder, const std::string& name, c
     return make_folder(qvCombinePath(folder, name));
 }
 
+// folder/name as name_subfolder answers it, but looked up, never made.
+std::string name_subfolder_for_read(const std::string& folder, const std::string& name, const char* what) {
+    if (folder.empty() || name.empty()) {
+        return folder;
+    }
+    if (!qvp::IsPlainComponent(name)) {
+        QVCoreLog().Warn("folders: %s name [%s] is not a plain folder name, refused", what, name.c_str());
+        return {};
+    }
+    return qvp::ResolvePath(qvCombinePath(folder, name));
+}
+
 }  // namespace
 
 std::string qvGetMainPath() {
@@ -352,6 +364,15 @@ std::string qvGetNewsHeadLinePath(const unsigned char& market, const std::string
 }
 std::string qvGetNewsStoryPath(const unsigned char& market, const std::string& name) {
     return name_subfolder(qvGetNewsStoryPath(market), name, "story");
+}
+std::string qvGetTickPathForRead(const unsigned char& market, const std::string& name) {
+    return name_subfolder_for_read(qvGetTickPath(market), name, "tick");
+}
+std::string qvGetMinFilePathForRead(const unsigned char& market, const std::string& name) {
+    return name_subfolder_for_read(qvGetMinFilePath(market), name, "minute");
+}
+std::string qvGetTmkFilePathForRead(const unsigned char& market, const std::string& name) {
+    return name_subfolder_for_read(qvGetTmkFilePath(market), name, "TMK");
 }
 std::string qvGetLogPath(const std::string& name) {
     return name_subfolder(qvGetLogPath(0), name, "log");

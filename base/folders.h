@@ -56,6 +56,11 @@ QV_CORE_API std::string qvGetNewsHeadLinePath(const unsigned char& market, const
 QV_CORE_API std::string qvGetNewsStoryPath(const unsigned char& market, const std::string& name);
 QV_CORE_API std::string qvGetLogPath(const std::string& name);
 QV_CORE_API std::string qvGetUserDocumentPath(const std::string& user_name = std::string());
+// The same subfolders spelt as they stand on disk but never made (the market's folder still is):
+// the day stores find their files through these, and whoever writes a day's file makes its folder.
+QV_CORE_API std::string qvGetTickPathForRead(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetMinFilePathForRead(const unsigned char& market, const std::string& name);
+QV_CORE_API std::string qvGetTmkFilePathForRead(const unsigned char& market, const std::string& name);
 
 // The market's history folder with a one-character subfolder for a printable type character
 // that can name a folder; the history folder itself for any other character.

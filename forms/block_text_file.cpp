@@ -19,32 +19,34 @@ bool IsSbsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// One line without its line feed; false when it holds text that is not a symbol.
-bool ParseSbsLine(std::string_view line, CSymbolInfo& out) {
+// The entry at the start of text (blanks before it skipped), with what follows it left in text;
+// false when text holds something that is not an entry there.
+bool ParseSbsEntry(std::string_view& text, CSymbolInfo& out) {
     size_t i = 0;
-    while (i < line.size() && IsSbsBlank(line[i]))
+    while (i < text.size() && IsSbsBlank(text[i]))
         ++i;
-    if (i == line.size())
+    if (i == text.size())
         return false;
     unsigned service = 0;
     const size_t digits = i;
-    while (i < line.size() && IsSbsDigit(line[i])) {
-        service = service * 10 + static_cast<unsigned>(line[i] - '0');
+    while (i < text.size() && IsSbsDigit(text[i])) {
+        service = service * 10 + static_cast<unsigned>(text[i] - '0');
         if (service > 255)
             return false;
         ++i;
     }
-    if (i == digits || i == line.size() || line[i] != '-')
+    if (i == digits || i == text.size() || text[i] != '-')
         return false;
     const size_t id = ++i;
-    while (i < line.size() && !IsSbsBlank(line[i])) {
-        if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7F)
+    while (i < text.size() && !IsSbsBlank(text[i])) {
+        if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F)
             return false;  // control bytes never belong to an id
         ++i;
     }
     if (i == id || i - id > kMaxIdBytes)
         return false;
-    out = CSymbolInfo(static_cast<uint8_t>(service), std::string(line.substr(id, i - id)));
+    out = CSymbolInfo(static_cast<uint8_t>(service), std::string(text.substr(id, i - id)));
+    text.remove_prefix(i);
     return true;
 }
 
@@ -61,12 +63,14 @@ BlockTextReadResult ParseBlockText(std::string_view bytes) {
     BlockTextReadResult result;
     while (!bytes.empty()) {
         const size_t end = bytes.find('\n');
-        const std::string_view line = bytes.substr(0, end);
+        std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        // Entries are read up to the line's end; from text that is none, the rest of the line is
+        // skipped.
         CSymbolInfo symbol;
-        if (ParseSbsLine(line, symbol))
+        while (ParseSbsEntry(line, symbol))
             result.symbols.push_back(std::move(symbol));
-        else if (!AllSbsBlank(line))
+        if (!AllSbsBlank(line))
             ++result.skipped;
     }
     return result;

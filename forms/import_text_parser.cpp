@@ -297,8 +297,8 @@ std::vector<CSymbolInfo> CQVImportTextTables::Parse(std::string_view text) const
             i += kCodeBytes;
             continue;
         }
-        // A name may end the text: four bytes are enough to try one.
-        if (left >= kKeyBytes && FindName(text.substr(i), symbol, length)) {
+        // Names are tried only where a code could stand: a short name right at the end is left.
+        if (left >= kCodeBytes && FindName(text.substr(i), symbol, length)) {
             found.push_back(symbol);
             i += length;
             continue;

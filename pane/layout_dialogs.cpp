@@ -9,6 +9,9 @@ namespace {
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kRadio = WS_TABSTOP | BS_AUTORADIOBUTTON;
+// The templates' own font: their dialog units are measured in it.
+constexpr const char* kDialogFace = "MS Shell Dlg";
+constexpr int kDialogPoints = 8;
 
 qvp::DialogTemplate MakeTemplate(const char* caption, int cx, int cy, std::vector<qvp::DialogItem> items) {
     qvp::DialogTemplate t;
@@ -16,6 +19,8 @@ qvp::DialogTemplate MakeTemplate(const char* caption, int cx, int cy, std::vecto
     t.style = kDialogStyle;
     t.cx = cx;
     t.cy = cy;
+    t.font_face = kDialogFace;
+    t.font_points = kDialogPoints;
     t.items = std::move(items);
     return t;
 }
@@ -79,6 +84,8 @@ const qvp::DialogTemplate& SchemeListTemplate() {
         p.style = WS_CHILD | WS_DISABLED;
         p.cx = 210;
         p.cy = 121;
+        p.font_face = kDialogFace;
+        p.font_points = kDialogPoints;
         p.items = {{WC_LISTVIEW, "", 7009, WS_TABSTOP | WS_BORDER | LVS_REPORT, 0, 0, 0, 209, 102},
                    {WC_BUTTON, "删除方案", 7010, WS_TABSTOP | BS_PUSHBUTTON, 0, 159, 105, 50, 14}};
         return p;

@@ -238,6 +238,33 @@ TEST(Folders, HistoryFolderForReadingIsNeverMade) {
     EXPECT_EQ(qvGetHistoryPathForRead(1, 'D'), history + "/D");
 }
 
+TEST(Folders, DayFoldersForReadingAreNeverMade) {
+    qvtest::InstallTree install;
+    using PathOf = std::string (*)(const unsigned char&, const std::string&);
+    struct Case {
+        PathOf read;
+        PathOf write;
+        std::string market;
+    };
+    const Case cases[] = {
+        {&qvGetMinFilePathForRead, &qvGetMinFilePath, install.path("Dat/Min/0001")},
+        {&qvGetTmkFilePathForRead, &qvGetTmkFilePath, install.path("Dat/Tmk/0001")},
+        {&qvGetTickPathForRead, &qvGetTickPath, install.path("Dat/Tick/0001")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(1, "20240105"), c.market + "/20240105");
+        EXPECT_FALSE(fs::exists(c.market + "/20240105")) << "made by a read: " << c.market;
+        EXPECT_EQ(c.read(1, ""), c.market);
+        EXPECT_EQ(c.read(1, ".."), "");
+        EXPECT_EQ(c.read(1, "a/b"), "");
+        // Once a writer has made it, the reader's answer is the same folder, spelt as on disk.
+        EXPECT_EQ(c.write(1, "20240105"), c.market + "/20240105");
+        EXPECT_EQ(c.read(1, "20240105"), c.market + "/20240105");
+        fs::create_directories(c.market + "/Upper");
+        EXPECT_EQ(c.read(1, "UPPER"), c.market + "/Upper");
+    }
+}
+
 TEST(Folders, CombineAddsOneSeparatorAndDropsLeadingOnes) {
     struct Case {
         const char* base;

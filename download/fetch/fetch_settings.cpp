@@ -71,6 +71,10 @@ FetchSettings ReadFetchSettings() {
                              : qvp::HttpProxy::kNone;
     proxy.host = Text("PROXY", "PROXY_NAME", "", file, 1024);
     proxy.port = static_cast<int>(GetPrivateProfileInt("PROXY", "PROXY_PORT", 0, file.c_str()));
+    // A proxy without a host or port is no proxy, for the quote servers and the downloads alike.
+    if (proxy.host.empty() || Text("PROXY", "PROXY_PORT", "", file, 32).empty()) {
+        proxy.kind = qvp::HttpProxy::kNone;
+    }
     if (proxy.kind != qvp::HttpProxy::kNone) {
         proxy.user = Text("PROXY", "PROXY_UNAME", "", file, 255);
         proxy.password = qvp::ProxyPassword(file);

@@ -1,8 +1,11 @@
 // Keeping downloads inside the install root.
 #include "download/fetch/internal/local_target.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/folders.h"
 #include "platform/sys/path.h"
@@ -14,9 +17,14 @@ namespace {
 // 1601-01-01 to 1970-01-01 in seconds.
 constexpr int64_t kEpochGap = 11644473600LL;
 
-std::string RealPath(const std::string& path) {
+// Empty, with the cause in error, when the path does not resolve.
+std::string RealPath(const std::string& path, int& error) {
     char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) != nullptr ? std::string(buf) : std::string();
+    if (::realpath(path.c_str(), buf) == nullptr) {
+        error = errno;
+        return {};
+    }
+    return buf;
 }
 
 }  // namespace
@@ -40,8 +48,17 @@ bool ResolveLocalTarget(const std::string& local_path, LocalTarget& target, std:
         return false;
     }
     const std::string name = os.substr(slash + 1);
-    const std::string folder = RealPath(slash == 0 ? "/" : os.substr(0, slash));
-    const std::string root = RealPath(qvp::OsPath(qvGetMainPath()));
+    int folder_error = 0, root_error = 0;
+    const std::string folder = RealPath(slash == 0 ? "/" : os.substr(0, slash), folder_error);
+    const std::string root = RealPath(qvp::OsPath(qvGetMainPath()), root_error);
+    if (qvp::IsPlainComponent(name) && folder.empty() && !root.empty() &&
+        (folder_error == ENOENT || folder_error == ENOTDIR)) {
+        // Said as the file that cannot be opened there; the folder is not made for it.
+        char text[320];
+        std::snprintf(text, sizeof text, "Open file error: [%d]%.259s", folder_error, std::strerror(folder_error));
+        why = text;
+        return false;
+    }
     if (!qvp::IsPlainComponent(name) || folder.empty() || root.empty() ||
         (folder != root && folder.compare(0, root.size() + 1, root + "/") != 0)) {
         why = "local path outside the install folder: " + local_path;

@@ -206,10 +206,20 @@ DMDayFileOpen DMOpenOrCreateDayFile(qvb::rsfile& file, const std::string& path, 
         return DMDayFileOpen::failed;
     }
     const std::vector<qvb::fieldinfo> table = DMFieldTable(layout);
-    if (path.empty() || !file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
+    if (!DMMakeDayFileFolder(path) ||
+        !file.create(path.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
         return DMDayFileOpen::failed;
     }
     return DMDayFileOpen::created;
+}
+
+bool DMMakeDayFileFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (path.empty() || slash == std::string::npos || slash == 0) {
+        return false;
+    }
+    const std::string folder = path.substr(0, slash);
+    return qvp::DirExists(folder) || qvp::CreateDirs(folder);
 }
 
 DMRESULT DMWriteDayRecords(const std::string& path, const qvb::recordset& records, uint8_t digits, uint32_t& saved,

@@ -69,8 +69,13 @@ enum class DMDayFileOpen {
     failed,   // kept (not to be opened now, or damaged and kept) or not made
 };
 
+// Makes the folder of a day file about to be made: the stores find their day files through
+// folders that reading never makes (qvGet...PathForRead). False when it cannot be made.
+QV_FEED_API bool DMMakeDayFileFolder(const std::string& path);
+
 // The one way the per-day stores open a day file to write into: the file that is there, or a new
-// one with the fields of `layout` when there is none (or a damaged one that may be replaced).
+// one with the fields of `layout` when there is none (or a damaged one that may be replaced), its
+// folder made first.
 QV_FEED_API DMDayFileOpen DMOpenOrCreateDayFile(qvb::rsfile& file, const std::string& path,
                                                 const qvb::recordset& layout, DMCorruptDayFile corrupt);
 

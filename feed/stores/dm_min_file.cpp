@@ -47,7 +47,7 @@ CDMMinFile::CDMMinFile(CDMSymbol* owner) : m_owner(owner) {
     CDMMarket* market = owner->GetMarket();
     m_capacity = static_cast<unsigned>(std::max(0, market->iGetTotalMinCount()));
     m_current.date = market->GetMarketDate();
-    m_current.path = GetPath(m_current.date);
+    m_current.path = read_path(m_current.date);
     m_records = owner->GetMinRecordInfo().CreateRecordSet(m_capacity);
     if (!m_current.date.isempty()) {
         DMLoadDayRecords(m_current.path, m_records, m_capacity, owner->GetPriceDigits(), m_saved);
@@ -66,6 +66,11 @@ std::string CDMMinFile::GetPath(const qvb::xdate& date) const {
     return dir.empty() ? std::string() : qvCombinePath(dir, m_owner->GetSymbolID() + ".MIN");
 }
 
+std::string CDMMinFile::read_path(const qvb::xdate& date) const {
+    const std::string dir = qvGetMinFilePathForRead(m_owner->GetMarket()->GetServiceID(), DMDayFolderName(date));
+    return dir.empty() ? std::string() : qvCombinePath(dir, m_owner->GetSymbolID() + ".MIN");
+}
+
 void CDMMinFile::log_tag(char* out, size_t size) const {
     std::snprintf(out, size, "(%s.%02X", m_owner->GetSymbolID().c_str(), m_owner->GetMarket()->GetServiceID());
 }
@@ -81,7 +86,7 @@ void CDMMinFile::reset_state(Day& day) {
 
 CDMMinFile::Day* CDMMinFile::day_of(const qvb::xdate& date) {
     return DMStoreDayOf(date, m_current, m_days, m_owner->GetMarket()->GetCalendar(),
-                        [this](const qvb::xdate& d) { return GetPath(d); }, [this](Day& day) { reset_state(day); });
+                        [this](const qvb::xdate& d) { return read_path(d); }, [this](Day& day) { reset_state(day); });
 }
 
 int CDMMinFile::GetMinuteItemClass(uint16_t item) {
@@ -496,7 +501,7 @@ void CDMMinFile::vOnMarketStatusChanged(const qvb::xdate& date, bool newDay) {
         const auto found = m_days.find(date.get_date());
         awaited = found != m_days.end() ? found->second.request : DMRequestState();
         m_current.date = date;
-        m_current.path = GetPath(date);
+        m_current.path = read_path(date);
         m_days.clear();
     }
     if (m_current.date.isempty()) {

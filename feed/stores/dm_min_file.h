@@ -62,6 +62,7 @@ public:
     DMRESULT bFlushMinFile();
 
     uint32_t GetMinuteCount() const;
+    // The day's file, its folder made: for whoever writes the file.
     std::string GetPath(const qvb::xdate& date) const;
 
 private:
@@ -71,6 +72,8 @@ private:
         DMRequestState request;
     };
 
+    // The day's file; looking for it makes no folder.
+    std::string read_path(const qvb::xdate& date) const;
     // Minute lock held by every member below.
     Day* day_of(const qvb::xdate& date);
     bool is_current(const Day& day) const { return &day == &m_current; }

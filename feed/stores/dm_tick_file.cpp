@@ -113,7 +113,7 @@ qvb::recordset CDMTickFile::empty_set(unsigned capacity) const {
 std::string CDMTickFile::path_of(const qvb::xdate& date) const {
     char folder[16];
     std::snprintf(folder, sizeof folder, "%08u", date.get_date());
-    const std::string dir = qvGetTickPath(m_owner->GetMarket()->GetServiceID(), folder);
+    const std::string dir = qvGetTickPathForRead(m_owner->GetMarket()->GetServiceID(), folder);
     return dir.empty() ? std::string() : qvCombinePath(dir, m_owner->GetSymbolID() + ".TCK");
 }
 
@@ -634,7 +634,8 @@ DMRESULT CDMTickFile::merge(Day& day, const CTickFileResponse& response, DMTickR
     {
         qvb::rsfile out;
         const std::vector<qvb::fieldinfo> table = DMFieldTable(all);
-        if (temp.empty() || !out.create(temp.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
+        if (!DMMakeDayFileFolder(temp) ||
+            !out.create(temp.c_str(), static_cast<uint16_t>(table.size()), table.data(), 0)) {
             return DM_FILE_IO_FAILED;
         }
         if (n > 0 && !xtl_CopyRecordSet(out, 0, all, 0, static_cast<int>(n), digits)) {

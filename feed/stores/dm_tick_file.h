@@ -85,6 +85,7 @@ private:
     // Tick lock held by every member below.
     Day* day_of(const qvb::xdate& date);
     bool is_current(const Day& day) const { return &day == &m_current; }
+    // A day's file and the temporary one beside it; looking for them makes no folder.
     std::string path_of(const qvb::xdate& date) const;
     std::string temp_path_of(const qvb::xdate& date) const;
     DMRESULT load_range(Day& day);

@@ -64,7 +64,7 @@ CDMTmkFile::~CDMTmkFile() {
 }
 
 std::string CDMTmkFile::path_of(const qvb::xdate& date) const {
-    const std::string dir = qvGetTmkFilePath(m_owner->GetMarket()->GetServiceID(), DMDayFolderName(date));
+    const std::string dir = qvGetTmkFilePathForRead(m_owner->GetMarket()->GetServiceID(), DMDayFolderName(date));
     return dir.empty() ? std::string() : qvCombinePath(dir, m_owner->GetSymbolID() + ".TMK");
 }
 

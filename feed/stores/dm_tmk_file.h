@@ -59,8 +59,9 @@ public:
     const std::string& GetPath() const { return m_path; }
 
 private:
-    // TMK lock held by every member below.
+    // A day's file; looking for it makes no folder.
     std::string path_of(const qvb::xdate& date) const;
+    // TMK lock held by every member below.
     bool bar_time(int m, qvb::xtime& out) const;
     int bar_index(const qvb::xtime& barTime) const;
     DMRESULT update_bar(int m);

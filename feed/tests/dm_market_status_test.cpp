@@ -26,6 +26,7 @@
 #include "feed/tests/main_log_fixture.h"
 #include "feed/tests/memory_fixture.h"
 #include "feed/tests/session_fixture.h"
+#include "platform/sys/profile.h"
 #include "tests/support/install_tree.h"
 
 namespace {

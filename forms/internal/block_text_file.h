@@ -1,6 +1,6 @@
-// Block text files (extension SBS): one "service-id" line per symbol, no header. The user-block
-// manager imports and exports them; the files come from outside, so reading is bounded and
-// skips what it cannot take. UI thread only (no shared state).
+// Block text files (extension SBS): "service-id" entries, one a line as written, no header. The
+// user-block manager imports and exports them; the files come from outside, so reading is
+// bounded and skips what it cannot take. UI thread only (no shared state).
 #pragma once
 
 #include <string>
@@ -14,11 +14,12 @@ inline constexpr size_t kBlockTextFileMaxBytes = 4u << 20;
 
 struct BlockTextReadResult {
     std::vector<CSymbolInfo> symbols;  // in file order, repeats kept
-    int skipped = 0;                   // lines with text that did not read as a symbol
+    int skipped = 0;                   // lines with text that did not read as an entry
 };
 
-// Each line: blanks, the service in decimal (0 to 255), '-', the id up to the next blank (one to
-// nine bytes); what follows on the line is ignored. CRLF and LF line ends read alike.
+// Entries separated by blanks, any number on a line: the service in decimal (0 to 255), '-', the
+// id up to the next blank (one to nine bytes). A line's text that is no entry skips the rest of
+// that line (counted once). CRLF and LF line ends read alike.
 BlockTextReadResult ParseBlockText(std::string_view bytes);
 // One "%d-%s" line per symbol, each ended by CR LF as the files have always been written.
 std::string FormatBlockText(const std::vector<CSymbolInfo>& symbols);

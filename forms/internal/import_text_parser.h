@@ -30,7 +30,8 @@ public:
     // read, or whose ids and names do not pair up, adds nothing.
     void AddMarketDataServices();
 
-    // Every symbol found, duplicates included. Text ends at a zero byte.
+    // Every symbol found, duplicates included. Text ends at a zero byte; nothing is found in the
+    // last five bytes but a name that starts before them.
     std::vector<CSymbolInfo> Parse(std::string_view text) const;
 
     // The tables' memory, kept for the next tables made after these are gone (import_text_parser.cpp).

@@ -62,7 +62,12 @@ TEST(ImportTextParser, FindsCodesAndNamesInTextOrder) {
         {"the index of one market leaves the other's stock", "000001\n", "26:000001 "},
         {"a repeat", "600000600000", "27:600000 27:600000 "},
         {"a name at the end with a line end", "x浦发银行\n", "27:600000 "},
-        {"a name at the end without one", "x万科A", "26:000002 "},
+        // A name is tried only with six bytes left from its start.
+        {"a five-byte name at the very end", "x万科A", ""},
+        {"a five-byte name and one more byte", "x万科A\n", "26:000002 "},
+        {"a four-byte name and one more byte", "x短码\n", ""},
+        {"a four-byte name and a two-byte line end", "x短码\r\n", "26:00001 "},
+        {"a longer name ending the text", "x浦发银行", "27:600000 "},
         {"names sharing their first four bytes", "中国银行中国平安", "27:601988 27:601318 "},
         {"one byte", "6", ""},
         {"two bytes", "万", ""},

@@ -654,6 +654,52 @@ TEST_F(LayoutTest, ACaptionTheThemeRefusesIsReportedAndTheDialogStillWorks) {
     EXPECT_EQ(split.m_nRows, 4u);
 }
 
+// The face and height of the font a dialog's controls are laid out and drawn with.
+std::string DialogFont(HWND dialog) {
+    LOGFONTA lf{};
+    const auto font = reinterpret_cast<HFONT>(::SendMessage(dialog, WM_GETFONT, 0, 0));
+    if (font == nullptr || ::GetObject(font, sizeof lf, &lf) == 0)
+        return "no font";
+    return std::string(lf.lfFaceName) + " " + std::to_string(lf.lfHeight);
+}
+
+TEST_F(LayoutTest, EveryLayoutDialogUsesTheShellDialogFontAtEightPoints) {
+    HDC screen = ::GetDC(nullptr);
+    const int height = -(8 * ::GetDeviceCaps(screen, LOGPIXELSY) + 36) / 72;
+    ::ReleaseDC(nullptr, screen);
+    const std::string expected = "MS Shell Dlg " + std::to_string(height);
+    std::vector<std::string> fonts;
+    auto seen = [&] {
+        driver.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            fonts.push_back(DialogFont(d));
+            qvp::AnswerDialog(d, IDCANCEL);
+        });
+    };
+    std::string name;
+    seen();
+    InputSchemeName(name, "T", "P");
+    CQVRemoveGridDlg remove;
+    remove.m_nOption = 48;
+    seen();
+    remove.DoModal();
+    CQVSplitGridDlg split;
+    seen();
+    split.DoModal();
+    CQVSetGridDlg cell;
+    cell.m_nMinWidth = cell.m_nMinHeight = 20;
+    seen();
+    cell.DoModal();
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A")));
+    CQVSchemeManSheet sheet(&layout);
+    driver.Script([&] {
+        fonts.push_back(DialogFont(sheet.Page().m_hWnd));
+        qvp::AnswerDialog(qvp::ActiveModalDialog(), IDCANCEL);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(fonts, std::vector<std::string>(5, expected));
+}
+
 TEST_F(LayoutTest, CellPropertiesRefuseOutOfRangeAndShowTheId) {
     CQVSetGridDlg dlg;
     dlg.m_nViewId = 7;

@@ -5,8 +5,9 @@ usage: draw_tool_bar.py SYS_RES_DIR TERMINAL_RES_DIR
 Writes to SYS_RES_DIR: toolbar.bmp and toolbar_hot.bmp (eight 24 x 24 images in the order of
 the shipped ToolBar.xml: quote board, intraday chart, technical chart, trade details, classified
 quotes, chart cycle, drawing tools, screening), toolbar_bk.bmp (the bar's background, 64 x 30),
-help.bmp (the extra help button: four 24 x 22 cells, normal, pushed, hover, disabled) and
-exit.bmp (the popup's close button: two 18 x 18 cells, normal and hover). Writes to
+help.bmp (the extra help button: four 24 x 22 cells, normal, pushed, hover, disabled),
+exit.bmp (the popup's and the web dialog's close button: two 18 x 18 cells, normal and hover)
+and max.bmp (the web dialog's maximise button, drawn as the close button is). Writes to
 TERMINAL_RES_DIR: 144_news_popup.bmp (the popup's 284 x 194 background).
 """
 import os
@@ -168,6 +169,18 @@ def exit_button():
     return img
 
 
+def max_button():
+    s = 18
+    img = canvas(s * 2, s, (255, 255, 255))
+    for i, (face, ink) in enumerate((((255, 255, 255), (120, 120, 120)), ((220, 60, 50), (255, 255, 255)))):
+        x = i * s
+        rect(img, x + 1, 1, x + s - 1, s - 1, face)
+        # a window: its frame with a thicker title edge
+        frame(img, x + 4, 4, x + 13, 13, ink)
+        line(img, x + 4, 5, x + 13, 5, ink)
+    return img
+
+
 def popup_background():
     w, h = 284, 194
     img = canvas(w, h, (255, 255, 255))
@@ -186,6 +199,7 @@ def main(sys_res, terminal_res):
     bmp(os.path.join(sys_res, "toolbar_bk.bmp"), background())
     bmp(os.path.join(sys_res, "help.bmp"), help_button())
     bmp(os.path.join(sys_res, "exit.bmp"), exit_button())
+    bmp(os.path.join(sys_res, "max.bmp"), max_button())
     bmp(os.path.join(terminal_res, "144_news_popup.bmp"), popup_background())
 
 

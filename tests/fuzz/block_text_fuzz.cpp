@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BlockTextReadResult read = ParseBlockText(bytes);
     for (const CSymbolInfo& s : read.symbols)
         check(!s.symbol_id.empty() && s.symbol_id.size() <= 9, "id of one to nine bytes");
-    check(read.symbols.size() + static_cast<size_t>(read.skipped) <= size, "at most one symbol per line");
+    // An entry takes three bytes and a separator at least; a skipped line one byte.
+    check(read.symbols.size() * 4 + static_cast<size_t>(read.skipped) <= size + 1, "entries bounded by the bytes");
     // What was read writes out and reads back the same.
     check(ParseBlockText(FormatBlockText(read.symbols)).symbols == read.symbols, "round trip");
 

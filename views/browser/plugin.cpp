@@ -18,9 +18,13 @@ const ViewFactory kViews[] = {
 }  // namespace
 
 extern "C" QV_BROWSER_API CQVBaseView* GetBaseViewPointer(const std::string& className) {
-    for (const ViewFactory& v : kViews) {
-        if (className == v.className)
-            return v.make();
+    try {
+        for (const ViewFactory& v : kViews) {
+            if (className == v.className)
+                return v.make();
+        }
+        return new CQVBaseView;
+    } catch (...) {
+        return nullptr;  // nothing may cross the export
     }
-    return new CQVBaseView;
 }

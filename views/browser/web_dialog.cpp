@@ -123,11 +123,6 @@ void CQVWebDialog::OnPaint() {
         CRect part(0, r.bottom - kBorder, r.right, r.bottom);
         dc.FillRect(&part, &frame);
     }
-    if (!m_strTitle.empty()) {
-        dc.SetBkMode(TRANSPARENT);
-        dc.SetTextColor(RGB(255, 255, 255));
-        dc.TextOut(8, 6, m_strTitle.c_str(), static_cast<int>(m_strTitle.size()));
-    }
 }
 
 void CQVWebDialog::OnLButtonDown(UINT flags, CPoint pt) {

@@ -18,7 +18,7 @@ public:
 
     CQVBrowser* m_pView = nullptr;  // a child window of the dialog; destroyed with it
     std::string m_strUrl;
-    std::string m_strTitle;
+    std::string m_strTitle;  // the caller's, kept with the dialog but not shown
     int m_nPost = 0;
     CSkinButton m_btnMax;
     CSkinButton m_btnExit;

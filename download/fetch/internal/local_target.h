@@ -12,7 +12,8 @@ struct LocalTarget {
     std::string temp;  // path + ".txl"
 };
 
-// False, with why set, when the path leaves the install root or its folder does not exist.
+// False, with why set, when the path leaves the install root or its folder does not exist (said
+// as the open-file error of a download into it).
 bool ResolveLocalTarget(const std::string& local_path, LocalTarget& target, std::string& why);
 
 // A file's last-write time as a FILETIME (100 ns since 1601) and back, exactly.

@@ -320,6 +320,21 @@ TEST_F(Fdc, PathsOutsideTheInstallRootAndLinksAreRefused) {
     EXPECT_EQ(qvtest::ReadFile(Local("rel.dat")), "payload");
 }
 
+// A folder that is not there is reported as the file that cannot be opened in it, not as a place
+// outside the install folder, and is not made.
+TEST_F(Fdc, AMissingLocalFolderIsReportedMissing) {
+    Serve("p.dat", "payload");
+    Logon();
+    for (const std::string& local : {Local("absent/p.dat"), Local("absent/deeper/p.dat")}) {
+        tag_FDCDownLoadInfo r = Record("p.dat", local);
+        EXPECT_FALSE(FDC_DownLoadOneFile(&r)) << local;
+        EXPECT_EQ(FDC_GetLastError(), "Open file error: [2]No such file or directory") << local;
+        ASSERT_FALSE(g_seen.empty()) << local;
+        EXPECT_EQ(g_seen.back().status, FDC_STATUS_FAILED) << local;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Local("absent")));
+}
+
 void LogOutAndOn(tag_FDCDownLoadInfo* r) {
     Seen(r);
     if (r->status == FDC_STATUS_LOADING && g_seen.size() == 1) {

@@ -159,6 +159,21 @@ TEST_F(Transfer, PeerAsHttpProxy) {
     EXPECT_TRUE(requests[0].proxied);
 }
 
+// "Use a proxy" without a proxy host is no proxy, as for the quote servers: the download goes
+// straight to the server.
+TEST_F(Transfer, AProxyWithoutAHostIsDirect) {
+    for (const char* proxy : {"PROXY_NAME=\nPROXY_PORT=8080\n", "PROXY_PORT=8080\n", "PROXY_NAME=127.0.0.1\n"}) {
+        WriteSettings("", std::string("[PROXY]\nPROXY_TYPE=3\n") + proxy);
+        const size_t before = peer_.Requests().size();
+        CInetDown down;
+        ASSERT_EQ(down.OpenSession(), 0) << proxy;
+        EXPECT_EQ(down.Request(peer_.Base() + "hbeat.aspx", nullptr, nullptr), 0) << proxy;
+        const auto requests = peer_.Requests();
+        ASSERT_EQ(requests.size(), before + 1) << proxy;
+        EXPECT_FALSE(requests.back().proxied) << proxy;
+    }
+}
+
 TEST(FetchSettings, ProxyTypesAndClientKey) {
     qvtest::InstallTree tree;
     struct Case {
@@ -174,6 +189,8 @@ TEST(FetchSettings, ProxyTypesAndClientKey) {
         {"[PROXY]\nPROXY_TYPE=3\nPROXY_NAME=p\nPROXY_PORT=8080\n[QVDownloadUrl]\nCLIENTKEY=xyz\n",
          qvp::HttpProxy::kHttp, "p", 0x3A},
         {"[PROXY]\nPROXY_TYPE=4\n", qvp::HttpProxy::kNone, "", 0x3A},
+        {"[PROXY]\nPROXY_TYPE=1\nPROXY_NAME=\nPROXY_PORT=1080\n", qvp::HttpProxy::kNone, "", 0x3A},
+        {"[PROXY]\nPROXY_TYPE=2\nPROXY_NAME=p\nPROXY_PORT=\n", qvp::HttpProxy::kNone, "p", 0x3A},
     };
     for (const Case& c : cases) {
         tree.write(tree.sys("QVSock.ini"), c.ini);

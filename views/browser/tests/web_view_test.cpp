@@ -4,10 +4,14 @@
 #include <link.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/afx/frame_wnd.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/checkout_paths.h"
+#include "tests/support/failing_alloc.h"
 #include "tests/support/install_tree.h"
 #include "util/logon_info.h"
 #include "util/settings_functions.h"
@@ -251,7 +255,77 @@ TEST_F(WebViewTest, ClickedNewWindowsOpenWebDialogsUpToEight) {
     ASSERT_TRUE(frame_->Create(nullptr, "host", WS_POPUP, CRect(0, 0, 10, 10)));
 }
 
+// The web dialog's button pictures as shipped, put where an install has them.
+void InstallShippedButtons(const qvtest::InstallTree& root) {
+    std::filesystem::create_directories(root.sys("res"));
+    for (const char* name : {"max.bmp", "exit.bmp"}) {
+        const std::string shipped = qvtest::DistSysDir() + "/res/" + name;
+        ASSERT_TRUE(std::filesystem::exists(shipped)) << name << " is not shipped";
+        std::filesystem::copy_file(shipped, root.sys(std::string("res/") + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+// The pixels a window shows in the rectangle, row by row.
+std::vector<COLORREF> Pixels(HWND hwnd, const RECT& r) {
+    std::vector<COLORREF> out;
+    HDC dc = GetDC(hwnd);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(hwnd, dc);
+    return out;
+}
+
+// Cell 0 (the normal look) of a picture of two 18 x 18 cells.
+std::vector<COLORREF> NormalCell(const std::string& file) {
+    std::vector<COLORREF> out;
+    auto* picture = static_cast<HBITMAP>(LoadImage(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    if (picture == nullptr)
+        return out;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            out.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(picture);
+    return out;
+}
+
+// The title a caller gives is kept, not drawn: the strip looks the same with and without one, and
+// both buttons show their shipped pictures.
+TEST_F(WebViewTest, TheWebDialogShowsItsButtonPicturesAndNoTitle) {
+    InstallShippedButtons(root_);
+    QV_ShowWebDialog(nullptr, "", 0, "", 400, 300);
+    driver_.RunUntilIdle();
+    HWND plain = GetForegroundWindow();
+    QV_ShowWebDialog(nullptr, "", 0, "新闻标题 Title", 400, 300);
+    driver_.RunUntilIdle();
+    HWND titled = GetForegroundWindow();
+    ASSERT_NE(plain, titled);
+    ASSERT_EQ(CQVWebDialog::OpenCount(), 2);
+    const RECT strip{0, 0, 400 - 60, 25};  // left of the buttons
+    EXPECT_EQ(Pixels(titled, strip), Pixels(plain, strip)) << "a title is drawn on the strip";
+    const RECT button{0, 0, 18, 18};
+    const struct {
+        int id;
+        const char* file;
+    } buttons[] = {{6001, "max.bmp"}, {IDCANCEL, "exit.bmp"}};
+    for (const auto& b : buttons) {
+        const std::vector<COLORREF> picture = NormalCell(root_.sys(std::string("res/") + b.file));
+        ASSERT_EQ(picture.size(), 18u * 18u) << b.file;
+        EXPECT_EQ(Pixels(GetDlgItem(titled, b.id), button), picture) << b.file;
+    }
+    SendMessage(titled, WM_COMMAND, IDCANCEL, 0);
+    SendMessage(plain, WM_COMMAND, IDCANCEL, 0);
+    driver_.RunUntilIdle();
+    EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+}
+
 TEST_F(WebViewTest, TheWebDialogOpensItsPageAndClosesItself) {
+    InstallShippedButtons(root_);
     QV_ShowWebDialog(nullptr, "http://web.example:8080/news?u=#USERNAME#&p=#PASSWORD#", 0, "", 800, 600);
     ASSERT_EQ(CQVWebDialog::OpenCount(), 1);
     driver_.RunUntilIdle();
@@ -270,6 +344,26 @@ TEST_F(WebViewTest, TheWebDialogOpensItsPageAndClosesItself) {
     SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     driver_.RunUntilIdle();
     EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+}
+
+// Every allocation of a view's creation fails in turn until the view is made: the export gives
+// null and lets no exception out to the view manager.
+TEST(WebViewPlugin, ACreationThatFailsGivesNullWithoutAnException) {
+    for (const std::string name : {"CQVBrowser", "AnyOtherView"}) {
+        delete GetBaseViewPointer(name);  // what is made once per process, made before the failures
+        bool made = false;
+        for (unsigned long n = 1; !made && n < 10000; ++n) {
+            qvtest::FailNthAllocation(n);
+            CQVBaseView* view = nullptr;
+            EXPECT_NO_THROW(view = GetBaseViewPointer(name)) << name << " allocation " << n;
+            const bool failed = qvtest::AllocationFailed();
+            qvtest::FailNthAllocation(0);
+            made = !failed;
+            EXPECT_EQ(view != nullptr, made) << name << " allocation " << n;
+            delete view;
+        }
+        EXPECT_TRUE(made) << name;
+    }
 }
 
 TEST(WebViewPlugin, OnlyTheExactNameMakesAWebView) {
