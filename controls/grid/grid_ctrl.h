@@ -507,6 +507,9 @@ private:
     // One insertion through `insert`, which answers the index made or -1: the selection is cleared
     // first, the scroll bars and the modified mark follow a success.
     int InsertWith(const std::function<int()>& insert);
+    // ExpandRowsToFit (rows) or ExpandColumnsToFit: the lines share the client's spare or missing
+    // size, the scroll bar along them switched off.
+    void ExpandToFit(bool rows, BOOL expand_fixed);
     // Scrolls a line at a time while the cell's far edge lies past the client's.
     enum class ScrollIn { done, stuck, gone };
     ScrollIn ScrollCellInAlong(bool rows, int row, int col, const CRect& client, CRect& rect);

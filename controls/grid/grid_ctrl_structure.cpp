@@ -1010,36 +1010,30 @@ void CGridCtrl::AutoSize(UINT style) {
 }
 
 void CGridCtrl::ExpandColumnsToFit(BOOL expand_fixed) {
-    if (m_nCols == 0 || (!expand_fixed && m_nCols <= m_nFixedCols))
-        return;
-    m_nBarState &= ~0x1;
-    if (m_pHScrollBar && m_pHScrollBar->GetSafeHwnd())
-        m_pHScrollBar->EnableWindow(FALSE);
-    std::vector<int*> widths;
-    for (int col = expand_fixed ? 0 : m_nFixedCols; col < m_nCols; ++col)
-        widths.push_back(&m_arColWidths[static_cast<size_t>(StoredColumn(col))]);
-    CRect client(0, 0, 0, 0);
-    if (GetSafeHwnd())
-        GetClientRect(&client);
-    if (!GridShareDifference(widths, client.Width() - GetVirtualWidth()))
-        return;
-    Refresh();
-    ResetScrollBars();
+    ExpandToFit(false, expand_fixed);
 }
 
 void CGridCtrl::ExpandRowsToFit(BOOL expand_fixed) {
-    if (m_nRows == 0 || (!expand_fixed && m_nRows <= m_nFixedRows))
+    ExpandToFit(true, expand_fixed);
+}
+
+void CGridCtrl::ExpandToFit(bool rows, BOOL expand_fixed) {
+    const int count = rows ? m_nRows : m_nCols, fixed = rows ? m_nFixedRows : m_nFixedCols;
+    if (count == 0 || (!expand_fixed && count <= fixed))
         return;
-    m_nBarState &= ~0x2;
-    if (m_pVScrollBar && m_pVScrollBar->GetSafeHwnd())
-        m_pVScrollBar->EnableWindow(FALSE);
-    std::vector<int*> heights;
-    for (int row = expand_fixed ? 0 : m_nFixedRows; row < m_nRows; ++row)
-        heights.push_back(&m_arRowHeights[static_cast<size_t>(row)]);
+    m_nBarState &= rows ? ~0x2 : ~0x1;
+    CXScrollBar* bar = rows ? m_pVScrollBar : m_pHScrollBar;
+    if (bar && bar->GetSafeHwnd())
+        bar->EnableWindow(FALSE);
+    std::vector<int*> sizes;
+    for (int line = expand_fixed ? 0 : fixed; line < count; ++line)
+        sizes.push_back(rows ? &m_arRowHeights[static_cast<size_t>(line)]
+                             : &m_arColWidths[static_cast<size_t>(StoredColumn(line))]);
     CRect client(0, 0, 0, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    if (!GridShareDifference(heights, client.Height() - GetVirtualHeight()))
+    const long difference = rows ? client.Height() - GetVirtualHeight() : client.Width() - GetVirtualWidth();
+    if (!GridShareDifference(sizes, difference))
         return;
     Refresh();
     ResetScrollBars();
