@@ -3,12 +3,12 @@
 #include <memory>
 #include <utility>
 
-#include "board/pending.h"
 #include "board/qv_board.h"
 #include "board/quote_column_set.h"
 #include "board/signal_blocks.h"
 #include "feed/dms_api.h"
 #include "feed/session/messages/data_events.h"
+#include "forms/forms_functions.h"
 #include "include/qv_dyncmd.h"
 #include "include/qv_param.h"
 #include "platform/controls/dialog.h"
@@ -122,9 +122,9 @@ bool CQVBoard::TrackRowMenu(int row, POINT point) {
         for (int n = 0; n < m_sheet.GetSelectedItemCount(); ++n)
             if (RowSymbol(m_sheet.GetSelectedItem(n), selected))
                 symbols.push_back(selected);
-        board_pending::ShowAddSeflBlockDialog(parent, symbols);
+        ShowAddSeflBlockDialog(parent, symbols);
     } else if (chosen == remove_from_block) {
-        board_pending::ShowDelSymbolFromSelfBlockDlg(parent, symbol);
+        ShowDelSymbolFromSelfBlockDlg(parent, symbol);
     } else if (chosen == remove_current) {
         const CBlockInfo current = m_curBlock;
         CSymbolInfo selected;

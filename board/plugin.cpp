@@ -1,5 +1,6 @@
-// GetBaseViewPointer: the views of QVBoard by class name. Names of views not built yet, and every
-// other name, give a plain base view. Also the module record with the built-in bitmaps.
+// GetBaseViewPointer: the views of QVBoard by class name; a name it does not serve gets a plain base
+// view, so that a layout naming such a view still shows its cell. Also the module record with the
+// built-in bitmaps.
 #include <new>
 #include <string>
 

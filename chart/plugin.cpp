@@ -1,5 +1,5 @@
-// GetBaseViewPointer: the views of QVChart by class name. Names of views not built yet, and every
-// other name, give a plain base view.
+// GetBaseViewPointer: the views of QVChart by class name; a name it does not serve gets a plain base
+// view, so that a layout naming such a view still shows its cell.
 #include <string>
 
 #include "chart/mini_ta_view.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "chart/dialogs.h"
-#include "chart/pending.h"
 #include "chart/qv_chart.h"
 #include "chart/ta_chart_math.h"
 #include "chart/ta_settings.h"
 #include "feed/dm_api.h"
+#include "forms/forms_functions.h"
 #include "include/qv_param.h"
 #include "pane/draw_line_man.h"
 #include "platform/controls/dialog.h"
@@ -579,7 +579,7 @@ void CQVChart::CmdOverlaySymbol() {
         return;
     }
     CSymbolInfo symbol;
-    if (chart_pending::ShowSelectSymbolDialog(GetSafeHwnd(), "选择叠加的品种", symbol))
+    if (ShowSelectSymbolDialog(GetSafeHwnd(), "选择叠加的品种", symbol))
         AddOverlay(symbol);
 }
 

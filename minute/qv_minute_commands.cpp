@@ -5,14 +5,15 @@
 
 #include "chart/ta_state.h"
 #include "feed/dm_intraday_api.h"
+#include "forms/forms_functions.h"
 #include "minute/internal/minute_module.h"
-#include "minute/pending.h"
 #include "minute/qv_minute.h"
 #include "minute/region_dlg.h"
 #include "feed/dm_market_api.h"
 #include "pane/draw_line_man.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
+#include "screener/screener_api.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ void CQVMinute::OpenOverlayPicker() {
         return;
     }
     CSymbolInfo symbol = mainModel->symbol;
-    if (qvminute::pending::ShowSelectSymbolDialog(GetSafeHwnd(), "选择叠加的品种", symbol) != 0)
+    if (ShowSelectSymbolDialog(GetSafeHwnd(), "选择叠加的品种", symbol) != 0)
         AddOverlay(symbol);
 }
 
@@ -366,7 +367,7 @@ bool CQVMinute::RunCommand(UINT id) {
             Placeholder("待实现:双品种组合");
             return true;
         case ID_ALERT:
-            qvminute::pending::ShowSetSymbolPVAlertDialog(mainModel->symbol);
+            ShowSetSymbolPVAlertDialog(mainModel->symbol);
             return true;
         case ID_HALVES:
             return true;

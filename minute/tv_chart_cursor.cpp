@@ -7,13 +7,13 @@
 #include "chart/ta_state.h"
 #include "chart/ta_window.h"
 #include "minute/internal/tv_paint.h"
-#include "minute/pending.h"
 #include "minute/prompt_dialog.h"
 #include "minute/tv_chart.h"
 #include "minute/tv_colors.h"
 #include "minute/tv_data.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/window.h"
+#include "screener/screener_api.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -98,7 +98,7 @@ int CTVChart::OnLButtonDown(const CPoint& p) {
         return 1;
     }
     if (alertIcon.PtInRect(p) && model != nullptr)
-        qvminute::pending::ShowSetSymbolPVAlertDialog(model->symbol);
+        ShowSetSymbolPVAlertDialog(model->symbol);
     return 0;
 }
 

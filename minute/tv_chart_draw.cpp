@@ -14,10 +14,10 @@
 #include "feed/dm_market_api.h"
 #include "minute/internal/minute_module.h"
 #include "minute/internal/tv_paint.h"
-#include "minute/pending.h"
 #include "minute/prompt_dialog.h"
 #include "platform/afx/view.h"
 #include "platform/gfx/gdi.h"
+#include "screener/screener_api.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -387,7 +387,7 @@ void CTVChart::DrawSignalMarks(CDC& dc) {
 
 void CTVChart::DrawAlertLines(CDC& dc) {
     float up = 0, down = 0;
-    if (model == nullptr || !qvminute::pending::GetAlertPriceBySymbolInfo(model->symbol, up, down)) {
+    if (model == nullptr || !GetAlertPriceBySymbolInfo(model->symbol, up, down)) {
         alertIcon = CRect();
         return;
     }

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "clientdata/session/qv_session.h"
+#include "forms/forms_functions.h"
 #include "include/qv_message.h"
-#include "pane/pending.h"
 #include "platform/afx/frame_wnd.h"
 #include "platform/sys/profile.h"
 #include "platform/ui/window.h"
@@ -365,7 +365,7 @@ void CQVMulBaseView::OnLButtonDown(UINT flags, CPoint point) {
     for (size_t k = 0; k < m_cells.size(); ++k) {
         if (!m_cells[k].IsActive() && m_cells[k].GetRect().PtInRect(point)) {
             m_nClickedCell = static_cast<int>(k);
-            pane_pending::ShowKeyWizzardDialog(GetSafeHwnd());
+            ShowKeyWizzardDialog(GetSafeHwnd());
             return;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "controls/layout/themed_property_sheet.h"
 #include "feed/dm_api.h"
+#include "forms/forms_functions.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/controls/common_dialogs.h"
 #include "platform/controls/menu.h"
@@ -19,7 +20,6 @@
 #include "screener/internal/alert_sound.h"
 #include "screener/internal/list_columns.h"
 #include "screener/internal/screener_module.h"
-#include "screener/pending.h"
 #include "screener/pv_set_dlg.h"
 #include "util/message_records.h"
 #include "util/settings_functions.h"
@@ -208,7 +208,7 @@ std::vector<CSymbolInfo> CQVAlertDlg::RowSymbols() const {
 }
 
 void CQVAlertDlg::SaveRowsAsBlock() {
-    qvscreen::pending::ShowAddSeflBlockDialog(m_hWnd, RowSymbols());
+    ShowAddSeflBlockDialog(m_hWnd, RowSymbols());
 }
 
 void CQVAlertDlg::ExportRows() {

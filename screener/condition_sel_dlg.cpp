@@ -3,10 +3,12 @@
 #include "screener/condition_sel_dlg.h"
 
 #include "base/fstr.h"
+#include "download/sync/dt_functions.h"
 #include "feed/dm_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
+#include "forms/forms_functions.h"
 #include "platform/afx/resource_scope.h"
 #include "qv_message.h"
 #include "screener/condition_row.h"
@@ -14,7 +16,6 @@
 #include "screener/history_check.h"
 #include "screener/internal/formula_choice.h"
 #include "screener/internal/screener_module.h"
-#include "screener/pending.h"
 #include "screener/screening_range.h"
 #include "util/message_records.h"
 #include "util/profile_helpers.h"
@@ -233,7 +234,7 @@ void CQVConditionSelDlg::OnSelectBlock() {
     // Only a block the picker hands back replaces the result block and is emptied: Cancel in
     // the picker leaves the block chosen before as it was.
     CBlockInfo chosen;
-    if (qvscreen::pending::ShowSelectSeflBlockDialog(m_hWnd, chosen) == 0 || chosen.GetBlockName().empty())
+    if (ShowSelectSeflBlockDialog(m_hWnd, chosen) == 0 || chosen.GetBlockName().empty())
         return;
     m_ResultBlock = chosen;
     DMS_DeleteBlockAllRelationship(m_ResultBlock);
@@ -291,19 +292,18 @@ void CQVConditionSelDlg::CompleteHistory(const std::vector<qvb::xdate>& days, bo
     DM_bGetMarketStatus(kShanghai, "000001", status);
     const qvscreen::HistoryCheck check = qvscreen::CheckHistory(QV_GetLastSaveAllKLineDate(), days, status);
     refresh = check.refresh;
-    if (check.result &&
-        qvscreen::pending::DT_ShowDownloadAllKLineDialog(m_hWnd, check.start, check.end, check.fromMemory) != 0)
+    if (check.result && DT_ShowDownloadAllKLineDialog(m_hWnd, check.start, check.end, check.fromMemory) != 0)
         QV_SetLastSaveAllKLineDate(check.end.get_date());
 }
 
 void CQVConditionSelDlg::RefreshQuotes() {
     std::vector<uint16_t> items;
     DM_GetHistoryRecordInfo(m_vecSymbol.front(), 'D').GetItemnoVec(items);
-    qvscreen::pending::DT_ShowRefreshMemoryDlg(m_hWnd, m_vecSymbol, {items.begin(), items.end()}, false);
+    DT_ShowRefreshMemoryDlg(m_hWnd, m_vecSymbol, items, false);
     const std::vector<CSymbolInfo> indexes = {CSymbolInfo(kShanghai, "000001"), CSymbolInfo(kShenzhen, "399001")};
     items.clear();
     DM_GetHistoryRecordInfo(indexes.front(), 'D').GetItemnoVec(items);
-    qvscreen::pending::DT_ShowRefreshMemoryDlg(m_hWnd, indexes, {items.begin(), items.end()}, false);
+    DT_ShowRefreshMemoryDlg(m_hWnd, indexes, items, false);
 }
 
 bool CQVConditionSelDlg::BuildConditions() {

@@ -16,12 +16,18 @@ namespace {
 constexpr DWORD kTab = WS_TABSTOP;
 constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
 
-qvp::DialogTemplate ConditionSelTemplate() {
+// A modal dialog of that caption and size in dialog units, its items still to come.
+qvp::DialogTemplate ModalTemplate(const char* caption, int cx, int cy) {
     qvp::DialogTemplate t;
-    t.caption = "条件选股";
+    t.caption = caption;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.cx = 420;
-    t.cy = 262;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+}
+
+qvp::DialogTemplate ConditionSelTemplate() {
+    qvp::DialogTemplate t = ModalTemplate("条件选股", 420, 262);
     t.items = {
         {WC_STATIC, "条件选股公式", IDC_STATIC, SS_LEFT, 0, 7, 9, 50, 8},
         {WC_COMBOBOX, "", 27000, kTab | CBS_DROPDOWNLIST, 0, 58, 7, 142, 150},
@@ -80,11 +86,7 @@ qvp::DialogTemplate SymbolCoverageTemplate() {
 }
 
 qvp::DialogTemplate SelCoverageTemplate() {
-    qvp::DialogTemplate t;
-    t.caption = "改变范围";
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.cx = 260;
-    t.cy = 186;
+    qvp::DialogTemplate t = ModalTemplate("改变范围", 260, 186);
     t.items = {
         {WC_LISTVIEW, "", 27035, kTab | WS_BORDER | LVS_SMALLICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 7, 7, 246,
          150},
@@ -113,11 +115,7 @@ qvp::DialogTemplate AlertTemplate() {
 qvp::DialogTemplate PVSetTemplate() {
     constexpr DWORD kSpin = UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_ARROWKEYS;
     constexpr DWORD kNumber = kTab | WS_BORDER | ES_AUTOHSCROLL;
-    qvp::DialogTemplate t;
-    t.caption = "修改价量条件预警";
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.cx = 262;
-    t.cy = 160;
+    qvp::DialogTemplate t = ModalTemplate("修改价量条件预警", 262, 160);
     t.items = {
         {WC_STATIC, "", 25021, SS_CENTER, 0, 7, 7, 248, 12},
         {WC_STATIC, "上破价:", IDC_STATIC, SS_LEFT, 0, 7, 28, 34, 8},
@@ -200,11 +198,7 @@ qvp::DialogTemplate AlertSetTemplate() {
 }
 
 qvp::DialogTemplate FormulaSetTemplate() {
-    qvp::DialogTemplate t;
-    t.caption = "公式条件预警设置";
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.cx = 264;
-    t.cy = 168;
+    qvp::DialogTemplate t = ModalTemplate("公式条件预警设置", 264, 168);
     t.items = {
         {WC_STATIC, "选股公式", IDC_STATIC, SS_LEFT, 0, 7, 9, 40, 8},
         {WC_COMBOBOX, "", 25033, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 50, 7, 150, 150},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "download/fetch/fdc_api.h"
+#include "download/sync/dt_functions.h"
 #include "feed/dm_api.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
@@ -14,7 +16,6 @@
 #include "terminal/logon_packages.h"
 #include "terminal/package_trust.h"
 #include "terminal/patcher_start.h"
-#include "terminal/pending.h"
 #include "util/install_paths.h"
 #include "util/profile_helpers.h"
 #include "util/wait_thread.h"
@@ -105,7 +106,7 @@ struct LogonWorker {
             }
             // A transfer clears a stop asked before it began: asked again until the call is back.
             do {
-                qvterm::pending::FDC_StopDownLoadCurrentFile();
+                FDC_StopDownLoadCurrentFile();
             } while (!done.wait(50));
             return 0u;
         });
@@ -122,20 +123,20 @@ struct LogonWorker {
         tag_FDCDownLoadInfo sig;
         Fill(sig, server_name + ".sig", local + ".sig", kTagLogonPackage, kKindSignature, logon);
         std::remove(qvp::OsPath(local + ".sig").c_str());
-        Bounded(sig.serverName, [&sig] { return qvterm::pending::FDC_DownLoadOneFile(&sig); });
+        Bounded(sig.serverName, [&sig] { return FDC_DownLoadOneFile(&sig); });
         if (Stopped()) {
             return;
         }
         tag_FDCDownLoadInfo record;
         Fill(record, server_name, local, kTagLogonPackage, kind, logon);
-        Bounded(record.serverName, [&record] { return qvterm::pending::FDC_DownLoadOneFile(&record); });
+        Bounded(record.serverName, [&record] { return FDC_DownLoadOneFile(&record); });
     }
 
     unsigned Run() const {
         Progress(0, 100);
-        qvterm::pending::FDC_SetServerInfo(server.product, server.user, server.password, &LogonDownloadAck);
-        const bool file_server =
-            Bounded("the file server's logon", [] { return qvterm::pending::FDC_LogonToServer(); });
+        FDCAckFunc ack = &LogonDownloadAck;
+        FDC_SetServerInfo(server.product, server.user, server.password, ack);
+        const bool file_server = Bounded("the file server's logon", [] { return FDC_LogonToServer(); });
         qvp::Event* events[] = {stop.get(), go.get()};
         if (qvp::WaitForAny(events, INFINITE) != 1) {
             return 0;  // stopped
@@ -199,7 +200,7 @@ CBaseLogon::~CBaseLogon() {
     CBaseLogon* self = this;
     g_logon.compare_exchange_strong(self, nullptr);
     FDCAckFunc ack = &LogonDownloadAck;
-    qvterm::pending::FDC_ResetAckFunc(ack, false);
+    FDC_ResetAckFunc(ack, false);
 }
 
 void CBaseLogon::StartLogonWorker() {
@@ -328,7 +329,7 @@ bool CBaseLogon::DownloadUpdatePackage(const std::string& version) {
     std::vector<tag_FDCDownLoadInfo> records(2);
     Fill(records[0], server, local, kTagUpdate, kKindUpdate, nullptr);
     Fill(records[1], server + ".sig", local + ".sig", kTagUpdate, kKindSignature, nullptr);
-    if (qvterm::pending::DT_ShowFileDownloadDialog(dialog, records) != 1 || !qvp::FileExists(local)) {
+    if (DT_ShowFileDownloadDialog(dialog, records) != 1 || !qvp::FileExists(local)) {
         DM_GetMainLog().Warn("logon: the update package %s did not arrive\n", version.c_str());
         return false;
     }

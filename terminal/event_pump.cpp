@@ -7,13 +7,13 @@
 #include "base/event_queue.h"
 #include "base/ref_ptr.h"
 #include "clientdata/session/qv_session.h"
+#include "download/fetch/fdc_api.h"
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/data_events.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/tick.h"
 #include "qv_event_codes.h"
-#include "terminal/pending.h"
 #include "terminal/reregister.h"
 #include "util/settings_functions.h"
 
@@ -28,8 +28,8 @@ PumpActions WithDefaults(PumpActions a) {
     if (!a.send_keep_alive) {
         a.send_keep_alive = [] {
             NM_SendAliveRequest();
-            if (pending::FDC_bConnected2Server()) {
-                pending::FDC_SendHeartBeat();
+            if (FDC_bConnected2Server()) {
+                FDC_SendHeartBeat();
             }
         };
     }

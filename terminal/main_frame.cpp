@@ -7,12 +7,15 @@
 
 #include "base/market_status.h"
 #include "clientdata/session/qv_session.h"
+#include "download/fetch/fdc_api.h"
+#include "download/sync/dt_functions.h"
 #include "feed/dm_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/data_events.h"
+#include "forms/forms_functions.h"
 #include "pane/base_view_man.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/dialog.h"
@@ -26,7 +29,6 @@
 #include "terminal/logon_dialog.h"
 #include "terminal/news_popup.h"
 #include "terminal/pane_man.h"
-#include "terminal/pending.h"
 #include "terminal/reregister.h"
 #include "terminal/server_message.h"
 #include "terminal/single_instance.h"
@@ -168,8 +170,8 @@ void CMainFrame::OnClose() {
         KillTimer(kPumpTimerId);
         m_nTimerRunning = 0;
     }
-    qvterm::pending::ShowMoniterDialog(false);
-    qvterm::pending::CloseReleateBlockInfoDlg();
+    ShowMoniterDialog(false);
+    ShowReleateBlockInfoDlg(CSymbolInfo(), false, true);
     CFrameWnd::OnClose();
 }
 
@@ -180,14 +182,14 @@ void CMainFrame::OfferHistoryDownload() {
     std::vector<qvb::xdate> days;
     DM_bGetTradeDays(27, days, status.market_date, 2, true);
     const qvterm::HistoryOffer offer = qvterm::DecideHistoryOffer(last, days, status.state);
-    if (!offer.offer || !qvterm::pending::HistoryDownloadBuilt())
+    if (!offer.offer)
         return;
     if (::MessageBox(m_hWnd, "退出前，您是否要下载补全日线数据\n(选股、报表分析、脱机浏览等功能需要完整的日线数据，"
                    "如果不使用这些功能，不必下载)",
                    "提示", MB_YESNO) != IDYES)
         return;
-    if (qvterm::pending::DT_ShowDownloadAllKLineDialog(m_hWnd, qvb::xdate(uint32_t(last)), status.market_date,
-                                               offer.fromMemory) == 1)
+    const qvb::xdate from{static_cast<uint32_t>(last)};
+    if (DT_ShowDownloadAllKLineDialog(m_hWnd, from, status.market_date, offer.fromMemory) == 1)
         QV_SetLastSaveAllKLineDate(status.market_date.get_date());
 }
 
@@ -241,8 +243,8 @@ void CMainFrame::OnUpdateLogonAgain(CCmdUI* ui) {
 }
 
 void CMainFrame::OnDisconnect() {
-    qvterm::pending::FDC_StopDownLoadCurrentFile();
-    qvterm::pending::FDC_LogoutFromServer();
+    FDC_StopDownLoadCurrentFile();
+    FDC_LogoutFromServer();
     NM_CloseNetPlatform();
     DM_Disconnect();
     if (DM_bIsConnect())

@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "clientdata/session/qv_session.h"
+#include "download/fetch/fdc_api.h"
 #include "download/sync/dt_functions.h"
 #include "feed/dms_api.h"
+#include "forms/forms_functions.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/menu.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "screener/screener_api.h"
 #include "study/study_dialogs.h"
 #include "terminal/desktop_open.h"
 #include "terminal/main_frame.h"
-#include "terminal/pending.h"
 #include "util/install_paths.h"
 #include "util/logon_info.h"
 #include "util/profile_helpers.h"
@@ -192,16 +194,16 @@ void CMainFrame::OnFixedCommand(UINT id) {
         case ID_DOWNLOAD_DATA: DT_ShowDownloadDataDlg(m_hWnd); return;
         case ID_DOWNLOAD_PREDATA: OnPreDataDownload(); return;
         case ID_CHANGE_PASSWORD: OnChangePassword(); return;
-        case ID_CONDITION_SELECT: qvterm::pending::ShowConditionSelectDialog(m_hWnd); return;
-        case ID_ALERT: qvterm::pending::ShowAlertDialog(1); return;
-        case ID_TRAFFIC_MONITOR: qvterm::pending::ShowMoniterDialog(true); return;
+        case ID_CONDITION_SELECT: ShowConditionSelectDialog(m_hWnd); return;
+        case ID_ALERT: ShowAlertDialog(1); return;
+        case ID_TRAFFIC_MONITOR: ShowMoniterDialog(true); return;
         case ID_FORMULA_MANAGER: TAF_DoFormulaManager(m_hWnd, nullptr, 0); return;
-        case ID_RELATED_BLOCKS: qvterm::pending::ShowReleateBlockInfoDlg(CurrentSymbol(), 1, 0); return;
-        case ID_USER_BLOCKS: qvterm::pending::ShowUserBlockManageDlg(m_hWnd); return;
+        case ID_RELATED_BLOCKS: ShowReleateBlockInfoDlg(CurrentSymbol(), true, false); return;
+        case ID_USER_BLOCKS: ShowUserBlockManageDlg(m_hWnd); return;
         case ID_ADD_TO_SELF: DMS_AddBlockSymbolRelationship(SelfSymbols(), CurrentSymbol()); return;
         case ID_REMOVE_FROM_SELF: DMS_DeleteBlockSymbolRelationship(SelfSymbols(), CurrentSymbol()); return;
-        case ID_ADD_TO_SELF_BLOCK: qvterm::pending::ShowAddSeflBlockDialog(m_hWnd, {CurrentSymbol()}); return;
-        case ID_REMOVE_FROM_SELF_BLOCK: qvterm::pending::ShowDelSymbolFromSelfBlockDlg(m_hWnd, CurrentSymbol()); return;
+        case ID_ADD_TO_SELF_BLOCK: ShowAddSeflBlockDialog(m_hWnd, {CurrentSymbol()}); return;
+        case ID_REMOVE_FROM_SELF_BLOCK: ShowDelSymbolFromSelfBlockDlg(m_hWnd, CurrentSymbol()); return;
         case ID_EDIT_MODE: ToggleEditMode(); return;
         default: break;
     }
@@ -241,7 +243,7 @@ void CMainFrame::OnPreDataDownload() {
     record.tag1 = 4;
     record.tag2 = 0;
     record.length = -1;
-    qvterm::pending::DT_ShowFileDownloadDialog(m_hWnd, records);
+    DT_ShowFileDownloadDialog(m_hWnd, records);
 }
 
 LRESULT CMainFrame::OnQuickBarNotify(WPARAM wparam) {

@@ -21,7 +21,6 @@
 #include "platform/ui/window.h"
 #include "terminal/internal/terminal_images.h"
 #include "terminal/main_frame.h"
-#include "terminal/pending.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 

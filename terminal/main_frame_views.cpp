@@ -14,7 +14,6 @@
 #include "pane/base_view_man.h"
 #include "pane/pane_spt_wnd.h"
 #include "terminal/main_frame.h"
-#include "terminal/pending.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 
@@ -83,8 +82,8 @@ void CMainFrame::ApplySymbol(CView* sender, const CSymbolInfo& symbol) {
     // Views that read the current symbol while the change passes see the new one.
     CQVSession::SetCurrentSymbol(symbol);
     m_pSptWnd->ChangeSymbol(sender, symbol);
-    if (qvterm::pending::IsReleateBlockInfoDlgOpen())
-        qvterm::pending::ShowReleateBlockInfoDlg(symbol, 0, 0);
+    // The related-blocks window follows the symbol while it is open; closed, the call does nothing.
+    ShowReleateBlockInfoDlg(symbol, false, false);
 }
 
 LRESULT CMainFrame::OnViewFullScreen(WPARAM wparam, LPARAM lparam) {

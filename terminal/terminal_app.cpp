@@ -14,6 +14,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
+#include "screener/screener_api.h"
 #include "study/study_info.h"
 #include "terminal/about_dlg.h"
 #include "terminal/logon_dialog.h"
@@ -21,7 +22,6 @@
 #include "terminal/news_popup.h"
 #include "terminal/package_trust.h"
 #include "terminal/patcher_start.h"
-#include "terminal/pending.h"
 #include "terminal/reregister.h"
 #include "terminal/single_instance.h"
 #include "terminal/terminal_doc.h"
@@ -261,7 +261,7 @@ bool CQVTerminalApp::OpenFirstLayout() {
 }
 
 bool CQVTerminalApp::StartAlerts() {
-    qvterm::pending::InitAlert(Frame()->m_hWnd);
+    InitAlert(Frame()->m_hWnd);
     return true;
 }
 

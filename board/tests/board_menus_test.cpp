@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "base/market_status.h"
-#include "board/pending.h"
 #include "board/signal_blocks.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dm_signal_api.h"
@@ -180,8 +179,6 @@ TEST_F(BoardMenus, RowCommandsChangeTheBlocksAndTheNameColours) {
     EXPECT_EQ(Sheet().GetItemCount(), 2);
 
     // The user-block dialogs open over the board; cancelled, they change nothing.
-    const int adds = board_pending::Calls("ShowAddSeflBlockDialog");
-    const int dels = board_pending::Calls("ShowDelSymbolFromSelfBlockDlg");
     std::vector<std::string> captions;
     for (UINT id : {5u, 6u}) {
         std::string seen;
@@ -199,8 +196,6 @@ TEST_F(BoardMenus, RowCommandsChangeTheBlocksAndTheNameColours) {
         Pump();
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"加入到自选/板块", "[股票2]在下列自定义板块中"}));
-    EXPECT_EQ(board_pending::Calls("ShowAddSeflBlockDialog"), adds + 1);
-    EXPECT_EQ(board_pending::Calls("ShowDelSymbolFromSelfBlockDlg"), dels + 1);
     EXPECT_EQ(Sheet().GetItemCount(), 2);
 }
 

@@ -112,7 +112,7 @@ TEST_F(ChartKeys, EveryRowOfTheKeyTable) {
          [&] { return chart.Data().GetOverlapSymbolVec().empty(); }, false, IDCANCEL, "选择叠加的品种"},
         {"Ctrl+G removes the overlays", {VK_CONTROL}, 'G', [&] { s.coordCommand = TA_COORD_PERCENT; },
          [&] { return s.coordCommand == TA_COORD_NORMAL; }},
-        {"Insert says it is not built", {}, VK_INSERT, [] {}, [] { return true; }, false, IDOK},
+        {"Insert shows the combination message", {}, VK_INSERT, [] {}, [] { return true; }, false, IDOK},
         {"Ctrl+V forward", {VK_CONTROL}, 'V', [] {}, [&] { return s.dividend.mode == 1; }},
         {"Ctrl+B backward", {VK_CONTROL}, 'B', [] {}, [&] { return s.dividend.mode == 2; }},
         {"Ctrl+N fixed date, cancelled", {VK_CONTROL}, 'N', [] {}, [&] { return s.dividend.mode == 2; }, false,

@@ -496,6 +496,20 @@ private:
     // old_count to new_count lines: cells leaving it stay GVIS_FIXED only where the other axis
     // fixes them.
     void RefixCells(bool rows, int old_count, int new_count);
+    // A new row (rows) or column count through `resize`, which changes the lines and the count: a
+    // negative count is refused and the same count changes nothing; the fixed band and the focus
+    // are fitted first, and the grid is marked modified and refreshed after, also when memory ran
+    // out midway (then FALSE).
+    BOOL ChangeCount(bool rows, int count, const std::function<void()>& resize);
+    // After the row (rows) or column at index is gone: one line fewer, one fixed line fewer when it
+    // was fixed, the focus off it or moved with the lines after it.
+    void CountDeleted(bool rows, int index);
+    // One insertion through `insert`, which answers the index made or -1: the selection is cleared
+    // first, the scroll bars and the modified mark follow a success.
+    int InsertWith(const std::function<int()>& insert);
+    // ExpandRowsToFit (rows) or ExpandColumnsToFit: the lines share the client's spare or missing
+    // size, the scroll bar along them switched off.
+    void ExpandToFit(bool rows, BOOL expand_fixed);
     // Scrolls a line at a time while the cell's far edge lies past the client's.
     enum class ScrollIn { done, stuck, gone };
     ScrollIn ScrollCellInAlong(bool rows, int row, int col, const CRect& client, CRect& rect);

@@ -80,18 +80,31 @@ bool GridShareDifference(const std::vector<int*>& sizes, long difference) {
 
 // ---- Counts ----
 
-BOOL CGridCtrl::SetRowCount(int rows) {
-    if (rows < 0)
+BOOL CGridCtrl::ChangeCount(bool rows, int count, const std::function<void()>& resize) {
+    if (count < 0)
         return FALSE;
-    if (rows == m_nRows)
+    if (count == (rows ? m_nRows : m_nCols))
         return TRUE;
     ClearTopLeftColumn();
-    if (rows < m_nFixedRows)
-        m_nFixedRows = rows;
-    if (m_idCurrentCell.row >= rows)
+    int& fixed = rows ? m_nFixedRows : m_nFixedCols;
+    if (count < fixed)
+        fixed = count;
+    if ((rows ? m_idCurrentCell.row : m_idCurrentCell.col) >= count)
         SetFocusCell(-1, -1);
     BOOL ok = TRUE;
     try {
+        resize();
+    } catch (const std::bad_alloc&) {
+        ok = FALSE;
+    }
+    SetModified(TRUE, -1, -1);
+    ResetScrollBars();
+    Refresh();
+    return ok;
+}
+
+BOOL CGridCtrl::SetRowCount(int rows) {
+    return ChangeCount(true, rows, [this, rows] {
         if (rows < m_nRows && !m_bVirtualMode) {
             for (int row = rows; row < m_nRows; ++row)
                 for (int col = 0; col < m_nCols; ++col)
@@ -114,27 +127,11 @@ BOOL CGridCtrl::SetRowCount(int rows) {
                 m_nRows++;
             }
         }
-    } catch (const std::bad_alloc&) {
-        ok = FALSE;
-    }
-    SetModified(TRUE, -1, -1);
-    ResetScrollBars();
-    Refresh();
-    return ok;
+    });
 }
 
 BOOL CGridCtrl::SetColumnCount(int cols) {
-    if (cols < 0)
-        return FALSE;
-    if (cols == m_nCols)
-        return TRUE;
-    ClearTopLeftColumn();
-    if (cols < m_nFixedCols)
-        m_nFixedCols = cols;
-    if (m_idCurrentCell.col >= cols)
-        SetFocusCell(-1, -1);
-    BOOL ok = TRUE;
-    try {
+    return ChangeCount(false, cols, [this, cols] {
         if (cols < m_nCols && !m_bVirtualMode)
             for (int row = 0; row < m_nRows; ++row)
                 for (int col = cols; col < m_nCols; ++col)
@@ -151,13 +148,7 @@ BOOL CGridCtrl::SetColumnCount(int cols) {
         m_arColOrder.resize(static_cast<size_t>(cols));
         std::iota(m_arColOrder.begin(), m_arColOrder.end(), 0);
         m_nCols = cols;
-    } catch (const std::bad_alloc&) {
-        ok = FALSE;
-    }
-    SetModified(TRUE, -1, -1);
-    ResetScrollBars();
-    Refresh();
-    return ok;
+    });
 }
 
 BOOL CGridCtrl::SetFixedRowCount(int fixed_rows) {
@@ -276,17 +267,21 @@ int CGridCtrl::InsertRowCore(const char* heading, int row) {
     return row;
 }
 
-int CGridCtrl::InsertRow(const char* heading, int row) {
-    if (row >= 0 && (row < m_nFixedRows || row >= m_nRows))
-        return -1;
+int CGridCtrl::InsertWith(const std::function<int()>& insert) {
     ClearTopLeftColumn();
     ResetSelectedRange();
-    row = InsertRowCore(heading, row);
-    if (row < 0)
+    const int index = insert();
+    if (index < 0)
         return -1;
     ResetScrollBars();
     SetModified(TRUE, -1, -1);
-    return row;
+    return index;
+}
+
+int CGridCtrl::InsertRow(const char* heading, int row) {
+    if (row >= 0 && (row < m_nFixedRows || row >= m_nRows))
+        return -1;
+    return InsertWith([&] { return InsertRowCore(heading, row); });
 }
 
 void CGridCtrl::InsertRowBatchBegin() {
@@ -325,14 +320,7 @@ void CGridCtrl::KeepColumnOrderAfterDelete(int col) {
 int CGridCtrl::InsertColumn(const char* heading, UINT format, int col) {
     if (col >= 0 && (col < m_nFixedCols || col > m_nCols))
         return -1;
-    ClearTopLeftColumn();
-    ResetSelectedRange();
-    col = InsertColumnCore(heading, format, col);
-    if (col < 0)
-        return -1;
-    ResetScrollBars();
-    SetModified(TRUE, -1, -1);
-    return col;
+    return InsertWith([&] { return InsertColumnCore(heading, format, col); });
 }
 
 void CGridCtrl::InsertColumnBatch(const std::vector<std::string>& headings, UINT format) {
@@ -394,15 +382,7 @@ BOOL CGridCtrl::DeleteRow(int row) {
         m_RowData.erase(m_RowData.begin() + row);
     }
     m_arRowHeights.erase(m_arRowHeights.begin() + row);
-    m_nRows--;
-    if (row < m_nFixedRows)
-        m_nFixedRows--;
-    if (m_idCurrentCell.row == row)
-        m_idCurrentCell = CCellID();
-    else if (m_idCurrentCell.row > row)
-        m_idCurrentCell.row--;
-    ResetScrollBars();
-    SetModified(TRUE, -1, -1);
+    CountDeleted(true, row);
     return TRUE;
 }
 
@@ -419,16 +399,22 @@ BOOL CGridCtrl::DeleteColumn(int col) {
         }
     m_arColWidths.erase(m_arColWidths.begin() + col);
     KeepColumnOrderAfterDelete(col);
-    m_nCols--;
-    if (col < m_nFixedCols)
-        m_nFixedCols--;
-    if (m_idCurrentCell.col == col)
+    CountDeleted(false, col);
+    return TRUE;
+}
+
+void CGridCtrl::CountDeleted(bool rows, int index) {
+    (rows ? m_nRows : m_nCols)--;
+    int& fixed = rows ? m_nFixedRows : m_nFixedCols;
+    if (index < fixed)
+        fixed--;
+    int& focus = rows ? m_idCurrentCell.row : m_idCurrentCell.col;
+    if (focus == index)
         m_idCurrentCell = CCellID();
-    else if (m_idCurrentCell.col > col)
-        m_idCurrentCell.col--;
+    else if (focus > index)
+        focus--;
     ResetScrollBars();
     SetModified(TRUE, -1, -1);
-    return TRUE;
 }
 
 BOOL CGridCtrl::DeleteNonFixedRows() {
@@ -1024,36 +1010,30 @@ void CGridCtrl::AutoSize(UINT style) {
 }
 
 void CGridCtrl::ExpandColumnsToFit(BOOL expand_fixed) {
-    if (m_nCols == 0 || (!expand_fixed && m_nCols <= m_nFixedCols))
-        return;
-    m_nBarState &= ~0x1;
-    if (m_pHScrollBar && m_pHScrollBar->GetSafeHwnd())
-        m_pHScrollBar->EnableWindow(FALSE);
-    std::vector<int*> widths;
-    for (int col = expand_fixed ? 0 : m_nFixedCols; col < m_nCols; ++col)
-        widths.push_back(&m_arColWidths[static_cast<size_t>(StoredColumn(col))]);
-    CRect client(0, 0, 0, 0);
-    if (GetSafeHwnd())
-        GetClientRect(&client);
-    if (!GridShareDifference(widths, client.Width() - GetVirtualWidth()))
-        return;
-    Refresh();
-    ResetScrollBars();
+    ExpandToFit(false, expand_fixed);
 }
 
 void CGridCtrl::ExpandRowsToFit(BOOL expand_fixed) {
-    if (m_nRows == 0 || (!expand_fixed && m_nRows <= m_nFixedRows))
+    ExpandToFit(true, expand_fixed);
+}
+
+void CGridCtrl::ExpandToFit(bool rows, BOOL expand_fixed) {
+    const int count = rows ? m_nRows : m_nCols, fixed = rows ? m_nFixedRows : m_nFixedCols;
+    if (count == 0 || (!expand_fixed && count <= fixed))
         return;
-    m_nBarState &= ~0x2;
-    if (m_pVScrollBar && m_pVScrollBar->GetSafeHwnd())
-        m_pVScrollBar->EnableWindow(FALSE);
-    std::vector<int*> heights;
-    for (int row = expand_fixed ? 0 : m_nFixedRows; row < m_nRows; ++row)
-        heights.push_back(&m_arRowHeights[static_cast<size_t>(row)]);
+    m_nBarState &= rows ? ~0x2 : ~0x1;
+    CXScrollBar* bar = rows ? m_pVScrollBar : m_pHScrollBar;
+    if (bar && bar->GetSafeHwnd())
+        bar->EnableWindow(FALSE);
+    std::vector<int*> sizes;
+    for (int line = expand_fixed ? 0 : fixed; line < count; ++line)
+        sizes.push_back(rows ? &m_arRowHeights[static_cast<size_t>(line)]
+                             : &m_arColWidths[static_cast<size_t>(StoredColumn(line))]);
     CRect client(0, 0, 0, 0);
     if (GetSafeHwnd())
         GetClientRect(&client);
-    if (!GridShareDifference(heights, client.Height() - GetVirtualHeight()))
+    const long difference = rows ? client.Height() - GetVirtualHeight() : client.Width() - GetVirtualWidth();
+    if (!GridShareDifference(sizes, difference))
         return;
     Refresh();
     ResetScrollBars();

@@ -11,7 +11,6 @@
 #include "include/qv_message.h"
 #include "include/qv_param.h"
 #include "pane/mul_base_view.h"
-#include "pane/pending.h"
 #include "pane/tests/view_fixture.h"
 #include "platform/afx/frame_wnd.h"
 #include "platform/sys/profile.h"
@@ -305,15 +304,17 @@ TEST_F(MulGrid, TheCellShowingTheCurrentSymbolBecomesActive) {
 TEST_F(MulGrid, AClickOnAnEmptyCellOpensTheWizardAndItsReplyFillsThatCell) {
     WriteList("1:600000");
     CQVMulBaseView& grid = OpenGrid();
-    const int calls = pane_pending::Calls("ShowKeyWizzardDialog");
-    bool opened = false;
+    std::vector<std::string> opened;
     driver.Script([&] {
-        opened = qvp::ActiveModalDialog() != nullptr;
+        if (const HWND dialog = qvp::ActiveModalDialog()) {
+            char caption[64] = {};
+            ::GetWindowText(dialog, caption, sizeof caption);
+            opened.push_back(caption);
+        }
         driver.Key(VK_ESCAPE);
     });
     ClickAt(grid.Cells()[3].GetRect());
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(pane_pending::Calls("ShowKeyWizzardDialog"), calls + 1);
+    EXPECT_EQ(opened, std::vector<std::string>{"键盘精灵"});
     EXPECT_EQ(grid.GetClickedCell(), 3);
     EXPECT_FALSE(grid.Cells()[3].IsActive()) << "cancelled: nothing changes";
 

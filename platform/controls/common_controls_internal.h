@@ -64,4 +64,37 @@ inline void NotifyFocusChange(HWND control, UINT message) {
     SendNotify(control, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &nm);
 }
 
+// What the list and tree views answer alike: WM_PAINT through `paint` over the update rectangle,
+// WM_ERASEBKGND 1 (the paint covers the client area), WM_GETFONT from `font`, a focus change told
+// to the parent, and arrows and characters wanted. True when `message` was one of them, with its
+// answer in `result`.
+inline bool HandleItemViewMessage(HWND hwnd, UINT message, HFONT font, void (*paint)(HWND, HDC, const RECT&),
+                                  LRESULT& result) {
+    result = 0;
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            paint(hwnd, dc, ps.rcPaint);
+            EndPaint(hwnd, &ps);
+            return true;
+        }
+        case WM_ERASEBKGND:
+            result = 1;
+            return true;
+        case WM_GETFONT:
+            result = reinterpret_cast<LRESULT>(font);
+            return true;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            NotifyFocusChange(hwnd, message);
+            return true;
+        case WM_GETDLGCODE:
+            result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace qvp

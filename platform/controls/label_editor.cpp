@@ -58,4 +58,13 @@ HWND CreateLabelEditor(HWND owner, const RECT& rect, const std::string& text, HF
     return edit;
 }
 
+void DestroyLabelEditor(HWND owner, UINT_PTR armTimer, HWND& editor) {
+    KillTimer(owner, armTimer);
+    if (editor) {
+        HWND edit = editor;
+        editor = nullptr;
+        DestroyWindow(edit);
+    }
+}
+
 }  // namespace qvp

@@ -18,4 +18,8 @@ using LabelEditEnd = void (*)(HWND owner, HWND editor, bool save);
 // the begin notification was not refused.
 HWND CreateLabelEditor(HWND owner, const RECT& rect, const std::string& text, HFONT font, LabelEditEnd end);
 
+// At the owner's destruction: stops the timer that arms an edit and destroys the editor, which
+// the owner forgets first so that the editor's loss of focus ends nothing.
+void DestroyLabelEditor(HWND owner, UINT_PTR armTimer, HWND& editor);
+
 }  // namespace qvp

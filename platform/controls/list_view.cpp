@@ -1468,6 +1468,8 @@ LRESULT OnListMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, 
 }
 
 LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (LRESULT result = 0; HandleItemViewMessage(hwnd, message, s.font, &Paint, result))
+        return result;
     // The widest label of the small-icon and list views is measured again after these.
     switch (message) {
         case LVM_INSERTITEM:
@@ -1512,15 +1514,6 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
             UpdateScrollBars(hwnd, s);
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            Paint(hwnd, dc, ps.rcPaint);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SETFONT:
             s.font = reinterpret_cast<HFONT>(wparam);
             s.row_height = 0;
@@ -1530,8 +1523,6 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
             if (lparam)
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(s.font);
         case WM_SETREDRAW:
             s.redraw = wparam != 0;
             if (s.redraw) {
@@ -1539,12 +1530,6 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
                 InvalidateRect(hwnd, nullptr, TRUE);
             }
             return 0;
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            NotifyFocusChange(hwnd, message);
-            return 0;
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_KEYDOWN:
             return OnKey(hwnd, s, wparam);
         case WM_TIMER:
@@ -1572,12 +1557,7 @@ LRESULT OnMessage(HWND hwnd, ListViewState& s, UINT message, WPARAM wparam, LPAR
             return 0;
         }
         case WM_DESTROY:
-            KillTimer(hwnd, kEditTimer);
-            if (s.edit) {
-                HWND edit = s.edit;
-                s.edit = nullptr;
-                DestroyWindow(edit);
-            }
+            DestroyLabelEditor(hwnd, kEditTimer, s.edit);
             if (!s.items.empty()) {
                 NMLISTVIEW nm;
                 nm.iItem = -1;

@@ -1127,16 +1127,9 @@ LRESULT OnTreeMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPAR
 }
 
 LRESULT OnMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (LRESULT result = 0; HandleItemViewMessage(hwnd, message, s.font, &Paint, result))
+        return result;
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            Paint(hwnd, dc, ps.rcPaint);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
         case WM_SIZE:
             Refresh(hwnd, s);
             return 0;
@@ -1146,19 +1139,11 @@ LRESULT OnMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPARAM l
             if (lparam)
                 Refresh(hwnd, s);
             return 0;
-        case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(s.font);
         case WM_SETREDRAW:
             s.redraw = wparam != 0;
             if (s.redraw)
                 Refresh(hwnd, s);
             return 0;
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            NotifyFocusChange(hwnd, message);
-            return 0;
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_KEYDOWN:
             return OnKey(hwnd, s, wparam);
         case WM_TIMER:
@@ -1202,12 +1187,7 @@ LRESULT OnMessage(HWND hwnd, TreeState& s, UINT message, WPARAM wparam, LPARAM l
             return 0;
         }
         case WM_DESTROY:
-            KillTimer(hwnd, kTreeEditTimer);
-            if (s.edit) {
-                HWND edit = s.edit;
-                s.edit = nullptr;
-                DestroyWindow(edit);
-            }
+            DestroyLabelEditor(hwnd, kTreeEditTimer, s.edit);
             for (auto& c : s.root.children)
                 ForgetSubtree(hwnd, s, c.get());
             s.root.children.clear();

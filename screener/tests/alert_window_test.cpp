@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "screener/pending.h"
 #include "screener/pv_set_dlg.h"
 #include "screener/screener_api.h"
 

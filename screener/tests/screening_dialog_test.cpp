@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/list_view.h"
-#include "screener/pending.h"
 #include "screener/sel_coverage_dlg.h"
 #include "screener/tests/screener_fixture.h"
 
@@ -161,12 +160,17 @@ TEST_F(ScreeningDialogTest, ChoosingAResultBlockChangesNothingUnlessAPickerHands
     AnswerBox(&box, IDCANCEL);
     Click(dlg.m_hWnd, 27021);
     EXPECT_EQ(box, "这个板块中原来的股票将被清空，是否继续？");
-    const int picks = qvscreen::pending::Calls("ShowSelectSeflBlockDialog");
     AnswerBox(&box, IDOK);
     std::string picker;
-    AnswerBox(&picker, IDCANCEL);
+    driver_.Script([&picker] {
+        const HWND shown = qvp::ActiveModalDialog();
+        char caption[64] = {};
+        ::GetWindowText(shown, caption, sizeof caption);
+        picker = caption;
+        qvp::AnswerDialog(shown, IDCANCEL);
+    });
     Click(dlg.m_hWnd, 27021);
-    EXPECT_EQ(qvscreen::pending::Calls("ShowSelectSeflBlockDialog"), picks + 1);
+    EXPECT_EQ(picker, "请选择板块");
     // The picker cancelled: the block chosen before keeps its members.
     EXPECT_EQ(Members(ResultBlock()), found);
     EXPECT_EQ(dlg.ResultBlock().GetBlockName(), "条件股");

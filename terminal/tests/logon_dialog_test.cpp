@@ -14,6 +14,7 @@
 
 #include "base/des.h"
 #include "base/event_queue.h"
+#include "download/fetch/fdc_api.h"
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
 #include "platform/afx/wnd_dc.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/headless_driver.h"
 #include "terminal/event_pump.h"
 #include "terminal/logon_dialog.h"
-#include "terminal/pending.h"
 #include "terminal/tests/test_packages.h"
 #include "terminal/tests/test_pixels.h"
 #include "tests/peers/file_srv.h"

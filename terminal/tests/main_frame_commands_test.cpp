@@ -1,7 +1,8 @@
 // The main frame's fixed commands: the block commands on the current symbol with their states
 // and their effect on the block store, edit mode and the layout-editing states, the
-// change-password address, the help button of the caption's quick bar, the commands into
-// dialogs not built yet, and closing the frame over the modeless windows its commands open.
+// change-password address, the help button of the caption's quick bar, the commands whose
+// dialogs have nothing to show here, and closing the frame over the modeless windows its commands
+// open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -218,7 +219,9 @@ TEST_F(FrameCommandTest, TheUserBlockCommandsRunTheSharedDialogsOnTheCurrentSymb
     EXPECT_EQ(DMS_bHaveBlockSymbolRelationship(CBlockInfo(kBlockTypeSelfBlock, "我的"), symbol), 0);
 }
 
-TEST_F(FrameCommandTest, CommandsIntoDialogsNotBuiltYetDoNothing) {
+// No file server, no trade days and no alert window here: the pre-data download, the screening
+// dialog and the alert window end at once.
+TEST_F(FrameCommandTest, CommandsWhoseDialogsHaveNothingToShowLeaveNoDialogOpen) {
     ASSERT_TRUE(Make());
     CQVSession::SetCurrentSymbol(CSymbolInfo(0x1A, "000002"));
     for (UINT id : {1007u, 1057u, 1058u})

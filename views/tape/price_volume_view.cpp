@@ -1,12 +1,11 @@
 // The price-volume table.
 #include "views/tape/price_volume_view.h"
-#include "views/tape/internal/tape_items.h"
+#include "views/tape/internal/reference_price.h"
 #include "views/tape/internal/tick_burst_read.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "base/item_rw.h"
 #include "feed/dm_intraday_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/session/messages/data_events.h"
@@ -84,18 +83,8 @@ void CQVPriceVolumeView::Restart() {
 }
 
 void CQVPriceVolumeView::LoadReferencePrice() {
-    if (m_symbol.service_id == 0 && m_symbol.symbol_id.empty())
-        return;
-    qvb::recordset records;
-    if (DM_GetMemoryByItemNo(records, {m_symbol}, {tape_items::kReference}, true) >= 100)
-        return;
-    const qvb::fieldinfo* field = records.get_fieldcount() > 0 ? records.get_fieldinfo(0) : nullptr;
-    if (!field || field->itemno != tape_items::kReference || records.get_reccount() == 0)
-        return;
     float reference = 0;
-    if (CItemReader(records.get_record(0) + field->offset, field->type, field->length,
-                    static_cast<uint8_t>(m_nDecimals))
-            .Read(reference))
+    if (tape_reference::Read(m_symbol, m_nDecimals, reference))
         m_fReferencePrice = reference;
 }
 

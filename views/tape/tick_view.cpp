@@ -1,5 +1,6 @@
 // The intraday and past-day tick lists.
 #include "views/tape/tick_view.h"
+#include "views/tape/internal/reference_price.h"
 #include "views/tape/internal/tape_items.h"
 #include "views/tape/internal/tick_burst_read.h"
 
@@ -16,15 +17,6 @@
 namespace {
 const char kTradeDetailLayout[] = "系统成交明细";
 const char kCompactMark[] = ".TradeView";
-
-// Item 129 of the first record, read with the decimals; false when the set has none.
-bool ReadReference(const qvb::recordset& records, int decimals, float& out) {
-    const qvb::fieldinfo* field = records.get_fieldcount() > 0 ? records.get_fieldinfo(0) : nullptr;
-    const uint8_t* record = records.get_reccount() > 0 ? records.get_record(0) : nullptr;
-    if (!field || field->itemno != tape_items::kReference || !record)
-        return false;
-    return CItemReader(record + field->offset, field->type, field->length, static_cast<uint8_t>(decimals)).Read(out);
-}
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CQVTickView, CQVTradeTableView)
@@ -117,13 +109,8 @@ void CQVTickView::ReadDecimals() {
 }
 
 void CQVTickView::LoadReferencePrice() {
-    if (m_symbol.service_id == 0 && m_symbol.symbol_id.empty())
-        return;
-    qvb::recordset records;
-    if (DM_GetMemoryByItemNo(records, {m_symbol}, {tape_items::kReference}, true) >= 100)
-        return;
     float reference = 0;
-    if (ReadReference(records, m_nDecimals, reference))
+    if (tape_reference::Read(m_symbol, m_nDecimals, reference))
         m_fReferencePrice = reference;
 }
 
