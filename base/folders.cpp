@@ -199,8 +199,9 @@ std::string single_path(Single s) {
     return single_locked(l, s);
 }
 
-// folder/name, created; empty when name could climb out of folder or name a deeper path.
-std::string name_subfolder(const std::string& folder, const std::string& name, const char* what) {
+// folder/name; empty when name could climb out of folder or name a deeper path, and folder alone
+// when either is empty.
+std::string checked_subfolder(const std::string& folder, const std::string& name, const char* what) {
     if (folder.empty() || name.empty()) {
         return folder;
     }
@@ -208,19 +209,19 @@ std::string name_subfolder(const std::string& folder, const std::string& name, c
         QVCoreLog().Warn("folders: %s name [%s] is not a plain folder name, refused", what, name.c_str());
         return {};
     }
-    return make_folder(qvCombinePath(folder, name));
+    return qvCombinePath(folder, name);
 }
 
-// folder/name as name_subfolder answers it, but looked up, never made.
+// folder/name as checked_subfolder answers it, created.
+std::string name_subfolder(const std::string& folder, const std::string& name, const char* what) {
+    const std::string path = checked_subfolder(folder, name, what);
+    return path.empty() || path == folder ? path : make_folder(path);
+}
+
+// folder/name as checked_subfolder answers it, looked up, never made.
 std::string name_subfolder_for_read(const std::string& folder, const std::string& name, const char* what) {
-    if (folder.empty() || name.empty()) {
-        return folder;
-    }
-    if (!qvp::IsPlainComponent(name)) {
-        QVCoreLog().Warn("folders: %s name [%s] is not a plain folder name, refused", what, name.c_str());
-        return {};
-    }
-    return qvp::ResolvePath(qvCombinePath(folder, name));
+    const std::string path = checked_subfolder(folder, name, what);
+    return path.empty() || path == folder ? path : qvp::ResolvePath(path);
 }
 
 }  // namespace
