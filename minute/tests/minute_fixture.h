@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -395,7 +396,12 @@ protected:
             model.LoadTradeDays();
         }
         AnswerQuote(symbol, quote, digits);
-        ASSERT_TRUE(PumpUntil([&] { return model.LoadQuote() && model.quoteLoaded; })) << "no quote";
+        // The symbol's memory may still hold an earlier answer: wait for this one's reference.
+        const auto reference = std::find_if(quote.begin(), quote.end(), [](const Cell& c) { return c.item == 129; });
+        ASSERT_TRUE(PumpUntil([&] {
+            return model.LoadQuote() && model.quoteLoaded &&
+                   (reference == quote.end() || std::fabs(model.quote.referencePrice - reference->value) < 1e-4);
+        })) << "no quote";
         for (int d = 0; d < shown; ++d)
             model.LoadDayMinutes(d);
     }
