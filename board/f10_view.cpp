@@ -24,6 +24,7 @@ namespace {
 const char kF10Waiting[] = "正在下载相关内容,请稍候浏览... ...";
 const char kF10Notice[] = "以下资料仅供参考";
 const char kF10NoTexts[] = "%s无相关基本资料!";
+const char kF10NoIndex[] = "暂无数据";
 constexpr LONG kF10TextTwips = 240;
 constexpr COLORREF kF10NoticeColour = 0x0000FF;
 constexpr DWORD kF10BarStyle = 0x40001801;
@@ -606,6 +607,12 @@ void CQVF10View::OnDownloadAck(std::unique_ptr<tagF10DownloadAck> ack) {
     }
     if (info.status != FDC_STATUS_FAILED)
         return;
+    if (current && info.tag2 == 0 && !m_tabsShown) {
+        // No index, so no tabs and no text: the pane tells why instead of staying blank.
+        char text[300];
+        std::snprintf(text, sizeof text, kF10NoTexts, m_symbol.symbol_id.c_str());
+        ReplaceText(ack->missing ? std::string(text) : std::string(kF10NoIndex));
+    }
     if (ack->missing) {
         // The symbol's topic text, not its index: the server has nothing for it.
         if (current && (info.tag2 > 0 || ext.find(".txt") != std::string::npos)) {

@@ -253,6 +253,15 @@ void CQVTickView::DrawHeader(CDC* dc, const RECT& rect) {
 
 void CQVTickView::DrawColumn(CDC* dc, int column, const RECT& rect) {
     const int n = static_cast<int>(m_items.size());
+    if (n == 0 && column == 0) {
+        // An empty list would look like a view that failed; say there is nothing yet.
+        ScopedSaveDC saved(*dc);
+        if (m_pTableFont)
+            dc->SelectObject(m_pTableFont);
+        DrawCell(*dc, kNoTicksText, RECT{rect.left + 4, rect.top, rect.right, rect.top + m_nRowHeight}, DT_LEFT,
+                 m_clrText);
+        return;
+    }
     int first = 0, last = 0;
     m_layout.ColumnRows(m_layout.LastPageFirst(n), column, n, first, last);
     RECT row{rect.left, rect.top, rect.right, rect.top + m_nRowHeight};

@@ -48,6 +48,11 @@ public:
     void vRecvMemoryRecovery(const CSymbolInfo& symbol) override;
     void vReConnectServer() override;
 
+    // Drawn in the first row while the list has no trade.
+    static constexpr const char* kNoTicksText = "暂无成交明细";
+    int RowHeight() const { return m_nRowHeight; }
+    COLORREF TextColour() const { return m_clrText; }
+
     // State the tests and hosts read.
     const CSymbolInfo& Symbol() const { return m_symbol; }
     const CMarketStatus& MarketStatus() const { return m_marketStatus; }

@@ -178,6 +178,10 @@ void CQVTradeMentView::RecalcClient() {
         InvalidateRect(&m_rcClient, FALSE);
 }
 
+COLORREF CQVTradeMentView::EmptyTextColour() {
+    return QV_GetSysColor("Text", 0xFFFFFF);
+}
+
 void CQVTradeMentView::OnDraw(CDC* dc) {
     QV_DCHECK_ON_THREAD(m_uiThread);
     CDC* mem = GetMemDC();
@@ -186,8 +190,16 @@ void CQVTradeMentView::OnDraw(CDC* dc) {
         ScopedSaveDC saved(target);
         for (const auto& object : m_objects)
             object->Draw(&target);
-        if (m_objects.empty())
+        if (m_objects.empty()) {
             target.FillSolidRect(&m_rcClient, QV_GetSysColor("ViewBk", 0));
+            // A blank column looks like a view that failed: say that there is nothing to show.
+            if (CFont* font = QV_GetSysFont(""))
+                target.SelectObject(font);
+            target.SetTextColor(EmptyTextColour());
+            target.SetBkMode(TRANSPARENT);
+            CRect line(m_rcClient.left + 4, m_rcClient.top + 4, m_rcClient.right - 4, m_rcClient.top + 28);
+            target.DrawText(kEmptyText, &line, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        }
         if (m_pPagesBar)
             m_pPagesBar->Draw(target);
     }

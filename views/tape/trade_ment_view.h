@@ -27,6 +27,10 @@ public:
     // The settings root of a symbol: "TradeViewIndex", "TradeViewMeta" or "TradeViewStock".
     static std::string RootOf(const CSymbolInfo& symbol);
 
+    // Drawn at the top of a panel that has nothing to show (no symbol yet, or no configuration).
+    static constexpr const char* kEmptyText = "暂无数据";
+    static COLORREF EmptyTextColour();
+
     // State the tests read.
     const std::vector<std::unique_ptr<CQVBaseTdObj>>& Objects() const { return m_objects; }
     CQVPageTabChart* PagesBar() const { return m_pPagesBar.get(); }

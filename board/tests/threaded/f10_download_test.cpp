@@ -114,6 +114,14 @@ TEST_F(F10Download, ARefusedIndexKeepsTheLocalCopyAndLogsOnAgainOnce) {
     EXPECT_EQ(qvtest::ReadFile(Local("600002.F10")), good);
     EXPECT_FALSE(view->TabsShown());
     EXPECT_EQ(Logons(), 2) << "once per change of symbol";
+    EXPECT_EQ(Shown(*view), "暂无数据") << "the empty pane says there is nothing to show";
+}
+
+TEST_F(F10Download, AnIndexTheServerLacksIsSaidInThePane) {
+    Open();
+    view->ChangeSymbol(nullptr, Stock(5));
+    ASSERT_TRUE(PumpUntil([&] { return Shown(*view) == "600005无相关基本资料!"; }, 30000)) << Shown(*view);
+    EXPECT_FALSE(view->TabsShown());
 }
 
 TEST_F(F10Download, ATopicTextTheServerLacksIsToldOnce) {

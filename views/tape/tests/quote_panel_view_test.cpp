@@ -104,6 +104,26 @@ TEST_F(QuotePanel, AStockPanelShowsItsTitleTableAndTickListAndPagesToThePriceVol
     EXPECT_EQ(table->Cell(0, 1).text, "--") << "the old symbol's values are gone, no price yet";
 }
 
+// Before any symbol the panel has no objects: it says so where its first object would be.
+TEST_F(QuotePanel, APanelWithNothingToShowSaysSoAtItsTop) {
+    CQVTradeMentView& panel = Open<CQVTradeMentView>("CQVTradeMentView", 300, 520);
+    ASSERT_TRUE(panel.Objects().empty());
+    panel.Invalidate();
+    panel.UpdateWindow();
+    driver_.RunUntilIdle();
+    const CRect client = panel.GetClientRectangle();
+    auto texted = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = client.left; x < client.right; ++x)
+                n += panel.GetMemDC()->GetPixel(x, y) == CQVTradeMentView::EmptyTextColour();
+        return n;
+    };
+    EXPECT_GT(texted(client.top, client.top + 32), 20) << "the line at the top";
+    EXPECT_EQ(texted(client.top + 40, client.bottom), 0);
+    EXPECT_STREQ(CQVTradeMentView::kEmptyText, "暂无数据");
+}
+
 TEST_F(QuotePanel, AnIndexPanelHasItsOwnConfiguration) {
     CQVTradeMentView& panel = Open<CQVTradeMentView>("CQVTradeMentView", 300, 520);
     panel.ChangeSymbol(nullptr, kStock);

@@ -162,6 +162,30 @@ TEST_F(TickList, AWindowNarrowerThanAColumnDrawsOnlyTheBackground) {
     EXPECT_EQ(view.GetMemDC()->GetPixel(100, 150), view.Background());
 }
 
+// The peer answers a day without a trade: the list says so in its first row instead of
+// looking like a view that failed.
+TEST_F(TickList, ADayWithoutTradesSaysSoInTheFirstRow) {
+    CQVTickView& view = OpenCompact();
+    view.ChangeSymbol(nullptr, kStock);
+    AnswerReference(kStock, 10.0);
+    AnswerTicks(kStock, {});
+    ASSERT_TRUE(PumpUntil([&] { return view.ReferencePrice() > 0; }));
+    view.Invalidate();
+    view.UpdateWindow();
+    driver_.RunUntilIdle();
+    const CRect client = view.GetClientRectangle();
+    auto texted = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = client.left; x < client.right; ++x)
+                n += view.GetMemDC()->GetPixel(x, y) == view.TextColour();
+        return n;
+    };
+    EXPECT_GT(texted(client.top, client.top + view.RowHeight() + 2), 20) << "the first row carries the line";
+    EXPECT_EQ(texted(client.top + 2 * view.RowHeight(), client.bottom), 0) << "only the first row";
+    EXPECT_STREQ(CQVTickView::kNoTicksText, "暂无成交明细");
+}
+
 TEST_F(TickList, ANewDayOfItsMarketReloadsTheList) {
     CQVTickView& view = OpenCompact();
     Show(view, kStock, DayTicks(40));
