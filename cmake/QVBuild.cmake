@@ -32,8 +32,12 @@ set(QV_BIN_DIR ${CMAKE_BINARY_DIR}/Bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
 set(QV_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
-# A whole suite runs in one process: it may take longer than ctest's per-test limit.
-set(QV_SUITE_TIMEOUT 900 CACHE STRING "Seconds one GoogleTest suite may run under ctest")
+# A few suites run in one process: they may take longer than ctest's per-test limit.
+set(QV_SUITE_TIMEOUT 900 CACHE STRING "Seconds one ctest test of GoogleTest suites may run")
+# Suites of a test program that run in one process (one ctest test). Each start of a test program
+# costs half a processor second under the sanitizers (shared libraries, the checker's tables and
+# its leak check at exit), several hundred times a run.
+set(QV_SUITE_GROUP 4 CACHE STRING "GoogleTest suites of a program per ctest test")
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH OFF)
 # A changed shared library does not relink the programs and libraries above it: they bind to it
@@ -306,12 +310,13 @@ function(qv_test_code target)
   endif()
 endfunction()
 
-# qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter]): one GoogleTest program
-# per module, written to <build>/tests; ctest runs each of its suites as one test (listed when ctest
-# starts, cmake/QVSuiteTests.cmake), labelled with the module; DISCOVER (a negative GoogleTest
-# filter) leaves out tests that ctest runs another way.
+# qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter] [ALONE suite...]): one
+# GoogleTest program per module, written to <build>/tests; ctest runs its suites a few at a time
+# (QV_SUITE_GROUP) as one test each (listed when ctest starts, cmake/QVSuiteTests.cmake), labelled
+# with the module; DISCOVER (a negative GoogleTest filter) leaves out tests that ctest runs another
+# way; ALONE names suites that need a process of their own (say why where they are named).
 function(qv_add_tests name)
-  cmake_parse_arguments(A "" "LABEL;DISCOVER" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;DISCOVER" "SOURCES;LINKS;ALONE" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
   qv_test_code(${name})
@@ -333,6 +338,8 @@ set(QV_SUITE_LABEL [==[${A_LABEL}]==])
 set(QV_SUITE_FILTER [==[${A_DISCOVER}]==])
 set(QV_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(QV_SUITE_TIMEOUT ${QV_SUITE_TIMEOUT})
+set(QV_SUITE_GROUP ${QV_SUITE_GROUP})
+set(QV_SUITE_ALONE [==[${A_ALONE}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/QVSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

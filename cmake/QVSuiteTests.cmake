@@ -1,7 +1,8 @@
-# Run by ctest (through TEST_INCLUDE_FILES) to register one test per GoogleTest suite of a test
-# program. A process per test case spent most of the test stages' processor time starting the
-# program (tens of shared libraries, sanitizer start-up and leak checks); a process per suite keeps
-# ctest's parallelism and labels at a fraction of that cost.
+# Run by ctest (through TEST_INCLUDE_FILES) to register the GoogleTest suites of a test program as
+# tests, a few suites to a test. A process per test case spent most of the test stages' processor
+# time starting the program (tens of shared libraries, sanitizer start-up and leak checks); a process
+# per few suites keeps ctest's parallelism and labels at a fraction of that cost. A test is named
+# after its suites ("A+B+C"), so `ctest -R A` still finds suite A.
 #
 # Set by the include file that qv_add_tests writes:
 #   QV_SUITE_EXE      the test program
@@ -9,7 +10,9 @@
 #   QV_SUITE_LABEL    ctest label of its suites
 #   QV_SUITE_FILTER   GoogleTest filter of what ctest runs another way ("-A.*:B.*"), or empty
 #   QV_SUITE_LIST     cache of the listing, refreshed when the program is newer
-#   QV_SUITE_TIMEOUT  seconds a whole suite may take
+#   QV_SUITE_TIMEOUT  seconds one test (its suites) may take
+#   QV_SUITE_GROUP    suites to a test, in the program's order
+#   QV_SUITE_ALONE    suites that run in a process of their own
 
 if(NOT EXISTS "${QV_SUITE_EXE}")
   # Not built (a partial build): say so instead of silently running fewer tests.
@@ -51,13 +54,44 @@ if(NOT EXISTS "${QV_SUITE_LIST}" OR "${QV_SUITE_EXE}" IS_NEWER_THAN "${QV_SUITE_
 endif()
 
 include("${QV_SUITE_LIST}")
-foreach(suite IN LISTS qv_suites)
-  add_test("${suite}" "${QV_SUITE_EXE}" "--gtest_filter=${suite}.*${QV_SUITE_FILTER}")
-  # A suite whose every case skipped (no display, no multicast route) shows as skipped; one with a
+if(NOT QV_SUITE_GROUP OR QV_SUITE_GROUP LESS 1)
+  set(QV_SUITE_GROUP 1)
+endif()
+
+# Registers the suites of qv_group as one test.
+function(qv_suite_test)
+  if(NOT qv_group)
+    return()
+  endif()
+  list(JOIN qv_group "+" name)
+  list(TRANSFORM qv_group APPEND ".*" OUTPUT_VARIABLE patterns)
+  list(JOIN patterns ":" filter)
+  add_test("${name}" "${QV_SUITE_EXE}" "--gtest_filter=${filter}${QV_SUITE_FILTER}")
+  # A test whose every case skipped (no display, no multicast route) shows as skipped; one with a
   # case that ran shows its result.
-  set_tests_properties("${suite}" PROPERTIES
+  set_tests_properties("${name}" PROPERTIES
     WORKING_DIRECTORY "${QV_SUITE_DIR}"
     LABELS "${QV_SUITE_LABEL}"
     TIMEOUT "${QV_SUITE_TIMEOUT}"
     SKIP_REGULAR_EXPRESSION "\\[ QV SKIP \\] every case skipped")
+endfunction()
+
+set(qv_group)
+foreach(suite IN LISTS qv_suites)
+  # (IN_LIST is not known to ctest's policies here.)
+  list(FIND QV_SUITE_ALONE "${suite}" qv_alone)
+  if(qv_alone GREATER -1)
+    set(qv_kept ${qv_group})
+    set(qv_group ${suite})
+    qv_suite_test()
+    set(qv_group ${qv_kept})
+    continue()
+  endif()
+  list(APPEND qv_group ${suite})
+  list(LENGTH qv_group qv_count)
+  if(qv_count GREATER_EQUAL QV_SUITE_GROUP)
+    qv_suite_test()
+    set(qv_group)
+  endif()
 endforeach()
+qv_suite_test()
