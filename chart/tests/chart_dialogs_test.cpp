@@ -58,7 +58,8 @@ bool ShowsText(CWnd& wnd, const std::string& text, const char* fontName) {
                                 std::max<int>(box.right, x + 1), std::max<int>(box.bottom, y + 1));
         for (int y = box.top; y < box.bottom; ++y)
             for (int x = box.left; x < box.right; ++x)
-                (glyphs.At(x, y) != RGB(255, 255, 255) ? ink : blank).push_back(CPoint(x - box.left, y - box.top));
+                (glyphs.At(x, y) != RGB(255, 255, 255) ? ink : blank)
+                    .push_back(CPoint(x - box.left, y - box.top));
         if (ink.empty())
             return false;
     }
@@ -70,9 +71,12 @@ bool ShowsText(CWnd& wnd, const std::string& text, const char* fontName) {
         CClientDC dc(&wnd);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = dc.GetPixel(x, y);
+                shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                    dc.GetPixel(x, y);
     }
-    const auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; };
+    const auto at = [&](int x, int y) {
+        return shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    };
     int right = 0, bottom = 0;
     for (const CPoint& p : ink) {
         right = std::max<int>(right, p.x);
@@ -85,8 +89,8 @@ bool ShowsText(CWnd& wnd, const std::string& text, const char* fontName) {
     for (int oy = 0; oy + bottom < h; ++oy)
         for (int ox = 0; ox + right < w; ++ox) {
             const COLORREF colour = at(ox + ink[0].x, oy + ink[0].y);
-            const bool glyphs = std::all_of(ink.begin(), ink.end(),
-                                            [&](const CPoint& p) { return at(ox + p.x, oy + p.y) == colour; });
+            const bool glyphs = std::all_of(
+                ink.begin(), ink.end(), [&](const CPoint& p) { return at(ox + p.x, oy + p.y) == colour; });
             if (glyphs && std::none_of(blank.begin(), blank.end(),
                                        [&](const CPoint& p) { return at(ox + p.x, oy + p.y) == colour; }))
                 return true;

@@ -100,7 +100,8 @@ TEST_F(TickList, ACompactListShowsTheLastPageAndPagesThroughTheDay) {
             return n;
         };
         for (int row : {0, 35})
-            EXPECT_GT(inked(row, view.PriceColour(view.Item(static_cast<size_t>(row)))), 3) << "price of row " << row;
+            EXPECT_GT(inked(row, view.PriceColour(view.Item(static_cast<size_t>(row)))), 3)
+                << "price of row " << row;
         EXPECT_EQ(dc->GetPixel(table.right - 2, table.top + 1), bk);
     }
     EXPECT_FALSE(SavePng("tick_list_compact.png").empty());
