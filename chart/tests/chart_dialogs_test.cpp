@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,10 +21,12 @@
 #include "chart/tests/chart_view_fixture.h"
 #include "feed/session/messages/data_events.h"
 #include "include/qv_embedded_list.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/controls/afx_common_controls.h"
 #include "platform/controls/date_time_picker.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/spin.h"
+#include "util/settings_functions.h"
 #include "views/tape/tick_view.h"
 
 namespace {
@@ -31,6 +34,69 @@ namespace {
 using charttest::ChartInstall;
 using charttest::ChartView;
 using charttest::kPingAn;
+
+// True when the window shows the text as the theme font draws it: every pixel of its glyphs in
+// one colour and no other pixel of their box in that colour, wherever it lies.
+bool ShowsText(CWnd& wnd, const std::string& text, const char* fontName) {
+    CFont* font = QV_GetSysFont(fontName);
+    if (font == nullptr)
+        return false;
+    std::vector<CPoint> ink, blank;
+    {
+        charttest::Canvas glyphs(200, 40);
+        CDC* dc = glyphs.dc();
+        dc->SelectObject(font);
+        dc->SetTextColor(RGB(0, 0, 0));
+        dc->SetBkMode(TRANSPARENT);
+        CRect r(2, 2, 198, 38);
+        dc->DrawText(text, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        CRect box(200, 40, 0, 0);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (glyphs.At(x, y) != RGB(255, 255, 255))
+                    box = CRect(std::min<int>(box.left, x), std::min<int>(box.top, y),
+                                std::max<int>(box.right, x + 1), std::max<int>(box.bottom, y + 1));
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                (glyphs.At(x, y) != RGB(255, 255, 255) ? ink : blank)
+                    .push_back(CPoint(x - box.left, y - box.top));
+        if (ink.empty())
+            return false;
+    }
+    CRect client;
+    wnd.GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    std::vector<COLORREF> shown(static_cast<size_t>(w) * static_cast<size_t>(h));
+    {
+        CClientDC dc(&wnd);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                    dc.GetPixel(x, y);
+    }
+    const auto at = [&](int x, int y) {
+        return shown[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    };
+    int right = 0, bottom = 0;
+    for (const CPoint& p : ink) {
+        right = std::max<int>(right, p.x);
+        bottom = std::max<int>(bottom, p.y);
+    }
+    for (const CPoint& p : blank) {
+        right = std::max<int>(right, p.x);
+        bottom = std::max<int>(bottom, p.y);
+    }
+    for (int oy = 0; oy + bottom < h; ++oy)
+        for (int ox = 0; ox + right < w; ++ox) {
+            const COLORREF colour = at(ox + ink[0].x, oy + ink[0].y);
+            const bool glyphs = std::all_of(
+                ink.begin(), ink.end(), [&](const CPoint& p) { return at(ox + p.x, oy + p.y) == colour; });
+            if (glyphs && std::none_of(blank.begin(), blank.end(),
+                                       [&](const CPoint& p) { return at(ox + p.x, oy + p.y) == colour; }))
+                return true;
+        }
+    return false;
+}
 
 TABaseData Bar(uint32_t date, uint32_t time, float open, float high, float low, float close, float volume,
                float amount) {
@@ -608,7 +674,13 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
     CQVBaseView* pastDay = nullptr;
     man_.Add("CQVHistoryTimeView", [&] { return pastDay = make("CQVHistoryTimeView"); });
     man_.Add("CQVHistoryTickView", [] { return new DayView; });
-    CursorOnSecondBar(OpenPingAn());
+    CQVChart& chart = OpenPingAn();
+    CursorOnSecondBar(chart);
+    const std::string name = chart.Data().GetSymbolDataPtr()->GetSymbolName();
+    // The peer's daily records carry no previous close (item 205): the chosen day's record
+    // gives its item 127 in its place, as the dialog reads it.
+    char reference[32];
+    std::snprintf(reference, sizeof reference, "%.2f", chart.Data().GetBaseDataVec()[1].close);
     HWND dialog = nullptr;
     bool paged = false;
     driver_.Script([&] {
@@ -616,6 +688,10 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheIntradayPlugInsPastDayChart) {
         ASSERT_TRUE(ShownIn(pastDay, "CQVHistoryTimeView", dialog));
         pastDay->Invalidate(FALSE);
         pastDay->UpdateWindow();
+        // The chosen day as the chart shows it: the symbol's name in its title and the day's
+        // reference price as the price scale's middle label.
+        EXPECT_TRUE(ShowsText(*pastDay, name, "TVTITLE")) << name;
+        EXPECT_TRUE(ShowsText(*pastDay, reference, "TVCOORD")) << reference;
         qvp::HeadlessDriver::SavePng(dialog, "day_detail_pastday.png");
         MSG m{};
         m.hwnd = pastDay->GetSafeHwnd();
@@ -674,6 +750,25 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTapePlugInsPastDayTickList) {
         EXPECT_EQ(list->MarketStatus().market_date.get_date(), bars[1].date.get_date());
         made->Invalidate(FALSE);
         made->UpdateWindow();
+        // As drawn: every row's price and volume in their colours, the first row at the list's
+        // top (no caption), rows of 18 pixels split into time, price and volume thirds.
+        {
+            CClientDC dc(made);
+            const CRect table = made->GetClientRectangle();
+            const int third = (table.Width() - 4) / 3;
+            const auto inked = [&](int row, int part, COLORREF colour) {
+                int n = 0;
+                for (int y = row * 18; y < (row + 1) * 18; ++y)
+                    for (int x = table.left + 4 + part * third; x < table.left + 4 + (part + 1) * third; ++x)
+                        n += dc.GetPixel(x, y) == colour ? 1 : 0;
+                return n;
+            };
+            for (int i = 0; i < 12; ++i) {
+                const auto& row = list->Item(static_cast<size_t>(i));
+                EXPECT_GT(inked(i, 1, list->PriceColour(row)), 3) << "price of row " << i;
+                EXPECT_GT(inked(i, 2, list->VolumeColour(row)), 3) << "volume of row " << i;
+            }
+        }
         qvp::HeadlessDriver::SavePng(dialog, "day_detail_tick_rows.png");
 
         EXPECT_TRUE(press(VK_NEXT));
@@ -740,6 +835,19 @@ TEST_F(ChartDialogs, TheDayDetailShowsTheTapePlugInsTickListEmbedded) {
             ::ScreenToClient(dialog, reinterpret_cast<POINT*>(&placed.right));
             ticks->Invalidate(FALSE);
             ticks->UpdateWindow();
+            // As the dialog shows it: the empty list's ground from the very top of its 200 pixels,
+            // with no caption strip nor header lines across it.
+            {
+                const COLORREF ground = static_cast<CQVHistoryTickView*>(ticks)->Background();
+                CClientDC dc(CWnd::FromHandle(dialog));
+                CRect area;
+                ::GetClientRect(dialog, &area);
+                int other = 0;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = area.right - 198; x < area.right; ++x)
+                        other += dc.GetPixel(x, y) == ground ? 0 : 1;
+                EXPECT_EQ(other, 0) << "pixels off the list's ground at its top";
+            }
             qvp::HeadlessDriver::SavePng(dialog, "day_detail_ticks.png");
         },
         IDCANCEL);

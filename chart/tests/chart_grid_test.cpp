@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "chart/ta_settings.h"
 #include "chart/tests/chart_grid_fixture.h"
 #include "feed/session/messages/data_events.h"
 #include "platform/afx/wnd_dc.h"
@@ -85,6 +86,24 @@ TEST_F(MiniChart, OneStudyTakesTheWholeAreaTwoSplitThreeQuartersAndAQuarter) {
     chart.InitialViewInfo(tagViewInfo());
     chart.Invalidate(FALSE);
     Pump();
+    // The hint to pick a study, in the name colour, centred in the cell and as wide as its text.
+    {
+        CClientDC window(&chart);
+        const COLORREF ink = g_TASettings.Color(TACLR_SYMBOL_NAME);
+        CRect inked(area.right, area.bottom, area.left - 1, area.top - 1);
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (window.GetPixel(x, y) == ink) {
+                    inked.left = std::min<int>(inked.left, x);
+                    inked.right = std::max<int>(inked.right, x + 1);
+                    inked.top = std::min<int>(inked.top, y);
+                    inked.bottom = std::max<int>(inked.bottom, y + 1);
+                }
+        ASSERT_LT(inked.left, inked.right) << "no hint drawn";
+        EXPECT_NEAR(inked.Width(), window.GetTextExtent(std::string("请选择指标 TAWindow:1")).cx, 3);
+        EXPECT_NEAR(inked.left - area.left, area.right - inked.right, 3) << "centred across";
+        EXPECT_NEAR(inked.top - area.top, area.bottom - inked.bottom, 3) << "centred down";
+    }
     qvp::HeadlessDriver::SavePng(chart.GetSafeHwnd(), "mini_chart_without_study.png");
 }
 

@@ -19,9 +19,11 @@
 #include "minute/tests/minute_view_fixture.h"
 #include "minute/xxdl_view.h"
 #include "pane/tests/support/layout_harness.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/profile.h"
 #include "util/profile_helpers.h"
+#include "util/settings_functions.h"
 #include "views/browser/web_dialog.h"
 
 namespace minutetest {
@@ -110,6 +112,25 @@ TEST_F(HeadlineList, ListsTheDaysHeadlinesNewestFirstUnderTheSymbolsCaption) {
                            view.GetCaptionRect().right - 4, view.GetCaptionRect().top + 18));
     EXPECT_EQ(::GetDlgCtrlID(view.List()->GetSafeHwnd()), int(CXXDLView::kListId));
     Paint(view);
+    // As drawn: both rows in the headline colour on the view's background, the newest on top.
+    {
+        CClientDC dc(view.List());
+        const COLORREF back = QV_GetSysColor("ViewBk", 0);
+        CRect rows[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(view.List()->SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(i),
+                                               reinterpret_cast<LPARAM>(&rows[i])),
+                      LB_ERR);
+            int n = 0;
+            for (int y = rows[i].top; y < rows[i].bottom; ++y)
+                for (int x = rows[i].left; x < rows[i].right; ++x)
+                    n += dc.GetPixel(x, y) == CXXDLView::kItemColour ? 1 : 0;
+            EXPECT_GT(n, 50) << "row " << i;
+        }
+        EXPECT_LE(rows[0].bottom, rows[1].top);
+        EXPECT_EQ(dc.GetPixel(rows[1].right - 2, rows[1].bottom + 4), back) << "the list's ground";
+        EXPECT_EQ(dc.GetPixel(rows[0].right - 2, rows[0].top + 1), back) << "an unselected row's ground";
+    }
     qvp::HeadlessDriver::SavePng(view.GetSafeHwnd(), "headline_list.png");
 
     // A headline of another symbol or date leaves the list as it is.

@@ -3,7 +3,12 @@
 // activation notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "pane/tests/view_fixture.h"
+#include "platform/afx/wnd_dc.h"
+#include "platform/ui/headless_driver.h"
 #include "util/settings_functions.h"
 #include "util/settings_tree.h"
 
@@ -346,6 +351,41 @@ TEST_F(BaseViewTest, PictureOfCaptionsInBothZoomStates) {
     driver.MoveTo(frame_->m_hWnd, CPoint(5, 100));  // no button under the mouse
     driver.RunUntilIdle();
     ASSERT_TRUE(full->IsFullScreen());
+    // As drawn: each caption's text in the caption colour from its left edge; the full-screen
+    // view's zoom button shows another picture than the normal one's, the refresh buttons alike.
+    const COLORREF text = QV_GetSysColor("ViewCptText", RGB(255, 255, 0));
+    for (CProbeView* v : {normal, full}) {
+        v->UpdateWindow();
+        CClientDC dc(v);
+        int buttons = v->m_rcCaption.right;
+        for (CSBitmapButton* b : {&v->m_btnZoom, &v->m_btnRefresh, &v->m_btnScreenOps}) {
+            CRect r;
+            b->GetWindowRect(&r);
+            v->ScreenToClient(&r);
+            buttons = std::min<int>(buttons, r.left);
+        }
+        int left = buttons, n = 0;
+        for (int y = v->m_rcCaption.top; y < v->m_rcCaption.bottom; ++y)
+            for (int x = v->m_rcCaption.left; x < buttons; ++x)
+                if (dc.GetPixel(x, y) == text) {
+                    left = std::min(left, x);
+                    ++n;
+                }
+        EXPECT_GT(n, 20) << v->GetCaption();
+        EXPECT_NEAR(left, v->m_rcCaption.left + 4, 2) << v->GetCaption();
+    }
+    const auto pixels = [](CWnd& w) {
+        CRect r;
+        w.GetClientRect(&r);
+        CClientDC dc(&w);
+        std::vector<COLORREF> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(dc.GetPixel(x, y));
+        return out;
+    };
+    EXPECT_NE(pixels(full->m_btnZoom), pixels(normal->m_btnZoom)) << "the zoom button as in full screen";
+    EXPECT_EQ(pixels(full->m_btnRefresh), pixels(normal->m_btnRefresh));
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(frame_->m_hWnd, "base_view_caption.png").empty());
 }
 

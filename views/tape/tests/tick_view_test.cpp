@@ -82,6 +82,28 @@ TEST_F(TickList, ACompactListShowsTheLastPageAndPagesThroughTheDay) {
     EXPECT_EQ(view.ItemCount(), 36u);
     EXPECT_EQ(view.Item(0).time, Time(67));
     EXPECT_EQ(view.Paging().firstIndex, 67);
+    // As drawn: no header, the first row at the table's top and the newest in the 36th, each
+    // price in its colour on the undimmed background.
+    view.Invalidate(FALSE);
+    view.UpdateWindow();
+    driver_.RunUntilIdle();
+    {
+        const RECT table = view.GetClientRectangle();
+        const int third = (table.right - table.left - 4) / 3;
+        CDC* dc = view.GetMemDC();
+        const auto inked = [&](int row, COLORREF colour) {
+            const int left = table.left + 4 + third, top = table.top + row * 18;
+            int n = 0;
+            for (int y = top; y < top + 18; ++y)
+                for (int x = left; x < left + third; ++x)
+                    n += dc->GetPixel(x, y) == colour ? 1 : 0;
+            return n;
+        };
+        for (int row : {0, 35})
+            EXPECT_GT(inked(row, view.PriceColour(view.Item(static_cast<size_t>(row)))), 3)
+                << "price of row " << row;
+        EXPECT_EQ(dc->GetPixel(table.right - 2, table.top + 1), bk);
+    }
     EXPECT_FALSE(SavePng("tick_list_compact.png").empty());
 
     view.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(50, 50));
