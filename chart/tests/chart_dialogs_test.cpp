@@ -836,17 +836,21 @@ TEST_F(ChartDialogs, TheDayDetailShowsTheTapePlugInsTickListEmbedded) {
             ticks->Invalidate(FALSE);
             ticks->UpdateWindow();
             // As the dialog shows it: the empty list's ground from the very top of its 200 pixels,
-            // with no caption strip nor header lines across it.
+            // with no caption strip nor header lines across it; only the first row's words that
+            // say the list is empty stand on it.
             {
                 const COLORREF ground = static_cast<CQVHistoryTickView*>(ticks)->Background();
                 CClientDC dc(CWnd::FromHandle(dialog));
                 CRect area;
                 ::GetClientRect(dialog, &area);
-                int other = 0;
-                for (int y = 0; y < 40; ++y)
+                int widest = 0;
+                for (int y = 0; y < 40; ++y) {
+                    int other = 0;
                     for (int x = area.right - 198; x < area.right; ++x)
                         other += dc.GetPixel(x, y) == ground ? 0 : 1;
-                EXPECT_EQ(other, 0) << "pixels off the list's ground at its top";
+                    widest = std::max(widest, other);
+                }
+                EXPECT_LT(widest, 120) << "a line or strip across the list's top";
             }
             qvp::HeadlessDriver::SavePng(dialog, "day_detail_ticks.png");
         },
