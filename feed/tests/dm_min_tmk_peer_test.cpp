@@ -140,20 +140,13 @@ TEST_F(MinTmkPeer, AMinuteRequestForTheDayTheMarketMovesToIsStillAwaited) {
     };
     const Case cases[] = {{"the same date opens", today_, 1}, {"another date", next, 2}};
     go_online();
-    qvb::ref_ptr<CDMMarket> market;
-    ASSERT_EQ(CDataModule::GetInstance()->dmGetMarket(feedtest::kIntradayMarket, market), DM_OK);
     size_t asked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t n = 0;
         EXPECT_EQ(DM_GetMinDataCount(n, kBarSymbol, c.date, true), DM_OK);
         ASSERT_EQ(requests<CMinFileRequest>().size(), ++asked);
-        CMarketStatus status;
-        status.status_text = "Trading";
-        status.market_date = c.date;
-        status.time = qvb::xtime(93500);
-        status.state = c.state;
-        ASSERT_EQ(market->dmUpdateMarketStatus(status), DM_OK);
+        market_moves_to(c.date, c.state);
         EXPECT_TRUE(DM_bGetMinState(c.date, kBarSymbol)) << "the request is still outstanding";
         answer_minutes(mt_minutes(0, 3), c.date);
         ASSERT_TRUE(next_event({QVEV_MIN_RECOVERY}));

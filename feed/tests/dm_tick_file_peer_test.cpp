@@ -152,20 +152,13 @@ TEST_F(TickPeer, ATickRequestForTheDayTheMarketMovesToIsStillAwaited) {
     };
     const Case cases[] = {{"the same date opens", today_, 1}, {"another date", next, 2}};
     go_online();
-    qvb::ref_ptr<CDMMarket> market;
-    ASSERT_EQ(CDataModule::GetInstance()->dmGetMarket(feedtest::kIntradayMarket, market), DM_OK);
     size_t asked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t count = 0;
         EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, c.date, 10, true), DM_REQUESTED);
         ASSERT_EQ(requests<CTickFileRequest>().size(), ++asked);
-        CMarketStatus status;
-        status.status_text = "Trading";
-        status.market_date = c.date;
-        status.time = qvb::xtime(93500);
-        status.state = c.state;
-        ASSERT_EQ(market->dmUpdateMarketStatus(status), DM_OK);
+        market_moves_to(c.date, c.state);
         answer(TickRows(0, 3), 3, 0, 2, c.date);
         ASSERT_TRUE(next_event({QVEV_TICK_RECOVERY}));
         EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, c.date, 3, false), DM_OK);

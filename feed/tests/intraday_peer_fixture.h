@@ -47,6 +47,19 @@ protected:
         ASSERT_TRUE(next_event({QVEV_MEMORY_RECOVERY}));
     }
 
+    // The intraday market's status moves to DATE in STATE (1 opening, 2 trading), as its status
+    // broadcast does; returns once the market and its stores have taken it.
+    void market_moves_to(const qvb::xdate& date, uint8_t state) {
+        qvb::ref_ptr<CDMMarket> market;
+        ASSERT_EQ(CDataModule::GetInstance()->dmGetMarket(kIntradayMarket, market), DM_OK);
+        CMarketStatus status;
+        status.status_text = "Trading";
+        status.market_date = date;
+        status.time = qvb::xtime(93500);
+        status.state = state;
+        ASSERT_EQ(market->dmUpdateMarketStatus(status), DM_OK);
+    }
+
     // A real-time record from the peer; returns once the module has taken it.
     void broadcast(const CSymbolInfo& symbol, const std::vector<ItemValue>& items) {
         CMemoryBroadcast message(0, symbol);

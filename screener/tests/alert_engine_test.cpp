@@ -66,51 +66,39 @@ TEST_F(AlertEngine, QuoteCheckFiresOnSequences) {
 // Each quote kind with a first quote just below, at and just above its threshold: the breaks
 // need the price past the threshold, the rates fire once they reach it.
 TEST_F(AlertEngine, EveryQuoteKindAtItsThreshold) {
-    enum Field { kUp, kDown, kTurnover, kPremium };
     struct Case {
         const char* name;
-        Field field;
+        float tagPVAlert::*limit;  // the record's threshold
+        double Tick::*input;       // the quote's value set against it
         float threshold;
         double value;
         std::vector<int> kinds;
     };
+    constexpr auto kUp = &tagPVAlert::upPrice;
+    constexpr auto kDown = &tagPVAlert::downPrice;
+    constexpr auto kTurnover = &tagPVAlert::turnover;
+    constexpr auto kPremium = &tagPVAlert::premium;
     const std::vector<Case> cases = {
-        {"price just below the up price", kUp, 11, 10.99, {}},
-        {"price at the up price", kUp, 11, 11, {}},
-        {"price just above the up price", kUp, 11, 11.01, {1}},
-        {"price just below the down price", kDown, 9, 8.99, {4}},
-        {"price at the down price", kDown, 9, 9, {}},
-        {"price just above the down price", kDown, 9, 9.01, {}},
-        {"turnover just below its rate", kTurnover, 2.5, 2.49, {}},
-        {"turnover at its rate", kTurnover, 2.5, 2.5, {7}},
-        {"turnover just above its rate", kTurnover, 2.5, 2.51, {7}},
-        {"premium just below its rate", kPremium, 1.5, 1.49, {}},
-        {"premium at its rate", kPremium, 1.5, 1.5, {8}},
-        {"premium just above its rate", kPremium, 1.5, 1.51, {8}},
+        {"price just below the up price", kUp, &Tick::price, 11, 10.99, {}},
+        {"price at the up price", kUp, &Tick::price, 11, 11, {}},
+        {"price just above the up price", kUp, &Tick::price, 11, 11.01, {1}},
+        {"price just below the down price", kDown, &Tick::price, 9, 8.99, {4}},
+        {"price at the down price", kDown, &Tick::price, 9, 9, {}},
+        {"price just above the down price", kDown, &Tick::price, 9, 9.01, {}},
+        {"turnover just below its rate", kTurnover, &Tick::turnover, 2.5, 2.49, {}},
+        {"turnover at its rate", kTurnover, &Tick::turnover, 2.5, 2.5, {7}},
+        {"turnover just above its rate", kTurnover, &Tick::turnover, 2.5, 2.51, {7}},
+        {"premium just below its rate", kPremium, &Tick::premium, 1.5, 1.49, {}},
+        {"premium at its rate", kPremium, &Tick::premium, 1.5, 1.5, {8}},
+        {"premium just above its rate", kPremium, &Tick::premium, 1.5, 1.51, {8}},
     };
     for (const Case& c : cases) {
         CQVAlert alert;
         std::shared_ptr<Heard> heard = Listen(alert);
         tagPVAlert* record = alert.AddPVAlert(Stock(1));
+        record->*c.limit = c.threshold;
         Tick tick{10};
-        switch (c.field) {
-        case kUp:
-            record->upPrice = c.threshold;
-            tick.price = c.value;
-            break;
-        case kDown:
-            record->downPrice = c.threshold;
-            tick.price = c.value;
-            break;
-        case kTurnover:
-            record->turnover = c.threshold;
-            tick.turnover = c.value;
-            break;
-        case kPremium:
-            record->premium = c.threshold;
-            tick.premium = c.value;
-            break;
-        }
+        tick.*c.input = c.value;
         alert.Start();
         DispatchQuotes({Stock(1)},
                        {{{125, tick.price}, {129, 10}, {410, 500}, {190, tick.turnover}, {169, tick.premium}}});

@@ -25,6 +25,18 @@ std::vector<TAStudyInfo> ShippedStudies() {
     return records;
 }
 
+// The study compiled, and the values of its parameters at their defaults.
+void CompileAtDefaults(const TAStudyInfo& r, CompileResult& program, std::vector<double>& values) {
+    std::vector<std::string> names;
+    for (const TAStudyParam& p : r.params) {
+        names.push_back(p.name);
+        values.push_back(p.defaultValue);
+    }
+    CompileErrorInfo error;
+    ASSERT_TRUE(TAF_CompileStudyFormula(r.formula, names, program, error))
+        << qvp::GbkToUtf8(r.name) << ": code " << error.code << " " << qvp::GbkToUtf8(error.text);
+}
+
 bool IsScreening(const TAStudyInfo& r) {
     return (r.flags & STUDY_SCREENING) != 0;
 }
@@ -67,16 +79,9 @@ TEST(ShippedStudies, ScreeningFormulasAreShippedAndEachPicksSomeBarsButNotAll) {
         screening.insert(r.name);
         // The condition row is "name(values) period": the name must not break it apart.
         EXPECT_EQ(r.name.find_first_of("(), "), std::string::npos) << shown;
-        std::vector<std::string> names;
         std::vector<double> values;
-        for (const TAStudyParam& p : r.params) {
-            names.push_back(p.name);
-            values.push_back(p.defaultValue);
-        }
         CompileResult program;
-        CompileErrorInfo error;
-        ASSERT_TRUE(TAF_CompileStudyFormula(r.formula, names, program, error))
-            << shown << ": code " << error.code << " " << qvp::GbkToUtf8(error.text);
+        ASSERT_NO_FATAL_FAILURE(CompileAtDefaults(r, program, values));
         TAStudyData out;
         ASSERT_TRUE(TAF_CalcStudyFormula(series, values, program, out)) << shown;
         ASSERT_GT(out.outputLines, 0) << shown;
@@ -133,16 +138,9 @@ TEST(ShippedStudies, EveryStudyCompilesAndComputesOverTheFixture) {
     std::string waiting;
     for (const TAStudyInfo& r : ShippedStudies()) {
         const std::string shown = qvp::GbkToUtf8(r.name);
-        std::vector<std::string> names;
         std::vector<double> values;
-        for (const TAStudyParam& p : r.params) {
-            names.push_back(p.name);
-            values.push_back(p.defaultValue);
-        }
         CompileResult program;
-        CompileErrorInfo error;
-        ASSERT_TRUE(TAF_CompileStudyFormula(r.formula, names, program, error))
-            << shown << ": code " << error.code << " " << qvp::GbkToUtf8(error.text);
+        ASSERT_NO_FATAL_FAILURE(CompileAtDefaults(r, program, values));
         EXPECT_GT(program.outputCount, 0) << shown;
         std::set<int32_t> missing;
         for (const CompileInstruction& in : program.instructions) {

@@ -113,11 +113,8 @@ TEST_F(QuotePanel, APanelWithNothingToShowSaysSoAtItsTop) {
     driver_.RunUntilIdle();
     const CRect client = panel.GetClientRectangle();
     auto texted = [&](int top, int bottom) {
-        int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = client.left; x < client.right; ++x)
-                n += panel.GetMemDC()->GetPixel(x, y) == CQVTradeMentView::EmptyTextColour();
-        return n;
+        return InkedPixels(panel.GetMemDC(), RECT{client.left, top, client.right, bottom},
+                           CQVTradeMentView::EmptyTextColour());
     };
     EXPECT_GT(texted(client.top, client.top + 32), 20) << "the line at the top";
     EXPECT_EQ(texted(client.top + 40, client.bottom), 0);

@@ -64,6 +64,15 @@ inline qvtest::MarketFiles TapeMarket() {
 const CSymbolInfo kStock(kMarket, "600001");
 const CSymbolInfo kIndex(kMarket, "000001");
 
+// Pixels of the colour in the rectangle of what the view drew.
+inline int InkedPixels(CDC* dc, const RECT& r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += dc->GetPixel(x, y) == colour ? 1 : 0;
+    return n;
+}
+
 // One tick as the table lists it: HHMMSS, price, volume, direction (1 buy, 2 sell).
 struct Tick {
     uint32_t time;

@@ -93,11 +93,7 @@ TEST_F(TickList, ACompactListShowsTheLastPageAndPagesThroughTheDay) {
         CDC* dc = view.GetMemDC();
         const auto inked = [&](int row, COLORREF colour) {
             const int left = table.left + 4 + third, top = table.top + row * 18;
-            int n = 0;
-            for (int y = top; y < top + 18; ++y)
-                for (int x = left; x < left + third; ++x)
-                    n += dc->GetPixel(x, y) == colour ? 1 : 0;
-            return n;
+            return InkedPixels(dc, RECT{left, top, left + third, top + 18}, colour);
         };
         for (int row : {0, 35})
             EXPECT_GT(inked(row, view.PriceColour(view.Item(static_cast<size_t>(row)))), 3)
@@ -152,13 +148,8 @@ TEST_F(TickList, RowsColourPricesVolumesAndMarks) {
     const RECT column = view.Layout().ColumnRect(view.GetClientRectangle(), 0, false, 24);
     const int third = (column.right - column.left - 4) / 3;
     const auto shown = [&](size_t row, int part, COLORREF colour) {
-        CDC* dc = view.GetMemDC();
         const int left = column.left + 4 + part * third, top = column.top + static_cast<int>(row) * 18;
-        int n = 0;
-        for (int y = top; y < top + 18; ++y)
-            for (int x = left; x < left + third; ++x)
-                n += dc->GetPixel(x, y) == colour ? 1 : 0;
-        return n;
+        return InkedPixels(view.GetMemDC(), RECT{left, top, left + third, top + 18}, colour);
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_GT(shown(i, 1, rows[i].priceColour), 3) << "price of row " << i;
@@ -197,11 +188,7 @@ TEST_F(TickList, ADayWithoutTradesSaysSoInTheFirstRow) {
     driver_.RunUntilIdle();
     const CRect client = view.GetClientRectangle();
     auto texted = [&](int top, int bottom) {
-        int n = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = client.left; x < client.right; ++x)
-                n += view.GetMemDC()->GetPixel(x, y) == view.TextColour();
-        return n;
+        return InkedPixels(view.GetMemDC(), RECT{client.left, top, client.right, bottom}, view.TextColour());
     };
     EXPECT_GT(texted(client.top, client.top + view.RowHeight() + 2), 20) << "the first row carries the line";
     EXPECT_EQ(texted(client.top + 2 * view.RowHeight(), client.bottom), 0) << "only the first row";
