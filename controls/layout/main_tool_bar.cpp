@@ -474,6 +474,25 @@ void CSMainToolBar::PaintWithBackground() {
     mem.SelectObject(old_canvas);
 }
 
+// The control groups only an unbroken run of check-group buttons; the bar's group is every one of
+// them, across separators and push buttons, so one command shows active at a time.
+void CSMainToolBar::UncheckGroupBesides(UINT command) {
+    const int clicked = CommandToIndex(command);
+    if (clicked < 0 || (GetButtonStyle(clicked) & TBBS_CHECKGROUP) != TBBS_CHECKGROUP ||
+        !(SendMessage(TB_GETSTATE, static_cast<WPARAM>(command)) & TBSTATE_CHECKED))
+        return;
+    const int count = static_cast<int>(SendMessage(TB_BUTTONCOUNT));
+    for (int i = 0; i < count; ++i) {
+        TBBUTTON b;
+        if (!SendMessage(TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b)))
+            continue;
+        if (static_cast<UINT>(b.idCommand) == command || (b.fsStyle & TBBS_CHECKGROUP) != TBBS_CHECKGROUP)
+            continue;
+        if (b.fsState & TBSTATE_CHECKED)
+            SendMessage(TB_SETSTATE, static_cast<WPARAM>(b.idCommand), MAKELPARAM(b.fsState & ~TBSTATE_CHECKED, 0));
+    }
+}
+
 LRESULT CSMainToolBar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_ERASEBKGND:
@@ -510,6 +529,8 @@ LRESULT CSMainToolBar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             m_nPressedIndex = -1;
             const LRESULT r = CToolBar::WindowProc(message, wparam, lparam);
+            if (command != 0 && !again && m_hWnd)
+                UncheckGroupBesides(command);
             if (again && m_hWnd) {
                 const LRESULT state = SendMessage(TB_GETSTATE, static_cast<WPARAM>(command));
                 if (state != -1)

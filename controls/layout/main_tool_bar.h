@@ -83,6 +83,7 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
     void PaintWithBackground();
+    void UncheckGroupBesides(UINT command);
     CSLiteToolButton* FindExtra(UINT id) const;
 
     CBitmap* m_pBkBitmap = nullptr;

@@ -1,4 +1,4 @@
-// The main tool bar: the check group reporting the active command once more when it is clicked
+// The main tool bar: one check group across separators, the active command reported once more when it is clicked
 // again, checked states of tool and extra buttons, extra buttons hidden and shown with the
 // bar's width, a background taller than the buttons, and lite buttons released outside or
 // disabled. Pictures go to <build>/artifacts/.
@@ -83,6 +83,10 @@ TEST_F(MainToolBarTest, TheCheckedCommandIsReportedOnceMoreAndTurnedOff) {
         {kCmdChart, {kCmdChart, kCmdChart}, 0},
         {kCmdNews, {kCmdNews}, kCmdNews},
         {kCmdNews, {kCmdNews, kCmdNews}, 0},
+        // One group across the separator: the other side's button is released.
+        {kCmdQuote, {kCmdQuote}, kCmdQuote},
+        {kCmdNews, {kCmdNews}, kCmdNews},
+        {kCmdChart, {kCmdChart}, kCmdChart},
     };
     qvp::TestClock clock(1000);
     for (const ClickCase& c : cases) {
@@ -93,6 +97,14 @@ TEST_F(MainToolBarTest, TheCheckedCommandIsReportedOnceMoreAndTurnedOff) {
         for (UINT id : {kCmdQuote, kCmdChart, kCmdNews})
             EXPECT_EQ(bar.IsButtonChecked(id) != 0, id == c.checked) << c.click << " then " << id;
     }
+    // A push button leaves the group's checked button alone.
+    ASSERT_TRUE(bar.SetButtonCheckGroup(kCmdNews, FALSE));
+    clock.advance(1000);
+    driver.Click(bar.m_hWnd, ButtonCentre(kCmdNews));
+    driver.RunUntilIdle();
+    EXPECT_EQ(Commands(), std::vector<UINT>{kCmdNews});
+    EXPECT_TRUE(bar.IsButtonChecked(kCmdChart));
+    EXPECT_FALSE(bar.IsButtonChecked(kCmdNews));
     // Pressed on one button, released on another: nothing extra.
     bar.SetButtonChecked(kCmdQuote, TRUE);
     clock.advance(1000);
