@@ -433,6 +433,18 @@ TEST_F(NewsRoadTest, AHeadlineFromTheQuoteServerRollsInTheInformationBarAndLists
     }
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_intraday_news.png");
+
+    // F10's layout keeps the symbol and lists the same headline in its 实时资讯 column.
+    SendMessage(frame->m_hWnd, WM_KEYDOWN, VK_F10, 0);
+    auto f10Lists = [&] {
+        std::string layout;
+        frame->GetCurrentLayoutName(layout);
+        return layout == "系统F10公告" && listsTitle();
+    };
+    EXPECT_TRUE(WaitFor(f10Lists))
+        << (news ? "F10's news column lacks " : "F10 shows no news column for ") << title;
+    driver.RunUntilIdle();
+    qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_f10_news.png");
     CloseFrame(app);
 }
 
