@@ -15,6 +15,7 @@
 #include "minute/internal/minute_module.h"
 #include "minute/internal/tv_paint.h"
 #include "minute/prompt_dialog.h"
+#include "platform/afx/resource_scope.h"
 #include "platform/afx/view.h"
 #include "platform/gfx/gdi.h"
 #include "screener/screener_api.h"
@@ -27,7 +28,12 @@ using tvpaint::SysFont;
 
 constexpr UINT kLine = DT_SINGLELINE | DT_VCENTER;
 
-
+// Other libraries use the same image ids; a draw reached without this library's resources current
+// would otherwise take theirs.
+bool LoadOwnImages(CImageList& images, UINT id, int cx) {
+    qvp::ResourceScope resources(QVMinuteGetModuleHandle());
+    return images.Create(id, cx, 0, RGB(0, 0, 0)) != FALSE;
+}
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -352,7 +358,7 @@ void CTVChart::DrawHeadlineMarks(CDC& dc) {
         popup->date = model->status.market_date;
     }
     CImageList marks;
-    const bool images = marks.Create(IDB_TV_HEADLINE, 4, 0, RGB(0, 0, 0));
+    const bool images = LoadOwnImages(marks, IDB_TV_HEADLINE, 4);
     const int x0 = static_cast<int>((days - 1) * dayWidth);
     int previous = -1;
     for (const TVHeadlineMark& headline : model->headlines) {
@@ -374,7 +380,7 @@ void CTVChart::DrawSignalMarks(CDC& dc) {
     if (model == nullptr || model->signals.empty())
         return;
     CImageList marks;
-    if (!marks.Create(IDB_TV_LIMIT, 12, 0, RGB(0, 0, 0)))
+    if (!LoadOwnImages(marks, IDB_TV_LIMIT, 12))
         return;
     const int x0 = static_cast<int>((days - 1) * dayWidth);
     for (const TVSignalMark& signal : model->signals) {
@@ -392,7 +398,7 @@ void CTVChart::DrawAlertLines(CDC& dc) {
         return;
     }
     CImageList icons;
-    if (icons.Create(IDB_TV_ALERT, 16, 0, RGB(0, 0, 0)))
+    if (LoadOwnImages(icons, IDB_TV_ALERT, 16))
         icons.Draw(&dc, 0, alertIcon.TopLeft(), ILD_TRANSPARENT);
     const struct {
         float value;

@@ -11,6 +11,9 @@
 #include "minute/tv_chart.h"
 #include "minute/tv_colors.h"
 #include "minute/tv_indicator.h"
+#include "minute/internal/minute_module.h"
+#include "platform/afx/resource_scope.h"
+#include "platform/controls/resources.h"
 #include "platform/gfx/gdi.h"
 #include "util/settings_functions.h"
 
@@ -356,6 +359,28 @@ TEST_F(MinuteDraw, OverlaysAreReRangedToTheirOwnReference) {
 constexpr COLORREF kLimitReached = RGB(240, 40, 40), kLimitOpened = RGB(250, 150, 30);
 constexpr COLORREF kNewHeadline = RGB(40, 230, 250), kRepeatedHeadline = RGB(150, 150, 150);
 
+// A 24-bit bitmap file of one colour.
+std::string SolidBitmapFile(int w, int h, COLORREF colour) {
+    const int row = (w * 3 + 3) / 4 * 4;
+    std::string bytes(54 + static_cast<size_t>(row * h), '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    put(0, 'B' | 'M' << 8, 2);
+    put(2, static_cast<uint32_t>(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(w), 4);
+    put(22, static_cast<uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            put(54 + static_cast<size_t>(y * row + x * 3), GetBValue(colour) | GetGValue(colour) << 8 | GetRValue(colour) << 16, 3);
+    return bytes;
+}
+
 TEST_F(MinuteDraw, SignalMarksDrawTheirSubKindsImageAtTheirMinuteAndPrice) {
     CTVData model;
     Load(model, kStock, kDrawQuote);
@@ -372,7 +397,13 @@ TEST_F(MinuteDraw, SignalMarksDrawTheirSubKindsImageAtTheirMinuteAndPrice) {
     chart.limitScale = 1;  // 9.00 to 11.00: every mark inside the pane
     Prepare(chart, model, 1, CRect(0, 0, 800, 600));
     Picture pic(800, 600);
-    chart.Draw(pic.dc);
+    {
+        // Another library whose image of the same id (plain blue) is current while the chart draws.
+        const HINSTANCE other = reinterpret_cast<HINSTANCE>(0x7008);
+        qvp::RegisterResourceImage(other, "BITMAP", IDB_TV_LIMIT, SolidBitmapFile(24, 12, RGB(0, 0, 250)));
+        qvp::ResourceScope current(other);
+        chart.Draw(pic.dc);
+    }
     // The image's top-left is 6 pixels left of the minute's column, at the price's row.
     auto box = [&](int position, double value) {
         const int x = static_cast<int>(position * chart.minuteWidth + chart.price.left) - 6;
