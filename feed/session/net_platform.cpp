@@ -592,6 +592,8 @@ void CSNetPlatform::CloseServices() {
     // Outside the session lock: the client-data thread being stopped may be waiting for it.
     CloseAll();
     state_.store(kClosed);
+    // No connection outlives the platform, whatever state it was closed in.
+    NM_SetConnected(false);
 }
 
 bool NM_InitNetPlatform(const std::string& user_id, const std::string& password,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/binary_codec.h"
+#include "feed/dm_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/login_messages.h"
 #include "feed/tests/session_fixture.h"
@@ -164,6 +165,15 @@ TEST_F(SessionTest, StartingWhileASessionRunsClosesThePlatform) {
     go_online();
     EXPECT_FALSE(logon());
     EXPECT_EQ(CSNetPlatform::GetInstance()->GetState(), CSNetPlatform::kClosed);
+    EXPECT_FALSE(NM_bIsConnected()) << "a closed platform still reports a connection";
+}
+
+TEST_F(SessionTest, ClosingAnOnlineSessionClearsTheConnectedFlag) {
+    go_online();
+    ASSERT_TRUE(NM_bIsConnected());
+    NM_CloseNetPlatform();
+    EXPECT_FALSE(NM_bIsConnected());
+    EXPECT_FALSE(DM_bIsConnect());
 }
 
 TEST_F(SessionTest, DropWhileOnlineAbsorbsThreeErrorsAndEndsAtTheFourth) {
