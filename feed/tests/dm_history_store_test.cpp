@@ -3,10 +3,13 @@
 // temporary file, the daily bar from the quote memory, and ex-rights on the way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feed/stores/dm_history_file.h"
@@ -383,6 +386,54 @@ TEST_F(HistoryStore, DailySaveFromTheQuoteMemory) {
     qvb::ref_ptr<CDMHistoryFile> h = history();
     EXPECT_EQ(h->dmSaveTADailyBased('W'), DM_NOT_TRADE_DAY);
     EXPECT_EQ(h->dmSaveTADailyBased('U'), DM_FAILED) << "'U' is stored as 'D' but is not 'D'";
+}
+
+// Each history object has its own lock: readers of two symbols, and of two periods read from one
+// file, run beside a writer that cuts one symbol's file shorter and shorter. Every read is a whole
+// prefix of the stored bars, never a mix of two files (run under the thread sanitizer too).
+TEST_F(HistoryStore, ReadersOfTwoSymbolsRunBesideAWriterCuttingOne) {
+    const std::vector<HistoryBar> daily = feedtest::DailyBars(95);
+    const char kOther[] = "600002";
+    feedtest::WriteHistoryFile(kHisMarket, kHisStock, 'D', daily);
+    feedtest::WriteHistoryFile(kHisMarket, kOther, 'D', daily);
+    const qvb::ref_ptr<CDMHistoryFile> cut = history();
+    const qvb::ref_ptr<CDMHistoryFile> other = history(kOther);
+    constexpr unsigned kShortest = 50;
+    std::atomic<bool> writing{true};
+    std::atomic<int> bad{0};
+    auto reader = [&](const qvb::ref_ptr<CDMHistoryFile>& h, history_t type, unsigned fewest) {
+        for (int round = 0; writing.load() || round < 20; ++round) {
+            qvb::recordset out;
+            std::vector<XdrData> xdr;
+            if (h->dmGetHistoryByPos(type, 0, 200, out, xdr, CDividenMode{}, false) != DM_OK) {
+                ++bad;
+                continue;
+            }
+            const std::vector<HistoryBar> got = feedtest::HistoryBarsOf(out);
+            if (type == 'D') {
+                const bool prefix = got.size() >= fewest && got.size() <= daily.size() &&
+                                    std::equal(got.begin(), got.end(), daily.begin(), [](const HistoryBar& a, const HistoryBar& b) {
+                                        return a.date == b.date && a.close == b.close;
+                                    });
+                bad += prefix ? 0 : 1;
+            } else if (got.empty() || got.size() > 10) {
+                ++bad;  // groups of ten days: ten of 95 days, fewer once cut
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(reader, cut, 'D', kShortest);
+    threads.emplace_back(reader, cut, 'U', kShortest);
+    threads.emplace_back(reader, other, 'D', static_cast<unsigned>(daily.size()));
+    threads.emplace_back(reader, other, 'U', static_cast<unsigned>(daily.size()));
+    for (unsigned left = static_cast<unsigned>(daily.size()) - 1; left >= kShortest; --left)
+        EXPECT_EQ(cut->dmDeleteHistoryDataByDateToEnd('D', qvb::xdate(daily[left].date)), DM_OK);
+    writing = false;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(feedtest::ReadHistoryFile(kHisMarket, kHisStock, 'D').size(), kShortest);
+    EXPECT_EQ(feedtest::ReadHistoryFile(kHisMarket, kOther, 'D').size(), daily.size());
 }
 
 TEST_F(HistoryStore, ExRightsOnTheWayOut) {
