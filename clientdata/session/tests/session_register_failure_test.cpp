@@ -40,8 +40,14 @@ TEST_F(SessionRegisterFailure, AFailedSendKeepsTheObserversListAndAnswersZero) {
     ASSERT_EQ(o.RegisterSymbol({kFailA}, {}), 1);
     ASSERT_EQ(sessiontest::SymText(o.GetRegisteredSymbols()), "{21:600001}");
 
-    // The session is gone while the module still reports the connection: the request cannot go.
-    NM_CloseNetPlatform();
+    // The data connection dropped and the server takes no new one: while the transport retries,
+    // the module still reports the connection, and the request cannot go.
+    ASSERT_TRUE(sim_.ListenData(false));
+    ASSERT_TRUE(sim_.DropData());
+    int naps = 0;
+    for (; NM_bIsOnline() && naps < 4000; ++naps)
+        Sleep(5);
+    ASSERT_FALSE(NM_bIsOnline()) << "the drop was never seen";
     ASSERT_TRUE(DM_bIsConnect());
     EXPECT_EQ(o.RegisterSymbol({kFailB}, {kFailA}), 0);
     EXPECT_EQ(DM_iGetSymbolRegisterCount(0x21, "600001"), 0) << "the module counted the change all the same";

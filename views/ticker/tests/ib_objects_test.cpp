@@ -4,6 +4,8 @@
 #include "views/ticker/tests/ticker_fixture.h"
 
 #include "controls/layout/gif_picture.h"
+#include "base/market_status_messages.h"
+#include "feed/dm_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/data_events.h"
 #include "screener/alert_dlg.h"
@@ -108,8 +110,20 @@ TEST_F(BarPeerTest, OfflineTheIndexStaysAndTheFlagFollowsLogonAndLoss) {
     Advance(12000);
     EXPECT_EQ(index->Shown(), kShanghaiIndex) << "never scrolls offline";
 
+    // The peer answers a market status request with a trading day.
+    CMarketStatusResponse answer;
+    CMarketStatus trading;
+    trading.status_text = "Trading";
+    trading.market_date = qvb::xdate(20240307);
+    trading.time = qvb::xtime(93000);
+    trading.state = 2;
+    answer.statuses = {trading};
     LogOn();
+    ASSERT_TRUE(sim_.Seed(CMarketStatusRequest::FUNCID, CMarketStatusResponse::FUNCID, Body(answer)));
     ASSERT_TRUE(PumpUntil([&] { return flag->Status() == 2; })) << "the logon reply";
+    EXPECT_FALSE(DM_bIsSymbolRegistered(kShanghai, "000001")) << "registered before any market status";
+    // What the program does once logged on (its module was initialised offline).
+    ASSERT_TRUE(DM_bInitialMarketStatus());
     ASSERT_TRUE(PumpUntil([&] { return DM_bIsSymbolRegistered(kShanghai, "000001"); }))
         << "registered on the market status recovery";
     Advance(5000);
