@@ -113,6 +113,15 @@ constexpr UINT kF11 = VK_F1 + 10;
 
 // ---- dispatch ----------------------------------------------------------------------------------
 
+// F10 opens the company texts; its release, handled by default, would also put the keys into the
+// menu bar, and the code typed next went to the menu. Alt with a mnemonic still opens it.
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_SYSKEYUP && msg->wParam == static_cast<WPARAM>(VK_F10) &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+        return TRUE;
+    return CFrameWnd::PreTranslateMessage(msg);
+}
+
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == QVRWM_FULLSCREEN)
         return OnViewFullScreen(wparam, lparam);

@@ -796,6 +796,36 @@ TEST_F(FrameMenuTest, TheShippedMenuAndToolBar) {
     driver.ClearScript();
 }
 
+// F10 is a function key of the frame (the company texts): its release leaves the menu bar closed,
+// so that the code typed next reaches the keyboard wizard; Alt with a mnemonic still opens it.
+TEST_F(FrameMenuTest, F10sReleaseLeavesTheMenuBarClosedAndAltWithALetterOpensIt) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    driver.RunUntilIdle();
+    std::vector<std::vector<HMENU>> opened;
+    driver.Script([&] {
+        opened.push_back(qvp::TrackedPopupMenus());
+        driver.Key(VK_ESCAPE);
+    });
+    driver.Script([&] { driver.Key(VK_ESCAPE); });  // the bar's keyboard mode ends too
+    // The release as the message loop offers it to the frame: at the frame or at a window inside it.
+    for (HWND target : {hwnd, ::GetWindow(hwnd, GW_CHILD)}) {
+        ASSERT_NE(target, nullptr);
+        MSG release{target, WM_SYSKEYUP, VK_F10, static_cast<LPARAM>(0xC0000001u), 0, {}};
+        if (!frame->PreTranslateMessage(&release))
+            ::DispatchMessage(&release);
+        driver.RunUntilIdle();
+    }
+    EXPECT_TRUE(opened.empty()) << "F10's release opened the menu bar";
+    MSG other{hwnd, WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(0xC0000001u), 0, {}};
+    EXPECT_FALSE(frame->PreTranslateMessage(&other)) << "only F10's release is kept from the menu";
+    ::SendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 'q');
+    driver.RunUntilIdle();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (std::vector<HMENU>{::GetSubMenu(MenuBar(), 1)}));
+    driver.ClearScript();
+}
+
 // The tool bar's 周期 drop-down gives the chart the cycle keys it reads (0 day, 1 week, 2 month);
 // anything above 11 would show the daily chart whatever was chosen.
 TEST_F(FrameMenuTest, TheShippedCycleChoicesGiveTheChartsCycleKeys) {
