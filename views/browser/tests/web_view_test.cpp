@@ -19,6 +19,7 @@
 #include "util/view_messages.h"
 #include "views/browser/qv_browser.h"
 #include "views/browser/tests/log_frame.h"
+#include "views/browser/tests/shipped_buttons.h"
 #include "views/browser/web_address.h"
 #include "views/browser/web_dialog.h"
 
@@ -253,17 +254,6 @@ TEST_F(WebViewTest, ClickedNewWindowsOpenWebDialogsUpToEight) {
     EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
     frame_ = new CLogFrame;
     ASSERT_TRUE(frame_->Create(nullptr, "host", WS_POPUP, CRect(0, 0, 10, 10)));
-}
-
-// The web dialog's button pictures as shipped, put where an install has them.
-void InstallShippedButtons(const qvtest::InstallTree& root) {
-    std::filesystem::create_directories(root.sys("res"));
-    for (const char* name : {"max.bmp", "exit.bmp"}) {
-        const std::string shipped = qvtest::DistSysDir() + "/res/" + name;
-        ASSERT_TRUE(std::filesystem::exists(shipped)) << name << " is not shipped";
-        std::filesystem::copy_file(shipped, root.sys(std::string("res/") + name),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
 }
 
 // The pixels a window shows in the rectangle, row by row.

@@ -20,6 +20,7 @@
 #include "util/logon_info.h"
 #include "views/browser/qv_browser.h"
 #include "views/browser/tests/log_frame.h"
+#include "views/browser/tests/shipped_buttons.h"
 #include "views/browser/web_dialog.h"
 
 namespace {
@@ -139,6 +140,7 @@ TEST(WebXvfb, PagesLoadPostsArriveEncodedAndOtherSchemesAreRefused) {
     root.write(root.sys("QVSock.ini"), "[WEB_URL]\nHOME=" + peer.Url("/") + "\nQS_HOST=127.0.0.1:" +
                                            std::to_string(peer.port()) + "\n");
     ASSERT_TRUE(QV_SetRememberedLogon("张三&co", "", 1));
+    InstallShippedButtons(root);
 
     CQVBrowser* view = OpenDialogView(peer.Url("/page.html"), 0);
     ASSERT_NE(view, nullptr);
