@@ -477,10 +477,6 @@ void CSMainToolBar::PaintWithBackground() {
 // The control groups only an unbroken run of check-group buttons; the bar's group is every one of
 // them, across separators and push buttons, so one command shows active at a time.
 void CSMainToolBar::UncheckGroupBesides(UINT command) {
-    const int clicked = CommandToIndex(command);
-    if (clicked < 0 || (GetButtonStyle(clicked) & TBBS_CHECKGROUP) != TBBS_CHECKGROUP ||
-        !(SendMessage(TB_GETSTATE, static_cast<WPARAM>(command)) & TBSTATE_CHECKED))
-        return;
     const int count = static_cast<int>(SendMessage(TB_BUTTONCOUNT));
     for (int i = 0; i < count; ++i) {
         TBBUTTON b;
@@ -518,19 +514,21 @@ LRESULT CSMainToolBar::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
             m_bPressed = false;
             POINT p{static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))};
             const int index = static_cast<int>(SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
-            bool again = false;
+            bool group = false, again = false;
             int command = 0;
             if (index >= 0 && index == m_nPressedIndex) {
                 TBBUTTON b;
                 if (SendMessage(TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&b))) {
-                    again = (b.fsStyle & TBBS_CHECKGROUP) == TBBS_CHECKGROUP && (b.fsState & TBSTATE_CHECKED);
+                    group = (b.fsStyle & TBBS_CHECKGROUP) == TBBS_CHECKGROUP;
+                    again = group && (b.fsState & TBSTATE_CHECKED);
                     command = b.idCommand;
                 }
             }
             m_nPressedIndex = -1;
             const LRESULT r = CToolBar::WindowProc(message, wparam, lparam);
-            if (command != 0 && !again && m_hWnd)
-                UncheckGroupBesides(command);
+            // An unchecked group button the release just checked.
+            if (group && !again && m_hWnd)
+                UncheckGroupBesides(static_cast<UINT>(command));
             if (again && m_hWnd) {
                 const LRESULT state = SendMessage(TB_GETSTATE, static_cast<WPARAM>(command));
                 if (state != -1)

@@ -143,17 +143,11 @@ TEST_F(TickPeer, AnAnswerReplacesFromItsFirstTimeAndTicksThatCameMeanwhileFollow
 // meanwhile keeps waiting for its answer through the move, whether the new day has another date
 // or the same one.
 TEST_F(TickPeer, ATickRequestForTheDayTheMarketMovesToIsStillAwaited) {
-    const qvb::xdate next(20240105);
-    ASSERT_NE(next, today_);
-    struct Case {
-        const char* name;
-        qvb::xdate date;
-        uint8_t state;
-    };
-    const Case cases[] = {{"the same date opens", today_, 1}, {"another date", next, 2}};
+    const std::vector<DayMove> cases = day_moves();
+    ASSERT_NE(cases[1].date, today_);
     go_online();
     size_t asked = 0;
-    for (const Case& c : cases) {
+    for (const DayMove& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t count = 0;
         EXPECT_EQ(DM_GetTickCount(count, kTickSymbol, c.date, 10, true), DM_REQUESTED);

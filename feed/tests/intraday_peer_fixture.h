@@ -60,6 +60,16 @@ protected:
         ASSERT_EQ(market->dmUpdateMarketStatus(status), DM_OK);
     }
 
+    // The day moves the stores' tests try: the market date opening again, and another date trading.
+    struct DayMove {
+        const char* name;
+        qvb::xdate date;
+        uint8_t state;
+    };
+    std::vector<DayMove> day_moves() const {
+        return {{"the same date opens", today_, 1}, {"another date", qvb::xdate(20240105), 2}};
+    }
+
     // A real-time record from the peer; returns once the module has taken it.
     void broadcast(const CSymbolInfo& symbol, const std::vector<ItemValue>& items) {
         CMemoryBroadcast message(0, symbol);

@@ -15,6 +15,7 @@
 #include "platform/afx/resource_scope.h"
 #include "platform/controls/resources.h"
 #include "platform/gfx/gdi.h"
+#include "tests/support/image_files.h"
 #include "util/settings_functions.h"
 
 namespace minutetest {
@@ -359,28 +360,6 @@ TEST_F(MinuteDraw, OverlaysAreReRangedToTheirOwnReference) {
 constexpr COLORREF kLimitReached = RGB(240, 40, 40), kLimitOpened = RGB(250, 150, 30);
 constexpr COLORREF kNewHeadline = RGB(40, 230, 250), kRepeatedHeadline = RGB(150, 150, 150);
 
-// A 24-bit bitmap file of one colour.
-std::string SolidBitmapFile(int w, int h, COLORREF colour) {
-    const int row = (w * 3 + 3) / 4 * 4;
-    std::string bytes(54 + static_cast<size_t>(row * h), '\0');
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    };
-    put(0, 'B' | 'M' << 8, 2);
-    put(2, static_cast<uint32_t>(bytes.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(w), 4);
-    put(22, static_cast<uint32_t>(h), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            put(54 + static_cast<size_t>(y * row + x * 3), GetBValue(colour) | GetGValue(colour) << 8 | GetRValue(colour) << 16, 3);
-    return bytes;
-}
-
 TEST_F(MinuteDraw, SignalMarksDrawTheirSubKindsImageAtTheirMinuteAndPrice) {
     CTVData model;
     Load(model, kStock, kDrawQuote);
@@ -400,7 +379,7 @@ TEST_F(MinuteDraw, SignalMarksDrawTheirSubKindsImageAtTheirMinuteAndPrice) {
     {
         // Another library whose image of the same id (plain blue) is current while the chart draws.
         const HINSTANCE other = reinterpret_cast<HINSTANCE>(0x7008);
-        qvp::RegisterResourceImage(other, "BITMAP", IDB_TV_LIMIT, SolidBitmapFile(24, 12, RGB(0, 0, 250)));
+        qvp::RegisterResourceImage(other, "BITMAP", IDB_TV_LIMIT, qvtest::BmpFile(24, 12, [](int, int) { return uint32_t{RGB(0, 0, 250)}; }));
         qvp::ResourceScope current(other);
         chart.Draw(pic.dc);
     }
