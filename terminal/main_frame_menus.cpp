@@ -163,9 +163,11 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         if (service) {
             item.kind = Kind::kService;
             item.cmd = beginCmd;
+            plan.popupFirstIds.push_back(beginCmd);
         } else if (Is(type, "Block")) {
             item.kind = Kind::kBlock;
             item.cmd = beginCmd;
+            plan.popupFirstIds.push_back(beginCmd);
         } else if (popup == 1 && Is(caption, kCellViewCaption)) {
             item.kind = Kind::kCellViews;
             item.present = views != nullptr;
@@ -282,10 +284,9 @@ struct PopupIds {
     int last;
 
     bool Holds(int id) const { return id >= rangeFirst && id <= last; }
-    void LogLeftOut(size_t count, const char* what, const std::string& whose, const std::string& caption) const {
-        if (count > 0)
-            DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n", count,
-                                 what, whose.c_str(), caption.c_str(), std::max(first, rangeFirst), last);
+    void LogLeftOut(size_t count, const char* what, const char* whose, const std::string& caption) const {
+        DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n", count,
+                             what, whose, caption.c_str(), std::max(first, rangeFirst), last);
     }
 };
 
@@ -416,9 +417,11 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
             popup.AppendMenu(MF_STRING, static_cast<UINT>(id), list.names[i].c_str());
             AddMenuCmd(static_cast<UINT>(id), 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
         }
-        char market[4];
-        std::snprintf(market, sizeof market, "%02X", list.service);
-        ids.LogLeftOut(left, "sections of market", market, item.caption);
+        if (left > 0) {
+            char market[4];
+            std::snprintf(market, sizeof market, "%02X", list.service);
+            ids.LogLeftOut(left, "sections of market", market, item.caption);
+        }
     }
     return true;
 }
@@ -453,7 +456,8 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
             popup.AppendMenu(MF_STRING, static_cast<UINT>(id), names[n].c_str());
             AddMenuCmd(static_cast<UINT>(id), 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
         }
-        ids.LogLeftOut(left, "blocks of type", blocks.types[t], item.caption);
+        if (left > 0)
+            ids.LogLeftOut(left, "blocks of type", blocks.types[t].c_str(), item.caption);
         if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), blocks.types[t].c_str()))
             appended = true;
     }

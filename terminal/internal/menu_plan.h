@@ -51,6 +51,7 @@ struct MenuPlan {
     void ClearReading() {
         usedItems = 0;
         usedParams = 0;
+        popupFirstIds.clear();
     }
     // What a build makes of the reading: the last menu's commands point into it until a new
     // menu replaces that one.
@@ -64,6 +65,8 @@ struct MenuPlan {
     size_t usedItems = 0;
     std::vector<Param> params;
     size_t usedParams = 0;
+    // The first ids ("BCmd") of the reading's market and block popups, as read.
+    std::vector<int> popupFirstIds;
     std::vector<uint32_t> wizardItems;  // items with a short code, in the order they register
     // The keyboard-wizard entries the frame registered, as they were read.
     struct Entry {
@@ -124,10 +127,9 @@ inline const std::string* MenuPlan::FindSection(uint8_t service, uint8_t section
 inline int MenuPlan::LastPopupId(size_t index, int rangeLast) const {
     const int first = items[index].cmd;
     int last = rangeLast;
-    for (size_t i = 0; i < usedItems; ++i) {
-        const Item& other = items[i];
-        if ((other.kind == Kind::kService || other.kind == Kind::kBlock) && other.cmd > first && other.cmd <= last)
-            last = other.cmd - 1;
+    for (const int other : popupFirstIds) {
+        if (other > first && other <= last)
+            last = other - 1;
     }
     return last;
 }
