@@ -221,7 +221,7 @@ CMenu* CMainFrame::GetFrameMenu() {
 }
 
 // Inline: hundreds of records a build.
-inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type,
+[[gnu::always_inline]] inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type,
                                    uint32_t entry) {
     if (_tagMICmd* cmd = m_menuCmds.AddCmd(static_cast<int32_t>(id)))
         *cmd = _tagMICmd{key, kind, list, type, entry};
