@@ -158,6 +158,7 @@ void QVS_Init(CQVSettings* store) {
         WriteHold hold;
         previous = g_store;
         g_store = store;
+        QVSettingsCountChange();
     }
     if (!store) {
         QVUtilLog().Event("settings: store unbound");
