@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -312,6 +313,38 @@ TEST_F(FrameSmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
     std::vector<int> ids;
     f->MenuCommands().GetCmdIdVec(ids);
     EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](int id) { return id >= 7000 && id <= 8000; }), 4);
+}
+
+// A rebuild keeps the last build's reading of the settings only while nothing in them changed.
+TEST_F(FrameSmallMenuTest, ARebuildShowsWhatChangedInTheSettingsSinceTheLastBuild) {
+    CMenuFrame* f = MakeMenuFrame();
+    ASSERT_TRUE(f);
+    const auto child = [](CQVAttrTreeNode* key, const std::string& caption) {
+        for (CQVAttrTreeNode* k = QVS_GetKeyFirstChild(key); k; k = QVS_GetKeySibling(k))
+            if (QVS_GetStringAttr(k, "Cap", "") == caption)
+                return k;
+        return static_cast<CQVAttrTreeNode*>(nullptr);
+    };
+    CQVAttrTreeNode* system = child(QVS_GetKey("Sys", "Menu", "MainMenu"), "系统");
+    ASSERT_TRUE(system);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        const char* shown;
+    };
+    const Change changes[] = {
+        {"an item's caption", [&] { QVS_SetStringAttr(child(system, "乙"), "Cap", "丁"); }, "丁=7002"},
+        {"a new item", [&] { QVS_SetStringAttr(QVS_CreateKey(system, "_MI90"), "Cap", "戊"); }, "戊=7004"},
+        {"a view's caption",
+         [] { QVS_SetStringAttr(QVS_GetKey(QVS_GetKey("Sys", "ViewInfo"), "CTestLineView"), "Caption", "线段"); },
+         "线段=80"},
+    };
+    for (const Change& c : changes) {
+        f->BuildMainMenu();
+        c.apply();
+        f->BuildMainMenu();
+        EXPECT_NE(Describe(MenuBar()).find(c.shown), std::string::npos) << c.what << ": " << Describe(MenuBar());
+    }
 }
 
 TEST_F(FrameSmallMenuTest, AHiddenItemStillDispatchesItsCommand) {
