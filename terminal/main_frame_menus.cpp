@@ -221,8 +221,8 @@ CMenu* CMainFrame::GetFrameMenu() {
 }
 
 // Inline: hundreds of records a build.
-[[gnu::always_inline]] inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type,
-                                   uint32_t entry) {
+[[gnu::always_inline]] inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key,
+                                                          uint32_t list, uint32_t type, uint32_t entry) {
     if (_tagMICmd* cmd = m_menuCmds.AddCmd(static_cast<int32_t>(id)))
         *cmd = _tagMICmd{key, kind, list, type, entry};
 }
@@ -290,8 +290,8 @@ struct PopupIds {
 
     bool Holds(int id) const { return id >= rangeFirst && id <= last; }
     void LogLeftOut(size_t count, const char* what, const char* whose, const std::string& caption) const {
-        DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n", count,
-                             what, whose, caption.c_str(), std::max(first, rangeFirst), last);
+        DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n",
+                             count, what, whose, caption.c_str(), std::max(first, rangeFirst), last);
     }
 };
 

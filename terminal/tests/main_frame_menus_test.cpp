@@ -336,14 +336,17 @@ TEST_F(FrameSmallMenuTest, ARebuildShowsWhatChangedInTheSettingsSinceTheLastBuil
         {"an item's caption", [&] { QVS_SetStringAttr(child(system, "乙"), "Cap", "丁"); }, "丁=7002"},
         {"a new item", [&] { QVS_SetStringAttr(QVS_CreateKey(system, "_MI90"), "Cap", "戊"); }, "戊=7004"},
         {"a view's caption",
-         [] { QVS_SetStringAttr(QVS_GetKey(QVS_GetKey("Sys", "ViewInfo"), "CTestLineView"), "Caption", "线段"); },
+         [] {
+             QVS_SetStringAttr(QVS_GetKey(QVS_GetKey("Sys", "ViewInfo"), "CTestLineView"), "Caption", "线段");
+         },
          "线段=80"},
     };
     for (const Change& c : changes) {
         f->BuildMainMenu();
         c.apply();
         f->BuildMainMenu();
-        EXPECT_NE(Describe(MenuBar()).find(c.shown), std::string::npos) << c.what << ": " << Describe(MenuBar());
+        EXPECT_NE(Describe(MenuBar()).find(c.shown), std::string::npos)
+            << c.what << ": " << Describe(MenuBar());
     }
 }
 

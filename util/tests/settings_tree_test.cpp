@@ -183,13 +183,20 @@ TEST_F(SettingsTest, EveryChangeOfATreeOrOfTheBindingIsCounted) {
         {"a new tree", [&] { m_store.CreateTree("T"); }, true},
         {"a tree removed", [&] { m_store.RemoveTree("T"); }, true},
         {"a change of a store not bound", [&] { other.CreateTree("U"); }, true},
-        {"another store bound", [&] { QVS_Init(&other); QVS_Init(&m_store); }, true},
-        {"reads", [&] {
+        {"another store bound",
+         [&] {
+             QVS_Init(&other);
+             QVS_Init(&m_store);
+         },
+         true},
+        {"reads",
+         [&] {
              QVS_GetStringAttr(key, "s", "");
              QVS_GetKey("R", "k");
              CQVSettingsReader reader;
              reader.Text(key, "s");
-         }, false},
+         },
+         false},
         {"a setter refused", [&] { QVS_SetIntAttr(key, "s", 2); }, false},
     };
     for (const Step& step : steps) {

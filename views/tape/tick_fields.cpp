@@ -79,7 +79,8 @@ bool CQVTickFieldReader::Bind(const qvb::recordset& records) {
                 unit = m_unit;
             }
         }
-        m_fields.push_back({field->itemno, field->offset, field->type, field->length, static_cast<uint8_t>(digits), unit});
+        m_fields.push_back(
+            {field->itemno, field->offset, field->type, field->length, static_cast<uint8_t>(digits), unit});
     }
     return true;
 }
