@@ -235,14 +235,9 @@ void CMainFrame::BuildMainMenu() {
         // Read in one pass; nothing below may take the settings lock again until it goes.
         CQVSettingsReader reader;
         root = reader.Checked(root);
-        views = reader.Checked(views);
-        // A rebuild after each logon mostly finds the settings as the last build read them: that
-        // reading stands until anything in the settings changes.
-        const uint64_t changes = QVSettingsChangeCount();
-        if (root && !plan.Reads(changes, root, views)) {
+        if (root) {
             plan.ClearReading();
-            ReadItems(reader, root, views, plan);
-            plan.KeepReading(changes, root, views);
+            ReadItems(reader, root, reader.Checked(views), plan);
         }
     }
     CMenu bar;

@@ -1,7 +1,6 @@
 // What the menu build reads from the settings, taken in one pass under one hold of their lock
-// before any menu is made; kept by the frame so that each rebuild reuses its room, and the reading
-// itself while the settings are unchanged. Also the keyboard-wizard entries the last build
-// registered, to compare the next build's with.
+// before any menu is made; kept by the frame so that each rebuild reuses its room. Also the
+// keyboard-wizard entries the last build registered, to compare the next build's with.
 #pragma once
 
 #include <cstdint>
@@ -53,19 +52,6 @@ struct MenuPlan {
         usedItems = 0;
         usedParams = 0;
         popupFirstIds.clear();
-        readKept = false;
-    }
-    // The reading stands for the settings at change count `count` below these keys.
-    void KeepReading(uint64_t count, const CQVAttrTreeNode* root, const CQVAttrTreeNode* views) {
-        readKept = true;
-        readCount = count;
-        readRoot = root;
-        readViews = views;
-    }
-    // True when the reading is that of the settings as they are now below these keys: nothing in
-    // the settings changed since it was taken.
-    bool Reads(uint64_t count, const CQVAttrTreeNode* root, const CQVAttrTreeNode* views) const {
-        return readKept && readCount == count && readRoot == root && readViews == views;
     }
     // What a build makes of the reading: the last menu's commands point into it until a new
     // menu replaces that one.
@@ -81,10 +67,6 @@ struct MenuPlan {
     size_t usedParams = 0;
     // The first ids ("BCmd") of the reading's market and block popups, as read.
     std::vector<int> popupFirstIds;
-    bool readKept = false;
-    uint64_t readCount = 0;
-    const CQVAttrTreeNode* readRoot = nullptr;
-    const CQVAttrTreeNode* readViews = nullptr;
     std::vector<uint32_t> wizardItems;  // items with a short code, in the order they register
     // The keyboard-wizard entries the frame registered, as they were read.
     struct Entry {

@@ -315,7 +315,8 @@ TEST_F(FrameSmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
     EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](int id) { return id >= 7000 && id <= 8000; }), 4);
 }
 
-// A rebuild keeps the last build's reading of the settings only while nothing in them changed.
+// A rebuild reads the settings again: what changed since the last build shows, though the build
+// fills the last one's records anew.
 TEST_F(FrameSmallMenuTest, ARebuildShowsWhatChangedInTheSettingsSinceTheLastBuild) {
     CMenuFrame* f = MakeMenuFrame();
     ASSERT_TRUE(f);
