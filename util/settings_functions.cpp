@@ -158,7 +158,6 @@ void QVS_Init(CQVSettings* store) {
         WriteHold hold;
         previous = g_store;
         g_store = store;
-        QVSettingsCountChange();
     }
     if (!store) {
         QVUtilLog().Event("settings: store unbound");

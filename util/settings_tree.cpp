@@ -1,22 +1,8 @@
 // The settings store's trees, keys and path indexes. Callers hold QVS_SettingsLock.
 #include "util/settings_tree.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-// Trees that are not bound are changed without the settings lock, on other threads.
-std::atomic<uint64_t> g_settingsChanges{0};
-}  // namespace
-
-uint64_t QVSettingsChangeCount() {
-    return g_settingsChanges.load(std::memory_order_acquire);
-}
-
-void QVSettingsCountChange() {
-    g_settingsChanges.fetch_add(1, std::memory_order_acq_rel);
-}
 
 void QVAttrRelease(QVByteBlock& block) {
     // A block of length 0 is still a new[] allocation the attribute owns.
@@ -123,7 +109,6 @@ int CQVAttrTree::CreateRoot(const std::string& name) {
         return 0;
     }
     m_root = new (m_alloc->allocate(sizeof(CQVAttrTreeNode), kAlign)) CQVAttrTreeNode(name, nullptr);
-    QVSettingsCountChange();
     return 1;
 }
 
@@ -192,12 +177,10 @@ CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::stri
     parent->m_lastChild = key;
     m_keys.emplace_hint(at, std::string(path.view()), key);
     parent->m_modified = 1;
-    QVSettingsCountChange();
     return key;
 }
 
 void CQVAttrTree::RemoveKey(CQVAttrTreeNode* key) {
-    QVSettingsCountChange();
     while (key->m_firstChild) {
         RemoveKey(key->m_firstChild);
     }
@@ -259,7 +242,6 @@ void CQVSettings::RemoveTree(std::string_view rootName) {
     auto it = m_trees.find(rootName);
     if (it != m_trees.end()) {
         m_trees.erase(it);
-        QVSettingsCountChange();
     }
 }
 

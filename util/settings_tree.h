@@ -15,12 +15,6 @@
 
 class CQVAttrTree;
 
-// Every change of a settings tree (a key made or removed, an attribute set) and of the store the
-// QVS_ functions read is counted, so that a reader may keep what it read while the count stays the
-// same. Read under QVS_SettingsLock to know that no change of the bound store is under way.
-QV_UTIL_API uint64_t QVSettingsChangeCount();
-QV_UTIL_API void QVSettingsCountChange();
-
 // One typed, named attribute of a key. Attributes of a key form a list, newest first.
 class QV_UTIL_API CQVBaseAttr {
 public:
@@ -191,6 +185,5 @@ bool CQVAttrTree::SetAttr(CQVAttrTreeNode* key, const std::string& name, decltyp
         m_attrs.emplace_hint(at, std::string(path.view()), attr);
     }
     key->m_modified = 1;
-    QVSettingsCountChange();
     return true;
 }

@@ -2,7 +2,6 @@
 // attributes, ownership of fonts and blocks, modified flags, stray keys, theme look-ups.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <thread>
 
 #include "platform/gfx/gdi.h"
@@ -163,47 +162,6 @@ TEST_F(SettingsTest, KeysOfARemovedOrReplacedTreeAreStray) {
     EXPECT_EQ(QVS_GetKey(foreign, "x"), nullptr);
     EXPECT_EQ(QVS_CreateKey(foreign, "x"), nullptr);
     EXPECT_EQ(QVS_GetIntAttr(fresh, "a", 0), 2);
-}
-
-// A reader may keep what it read while the change count stays: every change counts, reads do not.
-TEST_F(SettingsTest, EveryChangeOfATreeOrOfTheBindingIsCounted) {
-    CQVAttrTreeNode* key = Key("R", "k");
-    QVS_SetStringAttr(key, "s", "a");
-    struct Step {
-        const char* what;
-        std::function<void()> run;
-        bool counted;
-    };
-    CQVSettings other;
-    const Step steps[] = {
-        {"a new attribute", [&] { QVS_SetIntAttr(key, "i", 1); }, true},
-        {"an attribute's new value", [&] { QVS_SetStringAttr(key, "s", "b"); }, true},
-        {"a new key", [&] { QVS_CreateKey(key, "c"); }, true},
-        {"a key removed", [&] { m_store.FindTree("R")->RemoveKey(QVS_GetKey(key, "c")); }, true},
-        {"a new tree", [&] { m_store.CreateTree("T"); }, true},
-        {"a tree removed", [&] { m_store.RemoveTree("T"); }, true},
-        {"a change of a store not bound", [&] { other.CreateTree("U"); }, true},
-        {"another store bound",
-         [&] {
-             QVS_Init(&other);
-             QVS_Init(&m_store);
-         },
-         true},
-        {"reads",
-         [&] {
-             QVS_GetStringAttr(key, "s", "");
-             QVS_GetKey("R", "k");
-             CQVSettingsReader reader;
-             reader.Text(key, "s");
-         },
-         false},
-        {"a setter refused", [&] { QVS_SetIntAttr(key, "s", 2); }, false},
-    };
-    for (const Step& step : steps) {
-        const uint64_t before = QVSettingsChangeCount();
-        step.run();
-        EXPECT_EQ(QVSettingsChangeCount() != before, step.counted) << step.what;
-    }
 }
 
 TEST_F(SettingsTest, AReaderReadsOnlyKeysOfTheBoundStoreAndOnlyTheTypeAsked) {
