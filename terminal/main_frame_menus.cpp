@@ -196,6 +196,32 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
     }
 }
 
+// A popup being filled, destroyed unless its parent took it. A handle rather than a CMenu: a
+// CMenu registers itself with the framework, and each of the build's popups would be registered
+// only to be let go of once filled.
+class NewPopup {
+public:
+    NewPopup() : m_menu(::CreatePopupMenu()) {}
+    ~NewPopup() {
+        if (m_menu)
+            ::DestroyMenu(m_menu);
+    }
+    NewPopup(const NewPopup&) = delete;
+    NewPopup& operator=(const NewPopup&) = delete;
+
+    HMENU Get() const { return m_menu; }
+    // Appends the popup to `parent`, which then owns it.
+    bool AppendTo(HMENU parent, const char* caption) {
+        if (!::AppendMenu(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(m_menu), caption))
+            return false;
+        m_menu = nullptr;
+        return true;
+    }
+
+private:
+    HMENU m_menu;
+};
+
 // An item of the frame's menu when it is shown: its enabling and check mark by command update.
 class CMenuItemUi : public CCmdUI {
 public:
@@ -253,7 +279,7 @@ void CMainFrame::BuildMainMenu() {
     plan.ClearBuild();
     m_menuCmds.Clear();
     size_t at = 0;
-    BuildMenuItems(bar, at);
+    BuildMenuItems(bar.m_hMenu, at);
     RegisterKeyWizard();
     if (m_pCustomTitle && m_pCustomTitle->IsSubClassed()) {
         // The theme destroys the menu it held before.
@@ -305,7 +331,7 @@ size_t SkipPopup(const Plan& plan, size_t at) {
 }  // namespace
 
 // The plan's items from `at` into the menu, up to the kEnd of its popup (passed) or the end.
-void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
+void CMainFrame::BuildMenuItems(HMENU menu, size_t& at) {
     Plan& plan = *m_pMenuPlan;
     bool separatorLast = false;
     while (at < plan.usedItems) {
@@ -315,13 +341,13 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
             case Kind::kEnd:
                 return;
             case Kind::kSeparator:
-                if (!separatorLast && menu.AppendMenu(MF_SEPARATOR))
+                if (!separatorLast && ::AppendMenu(menu, MF_SEPARATOR, 0, nullptr))
                     separatorLast = true;
                 continue;
             case Kind::kService: {
-                CMenu popup;
-                if (BuildServicePopup(popup, index) &&
-                    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), item.caption.c_str()))
+                NewPopup popup;
+                if (popup.Get() && BuildServicePopup(popup.Get(), index) &&
+                    popup.AppendTo(menu, item.caption.c_str()))
                     separatorLast = false;
                 break;
             }
@@ -331,13 +357,13 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                 break;
             case Kind::kPopup:
             case Kind::kCellViews: {
-                CMenu popup;
-                if ((item.kind == Kind::kCellViews && !item.present) || !popup.CreatePopupMenu()) {
+                NewPopup popup;
+                if ((item.kind == Kind::kCellViews && !item.present) || !popup.Get()) {
                     at = SkipPopup(plan, at);
                     break;
                 }
                 if (item.kind == Kind::kPopup) {
-                    BuildMenuItems(popup, at);
+                    BuildMenuItems(popup.Get(), at);
                 } else {
                     UINT id = ID_CELL_VIEW_FIRST;
                     for (; at < plan.usedItems && plan.items[at].kind == Kind::kCellView; ++at) {
@@ -347,17 +373,14 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                                                  view.caption.c_str());
                             continue;
                         }
-                        popup.AppendMenu(MF_STRING, id, view.caption.c_str());
+                        ::AppendMenu(popup.Get(), MF_STRING, id, view.caption.c_str());
                         AddMenuCmd(id++, 1, view.key, 0, 0, 0);
                     }
                     ++at;  // its kEnd
                 }
-                if (item.hidden) {
-                    popup.DestroyMenu();  // its items stay registered
-                } else if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()),
-                                           item.caption.c_str())) {
+                // A hidden popup goes with its handle; its items stay registered.
+                if (!item.hidden && popup.AppendTo(menu, item.caption.c_str()))
                     separatorLast = false;
-                }
                 break;
             }
             case Kind::kItem: {
@@ -371,7 +394,7 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                     }
                     id = m_nNextMenuId++;
                 }
-                if (!item.hidden && menu.AppendMenu(MF_STRING, id, item.caption.c_str()))
+                if (!item.hidden && ::AppendMenu(menu, MF_STRING, id, item.caption.c_str()))
                     separatorLast = false;
                 AddMenuCmd(id, 1, item.key, 0, 0, 0);
                 break;
@@ -384,7 +407,7 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
     }
 }
 
-bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
+bool CMainFrame::BuildServicePopup(HMENU popup, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
     // Every market's sections are read before any is shown: a market that fails leaves the popup out.
@@ -399,10 +422,6 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
             return false;
         }
     }
-    if (!popup.CreatePopupMenu()) {
-        plan.usedSectionLists = firstList;
-        return false;
-    }
     const PopupIds ids{item.cmd, ID_SECTION_ITEM_FIRST, plan.LastPopupId(index, ID_SECTION_ITEM_LAST)};
     int id = item.cmd;
     for (size_t l = firstList; l < plan.usedSectionLists; ++l) {
@@ -414,7 +433,7 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
                 ++left;
                 continue;
             }
-            popup.AppendMenu(MF_STRING, static_cast<UINT>(id), list.names[i].c_str());
+            ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id), list.names[i].c_str());
             AddMenuCmd(static_cast<UINT>(id), 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
         }
         if (left > 0) {
@@ -426,7 +445,7 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
     return true;
 }
 
-bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
+bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
     const PopupIds ids{item.cmd, ID_BLOCK_ITEM_FIRST, plan.LastPopupId(index, ID_BLOCK_ITEM_LAST)};
@@ -441,8 +460,8 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
     if (blocks.names.size() < blocks.types.size())
         blocks.names.resize(blocks.types.size());
     for (size_t t = 0; t < blocks.types.size(); ++t) {
-        CMenu popup;
-        if (!popup.CreatePopupMenu())
+        NewPopup popup;
+        if (!popup.Get())
             continue;
         std::vector<std::string>& names = blocks.names[t];
         if (DMS_GetBlockName(blocks.types[t], names) != DM_OK)
@@ -453,12 +472,12 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
                 ++left;
                 continue;
             }
-            popup.AppendMenu(MF_STRING, static_cast<UINT>(id), names[n].c_str());
+            ::AppendMenu(popup.Get(), MF_STRING, static_cast<UINT>(id), names[n].c_str());
             AddMenuCmd(static_cast<UINT>(id), 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
         }
         if (left > 0)
             ids.LogLeftOut(left, "blocks of type", blocks.types[t].c_str(), item.caption);
-        if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), blocks.types[t].c_str()))
+        if (popup.AppendTo(menu, blocks.types[t].c_str()))
             appended = true;
     }
     return appended;
