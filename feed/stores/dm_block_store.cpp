@@ -285,6 +285,23 @@ void CDMBlockStore::GetBlockName(const std::string& type, std::vector<std::strin
     out.resize(used);
 }
 
+void CDMBlockStore::GetBlockTypesAndNames(std::vector<std::string>& types,
+                                          std::vector<std::vector<std::string>>& names) {
+    ReadHold hold(m_lock);
+    names.resize(m_types.size());
+    size_t used = 0;
+    for (const auto& [type, entry] : m_types) {
+        std::vector<std::string>& out = names[used];
+        Fill(types, used, type);
+        size_t count = 0;
+        for (const auto& block : entry.blocks) {
+            Fill(out, count, block->Name());
+        }
+        out.resize(count);
+    }
+    types.resize(used);
+}
+
 void CDMBlockStore::GetBlockSymbol(const std::string& type, const std::string& name,
                                    std::vector<CSymbolInfo>& out) {
     ReadHold hold(m_lock);
