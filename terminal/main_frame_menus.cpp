@@ -453,19 +453,15 @@ bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
     bool appended = false;
     Plan::BlockList& blocks = plan.NextBlockList();
     const auto list = static_cast<uint32_t>(plan.usedBlockLists - 1);
-    if (DMS_GetBlockType(blocks.types) != DM_OK) {
+    if (DMS_GetBlockTypesAndNames(blocks.types, blocks.names) != DM_OK) {
         --plan.usedBlockLists;
         return false;
     }
-    if (blocks.names.size() < blocks.types.size())
-        blocks.names.resize(blocks.types.size());
     for (size_t t = 0; t < blocks.types.size(); ++t) {
         NewPopup popup;
         if (!popup.Get())
             continue;
-        std::vector<std::string>& names = blocks.names[t];
-        if (DMS_GetBlockName(blocks.types[t], names) != DM_OK)
-            names.clear();
+        const std::vector<std::string>& names = blocks.names[t];
         size_t left = 0;
         for (size_t n = 0; n < names.size(); ++n, ++id) {
             if (!ids.Holds(id)) {
