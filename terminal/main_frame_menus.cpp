@@ -309,7 +309,14 @@ struct PopupIds {
     int rangeFirst;
     int last;
 
-    bool Holds(int id) const { return id >= rangeFirst && id <= last; }
+    // The entries [first, second) of a list of `count` whose ids, from `id` on, the popup may give.
+    std::pair<size_t, size_t> Held(int id, size_t count) const {
+        const int64_t begin = std::max<int64_t>(0, int64_t{rangeFirst} - id);
+        const int64_t end = std::min<int64_t>(static_cast<int64_t>(count), int64_t{last} - id + 1);
+        if (begin >= end)
+            return {0, 0};
+        return {static_cast<size_t>(begin), static_cast<size_t>(end)};
+    }
     void LogLeftOut(size_t count, const char* what, const char* whose, const std::string& caption) const {
         DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n",
                              count, what, whose, caption.c_str(), std::max(first, rangeFirst), last);
@@ -427,16 +434,16 @@ bool CMainFrame::BuildServicePopup(HMENU popup, size_t index) {
     for (size_t l = firstList; l < plan.usedSectionLists; ++l) {
         const Plan::SectionList& list = plan.sectionLists[l];
         const size_t count = std::min(list.ids.size(), list.names.size());
-        size_t left = 0;
-        for (size_t i = 0; i < count; ++i, ++id) {
-            if (!ids.Holds(id)) {
-                ++left;
-                continue;
-            }
-            ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id), list.names[i].c_str());
-            AddMenuCmd(static_cast<UINT>(id), 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
-        }
-        if (left > 0) {
+        const auto [begin, end] = ids.Held(id, count);
+        // The records after the items: a loop without calls out keeps the table at hand.
+        const std::string* names = list.names.data();
+        for (size_t i = begin; i < end; ++i)
+            ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id + i), names[i].c_str());
+        for (size_t i = begin; i < end; ++i)
+            AddMenuCmd(static_cast<UINT>(id + i), 2, item.key, static_cast<uint32_t>(l), 0,
+                       static_cast<uint32_t>(i));
+        id += static_cast<int>(count);
+        if (const size_t left = count - (end - begin); left > 0) {
             char market[4];
             std::snprintf(market, sizeof market, "%02X", list.service);
             ids.LogLeftOut(left, "sections of market", market, item.caption);
@@ -461,17 +468,16 @@ bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
         NewPopup popup;
         if (!popup.Get())
             continue;
-        const std::vector<std::string>& names = blocks.names[t];
-        size_t left = 0;
-        for (size_t n = 0; n < names.size(); ++n, ++id) {
-            if (!ids.Holds(id)) {
-                ++left;
-                continue;
-            }
-            ::AppendMenu(popup.Get(), MF_STRING, static_cast<UINT>(id), names[n].c_str());
-            AddMenuCmd(static_cast<UINT>(id), 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
-        }
-        if (left > 0)
+        const std::string* names = blocks.names[t].data();
+        const size_t count = blocks.names[t].size();
+        const auto [begin, end] = ids.Held(id, count);
+        for (size_t n = begin; n < end; ++n)
+            ::AppendMenu(popup.Get(), MF_STRING, static_cast<UINT>(id + n), names[n].c_str());
+        for (size_t n = begin; n < end; ++n)
+            AddMenuCmd(static_cast<UINT>(id + n), 3, item.key, list, static_cast<uint32_t>(t),
+                       static_cast<uint32_t>(n));
+        id += static_cast<int>(count);
+        if (const size_t left = count - (end - begin); left > 0)
             ids.LogLeftOut(left, "blocks of type", blocks.types[t].c_str(), item.caption);
         if (popup.AppendTo(menu, blocks.types[t].c_str()))
             appended = true;
