@@ -435,13 +435,12 @@ bool CMainFrame::BuildServicePopup(HMENU popup, size_t index) {
         const Plan::SectionList& list = plan.sectionLists[l];
         const size_t count = std::min(list.ids.size(), list.names.size());
         const auto [begin, end] = ids.Held(id, count);
-        // The records after the items: a loop without calls out keeps the table at hand.
         const std::string* names = list.names.data();
         for (size_t i = begin; i < end; ++i)
             ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id + i), names[i].c_str());
-        for (size_t i = begin; i < end; ++i)
-            AddMenuCmd(static_cast<UINT>(id + i), 2, item.key, static_cast<uint32_t>(l), 0,
-                       static_cast<uint32_t>(i));
+        m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin, [&](size_t i, _tagMICmd& cmd) {
+            cmd = _tagMICmd{item.key, 2, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(begin + i)};
+        });
         id += static_cast<int>(count);
         if (const size_t left = count - (end - begin); left > 0) {
             char market[4];
@@ -473,9 +472,9 @@ bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
         const auto [begin, end] = ids.Held(id, count);
         for (size_t n = begin; n < end; ++n)
             ::AppendMenu(popup.Get(), MF_STRING, static_cast<UINT>(id + n), names[n].c_str());
-        for (size_t n = begin; n < end; ++n)
-            AddMenuCmd(static_cast<UINT>(id + n), 3, item.key, list, static_cast<uint32_t>(t),
-                       static_cast<uint32_t>(n));
+        m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin, [&](size_t n, _tagMICmd& cmd) {
+            cmd = _tagMICmd{item.key, 3, list, static_cast<uint32_t>(t), static_cast<uint32_t>(begin + n)};
+        });
         id += static_cast<int>(count);
         if (const size_t left = count - (end - begin); left > 0)
             ids.LogLeftOut(left, "blocks of type", blocks.types[t].c_str(), item.caption);
