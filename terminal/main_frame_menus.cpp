@@ -65,33 +65,38 @@ template <size_t N>
     return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
 }
 
-// A rebuild mostly reads what the last one did: comparing is cheaper than copying.
-[[gnu::always_inline]] inline void Refresh(std::string& held, std::string_view read) {
-    if (std::string_view(held) != read)
-        held.assign(read);
+// A rebuild mostly reads what the last one did: comparing is cheaper than copying. True when the
+// text changed.
+[[gnu::always_inline]] inline bool Refresh(std::string& held, std::string_view read) {
+    if (std::string_view(held) == read)
+        return false;
+    held.assign(read);
+    return true;
 }
 
-// The "_Pm" keys of an item into the plan, read for a short code's entry or a market popup.
-void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& plan, Plan::Item& out)
+// The "_Pm" keys of an item into the plan, read for a short code's entry or a market popup. True
+// when a parameter differs from what its record held.
+bool ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& plan, Plan::Item& out)
     REQUIRES_SHARED(QVS_SettingsLock()) {
+    bool changed = false;
     out.firstParam = static_cast<uint32_t>(plan.usedParams);
     for (CQVAttrTreeNode* child = item->m_firstChild; child; child = child->m_nextSibling) {
         if (!child->m_name.starts_with("_Pm"))
             continue;
         Plan::Param& param = plan.NextParam();
-        param.type = param.service = param.section = param.itemNo = 0;
+        int type = 0, service = 0, section = 0, itemNo = 0;
         std::string_view layout, group, blockType, blockName;
         reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
             const std::string_view name = attr.m_name;
             if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
                 if (Is(name, "Ty"))
-                    param.type = *value;
+                    type = *value;
                 else if (Is(name, "Sev"))
-                    param.service = *value;
+                    service = *value;
                 else if (Is(name, "Sec"))
-                    param.section = *value;
+                    section = *value;
                 else if (Is(name, "ItemNo"))
-                    param.itemNo = *value;
+                    itemNo = *value;
             } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
                 if (Is(name, "Lyt"))
                     layout = *text;
@@ -103,14 +108,21 @@ void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& pl
                     blockName = *text;
             }
         });
+        changed |= type != param.type || service != param.service || section != param.section ||
+                   itemNo != param.itemNo;
+        param.type = type;
+        param.service = service;
+        param.section = section;
+        param.itemNo = itemNo;
         // Only what its type reads.
-        Refresh(param.text, param.type == QVPT_LAYOUT  ? layout
-                            : param.type == QVPT_GROUP ? group
-                            : param.type == QVPT_BLOCK ? blockType
-                                                       : std::string_view());
-        Refresh(param.name, param.type == QVPT_BLOCK ? blockName : std::string_view());
+        changed |= Refresh(param.text, type == QVPT_LAYOUT  ? layout
+                                       : type == QVPT_GROUP ? group
+                                       : type == QVPT_BLOCK ? blockType
+                                                            : std::string_view());
+        changed |= Refresh(param.name, type == QVPT_BLOCK ? blockName : std::string_view());
     }
     out.paramCount = static_cast<uint32_t>(plan.usedParams - out.firstParam);
+    return changed;
 }
 
 // The "_MI" keys below the key into the plan, in order, each popup's items before its kEnd.
@@ -148,18 +160,21 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         item.hidden = hidden != 0;
         item.present = true;
         item.cmd = 0;
+        const uint32_t firstParam = item.firstParam, paramCount = item.paramCount;
         item.firstParam = item.paramCount = 0;
         if (separator == 1) {
             item.kind = Kind::kSeparator;
             item.caption.clear();
             item.shortCode.clear();
+            item.changed = true;
             continue;
         }
-        Refresh(item.caption, caption);
-        Refresh(item.shortCode, code);
+        bool changed = Refresh(item.caption, caption);
+        changed |= Refresh(item.shortCode, code);
         const bool service = Is(type, "Service");
         if (service || !code.empty())
-            ReadParams(reader, child, plan, item);
+            changed |= ReadParams(reader, child, plan, item);
+        item.changed = changed || item.firstParam != firstParam || item.paramCount != paramCount;
         if (service) {
             item.kind = Kind::kService;
             item.cmd = beginCmd;
@@ -183,6 +198,7 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
                 Refresh(entry.caption, text);
                 entry.shortCode.clear();
                 entry.firstParam = entry.paramCount = 0;
+                entry.changed = true;
             }
             plan.NextItem().kind = Kind::kEnd;
         } else if (popup == 1) {
@@ -502,16 +518,23 @@ const std::string& SectionName(const Plan& plan, const Plan::Param& param, std::
 bool SameKeyWizardEntries(const Plan& plan) {
     if (plan.wizardItems.size() != plan.registered.size())
         return false;
+    // Entries registered or found the same at the last reading, whose items' records read the
+    // same this time, hold what the items hold: only their section names, read from the
+    // markets, are compared.
+    const bool lastReading = plan.registeredIn + 1 == plan.reading;
     std::string name;
     for (size_t i = 0; i < plan.wizardItems.size(); ++i) {
-        const Plan::Item& item = plan.items[plan.wizardItems[i]];
+        const uint32_t index = plan.wizardItems[i];
+        const Plan::Item& item = plan.items[index];
         const Plan::Entry& held = plan.registered[i];
-        if (item.shortCode != held.code || item.caption != held.caption || item.paramCount != held.params.size())
+        const bool same = lastReading && held.index == index && !item.changed;
+        if (!same && (item.shortCode != held.code || item.caption != held.caption ||
+                      item.paramCount != held.params.size()))
             return false;
         size_t section = 0;
         for (uint32_t p = 0; p < item.paramCount; ++p) {
             const Plan::Param& param = plan.params[item.firstParam + p];
-            if (param != held.params[p])
+            if (!same && param != held.params[p])
                 return false;
             if (param.type == QVPT_SECTION &&
                 (section >= held.sectionNames.size() || SectionName(plan, param, name) != held.sectionNames[section++]))
@@ -527,12 +550,18 @@ void CMainFrame::RegisterKeyWizard() {
     Plan& plan = *m_pMenuPlan;
     // A rebuild after each logon mostly registers what the last one did: those entries stay
     // instead of being taken off and indexed again (the wizard keeps every entry it is given).
-    if (SameKeyWizardEntries(plan) && m_keyWizardCodes.size() == plan.registered.size())
+    if (SameKeyWizardEntries(plan) && m_keyWizardCodes.size() == plan.registered.size()) {
+        for (size_t i = 0; i < plan.registered.size(); ++i)
+            plan.registered[i].index = plan.wizardItems[i];
+        plan.registeredIn = plan.reading;
         return;
+    }
     WithdrawKeyWizard();
+    plan.registeredIn = plan.reading;
     for (uint32_t index : plan.wizardItems) {
         const Plan::Item& item = plan.items[index];
         Plan::Entry& held = plan.registered.emplace_back();
+        held.index = index;
         held.code = item.shortCode;
         held.caption = item.caption;
         held.params.assign(plan.params.begin() + item.firstParam,

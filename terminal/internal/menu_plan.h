@@ -33,6 +33,9 @@ struct MenuPlan {
         std::string shortCode;
         uint32_t firstParam = 0;  // its "_Pm" keys in params, read for short codes and markets
         uint32_t paramCount = 0;
+        // Its caption, short code or parameters differ from what the record held before this
+        // reading (kept only for items read in full, not for separators, cell views or ends).
+        bool changed = true;
     };
     struct Param {
         int type = 0;
@@ -49,6 +52,7 @@ struct MenuPlan {
     Param& NextParam() { return Next(params, usedParams); }
     // Forgets the settings' reading; a new one follows.
     void ClearReading() {
+        ++reading;
         usedItems = 0;
         usedParams = 0;
         popupFirstIds.clear();
@@ -61,6 +65,7 @@ struct MenuPlan {
         wizardItems.clear();
     }
 
+    uint64_t reading = 0;     // readings so far, this one included
     std::vector<Item> items;  // the first usedItems are this build's
     size_t usedItems = 0;
     std::vector<Param> params;
@@ -70,12 +75,14 @@ struct MenuPlan {
     std::vector<uint32_t> wizardItems;  // items with a short code, in the order they register
     // The keyboard-wizard entries the frame registered, as they were read.
     struct Entry {
+        uint32_t index = 0;  // of its item in the reading it was registered or compared with
         std::string code;
         std::string caption;
         std::vector<Param> params;
         std::vector<std::string> sectionNames;  // of its section parameters, in order
     };
     std::vector<Entry> registered;
+    uint64_t registeredIn = 0;  // the reading that registered the entries or found them the same
     // What the market and block popups show, read from the feed into room kept from the last
     // build; their command records point into these until the next build.
     struct SectionList {
