@@ -129,6 +129,14 @@ bool ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& pl
 void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTreeNode* views, Plan& plan)
     REQUIRES_SHARED(QVS_SettingsLock()) {
     for (CQVAttrTreeNode* child = key->m_firstChild; child; child = child->m_nextSibling) {
+        // The walk waits on memory more than it computes: while this item is read, the next
+        // one's attributes and children and the one after it are fetched (the next key itself
+        // was asked for one item earlier).
+        if (const CQVAttrTreeNode* next = child->m_nextSibling) {
+            __builtin_prefetch(next->m_firstAttr);
+            __builtin_prefetch(next->m_firstChild);
+            __builtin_prefetch(next->m_nextSibling);
+        }
         if (!child->m_name.starts_with("_MI"))
             continue;
         int separator = 0, popup = 0, hidden = 0, cmd = 0, beginCmd = 0;
