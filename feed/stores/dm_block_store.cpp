@@ -95,11 +95,11 @@ void CopyModelIfMissing(const std::string& table, const std::string& model) {
 }
 
 // The menu asks for every type's names at each build: the caller's strings are overwritten in
-// place, so a list read again costs no allocation.
+// place, so a list read again costs no allocation, and one that reads the same is not written.
 void Fill(std::vector<std::string>& out, size_t& used, const std::string& text) {
     if (used == out.size())
         out.push_back(text);
-    else
+    else if (out[used] != text)
         out[used].assign(text);
     ++used;
 }

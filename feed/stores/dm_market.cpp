@@ -390,13 +390,15 @@ bool CDMMarket::bGetSymbolIDTable(std::vector<std::string>& ids, std::vector<std
 
 DMRESULT CDMMarket::dmGetSection(std::vector<unsigned char>& ids, std::vector<std::string>& names) const {
     // Written over in place: the main menu reads every market's sections again at each build,
-    // into the lists it read them into the last time.
+    // into the lists it read them into the last time, where they mostly stand already.
     ids.resize(m_sections.size());
     names.resize(m_sections.size());
     size_t at = 0;
     for (const auto& [id, record] : m_sections) {
         ids[at] = id;
-        names[at].assign(record.name, strnlen(record.name, sizeof record.name));
+        const std::string_view name(record.name, strnlen(record.name, sizeof record.name));
+        if (names[at] != name)
+            names[at].assign(name);
         ++at;
     }
     return m_sections.empty() ? DM_FAILED : DM_OK;
