@@ -27,15 +27,15 @@ struct MenuPlan {
         Kind kind = Kind::kSeparator;
         bool hidden = false;
         bool present = true;  // kCellViews: the views' key was found
+        // Its caption, short code or parameters differ from what the record held before this
+        // reading (kept only for items read in full, not for separators, cell views or ends).
+        bool changed = true;
         int cmd = 0;
         CQVAttrTreeNode* key = nullptr;
         std::string caption;
         std::string shortCode;
         uint32_t firstParam = 0;  // its "_Pm" keys in params, read for short codes and markets
         uint32_t paramCount = 0;
-        // Its caption, short code or parameters differ from what the record held before this
-        // reading (kept only for items read in full, not for separators, cell views or ends).
-        bool changed = true;
     };
     struct Param {
         int type = 0;
