@@ -92,6 +92,65 @@ int CountShown(CWnd& view, const CRect& r, COLORREF colour) {
     return n;
 }
 
+// A chart without bars draws no scale it would have to make up: its panes keep their titles and
+// the main pane says that there is no data, while the history request waits on its reply (which
+// may never come) and when the server holds no bars; the bars, once answered, bring the scale.
+TEST_F(ChartView, WithoutBarsThePanesDrawNoScaleAndTheMainPaneSaysSo) {
+    CQVChart& chart = OpenChart(900, 640);
+    const auto count = [&](const CRect& r, COLORREF c) {
+        CDC* dc = chart.GetMemDC();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += dc->GetPixel(x, y) == c;
+        return n;
+    };
+    const COLORREF grid = g_TASettings.Color(TACLR_GRID), labels = g_TASettings.Color(TACLR_COORD_TEXT);
+    const COLORREF sentence = g_TASettings.Color(TACLR_SYMBOL_NAME);
+    // The middle of the main pane's drawing area, where the sentence stands.
+    const auto middle = [&] {
+        CRect r = chart.Pane(0)->GetStudyRect();
+        r.DeflateRect(r.Width() / 3, r.Height() / 3);
+        return r;
+    };
+    const auto expectNoScale = [&](const char* when) {
+        chart.Redraw();
+        Pump();
+        ASSERT_EQ(chart.State().recordCount, 0) << when;
+        for (int i = 0; i < chart.PaneCount(); ++i) {
+            EXPECT_EQ(count(chart.Pane(i)->GetStudyRect(), grid), 0) << when << ": grid lines in pane " << i;
+            EXPECT_EQ(count(chart.Pane(i)->GetCoordRect(), labels), 0) << when << ": scale labels in pane " << i;
+            EXPECT_GT(count(chart.Pane(i)->GetTitleRect(), sentence), 0) << when << ": no title in pane " << i;
+        }
+        EXPECT_GT(count(middle(), sentence), 20) << when << ": the main pane does not say it has no data";
+    };
+
+    chart.ChangeSymbol(nullptr, kPingAn);
+    ASSERT_TRUE(PumpUntil([&] { return AskedCount(kPingAn, 'D') > 0; }));
+    expectNoScale("the daily bars asked for and not answered");
+
+    chart.SetCycle(1);
+    ASSERT_TRUE(PumpUntil([&] { return AskedCount(kPingAn, 'W') > 0; }));
+    CHistoryResponse none;
+    none.history_type = 'W';
+    qvb::bbdata_t payload;
+    none.vCombine(payload);
+    history_events_ = 0;
+    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, kPingAn.service_id, kPingAn.symbol_id,
+                          std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len())));
+    ASSERT_TRUE(PumpUntil([&] { return history_events_ > 0; }));
+    expectNoScale("no weekly bars on the server");
+    qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_no_data.png");
+
+    chart.SetCycle(0);
+    ASSERT_TRUE(AnswerHistory(kPingAn, 'D', walk_));
+    ASSERT_TRUE(PumpUntil([&] { return chart.State().recordCount > 0; }));
+    chart.Redraw();
+    Pump();
+    EXPECT_GT(count(chart.Pane(0)->GetStudyRect(), grid), 0) << "the bars' grid";
+    EXPECT_GT(count(chart.Pane(0)->GetCoordRect(), labels), 0) << "the bars' scale";
+}
+
 TEST_F(ChartView, DrawsTheUsersLinesOnTheirBars) {
     CQVChart& chart = OpenPingAn(900, 640);
     const CTAState& s = chart.State();
