@@ -25,6 +25,11 @@ HGDIOBJ SysFontHandle(const char* name) {
     return font != nullptr ? font->GetSafeHandle() : nullptr;
 }
 
+// Whether the visible range holds a bar.
+bool ShowsBars(const CTAState& state) {
+    return state.recordCount > 0 && state.from <= state.to && state.from < state.recordCount;
+}
+
 // A sentence in place of what the pane cannot draw, centred on one line.
 void DrawPaneSentence(CDC* dc, CRect rect, const std::string& text) {
     dc->SetBkColor(g_TASettings.Color(TACLR_BK));
@@ -179,9 +184,10 @@ void CTAWindow::Draw(CDC* dc) {
                          !m_studyName.empty() ? "指标不存在:" + m_studyName : "请选择指标 TAWindow:" + m_mark);
         return;
     }
-    // Without bars (none held, or a request not answered yet, maybe never) a scale would be
-    // made up: the panes show their titles, and the main pane says that there is no data.
-    if (!IsTVPane() && m_state->recordCount <= 0) {
+    // Without a bar to show (none held, a request not answered yet and maybe never, or only the
+    // day's real-time bar beyond the range) a scale would be made up: the panes show their
+    // titles, and the main pane says that there is no data.
+    if (!IsTVPane() && !ShowsBars(*m_state)) {
         if (kept) {
             dc->FillSolidRect(&back, g_TASettings.Color(TACLR_BK));
         }

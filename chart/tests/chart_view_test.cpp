@@ -6,6 +6,10 @@
 #include "chart/ta_settings.h"
 #include "chart/ta_window.h"
 #include "chart/tests/chart_view_fixture.h"
+#include "base/market_status_messages.h"
+#include "feed/dm_memory_api.h"
+#include "feed/session/messages/quote_messages.h"
+#include "tests/support/record_sets.h"
 
 namespace {
 
@@ -92,10 +96,32 @@ int CountShown(CWnd& view, const CRect& r, COLORREF colour) {
     return n;
 }
 
-// A chart without bars draws no scale it would have to make up: its panes keep their titles and
-// the main pane says that there is no data, while the history request waits on its reply (which
-// may never come) and when the server holds no bars; the bars, once answered, bring the scale.
-TEST_F(ChartView, WithoutBarsThePanesDrawNoScaleAndTheMainPaneSaysSo) {
+// A chart without bars to show draws no scale it would have to make up: its panes keep their
+// titles and the main pane says that there is no data, while the history request waits on its
+// reply (which may never come), when the server holds no bars, and when the only bar is the day's
+// real-time one, which lies outside the range until the history comes; the history brings the scale.
+TEST_F(ChartView, WithoutBarsToShowThePanesDrawNoScaleAndTheMainPaneSaysSo) {
+    const auto body = [](auto& message) {
+        qvb::bbdata_t payload;
+        message.vCombine(payload);
+        return std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len());
+    };
+    // A trading day after the walk's last bar, for the real-time record's bar.
+    CMarketStatusResponse trading;
+    CMarketStatus status;
+    status.status_text = "Trading";
+    status.market_date = qvb::xdate(feedtest::TradingDays(walk_.back().date, 2)[1]);
+    status.time = qvb::xtime(100000);
+    status.state = 2;
+    trading.statuses = {status};
+    ASSERT_TRUE(sim_.Seed(CMarketStatusRequest::FUNCID, CMarketStatusResponse::FUNCID, body(trading)));
+    ASSERT_TRUE(DM_bInitialMarketStatus());
+    CMarketStatus known;
+    ASSERT_TRUE(PumpUntil([&] {
+        return DM_bGetMarketStatus(kPingAn.service_id, kPingAn.symbol_id, known) &&
+               known.market_date == status.market_date;
+    }));
+
     CQVChart& chart = OpenChart(900, 640);
     const auto count = [&](const CRect& r, COLORREF c) {
         CDC* dc = chart.GetMemDC();
@@ -116,7 +142,6 @@ TEST_F(ChartView, WithoutBarsThePanesDrawNoScaleAndTheMainPaneSaysSo) {
     const auto expectNoScale = [&](const char* when) {
         chart.Redraw();
         Pump();
-        ASSERT_EQ(chart.State().recordCount, 0) << when;
         for (int i = 0; i < chart.PaneCount(); ++i) {
             EXPECT_EQ(count(chart.Pane(i)->GetStudyRect(), grid), 0) << when << ": grid lines in pane " << i;
             EXPECT_EQ(count(chart.Pane(i)->GetCoordRect(), labels), 0) << when << ": scale labels in pane " << i;
@@ -127,24 +152,32 @@ TEST_F(ChartView, WithoutBarsThePanesDrawNoScaleAndTheMainPaneSaysSo) {
 
     chart.ChangeSymbol(nullptr, kPingAn);
     ASSERT_TRUE(PumpUntil([&] { return AskedCount(kPingAn, 'D') > 0; }));
+    ASSERT_EQ(chart.State().recordCount, 0);
     expectNoScale("the daily bars asked for and not answered");
 
     chart.SetCycle(1);
     ASSERT_TRUE(PumpUntil([&] { return AskedCount(kPingAn, 'W') > 0; }));
     CHistoryResponse none;
     none.history_type = 'W';
-    qvb::bbdata_t payload;
-    none.vCombine(payload);
     history_events_ = 0;
-    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, kPingAn.service_id, kPingAn.symbol_id,
-                          std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len())));
+    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, kPingAn.service_id, kPingAn.symbol_id, body(none)));
     ASSERT_TRUE(PumpUntil([&] { return history_events_ > 0; }));
+    ASSERT_EQ(chart.State().recordCount, 0);
     expectNoScale("no weekly bars on the server");
     qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_no_data.png");
 
     chart.SetCycle(0);
+    CMemoryResponse quote;
+    // Last, open, close, high and low in hundredths.
+    quote.entries.push_back({kPingAn.service_id, kPingAn.symbol_id,
+                             testsets::make({{125, 4}, {126, 4}, {127, 4}, {130, 4}, {131, 4}},
+                                            {"u32:1230 u32:1210 u32:1230 u32:1250 u32:1200"})});
+    ASSERT_TRUE(sim_.Send(CMemoryResponse::FUNCID, 0, "^MULTI", body(quote)));
+    ASSERT_TRUE(PumpUntil([&] { return chart.State().recordCount == 1; })) << "the day's bar from the quote";
+    expectNoScale("only the day's real-time bar, the daily bars still asked for");
+
     ASSERT_TRUE(AnswerHistory(kPingAn, 'D', walk_));
-    ASSERT_TRUE(PumpUntil([&] { return chart.State().recordCount > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return chart.State().recordCount > 1; }));
     chart.Redraw();
     Pump();
     EXPECT_GT(count(chart.Pane(0)->GetStudyRect(), grid), 0) << "the bars' grid";
