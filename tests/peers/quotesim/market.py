@@ -313,7 +313,7 @@ class Model:
 
     def earlier_minute_bars(self, symbol, daily):
         """The one-minute bars of an earlier day, inside its daily bar: from its open to its close,
-        at its high and its low once each, sharing out its volume and amount; per-bar volumes."""
+        reaching its high and its low, sharing out its volume and amount; per-bar volumes."""
         with self.lock:
             made = symbol.earlier_minutes.get(daily[DATE])
             if made is None:
@@ -325,17 +325,18 @@ class Model:
         r = rng_for(self.seed, market.code, symbol.id, daily[DATE], "minutes")
         n = market.minutes_per_day
         low, high = daily[LOW], daily[HIGH]
-        # The path through the minutes' ends: straight between the open, the high, the low and the
-        # close (high and low at two random inner points), with noise that vanishes at each of them.
+        # The path through the minutes' ends: from the open to the high, the low and the close
+        # (high and low at two random inner points) in random walks tied down at each of them.
         at_high, at_low = r.sample(range(1, n), 2)
         anchors = sorted([(0, daily[OPEN]), (at_high, high), (at_low, low), (n, daily[CLOSE])])
         path = [0.0] * (n + 1)
         for (a, pa), (b, pb) in zip(anchors, anchors[1:]):
-            noise = 0.0
-            for i in range(a, b + 1):
-                share = (i - a) / (b - a) if b > a else 0.0
-                path[i] = pa + (pb - pa) * share + noise * (1 - share) if i < b else pb
-                noise += r.gauss(0, (high - low) * 0.03)
+            walk = [0.0]
+            for _ in range(b - a):
+                walk.append(walk[-1] + r.gauss(0, (high - low) * 0.04))
+            for i in range(b - a + 1):
+                share = i / (b - a)
+                path[a + i] = pa + (pb - pa) * share + walk[i] - walk[-1] * share
         path = [snap(symbol, min(high, max(low, p))) for p in path]
         weights = [r.uniform(0.5, 1.5) * (1.6 if i < 30 or i >= n - 30 else 1.0) for i in range(n)]
         hands_of_day = daily[VOLUME] / SHARES_PER_HAND
