@@ -16,6 +16,16 @@ namespace {
 using charttest::ChartView;
 using charttest::kPingAn;
 
+// Pixels of the colour in the rectangle of the chart's last drawing.
+int CountDrawn(CQVChart& chart, const CRect& r, COLORREF colour) {
+    CDC* dc = chart.GetMemDC();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += dc->GetPixel(x, y) == colour;
+    return n;
+}
+
 TEST_F(ChartView, DrawsCandlesWithStudiesFromTheFeed) {
     CQVChart& chart = OpenPingAn(900, 640);
     ASSERT_EQ(chart.PaneCount(), 3);
@@ -46,14 +56,7 @@ TEST_F(ChartView, TheCursorsDateBoxStandsInTheBottomStripAtTheCursor) {
     const COLORREF pen = g_TASettings.Color(TACLR_GRID);
     const COLORREF fill = g_TASettings.Color(TACLR_BOX_FILL);
     const COLORREF text = g_TASettings.Color(TACLR_BOX_TEXT);
-    const auto count = [&](const CRect& r, COLORREF c) {
-        CDC* dc = chart.GetMemDC();
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += dc->GetPixel(x, y) == c;
-        return n;
-    };
+    const auto count = [&](const CRect& r, COLORREF c) { return CountDrawn(chart, r, c); };
     // Below the strip's top line: a box's left edge at x, its inside right of x, and the inside
     // and right edge of a box that ends at the strip's end.
     const auto edge = [&](int x) { return CRect(x, strip.top + 1, x + 1, strip.bottom); };
@@ -123,14 +126,7 @@ TEST_F(ChartView, WithoutBarsToShowThePanesDrawNoScaleAndTheMainPaneSaysSo) {
     }));
 
     CQVChart& chart = OpenChart(900, 640);
-    const auto count = [&](const CRect& r, COLORREF c) {
-        CDC* dc = chart.GetMemDC();
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += dc->GetPixel(x, y) == c;
-        return n;
-    };
+    const auto count = [&](const CRect& r, COLORREF c) { return CountDrawn(chart, r, c); };
     const COLORREF grid = g_TASettings.Color(TACLR_GRID), labels = g_TASettings.Color(TACLR_COORD_TEXT);
     const COLORREF sentence = g_TASettings.Color(TACLR_SYMBOL_NAME);
     // The middle of the main pane's drawing area, where the sentence stands.
