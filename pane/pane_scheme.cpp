@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "pane/base_view.h"
@@ -146,6 +147,21 @@ CQVMLNode CQVPaneSptWnd::GetSchemeSettingNode(const std::string& name) {
         if (m_dom.cszGetName(child) == "Scheme" && m_dom.cszGetNodeAttribute(child, "Name") == name)
             return child;
     return CQVMLNode{};
+}
+
+void CQVPaneSptWnd::GetSchemeViewNames(const std::string& name, std::vector<std::string>& classes) {
+    classes.clear();
+    // A table nests in a Grid of a Splitter: two elements a level, as deep as a scheme may go.
+    const std::function<void(const CQVMLNode&, int)> walk = [&](const CQVMLNode& node, int depth) {
+        for (const CQVMLNode& child : ChildElements(m_dom, node)) {
+            if (m_dom.cszGetName(child) == "View")
+                classes.push_back(m_dom.cszGetNodeAttribute(child, "Name"));
+            else if (depth < 2 * kSchemeMaxDepth)
+                walk(child, depth + 1);
+        }
+    };
+    if (CQVMLNode scheme = GetSchemeSettingNode(name))
+        walk(scheme, 0);
 }
 
 std::string CQVPaneSptWnd::GetNextScheme(const std::string& name) {

@@ -248,6 +248,22 @@ TEST_F(SessionTest, SessionsThatServeDataAreReestablishedAfterEveryDrop) {
     }
 }
 
+// A server that stops in the middle of a frame (one that trickles its bytes and is replaced): the
+// reconnection's logon reply starts a stream of its own instead of completing the frame cut off.
+TEST_F(SessionTest, AFrameCutOffByADropIsForgottenByTheReconnection) {
+    CSNetPlatform::SetDataReconnectMs(150);
+    go_online();
+    // A frame announcing 1,000 bytes more than the 25 sent: more than any reply of the next session.
+    const std::string cut = "send 0x3002 1 - " + qvtest::QuoteSim::Hex(std::string(1000, 'h')) + " cut=25";
+    ASSERT_TRUE(sim_.Command(cut)) << sim_.LastError();
+    ASSERT_TRUE(sim_.DropData());
+    qvb::ref_ptr<CEventBase> e = next_event({QVEV_DISCONNECT, QVEV_RECONNECT});
+    ASSERT_TRUE(e) << "the logon reply after the cut frame was never read";
+    ASSERT_EQ(e->type_code, QVEV_RECONNECT);
+    EXPECT_TRUE(NM_bIsOnline());
+    EXPECT_EQ(of_function(sim_.Requests(), 0x140).size(), 2u);
+}
+
 TEST_F(SessionTest, KeepAliveRefusalInTheFirstOnlineSessionClearsTheFlag) {
     go_online();
     ASSERT_TRUE(NM_bIsConnected());

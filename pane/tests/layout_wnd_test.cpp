@@ -147,6 +147,27 @@ TEST_F(LayoutTest, BoundsOnNumbersFromTheFile) {
     }
 }
 
+// A scheme's views as the file lists them, tables within tables included, read from the file's
+// document without loading the scheme.
+TEST_F(LayoutTest, ASchemesViewNamesAreReadWithoutLoadingIt) {
+    CQVPaneSptWnd& layout =
+        Open(File(NestedScheme("N") + Scheme("E", Splitter(1, 1, Grid(0, 0, ""))) + Scheme("V", "")));
+    const struct Case {
+        const char* scheme;
+        std::vector<std::string> views;
+    } cases[] = {
+        {"N", {"CRecordingView", "CQVBaseView", "CRecordingView"}},
+        {"E", {}},
+        {"V", {}},
+        {"missing", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> views{"left over"};
+        layout.GetSchemeViewNames(c.scheme, views);
+        EXPECT_EQ(views, c.views) << c.scheme;
+    }
+}
+
 TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
     const std::string later = "<?xml version=\"1.0\"?><ViewSplitterScheme_V2><Scheme Name=\"X\"/></ViewSplitterScheme_V2>";
     CQVPaneSptWnd& layout = Open(later);

@@ -263,7 +263,7 @@ TEST_F(LogonDialogTest, NoServersConfigured) {
 }
 
 // The user and the remember flag are kept whether or not the box is ticked; the password never
-// goes into the file, and the box decides whether the next dialog fills it in.
+// goes into the file. No secret store answers here: the next dialog clears the box.
 TEST_F(LogonDialogTest, RememberPasswordBothWays) {
     for (bool remember : {true, false}) {
         SCOPED_TRACE(remember ? "ticked" : "not ticked");
@@ -291,7 +291,7 @@ TEST_F(LogonDialogTest, RememberPasswordBothWays) {
         });
         EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
         EXPECT_EQ(user, "trader7");
-        EXPECT_EQ(ticked, remember ? BST_CHECKED : BST_UNCHECKED);
+        EXPECT_EQ(ticked, BST_UNCHECKED) << "a password that cannot be kept";
         EXPECT_EQ(password, "") << "no secret store here, and never from the file";
     }
 }
@@ -595,42 +595,42 @@ TEST_F(LogonDialogTest, AServerThatNeverAnswersEndsInATimeOut) {
     EXPECT_EQ(after, "登陆超时：行情主站没有应答，请重试或选择其他主站");
 }
 
-// 记住密码 keeps the password where a secret store answers; where none does, the window says so
-// once instead of forgetting it silently.
+// 记住密码 keeps the password where a secret store answers. Where none does, the window says so
+// and the box is cleared and disabled, so that it promises nothing, also for the user whose
+// password the other case remembered with the box ticked.
 TEST_F(LogonDialogTest, RememberedPasswordWithAndWithoutASecretStore) {
-    for (const bool store : {false, true}) {
+    for (const bool store : {true, false}) {
         SCOPED_TRACE(store ? "a secret store answers" : "no secret store");
         TearDown();
         SetUp();
         std::unique_ptr<MemorySecrets> secrets = store ? std::make_unique<MemorySecrets>() : nullptr;
-        std::string first_status, ticked_again;
-        driver_.Script([&] {
-            HWND d = qvp::ActiveModalDialog();
-            first_status = StatusText(d);
-            // Ticking the box again does not say it twice.
-            SetDlgItemText(d, CBaseLogon::IDC_STATUS, "");
-            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
-            Press(d, CBaseLogon::IDC_REMEMBER);
-            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_CHECKED);
-            Press(d, CBaseLogon::IDC_REMEMBER);
-            ticked_again = StatusText(d);
-            LogOn(d, "trader7", "pw-s3cret", true);
-        });
-        ASSERT_EQ(Run(nullptr), QV_LOGON_ONLINE);
-        EXPECT_EQ(first_status, store ? "" : "本机没有可用的密钥环，密码不会被记住")
-            << "a new user's box is ticked";
-        EXPECT_EQ(ticked_again, "");
-        EXPECT_EQ(root_.read(root_.sys("ppp")).find("pw-s3cret"), std::string::npos) << "never in the clear";
-
-        std::string password;
-        driver_.Script([&] {
-            HWND d = qvp::ActiveModalDialog();
+        std::vector<std::string> seen;  // per dialog: status, box ticked, box enabled, password
+        const auto look = [&seen](HWND d) {
             char buf[64] = {};
             GetDlgItemText(d, CBaseLogon::IDC_PASSWORD, buf, sizeof buf);
-            password = buf;
+            seen.push_back(StatusText(d) + "|" + (IsDlgButtonChecked(d, CBaseLogon::IDC_REMEMBER) ? "ticked" : "clear") +
+                           "|" + (Enabled(d, CBaseLogon::IDC_REMEMBER) ? "enabled" : "disabled") + "|" + buf);
+        };
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            look(d);
+            if (!store)
+                qvp::HeadlessDriver::SavePng(d, "logon_no_secret_store.png");
+            // Where the box is disabled the user cannot tick it.
+            LogOn(d, "trader7", "pw-s3cret", store);
+        });
+        ASSERT_EQ(Run(nullptr), QV_LOGON_ONLINE);
+        EXPECT_EQ(root_.read(root_.sys("ppp")).find("pw-s3cret"), std::string::npos) << "never in the clear";
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            look(d);
             Press(d, IDCANCEL);
         });
         EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
-        EXPECT_EQ(password, store ? "pw-s3cret" : "");
+        const std::string note = "本机没有可用的密钥环，密码不会被记住";
+        const std::vector<std::string> expected =
+            store ? std::vector<std::string>{"|ticked|enabled|", "|ticked|enabled|pw-s3cret"}
+                  : std::vector<std::string>{note + "|clear|disabled|", note + "|clear|disabled|"};
+        EXPECT_EQ(seen, expected) << "before the logon, then after it";
     }
 }
