@@ -2,40 +2,53 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <vector>
 
 namespace qvp {
 
 namespace {
 
-// The whole file, unless it is larger than max: a file is measured before it is read.
-bool ReadAll(const std::string& path, std::string& out, size_t max) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+enum class Read { Done, Absent, Refused };
+
+// The whole of a plain file no larger than max. It is opened without following a link and
+// without waiting (a FIFO or a device is refused as it stands) and measured before it is read.
+Read ReadPlainFile(const std::string& path, std::string& out, size_t max) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? Read::Absent : Read::Refused;
     }
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > max) {
-        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max) {
+        return Read::Refused;
     }
-    // Bounded also while reading: the file may grow after it was measured.
     out.clear();
+    out.reserve(static_cast<size_t>(st.st_size));
+    // Bounded also while reading: the file may grow after it was measured.
     char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const size_t n = static_cast<size_t>(in.gcount());
-        if (n > max - out.size()) {
-            return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        out.append(buffer, n);
+        if (n < 0 || static_cast<size_t>(n) > max - out.size()) {
+            return Read::Refused;
+        }
+        if (n == 0) {
+            return Read::Done;
+        }
+        out.append(buffer, static_cast<size_t>(n));
     }
-    return !in.bad();
 }
 
 // A key file holds 64 hexadecimal digits and perhaps a line end.
@@ -43,7 +56,7 @@ constexpr size_t kKeyFileMax = 256;
 
 bool ReadKey(const std::string& key_file, unsigned char (&key)[crypto_sign_PUBLICKEYBYTES]) {
     std::string text;
-    if (!ReadAll(key_file, text, kKeyFileMax)) {
+    if (ReadPlainFile(key_file, text, kKeyFileMax) != Read::Done) {
         return false;
     }
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
@@ -55,16 +68,17 @@ bool ReadKey(const std::string& key_file, unsigned char (&key)[crypto_sign_PUBLI
            used == sizeof key;
 }
 
-// The signature file: missing, of the wrong size (checked before it is read) or its bytes.
+// The signature file: missing, refused (of the wrong size, not a plain file) or its bytes.
 Signature ReadSignature(const std::string& sig_file, std::string& sig) {
-    std::error_code error;
-    if (!std::filesystem::exists(sig_file, error)) {
-        return Signature::Missing;
+    switch (ReadPlainFile(sig_file, sig, crypto_sign_BYTES)) {
+        case Read::Absent:
+            return Signature::Missing;
+        case Read::Refused:
+            return Signature::Bad;
+        case Read::Done:
+            break;
     }
-    if (!ReadAll(sig_file, sig, crypto_sign_BYTES) || sig.size() != crypto_sign_BYTES) {
-        return Signature::Bad;
-    }
-    return Signature::Good;
+    return sig.size() == crypto_sign_BYTES ? Signature::Good : Signature::Bad;
 }
 
 Signature Verify(std::string_view message, const std::string& sig_file, const std::string& key_file) {
@@ -144,7 +158,7 @@ Signature CheckDetachedSignature(std::string_view bytes, const std::string& sig_
 
 Signature CheckPackageSignature(const std::string& file, const std::string& key_file) {
     std::string body;
-    const bool read = ReadAll(file, body, SIZE_MAX);
+    const bool read = ReadPlainFile(file, body, SIZE_MAX) == Read::Done;
     const Signature checked = CheckDetachedSignature(body, file + ".sig", key_file);
     // An unreadable package is no signed one, unless there was nothing to check it with.
     return read || checked == Signature::NoKey || checked == Signature::Missing ? checked : Signature::Bad;
@@ -190,7 +204,7 @@ Signature CheckUpdateSignature(std::string_view version, std::string_view bytes,
 
 Signature CheckUpdatePackage(const std::string& file, std::string_view version, const std::string& key_file) {
     std::string body;
-    const bool read = ReadAll(file, body, SIZE_MAX);
+    const bool read = ReadPlainFile(file, body, SIZE_MAX) == Read::Done;
     const Signature checked = CheckUpdateSignature(version, body, file + ".sig", key_file);
     return read || checked == Signature::NoKey || checked == Signature::Missing ? checked : Signature::Bad;
 }

@@ -2,9 +2,14 @@
 // update may be offered for.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "terminal/package_trust.h"
@@ -159,6 +164,49 @@ TEST_F(PackageTrustTest, AnOversizedSignatureIsBadWithoutBeingRead) {
     fs::resize_file(Path("p.zip.sig"), 1ull << 40);  // sparse: reading it would take all memory
     EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path("key.pub")), Signature::Bad);
     EXPECT_EQ(qvterm::CheckUpdatePackage(Path("p.zip"), "1.0", Path("key.pub")), Signature::Bad);
+}
+
+// A signature, key or package file that is no plain file is refused at once: a FIFO is never
+// waited on, a link never followed.
+TEST_F(PackageTrustTest, AFileThatIsNoPlainFileIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        const char* file;  // the one that is no plain file
+        bool fifo;         // else a link to a good copy of itself
+        Signature expected;
+    };
+    const Case cases[] = {
+        {"a FIFO as the signature", "p.zip.sig", true, Signature::Bad},
+        {"a FIFO as the key", "key.pub", true, Signature::NoKey},
+        {"a FIFO as the package", "p.zip", true, Signature::Bad},
+        {"a link as the signature", "p.zip.sig", false, Signature::Bad},
+        {"a link as the key", "key.pub", false, Signature::NoKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("p.zip", "body");
+        ASSERT_EQ(Run(Path("signer.pem") + " " + Path("p.zip") + " 1.0"), 0);
+        ASSERT_EQ(qvterm::CheckUpdatePackage(Path("p.zip"), "1.0", Path("key.pub")), Signature::Good);
+        fs::rename(Path(c.file), Path("good-copy"));
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(Path(c.file).c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(Path("good-copy"), Path(c.file));
+        }
+        auto check = std::async(std::launch::async,
+                                [this] { return qvterm::CheckUpdatePackage(Path("p.zip"), "1.0", Path("key.pub")); });
+        if (check.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the check still waits on " << c.file;
+            // A writer that comes and goes lets the waiting open return.
+            const int writer = ::open(Path(c.file).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+        EXPECT_EQ(check.get(), c.expected);
+        fs::remove(Path(c.file));
+        fs::rename(Path("good-copy"), Path(c.file));
+    }
 }
 
 }  // namespace
