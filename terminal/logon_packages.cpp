@@ -62,32 +62,24 @@ bool CopyOver(const std::string& source, const std::string& target) {
            qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes);
 }
 
-// Whether the package may be applied: its plan allows it and, where it must be, it is signed.
-// `always_signed` asks a signature whatever the entries are.
-bool Trusted(const std::string& zip, const PackagePlan& plan, bool always_signed, const char* what) {
-    if (plan.refused) {
-        DM_GetMainLog().Warn("%s %s refused: %s\n", what, zip.c_str(), plan.reason.c_str());
-        return false;
-    }
-    std::string why = always_signed ? "every such package" : plan.needs_signature ? plan.reason : "";
-    if (why.empty()) {
-        for (const std::string& entry : plan.entries) {
-            if (!LookAndFeel(entry)) {
-                why = "not a look-and-feel file: " + entry;
-                break;
-            }
-        }
-    }
-    if (why.empty()) {
+std::string VersionIni() {
+    return qvp::ResolvePath(QV_GetVersionPath());
+}
+
+std::string KeyFile() {
+    return QV_GetBinPath() + "/" + kPackageKeyFile;
+}
+
+// Checks the package's signature as a package of kind for this installation; false (with a log
+// line) when it is not good or older than the last of its kind applied.
+bool SignedFor(const std::string& zip, PackageKind kind, const std::string& why, const char* what,
+               SignedPackage& checked) {
+    checked = CheckInstalledPackage(zip, kind, VersionIni(), KeyFile());
+    if (checked.Usable()) {
         return true;
     }
-    const Signature sig = CheckPackageSignature(qvp::OsPath(zip), qvp::OsPath(QV_GetBinPath() + "/" + kPackageKeyFile));
-    if (sig == Signature::Good) {
-        return true;
-    }
-    static const char* const kSig[] = {"good", "bad", "missing", "no key to check it"};
     DM_GetMainLog().Warn("%s %s skipped: it needs a signature (%s), signature %s\n", what, zip.c_str(), why.c_str(),
-                         kSig[static_cast<int>(sig)]);
+                         checked.Why().c_str());
     return false;
 }
 
@@ -112,7 +104,20 @@ bool MergeIniFile(const std::string& source, const std::string& target) {
 
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress) {
     const PackagePlan plan = PlanPackage(zip);
-    if (!Trusted(zip, plan, false, "skin package")) {
+    if (plan.refused) {
+        DM_GetMainLog().Warn("skin package %s refused: %s\n", zip.c_str(), plan.reason.c_str());
+        return PackageOutcome::Refused;
+    }
+    // What only a signed skin may change: code, network settings, anything that is no
+    // look-and-feel file.
+    std::string why = plan.needs_signature ? plan.reason : "";
+    for (size_t i = 0; i < plan.entries.size() && why.empty(); ++i) {
+        if (!LookAndFeel(plan.entries[i])) {
+            why = "not a look-and-feel file: " + plan.entries[i];
+        }
+    }
+    SignedPackage signature;
+    if (!why.empty() && !SignedFor(zip, PackageKind::Skin, why, "skin package", signature)) {
         return PackageOutcome::Refused;
     }
     const std::string folder = FolderOf(zip);
@@ -132,12 +137,22 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
         }
     }
+    if (signature.signature == Signature::Good &&
+        !qvp::WriteProfileEntries(VersionIni().c_str(), {PackageSerialEntry(PackageKind::Skin, signature.serial)})) {
+        DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
+    }
     return PackageOutcome::Applied;
 }
 
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
+    // Nothing reads it before its signature: every refresh package is signed.
+    SignedPackage signature;
+    if (!SignedFor(zip, PackageKind::Refresh, "every such package", "refresh package", signature)) {
+        return PackageOutcome::Refused;
+    }
     const PackagePlan plan = PlanPackage(zip);
-    if (!Trusted(zip, plan, true, "refresh package")) {
+    if (plan.refused) {
+        DM_GetMainLog().Warn("refresh package %s refused: %s\n", zip.c_str(), plan.reason.c_str());
         return PackageOutcome::Refused;
     }
     const std::string folder = FolderOf(zip);
@@ -188,8 +203,9 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         }
         installed.push_back({"FILE_VERTION", section, version});
     }
-    if (!installed.empty() && !qvp::WriteProfileEntries(version_ini.c_str(), installed)) {
-        DM_GetMainLog().Warn("refresh package: versions not recorded in %s\n", version_ini.c_str());
+    installed.push_back(PackageSerialEntry(PackageKind::Refresh, signature.serial));
+    if (!qvp::WriteProfileEntries(version_ini.c_str(), installed)) {
+        DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());
     }
     return PackageOutcome::Applied;
 }

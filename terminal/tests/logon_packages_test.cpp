@@ -1,6 +1,6 @@
 // The logon-time packages put in place from zips built here: what a skin may change unsigned,
-// what needs a good signature, refused entries, INI merges, the refresh list; and handing an
-// update to the updater.
+// what needs a good signature over a skin's own manifest, refused entries, INI merges, the
+// refresh list; and handing an update to the updater.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +29,16 @@ std::string Ini(const std::string& file, const char* section, const char* key) {
     return value;
 }
 
+// How a test package is signed: nullptr signer leaves it unsigned; kind is the script's kind or
+// "-" for a signature over the bytes alone (the form old update packages carry).
+struct Signing {
+    const char* signer = nullptr;
+    const char* kind = "--skin";
+    const char* product_serial = " 17 1";
+};
+const Signing kUnsigned{};
+const Signing kSignedSkin{"signer.pem"};
+
 class LogonPackagesTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -42,18 +52,27 @@ public:
         }
         root_.write(root_.sys("Colors.ini"), "; the user's colours\n[Quote]\nUp=red\nDown=green\n");
         root_.write(root_.sys("QVSock.ini"), "[CONNECT]\nSERVER_COUNT=1\nSERVER_IP_1=10.0.0.1\n");
-        root_.write(root_.sys("Version.ini"), "[SYSTEM]\nVERSION=2.0\n[FILE_VERTION]\nFILE1=7\n");
-        std::filesystem::create_directories(root_.path("Res"));
+        root_.write(root_.sys("Version.ini"), "[SYSTEM]\nProductID=17\nVERSION=2.0\n[FILE_VERTION]\nFILE1=7\n");
+        std::filesystem::create_directories(root_.sys("res"));
     }
 
-    // sign: nullptr leaves the package unsigned.
-    std::string Package(const std::string& path, const std::vector<ZipEntry>& entries, const char* sign) {
+    std::string Package(const std::string& path, const std::vector<ZipEntry>& entries, const Signing& signing) {
         MakeZip(path, entries);
-        std::filesystem::remove(path + ".sig");
-        if (sign) {
-            EXPECT_EQ(qvtermtest::SignPackage(keys_ + "/" + sign + " " + path), 0);
-        }
+        Sign(path, signing);
         return path;
+    }
+    void Sign(const std::string& path, const Signing& signing) {
+        std::filesystem::remove(path + ".sig");
+        if (!signing.signer) {
+            return;
+        }
+        const std::string key = keys_ + "/" + signing.signer;
+        if (std::string(signing.kind) == "-") {
+            EXPECT_EQ(qvtermtest::SignBytesAlone(key, path), 0);
+        } else {
+            EXPECT_EQ(qvtermtest::SignPackage(std::string(signing.kind) + " " + key + " " + path + signing.product_serial),
+                      0);
+        }
     }
     std::string SkinZip() const { return root_.sys("17/1/Face.zip"); }
 
@@ -63,58 +82,76 @@ public:
 
 TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
     const std::string elf("\x7f" "ELF\x02\x01", 6);
+    const std::string sock = "[CONNECT]\nSERVER_IP_1=10.0.0.2\n";
     struct Case {
         const char* name;
         std::vector<ZipEntry> entries;
-        const char* sign;
+        Signing signing;
         PackageOutcome outcome;
         const char* server_ip = "10.0.0.1";  // QVSock.ini afterwards
+        const char* last_serial = "";        // Version.ini [PACKAGE_SERIAL] SKIN before
     } cases[] = {
-        {"look and feel, unsigned", {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n"}, {"Res/logo.bmp", "BM"}},
-         nullptr, PackageOutcome::Applied},
-        {"network settings, unsigned", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=203.0.113.9\n"}}, nullptr,
+        {"look and feel, unsigned", {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n"}, {"Sys/res/logo.bmp", "BM"}},
+         kUnsigned, PackageOutcome::Applied},
+        {"network settings, unsigned", {{"QVSock.ini", sock}}, kUnsigned, PackageOutcome::Refused},
+        {"network settings, signed", {{"QVSock.ini", sock}}, kSignedSkin, PackageOutcome::Applied, "10.0.0.2"},
+        {"network settings, signed by another key", {{"QVSock.ini", sock}}, {"stranger.pem"}, PackageOutcome::Refused},
+        {"network settings, signed over the bytes alone", {{"QVSock.ini", sock}}, {"signer.pem", "-"},
          PackageOutcome::Refused},
-        {"network settings, signed", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=10.0.0.2\n"}}, "signer.pem",
-         PackageOutcome::Applied, "10.0.0.2"},
-        {"network settings, signed by another key", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=203.0.113.9\n"}},
-         "stranger.pem", PackageOutcome::Refused},
-        {"a shared object", {{"Res/libx.so", elf}}, nullptr, PackageOutcome::Refused},
-        {"code under a picture's name", {{"Res/a.bmp", elf}}, nullptr, PackageOutcome::Refused},
-        {"the program folder", {{"Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
-        {"the program folder behind a dot step", {{"./Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
-        {"the program folder behind an empty step", {{".//Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
-        {"data that is not look and feel", {{"Dat/mem.dat", "x"}}, nullptr, PackageOutcome::Refused},
-        {"a parent step", {{"../x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
-        {"an absolute path", {{"/tmp/x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
-        {"a link", {{"Res/l.bmp", "/etc/passwd", S_IFLNK | 0777}}, "signer.pem", PackageOutcome::Refused},
-        {"not a zip", {}, nullptr, PackageOutcome::Refused},
+        {"network settings, signed as a refresh package", {{"QVSock.ini", sock}}, {"signer.pem", "--refresh"},
+         PackageOutcome::Refused},
+        {"network settings, signed as a run-once batch", {{"QVSock.ini", sock}}, {"signer.pem", "--run-once"},
+         PackageOutcome::Refused},
+        {"network settings, signed for another product", {{"QVSock.ini", sock}}, {"signer.pem", "--skin", " 18 1"},
+         PackageOutcome::Refused},
+        {"network settings, signed older than the last skin applied", {{"QVSock.ini", sock}},
+         {"signer.pem", "--skin", " 17 4"}, PackageOutcome::Refused, "10.0.0.1", "5"},
+        {"network settings, signed as new as the last skin applied", {{"QVSock.ini", sock}},
+         {"signer.pem", "--skin", " 17 5"}, PackageOutcome::Applied, "10.0.0.2", "5"},
+        {"a shared object", {{"Sys/res/libx.so", elf}}, kUnsigned, PackageOutcome::Refused},
+        {"code under a picture's name", {{"Sys/res/a.bmp", elf}}, kUnsigned, PackageOutcome::Refused},
+        {"data that is not look and feel", {{"Sys/mem.dat", "x"}}, kUnsigned, PackageOutcome::Refused},
+        {"the program folder", {{"Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        {"the program folder behind a dot step", {{"./Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        {"the program folder behind an empty step", {{".//Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        {"a parent step", {{"../x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
+        {"an absolute path", {{"/tmp/x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
+        {"a link", {{"Sys/res/l.bmp", "/etc/passwd", S_IFLNK | 0777}}, kSignedSkin, PackageOutcome::Refused},
+        {"not a zip", {}, kUnsigned, PackageOutcome::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        WritePrivateProfileString("PACKAGE_SERIAL", "SKIN", *c.last_serial ? c.last_serial : nullptr,
+                                  root_.sys("Version.ini").c_str());
         std::string zip = SkinZip();
         if (c.entries.empty()) {
             root_.write(zip, "not a zip");
         } else {
-            Package(zip, c.entries, c.sign);
+            Package(zip, c.entries, c.signing);
         }
         EXPECT_EQ(qvterm::ApplySkinPackage(zip), c.outcome);
         // A package changes only the keys it holds.
         EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_IP_1"), c.server_ip);
         EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_COUNT"), "1");
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "SYSTEM", "VERSION"), "2.0");
+        // A signed skin applied is the last one; a refused one changes nothing.
+        const bool recorded = c.outcome == PackageOutcome::Applied && c.signing.signer;
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"),
+                  recorded ? std::string(c.signing.product_serial).substr(4) : *c.last_serial ? c.last_serial : "<none>");
     }
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Res/libx.so")));
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Bin/logo.bmp")));
-    EXPECT_FALSE(std::filesystem::exists(root_.path("x.bmp")));
+    for (const char* never : {"Sys/res/libx.so", "Bin/logo.bmp", "x.bmp"}) {
+        EXPECT_FALSE(std::filesystem::exists(root_.path(never))) << never;
+    }
 }
 
 TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRoot) {
     Package(SkinZip(),
             {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n[New]\nk=v\n"},
              {"Face.xml", "<face/>"},
-             {"Res/logo.bmp", "BM-new"},
-             {"Missing/a.bmp", "BM"}},
-            nullptr);
+             {"Sys/res/logo.bmp", "BM-new"},
+             {"Sys/Missing/a.bmp", "BM"}},
+            kUnsigned);
     int low = 0, high = 0, last = 0;
     const qvterm::PackageProgress progress{[&](int l, int h) { low = l, high = h; }, [&](int p) { last = p; }};
     ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip(), progress), PackageOutcome::Applied);
@@ -123,8 +160,8 @@ TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRo
     EXPECT_EQ(Ini(root_.sys("Colors.ini"), "New", "k"), "v");
     EXPECT_NE(root_.read(root_.sys("Colors.ini")).find("; the user's colours"), std::string::npos);
     EXPECT_EQ(root_.read(root_.sys("Face.xml")), "<face/>");
-    EXPECT_EQ(root_.read(root_.path("Res/logo.bmp")), "BM-new");
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Missing"))) << "target folders are not created";
+    EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-new");
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Missing"))) << "target folders are not created";
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 4);
     EXPECT_EQ(last, 4);
@@ -133,21 +170,21 @@ TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRo
 // A skin entry that inflates past the size it declares ends the package there: nothing of it is
 // left in the package's folder or put in place.
 TEST_F(LogonPackagesTest, ASkinEntryInflatesNoFurtherThanItsDeclaredSize) {
-    qvtermtest::MakeLyingZip(SkinZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
+    qvtermtest::MakeLyingZip(SkinZip(), "Sys/res/big.bmp", std::string(8u << 20, 'B'), 100);
     EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Failed);
-    EXPECT_FALSE(std::filesystem::exists(root_.sys("17/1/Res/big.bmp")));
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Res/big.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("17/1/Sys/res/big.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("res/big.bmp")));
 }
 
 // Names stored in UTF-8 land under the same names on disk, in the package's folder and in place.
 TEST_F(LogonPackagesTest, ASkinKeepsNonAsciiNames) {
     const std::string name = "\xE9\xA2\x9C\xE8\x89\xB2.bmp";  // two Chinese characters, UTF-8
-    Package(SkinZip(), {{"Res/" + name, "BM-colour"}}, nullptr);
+    Package(SkinZip(), {{"Sys/res/" + name, "BM-colour"}}, kUnsigned);
     ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
-    EXPECT_EQ(root_.read(root_.sys("17/1/Res/" + name)), "BM-colour");
-    EXPECT_EQ(root_.read(root_.path("Res/" + name)), "BM-colour");
+    EXPECT_EQ(root_.read(root_.sys("17/1/Sys/res/" + name)), "BM-colour");
+    EXPECT_EQ(root_.read(root_.sys("res/" + name)), "BM-colour");
     std::vector<std::string> in_res;
-    for (const auto& e : std::filesystem::directory_iterator(root_.path("Res"))) {
+    for (const auto& e : std::filesystem::directory_iterator(root_.sys("res"))) {
         in_res.push_back(e.path().filename().string());
     }
     EXPECT_EQ(in_res, std::vector<std::string>{name}) << "no other spelling of it";
@@ -176,16 +213,21 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
         "[FILE2]\nSERVER_PATH=\\files\\c.xml\nCLIENT_PATH=\\Sys\\c.xml\n"
         "[FILE3]\nCurrentVertion=3\nSERVER_PATH=\\files\\absent.xml\nCLIENT_PATH=\\Sys\\d.xml\n"
         "[FILE4]\nCurrentVertion=4\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\..\\..\\escaped.xml\n";
-    const std::vector<ZipEntry> entries = {
-        {"DownLoad.ini", list}, {"files/a.xml", "<a/>"}, {"files/b.xml", "<b/>"}, {"files/c.xml", "<c/>"}};
+    const std::vector<ZipEntry> entries = {{"DownLoad.ini", list},
+                                           {"files/a.xml", "<a/>"},
+                                           {"files/b.xml", "<b/>"},
+                                           {"files/c.xml", "<c/>"}};
 
-    Package(zip, entries, nullptr);
-    EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused) << "unsigned";
-    Package(zip, entries, "stranger.pem");
-    EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused) << "signed by another key";
-    EXPECT_FALSE(std::filesystem::exists(root_.sys("a.xml")));
+    for (const Signing& refused : {kUnsigned, Signing{"stranger.pem", "--refresh"}, Signing{"signer.pem", "-"},
+                                   Signing{"signer.pem", "--skin"}, Signing{"signer.pem", "--refresh", " 18 1"}}) {
+        SCOPED_TRACE(std::string(refused.signer ? refused.signer : "unsigned") + " " + refused.kind +
+                     refused.product_serial);
+        Package(zip, entries, refused);
+        EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("a.xml")));
+    }
 
-    Package(zip, entries, "signer.pem");
+    Package(zip, entries, {"signer.pem", "--refresh", " 17 12"});
     ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Applied);
     const std::string version = root_.sys("Version.ini");
     EXPECT_EQ(root_.read(root_.sys("a.xml")), "<a/>");
@@ -196,6 +238,7 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
     EXPECT_FALSE(std::filesystem::exists(root_.path("../escaped.xml")));
     EXPECT_EQ(Ini(version, "SYSTEM", "VERSION"), "2.0");
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "12");
 }
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
