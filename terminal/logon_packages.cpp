@@ -39,6 +39,28 @@ bool LookAndFeel(const std::string& entry) {
     return false;
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A skin writes the configuration folder only: its top-level files go there, and a sub-folder
+// below the install root must be that folder. Program files, the run-once batch and Version.ini
+// (which records what the program installed) come through the refresh package and the updater.
+// Empty when every entry keeps to that, signed or not.
+std::string OutsideSkinReach(const PackagePlan& plan) {
+    for (const std::string& entry : plan.entries) {
+        const std::string lower = qvp::AsciiLower(entry);
+        if (lower.find('/') != std::string::npos && lower.rfind("sys/", 0) != 0) {
+            return "outside the configuration folder: " + entry;
+        }
+        if (BaseName(lower) == "version.ini") {
+            return "the version file: " + entry;
+        }
+    }
+    return {};
+}
+
 bool ReadFile(const std::string& path, std::string& bytes) {
     FILE* f = qvp::OpenFile(path, "rb");
     if (!f) {
@@ -104,8 +126,9 @@ bool MergeIniFile(const std::string& source, const std::string& target) {
 
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress) {
     const PackagePlan plan = PlanPackage(zip);
-    if (plan.refused) {
-        DM_GetMainLog().Warn("skin package %s refused: %s\n", zip.c_str(), plan.reason.c_str());
+    const std::string refusal = plan.refused ? plan.reason : OutsideSkinReach(plan);
+    if (!refusal.empty()) {
+        DM_GetMainLog().Warn("skin package %s refused: %s\n", zip.c_str(), refusal.c_str());
         return PackageOutcome::Refused;
     }
     // What only a signed skin may change: code, network settings, anything that is no

@@ -25,7 +25,9 @@ struct PackageProgress {
 
 // The skin package at zip is unpacked into its own folder; then top-level ".ini" files merge
 // into the configuration folder's file of the same name, other top-level files replace theirs,
-// and sub-folders go below the install root the same way. Target folders are not created.
+// and sub-folders go below the install root the same way. A skin writes the configuration folder
+// only: one holding anything else (Bin, the run-once batch) or Version.ini is refused, signed or
+// not. Target folders are not created.
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // The refresh package at zip, signed with a serial no older than the last one applied, is

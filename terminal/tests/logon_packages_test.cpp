@@ -1,6 +1,6 @@
 // The logon-time packages put in place from zips built here: what a skin may change unsigned,
-// what needs a good signature over a skin's own manifest, refused entries, INI merges, the
-// refresh list; and handing an update to the updater.
+// what needs a good signature over a skin's own manifest, what no skin may write, refused
+// entries, INI merges, the refresh list; and handing an update to the updater.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +114,17 @@ TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
         {"the program folder", {{"Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
         {"the program folder behind a dot step", {{"./Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
         {"the program folder behind an empty step", {{".//Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        // A skin writes the configuration folder only, however it is signed.
+        {"the program folder, signed", {{"QVSock.ini", sock}, {"Bin/libQVCore.so", elf}}, kSignedSkin,
+         PackageOutcome::Refused},
+        {"the run-once batch, signed", {{"bin/RunOnce/RunOnce.bat", "echo x\n"}}, kSignedSkin, PackageOutcome::Refused},
+        {"the version file, signed", {{"QVSock.ini", sock}, {"Version.ini", "[SYSTEM]\nVERSION=1.0\n"}}, kSignedSkin,
+         PackageOutcome::Refused},
+        {"the version file in its folder, signed", {{"SYS/version.INI", "[SYSTEM]\nVERSION=1.0\n"}}, kSignedSkin,
+         PackageOutcome::Refused},
+        {"another folder of the install root, signed", {{"Dat/mem.dat", "x"}}, kSignedSkin, PackageOutcome::Refused},
+        {"a look-and-feel file outside the configuration folder", {{"Res/logo.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Refused},
         {"a parent step", {{"../x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
         {"an absolute path", {{"/tmp/x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
         {"a link", {{"Sys/res/l.bmp", "/etc/passwd", S_IFLNK | 0777}}, kSignedSkin, PackageOutcome::Refused},
@@ -140,7 +151,8 @@ TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"),
                   recorded ? std::string(c.signing.product_serial).substr(4) : *c.last_serial ? c.last_serial : "<none>");
     }
-    for (const char* never : {"Sys/res/libx.so", "Bin/logo.bmp", "x.bmp"}) {
+    for (const char* never : {"Sys/res/libx.so", "Bin/logo.bmp", "Bin/libQVCore.so", "Bin/RunOnce/RunOnce.bat",
+                              "Dat/mem.dat", "Res/logo.bmp", "x.bmp"}) {
         EXPECT_FALSE(std::filesystem::exists(root_.path(never))) << never;
     }
 }
