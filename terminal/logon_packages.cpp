@@ -84,6 +84,22 @@ bool CopyOver(const std::string& source, const std::string& target) {
            qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes);
 }
 
+// Whether a path below the install root ("/" between steps, no ".." step) is Version.ini of the
+// configuration folder, which records what the program installed and no package may write.
+bool IsVersionFile(const std::string& path) {
+    std::string steps;
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t to = std::min(path.find('/', from), path.size());
+        const std::string step = path.substr(from, to - from);
+        from = to + 1;
+        if (!step.empty() && step != ".") {
+            steps += (steps.empty() ? "" : "/") + step;
+        }
+    }
+    return qvp::AsciiLower(steps) == "sys/version.ini";
+}
+
 std::string VersionIni() {
     return qvp::ResolvePath(QV_GetVersionPath());
 }
@@ -203,8 +219,13 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             return std::string(value);
         };
         const std::string version = read(list.c_str(), section.c_str(), "CurrentVertion");
-        if (!version.empty() &&
-            qvp::AsciiCompareNoCase(version, read(version_ini.c_str(), "FILE_VERTION", section.c_str())) == 0) {
+        const std::string current = read(version_ini.c_str(), "FILE_VERTION", section.c_str());
+        if (!version.empty() && qvp::AsciiCompareNoCase(version, current) == 0) {
+            continue;
+        }
+        if (!version.empty() && !current.empty() && CompareVersions(version, current) < 0) {
+            DM_GetMainLog().Warn("refresh package: %s version %s is older than the installed %s, skipped\n",
+                                 section.c_str(), version.c_str(), current.c_str());
             continue;
         }
         std::string from = read(list.c_str(), section.c_str(), "SERVER_PATH");
@@ -217,6 +238,10 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         };
         if (!inside(from) || !inside(to)) {
             DM_GetMainLog().Warn("refresh package: entry %s leaves its folder, skipped\n", section.c_str());
+            continue;
+        }
+        if (IsVersionFile(to)) {
+            DM_GetMainLog().Warn("refresh package: entry %s names the version file, skipped\n", section.c_str());
             continue;
         }
         if (!CopyOver(folder + "/" + from, QV_GetMainPath() + "/" + to)) {

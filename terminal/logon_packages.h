@@ -33,7 +33,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
 // The refresh package at zip, signed with a serial no older than the last one applied, is
 // unpacked into its own folder; its DownLoad.ini lists files whose version differs from the one
 // Version.ini [FILE_VERTION] records: each is copied to its place below the install root and its
-// version recorded. The package's serial is recorded as the last applied.
+// version recorded, unless that version is older than the installed one (`CompareVersions`) or
+// the place is Version.ini. The package's serial is recorded as the last applied.
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // Writes every key of every section of source into target (other keys of target stay): the

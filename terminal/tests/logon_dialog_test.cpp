@@ -446,6 +446,32 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version, t.root_.sys("Version.ini").c_str());
              EXPECT_STREQ(version, "9.9.9");
          }},
+        {"an older refresh package replayed", 0,
+         [](LogonDownloadsTest& t) {
+             // The newer packages since listed libQVSock.so under no number: no installed version guards it.
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9");
+             t.root_.write(t.root_.path("Bin/libQVSock.so"), "sock 9");
+             t.root_.write(t.root_.sys("Version.ini"), t.root_.read(t.root_.sys("Version.ini")) +
+                                                           "[FILE_VERTION]\nFILE0=9\n[PACKAGE_SERIAL]\nREFRESH=5\n");
+             qvtermtest::MakeZip(t.InitialZip(),
+                                 {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=2\n[FILE0]\nCurrentVertion=3\n"
+                                                   "SERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"
+                                                   "[FILE1]\nCurrentVertion=3\n"
+                                                   "SERVER_PATH=\\Bin\\libQVSock.so\nCLIENT_PATH=\\Bin\\libQVSock.so\n"},
+                                  {"Bin/libQVCore.so", "core 3"},
+                                  {"Bin/libQVSock.so", "sock 3"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--refresh " + t.ReleaseKey() + " " + t.InitialZip() + " 17 3"), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Initial.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9");
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVSock.so")), "sock 9");
+             char version[32] = {};
+             GetPrivateProfileString("FILE_VERTION", "FILE0", "", version, sizeof version,
+                                     t.root_.sys("Version.ini").c_str());
+             EXPECT_STREQ(version, "9");
+         }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});

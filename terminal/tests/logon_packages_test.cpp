@@ -1,6 +1,7 @@
 // The logon-time packages put in place from zips built here: what a skin may change unsigned,
 // what needs a good signature over a skin's own manifest, what no skin may write, refused
-// entries, INI merges, the refresh list; and handing an update to the updater.
+// entries, INI merges, the refresh list that never rolls back; and handing an update to the
+// updater.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,16 +220,18 @@ TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {
 TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) {
     const std::string zip = root_.path("Dat/Temp/Initial.zip");
     const std::string list =
-        "[DOWNLOAD]\nCOUNT=5\n"
+        "[DOWNLOAD]\nCOUNT=6\n"
         "[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"
         "[FILE1]\nCurrentVertion=7\nSERVER_PATH=\\files\\b.xml\nCLIENT_PATH=\\Sys\\b.xml\n"
         "[FILE2]\nSERVER_PATH=\\files\\c.xml\nCLIENT_PATH=\\Sys\\c.xml\n"
         "[FILE3]\nCurrentVertion=3\nSERVER_PATH=\\files\\absent.xml\nCLIENT_PATH=\\Sys\\d.xml\n"
-        "[FILE4]\nCurrentVertion=4\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\..\\..\\escaped.xml\n";
+        "[FILE4]\nCurrentVertion=4\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\..\\..\\escaped.xml\n"
+        "[FILE5]\nCurrentVertion=5\nSERVER_PATH=\\files\\v.ini\nCLIENT_PATH=\\.\\SYS\\\\version.ini\n";
     const std::vector<ZipEntry> entries = {{"DownLoad.ini", list},
                                            {"files/a.xml", "<a/>"},
                                            {"files/b.xml", "<b/>"},
-                                           {"files/c.xml", "<c/>"}};
+                                           {"files/c.xml", "<c/>"},
+                                           {"files/v.ini", "[SYSTEM]\nProductID=18\n"}};
 
     for (const Signing& refused : {kUnsigned, Signing{"stranger.pem", "--refresh"}, Signing{"signer.pem", "-"},
                                    Signing{"signer.pem", "--skin"}, Signing{"signer.pem", "--refresh", " 18 1"}}) {
@@ -249,8 +252,50 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE2"), "");
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
     EXPECT_FALSE(std::filesystem::exists(root_.path("../escaped.xml")));
+    EXPECT_EQ(Ini(version, "SYSTEM", "ProductID"), "17") << "no list entry writes the version file";
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE5"), "<none>");
     EXPECT_EQ(Ini(version, "SYSTEM", "VERSION"), "2.0");
     EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "12");
+}
+
+// A refresh package never brings older program files back: not one replayed with a serial older
+// than the last applied, and no file whose stated version is below the installed one (versions
+// ordered by the platform's rule, numbers as numbers).
+TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
+    const std::string zip = root_.path("Dat/Temp/Initial.zip");
+    struct Case {
+        const char* name;
+        const char* serial;      // the package's
+        const char* stated;      // FILE0's CurrentVertion in its list
+        PackageOutcome outcome;
+        bool copied;             // Bin/libQVCore.so replaced
+    } cases[] = {
+        {"a newer package", "6", "10", PackageOutcome::Applied, true},
+        {"the last package again", "5", "10", PackageOutcome::Applied, true},
+        {"an older package replayed", "4", "10", PackageOutcome::Refused, false},
+        {"a file older than the installed one", "6", "3", PackageOutcome::Applied, false},
+        {"a file older by a later part", "6", "9.9.8", PackageOutcome::Applied, false},
+        {"a file newer by a number, not by text", "6", "9.9.10", PackageOutcome::Applied, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root_.write(root_.sys("Version.ini"),
+                    "[SYSTEM]\nProductID=17\nVERSION=2.0\n[FILE_VERTION]\nFILE0=9.9.9\nFILE1=1\n"
+                    "[PACKAGE_SERIAL]\nREFRESH=5\n");
+        root_.write(root_.path("Bin/libQVCore.so"), "core 9.9.9");
+        root_.write(root_.sys("new.xml"), "old new.xml");
+        const std::string list = std::string("[DOWNLOAD]\nCOUNT=2\n[FILE0]\nCurrentVertion=") + c.stated +
+                                 "\nSERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"
+                                 "[FILE1]\nCurrentVertion=2\nSERVER_PATH=\\new.xml\nCLIENT_PATH=\\Sys\\new.xml\n";
+        Package(zip, {{"DownLoad.ini", list}, {"Bin/libQVCore.so", std::string("core ") + c.stated}, {"new.xml", "2"}},
+                {"signer.pem", "--refresh", (std::string(" 17 ") + c.serial).c_str()});
+        EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), c.outcome);
+        const bool applied = c.outcome == PackageOutcome::Applied;
+        EXPECT_EQ(root_.read(root_.path("Bin/libQVCore.so")), c.copied ? std::string("core ") + c.stated : "core 9.9.9");
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "FILE_VERTION", "FILE0"), c.copied ? c.stated : "9.9.9");
+        EXPECT_EQ(root_.read(root_.sys("new.xml")), applied ? "2" : "old new.xml") << "the other files of the list";
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "REFRESH"), applied ? c.serial : "5");
+    }
 }
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
