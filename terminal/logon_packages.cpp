@@ -2,8 +2,11 @@
 // with every entry kept inside its folder, then merged or copied into place.
 #include "terminal/logon_packages.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "feed/dm_api.h"
@@ -44,6 +47,25 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The user's own files, by name wherever they lie: layouts, per-user settings and the remembered
+// logon, studies and their groups, alerts, drawn lines and blocks. A name that goes on from one
+// with a dot is one of its copies (a scrambled form, a kept copy).
+bool UsersOwn(const std::string& entry) {
+    const std::string base = qvp::AsciiLower(BaseName(entry));
+    if (HasTail(base, ".sbs")) {
+        return true;
+    }
+    for (const char* own : {"vsptscheme.xml", "guest.ini", "ppp", "tastudysys.dat", "tastudyuse.dat",
+                            "qvcalcgroup.xml", "stockpvalert.bin", "stockfalert.bin", "qvdrawline.ln", "block.dbf",
+                            "selfsymbol.dbf", "selfblock.dbf"}) {
+        const size_t n = std::char_traits<char>::length(own);
+        if (base.compare(0, n, own) == 0 && (base.size() == n || base[n] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A skin writes the configuration folder only: its top-level files go there, and a sub-folder
 // below the install root must be that folder. Program files, the run-once batch and Version.ini
 // (which records what the program installed) come through the refresh package and the updater.
@@ -82,6 +104,69 @@ bool CopyOver(const std::string& source, const std::string& target) {
     std::string bytes;
     return ReadFile(source, bytes) && qvp::DirExists(FolderOf(qvp::ResolvePath(target))) &&
            qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes);
+}
+
+// Whether putting source in place (merged key by key when ini) would change target.
+bool WouldChange(const std::string& source, const std::string& target, bool ini) {
+    if (!ini) {
+        std::string from, to;
+        return !ReadFile(source, from) || !ReadFile(target, to) || from != to;
+    }
+    std::vector<qvp::ProfileEntry> from, to;
+    if (!qvp::ReadProfileEntries(qvp::ResolvePath(source).c_str(), from) ||
+        !qvp::ReadProfileEntries(qvp::ResolvePath(target).c_str(), to)) {
+        return true;
+    }
+    std::map<std::string, std::string> has;
+    for (const qvp::ProfileEntry& e : to) {
+        has[qvp::AsciiLower(e.section) + '\n' + qvp::AsciiLower(e.key)] = e.value;
+    }
+    return std::any_of(from.begin(), from.end(), [&has](const qvp::ProfileEntry& e) {
+        const auto it = has.find(qvp::AsciiLower(e.section) + '\n' + qvp::AsciiLower(e.key));
+        return it == has.end() || it->second != e.value;
+    });
+}
+
+// Keeps the user's copy of target beside it before a skin changes it: "<target>.user", or the
+// first of "<target>.user.2", ".user.3", ... that is free. A kept copy is never replaced; none is
+// made when one holds these bytes already. True when the user's bytes are kept (or there are
+// none).
+constexpr int kMaxKeptCopies = 100;
+
+bool KeepUsersCopy(const std::string& target) {
+    const std::string file = qvp::ResolvePath(target);
+    std::string mine;
+    if (!ReadFile(file, mine)) {
+        return !qvp::FileExists(file);
+    }
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        const std::string kept = qvp::ResolvePath(file + ".user" + (n > 1 ? "." + std::to_string(n) : ""));
+        std::string bytes;
+        if (ReadFile(kept, bytes)) {
+            if (bytes == mine) {
+                return true;
+            }
+        } else if (!qvp::FileExists(kept) && !qvp::DirExists(kept)) {
+            // As private as the user's file was (the remembered logon is the user's alone).
+            struct stat st {};
+            const unsigned mode = ::stat(qvp::OsPath(file).c_str(), &st) == 0 ? st.st_mode & 0777 : 0600;
+            return qvp::ReplaceFileAtomic(kept, mine, mode);
+        }
+    }
+    return false;
+}
+
+// Whether a skin may now put source over the user's own file target: false when that would
+// change nothing, or when the user's copy could not be kept first.
+bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target) {
+    if (!WouldChange(source, target, HasTail(qvp::AsciiLower(entry), ".ini"))) {
+        return false;
+    }
+    if (!KeepUsersCopy(target)) {
+        DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n", entry.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Whether a path below the install root ("/" between steps, no ".." step) is Version.ini of the
@@ -148,10 +233,12 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
         return PackageOutcome::Refused;
     }
     // What only a signed skin may change: code, network settings, anything that is no
-    // look-and-feel file.
+    // look-and-feel file, and the user's own files.
     std::string why = plan.needs_signature ? plan.reason : "";
     for (size_t i = 0; i < plan.entries.size() && why.empty(); ++i) {
-        if (!LookAndFeel(plan.entries[i])) {
+        if (UsersOwn(plan.entries[i])) {
+            why = "the user's own file: " + plan.entries[i];
+        } else if (!LookAndFeel(plan.entries[i])) {
             why = "not a look-and-feel file: " + plan.entries[i];
         }
     }
@@ -171,6 +258,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
+        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target)) {
+            continue;
+        }
         const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? MergeIniFile(source, target) : CopyOver(source, target);
         if (!ok) {
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());

@@ -1,9 +1,9 @@
 // Applying the packages the logon downloads: the skin package (look-and-feel files into the
 // configuration folder, INI files merged key by key) and the refresh package (single files of the
 // installation brought up to the versions its list names). A skin that carries more than
-// look-and-feel files and every refresh package apply only with a good signature over their own
-// manifest, never with one older than the last applied; a refused package is skipped with a log
-// line. Called on the logon worker thread.
+// look-and-feel files, or any of the user's own files, and every refresh package apply only with
+// a good signature over their own manifest, never with one older than the last applied; a refused
+// package is skipped with a log line. Called on the logon worker thread.
 #pragma once
 
 #include <functional>
@@ -27,7 +27,9 @@ struct PackageProgress {
 // into the configuration folder's file of the same name, other top-level files replace theirs,
 // and sub-folders go below the install root the same way. A skin writes the configuration folder
 // only: one holding anything else (Bin, the run-once batch) or Version.ini is refused, signed or
-// not. Target folders are not created.
+// not. A user's own file (layouts, blocks, studies, alerts, drawn lines, per-user settings) is
+// replaced only by a signed skin, which keeps the user's copy beside it ("<file>.user", then
+// "<file>.user.2", ...). Target folders are not created.
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // The refresh package at zip, signed with a serial no older than the last one applied, is

@@ -472,6 +472,18 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                                      t.root_.sys("Version.ini").c_str());
              EXPECT_STREQ(version, "9");
          }},
+        {"an unsigned skin carrying the user's layouts", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
+             qvtermtest::MakeZip(t.FaceZip(), {{"VSptScheme.xml", std::string(1400 * 1024, '<')}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_TRUE(t.root_.read(t.root_.sys("VSptScheme.xml")) ==
+                         "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>")
+                 << "the user's layouts were replaced";
+         }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});

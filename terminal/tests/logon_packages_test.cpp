@@ -1,7 +1,7 @@
 // The logon-time packages put in place from zips built here: what a skin may change unsigned,
-// what needs a good signature over a skin's own manifest, what no skin may write, refused
-// entries, INI merges, the refresh list that never rolls back; and handing an update to the
-// updater.
+// what needs a good signature over a skin's own manifest, what no skin may write, the user's own
+// files, refused entries, INI merges, the refresh list that never rolls back; and handing an
+// update to the updater.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +296,76 @@ TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
         EXPECT_EQ(root_.read(root_.sys("new.xml")), applied ? "2" : "old new.xml") << "the other files of the list";
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "REFRESH"), applied ? c.serial : "5");
     }
+}
+
+// The user's own files (layouts, per-user settings, studies, alerts, ...) are never replaced by
+// an unsigned skin, however they are named or placed; the whole skin is refused.
+TEST_F(LogonPackagesTest, AnUnsignedSkinNeverReplacesTheUsersOwnFiles) {
+    const std::string big(1400 * 1024, '<');  // a layout file the next load refuses
+    const struct {
+        const char* entry;
+        const char* installed;  // below the configuration folder
+    } cases[] = {
+        {"VSptScheme.xml", "VSptScheme.xml"},
+        {"Sys/vsptscheme.XML", "VSptScheme.xml"},
+        {"VSptScheme.xml.mx", "VSptScheme.xml.mx"},
+        {"VSptScheme.xml.user", "VSptScheme.xml.user"},
+        {"Guest.ini", "Guest.ini"},
+        {"Sys/TA/QVCalcGroup.xml", "TA/QVCalcGroup.xml"},
+        {"Sys/TA/TAStudyUse.dat", "TA/TAStudyUse.dat"},
+        {"StockFAlert.bin", "StockFAlert.bin"},
+        {"ppp", "ppp"},
+        {"Sys/mine.SBS", "mine.SBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        root_.write(root_.sys(c.installed), "[USER]\nmine=1\n");
+        Package(SkinZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}, {c.entry, big}}, kUnsigned);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Refused);
+        EXPECT_TRUE(root_.read(root_.sys(c.installed)) == "[USER]\nmine=1\n") << "the user's file was replaced";
+        EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red") << "nothing of the skin applied";
+    }
+}
+
+// A signed skin may replace a user's file; the user's copy is kept beside it first, and a kept
+// copy is never replaced: a skin served again keeps nothing new, a file the user changed since is
+// kept under the next name.
+TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
+    const std::string mine = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
+    const std::string skins = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
+    root_.write(root_.sys("VSptScheme.xml"), mine);
+    root_.write(root_.sys("Guest.ini"), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
+    root_.write(root_.sys("ppp"), "remembered trader1");
+    std::filesystem::permissions(root_.sys("ppp"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<ZipEntry> skin = {
+        {"VSptScheme.xml", skins}, {"Guest.ini", "[QuoteView]\nSort=1\n"}, {"ppp", "remembered nobody"}};
+    auto apply = [&](const char* serial) {
+        Package(SkinZip(), skin, {"signer.pem", "--skin", serial});
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+    };
+
+    apply(" 17 1");
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine);
+    EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Sort"), "1");
+    EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Rows"), "20") << "merged key by key";
+    EXPECT_EQ(root_.read(root_.sys("Guest.ini.user")), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
+    EXPECT_EQ(root_.read(root_.sys("ppp.user")), "remembered trader1");
+    EXPECT_EQ(std::filesystem::status(root_.sys("ppp.user")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a kept copy is as private as the user's file";
+
+    apply(" 17 1");  // served again at the next logon
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2")));
+
+    const std::string changed = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>";
+    root_.write(root_.sys("VSptScheme.xml"), changed);
+    apply(" 17 2");
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine) << "the first kept copy stays";
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user.2")), changed);
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2"))) << "Guest.ini was as the skin has it";
 }
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
