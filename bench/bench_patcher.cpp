@@ -17,6 +17,7 @@
 
 #include "bench/bench_clock.h"
 #include "patcher/installer.h"
+#include "platform/sys/package_signature.h"
 
 namespace {
 
@@ -76,7 +77,10 @@ struct Fixture {
         if (sodium_init() < 0)
             std::abort();
         crypto_sign_keypair(pk, sk);
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
+        // The updater takes only a package signed for its version.
+        const std::string manifest = qvp::UpdateManifest("2.0", bytes);
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
+                             sk);
         char hex[2 * sizeof pk + 1];
         sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
         WriteBytes(root + "/Bin/package-key.pub", std::string(hex) + "\n");

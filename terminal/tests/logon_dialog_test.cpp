@@ -362,6 +362,17 @@ public:
         root_.write(root_.sys("QVSock.ini"), sock);
     }
     std::string FaceZip() const { return served_ + "/Face/17/1/Face.zip"; }
+    std::string InitialZip() const { return served_ + "/Initial.zip"; }
+    // The release key of this install root, made once: its private half's path.
+    std::string ReleaseKey() {
+        const std::string key = root_.path("keys/signer.pem");
+        if (!std::filesystem::exists(key)) {
+            std::filesystem::create_directories(root_.path("keys"));
+            EXPECT_EQ(qvtermtest::SignPackage("--new " + key), 0);
+            EXPECT_EQ(qvtermtest::SignPackage("--public " + key + " > " + root_.path("Bin/package-key.pub")), 0);
+        }
+        return key;
+    }
     // Whether the peer was asked for the data of a file whose name holds part.
     bool DataAsked(const std::string& part) {
         for (const auto& r : files_->Requests()) {
@@ -398,13 +409,12 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          }},
         {"a skin entry inflating past its declared size", 0,
          [](LogonDownloadsTest& t) {
-             qvtermtest::MakeLyingZip(t.FaceZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
-             std::filesystem::create_directories(t.root_.path("Res"));
+             qvtermtest::MakeLyingZip(t.FaceZip(), "Sys/res/big.bmp", std::string(8u << 20, 'B'), 100);
          },
          nullptr, QV_LOGON_ONLINE, 20000,
          [](LogonDownloadsTest& t) {
-             EXPECT_FALSE(std::filesystem::exists(t.root_.path("Res/big.bmp")));
-             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/Res/big.bmp")));
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("res/big.bmp")));
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/Sys/res/big.bmp")));
          }},
         {"a skin writing into Bin through dot and empty steps", 0,
          [](LogonDownloadsTest& t) {
@@ -417,11 +427,63 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          }},
         {"a skin with Chinese names", 0,
          [colour](LogonDownloadsTest& t) {
-             qvtermtest::MakeZip(t.FaceZip(), {{"Res/" + colour, "BM-colour"}});
-             std::filesystem::create_directories(t.root_.path("Res"));
+             qvtermtest::MakeZip(t.FaceZip(), {{"Sys/res/" + colour, "BM-colour"}});
          },
          nullptr, QV_LOGON_ONLINE, 20000,
-         [colour](LogonDownloadsTest& t) { EXPECT_EQ(t.root_.read(t.root_.path("Res/" + colour)), "BM-colour"); }},
+         [colour](LogonDownloadsTest& t) { EXPECT_EQ(t.root_.read(t.root_.sys("res/" + colour)), "BM-colour"); }},
+        {"an old release's update package, signed over its bytes, served as the skin", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9.9.9");
+             qvtermtest::MakeZip(t.FaceZip(), {{"Bin/libQVCore.so", "core 1.0"},
+                                               {"Sys/Version.ini", "[SYSTEM]\nProductID=17\nVERSION=1.0\n"}});
+             ASSERT_EQ(qvtermtest::SignBytesAlone(t.ReleaseKey(), t.FaceZip()), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9.9.9");
+             char version[32] = {};
+             GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version, t.root_.sys("Version.ini").c_str());
+             EXPECT_STREQ(version, "9.9.9");
+         }},
+        {"an older refresh package replayed", 0,
+         [](LogonDownloadsTest& t) {
+             // The newer packages since listed libQVSock.so under no number: no installed version guards it.
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9");
+             t.root_.write(t.root_.path("Bin/libQVSock.so"), "sock 9");
+             t.root_.write(t.root_.sys("Version.ini"), t.root_.read(t.root_.sys("Version.ini")) +
+                                                           "[FILE_VERTION]\nFILE0=9\n[PACKAGE_SERIAL]\nREFRESH=5\n");
+             qvtermtest::MakeZip(t.InitialZip(),
+                                 {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=2\n[FILE0]\nCurrentVertion=3\n"
+                                                   "SERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"
+                                                   "[FILE1]\nCurrentVertion=3\n"
+                                                   "SERVER_PATH=\\Bin\\libQVSock.so\nCLIENT_PATH=\\Bin\\libQVSock.so\n"},
+                                  {"Bin/libQVCore.so", "core 3"},
+                                  {"Bin/libQVSock.so", "sock 3"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--refresh " + t.ReleaseKey() + " " + t.InitialZip() + " 17 3"), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Initial.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9");
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVSock.so")), "sock 9");
+             char version[32] = {};
+             GetPrivateProfileString("FILE_VERTION", "FILE0", "", version, sizeof version,
+                                     t.root_.sys("Version.ini").c_str());
+             EXPECT_STREQ(version, "9");
+         }},
+        {"an unsigned skin carrying the user's layouts", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
+             qvtermtest::MakeZip(t.FaceZip(), {{"VSptScheme.xml", std::string(1400 * 1024, '<')}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_TRUE(t.root_.read(t.root_.sys("VSptScheme.xml")) ==
+                         "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>")
+                 << "the user's layouts were replaced";
+         }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});

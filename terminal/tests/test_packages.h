@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "tests/support/checkout_paths.h"
+#include "tests/support/package_signing.h"
 
 namespace qvtermtest {
 
@@ -62,9 +62,7 @@ inline std::string MakeLyingZip(const std::string& path, const std::string& name
     return path;
 }
 
-// Runs scripts/sign-package with args; its exit status.
-inline int SignPackage(const std::string& args) {
-    return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
-}
+using qvtest::SignBytesAlone;
+using qvtest::SignPackage;
 
 }  // namespace qvtermtest
