@@ -163,6 +163,32 @@ TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
     EXPECT_NE(Disk().find("ViewSplitterScheme_V1"), std::string::npos);
 }
 
+// The user's 50 layouts in a damaged file, then another damaged file: the second start keeps its
+// copy beside the first one's, never over it.
+TEST_F(LayoutTest, EveryDamagedStartKeepsItsOwnCopy) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += NestedScheme("L" + std::to_string(i));
+    const std::string whole = File(fifty);
+    const std::string damaged[] = {whole.substr(0, whole.size() - 10), File(NestedScheme("A")).substr(0, 90)};
+    for (const std::string& bytes : damaged) {
+        CQVPaneSptWnd& layout = Open(bytes);
+        driver.Script([] {
+            HWND d = qvp::ActiveModalDialog();
+            ::SetDlgItemText(d, 7001, "N");
+            qvp::AnswerDialog(d, IDOK);
+        });
+        ASSERT_TRUE(layout.CreateScheme());
+        ASSERT_TRUE(layout.Save());
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), damaged[0]) << "the 50 layouts are still kept";
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak2")), damaged[1]);
+}
+
 // A scheme holding 200,000 nested elements (as an unsigned skin package could ship) is not read:
 // the file is kept as .bak, and saving and removing layouts go on without walking it.
 TEST_F(LayoutTest, ASchemeFileNestedPastTheBoundIsKeptAsBakAndNotWalked) {
