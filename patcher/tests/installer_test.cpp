@@ -269,8 +269,69 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
     });
     EXPECT_TRUE(answer);
     EXPECT_EQ(p.outcome, Outcome::Cancelled);
-    EXPECT_EQ(tree.Snapshot(), before);
     EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
+    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << "and is started again";
+    auto after = tree.Snapshot();
+    after.erase("started");
+    EXPECT_EQ(after, before);
+}
+
+// A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
+// itself, as it does after starting the updater, is started again; one that goes on running is
+// left alone, never started twice.
+TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
+    for (const bool ends_by_itself : {true, false}) {
+        SCOPED_TRACE(ends_by_itself ? "it ends by itself" : "it goes on running");
+        tree.MakePackage("2.0", NewVersion());
+        const auto before = tree.Snapshot();
+        DummyTerminal terminal(tree, "terminal");
+        qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
+        setup.wait_ms = 5000;
+        installer = std::make_unique<CInstaller>(std::move(setup));
+        ASSERT_TRUE(installer->Start());
+        ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
+        EXPECT_TRUE(installer->Cancel());
+        if (ends_by_itself)
+            terminal.Kill();
+        ASSERT_TRUE(installer->Join(60000));
+        EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
+        EXPECT_FALSE(terminal.GotTerm());
+        if (ends_by_itself) {
+            EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
+        } else {
+            EXPECT_FALSE(terminal.Ended(0));
+            EXPECT_FALSE(tree.Exists("started"));
+        }
+        auto after = tree.Snapshot();
+        after.erase("started");
+        EXPECT_EQ(after, before);
+        fs::remove(tree.path("started"));
+    }
+}
+
+// An updater waiting for another one's install lock takes a Cancel at once: the wait ends, nothing
+// is installed and the terminal it ended starts again.
+TEST_F(InstallerTest, CancelWhileAnotherUpdaterHoldsTheLockEndsTheWait) {
+    tree.MakePackage("2.0", NewVersion());
+    const auto before = tree.Snapshot();
+    fs::create_directories(tree.path("Bin/UpdateBackup"));
+    const int lock = ::open(tree.path("Bin/UpdateBackup/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    DummyTerminal terminal(tree, "terminal");
+    installer = std::make_unique<CInstaller>(qvpatchtest::SetupFor(tree, terminal));
+    ASSERT_TRUE(installer->Start());
+    EXPECT_TRUE(WaitUntil([&] { return installer->Snapshot().status == CInstaller::kWaitingForUpdater; }));
+    EXPECT_TRUE(installer->Cancel());
+    EXPECT_TRUE(installer->Join(30000)) << "still waiting for the lock after the Cancel";
+    ::close(lock);
+    ASSERT_TRUE(installer->Join(60000));
+    EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
+    EXPECT_TRUE(terminal.Ended(30000));
+    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
+    auto after = tree.Snapshot();
+    after.erase("started");
+    EXPECT_EQ(after, before);
 }
 
 // The signature names the version: a package is installed only as the version it was signed
