@@ -351,6 +351,10 @@ TEST_F(InstallerTest, APackageInstallsOnlyAsTheVersionItWasSignedForAndNeverOlde
         {"older by a later part", "2.0.10", "2.0.9", "2.0.9", Outcome::Refused},
         {"newer by a number, not by text", "2.0.9", "2.0.10", "2.0.10", Outcome::Installed},
         {"the same version again", "2.0", "2.0", "2.0", Outcome::Installed},
+        {"a release candidate over its release", "2.0", "2.0-rc1", "2.0-rc1", Outcome::Refused},
+        {"a beta over its release", "2.0", "2.0.beta", "2.0.beta", Outcome::Refused},
+        {"a lettered pre-release over its release", "2.0", "2.0a", "2.0a", Outcome::Refused},
+        {"the release over its release candidate", "2.0-rc1", "2.0", "2.0", Outcome::Installed},
         {"nothing installed yet", "", "2.0", "2.0", Outcome::Installed},
     };
     for (const Case& c : cases) {
@@ -359,6 +363,7 @@ TEST_F(InstallerTest, APackageInstallsOnlyAsTheVersionItWasSignedForAndNeverOlde
         tree.Write("Sys/a.ini", "old a");
         tree.MakePackage(c.offered, {{"Sys/a.ini", "new a"}}, "signer.pem", c.signed_as);
         const auto before = tree.Snapshot();
+        fs::remove(tree.path("Update/terminal"));  // an earlier case's SIGTERM
         DummyTerminal terminal(tree, "terminal");
         const qvpatch::Progress p = Install(terminal, c.offered);
         EXPECT_EQ(p.outcome, c.outcome) << p.status;

@@ -34,8 +34,9 @@ QV_PLATFORM_API Signature CheckPackageSignature(const std::string& file, const s
 // out of [0-9A-Za-z._-], not "." or "..". The terminal and the updater use this one rule.
 QV_PLATFORM_API bool IsPlainVersion(std::string_view version);
 // Orders two version names part by part: runs of digits compare as numbers, other runs as text
-// ignoring ASCII case and before any number, '.', '-' and '_' only separate, and a missing part
-// is less ("2.0.9" < "2.0.10" < "2.1"): <0, 0 or >0.
+// ignoring ASCII case and before any number, '.', '-' and '_' only separate. Where one name ends,
+// a further number orders the other after it and further text before it, so that a pre-release
+// comes before its release ("2.0-beta" < "2.0-rc1" < "2.0" < "2.0.9" < "2.0.10" < "2.1"): <0, 0 or >0.
 QV_PLATFORM_API int CompareVersions(std::string_view a, std::string_view b);
 
 // An update package's signature covers its version too: what is signed is this manifest, naming
