@@ -301,6 +301,20 @@ bool RestoreFiles(const std::string& root, const std::string& folder, const std:
     return all;
 }
 
+// The extractor killed with the updater left its temporaries in the folders it was writing: every
+// folder the marker names is swept, not only those a later install writes into.
+void RemoveExtractorLeftovers(const std::string& root, const std::vector<Record>& records) {
+    std::vector<std::string> names;
+    for (const Record& r : records)
+        names.push_back(r.name);
+    std::set<std::string> folders;
+    for (const Record& r : records) {
+        const size_t slash = r.name.rfind('/');
+        if (folders.insert(slash == std::string::npos ? std::string() : r.name.substr(0, slash)).second)
+            qvp::RemoveStaleTemporaries(qvp::FromOsName(root), r.name, names);
+    }
+}
+
 // An install killed before it ended left its marker in its own backup folder. It is put back, with
 // the VERSION it replaced, only while the tree is still that install's: the folder is the version
 // the marker names and VERSION is the one it started from or the one it was writing. A marker of
@@ -331,6 +345,7 @@ bool RecoverInterrupted(const std::string& bin, const ShowFn& show, const FailsF
             !WritePrivateProfileString("SYSTEM", "VERSION", journal.from.c_str(),
                                        qvp::FromOsName(root + "/Sys/Version.ini").c_str()))
             whole = false;
+        RemoveExtractorLeftovers(root, journal.records);
     }
     return whole;
 }

@@ -441,6 +441,52 @@ TEST_F(InstallerTest, OnlyAnInterruptedInstallOfThisTreeIsPutBack) {
     }
 }
 
+// An updater killed while the extractor wrote left its temporaries in the folders it was writing.
+// Putting that install back sweeps every folder its marker names, by the next install (which
+// writes elsewhere) or by the restart form; a temporary of a process still running stays, and so
+// does a file the marker names, however it is named.
+TEST_F(InstallerTest, AnInterruptedInstallLeavesNoTemporaryInTheFoldersItNames) {
+    qvp::Process ended;
+    ASSERT_TRUE(ended.start("/bin/true", {}));
+    ASSERT_TRUE(ended.wait(30000));
+    auto temp = [](int pid, int n) { return ".unzip." + std::to_string(pid) + "." + std::to_string(n) + ".part"; };
+    const std::string named = "Data/" + temp(ended.pid(), 9);
+    for (const bool by_restart : {false, true}) {
+        SCOPED_TRACE(by_restart ? "restart form" : "next install");
+        fs::remove_all(tree.path("Data"));
+        fs::remove_all(tree.path("Bin/UpdateBackup"));
+        tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n");
+        tree.Write(Tree::Backup("1.5", "install-under-way"),
+                   "from 1.0\nto 1.5\nB Sys/a.ini\nN Data/deep/new.txt\nN top.txt\nB " + named + "\n");
+        tree.Write(Tree::Backup("1.5", "Sys/a.ini"), "a before 1.5");
+        tree.Write(Tree::Backup("1.5", named), "an installed file");
+        DummyTerminal terminal(tree, "terminal");
+        const struct {
+            std::string name;
+            bool stays;
+        } files[] = {
+            {"Data/deep/" + temp(ended.pid(), 1), false},
+            {"Sys/" + temp(ended.pid(), 2), false},
+            {temp(ended.pid(), 3), false},
+            {"Data/deep/" + temp(terminal.pid(), 4), true},
+            {"Data/other/" + temp(ended.pid(), 5), true},  // a folder the marker does not name
+            {named, true},
+        };
+        for (const auto& f : files)
+            tree.Write(f.name, "left");
+        if (by_restart) {
+            EXPECT_TRUE(qvpatch::RecoverInterruptedInstall(tree.bin()));
+        } else {
+            tree.MakePackage("2.0", {{"Sys2/b.ini", "b"}});
+            EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
+        }
+        EXPECT_EQ(tree.Read("Sys/a.ini"), "a before 1.5") << "the install was put back";
+        for (const auto& f : files)
+            EXPECT_EQ(tree.Exists(f.name), f.stays) << f.name;
+        EXPECT_EQ(tree.Read(named), "an installed file");
+    }
+}
+
 // A terminal started while an updater is at work finds its marker; the second updater it starts
 // waits for the first instead of restoring under it.
 TEST(RecoverInterruptedInstall, WaitsForTheUpdaterAtWork) {
