@@ -80,6 +80,14 @@ protected:
         for (int id : ids)
             driver.Script([id] { qvp::AnswerDialog(qvp::ActiveModalDialog(), id); });
     }
+    // Types name into the scheme-name prompt that opens next and answers it with OK.
+    void TypeSchemeName(const std::string& name) {
+        driver.Script([name] {
+            HWND d = qvp::ActiveModalDialog();
+            ::SetDlgItemText(d, 7001, name.c_str());
+            qvp::AnswerDialog(d, IDOK);
+        });
+    }
     std::string Dump() { return DumpTable(frame_->Layout()->GetRootTable()); }
     std::string Disk() { return qvtest::ReadFile(install.sys("VSptScheme.xml")); }
 
@@ -173,11 +181,7 @@ TEST_F(LayoutTest, EveryDamagedStartKeepsItsOwnCopy) {
     const std::string damaged[] = {whole.substr(0, whole.size() - 10), File(NestedScheme("A")).substr(0, 90)};
     for (const std::string& bytes : damaged) {
         CQVPaneSptWnd& layout = Open(bytes);
-        driver.Script([] {
-            HWND d = qvp::ActiveModalDialog();
-            ::SetDlgItemText(d, 7001, "N");
-            qvp::AnswerDialog(d, IDOK);
-        });
+        TypeSchemeName("N");
         ASSERT_TRUE(layout.CreateScheme());
         ASSERT_TRUE(layout.Save());
         frame_->DestroyWindow();
@@ -204,11 +208,7 @@ TEST_F(LayoutTest, ASchemeFileNestedPastTheBoundIsKeptAsBakAndNotWalked) {
     layout.GetSchemeNameList(names);
     EXPECT_TRUE(names.empty());
     EXPECT_FALSE(layout.LoadScheme("D"));
-    driver.Script([] {
-        HWND d = qvp::ActiveModalDialog();
-        ::SetDlgItemText(d, 7001, "D");
-        qvp::AnswerDialog(d, IDOK);
-    });
+    TypeSchemeName("D");
     ASSERT_TRUE(layout.CreateScheme());
     ASSERT_TRUE(layout.Save());
     EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), file);
@@ -227,11 +227,7 @@ TEST_F(LayoutTest, AFailedWriteKeepsTheFileAndTheChangedFlag) {
     std::filesystem::create_directories(install.sys("VSptScheme.xml"));
     qvtest::WriteFile(install.sys("VSptScheme.xml/keep"), "x");
     CQVPaneSptWnd& layout = Open();
-    driver.Script([] {
-        HWND d = qvp::ActiveModalDialog();
-        ::SetDlgItemText(d, 7001, "N");
-        qvp::AnswerDialog(d, IDOK);
-    });
+    TypeSchemeName("N");
     ASSERT_TRUE(layout.CreateScheme());
     Answer({IDOK});  // "保存窗口布局方案失败！"
     EXPECT_FALSE(layout.Save());
@@ -618,11 +614,7 @@ TEST_F(LayoutTest, RemoveDialogSelectsByPreference) {
 
 TEST_F(LayoutTest, InputNameAcceptsEmptyAndCancelKeeps) {
     std::string name = "old";
-    driver.Script([] {
-        HWND d = qvp::ActiveModalDialog();
-        ::SetDlgItemText(d, 7001, "");
-        qvp::AnswerDialog(d, IDOK);
-    });
+    TypeSchemeName("");
     EXPECT_EQ(InputSchemeName(name, "T", "P"), IDOK);
     EXPECT_EQ(name, "");
     name = "kept";
