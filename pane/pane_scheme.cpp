@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -14,6 +13,7 @@
 #include "pane/layout_dialogs.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/dialog.h"
+#include "platform/sys/path.h"
 
 namespace {
 
@@ -111,15 +111,14 @@ bool CQVPaneSptWnd::ReCreateXML(const std::string& path) {
 
 bool CQVPaneSptWnd::WriteDocument() {
     if (m_bKeepUnreadable) {
-        std::error_code ec;
-        const std::string bak = m_strSchemePath + ".bak";
-        std::filesystem::copy_file(m_strSchemePath, bak, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec && std::filesystem::exists(m_strSchemePath)) {
-            QVPaneLog().Error("%s could not be kept as %s (%s): not overwritten", m_strSchemePath.c_str(), bak.c_str(),
-                              ec.message().c_str());
+        std::string kept;
+        const bool gone = !qvp::FileExists(m_strSchemePath) && !qvp::DirExists(m_strSchemePath);
+        if (!gone && !qvp::KeepFileCopy(m_strSchemePath, &kept)) {
+            QVPaneLog().Error("%s could not be kept as .bak: not overwritten", m_strSchemePath.c_str());
             return false;
         }
-        QVPaneLog().Warn("%s kept as %s", m_strSchemePath.c_str(), bak.c_str());
+        if (!gone)
+            QVPaneLog().Warn("%s kept as %s", m_strSchemePath.c_str(), kept.c_str());
         m_bKeepUnreadable = false;
     }
     if (m_dom.bIsEmpty() || !m_dom.Save()) {

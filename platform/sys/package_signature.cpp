@@ -191,7 +191,14 @@ int CompareVersions(std::string_view a, std::string_view b) {
     for (;;) {
         const std::string_view x = NextPart(a), y = NextPart(b);
         if (x.empty() || y.empty()) {
-            return x.empty() == y.empty() ? 0 : (x.empty() ? -1 : 1);
+            if (x.empty() == y.empty()) {
+                return 0;
+            }
+            // Past the shorter one's end a number makes a later release ("2.0.1"), text an
+            // earlier one ("2.0-rc1", "2.0a" before "2.0").
+            const std::string_view more = x.empty() ? y : x;
+            const int longer = IsDigits(more) ? 1 : -1;
+            return x.empty() ? -longer : longer;
         }
         const int order = ComparePart(x, y);
         if (order != 0) {

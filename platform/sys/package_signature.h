@@ -29,8 +29,9 @@ enum class Signature {
 // out of [0-9A-Za-z._-], not "." or "..". The terminal and the updater use this one rule.
 QV_PLATFORM_API bool IsPlainVersion(std::string_view version);
 // Orders two version names part by part: runs of digits compare as numbers, other runs as text
-// ignoring ASCII case and before any number, '.', '-' and '_' only separate, and a missing part
-// is less ("2.0.9" < "2.0.10" < "2.1"): <0, 0 or >0.
+// ignoring ASCII case and before any number, '.', '-' and '_' only separate. Where one name ends,
+// a further number orders the other after it and further text before it, so that a pre-release
+// comes before its release ("2.0-beta" < "2.0-rc1" < "2.0" < "2.0.9" < "2.0.10" < "2.1"): <0, 0 or >0.
 QV_PLATFORM_API int CompareVersions(std::string_view a, std::string_view b);
 
 // No signature is over a package's bytes alone: it is over a manifest naming what the package is

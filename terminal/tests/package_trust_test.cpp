@@ -223,6 +223,13 @@ TEST(UpdateVersion, NeverOfferedOlderThanInstalled) {
         {"5.0", "5.00", false},
         {"2.1b", "2.1a", true},
         {"2.1a", "2.1B", false},
+        // A pre-release comes before its release: never offered over it, and the release over it.
+        {"2.0-rc1", "2.0", false},
+        {"2.0.beta", "2.0", false},
+        {"2.0a", "2.0", false},
+        {"2.0", "2.0-rc1", true},
+        {"2.0-rc2", "2.0-rc1", true},
+        {"2.0-rc1", "1.9", true},
         {"1.0", "", true},
     };
     for (const auto& c : cases) {
