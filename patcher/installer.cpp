@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -553,9 +554,33 @@ struct CInstaller::Work {
         return true;
     }
 
+    // The serials of the logon packages applied here, as Version.ini holds them before the install.
+    std::vector<qvp::ProfileEntry> AppliedSerials() const {
+        std::vector<qvp::ProfileEntry> all, serials;
+        if (qvp::ReadProfileEntries(VersionFile().c_str(), all))
+            for (qvp::ProfileEntry& e : all)
+                if (qvp::AsciiCompareNoCase(e.section, "PACKAGE_SERIAL") == 0)
+                    serials.push_back(std::move(e));
+        return serials;
+    }
+
+    // A release's own Version.ini never lowers a serial applied here: an older signed skin or
+    // refresh package could then be replayed.
+    bool KeepAppliedSerials(const std::vector<qvp::ProfileEntry>& before) const {
+        std::vector<qvp::ProfileEntry> lowered;
+        for (const qvp::ProfileEntry& e : before) {
+            char now[32] = {};
+            GetPrivateProfileString(e.section.c_str(), e.key.c_str(), "", now, sizeof now, VersionFile().c_str());
+            if (std::strtoull(now, nullptr, 10) < std::strtoull(e.value.c_str(), nullptr, 10))
+                lowered.push_back(e);
+        }
+        return lowered.empty() || qvp::WriteProfileEntries(VersionFile().c_str(), lowered);
+    }
+
     bool Install() {
         const qvp::ZipExtractOptions options{true, true};
         const std::string target = qvp::FromOsName(root);
+        const std::vector<qvp::ProfileEntry> serials = AppliedSerials();
         for (size_t i = 0; i < package.GetCount(); ++i) {
             const std::string name = package.EntryName(i);
             ShowFile(Phase::Install, name, i + 1);
@@ -566,7 +591,8 @@ struct CInstaller::Work {
                 return false;
             }
         }
-        return WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
+        return KeepAppliedSerials(serials) &&
+               WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
     }
 
     bool StartProgram() {

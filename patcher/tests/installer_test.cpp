@@ -132,6 +132,33 @@ TEST_F(InstallerTest, AnOemInstallationKeepsItsOwnConfigurationButGetsTheVersion
     EXPECT_STREQ(oem, "1");
 }
 
+// A release's Version.ini keeps the serials of the logon packages applied here where they are
+// newer, so no older signed skin or refresh package becomes good again through an update.
+TEST_F(InstallerTest, ARereleasedVersionIniNeverLowersTheAppliedPackageSerials) {
+    tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n[PACKAGE_SERIAL]\nSKIN=12\nREFRESH=7\nRUNONCE=3\n");
+    tree.MakePackage("2.0", {{"Sys/VERSION.INI", "[SYSTEM]\nVERSION=9.9\nProductID=17\n"
+                                                 "[PACKAGE_SERIAL]\nSKIN=2\nREFRESH=40\n"}});
+    DummyTerminal terminal(tree, "terminal");
+    EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
+    const std::string ini = tree.path("Sys/Version.ini");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"PACKAGE_SERIAL", "SKIN", "12"},    // the release's older serial loses
+        {"PACKAGE_SERIAL", "REFRESH", "40"}, // a newer one stands
+        {"PACKAGE_SERIAL", "RUNONCE", "3"},  // one the release does not name is kept
+        {"SYSTEM", "ProductID", "17"},
+        {"SYSTEM", "VERSION", "2.0"},
+    };
+    for (const auto& e : expected) {
+        char value[32] = {};
+        GetPrivateProfileString(e.section, e.key, "", value, sizeof value, ini.c_str());
+        EXPECT_STREQ(value, e.value) << e.section << " " << e.key;
+    }
+}
+
 TEST_F(InstallerTest, APackageOfFoldersOnlyRunsThroughAllEntries) {
     tree.MakePackage("2.0", {{"Data/", ""}, {"Data/empty/", ""}, {"Logs/", ""}});
     DummyTerminal terminal(tree, "terminal");
