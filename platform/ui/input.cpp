@@ -7,8 +7,9 @@
 #include <atomic>
 
 #include "platform/sys/tick.h"
-#include "platform/ui/internal/backend.h"
 #include "platform/ui/input.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/modal_order.h"
 #include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
@@ -289,9 +290,16 @@ bool PreprocessInput(ThreadQueue& q, MSG& msg) {
 
 void ActivateTop(HWND top, WORD how) {
     ThreadQueue& q = CurrentQueue();
+    const HWND asked = top;
+    top = ModalActivationTarget(q, top);
     HWND old = q.active;
-    if (old == top || (top && !Own(top)))
+    if (old == top || (top && !Own(top))) {
+        // The display offered another window while the modal dialog had the activation: it is
+        // shown in front again.
+        if (top && top != asked && Own(top))
+            CurrentBackend().WindowActivated(top);
         return;
+    }
     q.active = top;
     if (old && IsWindow(old)) {
         if (q.focus && (q.focus == old || IsChild(old, q.focus))) {
@@ -307,6 +315,7 @@ void ActivateTop(HWND top, WORD how) {
     if (Window* w = Own(top)) {
         std::erase(q.top_levels, top);
         q.top_levels.insert(q.top_levels.begin(), top);
+        KeepModalOnTop(q);
         (void)w;
     }
     SendMessage(top, WM_NCACTIVATE, 1, reinterpret_cast<LPARAM>(old));
@@ -330,6 +339,9 @@ HWND SetFocus(HWND hwnd) {
         HWND top = GetAncestor(hwnd, GA_ROOT);
         if (top != q.active) {
             ActivateTop(top, WA_ACTIVE);
+            // A running modal dialog kept the activation: the focus stays where it is.
+            if (q.active != top)
+                return nullptr;
             old = q.focus;
             if (old == hwnd)
                 return old;

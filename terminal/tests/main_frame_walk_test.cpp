@@ -1,0 +1,110 @@
+// The logged-on frame over the simulated market as a user drives it, with keys and clicks run
+// through the program's own loop: the exit question over an alert that fires while it waits.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/grid/sheet_wnd.h"
+#include "controls/layout/color_list_box.h"
+#include "controls/layout/skin_button.h"
+#include "minute/qv_minute.h"
+#include "minute/xxdl_view.h"
+#include "platform/controls/dialog.h"
+#include "screener/alert.h"
+#include "screener/alert_dlg.h"
+#include "screener/screener_api.h"
+#include "terminal/tests/logged_on_frame.h"
+#include "tests/support/quote_sheet_probe.h"
+
+namespace {
+
+using termtest::Answers;
+using termtest::LoggedOnFrameTest;
+
+// A symbol of the simulated market's Shanghai board, listed on the first layout's first page.
+const CSymbolInfo kShown(27, "600009");
+
+// The centre of a window's client area.
+POINT Centre(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The logged-on frame on its first layout, whose board lists the Shanghai stocks.
+class FirstBoardTest : public LoggedOnFrameTest {
+protected:
+    // The board once it shows quotes, or null.
+    static CSSheetWnd* BoardWithQuotes(CMainFrame* frame) {
+        bool quoted = false;
+        CSSheetWnd* sheet = nullptr;
+        WaitFor([&] {
+            sheet = qvtest::VisibleSheet(frame->m_hWnd);
+            quoted = qvtest::RowShowsLastPrice(frame->m_hWnd, 0);
+            return sheet && quoted;
+        });
+        return quoted ? sheet : nullptr;
+    }
+};
+
+// While the exit question waits, a price alert fires and the alert window pops up over the frame
+// (the shipped settings ask for it on every alert): the question stays above it and keeps the
+// activation, so that the user's click on 确定 and Enter are the question's.
+TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItWaits) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(BoardWithQuotes(frame), nullptr) << "the first layout's board shows no quotes";
+    CQVAlertDlg* alert = AlertWindow();
+    ASSERT_NE(alert, nullptr) << "the start-up made no alert window";
+    ASSERT_FALSE(alert->IsWindowVisible());
+
+    std::string question;
+    bool armed = false, fired = false, active = false, okUncovered = false;
+    const uint32_t until = GetTickCount() + 20000;
+    std::function<void()> watch = [&] {
+        HWND box = qvp::ActiveModalDialog();
+        if (box && !armed) {
+            char text[128] = {};
+            GetDlgItemText(box, 0xFFFF, text, sizeof text);
+            question = text;
+            // Any price above a cent breaks the band at once, as a narrow band does while trading.
+            CQVAlert& engine = alert->Engine();
+            engine.Stop();
+            engine.AddPVAlert(kShown)->upPrice = 0.01f;
+            engine.Start();
+            armed = true;
+        }
+        fired = alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+        const bool late = static_cast<int32_t>(GetTickCount() - until) >= 0;
+        if (box && (fired || late)) {
+            active = GetActiveWindow() == box;
+            HWND ok = GetDlgItem(box, IDOK);
+            POINT p = Centre(ok);
+            ClientToScreen(ok, &p);
+            okUncovered = WindowFromPoint(p) == ok;
+            driver.RunUntilIdle();
+            qvp::HeadlessDriver::SavePng(box, "exit_question_over_alert.png");
+            qvp::AnswerDialog(box, IDCANCEL);
+            return;
+        }
+        usleep(2000);
+        driver.Script(watch);
+    };
+    driver.Script(watch);
+    SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+    driver.ClearScript();
+    EXPECT_EQ(question, "确认要退出系统?");
+    ASSERT_TRUE(fired) << "no alert fired while the question waited";
+    EXPECT_TRUE(active) << "the alert window took the activation from the question";
+    EXPECT_TRUE(okUncovered) << "the alert window covers the question's 确定";
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "the question was answered 取消";
+    CloseFrame(app);
+}
+
+}  // namespace
+
