@@ -268,7 +268,9 @@ bool PreprocessInput(ThreadQueue& q, MSG& msg) {
         }
         if (IsButtonDown(msg.message) && !q.capture && IsWindow(msg.hwnd)) {
             HWND top = GetAncestor(msg.hwnd, GA_ROOT);
-            if (top != q.active) {
+            // Every window but the active one is asked, children of the active window included:
+            // a view of the framework becomes its frame's active view so.
+            if (msg.hwnd != q.active) {
                 LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                         MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg.message)));
                 if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT)

@@ -1,5 +1,6 @@
 // The logged-on frame over the simulated market as a user drives it, with keys and clicks run
-// through the program's own loop: the exit question over an alert that fires while it waits.
+// through the program's own loop: the exit question over an alert that fires while it waits, and
+// the intraday view's news pane.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,6 +28,12 @@ using termtest::LoggedOnFrameTest;
 
 // A symbol of the simulated market's Shanghai board, listed on the first layout's first page.
 const CSymbolInfo kShown(27, "600009");
+
+std::string LayoutOf(CMainFrame* frame) {
+    std::string name;
+    frame->GetCurrentLayoutName(name);
+    return name;
+}
 
 // The centre of a window's client area.
 POINT Centre(HWND hwnd) {
@@ -103,6 +110,47 @@ TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItW
     EXPECT_TRUE(active) << "the alert window took the activation from the question";
     EXPECT_TRUE(okUncovered) << "the alert window covers the question's 确定";
     EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "the question was answered 取消";
+    CloseFrame(app);
+}
+
+// The intraday view of the shown symbol with its news pane opened by a double click on 【资讯】.
+class NewsPaneTest : public LoggedOnFrameTest {
+protected:
+    // The pane, or null.
+    CXXDLView* OpenNewsPane(CMainFrame* frame) {
+        ShowIntraday(frame, kShown);
+        CQVMinute* minute = nullptr;
+        if (!WaitFor([&] {
+                minute = ViewOf<CQVMinute>(frame);
+                return minute && !minute->Painter().newsLabel.IsRectEmpty();
+            }))
+            return nullptr;
+        const CPoint label = minute->Painter().newsLabel.CenterPoint();
+        driver.Click(minute->m_hWnd, label);
+        driver.Click(minute->m_hWnd, label);
+        CXXDLView* news = nullptr;
+        WaitFor([&] {
+            news = ViewOf<CXXDLView>(frame);
+            return news && news->List() && news->CloseButton();
+        });
+        return news;
+    }
+};
+
+TEST_F(NewsPaneTest, ItsCloseButtonRemovesIt) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    CXXDLView* news = OpenNewsPane(frame);
+    ASSERT_NE(news, nullptr) << "【资讯】 opened no news pane";
+    driver.Click(news->List()->m_hWnd, Centre(news->List()->m_hWnd));
+    RunAsTheProgram();
+    HWND close = news->CloseButton()->m_hWnd;
+    driver.Click(close, Centre(close));
+    EXPECT_TRUE(WaitFor([&] { return ViewOf<CXXDLView>(frame) == nullptr; }))
+        << "the close button left the pane";
+    EXPECT_NE(ViewOf<CQVMinute>(frame), nullptr);
+    EXPECT_EQ(LayoutOf(frame), "系统分时图");
     CloseFrame(app);
 }
 
