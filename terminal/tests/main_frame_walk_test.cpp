@@ -154,5 +154,43 @@ TEST_F(NewsPaneTest, ItsCloseButtonRemovesIt) {
     CloseFrame(app);
 }
 
+// After a click in the pane's list the frame's keys work as after a click in any view.
+TEST_F(NewsPaneTest, AfterAClickInItsListTheKeysReachTheFrame) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        const char* what;
+        int key;
+        std::function<bool()> done;
+    };
+    std::string wizard;
+    const Case cases[] = {
+        {"F6", VK_F1 + 5, [&] { return LayoutOf(frame) == "系统分类报价"; }},
+        {"F5", VK_F1 + 4,
+         [&] { return ViewOf<CQVMinute>(frame) == nullptr && LayoutOf(frame) == "系统分时图"; }},
+        {"a typed code", '6', [&] { return wizard == "键盘精灵"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXXDLView* news = OpenNewsPane(frame);
+        ASSERT_NE(news, nullptr) << "【资讯】 opened no news pane";
+        driver.Click(news->List()->m_hWnd, Centre(news->List()->m_hWnd));
+        RunAsTheProgram();
+        wizard.clear();
+        Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            char caption[64] = {};
+            GetWindowText(d, caption, sizeof caption);
+            wizard = caption;
+            driver.Key(VK_ESCAPE);
+        });
+        driver.Key(c.key);
+        EXPECT_TRUE(WaitFor(c.done, 10000)) << "the key was lost in the list";
+        WaitFor([] { return !qvp::ActiveModalDialog(); }, 5000);
+    }
+    CloseFrame(app);
+}
+
 }  // namespace
 
