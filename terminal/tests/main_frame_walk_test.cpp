@@ -1,6 +1,6 @@
 // The logged-on frame over the simulated market as a user drives it, with keys and clicks run
-// through the program's own loop: the exit question over an alert that fires while it waits, and
-// the intraday view's news pane.
+// through the program's own loop: the exit question over an alert that fires while it waits, F10
+// from the board, and the intraday view's news pane.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -42,6 +42,14 @@ POINT Centre(HWND hwnd) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+// A click on a row of a quote sheet, in its code column.
+void ClickRow(qvp::HeadlessDriver& driver, CSSheetWnd& sheet, int row) {
+    int y = sheet.GetHeaderHeight();
+    for (int r = 0; r < row; ++r)
+        y += sheet.GetItemHeight(r);
+    driver.Click(sheet.m_hWnd, POINT{60, y + sheet.GetItemHeight(row) / 2});
+}
+
 // The logged-on frame on its first layout, whose board lists the Shanghai stocks.
 class FirstBoardTest : public LoggedOnFrameTest {
 protected:
@@ -55,6 +63,17 @@ protected:
             return sheet && quoted;
         });
         return quoted ? sheet : nullptr;
+    }
+    // Logs on and clicks the second row of the board, whose keys they then are; the frame, or
+    // null when the logon failed or the board shows no quotes.
+    CMainFrame* StartOnTheBoard(CQVTerminalApp& app) {
+        CMainFrame* frame = StartLoggedOn(app);
+        CSSheetWnd* sheet = frame ? BoardWithQuotes(frame) : nullptr;
+        if (!sheet)
+            return nullptr;
+        ClickRow(driver, *sheet, 1);
+        RunAsTheProgram();
+        return frame;
     }
 };
 
@@ -110,6 +129,17 @@ TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItW
     EXPECT_TRUE(active) << "the alert window took the activation from the question";
     EXPECT_TRUE(okUncovered) << "the alert window covers the question's 确定";
     EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "the question was answered 取消";
+    CloseFrame(app);
+}
+
+// F10 opens the company texts from the board as from any view, a row clicked first.
+TEST_F(FirstBoardTest, F10OnTheBoardOpensTheCompanyTexts) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartOnTheBoard(app);
+    ASSERT_NE(frame, nullptr) << "no board with quotes after the logon";
+    driver.Key(VK_F10);
+    EXPECT_TRUE(WaitFor([&] { return LayoutOf(frame) == "系统F10公告"; }))
+        << "F10 on the board leaves " << LayoutOf(frame);
     CloseFrame(app);
 }
 
