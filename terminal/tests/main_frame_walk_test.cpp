@@ -1,6 +1,6 @@
 // The logged-on frame over the simulated market as a user drives it, with keys and clicks run
 // through the program's own loop: the exit question over an alert that fires while it waits, F10
-// from the board, and the intraday view's news pane.
+// from the board, the board's keys after the keyboard wizard, and the intraday view's news pane.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -143,6 +143,41 @@ TEST_F(FirstBoardTest, F10OnTheBoardOpensTheCompanyTexts) {
     CloseFrame(app);
 }
 
+// The keyboard wizard opened on the board and closed with Escape gives the keys back to the
+// board: Page Down then pages its rows instead of opening another symbol's intraday chart.
+TEST_F(FirstBoardTest, AfterEscapeFromTheKeyboardWizardPageDownPagesTheBoard) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartOnTheBoard(app);
+    ASSERT_NE(frame, nullptr) << "no board with quotes after the logon";
+    const std::string first = LayoutOf(frame);
+    std::string wizard;
+    {
+        Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            char caption[64] = {};
+            GetWindowText(d, caption, sizeof caption);
+            wizard = caption;
+            driver.Key('F');
+            driver.Key(VK_ESCAPE);
+        });
+        driver.Key('H');
+        WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); });
+    }
+    EXPECT_EQ(wizard, "键盘精灵");
+    driver.Key(VK_NEXT);
+    auto paged = [&] {
+        int top = 0, bottom = 0;
+        CSSheetWnd* shown = qvtest::VisibleSheet(frame->m_hWnd);
+        if (shown)
+            shown->GetVisibleItems(top, bottom);
+        return top > 0;
+    };
+    WaitFor([&] { return paged() || LayoutOf(frame) != first; });
+    EXPECT_EQ(LayoutOf(frame), first) << "Page Down left the board";
+    EXPECT_TRUE(paged()) << "Page Down did not page the board";
+    CloseFrame(app);
+}
+
 // The intraday view of the shown symbol with its news pane opened by a double click on 【资讯】.
 class NewsPaneTest : public LoggedOnFrameTest {
 protected:
@@ -223,4 +258,3 @@ TEST_F(NewsPaneTest, AfterAClickInItsListTheKeysReachTheFrame) {
 }
 
 }  // namespace
-
