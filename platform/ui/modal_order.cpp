@@ -55,10 +55,6 @@ HWND InnermostModal() {
     return q.modal.empty() ? nullptr : q.modal.back();
 }
 
-bool MayStandAboveModal(ThreadQueue& q, HWND top) {
-    return q.modal.empty() || MayStandAbove(top, q.modal.back());
-}
-
 HWND ModalActivationTarget(ThreadQueue& q, HWND top) {
     if (!top)
         return top;
@@ -71,15 +67,11 @@ HWND ModalActivationTarget(ThreadQueue& q, HWND top) {
     return top;
 }
 
-bool KeepModalOnTop(ThreadQueue& q) {
-    if (q.modal.empty())
-        return false;
-    const std::vector<HWND> before = q.top_levels;
+void KeepModalOnTop(ThreadQueue& q) {
     // Outer dialogs first: the innermost one decides last, so it ends above all of them.
     for (HWND dialog : q.modal)
         std::stable_partition(q.top_levels.begin(), q.top_levels.end(),
                               [dialog](HWND top) { return MayStandAbove(top, dialog); });
-    return q.top_levels != before;
 }
 
 }  // namespace qvp::ui

@@ -16,14 +16,11 @@ void LeaveModal(HWND dialog);
 // The innermost running modal dialog of the calling thread, null when none runs.
 HWND InnermostModal();
 
-// Whether `top` may stand above the running modal dialogs: true when none runs, for the
-// dialogs themselves and the windows they own, and for pop-ups without a caption.
-bool MayStandAboveModal(ThreadQueue& q, HWND top);
 // The window that takes an activation offered to `top`: the innermost visible modal dialog
 // when `top` may not stand above it, else `top`.
 HWND ModalActivationTarget(ThreadQueue& q, HWND top);
-// Moves the windows that may not stand above the running modal dialogs below them, keeping
-// every other order; true when the order changed.
-bool KeepModalOnTop(ThreadQueue& q);
+// Moves the windows that may not stand above the running modal dialogs (any but the dialogs,
+// the windows they own and pop-ups without a caption) below them, keeping every other order.
+void KeepModalOnTop(ThreadQueue& q);
 
 }  // namespace qvp::ui
