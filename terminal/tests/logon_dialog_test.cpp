@@ -362,14 +362,43 @@ public:
         root_.write(root_.sys("QVSock.ini"), sock);
     }
     std::string FaceZip() const { return served_ + "/Face/17/1/Face.zip"; }
+    // The key the skins of these cases set.
+    std::string ColorsUp() const {
+        char up[32] = {};
+        GetPrivateProfileString("Quote", "Up", "", up, sizeof up, root_.sys("Colors.ini").c_str());
+        return up;
+    }
     // Whether the peer was asked for the data of a file whose name holds part.
-    bool DataAsked(const std::string& part) {
+    bool DataAsked(const std::string& part) { return Asked(part, "fdown.aspx"); }
+    // Whether the peer was asked anything (a list or data) about a file whose name holds part.
+    bool Asked(const std::string& part, const char* page = nullptr) {
         for (const auto& r : files_->Requests()) {
-            if (r.page == "fdown.aspx" && r.body.find(part) != std::string::npos) {
+            if ((!page || r.page == page) && r.body.find(part) != std::string::npos) {
                 return true;
             }
         }
         return false;
+    }
+
+    // Warnings go to the main log of this root from now on: once the log has read the level
+    // written here (it reads it again every two seconds or so).
+    void LogWarnings() {
+        std::filesystem::create_directories(root_.path("Log"));
+        root_.set_log_level(2);
+        const uint32_t start = GetTickCount();
+        while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
+            Sleep(20);
+        }
+        ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
+    }
+    std::string MainLog() const {
+        std::string text;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path("Log"))) {
+            if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
+                text += root_.read(e.path().string());
+            }
+        }
+        return text;
     }
 
     std::unique_ptr<qvtest::FileSrv> files_;
@@ -390,12 +419,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
     } cases[] = {
         {"a plain skin is put in place", 0,
          [](LogonDownloadsTest& t) { qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}}); },
-         nullptr, QV_LOGON_ONLINE, 20000,
-         [](LogonDownloadsTest& t) {
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "orange");
-         }},
+         nullptr, QV_LOGON_ONLINE, 20000, [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "orange"); }},
         {"a skin entry inflating past its declared size", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeLyingZip(t.FaceZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
@@ -436,18 +460,34 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                     });
          },
          QV_LOGON_CANCELLED, 10000,
-         [](LogonDownloadsTest& t) {
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "") << "nothing of the stopped skin applied";
-         }},
-        {"a skin trickling past the deadline", 2,
+         [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "") << "nothing of the stopped skin applied"; }},
+        {"a skin trickling past the deadline: nothing more is asked", 2,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
              ASSERT_TRUE(t.files_->Command("trickle fdown.aspx 2 30"));
+             t.LogWarnings();
          },
          nullptr, QV_LOGON_ONLINE, 15000,
-         [](LogonDownloadsTest& t) { EXPECT_TRUE(t.DataAsked("Face.zip")); }},
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_FALSE(t.Asked("Initial.zip")) << "the deadline is one for all the logon's downloads";
+             EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
+                 << t.MainLog();
+         }},
+        {"a user slower than the deadline to log on", 2,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             const uint32_t opened = GetTickCount();
+             t.When([opened] { return GetTickCount() - opened > 2500; },
+                    [&t, d] { t.LogOn(d, "trader1", "s3cret", false); });
+         },
+         QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_EQ(t.ColorsUp(), "orange") << "the user's typing is not the file server's time";
+         }},
         {"a negative size in the list, then data without end", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
@@ -479,9 +519,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          QV_LOGON_ONLINE, 30000,
          [](LogonDownloadsTest& t) {
              EXPECT_EQ(t.buttons_back_, 1);
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "orange") << "the worker fetched the skin after the second logon";
+             EXPECT_EQ(t.ColorsUp(), "orange") << "the worker fetched the skin after the second logon";
          }},
     };
     for (Case& c : cases) {
