@@ -21,6 +21,8 @@
 #include "util/profile_helpers.h"
 #include "util/wait_thread.h"
 
+struct LogonWorker;
+
 namespace {
 
 enum : int { kTagLogonPackage = 1, kTagUpdate = 4 };
@@ -89,6 +91,10 @@ private:
     uint32_t end_;
 };
 
+// The worker of this thread: the acknowledgement runs inside its download and gives the
+// unpacking up with it. Null on any other thread.
+thread_local const LogonWorker* t_logonWorker = nullptr;
+
 }  // namespace
 
 // The worker's body and what it touches of the logon object. It runs on its own thread and
@@ -107,6 +113,9 @@ struct LogonWorker {
     void Progress(int what, int value) const { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, what, value); }
 
     bool Stopped() const { return stop->wait(0); }
+
+    // Whether the unpacking in the acknowledgement is to be given up: at Cancel or past the deadline.
+    bool GiveUp() const { return Stopped() || deadline.Passed(); }
 
     // True once the deadline has passed; the log hears of it once.
     bool Late() {
@@ -168,6 +177,7 @@ struct LogonWorker {
     }
 
     unsigned Run() {
+        t_logonWorker = this;
         deadline = LogonDeadline(server.deadline_ms);
         Progress(0, 100);
         FDCAckFunc ack = &LogonDownloadAck;
@@ -214,9 +224,11 @@ void LogonDownloadAck(tag_FDCDownLoadInfo* record) {
     if (record->status == 4) {
         ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, record->percent);
     } else if (record->status == 1) {
+        const LogonWorker* worker = t_logonWorker;
         const qvterm::PackageProgress progress{
             [dialog](int, int high) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 0, high); },
-            [dialog](int pos) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, pos); }};
+            [dialog](int pos) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, pos); },
+            [worker] { return worker && worker->GiveUp(); }};
         if (record->tag2 == kKindSkin) {
             qvterm::ApplySkinPackage(record->localPath, progress);
         } else if (record->tag2 == kKindRefresh) {

@@ -10,6 +10,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/staged_files.h"
 #include "terminal/package_plan.h"
 #include "terminal/package_trust.h"
 #include "util/install_paths.h"
@@ -39,27 +40,8 @@ bool LookAndFeel(const std::string& entry) {
     return false;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    FILE* f = qvp::OpenFile(path, "rb");
-    if (!f) {
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
-    }
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-// Copies over target; its folder must exist already. A replaced file keeps its mode.
-bool CopyOver(const std::string& source, const std::string& target) {
-    std::string bytes;
-    return ReadFile(source, bytes) && qvp::DirExists(FolderOf(qvp::ResolvePath(target))) &&
-           qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes);
+bool GivenUp(const PackageProgress& progress) {
+    return progress.stop && progress.stop();
 }
 
 // Whether the package may be applied: its plan allows it and, where it must be, it is signed.
@@ -97,7 +79,12 @@ bool Extract(const std::string& zip_path, const PackagePlan& plan, const std::st
     if (progress.range) {
         progress.range(1, static_cast<int>(plan.entries.size()));
     }
-    return ExtractPackage(zip_path, plan, folder, progress.pos);
+    return ExtractPackage(zip_path, plan, folder, [&progress](int i) {
+        if (progress.pos) {
+            progress.pos(i);
+        }
+        return !GivenUp(progress);
+    });
 }
 
 }  // namespace
@@ -117,20 +104,34 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
     }
     const std::string folder = FolderOf(zip);
     if (!Extract(zip, plan, folder, progress)) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("skin package %s: given up while unpacking, nothing put in place\n",
+                                 zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         DM_GetMainLog().Warn("skin package %s: extraction failed, the rest is skipped\n", zip.c_str());
         return PackageOutcome::Failed;
     }
     // Only what this package holds is put in place, not whatever else lies in its folder.
     const std::string sys = QV_GetSysPath(0);
     const std::string main = QV_GetMainPath();
+    StagedFiles staged;
     for (const std::string& entry : plan.entries) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
-        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? MergeIniFile(source, target) : CopyOver(source, target);
+        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? staged.Merge(source, target)
+                                                                : staged.Copy(source, target);
         if (!ok) {
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
         }
+    }
+    for (const std::string& target : staged.Commit()) {
+        DM_GetMainLog().Event("skin package: %s not put in place\n", target.c_str());
     }
     return PackageOutcome::Applied;
 }
@@ -144,6 +145,11 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     // A list left by an earlier package must not be taken for this one's.
     std::remove(qvp::OsPath(folder + "/DownLoad.ini").c_str());
     if (!Extract(zip, plan, folder, progress)) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("refresh package %s: given up while unpacking, nothing put in place\n",
+                                 zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         DM_GetMainLog().Warn("refresh package %s: extraction failed, the rest is skipped\n", zip.c_str());
         return PackageOutcome::Failed;
     }
@@ -153,8 +159,14 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         progress.range(1, count);
     }
     const std::string version_ini = qvp::ResolvePath(QV_GetVersionPath());
-    std::vector<qvp::ProfileEntry> installed;
+    StagedFiles staged;
+    std::vector<qvp::ProfileEntry> copied;  // versions to record once in place
+    std::vector<std::string> targets;       // where each of copied goes
     for (int k = 0; k < count; ++k) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         if (progress.pos) {
             progress.pos(k + 1);
         }
@@ -181,12 +193,23 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             DM_GetMainLog().Warn("refresh package: entry %s leaves its folder, skipped\n", section.c_str());
             continue;
         }
-        if (!CopyOver(folder + "/" + from, QV_GetMainPath() + "/" + to)) {
+        const std::string target = QV_GetMainPath() + "/" + to;
+        if (!staged.Copy(folder + "/" + from, target)) {
             // Not recorded as installed, so the next logon tries again.
             DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
             continue;
         }
-        installed.push_back({"FILE_VERTION", section, version});
+        copied.push_back({"FILE_VERTION", section, version});
+        targets.push_back(target);
+    }
+    const std::vector<std::string> failed = staged.Commit();
+    std::vector<qvp::ProfileEntry> installed;
+    for (size_t i = 0; i < copied.size(); ++i) {
+        if (std::find(failed.begin(), failed.end(), targets[i]) == failed.end()) {
+            installed.push_back(copied[i]);
+        } else {
+            DM_GetMainLog().Event("refresh package: %s not copied\n", targets[i].c_str());
+        }
     }
     if (!installed.empty() && !qvp::WriteProfileEntries(version_ini.c_str(), installed)) {
         DM_GetMainLog().Warn("refresh package: versions not recorded in %s\n", version_ini.c_str());

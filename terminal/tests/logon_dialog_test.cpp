@@ -343,6 +343,7 @@ public:
         if (files_) {
             files_->Stop();
         }
+        watch_.reset();
     }
 
     // Starts the download peer over a fresh folder and names it in QVSock.ini, with the logon's
@@ -401,9 +402,57 @@ public:
         return text;
     }
 
+    // at runs on the UI thread while the worker waits in its message that sets the progress
+    // range to 1..high, which it sends as a package's unpacking begins; the worker goes on when
+    // at returns.
+    void AtUnpacking(HWND d, int high, std::function<void()> at) {
+        watch_ = std::make_unique<UnpackWatch>();
+        watch_->high = high;
+        watch_->at = std::move(at);
+        HWND bar = GetDlgItem(d, CBaseLogon::IDC_PROGRESS);
+        SetProp(bar, kWatchProp, watch_.get());
+        watch_->old = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UnpackWatch::Proc)));
+    }
+
+    // Files of the skin's kind (named s<n>.bmp) below the install root's Res, and files a put-in-place
+    // left staged anywhere in the root.
+    int SkinFilesInPlace() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(root_.path("Res"))) {
+            n += e.path().filename().string().rfind("s", 0) == 0;
+        }
+        return n;
+    }
+    int StagedLeft() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
+            n += e.path().filename().string().find(".tmp.") != std::string::npos;
+        }
+        return n;
+    }
+
+    struct UnpackWatch {
+        WNDPROC old = nullptr;
+        int high = 0;
+        std::function<void()> at;
+        bool fired = false;
+        static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+            auto* watch = static_cast<UnpackWatch*>(GetProp(w, kWatchProp));
+            if (m == PBM_SETRANGE32 && !watch->fired && static_cast<int>(lp) == watch->high) {
+                watch->fired = true;
+                watch->at();
+            }
+            return CallWindowProc(watch->old, w, m, wp, lp);
+        }
+    };
+    static constexpr const char* kWatchProp = "qv-test-unpack-watch";
+
     std::unique_ptr<qvtest::FileSrv> files_;
     std::string served_;
     uint32_t cancelled_at_ = 0;
+    uint32_t took_ms_ = 0;  // from the logon (or the cancel) to the dialog's end
+    std::unique_ptr<UnpackWatch> watch_;
 };
 
 TEST_F(LogonDownloadsTest, HostileDownloadServer) {
@@ -488,6 +537,57 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          [](LogonDownloadsTest& t) {
              EXPECT_EQ(t.ColorsUp(), "orange") << "the user's typing is not the file server's time";
          }},
+        {"the deadline passing while the skin unpacks", 2,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(),
+                                 {{"Colors.ini", "[Quote]\nUp=orange\n"}, {"Face.xml", "<face/>"}});
+             qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
+             t.LogWarnings();
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             // The unpacking waits here until the deadline, which ran from before its download
+             // began, has passed for certain.
+             t.AtUnpacking(d, 2, [] {
+                 const uint32_t seen = GetTickCount();
+                 while (GetTickCount() - seen < 2100) {
+                     Sleep(10);
+                 }
+             });
+             t.LogOn(d, "trader1", "s3cret", false);
+         },
+         QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin given up is put in place";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("Face.xml")));
+             EXPECT_EQ(t.StagedLeft(), 0);
+             EXPECT_FALSE(t.Asked("Initial.zip"));
+             EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
+                 << t.MainLog();
+         }},
+        {"cancel while a skin of 10000 entries unpacks", 0,
+         [](LogonDownloadsTest& t) {
+             std::vector<qvtermtest::ZipEntry> entries;
+             for (int i = 0; i < 10000; ++i) {
+                 entries.push_back({"Res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+             }
+             qvtermtest::MakeZip(t.FaceZip(), entries);
+             std::filesystem::create_directories(t.root_.path("Res"));
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             t.AtUnpacking(d, 10000, [&t, d] {
+                 t.cancelled_at_ = GetTickCount();
+                 PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(d, IDCANCEL)));
+             });
+             t.LogOn(d, "trader1", "s3cret", false);
+         },
+         QV_LOGON_CANCELLED, 5000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_NE(t.cancelled_at_, 0u) << "the unpacking began";
+             EXPECT_EQ(t.SkinFilesInPlace(), 0) << "nothing of the cancelled skin is put in place";
+             EXPECT_EQ(t.StagedLeft(), 0);
+             ::testing::Test::RecordProperty("cancel_to_end_ms", static_cast<int>(t.took_ms_));
+         }},
         {"a negative size in the list, then data without end", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
@@ -543,7 +643,8 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
         });
         EXPECT_EQ(Run(nullptr), c.result);
         const uint32_t from = cancelled_at_ != 0 ? cancelled_at_ : started;
-        EXPECT_LT(GetTickCount() - from, c.most_ms);
+        took_ms_ = GetTickCount() - from;
+        EXPECT_LT(took_ms_, c.most_ms);
         c.check(*this);
         driver_.ClearScript();
     }
