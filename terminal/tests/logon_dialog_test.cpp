@@ -510,7 +510,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          QV_LOGON_CANCELLED, 10000,
          [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "") << "nothing of the stopped skin applied"; }},
-        {"a skin trickling past the deadline: nothing more is asked", 2,
+        {"a skin trickling past the deadline: nothing more is asked", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
              qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
@@ -524,20 +524,20 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
                  << t.MainLog();
          }},
-        {"a user slower than the deadline to log on", 2,
+        {"a user slower than the deadline to log on", 4,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
          },
          [](LogonDownloadsTest& t, HWND d) {
              const uint32_t opened = GetTickCount();
-             t.When([opened] { return GetTickCount() - opened > 2500; },
+             t.When([opened] { return GetTickCount() - opened > 4500; },
                     [&t, d] { t.LogOn(d, "trader1", "s3cret", false); });
          },
          QV_LOGON_ONLINE, 20000,
          [](LogonDownloadsTest& t) {
              EXPECT_EQ(t.ColorsUp(), "orange") << "the user's typing is not the file server's time";
          }},
-        {"the deadline passing while the skin unpacks", 2,
+        {"the deadline passing while the skin unpacks", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(),
                                  {{"Colors.ini", "[Quote]\nUp=orange\n"}, {"Face.xml", "<face/>"}});
@@ -549,7 +549,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              // began, has passed for certain.
              t.AtUnpacking(d, 2, [] {
                  const uint32_t seen = GetTickCount();
-                 while (GetTickCount() - seen < 2100) {
+                 while (GetTickCount() - seen < 3100) {
                      Sleep(10);
                  }
              });
@@ -557,6 +557,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          QV_LOGON_ONLINE, 20000,
          [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.watch_->fired) << "the unpacking began";
              EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin given up is put in place";
              EXPECT_FALSE(std::filesystem::exists(t.root_.sys("Face.xml")));
              EXPECT_EQ(t.StagedLeft(), 0);
@@ -570,7 +571,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              for (int i = 0; i < 10000; ++i) {
                  entries.push_back({"Res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
              }
-             qvtermtest::MakeZip(t.FaceZip(), entries);
+             qvtermtest::MakeZip(t.FaceZip(), entries, true);
              std::filesystem::create_directories(t.root_.path("Res"));
          },
          [](LogonDownloadsTest& t, HWND d) {
@@ -583,7 +584,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          QV_LOGON_CANCELLED, 5000,
          [](LogonDownloadsTest& t) {
-             EXPECT_NE(t.cancelled_at_, 0u) << "the unpacking began";
+             EXPECT_TRUE(t.watch_->fired) << "the unpacking began";
              EXPECT_EQ(t.SkinFilesInPlace(), 0) << "nothing of the cancelled skin is put in place";
              EXPECT_EQ(t.StagedLeft(), 0);
              ::testing::Test::RecordProperty("cancel_to_end_ms", static_cast<int>(t.took_ms_));
