@@ -13,6 +13,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/staged_files.h"
 #include "terminal/package_plan.h"
 #include "terminal/package_trust.h"
 #include "util/install_paths.h"
@@ -99,11 +100,8 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-// Copies over target; its folder must exist already. A replaced file keeps its mode.
-bool CopyOver(const std::string& source, const std::string& target) {
-    std::string bytes;
-    return ReadFile(source, bytes) && qvp::DirExists(FolderOf(qvp::ResolvePath(target))) &&
-           qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes);
+bool GivenUp(const PackageProgress& progress) {
+    return progress.stop && progress.stop();
 }
 
 // Whether putting source in place (merged key by key when ini) would change target.
@@ -212,7 +210,12 @@ bool Extract(const std::string& zip_path, const PackagePlan& plan, const std::st
     if (progress.range) {
         progress.range(1, static_cast<int>(plan.entries.size()));
     }
-    return ExtractPackage(zip_path, plan, folder, progress.pos);
+    return ExtractPackage(zip_path, plan, folder, [&progress](int i) {
+        if (progress.pos) {
+            progress.pos(i);
+        }
+        return !GivenUp(progress);
+    });
 }
 
 }  // namespace
@@ -248,23 +251,37 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
     }
     const std::string folder = FolderOf(zip);
     if (!Extract(zip, plan, folder, progress)) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("skin package %s: given up while unpacking, nothing put in place\n",
+                                 zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         DM_GetMainLog().Warn("skin package %s: extraction failed, the rest is skipped\n", zip.c_str());
         return PackageOutcome::Failed;
     }
     // Only what this package holds is put in place, not whatever else lies in its folder.
     const std::string sys = QV_GetSysPath(0);
     const std::string main = QV_GetMainPath();
+    StagedFiles staged;
     for (const std::string& entry : plan.entries) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
         if (UsersOwn(entry) && !ReadyToReplace(entry, source, target)) {
             continue;
         }
-        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? MergeIniFile(source, target) : CopyOver(source, target);
+        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? staged.Merge(source, target)
+                                                                : staged.Copy(source, target);
         if (!ok) {
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
         }
+    }
+    for (const std::string& target : staged.Commit()) {
+        DM_GetMainLog().Event("skin package: %s not put in place\n", target.c_str());
     }
     if (signature.signature == Signature::Good &&
         !qvp::WriteProfileEntries(VersionIni().c_str(), {PackageSerialEntry(PackageKind::Skin, signature.serial)})) {
@@ -288,6 +305,11 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     // A list left by an earlier package must not be taken for this one's.
     std::remove(qvp::OsPath(folder + "/DownLoad.ini").c_str());
     if (!Extract(zip, plan, folder, progress)) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("refresh package %s: given up while unpacking, nothing put in place\n",
+                                 zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         DM_GetMainLog().Warn("refresh package %s: extraction failed, the rest is skipped\n", zip.c_str());
         return PackageOutcome::Failed;
     }
@@ -297,8 +319,14 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         progress.range(1, count);
     }
     const std::string version_ini = qvp::ResolvePath(QV_GetVersionPath());
-    std::vector<qvp::ProfileEntry> installed;
+    StagedFiles staged;
+    std::vector<qvp::ProfileEntry> copied;  // versions to record once in place
+    std::vector<std::string> targets;       // where each of copied goes
     for (int k = 0; k < count; ++k) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         if (progress.pos) {
             progress.pos(k + 1);
         }
@@ -334,12 +362,23 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             DM_GetMainLog().Warn("refresh package: entry %s names the version file, skipped\n", section.c_str());
             continue;
         }
-        if (!CopyOver(folder + "/" + from, QV_GetMainPath() + "/" + to)) {
+        const std::string target = QV_GetMainPath() + "/" + to;
+        if (!staged.Copy(folder + "/" + from, target)) {
             // Not recorded as installed, so the next logon tries again.
             DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
             continue;
         }
-        installed.push_back({"FILE_VERTION", section, version});
+        copied.push_back({"FILE_VERTION", section, version});
+        targets.push_back(target);
+    }
+    const std::vector<std::string> failed = staged.Commit();
+    std::vector<qvp::ProfileEntry> installed;
+    for (size_t i = 0; i < copied.size(); ++i) {
+        if (std::find(failed.begin(), failed.end(), targets[i]) == failed.end()) {
+            installed.push_back(copied[i]);
+        } else {
+            DM_GetMainLog().Event("refresh package: %s not copied\n", targets[i].c_str());
+        }
     }
     installed.push_back(PackageSerialEntry(PackageKind::Refresh, signature.serial));
     if (!qvp::WriteProfileEntries(version_ini.c_str(), installed)) {

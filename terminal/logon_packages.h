@@ -15,12 +15,17 @@ enum class PackageOutcome {
     Applied,
     Refused,  // unsafe entries or the signature it needs is missing or bad: nothing written
     Failed,   // unreadable package or an entry that could not be extracted: stopped there
+    Stopped,  // given up at progress.stop: nothing put in place
 };
 
 // Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
+// stop is asked before each entry is unpacked or made ready to go in place: true gives the
+// package up (Cancel, the logon deadline) with nothing of it in place. What it holds goes in
+// place in one short step that takes no stop.
 struct PackageProgress {
     std::function<void(int low, int high)> range;
     std::function<void(int pos)> pos;
+    std::function<bool()> stop = {};
 };
 
 // The skin package at zip is unpacked into its own folder; then top-level ".ini" files merge

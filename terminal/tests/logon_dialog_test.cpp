@@ -343,6 +343,7 @@ public:
         if (files_) {
             files_->Stop();
         }
+        watch_.reset();
     }
 
     // Starts the download peer over a fresh folder and names it in QVSock.ini, with the logon's
@@ -373,19 +374,96 @@ public:
         }
         return key;
     }
+    // The key the skins of these cases set.
+    std::string ColorsUp() const {
+        char up[32] = {};
+        GetPrivateProfileString("Quote", "Up", "", up, sizeof up, root_.sys("Colors.ini").c_str());
+        return up;
+    }
     // Whether the peer was asked for the data of a file whose name holds part.
-    bool DataAsked(const std::string& part) {
+    bool DataAsked(const std::string& part) { return Asked(part, "fdown.aspx"); }
+    // Whether the peer was asked anything (a list or data) about a file whose name holds part.
+    bool Asked(const std::string& part, const char* page = nullptr) {
         for (const auto& r : files_->Requests()) {
-            if (r.page == "fdown.aspx" && r.body.find(part) != std::string::npos) {
+            if ((!page || r.page == page) && r.body.find(part) != std::string::npos) {
                 return true;
             }
         }
         return false;
     }
 
+    // Warnings go to the main log of this root from now on: once the log has read the level
+    // written here (it reads it again every two seconds or so).
+    void LogWarnings() {
+        std::filesystem::create_directories(root_.path("Log"));
+        root_.set_log_level(2);
+        const uint32_t start = GetTickCount();
+        while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
+            Sleep(20);
+        }
+        ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
+    }
+    std::string MainLog() const {
+        std::string text;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path("Log"))) {
+            if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
+                text += root_.read(e.path().string());
+            }
+        }
+        return text;
+    }
+
+    // at runs on the UI thread while the worker waits in its message that sets the progress
+    // range to 1..high, which it sends as a package's unpacking begins; the worker goes on when
+    // at returns.
+    void AtUnpacking(HWND d, int high, std::function<void()> at) {
+        watch_ = std::make_unique<UnpackWatch>();
+        watch_->high = high;
+        watch_->at = std::move(at);
+        HWND bar = GetDlgItem(d, CBaseLogon::IDC_PROGRESS);
+        SetProp(bar, kWatchProp, watch_.get());
+        watch_->old = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UnpackWatch::Proc)));
+    }
+
+    // Files of the skin's kind (named s<n>.bmp) below the install root's Res, and files a put-in-place
+    // left staged anywhere in the root.
+    int SkinFilesInPlace() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(root_.path("Sys/res"))) {
+            n += e.path().filename().string().rfind("s", 0) == 0;
+        }
+        return n;
+    }
+    int StagedLeft() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
+            n += e.path().filename().string().find(".tmp.") != std::string::npos;
+        }
+        return n;
+    }
+
+    struct UnpackWatch {
+        WNDPROC old = nullptr;
+        int high = 0;
+        std::function<void()> at;
+        bool fired = false;
+        static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+            auto* watch = static_cast<UnpackWatch*>(GetProp(w, kWatchProp));
+            if (m == PBM_SETRANGE32 && !watch->fired && static_cast<int>(lp) == watch->high) {
+                watch->fired = true;
+                watch->at();
+            }
+            return CallWindowProc(watch->old, w, m, wp, lp);
+        }
+    };
+    static constexpr const char* kWatchProp = "qv-test-unpack-watch";
+
     std::unique_ptr<qvtest::FileSrv> files_;
     std::string served_;
     uint32_t cancelled_at_ = 0;
+    uint32_t took_ms_ = 0;  // from the logon (or the cancel) to the dialog's end
+    std::unique_ptr<UnpackWatch> watch_;
 };
 
 TEST_F(LogonDownloadsTest, HostileDownloadServer) {
@@ -401,12 +479,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
     } cases[] = {
         {"a plain skin is put in place", 0,
          [](LogonDownloadsTest& t) { qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}}); },
-         nullptr, QV_LOGON_ONLINE, 20000,
-         [](LogonDownloadsTest& t) {
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "orange");
-         }},
+         nullptr, QV_LOGON_ONLINE, 20000, [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "orange"); }},
         {"a skin entry inflating past its declared size", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeLyingZip(t.FaceZip(), "Sys/res/big.bmp", std::string(8u << 20, 'B'), 100);
@@ -498,18 +571,86 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                     });
          },
          QV_LOGON_CANCELLED, 10000,
-         [](LogonDownloadsTest& t) {
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "") << "nothing of the stopped skin applied";
-         }},
-        {"a skin trickling past the deadline", 2,
+         [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "") << "nothing of the stopped skin applied"; }},
+        {"a skin trickling past the deadline: nothing more is asked", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
              ASSERT_TRUE(t.files_->Command("trickle fdown.aspx 2 30"));
+             t.LogWarnings();
          },
          nullptr, QV_LOGON_ONLINE, 15000,
-         [](LogonDownloadsTest& t) { EXPECT_TRUE(t.DataAsked("Face.zip")); }},
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_FALSE(t.Asked("Initial.zip")) << "the deadline is one for all the logon's downloads";
+             EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
+                 << t.MainLog();
+         }},
+        {"a user slower than the deadline to log on", 4,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             const uint32_t opened = GetTickCount();
+             t.When([opened] { return GetTickCount() - opened > 4500; },
+                    [&t, d] { t.LogOn(d, "trader1", "s3cret", false); });
+         },
+         QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_EQ(t.ColorsUp(), "orange") << "the user's typing is not the file server's time";
+         }},
+        {"the deadline passing while the skin unpacks", 3,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(),
+                                 {{"Colors.ini", "[Quote]\nUp=orange\n"}, {"Face.xml", "<face/>"}});
+             qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
+             t.LogWarnings();
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             // The unpacking waits here until the deadline, which ran from before its download
+             // began, has passed for certain.
+             t.AtUnpacking(d, 2, [] {
+                 const uint32_t seen = GetTickCount();
+                 while (GetTickCount() - seen < 3100) {
+                     Sleep(10);
+                 }
+             });
+             t.LogOn(d, "trader1", "s3cret", false);
+         },
+         QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.watch_->fired) << "the unpacking began";
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin given up is put in place";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("Face.xml")));
+             EXPECT_EQ(t.StagedLeft(), 0);
+             EXPECT_FALSE(t.Asked("Initial.zip"));
+             EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
+                 << t.MainLog();
+         }},
+        {"cancel while a skin of 10000 entries unpacks", 0,
+         [](LogonDownloadsTest& t) {
+             std::vector<qvtermtest::ZipEntry> entries;
+             for (int i = 0; i < 10000; ++i) {
+                 entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+             }
+             qvtermtest::MakeZip(t.FaceZip(), entries, true);
+             std::filesystem::create_directories(t.root_.path("Sys/res"));
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             t.AtUnpacking(d, 10000, [&t, d] {
+                 t.cancelled_at_ = GetTickCount();
+                 PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(d, IDCANCEL)));
+             });
+             t.LogOn(d, "trader1", "s3cret", false);
+         },
+         QV_LOGON_CANCELLED, 5000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.watch_->fired) << "the unpacking began";
+             EXPECT_EQ(t.SkinFilesInPlace(), 0) << "nothing of the cancelled skin is put in place";
+             EXPECT_EQ(t.StagedLeft(), 0);
+             ::testing::Test::RecordProperty("cancel_to_end_ms", static_cast<int>(t.took_ms_));
+         }},
         {"a negative size in the list, then data without end", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
@@ -541,9 +682,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          QV_LOGON_ONLINE, 30000,
          [](LogonDownloadsTest& t) {
              EXPECT_EQ(t.buttons_back_, 1);
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "orange") << "the worker fetched the skin after the second logon";
+             EXPECT_EQ(t.ColorsUp(), "orange") << "the worker fetched the skin after the second logon";
          }},
     };
     for (Case& c : cases) {
@@ -567,7 +706,8 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
         });
         EXPECT_EQ(Run(nullptr), c.result);
         const uint32_t from = cancelled_at_ != 0 ? cancelled_at_ : started;
-        EXPECT_LT(GetTickCount() - from, c.most_ms);
+        took_ms_ = GetTickCount() - from;
+        EXPECT_LT(took_ms_, c.most_ms);
         c.check(*this);
         driver_.ClearScript();
     }

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,95 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine) << "the first kept copy stays";
     EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user.2")), changed);
     EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2"))) << "Guest.ini was as the skin has it";
+}
+
+// Given up at any step (before an entry is unpacked or made ready to go in place), a package
+// leaves every file of the install root as it was, with nothing staged beside them; not given
+// up, it goes in place whole, the skin's two writers of one file both merged into it.
+TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
+    const std::string refresh_list =
+        "[DOWNLOAD]\nCOUNT=2\n"
+        "[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"
+        "[FILE1]\nCurrentVertion=9\nSERVER_PATH=\\files\\logo.bmp\nCLIENT_PATH=\\Res\\logo.bmp\n";
+    struct Case {
+        const char* name;
+        std::function<std::string(LogonPackagesTest&)> make;  // the package's path
+        PackageOutcome (*apply)(const std::string&, const qvterm::PackageProgress&);
+        int steps;  // entries unpacked, then entries put in place
+        std::function<void(LogonPackagesTest&)> applied;
+    } cases[] = {
+        {"skin",
+         [](LogonPackagesTest& t) {
+             return t.Package(t.SkinZip(),
+                              {{"Colors.ini", "[Quote]\nUp=orange\n"},
+                               {"Face.xml", "<face/>"},
+                               {"Sys/res/logo.bmp", "BM-new"},
+                               {"Sys/Colors.ini", "[Extra]\nk=v\n"}},
+                              nullptr);
+         },
+         &qvterm::ApplySkinPackage, 4 + 4,
+         [](LogonPackagesTest& t) {
+             EXPECT_EQ(Ini(t.root_.sys("Colors.ini"), "Quote", "Up"), "orange");
+             EXPECT_EQ(Ini(t.root_.sys("Colors.ini"), "Quote", "Down"), "green");
+             EXPECT_EQ(Ini(t.root_.sys("Colors.ini"), "Extra", "k"), "v");
+             EXPECT_EQ(t.root_.read(t.root_.sys("Face.xml")), "<face/>");
+             EXPECT_EQ(t.root_.read(t.root_.sys("res/logo.bmp")), "BM-new");
+         }},
+        {"refresh",
+         [&refresh_list](LogonPackagesTest& t) {
+             return t.Package(
+                 t.root_.path("Dat/Temp/Initial.zip"),
+                 {{"DownLoad.ini", refresh_list}, {"files/a.xml", "<a/>"}, {"files/logo.bmp", "BM-9"}},
+                 "signer.pem");
+         },
+         &qvterm::ApplyRefreshPackage, 3 + 2,
+         [](LogonPackagesTest& t) {
+             EXPECT_EQ(t.root_.read(t.root_.sys("a.xml")), "<a/>");
+             EXPECT_EQ(t.root_.read(t.root_.path("Res/logo.bmp")), "BM-9");
+             EXPECT_EQ(Ini(t.root_.sys("Version.ini"), "FILE_VERTION", "FILE0"), "8");
+             EXPECT_EQ(Ini(t.root_.sys("Version.ini"), "FILE_VERTION", "FILE1"), "9");
+         }},
+    };
+    // Every file of the root but the packages' own folders, the keys and the logs.
+    auto snapshot = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
+            const std::string rel = std::filesystem::relative(e.path(), root_.root()).string();
+            bool own = false;
+            for (const char* folder : {"Sys/17/", "Dat/Temp/", "keys/", "Log/"}) {
+                own |= rel.rfind(folder, 0) == 0;
+            }
+            if (!own && e.is_regular_file()) {
+                files[rel] = root_.read(e.path().string());
+            }
+        }
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        for (int stop_at = 1;; ++stop_at) {
+            SCOPED_TRACE("given up at step " + std::to_string(stop_at));
+            SetUp();
+            root_.write(root_.path("Res/logo.bmp"), "BM-old");
+            root_.write(root_.sys("res/logo.bmp"), "BM-old");
+            std::filesystem::remove(root_.sys("Face.xml"));
+            std::filesystem::remove(root_.sys("a.xml"));
+            const std::string zip = c.make(*this);
+            const auto before = snapshot();
+            asked = 0;
+            qvterm::PackageProgress progress;
+            progress.stop = [&asked, stop_at] { return ++asked >= stop_at; };
+            const PackageOutcome outcome = c.apply(zip, progress);
+            if (outcome == PackageOutcome::Applied) {
+                c.applied(*this);
+                break;
+            }
+            ASSERT_EQ(outcome, PackageOutcome::Stopped);
+            EXPECT_EQ(snapshot(), before);
+        }
+        EXPECT_EQ(asked, c.steps) << "asked before every entry unpacked and every one put in place";
+    }
 }
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
