@@ -392,7 +392,7 @@ TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
                                {"Face.xml", "<face/>"},
                                {"Sys/res/logo.bmp", "BM-new"},
                                {"Sys/Colors.ini", "[Extra]\nk=v\n"}},
-                              nullptr);
+                              kUnsigned);
          },
          &qvterm::ApplySkinPackage, 4 + 4,
          [](LogonPackagesTest& t) {
@@ -407,7 +407,7 @@ TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
              return t.Package(
                  t.root_.path("Dat/Temp/Initial.zip"),
                  {{"DownLoad.ini", refresh_list}, {"files/a.xml", "<a/>"}, {"files/logo.bmp", "BM-9"}},
-                 "signer.pem");
+                 {"signer.pem", "--refresh"});
          },
          &qvterm::ApplyRefreshPackage, 3 + 2,
          [](LogonPackagesTest& t) {
