@@ -200,11 +200,26 @@ TEST_F(SimulatedMarket, MinuteBarsComeAsWholeEarlierDaysAndTheDaysOwnAsTmkBars) 
         DM_bGetMarketStatus(symbol.service_id, symbol.symbol_id, status);
     }
     ASSERT_NE(status.market_date.get_date(), 0u) << "no market status";
-    // Asks until the answer's event came; a bound for a lost answer, not a timing.
+    // Asks until the answer's event came; a bound for a lost answer, not a timing. The simulator's
+    // first status may still come after the request (the one read above may be the install's): its
+    // new day drops the older request's answer, and a view asks again, as this does.
     const auto answered = [](const std::function<DMRESULT()>& ask, int32_t type) {
         if (ask() != 1)
             return false;
-        return bool(exporttest::NextEvent({type}, 90000));
+        for (const uint32_t start = GetTickCount(); GetTickCount() - start < 90000;) {
+            const qvb::ref_ptr<CEventBase> e =
+                exporttest::NextEvent({type, QVEV_UPDATE_MARKET_STATUS}, 90000 - (GetTickCount() - start));
+            if (!e)
+                return false;
+            if (e->type_code == type)
+                return true;
+            if (static_cast<const CUpdateMarketStatusEvent&>(*e).new_day) {
+                const DMRESULT again = ask();
+                if (again != 1)
+                    return again == 0;
+            }
+        }
+        return false;
     };
     const struct Case {
         history_t type;
