@@ -47,6 +47,7 @@
 #include "util/settings_functions.h"
 #include "util/view_messages.h"
 #include "tests/support/checkout_paths.h"
+#include "tests/support/modal_watch.h"
 
 namespace boardtest {
 
@@ -424,6 +425,8 @@ protected:
     qvtest::InstallTree tree_;
     qvtest::QuoteSim sim_;
     qvp::HeadlessDriver driver_;
+    // A modal dialog or menu whose script failed, or ran out with it still open, is ended.
+    qvtest::ModalWatch watch_{driver_};
     HMODULE board_module_ = nullptr;
     CQVBaseView* (*make_)(const std::string&) = nullptr;
     layouttest::CTableViewMan man_;
