@@ -392,6 +392,20 @@ public:
         return false;
     }
 
+    // How the peer's trickled answer ended ("done", "time": its seconds passed, "gone": the client
+    // closed the connection first), once it ended within ms; empty when it did not.
+    std::string TrickleEnd(uint32_t ms) {
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            std::vector<std::string> ended;
+            if (files_->Command("trickled", &ended) && !ended.empty())
+                return ended[0].substr(ended[0].rfind(' ') + 1);
+            if (GetTickCount() - start > ms)
+                return {};
+            Sleep(20);
+        }
+    }
+
     std::unique_ptr<qvtest::FileSrv> files_;
     std::string served_;
     uint32_t cancelled_at_ = 0;
@@ -457,6 +471,8 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          QV_LOGON_CANCELLED, 10000,
          [](LogonDownloadsTest& t) {
+             ASSERT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.TrickleEnd(10000), "gone") << "the cancel closes the skin's download";
              char up[32] = {};
              GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
              EXPECT_STREQ(up, "") << "nothing of the stopped skin applied";
@@ -467,7 +483,10 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              ASSERT_TRUE(t.files_->Command("trickle fdown.aspx 2 30"));
          },
          nullptr, QV_LOGON_ONLINE, 15000,
-         [](LogonDownloadsTest& t) { EXPECT_TRUE(t.DataAsked("Face.zip")); }},
+         [](LogonDownloadsTest& t) {
+             ASSERT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.TrickleEnd(10000), "gone") << "the deadline closes the skin's download";
+         }},
         {"a negative size in the list, then data without end", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
