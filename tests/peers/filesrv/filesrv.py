@@ -196,9 +196,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             readable, _, _ = select.select([self.connection], [], [], left)
             if not readable:
                 return False
-            if self.connection.recv(1, socket.MSG_PEEK) == b"":
-                return True
-            time.sleep(left)  # the client sent something: it is still there
+            try:
+                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                    return True
+            except ValueError:  # TLS cannot peek: the next write tells
+                pass
+            time.sleep(max(0.0, deadline - time.monotonic()))  # something came: the client is there
 
     def send_endless(self):
         self.close_connection = True
