@@ -149,6 +149,9 @@ TEST_F(SessionTest, AStalledLoginServerLeavesTheSessionWaiting) {
     ASSERT_TRUE(sim_.Set("stall", "1"));
     ASSERT_TRUE(logon());
     ASSERT_TRUE(sim_.WaitRequests(1, 10000)) << sim_.LastError();
+    // The state is set once the request is sent, after the peer may already have it.
+    EXPECT_TRUE(feedtest::wait_for([] { return CSNetPlatform::GetInstance()->GetState() == CSNetPlatform::kNMSLogonSent; }))
+        << "the request went out, and the session never came to wait for its answer";
     EXPECT_FALSE(next_event({QVEV_DISCONNECT, QVEV_LOGON_RECOVERY}, 500));
     EXPECT_EQ(CSNetPlatform::GetInstance()->GetState(), CSNetPlatform::kNMSLogonSent);
 }

@@ -377,6 +377,8 @@ TEST_F(InstallerTest, APackageInstallsOnlyAsTheVersionItWasSignedForAndNeverOlde
         {"an older release as itself", "5.0", "1.0", "1.0", Outcome::Refused},
         {"older by a later part", "2.0.10", "2.0.9", "2.0.9", Outcome::Refused},
         {"newer by a number, not by text", "2.0.9", "2.0.10", "2.0.10", Outcome::Installed},
+        {"older by a missing part", "5.0.1", "5.0", "5.0", Outcome::Refused},
+        {"newer by a further part", "5.0", "5.0.1", "5.0.1", Outcome::Installed},
         {"the same version again", "2.0", "2.0", "2.0", Outcome::Installed},
         {"a release candidate over its release", "2.0", "2.0-rc1", "2.0-rc1", Outcome::Refused},
         {"a beta over its release", "2.0", "2.0.beta", "2.0.beta", Outcome::Refused},
@@ -384,14 +386,15 @@ TEST_F(InstallerTest, APackageInstallsOnlyAsTheVersionItWasSignedForAndNeverOlde
         {"the release over its release candidate", "2.0-rc1", "2.0", "2.0", Outcome::Installed},
         {"nothing installed yet", "", "2.0", "2.0", Outcome::Installed},
     };
+    int terminals = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         tree.Write("Sys/Version.ini", c.installed.empty() ? "[SYSTEM]\n" : "[SYSTEM]\nVERSION=" + c.installed + "\n");
         tree.Write("Sys/a.ini", "old a");
         tree.MakePackage(c.offered, {{"Sys/a.ini", "new a"}}, "signer.pem", c.signed_as);
         const auto before = tree.Snapshot();
-        fs::remove(tree.path("Update/terminal"));  // an earlier case's SIGTERM
-        DummyTerminal terminal(tree, "terminal");
+        // A record of its own: an earlier case's terminal was told to end.
+        DummyTerminal terminal(tree, "terminal" + std::to_string(++terminals));
         const qvpatch::Progress p = Install(terminal, c.offered);
         EXPECT_EQ(p.outcome, c.outcome) << p.status;
         if (c.outcome == Outcome::Refused) {

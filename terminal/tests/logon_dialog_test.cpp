@@ -30,6 +30,7 @@
 #include "tests/peers/file_srv.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 #include "util/install_paths.h"
 #include "tests/support/checkout_paths.h"
 
@@ -120,7 +121,9 @@ public:
     void LogOnThenCancel(HWND d) {
         LogOn(d, "trader1", "s3cret", false);
         const uint32_t start = GetTickCount();
-        When([d, start] { return Enabled(d, CBaseLogon::IDC_LOGON) || GetTickCount() - start > 3000; },
+        // Bounded on purpose: after a forced update the buttons stay disabled.
+        When("the buttons back after the server's answer",
+             [d, start] { return Enabled(d, CBaseLogon::IDC_LOGON) || GetTickCount() - start > 3000; },
              [this, d] {
                  buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE) &&
                                  Enabled(d, CBaseLogon::IDC_SETTINGS);
@@ -128,15 +131,25 @@ public:
              });
     }
 
-    // A script step that waits (on the wall clock) until ready holds, then runs then.
-    void When(std::function<bool()> ready, std::function<void()> then, uint32_t ms = 20000) {
+    // A script step that waits (on the wall clock) until ready holds, then runs then. When `ms`
+    // pass first (see qvtest::Patience) the test fails saying what it waited for; then, or once
+    // the test has failed, it waits no more and the watch of Run ends the dialog.
+    void When(const std::string& what, std::function<bool()> ready, std::function<void()> then,
+              uint32_t ms = 20000) {
         const uint32_t start = GetTickCount();
         // The step queues itself again until ready; the fixture keeps it.
         waits_.push_back(std::make_unique<std::function<void()>>());
         std::function<void()>* step = waits_.back().get();
         *step = [=, this] {
-            if (ready() || GetTickCount() - start > ms) {
+            if (ready()) {
                 then();
+                return;
+            }
+            if (HasFailure())
+                return;
+            if (GetTickCount() - start > qvtest::Patience(ms)) {
+                qvtest::ModalWaitRanOut() = true;
+                ADD_FAILURE() << "waited " << qvtest::Patience(ms) / 1000.0 << " s for " << what;
                 return;
             }
             Sleep(5);
@@ -145,10 +158,16 @@ public:
         driver_.Script(*step);
     }
 
+    // The logon dialog as start-up runs it; one left open by its script is ended (see ModalWatch).
     int Run(int* status) {
+        qvtest::ModalWatch watch(driver_, kPatienceMs, "the logon dialog");
         PumpWindow pump;
         return RunLogonDialog(nullptr, status);
     }
+
+    // How long the logon dialog may stay open after its script's last step: a logon on loopback
+    // and the downloads after it, on a loaded machine.
+    static constexpr uint32_t kPatienceMs = 20000;
 
     qvtest::InstallTree root_;
     std::unique_ptr<qvtest::QuoteSim> sim_;
@@ -185,7 +204,7 @@ TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
         {"update declined", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1")); },
          [](LogonDialogTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([d] { return qvp::ActiveModalDialog() != d; },
+             t.When("the update question", [d] { return qvp::ActiveModalDialog() != d; },
                     [&t] {
                         ++t.questions_;
                         qvp::AnswerDialog(qvp::ActiveModalDialog(), IDNO);
@@ -195,7 +214,7 @@ TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
         {"update accepted, then cancelled", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1")); },
          [](LogonDialogTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([d] { return qvp::ActiveModalDialog() != d; },
+             t.When("the update question", [d] { return qvp::ActiveModalDialog() != d; },
                     [&t, d] {
                         ++t.questions_;
                         qvp::AnswerDialog(qvp::ActiveModalDialog(), IDYES);
@@ -321,6 +340,7 @@ TEST_F(LogonDialogTest, DownloadAcknowledgementsShowProgressAndApplyTheSkin) {
         Press(d, IDCANCEL);
     });
     {
+        qvtest::ModalWatch watch(driver_, kPatienceMs, "the logon dialog");
         PumpWindow pump;
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     }
@@ -459,6 +479,20 @@ public:
     };
     static constexpr const char* kWatchProp = "qv-test-unpack-watch";
 
+    // How the peer's trickled answer ended ("done", "time": its seconds passed, "gone": the client
+    // closed the connection first), once it ended within ms; empty when it did not.
+    std::string TrickleEnd(uint32_t ms) {
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            std::vector<std::string> ended;
+            if (files_->Command("trickled", &ended) && !ended.empty())
+                return ended[0].substr(ended[0].rfind(' ') + 1);
+            if (GetTickCount() - start > ms)
+                return {};
+            Sleep(20);
+        }
+    }
+
     std::unique_ptr<qvtest::FileSrv> files_;
     std::string served_;
     uint32_t cancelled_at_ = 0;
@@ -564,14 +598,18 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          [](LogonDownloadsTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([&t] { return t.DataAsked("Face.zip"); },
+             t.When("the skin's data asked for", [&t] { return t.DataAsked("Face.zip"); },
                     [&t, d] {
                         t.cancelled_at_ = GetTickCount();
                         Press(d, IDCANCEL);
                     });
          },
          QV_LOGON_CANCELLED, 10000,
-         [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "") << "nothing of the stopped skin applied"; }},
+         [](LogonDownloadsTest& t) {
+             ASSERT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.TrickleEnd(10000), "gone") << "the cancel closes the skin's download";
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the stopped skin applied";
+         }},
         {"a skin trickling past the deadline: nothing more is asked", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
@@ -581,7 +619,8 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          nullptr, QV_LOGON_ONLINE, 15000,
          [](LogonDownloadsTest& t) {
-             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             ASSERT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.TrickleEnd(10000), "gone") << "the deadline closes the skin's download";
              EXPECT_FALSE(t.Asked("Initial.zip")) << "the deadline is one for all the logon's downloads";
              EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
                  << t.MainLog();
@@ -592,7 +631,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          [](LogonDownloadsTest& t, HWND d) {
              const uint32_t opened = GetTickCount();
-             t.When([opened] { return GetTickCount() - opened > 4500; },
+             t.When("the deadline passed since the dialog opened", [opened] { return GetTickCount() - opened > 4500; },
                     [&t, d] { t.LogOn(d, "trader1", "s3cret", false); });
          },
          QV_LOGON_ONLINE, 20000,
@@ -670,13 +709,11 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          [](LogonDownloadsTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
+             t.When("the buttons back after the refused update", [d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
                     [&t, d] {
                         t.buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON);
                         ASSERT_TRUE(t.sim_->SetRefusal("logon_refuse", 0, ""));
                         t.LogOn(d, "trader1", "s3cret", false);
-                        // A dialog nobody closes is cancelled, so that the case ends.
-                        t.When([] { return false; }, [d] { Press(d, IDCANCEL); }, 20000);
                     });
          },
          QV_LOGON_ONLINE, 30000,
@@ -782,7 +819,7 @@ TEST_F(LogonDialogTest, AServerThatNeverAnswersEndsInATimeOut) {
         HWND d = qvp::ActiveModalDialog();
         LogOn(d, "trader1", "s3cret", false);
         during = StatusText(d);
-        When([d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
+        When("the buttons back after the time-out", [d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
              [&, d] {
                  back = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE) &&
                         Enabled(d, CBaseLogon::IDC_SETTINGS);
