@@ -304,6 +304,17 @@ void QVPacketCache::AppendData(const void* data, unsigned length) {
     state_->finder.insertdata(data, length);
 }
 
+void QVPacketCache::Reset() {
+    State& st = *state_;
+    if (st.assembling) {
+        st.abandon(LossReason::kUnfinished, 0);
+    }
+    if (st.finder.pending() > 0) {
+        QVCoreLog().Warn("framing: %u bytes of an unfinished frame dropped", st.finder.pending());
+    }
+    st.finder.clear();
+}
+
 void QVPacketCache::SetMaxMessageSize(uint32_t bytes) {
     state_->max_message = bytes;
 }

@@ -44,6 +44,10 @@ public:
     // frame, with one log line; nothing of it is handed out.
     bool GetPackage(qvb::bbdata_t& message, STPacketInfo& info);
 
+    // Forgets the bytes of an unfinished frame and the message in hand (with a log line), as
+    // when their connection ended: what a new connection sends is a stream of its own.
+    void Reset();
+
     // A message whose payload would grow beyond this is dropped (with a log line).
     void SetMaxMessageSize(uint32_t bytes);
     uint32_t GetMaxMessageSize() const;

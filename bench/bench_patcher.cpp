@@ -17,6 +17,7 @@
 
 #include "bench/bench_clock.h"
 #include "patcher/installer.h"
+#include "platform/sys/package_signature.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 2000;
 constexpr size_t kFileSize = 20 * 1024;
+constexpr const char* kVersion = "2.0";
 
 std::string Content(int i) {
     std::string bytes(kFileSize, '\0');
@@ -55,7 +57,7 @@ struct Fixture {
     Fixture() {
         std::string pattern = (fs::temp_directory_path() / "qvbench-patcher.XXXXXX").string();
         root = ::mkdtemp(pattern.data());
-        package = root + "/Update/2.0.zip";
+        package = root + "/Update/" + kVersion + ".zip";
         fs::create_directories(root + "/Bin");
         fs::create_directories(root + "/Sys");
         fs::create_directories(root + "/Update");
@@ -76,7 +78,10 @@ struct Fixture {
         if (sodium_init() < 0)
             std::abort();
         crypto_sign_keypair(pk, sk);
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
+        // An update package is signed as the version it installs as (scripts/sign-package).
+        const std::string manifest = qvp::UpdateManifest(kVersion, bytes);
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
+                             sk);
         char hex[2 * sizeof pk + 1];
         sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
         WriteBytes(root + "/Bin/package-key.pub", std::string(hex) + "\n");
@@ -87,7 +92,7 @@ struct Fixture {
     // Back to the old version: half of the files present, no backup, the old VERSION.
     void Reset() {
         fs::remove_all(root + "/Data");
-        fs::remove_all(root + "/Update/Backup");
+        fs::remove_all(root + "/Bin/" + qvp::kUpdateBackupFolder);
         fs::remove_all(root + "/Empty");
         for (int i = 0; i < kFiles; i += 2)
             WriteBytes(root + "/" + Name(i), "old " + std::to_string(i));
@@ -99,15 +104,18 @@ struct Fixture {
 double Install(Fixture& f) {
     qvpatch::InstallSetup setup;
     setup.bin = f.root + "/Bin";
-    setup.version = "2.0";
+    setup.version = kVersion;
     setup.program = "QVTerminal";
     const double start = qvbench::WallSeconds();
     qvpatch::CInstaller installer(std::move(setup));
     installer.Start();
     installer.Join(INFINITE);
     const double spent = qvbench::WallSeconds() - start;
-    if (installer.Snapshot().outcome != qvpatch::Outcome::Installed)
+    const qvpatch::Progress p = installer.Snapshot();
+    if (p.outcome != qvpatch::Outcome::Installed) {
+        std::fprintf(stderr, "bench_patcher: the install did not end installed: %s\n", p.status.c_str());
         std::abort();
+    }
     return spent;
 }
 

@@ -25,6 +25,18 @@ HGDIOBJ SysFontHandle(const char* name) {
     return font != nullptr ? font->GetSafeHandle() : nullptr;
 }
 
+// Whether the visible range holds a bar.
+bool ShowsBars(const CTAState& state) {
+    return state.recordCount > 0 && state.from <= state.to && state.from < state.recordCount;
+}
+
+// A sentence in place of what the pane cannot draw, centred on one line.
+void DrawPaneSentence(CDC* dc, CRect rect, const std::string& text) {
+    dc->SetBkColor(g_TASettings.Color(TACLR_BK));
+    dc->SetTextColor(g_TASettings.Color(TACLR_SYMBOL_NAME));
+    dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
 }  // namespace
 
 CTAWindow::CTAWindow(CView* view, CTAState* state, const char* mark) : m_view(view), m_state(state) {
@@ -168,11 +180,21 @@ void CTAWindow::Draw(CDC* dc) {
         dc->FillSolidRect(&back, g_TASettings.Color(TACLR_BK));
     }
     if (!m_study) {
-        dc->SetBkColor(g_TASettings.Color(TACLR_BK));
-        dc->SetTextColor(g_TASettings.Color(TACLR_SYMBOL_NAME));
-        const std::string text = !m_studyName.empty() ? "指标不存在:" + m_studyName : "请选择指标 TAWindow:" + m_mark;
-        CRect rect = m_windowRect;
-        dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawPaneSentence(dc, m_windowRect,
+                         !m_studyName.empty() ? "指标不存在:" + m_studyName : "请选择指标 TAWindow:" + m_mark);
+        return;
+    }
+    // Without a bar to show (none held, a request not answered yet and maybe never, or only the
+    // day's real-time bar beyond the range) a scale would be made up: the panes show their
+    // titles, and the main pane says that there is no data.
+    if (!IsTVPane() && !ShowsBars(*m_state)) {
+        if (kept) {
+            dc->FillSolidRect(&back, g_TASettings.Color(TACLR_BK));
+        }
+        DrawTitle(dc);
+        if (m_mainWindow) {
+            DrawPaneSentence(dc, m_studyRect, kNoDataText);
+        }
         return;
     }
     if (kept) {

@@ -37,6 +37,9 @@ struct TACoordLabel {
 
 class QV_CHART_API CTAWindow {
 public:
+    // What the main pane says while its chart has no bars to draw.
+    static constexpr const char* kNoDataText = "暂无数据";
+
     // view and state are borrowed and must outlive the pane; mark may be null.
     CTAWindow(CView* view, CTAState* state, const char* mark);
     // Deletes the study.

@@ -390,8 +390,8 @@ endfunction()
 # dist/DB), so programs started from Bin find their configuration as they will when installed.
 function(qv_lay_out_install_tree)
   add_custom_target(qv_install_tree ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/Sys ${CMAKE_BINARY_DIR}/Sys
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/dist/DB ${CMAKE_BINARY_DIR}/DB
+    COMMAND ${CMAKE_COMMAND} -DFROM=${PROJECT_SOURCE_DIR}/dist -DTO=${CMAKE_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/QVInstallTree.cmake
     COMMENT "Laying out the install tree (Sys, DB)")
 endfunction()
 

@@ -42,11 +42,40 @@ void CXXDLView::OnInitialUpdate() {
         OnSize(SIZE_RESTORED, 0, 0);
 }
 
+namespace {
+
+// The keys the headline list moves its rows and columns with; it keeps them, as a quote sheet does.
+bool IsListKey(WPARAM key) {
+    switch (key) {
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 BOOL CXXDLView::PreTranslateMessage(MSG* msg) {
-    if (list && msg->message == WM_LBUTTONDBLCLK && msg->hwnd == list->GetSafeHwnd())
+    const HWND listWindow = list ? list->GetSafeHwnd() : nullptr;
+    if (listWindow && msg->message == WM_LBUTTONDBLCLK && msg->hwnd == listWindow) {
         OpenStory();
-    else if (closeButton && msg->message == WM_LBUTTONDOWN && msg->hwnd == closeButton->GetSafeHwnd())
+    } else if (closeButton && msg->message == WM_LBUTTONDOWN && msg->hwnd == closeButton->GetSafeHwnd()) {
         SendRemoveSelf();
+    } else if (listWindow && msg->hwnd == listWindow &&
+               (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && !IsListKey(msg->wParam)) {
+        // Any other key is the view's, which hands it to the main frame: after a click in the
+        // list, F5, F6 and typed codes work as after a click in any view.
+        SendMessage(msg->message, msg->wParam, msg->lParam);
+        return TRUE;
+    }
     return CQVBaseView::PreTranslateMessage(msg);
 }
 

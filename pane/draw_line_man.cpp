@@ -453,13 +453,12 @@ bool CQVDrawLineMan::KeepUnreadFile(const std::string& path) {
     if (!m_bKeepFile) {
         return true;
     }
-    bool ok = false;
-    const std::string bytes = ReadWhole(path, &ok);
-    if (!ok || !qvp::ReplaceFileAtomic(path + ".bak", bytes)) {
+    std::string kept;
+    if (!qvp::KeepFileCopy(path, &kept)) {
         QVPaneLog().Error("drawn lines not saved: %s did not read whole and could not be kept as .bak", path.c_str());
         return false;
     }
-    QVPaneLog().Warn("%s did not read whole: kept as %s.bak before it is written again", path.c_str(), path.c_str());
+    QVPaneLog().Warn("%s did not read whole: kept as %s before it is written again", path.c_str(), kept.c_str());
     m_bKeepFile = false;
     return true;
 }

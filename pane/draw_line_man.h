@@ -80,8 +80,8 @@ public:
     // The line file, saved whenever a line is filed, moved, reshaped or deleted, and at the
     // end. Save replaces it whole (the old file stays when the write fails) and answers whether
     // it was written; Load answers false when the file cannot be read. A file that did not read
-    // whole (damaged, or unreadable) is copied to ".bak" before the first save replaces it, and
-    // is not replaced when that copy fails.
+    // whole (damaged, or unreadable) is kept as ".bak" (an earlier damaged start's copy stays:
+    // then ".bak2" and on) before the first save replaces it, and is not replaced when that fails.
     bool SaveDrawLine();
     bool LoadDrawLine();
 
@@ -106,7 +106,8 @@ private:
     // the mouse.
     void EndEdit(const std::string& key);
     void CreateFonts();
-    // Keeps a file that did not read whole as path + ".bak"; false (logged) when it cannot.
+    // Keeps a file that did not read whole beside itself (qvp::KeepFileCopy); false (logged) when
+    // it cannot.
     bool KeepUnreadFile(const std::string& path);
 
     DrawLineType m_type = DRAWLINE_NONE;

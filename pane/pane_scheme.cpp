@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "pane/base_view.h"
@@ -13,6 +13,7 @@
 #include "pane/layout_dialogs.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/dialog.h"
+#include "platform/sys/path.h"
 
 namespace {
 
@@ -110,15 +111,14 @@ bool CQVPaneSptWnd::ReCreateXML(const std::string& path) {
 
 bool CQVPaneSptWnd::WriteDocument() {
     if (m_bKeepUnreadable) {
-        std::error_code ec;
-        const std::string bak = m_strSchemePath + ".bak";
-        std::filesystem::copy_file(m_strSchemePath, bak, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec && std::filesystem::exists(m_strSchemePath)) {
-            QVPaneLog().Error("%s could not be kept as %s (%s): not overwritten", m_strSchemePath.c_str(), bak.c_str(),
-                              ec.message().c_str());
+        std::string kept;
+        const bool gone = !qvp::FileExists(m_strSchemePath) && !qvp::DirExists(m_strSchemePath);
+        if (!gone && !qvp::KeepFileCopy(m_strSchemePath, &kept)) {
+            QVPaneLog().Error("%s could not be kept as .bak: not overwritten", m_strSchemePath.c_str());
             return false;
         }
-        QVPaneLog().Warn("%s kept as %s", m_strSchemePath.c_str(), bak.c_str());
+        if (!gone)
+            QVPaneLog().Warn("%s kept as %s", m_strSchemePath.c_str(), kept.c_str());
         m_bKeepUnreadable = false;
     }
     if (m_dom.bIsEmpty() || !m_dom.Save()) {
@@ -146,6 +146,21 @@ CQVMLNode CQVPaneSptWnd::GetSchemeSettingNode(const std::string& name) {
         if (m_dom.cszGetName(child) == "Scheme" && m_dom.cszGetNodeAttribute(child, "Name") == name)
             return child;
     return CQVMLNode{};
+}
+
+void CQVPaneSptWnd::GetSchemeViewNames(const std::string& name, std::vector<std::string>& classes) {
+    classes.clear();
+    // A table nests in a Grid of a Splitter: two elements a level, as deep as a scheme may go.
+    const std::function<void(const CQVMLNode&, int)> walk = [&](const CQVMLNode& node, int depth) {
+        for (const CQVMLNode& child : ChildElements(m_dom, node)) {
+            if (m_dom.cszGetName(child) == "View")
+                classes.push_back(m_dom.cszGetNodeAttribute(child, "Name"));
+            else if (depth < 2 * kSchemeMaxDepth)
+                walk(child, depth + 1);
+        }
+    };
+    if (CQVMLNode scheme = GetSchemeSettingNode(name))
+        walk(scheme, 0);
 }
 
 std::string CQVPaneSptWnd::GetNextScheme(const std::string& name) {

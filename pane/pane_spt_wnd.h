@@ -95,6 +95,9 @@ public:
     bool ReCreateXML(const std::string& path);
     void GetSchemeNameList(std::vector<std::string>& names);
     CQVMLNode GetSchemeSettingNode(const std::string& name);
+    // The class names of a scheme's views in the order the file lists them; empty for a name
+    // that is no scheme.
+    void GetSchemeViewNames(const std::string& name, std::vector<std::string>& classes);
     std::string GetNextScheme(const std::string& name);
     bool PreChangeScheme();
     bool LoadScheme(const std::string& name);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -29,6 +30,7 @@ const char* const CInstaller::kUnpackFailed = "解压升级包失败，按ESC退
 const char* const CInstaller::kRestored = "升级失败,文件还原成功.";
 const char* const CInstaller::kPartlyRestored = "升级失败，部分文件未能还原。";
 const char* const CInstaller::kBackupFailed = "备份文件失败，升级未进行，按ESC退出.";
+const char* const CInstaller::kWaitingForUpdater = "另一个升级程序正在运行，请等待 ... ...";
 
 namespace {
 
@@ -37,7 +39,7 @@ namespace {
 // when a copy of the installed file at path was backed up, "N name" when the entry is new.
 constexpr const char* kMarker = qvp::kInstallMarker;
 
-constexpr uint32_t kWaitSlice = 100;
+constexpr uint32_t kLockPoll = 50;  // ms between tries for the install lock, the stop asked between
 
 class Fd {
 public:
@@ -197,8 +199,6 @@ public:
         const std::string folder = bin + "/" + qvp::kUpdateBackupFolder;
         if (MakeDirs(folder))
             m_fd = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
     }
     ~InstallLock() {
         if (m_fd >= 0)
@@ -206,6 +206,29 @@ public:
     }
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;
+
+    // Waits until the lock is held. stop, when given, is asked while another updater holds it
+    // (waiting is called once then) and ends the wait: false.
+    bool Take(const std::function<bool()>& stop = nullptr, const std::function<void()>& waiting = nullptr) {
+        if (m_fd < 0)
+            return true;
+        if (!stop) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            return true;
+        }
+        for (bool told = false;; told = true) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return true;  // no lock to be had: as before there was one
+            if (!told && waiting)
+                waiting();
+            if (stop())
+                return false;
+            ::usleep(kLockPoll * 1000);
+        }
+    }
 
 private:
     int m_fd = -1;
@@ -279,6 +302,20 @@ bool RestoreFiles(const std::string& root, const std::string& folder, const std:
     return all;
 }
 
+// The extractor killed with the updater left its temporaries in the folders it was writing: every
+// folder the marker names is swept, not only those a later install writes into.
+void RemoveExtractorLeftovers(const std::string& root, const std::vector<Record>& records) {
+    std::vector<std::string> names;
+    for (const Record& r : records)
+        names.push_back(r.name);
+    std::set<std::string> folders;
+    for (const Record& r : records) {
+        const size_t slash = r.name.rfind('/');
+        if (folders.insert(slash == std::string::npos ? std::string() : r.name.substr(0, slash)).second)
+            qvp::RemoveStaleTemporaries(qvp::FromOsName(root), r.name, names);
+    }
+}
+
 // An install killed before it ended left its marker in its own backup folder. It is put back, with
 // the VERSION it replaced, only while the tree is still that install's: the folder is the version
 // the marker names and VERSION is the one it started from or the one it was writing. A marker of
@@ -309,33 +346,33 @@ bool RecoverInterrupted(const std::string& bin, const ShowFn& show, const FailsF
             !WritePrivateProfileString("SYSTEM", "VERSION", journal.from.c_str(),
                                        qvp::FromOsName(root + "/Sys/Version.ini").c_str()))
             whole = false;
+        RemoveExtractorLeftovers(root, journal.records);
     }
     return whole;
 }
 
 }  // namespace
 
-void EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, const std::function<bool()>& stop) {
+bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, const std::function<bool()>& stop) {
     if (pidfd < 0)
-        return;
+        return true;
     auto stopped = [&] { return stop && stop(); };
-    auto waitFor = [&](uint32_t ms) {
-        for (uint32_t waited = 0; waited < ms && !stopped(); waited += kWaitSlice)
-            if (qvp::WaitProcessHandle(pidfd, std::min(kWaitSlice, ms - waited)))
-                return true;
-        return qvp::WaitProcessHandle(pidfd, 0);
-    };
-    if (waitFor(wait_ms) || stopped())
-        return;
+    if (qvp::WaitProcessHandle(pidfd, wait_ms))
+        return true;
+    if (stopped())
+        return false;
     qvp::EndProcess(pid, pidfd, false);
-    if (waitFor(kill_ms) || stopped())
-        return;
+    if (qvp::WaitProcessHandle(pidfd, kill_ms))
+        return true;
+    if (stopped())
+        return false;
     qvp::EndProcess(pid, pidfd, true);
-    qvp::WaitProcessHandle(pidfd, 5000);
+    return qvp::WaitProcessHandle(pidfd, 5000);
 }
 
 bool RecoverInterruptedInstall(const std::string& bin) {
     InstallLock hold(bin);
+    hold.Take();
     return RecoverInterrupted(bin, [](const std::string&, size_t) {}, nullptr);
 }
 
@@ -443,10 +480,19 @@ struct CInstaller::Work {
         return true;
     }
 
-    // Only through the pidfd, which cannot name another process once the terminal has gone.
+    // Only through the pidfd, which cannot name another process once the terminal has gone. After
+    // a Cancel it is only waited for: it ends by itself once it has started the updater.
     void EndTerminal() {
         Show(Phase::List, "正在关闭系统，请耐心等待 ... ...", package.GetCount());
         EndThroughHandle(setup.pidfd, setup.pid, setup.wait_ms, setup.kill_ms, [this] { return StopAsked(); });
+    }
+
+    // A terminal that has ended, for this update or by itself, starts again; one still running is
+    // left as it is.
+    unsigned Cancelled() {
+        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, 0))
+            StartProgram();
+        return End(Outcome::Cancelled, nullptr);
     }
 
     // An earlier run's backup of this version goes aside under a free name, never over it.
@@ -508,9 +554,33 @@ struct CInstaller::Work {
         return true;
     }
 
+    // The serials of the logon packages applied here, as Version.ini holds them before the install.
+    std::vector<qvp::ProfileEntry> AppliedSerials() const {
+        std::vector<qvp::ProfileEntry> all, serials;
+        if (qvp::ReadProfileEntries(VersionFile().c_str(), all))
+            for (qvp::ProfileEntry& e : all)
+                if (qvp::AsciiCompareNoCase(e.section, "PACKAGE_SERIAL") == 0)
+                    serials.push_back(std::move(e));
+        return serials;
+    }
+
+    // A release's own Version.ini never lowers a serial applied here: an older signed skin or
+    // refresh package could then be replayed.
+    bool KeepAppliedSerials(const std::vector<qvp::ProfileEntry>& before) const {
+        std::vector<qvp::ProfileEntry> lowered;
+        for (const qvp::ProfileEntry& e : before) {
+            char now[32] = {};
+            GetPrivateProfileString(e.section.c_str(), e.key.c_str(), "", now, sizeof now, VersionFile().c_str());
+            if (std::strtoull(now, nullptr, 10) < std::strtoull(e.value.c_str(), nullptr, 10))
+                lowered.push_back(e);
+        }
+        return lowered.empty() || qvp::WriteProfileEntries(VersionFile().c_str(), lowered);
+    }
+
     bool Install() {
         const qvp::ZipExtractOptions options{true, true};
         const std::string target = qvp::FromOsName(root);
+        const std::vector<qvp::ProfileEntry> serials = AppliedSerials();
         for (size_t i = 0; i < package.GetCount(); ++i) {
             const std::string name = package.EntryName(i);
             ShowFile(Phase::Install, name, i + 1);
@@ -521,7 +591,8 @@ struct CInstaller::Work {
                 return false;
             }
         }
-        return WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
+        return KeepAppliedSerials(serials) &&
+               WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
     }
 
     bool StartProgram() {
@@ -532,18 +603,19 @@ struct CInstaller::Work {
     unsigned Go() {
         if (!Verify())
             return End(Outcome::Refused, kUnpackFailed);
-        if (StopAsked())
-            return End(Outcome::Cancelled, nullptr);
         EndTerminal();
         if (StopAsked())
-            return End(Outcome::Cancelled, nullptr);
+            return Cancelled();
         InstallLock hold(setup.bin);
+        if (!hold.Take([this] { return StopAsked(); },
+                       [this] { Show(Phase::List, kWaitingForUpdater, package.GetCount()); }))
+            return Cancelled();
         RestoreInterrupted();
         old_version = InstalledVersion(root);
         Show(Phase::Backup, "开始备份文件 ... ...", 0);
         if (!Backup()) {
             if (StopAsked())
-                return End(Outcome::Cancelled, nullptr);
+                return Cancelled();
             StartProgram();
             return End(Outcome::BackupFailed, kBackupFailed);
         }

@@ -24,7 +24,7 @@ enum class Outcome {
     BackupFailed,    // nothing installed; the old terminal started again
     Restored,        // the install failed and every file came back
     PartlyRestored,  // the install failed and some files could not be put back
-    Cancelled,       // stopped before anything was installed
+    Cancelled,       // stopped before anything was installed; an ended terminal started again
 };
 
 // What the dialog shows: texts are GBK.
@@ -54,8 +54,9 @@ struct InstallSetup {
 
 // Ends the process behind pidfd: waits wait_ms for it to end, then sends SIGTERM and kill_ms
 // later SIGKILL, only through the pidfd (a process id may have been reused by then). stop, when
-// given, cuts the waiting short.
-void EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
+// given, is asked before each signal: once it answers true nothing is sent, and what is left is
+// the wait under way. True when the process has ended (or there is no handle).
+bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
                       const std::function<bool()>& stop = nullptr);
 
 // Puts back an install that a killed updater left unfinished in the program folder bin (on-disk
@@ -86,6 +87,7 @@ public:
     static const char* const kRestored;
     static const char* const kPartlyRestored;
     static const char* const kBackupFailed;
+    static const char* const kWaitingForUpdater;  // while another updater holds the install lock
 
 private:
     struct Work;

@@ -73,11 +73,12 @@ bool CQVAlert::KeepBackup(const std::string& path, bool& kept) {
         kept = true;
         return true;
     }
-    std::string bytes;
-    if (!ReadWhole(path, bytes) || !qvp::ReplaceFileAtomic(path + ".bak", bytes)) {
+    std::string copy;
+    if (!qvp::KeepFileCopy(path, &copy)) {
         DM_GetMainLog().Error("alerts: %s could not be kept as .bak; not replaced\n", path.c_str());
         return false;
     }
+    DM_GetMainLog().Warn("alerts: %s did not load whole: kept as %s\n", path.c_str(), copy.c_str());
     kept = true;
     return true;
 }

@@ -108,7 +108,8 @@ public:
 
     // The files of the configuration folder. A loader answers false for a file it could not take
     // whole (nothing or only its whole leading alerts loaded); such a file is kept as ".bak" before
-    // the first save replaces it. A saver answers false when the file was not replaced.
+    // the first save replaces it, beside any copy an earlier start kept (qvp::KeepFileCopy). A saver
+    // answers false when the file was not replaced.
     bool LoadPVAlerts();
     bool SavePVAlerts();
     bool LoadFormulaAlerts();

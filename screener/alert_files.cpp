@@ -45,9 +45,6 @@ private:
     size_t m_Pos = 0;
 };
 
-// Each alert takes at least its name length and its parameter count.
-constexpr size_t kMinAlertBytes = 4 + 2;
-
 bool ReadFormulaAlert(ByteReader& in, FormulaFileAlert& alert) {
     int32_t length = 0;
     if (!in.Read(length) || length < 0 || static_cast<size_t>(length) > kMaxFormulaName ||
@@ -123,7 +120,7 @@ FormulaFileContent DecodeFormulaFile(std::string_view bytes) {
     if (count <= 0)
         return content;
     // A count the bytes cannot hold is cut by the reads, not trusted for the reservation.
-    content.alerts.reserve(std::min(static_cast<size_t>(count), in.Left() / kMinAlertBytes));
+    content.alerts.reserve(std::min(static_cast<size_t>(count), in.Left() / kMinFormulaAlertBytes));
     for (int16_t i = 0; i < count; ++i) {
         FormulaFileAlert alert;
         if (!ReadFormulaAlert(in, alert)) {

@@ -22,7 +22,7 @@ struct StudyTable {
     std::string folder;
     std::vector<std::unique_ptr<TAStudyInfo>> records;
     std::unordered_map<std::string, size_t> index;  // hashed: the manager looks up every study it shows
-    // A file that exists but did not load whole is kept as ".bak" before it is first written
+    // A file that exists but did not load whole is kept beside itself before it is first written
     // over (guarded by g_write_mutex).
     bool keepBeforeWrite[2] = {false, false};
 };
@@ -67,35 +67,17 @@ long Find(const StudyTable& t, const std::string& name) {
     return static_cast<long>(it->second);
 }
 
-// Copies the old file beside itself; false when it cannot be kept.
-bool KeepOldFile(const std::string& path) {
-    std::string bytes;
-    const std::string real = qvp::ResolvePath(path);
-    FILE* f = std::fopen(qvp::OsName(real).c_str(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
-    }
-    const bool readOk = std::ferror(f) == 0;
-    std::fclose(f);
-    return readOk && qvp::ReplaceFileAtomic(real + ".bak", bytes);
-}
-
 // Writes one of the two files; false with the failure reported.
 bool WriteOne(StudyTable& t, StudyFileKind kind, const std::vector<TAStudyInfo>& list) {
     const std::string path = StudyFilePath(t.folder, kind);
     if (t.keepBeforeWrite[kind]) {
-        if (!KeepOldFile(path)) {
+        std::string kept;
+        if (!qvp::KeepFileCopy(path, &kept)) {
             Report("保存技术指标文件失败。\r\n文件：" + path +
                    "\r\n原文件未能完整读取，也无法另存为.bak，未写入。");
             return false;
         }
-        QVCalcLog().Warn("study file %s did not load whole: kept as %s.bak before writing it", path.c_str(),
-                         path.c_str());
+        QVCalcLog().Warn("study file %s did not load whole: kept as %s before writing it", path.c_str(), kept.c_str());
         t.keepBeforeWrite[kind] = false;
     }
     CStudyFile file;

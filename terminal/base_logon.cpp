@@ -11,6 +11,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/tick.h"
 #include "platform/ui/messages.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/logon_packages.h"
@@ -20,6 +21,8 @@
 #include "util/profile_helpers.h"
 #include "util/wait_thread.h"
 
+struct LogonWorker;
+
 namespace {
 
 enum : int { kTagLogonPackage = 1, kTagUpdate = 4 };
@@ -28,8 +31,8 @@ enum : int { kKindUpdate = 0, kKindSkin = 1, kKindRefresh = 2, kKindSignature = 
 // The dialog that is open: the acknowledgement callback gets no context of its own.
 std::atomic<CBaseLogon*> g_logon{nullptr};
 
-// The file server's logon texts: settings of QVSock.ini, never logged; and how long each call
-// the worker makes to it may take.
+// The file server's logon texts: settings of QVSock.ini, never logged; and how long the worker's
+// calls to it may take in all.
 struct FileServerLogon {
     std::string product, user, password;
     uint32_t deadline_ms = 0;
@@ -74,6 +77,24 @@ void DeleteFilesBelow(const std::string& folder) {
     }
 }
 
+// A point on the tick clock that the logon-time calls share.
+class LogonDeadline {
+public:
+    explicit LogonDeadline(uint32_t ms) : end_(GetTickCount() + ms) {}
+    uint32_t LeftMs() const {
+        const int32_t left = static_cast<int32_t>(end_ - GetTickCount());
+        return left > 0 ? static_cast<uint32_t>(left) : 0;
+    }
+    bool Passed() const { return LeftMs() == 0; }
+
+private:
+    uint32_t end_;
+};
+
+// The worker of this thread: the acknowledgement runs inside its download and gives the
+// unpacking up with it. Null on any other thread.
+thread_local const LogonWorker* t_logonWorker = nullptr;
+
 }  // namespace
 
 // The worker's body and what it touches of the logon object. It runs on its own thread and
@@ -83,26 +104,48 @@ struct LogonWorker {
     HWND dialog;
     FileServerLogon server;
     std::shared_ptr<qvp::Event> stop, go;
+    // One deadline for every call to the file server (its logon, the signatures, the packages
+    // and their unpacking): a server that trickles holds the logon no longer than LOGON_TIMEOUT.
+    // The wait for the quote logon, the user's typing, is not the server's time.
+    LogonDeadline deadline{0};
+    bool told_late = false;
 
     void Progress(int what, int value) const { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, what, value); }
 
     bool Stopped() const { return stop->wait(0); }
 
-    // Runs one call to the file server. A stop of the worker ends its transfer at once, and so
-    // does the deadline: a server that trickles cannot hold the logon.
+    // Whether the unpacking in the acknowledgement is to be given up: at Cancel or past the deadline.
+    bool GiveUp() const { return Stopped() || deadline.Passed(); }
+
+    // True once the deadline has passed; the log hears of it once.
+    bool Late() {
+        if (!deadline.Passed()) {
+            return false;
+        }
+        if (!told_late) {
+            told_late = true;
+            DM_GetMainLog().Warn(
+                "logon: the file server took longer than %u s in all, the logon goes on without "
+                "the packages not yet in place\n",
+                server.deadline_ms / 1000);
+        }
+        return true;
+    }
+
+    // Runs one call to the file server, none once the deadline has passed. A stop of the worker
+    // ends its transfer at once, and so does the deadline.
     template <class Call>
-    bool Bounded(const std::string& what, Call call) const {
+    bool Bounded(Call call) {
+        if (Late()) {
+            return false;
+        }
         qvp::Event done(true, false);
         qvp::Thread watch;
-        const bool watching = watch.start([&done, &what, this] {
+        const uint32_t left = deadline.LeftMs();
+        const bool watching = watch.start([&done, left, this] {
             qvp::Event* events[] = {stop.get(), &done};
-            const uint32_t woke = qvp::WaitForAny(events, server.deadline_ms);
-            if (woke == 1) {
+            if (qvp::WaitForAny(events, left) == 1) {
                 return 0u;
-            }
-            if (woke == qvp::kWaitTimeout) {
-                DM_GetMainLog().Warn("logon: %s took longer than %u s, stopped\n", what.c_str(),
-                                     server.deadline_ms / 1000);
             }
             // A transfer clears a stop asked before it began: asked again until the call is back.
             do {
@@ -115,32 +158,37 @@ struct LogonWorker {
         if (watching) {
             watch.join(INFINITE);
         }
+        Late();
         return ok;
     }
 
     // Downloads the package's signature, then the package (whose acknowledgement unpacks it).
-    void Fetch(const std::string& server_name, const std::string& local, int kind) const {
+    void Fetch(const std::string& server_name, const std::string& local, int kind) {
         tag_FDCDownLoadInfo sig;
         Fill(sig, server_name + ".sig", local + ".sig", kTagLogonPackage, kKindSignature, logon);
         std::remove(qvp::OsPath(local + ".sig").c_str());
-        Bounded(sig.serverName, [&sig] { return FDC_DownLoadOneFile(&sig); });
+        Bounded([&sig] { return FDC_DownLoadOneFile(&sig); });
         if (Stopped()) {
             return;
         }
         tag_FDCDownLoadInfo record;
         Fill(record, server_name, local, kTagLogonPackage, kind, logon);
-        Bounded(record.serverName, [&record] { return FDC_DownLoadOneFile(&record); });
+        Bounded([&record] { return FDC_DownLoadOneFile(&record); });
     }
 
-    unsigned Run() const {
+    unsigned Run() {
+        t_logonWorker = this;
+        deadline = LogonDeadline(server.deadline_ms);
         Progress(0, 100);
         FDCAckFunc ack = &LogonDownloadAck;
         FDC_SetServerInfo(server.product, server.user, server.password, ack);
-        const bool file_server = Bounded("the file server's logon", [] { return FDC_LogonToServer(); });
+        const bool file_server = Bounded([] { return FDC_LogonToServer(); });
+        const uint32_t left = deadline.LeftMs();  // held while the user types
         qvp::Event* events[] = {stop.get(), go.get()};
         if (qvp::WaitForAny(events, INFINITE) != 1) {
             return 0;  // stopped
         }
+        deadline = LogonDeadline(left);
         if (file_server) {
             const int product = static_cast<int>(QV_GetProductID());
             const int skin = static_cast<int>(GetPrivateProfileInt("SYSTEM", "SkinID", 1,
@@ -154,10 +202,12 @@ struct LogonWorker {
             if (Stopped()) {
                 return 0;  // the dialog was ended by the user: no close of ours follows
             }
-            Progress(0, 100);
-            Fetch("Initial.zip", QV_GetDatPath(0) + "/Temp/Initial.zip", kKindRefresh);
-            if (Stopped()) {
-                return 0;
+            if (!Late()) {
+                Progress(0, 100);
+                Fetch("Initial.zip", QV_GetDatPath(0) + "/Temp/Initial.zip", kKindRefresh);
+                if (Stopped()) {
+                    return 0;
+                }
             }
         }
         ::PostMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 1);
@@ -174,9 +224,11 @@ void LogonDownloadAck(tag_FDCDownLoadInfo* record) {
     if (record->status == 4) {
         ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, record->percent);
     } else if (record->status == 1) {
+        const LogonWorker* worker = t_logonWorker;
         const qvterm::PackageProgress progress{
             [dialog](int, int high) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 0, high); },
-            [dialog](int pos) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, pos); }};
+            [dialog](int pos) { ::SendMessage(dialog, CBaseLogon::kWorkerProgress, 1, pos); },
+            [worker] { return worker && worker->GiveUp(); }};
         if (record->tag2 == kKindSkin) {
             qvterm::ApplySkinPackage(record->localPath, progress);
         } else if (record->tag2 == kKindRefresh) {

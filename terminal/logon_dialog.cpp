@@ -103,8 +103,8 @@ BOOL CPRMKLogonDialog::OnInitDialog() {
     CheckDlgButton(m_hWnd, CBaseLogon::IDC_REMEMBER, m_logonInfo.rememberFlag ? BST_CHECKED : BST_UNCHECKED);
     if (m_logonInfo.rememberFlag) {
         SetDlgItemText(m_hWnd, CBaseLogon::IDC_PASSWORD, m_logonInfo.rememberedPassword.c_str());
-        TellIfPasswordCannotBeKept();
     }
+    TellIfPasswordCannotBeKept();
 
     m_logo.SubclassWindow(::GetDlgItem(m_hWnd, CBaseLogon::IDC_LOGO));
     CRect area;
@@ -237,6 +237,9 @@ void CPRMKLogonDialog::TellIfPasswordCannotBeKept() {
         return;
     }
     m_bToldNoSecretStore = true;
+    // A box that stays ticked would promise what cannot be kept.
+    CheckDlgButton(m_hWnd, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
+    ::EnableWindow(::GetDlgItem(m_hWnd, CBaseLogon::IDC_REMEMBER), FALSE);
     ShowLogonStatus("本机没有可用的密钥环，密码不会被记住");
 }
 

@@ -131,7 +131,7 @@ private:
     void OpenSettings();
     void InitForgotPasswordLink();
     void OnLogonTimeout();
-    // Tells once that a ticked 记住密码 cannot keep the password here.
+    // Where no secret store answers, clears and disables 记住密码 and says why, once.
     void TellIfPasswordCannotBeKept();
 
     bool m_bToldNoSecretStore = false;

@@ -2,14 +2,18 @@
 // with every entry kept inside its folder, then merged or copied into place.
 #include "terminal/logon_packages.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "feed/dm_api.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/staged_files.h"
 #include "terminal/package_plan.h"
 #include "terminal/package_trust.h"
 #include "util/install_paths.h"
@@ -39,6 +43,47 @@ bool LookAndFeel(const std::string& entry) {
     return false;
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The user's own files, by name wherever they lie: layouts, per-user settings and the remembered
+// logon, studies and their groups, alerts, drawn lines and blocks. A name that goes on from one
+// with a dot is one of its copies (a scrambled form, a kept copy).
+bool UsersOwn(const std::string& entry) {
+    const std::string base = qvp::AsciiLower(BaseName(entry));
+    if (HasTail(base, ".sbs")) {
+        return true;
+    }
+    for (const char* own : {"vsptscheme.xml", "guest.ini", "ppp", "tastudysys.dat", "tastudyuse.dat",
+                            "qvcalcgroup.xml", "stockpvalert.bin", "stockfalert.bin", "qvdrawline.ln", "block.dbf",
+                            "selfsymbol.dbf", "selfblock.dbf"}) {
+        const size_t n = std::char_traits<char>::length(own);
+        if (base.compare(0, n, own) == 0 && (base.size() == n || base[n] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A skin writes the configuration folder only: its top-level files go there, and a sub-folder
+// below the install root must be that folder. Program files, the run-once batch and Version.ini
+// (which records what the program installed) come through the refresh package and the updater.
+// Empty when every entry keeps to that, signed or not.
+std::string OutsideSkinReach(const PackagePlan& plan) {
+    for (const std::string& entry : plan.entries) {
+        const std::string lower = qvp::AsciiLower(entry);
+        if (lower.find('/') != std::string::npos && lower.rfind("sys/", 0) != 0) {
+            return "outside the configuration folder: " + entry;
+        }
+        if (BaseName(lower) == "version.ini") {
+            return "the version file: " + entry;
+        }
+    }
+    return {};
+}
+
 bool ReadFile(const std::string& path, std::string& bytes) {
     FILE* f = qvp::OpenFile(path, "rb");
     if (!f) {
@@ -55,39 +100,107 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-// Copies over target; its folder must exist already. A replaced file keeps its mode.
-bool CopyOver(const std::string& source, const std::string& target) {
-    std::string bytes;
-    return ReadFile(source, bytes) && qvp::DirExists(FolderOf(qvp::ResolvePath(target))) &&
-           qvp::ReplaceFileAtomic(qvp::ResolvePath(target), bytes);
+bool GivenUp(const PackageProgress& progress) {
+    return progress.stop && progress.stop();
 }
 
-// Whether the package may be applied: its plan allows it and, where it must be, it is signed.
-// `always_signed` asks a signature whatever the entries are.
-bool Trusted(const std::string& zip, const PackagePlan& plan, bool always_signed, const char* what) {
-    if (plan.refused) {
-        DM_GetMainLog().Warn("%s %s refused: %s\n", what, zip.c_str(), plan.reason.c_str());
-        return false;
+// Whether putting source in place (merged key by key when ini) would change target.
+bool WouldChange(const std::string& source, const std::string& target, bool ini) {
+    if (!ini) {
+        std::string from, to;
+        return !ReadFile(source, from) || !ReadFile(target, to) || from != to;
     }
-    std::string why = always_signed ? "every such package" : plan.needs_signature ? plan.reason : "";
-    if (why.empty()) {
-        for (const std::string& entry : plan.entries) {
-            if (!LookAndFeel(entry)) {
-                why = "not a look-and-feel file: " + entry;
-                break;
+    std::vector<qvp::ProfileEntry> from, to;
+    if (!qvp::ReadProfileEntries(qvp::ResolvePath(source).c_str(), from) ||
+        !qvp::ReadProfileEntries(qvp::ResolvePath(target).c_str(), to)) {
+        return true;
+    }
+    std::map<std::string, std::string> has;
+    for (const qvp::ProfileEntry& e : to) {
+        has[qvp::AsciiLower(e.section) + '\n' + qvp::AsciiLower(e.key)] = e.value;
+    }
+    return std::any_of(from.begin(), from.end(), [&has](const qvp::ProfileEntry& e) {
+        const auto it = has.find(qvp::AsciiLower(e.section) + '\n' + qvp::AsciiLower(e.key));
+        return it == has.end() || it->second != e.value;
+    });
+}
+
+// Keeps the user's copy of target beside it before a skin changes it: "<target>.user", or the
+// first of "<target>.user.2", ".user.3", ... that is free. A kept copy is never replaced; none is
+// made when one holds these bytes already. True when the user's bytes are kept (or there are
+// none).
+constexpr int kMaxKeptCopies = 100;
+
+bool KeepUsersCopy(const std::string& target) {
+    const std::string file = qvp::ResolvePath(target);
+    std::string mine;
+    if (!ReadFile(file, mine)) {
+        return !qvp::FileExists(file);
+    }
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        const std::string kept = qvp::ResolvePath(file + ".user" + (n > 1 ? "." + std::to_string(n) : ""));
+        std::string bytes;
+        if (ReadFile(kept, bytes)) {
+            if (bytes == mine) {
+                return true;
             }
+        } else if (!qvp::FileExists(kept) && !qvp::DirExists(kept)) {
+            // As private as the user's file was (the remembered logon is the user's alone).
+            struct stat st {};
+            const unsigned mode = ::stat(qvp::OsPath(file).c_str(), &st) == 0 ? st.st_mode & 0777 : 0600;
+            return qvp::ReplaceFileAtomic(kept, mine, mode);
         }
     }
-    if (why.empty()) {
+    return false;
+}
+
+// Whether a skin may now put source over the user's own file target: false when that would
+// change nothing, or when the user's copy could not be kept first.
+bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target) {
+    if (!WouldChange(source, target, HasTail(qvp::AsciiLower(entry), ".ini"))) {
+        return false;
+    }
+    if (!KeepUsersCopy(target)) {
+        DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n", entry.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Whether a path below the install root ("/" between steps, no ".." step) is Version.ini of the
+// configuration folder, which records what the program installed and no package may write.
+bool IsVersionFile(const std::string& path) {
+    std::string steps;
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t to = std::min(path.find('/', from), path.size());
+        const std::string step = path.substr(from, to - from);
+        from = to + 1;
+        if (!step.empty() && step != ".") {
+            steps += (steps.empty() ? "" : "/") + step;
+        }
+    }
+    return qvp::AsciiLower(steps) == "sys/version.ini";
+}
+
+std::string VersionIni() {
+    return qvp::ResolvePath(QV_GetVersionPath());
+}
+
+std::string KeyFile() {
+    return QV_GetBinPath() + "/" + kPackageKeyFile;
+}
+
+// Checks the package's signature as a package of kind for this installation; false (with a log
+// line) when it is not good or older than the last of its kind applied.
+bool SignedFor(const std::string& zip, PackageKind kind, const std::string& why, const char* what,
+               SignedPackage& checked) {
+    checked = CheckInstalledPackage(zip, kind, VersionIni(), KeyFile());
+    if (checked.Usable()) {
         return true;
     }
-    const Signature sig = CheckPackageSignature(qvp::OsPath(zip), qvp::OsPath(QV_GetBinPath() + "/" + kPackageKeyFile));
-    if (sig == Signature::Good) {
-        return true;
-    }
-    static const char* const kSig[] = {"good", "bad", "missing", "no key to check it"};
     DM_GetMainLog().Warn("%s %s skipped: it needs a signature (%s), signature %s\n", what, zip.c_str(), why.c_str(),
-                         kSig[static_cast<int>(sig)]);
+                         checked.Why().c_str());
     return false;
 }
 
@@ -97,7 +210,12 @@ bool Extract(const std::string& zip_path, const PackagePlan& plan, const std::st
     if (progress.range) {
         progress.range(1, static_cast<int>(plan.entries.size()));
     }
-    return ExtractPackage(zip_path, plan, folder, progress.pos);
+    return ExtractPackage(zip_path, plan, folder, [&progress](int i) {
+        if (progress.pos) {
+            progress.pos(i);
+        }
+        return !GivenUp(progress);
+    });
 }
 
 }  // namespace
@@ -112,38 +230,86 @@ bool MergeIniFile(const std::string& source, const std::string& target) {
 
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress) {
     const PackagePlan plan = PlanPackage(zip);
-    if (!Trusted(zip, plan, false, "skin package")) {
+    const std::string refusal = plan.refused ? plan.reason : OutsideSkinReach(plan);
+    if (!refusal.empty()) {
+        DM_GetMainLog().Warn("skin package %s refused: %s\n", zip.c_str(), refusal.c_str());
+        return PackageOutcome::Refused;
+    }
+    // What only a signed skin may change: code, network settings, anything that is no
+    // look-and-feel file, and the user's own files.
+    std::string why = plan.needs_signature ? plan.reason : "";
+    for (size_t i = 0; i < plan.entries.size() && why.empty(); ++i) {
+        if (UsersOwn(plan.entries[i])) {
+            why = "the user's own file: " + plan.entries[i];
+        } else if (!LookAndFeel(plan.entries[i])) {
+            why = "not a look-and-feel file: " + plan.entries[i];
+        }
+    }
+    SignedPackage signature;
+    if (!why.empty() && !SignedFor(zip, PackageKind::Skin, why, "skin package", signature)) {
         return PackageOutcome::Refused;
     }
     const std::string folder = FolderOf(zip);
     if (!Extract(zip, plan, folder, progress)) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("skin package %s: given up while unpacking, nothing put in place\n",
+                                 zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         DM_GetMainLog().Warn("skin package %s: extraction failed, the rest is skipped\n", zip.c_str());
         return PackageOutcome::Failed;
     }
     // Only what this package holds is put in place, not whatever else lies in its folder.
     const std::string sys = QV_GetSysPath(0);
     const std::string main = QV_GetMainPath();
+    StagedFiles staged;
     for (const std::string& entry : plan.entries) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
-        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? MergeIniFile(source, target) : CopyOver(source, target);
+        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target)) {
+            continue;
+        }
+        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? staged.Merge(source, target)
+                                                                : staged.Copy(source, target);
         if (!ok) {
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
         }
+    }
+    for (const std::string& target : staged.Commit()) {
+        DM_GetMainLog().Event("skin package: %s not put in place\n", target.c_str());
+    }
+    if (signature.signature == Signature::Good &&
+        !qvp::WriteProfileEntries(VersionIni().c_str(), {PackageSerialEntry(PackageKind::Skin, signature.serial)})) {
+        DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
     }
     return PackageOutcome::Applied;
 }
 
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
+    // Nothing reads it before its signature: every refresh package is signed.
+    SignedPackage signature;
+    if (!SignedFor(zip, PackageKind::Refresh, "every such package", "refresh package", signature)) {
+        return PackageOutcome::Refused;
+    }
     const PackagePlan plan = PlanPackage(zip);
-    if (!Trusted(zip, plan, true, "refresh package")) {
+    if (plan.refused) {
+        DM_GetMainLog().Warn("refresh package %s refused: %s\n", zip.c_str(), plan.reason.c_str());
         return PackageOutcome::Refused;
     }
     const std::string folder = FolderOf(zip);
     // A list left by an earlier package must not be taken for this one's.
     std::remove(qvp::OsPath(folder + "/DownLoad.ini").c_str());
     if (!Extract(zip, plan, folder, progress)) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("refresh package %s: given up while unpacking, nothing put in place\n",
+                                 zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         DM_GetMainLog().Warn("refresh package %s: extraction failed, the rest is skipped\n", zip.c_str());
         return PackageOutcome::Failed;
     }
@@ -153,8 +319,14 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         progress.range(1, count);
     }
     const std::string version_ini = qvp::ResolvePath(QV_GetVersionPath());
-    std::vector<qvp::ProfileEntry> installed;
+    StagedFiles staged;
+    std::vector<qvp::ProfileEntry> copied;  // versions to record once in place
+    std::vector<std::string> targets;       // where each of copied goes
     for (int k = 0; k < count; ++k) {
+        if (GivenUp(progress)) {
+            DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
+            return PackageOutcome::Stopped;
+        }
         if (progress.pos) {
             progress.pos(k + 1);
         }
@@ -165,8 +337,13 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             return std::string(value);
         };
         const std::string version = read(list.c_str(), section.c_str(), "CurrentVertion");
-        if (!version.empty() &&
-            qvp::AsciiCompareNoCase(version, read(version_ini.c_str(), "FILE_VERTION", section.c_str())) == 0) {
+        const std::string current = read(version_ini.c_str(), "FILE_VERTION", section.c_str());
+        if (!version.empty() && qvp::AsciiCompareNoCase(version, current) == 0) {
+            continue;
+        }
+        if (!version.empty() && !current.empty() && CompareVersions(version, current) < 0) {
+            DM_GetMainLog().Warn("refresh package: %s version %s is older than the installed %s, skipped\n",
+                                 section.c_str(), version.c_str(), current.c_str());
             continue;
         }
         std::string from = read(list.c_str(), section.c_str(), "SERVER_PATH");
@@ -181,15 +358,31 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             DM_GetMainLog().Warn("refresh package: entry %s leaves its folder, skipped\n", section.c_str());
             continue;
         }
-        if (!CopyOver(folder + "/" + from, QV_GetMainPath() + "/" + to)) {
+        if (IsVersionFile(to)) {
+            DM_GetMainLog().Warn("refresh package: entry %s names the version file, skipped\n", section.c_str());
+            continue;
+        }
+        const std::string target = QV_GetMainPath() + "/" + to;
+        if (!staged.Copy(folder + "/" + from, target)) {
             // Not recorded as installed, so the next logon tries again.
             DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
             continue;
         }
-        installed.push_back({"FILE_VERTION", section, version});
+        copied.push_back({"FILE_VERTION", section, version});
+        targets.push_back(target);
     }
-    if (!installed.empty() && !qvp::WriteProfileEntries(version_ini.c_str(), installed)) {
-        DM_GetMainLog().Warn("refresh package: versions not recorded in %s\n", version_ini.c_str());
+    const std::vector<std::string> failed = staged.Commit();
+    std::vector<qvp::ProfileEntry> installed;
+    for (size_t i = 0; i < copied.size(); ++i) {
+        if (std::find(failed.begin(), failed.end(), targets[i]) == failed.end()) {
+            installed.push_back(copied[i]);
+        } else {
+            DM_GetMainLog().Event("refresh package: %s not copied\n", targets[i].c_str());
+        }
+    }
+    installed.push_back(PackageSerialEntry(PackageKind::Refresh, signature.serial));
+    if (!qvp::WriteProfileEntries(version_ini.c_str(), installed)) {
+        DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());
     }
     return PackageOutcome::Applied;
 }

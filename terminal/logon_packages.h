@@ -1,8 +1,9 @@
 // Applying the packages the logon downloads: the skin package (look-and-feel files into the
-// configuration folder and below the install root, INI files merged key by key) and the refresh
-// package (single files of the installation brought up to the versions its list names). A
-// package that carries more than look-and-feel files applies only with a good signature; a
-// refused package is skipped with a log line. Called on the logon worker thread.
+// configuration folder, INI files merged key by key) and the refresh package (single files of the
+// installation brought up to the versions its list names). A skin that carries more than
+// look-and-feel files, or any of the user's own files, and every refresh package apply only with
+// a good signature over their own manifest, never with one older than the last applied; a refused
+// package is skipped with a log line. Called on the logon worker thread.
 #pragma once
 
 #include <functional>
@@ -14,23 +15,33 @@ enum class PackageOutcome {
     Applied,
     Refused,  // unsafe entries or the signature it needs is missing or bad: nothing written
     Failed,   // unreadable package or an entry that could not be extracted: stopped there
+    Stopped,  // given up at progress.stop: nothing put in place
 };
 
 // Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
+// stop is asked before each entry is unpacked or made ready to go in place: true gives the
+// package up (Cancel, the logon deadline) with nothing of it in place. What it holds goes in
+// place in one short step that takes no stop.
 struct PackageProgress {
     std::function<void(int low, int high)> range;
     std::function<void(int pos)> pos;
+    std::function<bool()> stop = {};
 };
 
-// The skin package at zip is unpacked into its own folder, which is then walked: top-level
-// ".ini" files merge into the configuration folder's file of the same name, other top-level
-// files replace theirs; sub-folders go below the install root the same way. Target folders
-// are not created.
+// The skin package at zip is unpacked into its own folder; then top-level ".ini" files merge
+// into the configuration folder's file of the same name, other top-level files replace theirs,
+// and sub-folders go below the install root the same way. A skin writes the configuration folder
+// only: one holding anything else (Bin, the run-once batch) or Version.ini is refused, signed or
+// not. A user's own file (layouts, blocks, studies, alerts, drawn lines, per-user settings) is
+// replaced only by a signed skin, which keeps the user's copy beside it ("<file>.user", then
+// "<file>.user.2", ...). Target folders are not created.
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
 
-// The refresh package at zip is unpacked into its own folder; its DownLoad.ini lists files whose
-// version differs from the one Version.ini [FILE_VERTION] records: each is copied to its place
-// below the install root and its version recorded. Only ever applied signed.
+// The refresh package at zip, signed with a serial no older than the last one applied, is
+// unpacked into its own folder; its DownLoad.ini lists files whose version differs from the one
+// Version.ini [FILE_VERTION] records: each is copied to its place below the install root and its
+// version recorded, unless that version is older than the installed one (`CompareVersions`) or
+// the place is Version.ini. The package's serial is recorded as the last applied.
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // Writes every key of every section of source into target (other keys of target stay): the

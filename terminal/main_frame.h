@@ -184,6 +184,8 @@ private:
     // Keeps the first record of an id.
     void AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type, uint32_t entry);
     void BuildMainToolBar(CQVAttrTreeNode* bar);
+    // A tool-bar button whose key asks under it which of its "_MI" children to run.
+    static bool IsDropDownButton(CQVAttrTreeNode* key);
     void LoadToolBarImages(CQVAttrTreeNode* bar);
     void OnMenuCommand(UINT id);
     void OnToolCommand(UINT id);

@@ -113,12 +113,18 @@ constexpr UINT kF11 = VK_F1 + 10;
 
 // ---- dispatch ----------------------------------------------------------------------------------
 
-// F10 opens the company texts; its release, handled by default, would also put the keys into the
-// menu bar, and the code typed next went to the menu. Alt with a mnemonic still opens it.
+// F10 opens the company texts from every view. It comes as a system key, which the windows that
+// take a view's keys (the board's sheet, lists) keep instead of passing it on, so the frame takes
+// it before them. Its release, handled by default, would also put the keys into the menu bar, and
+// the code typed next went to the menu. Alt with a mnemonic still opens it.
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_SYSKEYUP && msg->wParam == static_cast<WPARAM>(VK_F10) &&
-        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+    const bool f10 = msg->wParam == static_cast<WPARAM>(VK_F10) &&
+                     (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP);
+    if (f10 && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        if (msg->message == WM_SYSKEYDOWN)
+            OnFrameKey(VK_F10);
         return TRUE;
+    }
     return CFrameWnd::PreTranslateMessage(msg);
 }
 

@@ -832,10 +832,12 @@ void CMainFrame::OnToolCommand(UINT id) {
     if (!m_pMainToolBar || !m_pMainToolBar->m_hWnd)
         return;
     const bool extra = m_pMainToolBar->IsExtraButton(id) != FALSE;
-    if (!extra && !m_pMainToolBar->IsButtonChecked(id))
-        return;
     auto* cmd = m_toolCmds.GetCmd(static_cast<int>(id));
     if (!cmd || cmd->GetType() != 2)
+        return;
+    // A checked button acts when the click checked it; a drop-down, a push button, on every click.
+    if (!extra && !m_pMainToolBar->IsButtonChecked(id) &&
+        !IsDropDownButton(static_cast<ToolCmd*>(cmd)->m_value))
         return;
     if (!extra) {
         const int index = m_pMainToolBar->CommandToIndex(id);

@@ -112,11 +112,24 @@ void CMainFrame::BuildMainToolBar(CQVAttrTreeNode* bar) {
         if (id == 0)
             continue;
         tools.SetButtonImageIndex(id, image++);
-        if (id < ID_TOOL_AUTO_FIRST || id > ID_TOOL_AUTO_LAST)
+        // A drop-down is a push button: the check group shows the command chosen last, and a
+        // drop-down left checked after its menu closed showed itself so on every later view.
+        auto* cmd = m_toolCmds.GetCmd(static_cast<int>(id));
+        const bool dropDown =
+            cmd && cmd->GetType() == 2 && IsDropDownButton(static_cast<ToolCmd*>(cmd)->m_value);
+        if (id < ID_TOOL_AUTO_FIRST || id > ID_TOOL_AUTO_LAST || dropDown)
             tools.SetButtonCheckGroup(id, FALSE);
     }
     LoadToolBarImages(bar);
     RecalcLayout();
+}
+
+bool CMainFrame::IsDropDownButton(CQVAttrTreeNode* key) {
+    for (CQVAttrTreeNode* child = key ? QVS_GetKeyFirstChild(key) : nullptr; child;
+         child = QVS_GetKeySibling(child))
+        if (QVS_GetKeyName(child).starts_with("_MI"))
+            return true;
+    return false;
 }
 
 void CMainFrame::LoadToolBarImages(CQVAttrTreeNode* bar) {

@@ -2,8 +2,10 @@
 // on entry, so it is freed on every road out of the handler, also when it is of no use.
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "clientdata/session/qv_session.h"
 #include "forms/forms_functions.h"
@@ -39,6 +41,34 @@ bool IsSet(const CSymbolInfo& symbol) {
 // "系统" takes four bytes in GBK; compared without regard to case as the names are.
 bool IsSystemLayout(const std::string& name) {
     return name.size() >= 4 && strncasecmp(name.c_str(), "系统", 4) == 0;
+}
+
+// The layout the views on show make up: the loaded one, or, once a view change (F5 swapping the
+// chart kinds) made them the views of another layout, that one (系统分时图 swapped shows
+// 系统K线图). Views count by their class names, wherever they stand.
+std::string ShownLayoutName(CQVPaneSptWnd& layout) {
+    const std::string loaded = layout.GetCurrentSchemeName();
+    std::vector<CView*> views;
+    layout.GetCurrentSchemeViews(views);
+    std::vector<std::string> shown;
+    for (CView* view : views)
+        if (auto* base = dynamic_cast<CQVBaseView*>(view))
+            shown.push_back(base->GetClassName());
+    std::sort(shown.begin(), shown.end());
+    const auto holds = [&](const std::string& scheme) {
+        std::vector<std::string> classes;
+        layout.GetSchemeViewNames(scheme, classes);
+        std::sort(classes.begin(), classes.end());
+        return classes == shown;
+    };
+    if (holds(loaded))
+        return loaded;
+    std::vector<std::string> names;
+    layout.GetSchemeNameList(names);
+    for (const std::string& name : names)
+        if (name != loaded && holds(name))
+            return name;
+    return loaded;
 }
 
 }  // namespace
@@ -146,6 +176,8 @@ LRESULT CMainFrame::OnViewChangeView(WPARAM, LPARAM lparam) {
         if (m_hFullScreenView)
             if (CView* shown = m_pSptWnd->GetFullScreenView())
                 m_hFullScreenView = shown->GetSafeHwnd();
+        // The information bar names what is on show.
+        CQVSession::ChangeScheme(ShownLayoutName(*m_pSptWnd));
     }
     return 0;
 }

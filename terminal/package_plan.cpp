@@ -140,7 +140,7 @@ PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint
 }
 
 bool ExtractPackage(const std::string& zip_path, const PackagePlan& plan, const std::string& folder,
-                    const std::function<void(int)>& step) {
+                    const std::function<bool(int)>& step) {
     if (plan.refused || plan.entries.size() != plan.indexes.size()) {
         return false;
     }
@@ -149,8 +149,8 @@ bool ExtractPackage(const std::string& zip_path, const PackagePlan& plan, const 
         return false;
     }
     for (size_t i = 0; i < plan.indexes.size(); ++i) {
-        if (step) {
-            step(static_cast<int>(i + 1));
+        if (step && !step(static_cast<int>(i + 1))) {
+            return false;
         }
         const size_t index = plan.indexes[i];
         // The archive read now must still be the one planned.

@@ -34,8 +34,9 @@ PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked = kPa
 
 // Writes the planned files of a plan that was not refused below folder (GBK), each inflated no
 // further than the size its entry declares and all within the plan's bounds; step(i) before the
-// i-th file (from 1). False at the first file that cannot be written: it leaves no part behind.
+// i-th file (from 1), and a step that answers false stops the unpacking there. False at the first
+// file that cannot be written (it leaves no part behind) or at a stop.
 bool ExtractPackage(const std::string& zip_path, const PackagePlan& plan, const std::string& folder,
-                    const std::function<void(int)>& step = {});
+                    const std::function<bool(int)>& step = {});
 
 }  // namespace qvterm

@@ -288,8 +288,12 @@ bool RunOnceBatchIfSigned(const std::string& binFolder) {
     if (!qvp::FileExists(batch))
         return false;
     bool ran = false;
-    const Signature signature = CheckPackageSignature(batch, binFolder + "/" + kPackageKeyFile);
-    if (signature == Signature::Good) {
+    const size_t slash = binFolder.find_last_of("/\\");
+    const std::string versionIni = (slash == std::string::npos ? std::string("..") : binFolder.substr(0, slash)) +
+                                   "/Sys/Version.ini";
+    const SignedPackage signature =
+        CheckInstalledPackage(batch, PackageKind::RunOnce, versionIni, binFolder + "/" + kPackageKeyFile);
+    if (signature.Usable()) {
         qvp::Process shell;
         const std::string here = qvp::OsPath(binFolder);
         if (::chdir(qvp::OsPath(folder).c_str()) == 0 && shell.start("/bin/sh", {qvp::OsPath(batch)})) {
@@ -298,9 +302,13 @@ bool RunOnceBatchIfSigned(const std::string& binFolder) {
         }
         if (::chdir(here.c_str()) != 0)
             DM_GetMainLog().Warn("cannot go back to the program folder %s\n", binFolder.c_str());
+        if (ran && !qvp::WriteProfileEntries(qvp::ResolvePath(versionIni).c_str(),
+                                             {PackageSerialEntry(PackageKind::RunOnce, signature.serial)}))
+            DM_GetMainLog().Warn("run-once batch: its serial not recorded in %s\n", versionIni.c_str());
     } else {
-        DM_GetMainLog().Warn("run-once batch %s is not signed with the package key: deleted without running\n",
-                             batch.c_str());
+        DM_GetMainLog().Warn("run-once batch %s is not signed as one with the package key (signature %s): deleted "
+                             "without running\n",
+                             batch.c_str(), signature.Why().c_str());
     }
     std::remove(qvp::OsPath(batch).c_str());
     std::remove(qvp::OsPath(batch + ".sig").c_str());

@@ -72,6 +72,7 @@ private:
 
 namespace qvterm {
 // The run-once batch below the program folder: runs with /bin/sh only when signed with the
-// package key, and is deleted in any case. True when it ran.
+// package key as a run-once batch of this product, with a serial no older than the last batch
+// that ran (recorded in Version.ini), and is deleted in any case. True when it ran.
 bool RunOnceBatchIfSigned(const std::string& binFolder);
 }  // namespace qvterm

@@ -337,6 +337,48 @@ TEST_F(Framing, NewSequenceMidMessageDiscardsThePartialOne) {
     EXPECT_EQ(got[0].payload, b_payload);
 }
 
+// What a connection that ended left behind is forgotten: the next connection's messages, a
+// small one first as a logon reply is, arrive whole and nothing of the old one with them.
+TEST_F(Framing, ResetForgetsWhatTheLastConnectionLeftUnfinished) {
+    const auto old_message = compose(make_info(5, 60, 1, "OLD"), pattern(3000, 3));
+    const struct Case {
+        const char* left;
+        size_t whole_frames;  // of the old message
+        size_t cut_bytes;     // of its next frame
+    } cases[] = {
+        {"part of a frame", 0, 25},
+        {"the first frames of a message", 2, 0},
+        {"frames and part of the next", 1, 700},
+    };
+    const Bytes reply = pattern(40, 4), broadcast = pattern(2500, 5);
+    Bytes next;
+    for (const auto& f : compose(make_info(0x141, 1, 0, ""), reply)) {
+        append(next, f);
+    }
+    for (const auto& f : compose(make_info(0x2000, 0, 1, "600000"), broadcast)) {
+        append(next, f);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        QVPacketCache cache;
+        Bytes left;
+        for (size_t i = 0; i < c.whole_frames; ++i) {
+            append(left, old_message[i]);
+        }
+        left.insert(left.end(), old_message[c.whole_frames].begin(),
+                    old_message[c.whole_frames].begin() + c.cut_bytes);
+        cache.AppendData(left.data(), static_cast<unsigned>(left.size()));
+        EXPECT_TRUE(drain(cache).empty());
+        cache.Reset();
+        cache.AppendData(next.data(), static_cast<unsigned>(next.size()));
+        const auto got = drain(cache);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].info.function_no, 0x141);
+        EXPECT_EQ(got[0].payload, reply);
+        EXPECT_EQ(got[1].payload, broadcast);
+    }
+}
+
 TEST_F(Framing, InterleavedFramesOfTwoMessagesLoseBoth) {
     const auto a = compose(make_info(5, 60, 1, "A"), pattern(3000, 1));
     const auto b = compose(make_info(5, 61, 1, "B"), pattern(3000, 2));

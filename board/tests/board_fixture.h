@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_api.h"
 #include "feed/nm_api.h"
+#include "feed/session/messages/data_events.h"
 #include "feed/session/messages/quote_messages.h"
 #include "feed/session/messages/session_messages.h"
 #include "include/qv_event_codes.h"
@@ -47,6 +49,7 @@
 #include "util/settings_functions.h"
 #include "util/view_messages.h"
 #include "tests/support/checkout_paths.h"
+#include "tests/support/modal_watch.h"
 
 namespace boardtest {
 
@@ -322,14 +325,21 @@ protected:
     void Pump() {
         qvb::ref_ptr<CEventBase> e;
         while (DM_bGetQueueEvent(e)) {
-            if (e->type_code == QVEV_UPDATE_MARKET_STATUS)
+            if (e->type_code == QVEV_UPDATE_MARKET_STATUS) {
                 ++status_events_;
+                if (const auto* status = dynamic_cast<const CUpdateMarketStatusEvent*>(e.get()))
+                    status_days_[e->service_id] = status->market_date.get_date();
+            }
             CQVSession::ProcessDataEvent(e);
         }
         driver_.RunUntilIdle();
     }
     // Market status events handed to the views so far.
     int status_events_ = 0;
+    // The market date of the last status event of each market handed to the views. A market's
+    // date is read back as soon as it is set, before its stores have turned to the new day; the
+    // event goes out after they have.
+    std::map<uint8_t, uint32_t> status_days_;
 
     // The frame with a one-cell layout whose view is a board, made through the plug-in ("CQVBoard")
     // or from the test's own copy of the library's objects ("LocalBoard").
@@ -424,6 +434,8 @@ protected:
     qvtest::InstallTree tree_;
     qvtest::QuoteSim sim_;
     qvp::HeadlessDriver driver_;
+    // A modal dialog or menu whose script failed, or ran out with it still open, is ended.
+    qvtest::ModalWatch watch_{driver_};
     HMODULE board_module_ = nullptr;
     CQVBaseView* (*make_)(const std::string&) = nullptr;
     layouttest::CTableViewMan man_;

@@ -371,12 +371,11 @@ protected:
     void StartDay(uint32_t date) {
         ASSERT_TRUE(PumpUntil([&] { return SendStatus(0x1B, date, 2); })) << "the data connection";
         ASSERT_TRUE(SendStatus(0x1A, date, 2));
+        // The new day of both markets reached the stores and every observer before a board opens.
         ASSERT_TRUE(PumpUntil([&] {
-            CMarketStatus status;
-            return board_signals::MarketDate().get_date() == date && DM_bGetMarketStatus(0x1A, "", status) &&
-                   status.market_date.get_date() == date;
+            return board_signals::MarketDate().get_date() == date && status_days_[0x1A] == date &&
+                   status_days_[0x1B] == date;
         }));
-        Pump();  // the new day reached every observer before a board opens
     }
 };
 

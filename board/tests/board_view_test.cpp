@@ -87,7 +87,7 @@ TEST_F(BoardView, VolumesShowInHandsLikeEveryOtherView) {
 }
 
 // Only a price that moved lights its cell; the light goes out after a second without a further
-// record, and the board painted then shows none.
+// record, and the board painted then shows none; the next new price lights it again, as long.
 TEST_F(BoardView, AChangedPriceLightsItsCellForASecondAndAnUnchangedPriceNever) {
     Open(1000, 600, SectionParam(0x1A, 1, "A股"));
     AnswerVisible(Mixed);
@@ -120,6 +120,12 @@ TEST_F(BoardView, AChangedPriceLightsItsCellForASecondAndAnUnchangedPriceNever) 
     clock.advance(CQVBoard::kHighlightCheckMs + 1);
     EXPECT_TRUE(PumpUntil([&] { return !lit(0); })) << "still lit after its second, with no record since";
     EXPECT_FALSE(lit(1));
+
+    ASSERT_TRUE(Broadcast(Stock(1), {{125, 10.09}, {129, 10}}));
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 125) == "10.09"; }));
+    EXPECT_TRUE(lit(0)) << "a second changed price";
+    clock.advance(CQVBoard::kHighlightMs + CQVBoard::kHighlightCheckMs + 1);
+    EXPECT_TRUE(PumpUntil([&] { return !lit(0); })) << "the second light still on after its second";
 }
 
 // A broadcast the session can read nothing back for reaches the board as an empty record set: the

@@ -128,10 +128,8 @@ protected:
     }
     CVornakTradeView& OpenTrade() {
         EXPECT_TRUE(PumpUntil([&] { return SendStatus(0x1B, kDay, 2); })) << "the data connection";
-        EXPECT_TRUE(PumpUntil([] {
-            CMarketStatus status;
-            return DM_bGetMarketStatus(0x1B, "", status) && status.market_date.get_date() == kDay;
-        }));
+        // The new day resets the trade signals' request: the view asks after it.
+        EXPECT_TRUE(PumpUntil([&] { return status_days_[0x1B] == kDay; })) << "the market's new day";
         OpenBoard(900, 560, "LocalTrade");
         view = dynamic_cast<CVornakTradeView*>(board_);
         EXPECT_NE(view, nullptr);

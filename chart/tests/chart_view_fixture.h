@@ -29,6 +29,7 @@
 #include "platform/ui/headless_driver.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 
 namespace charttest {
 
@@ -248,6 +249,8 @@ protected:
     std::vector<feedtest::HistoryBar> walk_;
     qvtest::QuoteSim sim_;
     qvp::HeadlessDriver driver_;
+    // A modal dialog or menu whose script failed, or ran out with it still open, is ended.
+    qvtest::ModalWatch watch_{driver_};
     HMODULE module_ = nullptr;
     CQVBaseView* (*make_)(const std::string&) = nullptr;
     ChartViewMan man_;

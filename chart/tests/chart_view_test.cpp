@@ -6,11 +6,25 @@
 #include "chart/ta_settings.h"
 #include "chart/ta_window.h"
 #include "chart/tests/chart_view_fixture.h"
+#include "base/market_status_messages.h"
+#include "feed/dm_memory_api.h"
+#include "feed/session/messages/quote_messages.h"
+#include "tests/support/record_sets.h"
 
 namespace {
 
 using charttest::ChartView;
 using charttest::kPingAn;
+
+// Pixels of the colour in the rectangle of the chart's last drawing.
+int CountDrawn(CQVChart& chart, const CRect& r, COLORREF colour) {
+    CDC* dc = chart.GetMemDC();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += dc->GetPixel(x, y) == colour;
+    return n;
+}
 
 TEST_F(ChartView, DrawsCandlesWithStudiesFromTheFeed) {
     CQVChart& chart = OpenPingAn(900, 640);
@@ -42,14 +56,7 @@ TEST_F(ChartView, TheCursorsDateBoxStandsInTheBottomStripAtTheCursor) {
     const COLORREF pen = g_TASettings.Color(TACLR_GRID);
     const COLORREF fill = g_TASettings.Color(TACLR_BOX_FILL);
     const COLORREF text = g_TASettings.Color(TACLR_BOX_TEXT);
-    const auto count = [&](const CRect& r, COLORREF c) {
-        CDC* dc = chart.GetMemDC();
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += dc->GetPixel(x, y) == c;
-        return n;
-    };
+    const auto count = [&](const CRect& r, COLORREF c) { return CountDrawn(chart, r, c); };
     // Below the strip's top line: a box's left edge at x, its inside right of x, and the inside
     // and right edge of a box that ends at the strip's end.
     const auto edge = [&](int x) { return CRect(x, strip.top + 1, x + 1, strip.bottom); };
@@ -90,6 +97,87 @@ int CountShown(CWnd& view, const CRect& r, COLORREF colour) {
         for (int x = r.left; x < r.right; ++x)
             n += (dc.GetPixel(x, y) & 0xFFFFFF) == colour ? 1 : 0;
     return n;
+}
+
+// A chart without bars to show draws no scale it would have to make up: its panes keep their
+// titles and the main pane says that there is no data, while the history request waits on its
+// reply (which may never come), when the server holds no bars, and when the only bar is the day's
+// real-time one, which lies outside the range until the history comes; the history brings the scale.
+TEST_F(ChartView, WithoutBarsToShowThePanesDrawNoScaleAndTheMainPaneSaysSo) {
+    const auto body = [](auto& message) {
+        qvb::bbdata_t payload;
+        message.vCombine(payload);
+        return std::string(reinterpret_cast<const char*>(payload.get_ptr()), payload.get_len());
+    };
+    // A trading day after the walk's last bar, for the real-time record's bar.
+    CMarketStatusResponse trading;
+    CMarketStatus status;
+    status.status_text = "Trading";
+    status.market_date = qvb::xdate(feedtest::TradingDays(walk_.back().date, 2)[1]);
+    status.time = qvb::xtime(100000);
+    status.state = 2;
+    trading.statuses = {status};
+    ASSERT_TRUE(sim_.Seed(CMarketStatusRequest::FUNCID, CMarketStatusResponse::FUNCID, body(trading)));
+    ASSERT_TRUE(DM_bInitialMarketStatus());
+    CMarketStatus known;
+    ASSERT_TRUE(PumpUntil([&] {
+        return DM_bGetMarketStatus(kPingAn.service_id, kPingAn.symbol_id, known) &&
+               known.market_date == status.market_date;
+    }));
+
+    CQVChart& chart = OpenChart(900, 640);
+    const auto count = [&](const CRect& r, COLORREF c) { return CountDrawn(chart, r, c); };
+    const COLORREF grid = g_TASettings.Color(TACLR_GRID), labels = g_TASettings.Color(TACLR_COORD_TEXT);
+    const COLORREF sentence = g_TASettings.Color(TACLR_SYMBOL_NAME);
+    // The middle of the main pane's drawing area, where the sentence stands.
+    const auto middle = [&] {
+        CRect r = chart.Pane(0)->GetStudyRect();
+        r.DeflateRect(r.Width() / 3, r.Height() / 3);
+        return r;
+    };
+    const auto expectNoScale = [&](const char* when) {
+        chart.Redraw();
+        Pump();
+        for (int i = 0; i < chart.PaneCount(); ++i) {
+            EXPECT_EQ(count(chart.Pane(i)->GetStudyRect(), grid), 0) << when << ": grid lines in pane " << i;
+            EXPECT_EQ(count(chart.Pane(i)->GetCoordRect(), labels), 0) << when << ": scale labels in pane " << i;
+            EXPECT_GT(count(chart.Pane(i)->GetTitleRect(), sentence), 0) << when << ": no title in pane " << i;
+        }
+        EXPECT_GT(count(middle(), sentence), 20) << when << ": the main pane does not say it has no data";
+    };
+
+    chart.ChangeSymbol(nullptr, kPingAn);
+    ASSERT_TRUE(PumpUntil([&] { return AskedCount(kPingAn, 'D') > 0; }));
+    ASSERT_EQ(chart.State().recordCount, 0);
+    expectNoScale("the daily bars asked for and not answered");
+
+    chart.SetCycle(1);
+    ASSERT_TRUE(PumpUntil([&] { return AskedCount(kPingAn, 'W') > 0; }));
+    CHistoryResponse none;
+    none.history_type = 'W';
+    history_events_ = 0;
+    ASSERT_TRUE(sim_.Send(CHistoryResponse::FUNCID, kPingAn.service_id, kPingAn.symbol_id, body(none)));
+    ASSERT_TRUE(PumpUntil([&] { return history_events_ > 0; }));
+    ASSERT_EQ(chart.State().recordCount, 0);
+    expectNoScale("no weekly bars on the server");
+    qvp::HeadlessDriver::SavePng(Hwnd(), "period_chart_no_data.png");
+
+    chart.SetCycle(0);
+    CMemoryResponse quote;
+    // Last, open, close, high and low in hundredths.
+    quote.entries.push_back({kPingAn.service_id, kPingAn.symbol_id,
+                             testsets::make({{125, 4}, {126, 4}, {127, 4}, {130, 4}, {131, 4}},
+                                            {"u32:1230 u32:1210 u32:1230 u32:1250 u32:1200"})});
+    ASSERT_TRUE(sim_.Send(CMemoryResponse::FUNCID, 0, "^MULTI", body(quote)));
+    ASSERT_TRUE(PumpUntil([&] { return chart.State().recordCount == 1; })) << "the day's bar from the quote";
+    expectNoScale("only the day's real-time bar, the daily bars still asked for");
+
+    ASSERT_TRUE(AnswerHistory(kPingAn, 'D', walk_));
+    ASSERT_TRUE(PumpUntil([&] { return chart.State().recordCount > 1; }));
+    chart.Redraw();
+    Pump();
+    EXPECT_GT(count(chart.Pane(0)->GetStudyRect(), grid), 0) << "the bars' grid";
+    EXPECT_GT(count(chart.Pane(0)->GetCoordRect(), labels), 0) << "the bars' scale";
 }
 
 TEST_F(ChartView, DrawsTheUsersLinesOnTheirBars) {

@@ -138,6 +138,9 @@ void CSNetTcpClient::OnCommError(uint32_t, int code, int) {
 }
 
 void CSNetTcpClient::OnConnected(uint32_t) {
+    // The transport reconnects on the same service: a frame the last connection left unfinished
+    // would swallow the first message of this one, the logon reply.
+    cache_.Reset();
     STClientData item;
     item.kind = STClientData::kConnected;
     queue(std::move(item));

@@ -94,7 +94,8 @@ private:
     void queue_all(std::vector<STClientData>& items);
 
     static constexpr uint32_t kConnId = 0;
-    // Fed by one transport thread at a time: the transport delivers a connection's bytes in order.
+    // Fed by one transport thread at a time: the transport delivers a connection's bytes in order
+    // and reports the connection made before it reads from it.
     QVPacketCache cache_;
 };
 

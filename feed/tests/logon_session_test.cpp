@@ -149,6 +149,9 @@ TEST_F(SessionTest, AStalledLoginServerLeavesTheSessionWaiting) {
     ASSERT_TRUE(sim_.Set("stall", "1"));
     ASSERT_TRUE(logon());
     ASSERT_TRUE(sim_.WaitRequests(1, 10000)) << sim_.LastError();
+    // The state is set once the request is sent, after the peer may already have it.
+    EXPECT_TRUE(feedtest::wait_for([] { return CSNetPlatform::GetInstance()->GetState() == CSNetPlatform::kNMSLogonSent; }))
+        << "the request went out, and the session never came to wait for its answer";
     EXPECT_FALSE(next_event({QVEV_DISCONNECT, QVEV_LOGON_RECOVERY}, 500));
     EXPECT_EQ(CSNetPlatform::GetInstance()->GetState(), CSNetPlatform::kNMSLogonSent);
 }
@@ -246,6 +249,22 @@ TEST_F(SessionTest, SessionsThatServeDataAreReestablishedAfterEveryDrop) {
         ASSERT_EQ(e->type_code, QVEV_RECONNECT);
         EXPECT_TRUE(NM_bIsOnline());
     }
+}
+
+// A server that stops in the middle of a frame (one that trickles its bytes and is replaced): the
+// reconnection's logon reply starts a stream of its own instead of completing the frame cut off.
+TEST_F(SessionTest, AFrameCutOffByADropIsForgottenByTheReconnection) {
+    CSNetPlatform::SetDataReconnectMs(150);
+    go_online();
+    // A frame announcing 1,000 bytes more than the 25 sent: more than any reply of the next session.
+    const std::string cut = "send 0x3002 1 - " + qvtest::QuoteSim::Hex(std::string(1000, 'h')) + " cut=25";
+    ASSERT_TRUE(sim_.Command(cut)) << sim_.LastError();
+    ASSERT_TRUE(sim_.DropData());
+    qvb::ref_ptr<CEventBase> e = next_event({QVEV_DISCONNECT, QVEV_RECONNECT});
+    ASSERT_TRUE(e) << "the logon reply after the cut frame was never read";
+    ASSERT_EQ(e->type_code, QVEV_RECONNECT);
+    EXPECT_TRUE(NM_bIsOnline());
+    EXPECT_EQ(of_function(sim_.Requests(), 0x140).size(), 2u);
 }
 
 TEST_F(SessionTest, KeepAliveRefusalInTheFirstOnlineSessionClearsTheFlag) {

@@ -17,6 +17,7 @@
 #include "platform/ui/headless_driver.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 
 class CView;
 
@@ -57,6 +58,8 @@ protected:
 
     qvtest::InstallTree tree_;
     qvp::HeadlessDriver driver_;
+    // A dialog whose script failed, or ran out with the dialog still open, is ended.
+    qvtest::ModalWatch watch_{driver_, 10000};
 };
 
 class FormsPeer : public FormsMarkets {

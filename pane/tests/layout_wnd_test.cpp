@@ -80,6 +80,14 @@ protected:
         for (int id : ids)
             driver.Script([id] { qvp::AnswerDialog(qvp::ActiveModalDialog(), id); });
     }
+    // Types name into the scheme-name prompt that opens next and answers it with OK.
+    void TypeSchemeName(const std::string& name) {
+        driver.Script([name] {
+            HWND d = qvp::ActiveModalDialog();
+            ::SetDlgItemText(d, 7001, name.c_str());
+            qvp::AnswerDialog(d, IDOK);
+        });
+    }
     std::string Dump() { return DumpTable(frame_->Layout()->GetRootTable()); }
     std::string Disk() { return qvtest::ReadFile(install.sys("VSptScheme.xml")); }
 
@@ -147,6 +155,27 @@ TEST_F(LayoutTest, BoundsOnNumbersFromTheFile) {
     }
 }
 
+// A scheme's views as the file lists them, tables within tables included, read from the file's
+// document without loading the scheme.
+TEST_F(LayoutTest, ASchemesViewNamesAreReadWithoutLoadingIt) {
+    CQVPaneSptWnd& layout =
+        Open(File(NestedScheme("N") + Scheme("E", Splitter(1, 1, Grid(0, 0, ""))) + Scheme("V", "")));
+    const struct Case {
+        const char* scheme;
+        std::vector<std::string> views;
+    } cases[] = {
+        {"N", {"CRecordingView", "CQVBaseView", "CRecordingView"}},
+        {"E", {}},
+        {"V", {}},
+        {"missing", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> views{"left over"};
+        layout.GetSchemeViewNames(c.scheme, views);
+        EXPECT_EQ(views, c.views) << c.scheme;
+    }
+}
+
 TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
     const std::string later = "<?xml version=\"1.0\"?><ViewSplitterScheme_V2><Scheme Name=\"X\"/></ViewSplitterScheme_V2>";
     CQVPaneSptWnd& layout = Open(later);
@@ -161,6 +190,28 @@ TEST_F(LayoutTest, AnotherRootIsKeptAsBakBeforeTheFirstWrite) {
     ASSERT_TRUE(layout.Save());
     EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), later);
     EXPECT_NE(Disk().find("ViewSplitterScheme_V1"), std::string::npos);
+}
+
+// The user's 50 layouts in a damaged file, then another damaged file: the second start keeps its
+// copy beside the first one's, never over it.
+TEST_F(LayoutTest, EveryDamagedStartKeepsItsOwnCopy) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += NestedScheme("L" + std::to_string(i));
+    const std::string whole = File(fifty);
+    const std::string damaged[] = {whole.substr(0, whole.size() - 10), File(NestedScheme("A")).substr(0, 90)};
+    for (const std::string& bytes : damaged) {
+        CQVPaneSptWnd& layout = Open(bytes);
+        TypeSchemeName("N");
+        ASSERT_TRUE(layout.CreateScheme());
+        ASSERT_TRUE(layout.Save());
+        frame_->DestroyWindow();
+        driver.RunUntilIdle();
+        delete frame_;
+        frame_ = nullptr;
+    }
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), damaged[0]) << "the 50 layouts are still kept";
+    EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak2")), damaged[1]);
 }
 
 // A scheme holding 200,000 nested elements (as an unsigned skin package could ship) is not read:
@@ -178,11 +229,7 @@ TEST_F(LayoutTest, ASchemeFileNestedPastTheBoundIsKeptAsBakAndNotWalked) {
     layout.GetSchemeNameList(names);
     EXPECT_TRUE(names.empty());
     EXPECT_FALSE(layout.LoadScheme("D"));
-    driver.Script([] {
-        HWND d = qvp::ActiveModalDialog();
-        ::SetDlgItemText(d, 7001, "D");
-        qvp::AnswerDialog(d, IDOK);
-    });
+    TypeSchemeName("D");
     ASSERT_TRUE(layout.CreateScheme());
     ASSERT_TRUE(layout.Save());
     EXPECT_EQ(qvtest::ReadFile(install.sys("VSptScheme.xml.bak")), file);
@@ -201,11 +248,7 @@ TEST_F(LayoutTest, AFailedWriteKeepsTheFileAndTheChangedFlag) {
     std::filesystem::create_directories(install.sys("VSptScheme.xml"));
     qvtest::WriteFile(install.sys("VSptScheme.xml/keep"), "x");
     CQVPaneSptWnd& layout = Open();
-    driver.Script([] {
-        HWND d = qvp::ActiveModalDialog();
-        ::SetDlgItemText(d, 7001, "N");
-        qvp::AnswerDialog(d, IDOK);
-    });
+    TypeSchemeName("N");
     ASSERT_TRUE(layout.CreateScheme());
     Answer({IDOK});  // "保存窗口布局方案失败！"
     EXPECT_FALSE(layout.Save());
@@ -592,11 +635,7 @@ TEST_F(LayoutTest, RemoveDialogSelectsByPreference) {
 
 TEST_F(LayoutTest, InputNameAcceptsEmptyAndCancelKeeps) {
     std::string name = "old";
-    driver.Script([] {
-        HWND d = qvp::ActiveModalDialog();
-        ::SetDlgItemText(d, 7001, "");
-        qvp::AnswerDialog(d, IDOK);
-    });
+    TypeSchemeName("");
     EXPECT_EQ(InputSchemeName(name, "T", "P"), IDOK);
     EXPECT_EQ(name, "");
     name = "kept";

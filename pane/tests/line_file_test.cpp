@@ -19,6 +19,7 @@
 
 #include "pane/internal/line_file.h"
 #include "pane/tests/line_chart_fixture.h"
+#include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
@@ -318,7 +319,33 @@ TEST_F(LineFileManager, ADamagedFileIsKeptAsBakAndChangesAreSavedAtOnce) {
     }
 }
 
-// A damaged file that cannot be kept as .bak (a folder stands there) is not written over.
+// A second damaged start never puts its copy over the first one's: the 50 lines the first
+// damaged file held stay in .bak, the second file goes beside them, and the same damage once more
+// makes no third copy.
+TEST_F(LineFileManager, EveryDamagedStartKeepsItsOwnCopy) {
+    install.set_log_level(1);
+    chart->DestroyWindow();
+    chart.reset();
+    manager.reset();
+    const std::string fifty = FileBytes().Group("A", std::vector<int32_t>(50, 1)).Key("B").I32(-1).bytes;
+    const std::string two = FileBytes().Group("A", {1, 2}).Key("B").I32(-1).bytes;
+    for (const std::string& damaged : {fifty, two, two}) {
+        qvtest::WriteFile(Path(), damaged);
+        SetUp();
+        DrawLine(DRAWLINE_SEGMENT, {100, 100}, {160, 130});
+        chart->DestroyWindow();
+        chart.reset();
+        manager.reset();
+    }
+    EXPECT_EQ(qvtest::ReadFile(Path() + ".bak"), fifty) << "the first damaged start's copy stays";
+    EXPECT_EQ(qvtest::ReadFile(Path() + ".bak2"), two);
+    EXPECT_FALSE(std::filesystem::exists(Path() + ".bak3"));
+    CQVDrawLineMan again(Path());
+    EXPECT_EQ(again.GetLines("A")->size(), 2u) << "the last start's two lines";
+}
+
+// A damaged file that cannot be kept (folders stand at every name a copy may take) is not
+// written over.
 TEST_F(LineFileManager, ADamagedFileThatCannotBeKeptIsNotReplaced) {
     install.set_log_level(1);
     chart->DestroyWindow();
@@ -326,7 +353,9 @@ TEST_F(LineFileManager, ADamagedFileThatCannotBeKeptIsNotReplaced) {
     manager.reset();
     const std::string damaged = FileBytes().Group("A", {1}).Key("B").I32(-1).bytes;
     qvtest::WriteFile(Path(), damaged);
-    std::filesystem::create_directories(Path() + ".bak/keep");
+    for (int n = 1; n <= qvp::kMaxKeptCopies; ++n) {
+        std::filesystem::create_directories(qvp::KeptCopyName(Path(), n) + "/keep");
+    }
     SetUp();
     DrawLine(DRAWLINE_SEGMENT, {100, 100}, {160, 130});
     EXPECT_FALSE(manager->SaveDrawLine());

@@ -132,6 +132,33 @@ TEST_F(InstallerTest, AnOemInstallationKeepsItsOwnConfigurationButGetsTheVersion
     EXPECT_STREQ(oem, "1");
 }
 
+// A release's Version.ini keeps the serials of the logon packages applied here where they are
+// newer, so no older signed skin or refresh package becomes good again through an update.
+TEST_F(InstallerTest, ARereleasedVersionIniNeverLowersTheAppliedPackageSerials) {
+    tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n[PACKAGE_SERIAL]\nSKIN=12\nREFRESH=7\nRUNONCE=3\n");
+    tree.MakePackage("2.0", {{"Sys/VERSION.INI", "[SYSTEM]\nVERSION=9.9\nProductID=17\n"
+                                                 "[PACKAGE_SERIAL]\nSKIN=2\nREFRESH=40\n"}});
+    DummyTerminal terminal(tree, "terminal");
+    EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
+    const std::string ini = tree.path("Sys/Version.ini");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"PACKAGE_SERIAL", "SKIN", "12"},    // the release's older serial loses
+        {"PACKAGE_SERIAL", "REFRESH", "40"}, // a newer one stands
+        {"PACKAGE_SERIAL", "RUNONCE", "3"},  // one the release does not name is kept
+        {"SYSTEM", "ProductID", "17"},
+        {"SYSTEM", "VERSION", "2.0"},
+    };
+    for (const auto& e : expected) {
+        char value[32] = {};
+        GetPrivateProfileString(e.section, e.key, "", value, sizeof value, ini.c_str());
+        EXPECT_STREQ(value, e.value) << e.section << " " << e.key;
+    }
+}
+
 TEST_F(InstallerTest, APackageOfFoldersOnlyRunsThroughAllEntries) {
     tree.MakePackage("2.0", {{"Data/", ""}, {"Data/empty/", ""}, {"Logs/", ""}});
     DummyTerminal terminal(tree, "terminal");
@@ -269,8 +296,69 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
     });
     EXPECT_TRUE(answer);
     EXPECT_EQ(p.outcome, Outcome::Cancelled);
-    EXPECT_EQ(tree.Snapshot(), before);
     EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
+    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << "and is started again";
+    auto after = tree.Snapshot();
+    after.erase("started");
+    EXPECT_EQ(after, before);
+}
+
+// A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
+// itself, as it does after starting the updater, is started again; one that goes on running is
+// left alone, never started twice.
+TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
+    for (const bool ends_by_itself : {true, false}) {
+        SCOPED_TRACE(ends_by_itself ? "it ends by itself" : "it goes on running");
+        tree.MakePackage("2.0", NewVersion());
+        const auto before = tree.Snapshot();
+        DummyTerminal terminal(tree, "terminal");
+        qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
+        setup.wait_ms = 5000;
+        installer = std::make_unique<CInstaller>(std::move(setup));
+        ASSERT_TRUE(installer->Start());
+        ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
+        EXPECT_TRUE(installer->Cancel());
+        if (ends_by_itself)
+            terminal.Kill();
+        ASSERT_TRUE(installer->Join(60000));
+        EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
+        EXPECT_FALSE(terminal.GotTerm());
+        if (ends_by_itself) {
+            EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
+        } else {
+            EXPECT_FALSE(terminal.Ended(0));
+            EXPECT_FALSE(tree.Exists("started"));
+        }
+        auto after = tree.Snapshot();
+        after.erase("started");
+        EXPECT_EQ(after, before);
+        fs::remove(tree.path("started"));
+    }
+}
+
+// An updater waiting for another one's install lock takes a Cancel at once: the wait ends, nothing
+// is installed and the terminal it ended starts again.
+TEST_F(InstallerTest, CancelWhileAnotherUpdaterHoldsTheLockEndsTheWait) {
+    tree.MakePackage("2.0", NewVersion());
+    const auto before = tree.Snapshot();
+    fs::create_directories(tree.path("Bin/UpdateBackup"));
+    const int lock = ::open(tree.path("Bin/UpdateBackup/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    DummyTerminal terminal(tree, "terminal");
+    installer = std::make_unique<CInstaller>(qvpatchtest::SetupFor(tree, terminal));
+    ASSERT_TRUE(installer->Start());
+    EXPECT_TRUE(WaitUntil([&] { return installer->Snapshot().status == CInstaller::kWaitingForUpdater; }));
+    EXPECT_TRUE(installer->Cancel());
+    EXPECT_TRUE(installer->Join(30000)) << "still waiting for the lock after the Cancel";
+    ::close(lock);
+    ASSERT_TRUE(installer->Join(60000));
+    EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
+    EXPECT_TRUE(terminal.Ended(30000));
+    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
+    auto after = tree.Snapshot();
+    after.erase("started");
+    EXPECT_EQ(after, before);
 }
 
 // The signature names the version: a package is installed only as the version it was signed
@@ -289,16 +377,24 @@ TEST_F(InstallerTest, APackageInstallsOnlyAsTheVersionItWasSignedForAndNeverOlde
         {"an older release as itself", "5.0", "1.0", "1.0", Outcome::Refused},
         {"older by a later part", "2.0.10", "2.0.9", "2.0.9", Outcome::Refused},
         {"newer by a number, not by text", "2.0.9", "2.0.10", "2.0.10", Outcome::Installed},
+        {"older by a missing part", "5.0.1", "5.0", "5.0", Outcome::Refused},
+        {"newer by a further part", "5.0", "5.0.1", "5.0.1", Outcome::Installed},
         {"the same version again", "2.0", "2.0", "2.0", Outcome::Installed},
+        {"a release candidate over its release", "2.0", "2.0-rc1", "2.0-rc1", Outcome::Refused},
+        {"a beta over its release", "2.0", "2.0.beta", "2.0.beta", Outcome::Refused},
+        {"a lettered pre-release over its release", "2.0", "2.0a", "2.0a", Outcome::Refused},
+        {"the release over its release candidate", "2.0-rc1", "2.0", "2.0", Outcome::Installed},
         {"nothing installed yet", "", "2.0", "2.0", Outcome::Installed},
     };
+    int terminals = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         tree.Write("Sys/Version.ini", c.installed.empty() ? "[SYSTEM]\n" : "[SYSTEM]\nVERSION=" + c.installed + "\n");
         tree.Write("Sys/a.ini", "old a");
         tree.MakePackage(c.offered, {{"Sys/a.ini", "new a"}}, "signer.pem", c.signed_as);
         const auto before = tree.Snapshot();
-        DummyTerminal terminal(tree, "terminal");
+        // A record of its own: an earlier case's terminal was told to end.
+        DummyTerminal terminal(tree, "terminal" + std::to_string(++terminals));
         const qvpatch::Progress p = Install(terminal, c.offered);
         EXPECT_EQ(p.outcome, c.outcome) << p.status;
         if (c.outcome == Outcome::Refused) {
@@ -372,6 +468,52 @@ TEST_F(InstallerTest, OnlyAnInterruptedInstallOfThisTreeIsPutBack) {
             EXPECT_FALSE(tree.Exists(c.folder + "/install-under-way")) << "never looked at again";
         }
         EXPECT_EQ(IniVersion(tree), "2.0");
+    }
+}
+
+// An updater killed while the extractor wrote left its temporaries in the folders it was writing.
+// Putting that install back sweeps every folder its marker names, by the next install (which
+// writes elsewhere) or by the restart form; a temporary of a process still running stays, and so
+// does a file the marker names, however it is named.
+TEST_F(InstallerTest, AnInterruptedInstallLeavesNoTemporaryInTheFoldersItNames) {
+    qvp::Process ended;
+    ASSERT_TRUE(ended.start("/bin/true", {}));
+    ASSERT_TRUE(ended.wait(30000));
+    auto temp = [](int pid, int n) { return ".unzip." + std::to_string(pid) + "." + std::to_string(n) + ".part"; };
+    const std::string named = "Data/" + temp(ended.pid(), 9);
+    for (const bool by_restart : {false, true}) {
+        SCOPED_TRACE(by_restart ? "restart form" : "next install");
+        fs::remove_all(tree.path("Data"));
+        fs::remove_all(tree.path("Bin/UpdateBackup"));
+        tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n");
+        tree.Write(Tree::Backup("1.5", "install-under-way"),
+                   "from 1.0\nto 1.5\nB Sys/a.ini\nN Data/deep/new.txt\nN top.txt\nB " + named + "\n");
+        tree.Write(Tree::Backup("1.5", "Sys/a.ini"), "a before 1.5");
+        tree.Write(Tree::Backup("1.5", named), "an installed file");
+        DummyTerminal terminal(tree, "terminal");
+        const struct {
+            std::string name;
+            bool stays;
+        } files[] = {
+            {"Data/deep/" + temp(ended.pid(), 1), false},
+            {"Sys/" + temp(ended.pid(), 2), false},
+            {temp(ended.pid(), 3), false},
+            {"Data/deep/" + temp(terminal.pid(), 4), true},
+            {"Data/other/" + temp(ended.pid(), 5), true},  // a folder the marker does not name
+            {named, true},
+        };
+        for (const auto& f : files)
+            tree.Write(f.name, "left");
+        if (by_restart) {
+            EXPECT_TRUE(qvpatch::RecoverInterruptedInstall(tree.bin()));
+        } else {
+            tree.MakePackage("2.0", {{"Sys2/b.ini", "b"}});
+            EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
+        }
+        EXPECT_EQ(tree.Read("Sys/a.ini"), "a before 1.5") << "the install was put back";
+        for (const auto& f : files)
+            EXPECT_EQ(tree.Exists(f.name), f.stays) << f.name;
+        EXPECT_EQ(tree.Read(named), "an installed file");
     }
 }
 

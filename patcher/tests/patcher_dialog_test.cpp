@@ -52,8 +52,9 @@ TEST_F(PatcherDialogTest, ShowsPhaseFileAndProgressAndRefusesEscapeWhileInstalli
     qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
     // The worker holds at the second entry, so the dialog is seen in the middle of installing.
     setup.fault = [&](qvpatch::FileStep step, const std::string& name) {
-        if (step == qvpatch::FileStep::Install && name == "Sys/b.ini")
-            WaitUntil([&] { return release.load(); });
+        if (step == qvpatch::FileStep::Install && name == "Sys/b.ini") {
+            EXPECT_TRUE(WaitUntil([&] { return release.load(); })) << "the test never let the install go on";
+        }
         return false;
     };
     CQVPatcherDlg dialog(std::move(setup));

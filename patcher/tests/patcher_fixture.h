@@ -20,6 +20,7 @@
 #include "platform/sys/tick.h"
 #include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/package_signing.h"
 
 namespace qvpatchtest {
 
@@ -33,7 +34,7 @@ struct Entry {
 };
 
 inline int SignScript(const std::string& args) {
-    return std::system((qvtest::ScriptsDir() + "/sign-package " + args + " 2>/dev/null").c_str());
+    return qvtest::SignPackage(args + " 2>/dev/null");
 }
 
 // Keys made once per program: the release key and one of a stranger.
@@ -111,7 +112,11 @@ public:
         fs::remove(Package(version) + ".sig", ec);
         if (!signer.empty()) {
             const std::string as = signed_as.empty() ? version : signed_as;
-            ASSERT_EQ(SignScript(KeyFolder() + "/" + signer + " " + Package(version) + (as == "-" ? "" : " " + as)), 0);
+            if (as == "-") {
+                ASSERT_EQ(qvtest::SignBytesAlone(KeyFolder() + "/" + signer, Package(version)), 0);
+            } else {
+                ASSERT_EQ(SignScript("--update " + KeyFolder() + "/" + signer + " " + Package(version) + " " + as), 0);
+            }
         }
     }
     // The updater's backup of version, below the program folder.

@@ -2,8 +2,10 @@
 // the restarted terminal, a refused command line, and an updater killed while installing, whose
 // tree the next run puts back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,33 +80,49 @@ TEST(PatcherProgram, RefusesToOpenAFileOrAMissingHandle) {
     EXPECT_FALSE(terminal.Ended(0));
 }
 
+// Installs a package of small files and one big one in tree and kills the updater once its
+// marker shows: whether the kill came while it was installing. The updater runs at the lowest
+// priority, so that on a busy machine it is the one kept waiting, not the test that kills it.
+bool KillWhileInstalling(Tree& tree) {
+    tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+    std::vector<Entry> entries;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Data/f" + std::to_string(i) + ".txt";
+        if (i % 2 == 0)
+            tree.Write(name, "old " + std::to_string(i));
+        entries.push_back({name, "new " + std::to_string(i)});
+        if (i == 10)
+            entries.push_back({"Data/big.bin", std::string(64 << 20, '\0')});
+    }
+    tree.MakePackage("2.0", entries);
+    DummyTerminal terminal(tree, "terminal");
+    qvp::Process patcher;
+    EXPECT_TRUE(StartInstall(patcher, tree, terminal));
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(patcher.pid()), 19);
+    // The terminal ends by itself, as it does after starting the updater.
+    terminal.Kill();
+    const std::string marker = Tree::Backup("2.0", "install-under-way");
+    EXPECT_TRUE(WaitUntil([&] { return tree.Exists(marker) || patcher.wait(0); })) << "the install never began";
+    patcher.terminate(true);
+    EXPECT_TRUE(patcher.wait(30000));
+    return tree.Exists(marker);
+}
+
 // An updater killed while installing leaves whole files and its marker; the tree is put back
 // by the next install, or by the restart form that the terminal runs when it finds the marker
 // at start, which then starts the terminal.
 TEST(PatcherProgram, KilledWhileInstallingLeavesWholeFilesThatTheNextRunRestores) {
     for (const bool by_restart : {false, true}) {
         SCOPED_TRACE(by_restart ? "restart form" : "next install");
-        Tree tree;
-        tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
-        std::vector<Entry> entries;
-        for (int i = 0; i < 20; ++i) {
-            const std::string name = "Data/f" + std::to_string(i) + ".txt";
-            if (i % 2 == 0)
-                tree.Write(name, "old " + std::to_string(i));
-            entries.push_back({name, "new " + std::to_string(i)});
-            if (i == 10)
-                entries.push_back({"Data/big.bin", std::string(64 << 20, '\0')});
+        // A kill that came after the install ended checks nothing: it is made again.
+        std::unique_ptr<Tree> made;
+        bool killed = false;
+        for (int attempt = 0; attempt < 5 && !killed && !HasFailure(); ++attempt) {
+            made = std::make_unique<Tree>();
+            killed = KillWhileInstalling(*made);
         }
-        tree.MakePackage("2.0", entries);
-        DummyTerminal terminal(tree, "terminal");
-        qvp::Process patcher;
-        ASSERT_TRUE(StartInstall(patcher, tree, terminal));
-        // The terminal ends by itself, as it does after starting the updater.
-        terminal.Kill();
-        ASSERT_TRUE(WaitUntil([&] { return tree.Exists(Tree::Backup("2.0", "install-under-way")); }));
-        patcher.terminate(true);
-        ASSERT_TRUE(patcher.wait(30000));
-        ASSERT_TRUE(tree.Exists(Tree::Backup("2.0", "install-under-way"))) << "killed before the install ended";
+        ASSERT_TRUE(killed) << "every kill came after the install ended";
+        Tree& tree = *made;
 
         for (int i = 0; i < 20; ++i) {
             const std::string name = "Data/f" + std::to_string(i) + ".txt";

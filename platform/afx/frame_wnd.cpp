@@ -178,6 +178,12 @@ void CFrameWnd::OnSetFocus(CWnd* old) {
     }
 }
 
+void CFrameWnd::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    CWnd::OnActivate(state, other, minimized);
+    if (state != WA_INACTIVE && !minimized && active_view_ && active_view_->m_hWnd)
+        active_view_->OnActivateView(TRUE, active_view_, active_view_);
+}
+
 void CFrameWnd::OnClose() {
     DestroyWindow();
 }

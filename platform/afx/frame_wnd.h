@@ -81,6 +81,9 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
     LRESULT OnIdleUpdateCmdUI(WPARAM wparam, LPARAM lparam) override;
     void OnSetFocus(CWnd* old) override;
+    // Coming back to the front, the frame activates its active view again, which takes back the
+    // keys (its own window or the control it gives them to).
+    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
     void OnClose() override;
     void PostNcDestroy() override;
 

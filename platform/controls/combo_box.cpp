@@ -73,6 +73,26 @@ void CloseUp(HWND hwnd, ComboState& s, bool accept) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// The width of the widest item's text in the list's font; 0 where the owner draws the items
+// and the list holds no texts.
+int WidestItem(HWND hwnd, ComboState& s, int count) {
+    const DWORD style = StyleOf(hwnd);
+    if ((style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) && !(style & CBS_HASSTRINGS))
+        return 0;
+    HDC dc = GetDC(s.list);
+    HGDIOBJ old = SelectObject(dc, s.font ? s.font : GetDialogFont());
+    int widest = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string t = ItemText(s.list, i);
+        SIZE size{};
+        GetTextExtentPoint32(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(s.list, dc);
+    return widest;
+}
+
 void DropDown(HWND hwnd, ComboState& s) {
     if (s.dropped || Kind(hwnd) == CBS_SIMPLE)
         return;
@@ -82,7 +102,17 @@ void DropDown(HWND hwnd, ComboState& s) {
     int count = static_cast<int>(SendMessage(s.list, LB_GETCOUNT, 0, 0));
     int item = static_cast<int>(SendMessage(s.list, LB_GETITEMHEIGHT, 0, 0));
     int height = std::clamp(count * item + 2, item + 2, std::max(item + 2, s.drop_height));
-    SetWindowPos(s.list, HWND_TOP, r.left, r.bottom, r.right - r.left, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // As wide as the longest item, so that no text is cut (the item's margins, the border and,
+    // when not every item fits, the list's bar), never narrower than the box nor wider than the
+    // screen, and moved left where it would pass the screen's edge.
+    const int bar = count * item + 2 > height ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    int width = std::max(static_cast<int>(r.right - r.left), WidestItem(hwnd, s, count) + 6 + bar);
+    width = std::min(width, std::max(screen, static_cast<int>(r.right - r.left)));
+    int left = r.left;
+    if (left + width > screen)
+        left = std::max(0, screen - width);
+    SetWindowPos(s.list, HWND_TOP, left, r.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     s.dropped = true;
     // The list takes every press while it is down, so that one outside it closes it.
     SetCapture(s.list);

@@ -19,12 +19,11 @@
 
 #include "platform/controls/control_base.h"
 #include "platform/controls/dialog_internal.h"
+#include "platform/ui/internal/modal_order.h"
 
 namespace qvp {
 
 namespace {
-
-thread_local std::vector<HWND> t_modal_stack;
 
 struct DialogState {
     DLGPROC proc = nullptr;
@@ -277,7 +276,7 @@ INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
     const bool disable_owner = owner && IsWindowEnabled(owner);
     if (disable_owner)
         EnableWindow(owner, FALSE);
-    t_modal_stack.push_back(hwnd);
+    ui::EnterModal(hwnd);
     ShowWindow(hwnd, SW_SHOW);
     SetActiveWindow(hwnd);
     if (!GetFocus() || !IsChild(hwnd, GetFocus()))
@@ -294,7 +293,7 @@ INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
                          return true;
                      return IsDialogMessage(hwnd, &m) != 0;
                  });
-    t_modal_stack.pop_back();
+    ui::LeaveModal(hwnd);
     if (disable_owner && IsWindow(owner))
         EnableWindow(owner, TRUE);
     if ((s = DialogOf(hwnd)))
@@ -308,7 +307,7 @@ INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
 }
 
 HWND ActiveModalDialog() {
-    return t_modal_stack.empty() ? nullptr : t_modal_stack.back();
+    return ui::InnermostModal();
 }
 
 bool AnswerDialog(HWND dialog, int id) {

@@ -2,16 +2,20 @@
 #include "platform/sound/sound.h"
 
 #include <canberra.h>
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
@@ -26,6 +30,7 @@ struct SoundState {
     std::mutex mutex;
     bool decided = false;
     bool record = true;
+    bool silent = false;  // no sound device: the desktop is not asked again
     std::vector<PlayedSound> heard;
     ca_context* context = nullptr;  // made on first use, kept for the process
     std::string memory_file;        // a wave from memory, written out for the desktop to play
@@ -62,6 +67,48 @@ SoundState& State() {
     return state;
 }
 
+// What the sound library's ALSA back end complains of. Without a sound device it writes eight
+// lines to stderr on every sound; the first line of a play is kept here instead, and the rest
+// dropped.
+struct AlsaComplaint {
+    std::mutex mutex;
+    std::string first;
+};
+
+AlsaComplaint& Complaint() {
+    static AlsaComplaint complaint;
+    return complaint;
+}
+
+void KeepAlsaComplaint(const char*, int, const char*, int, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    AlsaComplaint& c = Complaint();
+    std::lock_guard lock(c.mutex);
+    if (c.first.empty())
+        c.first = line;
+}
+
+std::string TakeAlsaComplaint() {
+    AlsaComplaint& c = Complaint();
+    std::lock_guard lock(c.mutex);
+    return std::exchange(c.first, std::string());
+}
+
+// Points ALSA's error reports at KeepAlsaComplaint; the library is the one the sound library's
+// back end loads, when it is there at all.
+void QuietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa)
+        return;
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(KeepAlsaComplaint);
+}
+
 // Records or plays one sound; `property` is a canberra property naming it.
 bool Emit(const char* property, const std::string& value_utf8, const std::string& label, bool async, bool loop) {
     SoundState& s = State();
@@ -74,8 +121,13 @@ bool Emit(const char* property, const std::string& value_utf8, const std::string
         s.heard.push_back({label, async, loop});
         return true;
     }
-    if (!s.context && ca_context_create(&s.context) != CA_SUCCESS)
+    if (s.silent)
         return false;
+    if (!s.context) {
+        QuietAlsa();
+        if (ca_context_create(&s.context) != CA_SUCCESS)
+            return false;
+    }
     const uint32_t generation = ++g_sound_loop_generation;
     ca_context_cancel(s.context, kSoundPlayId);
     ca_proplist* props = nullptr;
@@ -83,10 +135,18 @@ bool Emit(const char* property, const std::string& value_utf8, const std::string
         return false;
     ca_proplist_sets(props, property, value_utf8.c_str());
     auto* again = loop ? new SoundLoop{generation, property, value_utf8} : nullptr;
+    TakeAlsaComplaint();  // one a looping sound left
     const int r = ca_context_play_full(s.context, kSoundPlayId, props, loop ? OnSoundFinished : nullptr, again);
     ca_proplist_destroy(props);
-    if (r != CA_SUCCESS)
+    const std::string complaint = TakeAlsaComplaint();
+    if (r != CA_SUCCESS) {
         delete again;  // no callback comes for a sound that did not start
+        // The device could not be opened: said once, and no sound tries again.
+        if (!complaint.empty()) {
+            s.silent = true;
+            std::fprintf(stderr, "qvp: sound: no sound device, sounds are not played: %s\n", complaint.c_str());
+        }
+    }
     return r == CA_SUCCESS;
 }
 

@@ -2,48 +2,64 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <vector>
 
 namespace qvp {
 
 namespace {
 
-// The whole file, unless it is larger than max: a file is measured before it is read.
-bool ReadAll(const std::string& path, std::string& out, size_t max) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+enum class Read { Done, Absent, Refused };
+
+// The whole of a plain file no larger than max. It is opened without following a link and
+// without waiting (a FIFO or a device is refused as it stands) and measured before it is read.
+Read ReadPlainFile(const std::string& path, std::string& out, size_t max) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? Read::Absent : Read::Refused;
     }
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > max) {
-        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max) {
+        return Read::Refused;
     }
-    // Bounded also while reading: the file may grow after it was measured.
     out.clear();
+    out.reserve(static_cast<size_t>(st.st_size));
+    // Bounded also while reading: the file may grow after it was measured.
     char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const size_t n = static_cast<size_t>(in.gcount());
-        if (n > max - out.size()) {
-            return false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        out.append(buffer, n);
+        if (n < 0 || static_cast<size_t>(n) > max - out.size()) {
+            return Read::Refused;
+        }
+        if (n == 0) {
+            return Read::Done;
+        }
+        out.append(buffer, static_cast<size_t>(n));
     }
-    return !in.bad();
 }
 
 // A key file holds 64 hexadecimal digits and perhaps a line end.
 constexpr size_t kKeyFileMax = 256;
+// A manifest of the terminal's own packages is four short lines.
+constexpr size_t kManifestMax = 512;
 
 bool ReadKey(const std::string& key_file, unsigned char (&key)[crypto_sign_PUBLICKEYBYTES]) {
     std::string text;
-    if (!ReadAll(key_file, text, kKeyFileMax)) {
+    if (ReadPlainFile(key_file, text, kKeyFileMax) != Read::Done) {
         return false;
     }
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
@@ -55,33 +71,57 @@ bool ReadKey(const std::string& key_file, unsigned char (&key)[crypto_sign_PUBLI
            used == sizeof key;
 }
 
-// The signature file: missing, of the wrong size (checked before it is read) or its bytes.
-Signature ReadSignature(const std::string& sig_file, std::string& sig) {
-    std::error_code error;
-    if (!std::filesystem::exists(sig_file, error)) {
-        return Signature::Missing;
-    }
-    if (!ReadAll(sig_file, sig, crypto_sign_BYTES) || sig.size() != crypto_sign_BYTES) {
-        return Signature::Bad;
+// The signature file, at most max bytes: missing, refused (too large, not a plain file) or read.
+Signature ReadSignature(const std::string& sig_file, std::string& sig, size_t max) {
+    switch (ReadPlainFile(sig_file, sig, max)) {
+        case Read::Absent:
+            return Signature::Missing;
+        case Read::Refused:
+            return Signature::Bad;
+        case Read::Done:
+            break;
     }
     return Signature::Good;
 }
 
-Signature Verify(std::string_view message, const std::string& sig_file, const std::string& key_file) {
-    unsigned char key[crypto_sign_PUBLICKEYBYTES];
-    if (sodium_init() < 0 || !ReadKey(key_file, key)) {
-        return Signature::NoKey;
-    }
-    std::string sig;
-    const Signature read = ReadSignature(sig_file, sig);
-    if (read != Signature::Good) {
-        return read;
-    }
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
+bool Verified(std::string_view message, std::string_view sig, const unsigned char* key) {
+    return sig.size() == crypto_sign_BYTES &&
+           crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
                                        reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                                       key) == 0
-               ? Signature::Good
-               : Signature::Bad;
+                                       key) == 0;
+}
+
+std::string Sha512Hex(std::string_view bytes) {
+    unsigned char digest[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    char hex[2 * crypto_hash_sha512_BYTES + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+const char* ManifestHeader(PackageKind kind) {
+    switch (kind) {
+        case PackageKind::Skin:
+            return "QVTerminal skin package";
+        case PackageKind::Refresh:
+            return "QVTerminal refresh package";
+        case PackageKind::RunOnce:
+            return "QVTerminal run-once batch";
+    }
+    return "";
+}
+
+// The serial a manifest of kind for product states; false when it is no such manifest. Whether
+// the rest is as it must be is seen by building the manifest again from it.
+bool StatedSerial(std::string_view manifest, PackageKind kind, long product, uint64_t& serial) {
+    const std::string head =
+        std::string(ManifestHeader(kind)) + "\nproduct " + std::to_string(product) + "\nserial ";
+    if (manifest.substr(0, head.size()) != head) {
+        return false;
+    }
+    const char* first = manifest.data() + head.size();
+    const auto [end, error] = std::from_chars(first, manifest.data() + manifest.size(), serial);
+    return error == std::errc() && end != first;
 }
 
 bool IsDigits(std::string_view s) {
@@ -138,18 +178,6 @@ int ComparePart(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Signature CheckDetachedSignature(std::string_view bytes, const std::string& sig_file, const std::string& key_file) {
-    return Verify(bytes, sig_file, key_file);
-}
-
-Signature CheckPackageSignature(const std::string& file, const std::string& key_file) {
-    std::string body;
-    const bool read = ReadAll(file, body, SIZE_MAX);
-    const Signature checked = CheckDetachedSignature(body, file + ".sig", key_file);
-    // An unreadable package is no signed one, unless there was nothing to check it with.
-    return read || checked == Signature::NoKey || checked == Signature::Missing ? checked : Signature::Bad;
-}
-
 bool IsPlainVersion(std::string_view version) {
     if (version.empty() || version.size() > 29 || version == "." || version == "..") {
         return false;
@@ -163,7 +191,14 @@ int CompareVersions(std::string_view a, std::string_view b) {
     for (;;) {
         const std::string_view x = NextPart(a), y = NextPart(b);
         if (x.empty() || y.empty()) {
-            return x.empty() == y.empty() ? 0 : (x.empty() ? -1 : 1);
+            if (x.empty() == y.empty()) {
+                return 0;
+            }
+            // Past the shorter one's end a number makes a later release ("2.0.1"), text an
+            // earlier one ("2.0-rc1", "2.0a" before "2.0").
+            const std::string_view more = x.empty() ? y : x;
+            const int longer = IsDigits(more) ? 1 : -1;
+            return x.empty() ? -longer : longer;
         }
         const int order = ComparePart(x, y);
         if (order != 0) {
@@ -173,25 +208,74 @@ int CompareVersions(std::string_view a, std::string_view b) {
 }
 
 std::string UpdateManifest(std::string_view version, std::string_view bytes) {
-    unsigned char digest[crypto_hash_sha512_BYTES];
-    crypto_hash_sha512(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char hex[2 * crypto_hash_sha512_BYTES + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return "QVPatcher update package\nversion " + std::string(version) + "\nsha512 " + hex + "\n";
+    if (sodium_init() < 0) {
+        return {};
+    }
+    return "QVPatcher update package\nversion " + std::string(version) + "\nsha512 " + Sha512Hex(bytes) + "\n";
 }
 
 Signature CheckUpdateSignature(std::string_view version, std::string_view bytes, const std::string& sig_file,
                                const std::string& key_file) {
-    if (sodium_init() < 0) {
+    unsigned char key[crypto_sign_PUBLICKEYBYTES];
+    if (sodium_init() < 0 || !ReadKey(key_file, key)) {
         return Signature::NoKey;
     }
-    return Verify(UpdateManifest(version, bytes), sig_file, key_file);
+    std::string sig;
+    const Signature read = ReadSignature(sig_file, sig, crypto_sign_BYTES);
+    if (read != Signature::Good) {
+        return read;
+    }
+    return Verified(UpdateManifest(version, bytes), sig, key) ? Signature::Good : Signature::Bad;
 }
 
 Signature CheckUpdatePackage(const std::string& file, std::string_view version, const std::string& key_file) {
     std::string body;
-    const bool read = ReadAll(file, body, SIZE_MAX);
+    const bool read = ReadPlainFile(file, body, SIZE_MAX) == Read::Done;
     const Signature checked = CheckUpdateSignature(version, body, file + ".sig", key_file);
+    // An unreadable package is no signed one, unless there was nothing to check it with.
+    return read || checked == Signature::NoKey || checked == Signature::Missing ? checked : Signature::Bad;
+}
+
+std::string PackageManifest(PackageKind kind, long product, uint64_t serial, std::string_view bytes) {
+    if (sodium_init() < 0) {
+        return {};
+    }
+    return std::string(ManifestHeader(kind)) + "\nproduct " + std::to_string(product) + "\nserial " +
+           std::to_string(serial) + "\nsha512 " + Sha512Hex(bytes) + "\n";
+}
+
+Signature CheckPackageSignature(PackageKind kind, long product, std::string_view bytes, const std::string& sig_file,
+                                const std::string& key_file, uint64_t* serial) {
+    unsigned char key[crypto_sign_PUBLICKEYBYTES];
+    if (sodium_init() < 0 || !ReadKey(key_file, key)) {
+        return Signature::NoKey;
+    }
+    std::string file;
+    const Signature read = ReadSignature(sig_file, file, kManifestMax + crypto_sign_BYTES);
+    if (read != Signature::Good) {
+        return read;
+    }
+    if (file.size() <= crypto_sign_BYTES) {
+        return Signature::Bad;
+    }
+    const std::string_view manifest = std::string_view(file).substr(0, file.size() - crypto_sign_BYTES);
+    const std::string_view sig = std::string_view(file).substr(manifest.size());
+    uint64_t stated = 0;
+    if (!StatedSerial(manifest, kind, product, stated) ||
+        manifest != PackageManifest(kind, product, stated, bytes) || !Verified(manifest, sig, key)) {
+        return Signature::Bad;
+    }
+    if (serial) {
+        *serial = stated;
+    }
+    return Signature::Good;
+}
+
+Signature CheckSignedPackage(const std::string& file, PackageKind kind, long product, const std::string& key_file,
+                             uint64_t* serial) {
+    std::string body;
+    const bool read = ReadPlainFile(file, body, SIZE_MAX) == Read::Done;
+    const Signature checked = CheckPackageSignature(kind, product, body, file + ".sig", key_file, serial);
     return read || checked == Signature::NoKey || checked == Signature::Missing ? checked : Signature::Bad;
 }
 

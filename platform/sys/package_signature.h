@@ -1,8 +1,9 @@
-// Trust in what an update server hands out: a detached Ed25519 signature (64 raw bytes in
-// "<file>.sig") over a package, checked against a public key file of 64 hexadecimal digits that
-// lies where no package writes. Safe to call from any thread.
+// Trust in what an update server hands out: a detached Ed25519 signature in "<file>.sig" over a
+// manifest that names what the package is for, checked against a public key file of 64
+// hexadecimal digits that lies where no package writes. Safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,27 +20,27 @@ inline constexpr const char* kInstallMarker = "install-under-way";
 
 enum class Signature {
     Good,
-    Bad,        // present but not made by the key over these bytes
+    Bad,        // present but not made by the key over this package's manifest
     Missing,    // no signature file
     NoKey,      // no usable public key: nothing can be trusted as signed
 };
-
-// Checks the signature in sig_file over bytes already read (so what is checked is what is used).
-QV_PLATFORM_API Signature CheckDetachedSignature(std::string_view bytes, const std::string& sig_file,
-                                                 const std::string& key_file);
-// Checks "<file>.sig" over the bytes of file.
-QV_PLATFORM_API Signature CheckPackageSignature(const std::string& file, const std::string& key_file);
 
 // A version name that may become a file name and the VERSION of Version.ini: 1 to 29 characters
 // out of [0-9A-Za-z._-], not "." or "..". The terminal and the updater use this one rule.
 QV_PLATFORM_API bool IsPlainVersion(std::string_view version);
 // Orders two version names part by part: runs of digits compare as numbers, other runs as text
-// ignoring ASCII case and before any number, '.', '-' and '_' only separate, and a missing part
-// is less ("2.0.9" < "2.0.10" < "2.1"): <0, 0 or >0.
+// ignoring ASCII case and before any number, '.', '-' and '_' only separate. Where one name ends,
+// a further number orders the other after it and further text before it, so that a pre-release
+// comes before its release ("2.0-beta" < "2.0-rc1" < "2.0" < "2.0.9" < "2.0.10" < "2.1"): <0, 0 or >0.
 QV_PLATFORM_API int CompareVersions(std::string_view a, std::string_view b);
 
-// An update package's signature covers its version too: what is signed is this manifest, naming
-// the version and the SHA-512 of the package's bytes (scripts/sign-package KEY PACKAGE VERSION).
+// No signature is over a package's bytes alone: it is over a manifest naming what the package is
+// for, so that one made for one purpose is never good for another. Files are measured before they
+// are read and must be plain files (a link, a FIFO or a device is Bad, never waited on).
+
+// An update package's manifest names its version and the SHA-512 of its bytes:
+// "QVPatcher update package\nversion V\nsha512 HEX\n" (scripts/sign-package --update KEY PACKAGE V).
+// Its "<file>.sig" is the 64-byte signature over it.
 QV_PLATFORM_API std::string UpdateManifest(std::string_view version, std::string_view bytes);
 // Checks sig_file as the signature of the update package of version whose bytes are given: Bad
 // also when the package was signed for another version (or without one).
@@ -48,5 +49,24 @@ QV_PLATFORM_API Signature CheckUpdateSignature(std::string_view version, std::st
 // The same for the package file and "<file>.sig".
 QV_PLATFORM_API Signature CheckUpdatePackage(const std::string& file, std::string_view version,
                                              const std::string& key_file);
+
+// The terminal's own signed packages: the skin package, the refresh package and the run-once batch.
+enum class PackageKind { Skin, Refresh, RunOnce };
+
+// Their manifest names the kind, the product it is for, a serial number that grows with each
+// package of the kind, and the SHA-512 of the package's bytes, e.g.
+// "QVTerminal skin package\nproduct 17\nserial 42\nsha512 HEX\n" (the first line is
+// "QVTerminal refresh package" or "QVTerminal run-once batch" for the others). Their "<file>.sig"
+// holds the manifest followed by the 64-byte signature over it, so the serial is known only
+// from what was signed (scripts/sign-package --skin|--refresh|--run-once KEY FILE PRODUCT SERIAL).
+QV_PLATFORM_API std::string PackageManifest(PackageKind kind, long product, uint64_t serial, std::string_view bytes);
+// Checks sig_file as the signature of a package of kind for product with these bytes; when Good,
+// *serial is the serial it was signed with.
+QV_PLATFORM_API Signature CheckPackageSignature(PackageKind kind, long product, std::string_view bytes,
+                                                const std::string& sig_file, const std::string& key_file,
+                                                uint64_t* serial);
+// The same for the package file and "<file>.sig".
+QV_PLATFORM_API Signature CheckSignedPackage(const std::string& file, PackageKind kind, long product,
+                                             const std::string& key_file, uint64_t* serial);
 
 }  // namespace qvp

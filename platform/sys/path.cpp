@@ -296,42 +296,110 @@ void remove_leftovers(const std::string& target) {
     closedir(d);
 }
 
+// Writes bytes to a fresh temporary file beside target (on-disk form) with mode and flushes it;
+// its name in *temp. False, with nothing left behind, when it cannot be made whole.
+bool write_temporary(const std::string& target, std::string_view bytes, mode_t mode, std::string* temp) {
+    remove_leftovers(target);
+    *temp = target + kTempInfix + std::string(kTempSuffix, 'X');
+    const int fd = mkstemp(temp->data());
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot create a temporary file beside %s: %s\n", target.c_str(), strerror(errno));
+        return false;
+    }
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (!ok) {
+        std::fprintf(stderr, "cannot write beside %s: %s\n", target.c_str(), strerror(errno));
+        unlink(temp->c_str());
+    }
+    return ok;
+}
+
+// A rename is durable only once its folder is flushed.
+void flush_folder_of(const std::string& target) {
+    const int dir = open(parent_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
 bool replace_file(const std::string& path, std::string_view bytes, int fixed_mode) {
     const ResolvedPath resolved = resolve_path(path);
     if (!resolved.valid) {
         return false;
     }
     const std::string& target = resolved.os;
-    remove_leftovers(target);
-    std::string temp = target + kTempInfix + std::string(kTempSuffix, 'X');
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "cannot create a temporary file beside %s: %s\n", target.c_str(),
-                     strerror(errno));
-        return false;
-    }
     // Keep the permissions of the file being replaced; a new file gets the usual 0644.
     struct stat st {};
     const mode_t mode = fixed_mode >= 0                   ? static_cast<mode_t>(fixed_mode)
                         : stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
                                                          : 0644;
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
+    std::string temp;
+    if (!write_temporary(target, bytes, mode, &temp)) {
+        return false;
     }
-    if (!ok) {
+    if (rename(temp.c_str(), target.c_str()) != 0) {
         std::fprintf(stderr, "cannot replace %s: %s\n", target.c_str(), strerror(errno));
         unlink(temp.c_str());
         return false;
     }
-    // The rename itself is durable only once the folder is flushed.
-    const int dir = open(parent_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    flush_folder_of(target);
     return true;
+}
+
+// The whole regular file at os_path and its permission bits. Opened without waiting, so that a
+// pipe standing there is refused rather than waited on.
+bool read_regular_file(const std::string& os_path, std::string* bytes, mode_t* mode) {
+    const int fd = open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bytes->clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (mode != nullptr) {
+        *mode = st.st_mode & 07777;
+    }
+    return ok;
+}
+
+enum class Placed { Made, Taken, Failed };
+
+// Gives the flushed temporary the name target unless something stands there.
+Placed place_without_replacing(const std::string& temp, const std::string& target) {
+    int placed = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the flag: a link fails as well when the name is taken.
+        placed = link(temp.c_str(), target.c_str());
+        if (placed == 0) {
+            unlink(temp.c_str());
+        }
+    }
+    if (placed == 0) {
+        flush_folder_of(target);
+        return Placed::Made;
+    }
+    const int why = errno;
+    if (why != EEXIST) {
+        std::fprintf(stderr, "cannot keep a copy as %s: %s\n", target.c_str(), strerror(why));
+        unlink(temp.c_str());
+        return Placed::Failed;
+    }
+    return Placed::Taken;
 }
 
 }  // namespace
@@ -342,6 +410,60 @@ bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
 
 bool ReplaceFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
     return replace_file(path, bytes, static_cast<int>(mode & 07777));
+}
+
+std::string KeptCopyName(const std::string& path, int n) {
+    return n <= 1 ? path + ".bak" : path + ".bak" + std::to_string(n);
+}
+
+bool KeepFileCopy(const std::string& path, std::string* kept_as) {
+    const ResolvedPath source = resolve_path(path);
+    std::string bytes;
+    mode_t mode = 0644;
+    if (!source.valid || !read_regular_file(source.os, &bytes, &mode)) {
+        std::fprintf(stderr, "cannot read %s to keep a copy of it\n", path.c_str());
+        return false;
+    }
+    std::vector<ResolvedPath> open_names;
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        ResolvedPath copy = resolve_path(KeptCopyName(source.gbk, n));
+        if (!copy.valid) {
+            return false;
+        }
+        if (!exists_exactly(copy.os)) {
+            open_names.push_back(std::move(copy));
+            continue;
+        }
+        // Each damaged start keeps its own copy; the same bytes again need none.
+        std::string kept;
+        if (read_regular_file(copy.os, &kept, nullptr) && kept == bytes) {
+            if (kept_as != nullptr) {
+                *kept_as = copy.gbk;
+            }
+            return true;
+        }
+    }
+    std::string temp;
+    for (const ResolvedPath& copy : open_names) {
+        if (temp.empty() && !write_temporary(copy.os, bytes, mode, &temp)) {
+            return false;
+        }
+        const Placed placed = place_without_replacing(temp, copy.os);
+        if (placed == Placed::Failed) {
+            return false;
+        }
+        if (placed == Placed::Made) {
+            if (kept_as != nullptr) {
+                *kept_as = copy.gbk;
+            }
+            return true;
+        }
+    }
+    if (!temp.empty()) {
+        unlink(temp.c_str());
+    }
+    std::fprintf(stderr, "cannot keep a copy of %s: all %d names are taken\n", path.c_str(), kMaxKeptCopies);
+    return false;
 }
 
 std::string ProgramDir() {

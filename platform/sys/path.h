@@ -54,6 +54,18 @@ QV_PLATFORM_API bool ReplaceFileAtomic(const std::string& path, std::string_view
 // The same with the given mode whatever the old file had (for files only the user may read).
 QV_PLATFORM_API bool ReplaceFileAtomic(const std::string& path, std::string_view bytes, unsigned mode);
 
+// A user's file that did not read whole is copied beside itself before it is first written over.
+// Such a kept copy is never replaced, so that a second damaged start cannot put a worse copy over
+// the first: the copies are "<path>.bak", then "<path>.bak2" .. "<path>.bak10".
+inline constexpr int kMaxKeptCopies = 10;
+// The name of kept copy n (1 .. kMaxKeptCopies) of path.
+QV_PLATFORM_API std::string KeptCopyName(const std::string& path, int n);
+// Copies the file at path (GBK) to the first kept-copy name nothing stands at (a name matched
+// ignoring case is taken), made whole beside it and then given the name, never over anything.
+// True when a copy of its bytes is kept, also when one of the kept copies already holds them
+// (*kept_as, when given, names it); false when the file cannot be read or every name is taken.
+QV_PLATFORM_API bool KeepFileCopy(const std::string& path, std::string* kept_as = nullptr);
+
 // Folder of the running executable (GBK), no trailing slash.
 QV_PLATFORM_API std::string ProgramDir();
 // Overrides ProgramDir (an empty text restores the real one).

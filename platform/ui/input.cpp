@@ -7,8 +7,9 @@
 #include <atomic>
 
 #include "platform/sys/tick.h"
-#include "platform/ui/internal/backend.h"
 #include "platform/ui/input.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/modal_order.h"
 #include "platform/ui/internal/window_impl.h"
 
 namespace qvp::ui {
@@ -267,7 +268,9 @@ bool PreprocessInput(ThreadQueue& q, MSG& msg) {
         }
         if (IsButtonDown(msg.message) && !q.capture && IsWindow(msg.hwnd)) {
             HWND top = GetAncestor(msg.hwnd, GA_ROOT);
-            if (top != q.active) {
+            // Every window but the active one is asked, children of the active window included:
+            // a view of the framework becomes its frame's active view so.
+            if (msg.hwnd != q.active) {
                 LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                         MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg.message)));
                 if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT)
@@ -289,9 +292,16 @@ bool PreprocessInput(ThreadQueue& q, MSG& msg) {
 
 void ActivateTop(HWND top, WORD how) {
     ThreadQueue& q = CurrentQueue();
+    const HWND asked = top;
+    top = ModalActivationTarget(q, top);
     HWND old = q.active;
-    if (old == top || (top && !Own(top)))
+    if (old == top || (top && !Own(top))) {
+        // The display offered another window while the modal dialog had the activation: it is
+        // shown in front again.
+        if (top && top != asked && Own(top))
+            CurrentBackend().WindowActivated(top);
         return;
+    }
     q.active = top;
     if (old && IsWindow(old)) {
         if (q.focus && (q.focus == old || IsChild(old, q.focus))) {
@@ -307,6 +317,7 @@ void ActivateTop(HWND top, WORD how) {
     if (Window* w = Own(top)) {
         std::erase(q.top_levels, top);
         q.top_levels.insert(q.top_levels.begin(), top);
+        KeepModalOnTop(q);
         (void)w;
     }
     SendMessage(top, WM_NCACTIVATE, 1, reinterpret_cast<LPARAM>(old));
@@ -330,6 +341,9 @@ HWND SetFocus(HWND hwnd) {
         HWND top = GetAncestor(hwnd, GA_ROOT);
         if (top != q.active) {
             ActivateTop(top, WA_ACTIVE);
+            // A running modal dialog kept the activation: the focus stays where it is.
+            if (q.active != top)
+                return nullptr;
             old = q.focus;
             if (old == hwnd)
                 return old;

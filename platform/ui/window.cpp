@@ -10,6 +10,7 @@
 
 #include "platform/sys/thread.h"
 #include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/modal_order.h"
 #include "platform/ui/internal/window_impl.h"
 #include "platform/ui/own_scroll_bars_internal.h"
 
@@ -360,6 +361,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* window_n
         LinkChild(*parent_w, hwnd);
     } else {
         w.queue->top_levels.insert(w.queue->top_levels.begin(), hwnd);
+        KeepModalOnTop(*w.queue);
         EnsureStore(w);
         qvp::CurrentBackend().WindowCreated(hwnd);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/internal/backend.h"
+#include "platform/ui/internal/modal_order.h"
 #include "platform/ui/internal/window_impl.h"
 
 using namespace qvp::ui;
@@ -33,6 +34,7 @@ void ChangeZOrder(Window& w, HWND after) {
             Reorder(p->children, w.handle, after);
     } else {
         Reorder(w.queue->top_levels, w.handle, after);
+        KeepModalOnTop(*w.queue);
     }
 }
 

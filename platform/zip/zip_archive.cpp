@@ -182,6 +182,34 @@ int TemporaryOwner(std::string_view name) {
     return std::atoi(std::string(middle.substr(0, dot)).c_str());
 }
 
+// Removes the temporaries an unpacking killed before it renamed them in left in folder: names
+// of the pattern whose process is gone and that keep does not claim.
+template <typename Keep>
+void RemoveStaleTemporariesIn(int folder, const Keep& keep) {
+    const int copy = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        return;
+    DIR* listing = fdopendir(copy);
+    if (listing == nullptr) {
+        close(copy);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (dirent* d = readdir(listing)) {
+        const int pid = TemporaryOwner(d->d_name);
+        if (pid <= 0 || pid == static_cast<int>(getpid()) || keep(d->d_name))
+            continue;
+        if (kill(pid, 0) != 0 && errno == ESRCH)
+            stale.push_back(d->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(folder, name.c_str(), 0);
+    }
+}
+
 class Fd {
 public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
@@ -237,33 +265,10 @@ struct CZipArchive::Impl {
     uint64_t next_temp = 0;
     std::set<std::string> swept;  // folders (by on-disk path below the root) cleared of stale temporaries
 
-    // Removes the temporaries an unpacking killed before it renamed them in left in folder: names
-    // of the pattern whose process is gone, and that no entry of this archive bears.
+    // Each folder once per archive; no temporary that an entry of this archive is named like.
     void SweepStaleTemporaries(int folder, const std::string& key) {
-        if (!swept.insert(key).second)
-            return;
-        const int copy = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (copy < 0)
-            return;
-        DIR* listing = fdopendir(copy);
-        if (listing == nullptr) {
-            close(copy);
-            return;
-        }
-        std::vector<std::string> stale;
-        while (dirent* d = readdir(listing)) {
-            const int pid = TemporaryOwner(d->d_name);
-            if (pid <= 0 || pid == static_cast<int>(getpid()) || IsEntryName(d->d_name))
-                continue;
-            if (kill(pid, 0) != 0 && errno == ESRCH)
-                stale.push_back(d->d_name);
-        }
-        closedir(listing);
-        for (const std::string& name : stale) {
-            struct stat st {};
-            if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-                unlinkat(folder, name.c_str(), 0);
-        }
+        if (swept.insert(key).second)
+            RemoveStaleTemporariesIn(folder, [this](std::string_view name) { return IsEntryName(name); });
     }
 
     bool IsEntryName(std::string_view name) const {
@@ -586,6 +591,36 @@ std::string ResolveEntryPath(const std::string& folder, const std::string& name)
             current = Fd(openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return path;
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name,
+                            const std::vector<std::string>& keep) {
+    std::vector<std::string> parts;
+    bool isDir = false;
+    std::string why;
+    if (!SplitEntryName(name, &parts, &isDir, &why))
+        return;
+    if (!isDir)
+        parts.pop_back();
+    const std::string os = OsPath(folder);
+    Fd current(os.empty() ? -1 : open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Walked as the extractor walks, never through a link; a folder that is not there holds nothing.
+    for (const std::string& given : parts) {
+        if (current.get() < 0)
+            return;
+        const std::string part = Spelling(current.get(), given);
+        current = Fd(openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (current.get() < 0)
+        return;
+    RemoveStaleTemporariesIn(current.get(), [&keep](std::string_view file) {
+        for (const std::string& kept : keep) {
+            const size_t slash = kept.find_last_of("/\\");
+            if (SameIgnoringAsciiCase(slash == std::string::npos ? kept : kept.substr(slash + 1), file))
+                return true;
+        }
+        return false;
+    });
 }
 
 }  // namespace qvp

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvp {
 
@@ -67,5 +68,13 @@ private:
 // on disk (found ignoring ASCII case when the exact one is missing), the rest as given. Empty for a
 // name the extractor refuses. Whoever backs up what an entry replaces finds it by this.
 QV_PLATFORM_API std::string ResolveEntryPath(const std::string& folder, const std::string& name);
+
+// Removes, from the folder below folder (GBK) where ExtractFile writes the entry `name`, the
+// temporaries that an unpacking killed before it renamed them in left behind: files named as the
+// extractor names its temporaries whose process has gone, but none named like the last part of
+// a name in keep (ignoring ASCII case), as an entry may be. For putting back an unpacking that
+// did not end: ExtractFile sweeps only the folders it writes into.
+QV_PLATFORM_API void RemoveStaleTemporaries(const std::string& folder, const std::string& name,
+                                            const std::vector<std::string>& keep);
 
 }  // namespace qvp

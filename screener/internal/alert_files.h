@@ -28,6 +28,9 @@ inline constexpr size_t kPVRecordSize = 32;
 inline constexpr size_t kMaxCode = 11;
 inline constexpr int32_t kFormulaMagic = 0x20110001;
 inline constexpr size_t kMaxFormulaName = 255;
+// Each formula alert takes at least its name length and its parameter count: a count the bytes
+// cannot hold is cut to what is left over this, never trusted for an allocation.
+inline constexpr size_t kMinFormulaAlertBytes = 4 + 2;
 
 struct PVFileContent {
     bool valid = true;  // false: the size is no multiple of a record, nothing was taken

@@ -416,7 +416,8 @@ TEST_F(AlertCross, TheLastTwoFinishedMinutesCrossingTheAverageFireTimedAtTheSeco
         ASSERT_TRUE(SeedMinutes(first(step.minutes)));
         ASSERT_TRUE(NewMinute(checked, static_cast<unsigned>(step.minutes))) << step.name;
         // The check runs once the held minutes' recovery reaches the engine, after they are held.
-        PumpUntil([&] { return heard->Take().size() >= step.fired.size(); }, 30000);
+        EXPECT_TRUE(PumpUntil([&] { return heard->Take().size() >= step.fired.size(); }, 30000))
+            << step.name << ": no alert came";
         EXPECT_EQ(Texts(heard->Take()), step.fired) << step.name;
         // The same count again checks nothing.
         DispatchNewMinute(checked);
@@ -469,7 +470,9 @@ TEST_F(AlertCross, ANewTradingDayChecksItsOwnMinutesAndTurnoverAgain) {
     const qvb::xdate next(20240318);
     ASSERT_TRUE(SeedMinutes({{9.9, 100, 1000}, {10.0, 200, 2000}, {9.0, 300, 3000}}, next));
     ASSERT_TRUE(SendStatus(next.get_date(), 1));
-    PumpUntil([&] { return Held(crossed, next) == 3 && fired().size() > expected.size(); }, 30000);
+    ASSERT_TRUE(PumpUntil([&] { return Held(crossed, next) == 3; }, 30000)) << "the new day's minutes";
+    ASSERT_TRUE(PumpUntil([&] { return heard->Take().size() > expected.size(); }, 30000))
+        << "no alert from the new day's minutes";
     expected.push_back("600001 9 09:31");
     EXPECT_EQ(fired(), expected) << "the new day's minutes are asked for and checked";
     quoteTurnover();

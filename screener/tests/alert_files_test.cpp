@@ -200,6 +200,26 @@ TEST_F(AlertFiles, AFileNotReadWholeIsKeptAsBakBeforeTheFirstSave) {
     EXPECT_EQ(Bytes(PVFile()).size(), 64u);
 }
 
+// A second start on a damaged file keeps its copy beside the first one's: the 50 alerts the
+// first damaged file held are never put over by a file that read less.
+TEST_F(AlertFiles, EveryDamagedStartKeepsItsOwnCopy) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += Record(kShenzhen, std::to_string(1 + i), 11, 0);
+    const std::string damaged[] = {fifty + "x", fifty.substr(0, 64) + "x"};
+    for (const std::string& bytes : damaged) {
+        Write(PVFile(), bytes);
+        CQVAlert alert;
+        ASSERT_FALSE(alert.LoadPVAlerts());
+        alert.AddPVAlert(Stock(2));
+        alert.SetChanged();
+        ASSERT_TRUE(alert.SaveIfChanged());
+    }
+    EXPECT_EQ(Bytes(PVFile() + ".bak"), damaged[0]) << "the 50 alerts are still kept";
+    EXPECT_EQ(Bytes(PVFile() + ".bak2"), damaged[1]);
+    EXPECT_EQ(Bytes(PVFile()).size(), 32u);
+}
+
 TEST_F(AlertFiles, AWholeFileMakesNoBak) {
     Write(PVFile(), Record(kShenzhen, "000001", 11, 0));
     CQVAlert alert;

@@ -37,6 +37,7 @@
 #include "study/study_info.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 #include "util/message_records.h"
 #include "util/profile_helpers.h"
 #include "util/view_messages.h"
@@ -311,6 +312,8 @@ protected:
     qvtest::InstallTree tree_;
     qvtest::QuoteSim sim_;
     qvp::HeadlessDriver driver_;
+    // A modal dialog or menu whose script failed, or ran out with it still open, is ended.
+    qvtest::ModalWatch watch_{driver_};
     CTopWindow top_;
 };
 

@@ -9,25 +9,12 @@
 
 #include "platform/afx/wnd.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/tests/gtk_test_util.h"
 #include "platform/ui/window.h"
 #include "skin/custom_title.h"
 #include "skin/tests/skin_test_support.h"
 
 namespace {
-
-// The colour the display shows at a screen point, 0xRRGGBB, or -1.
-long SkinDisplayPixel(int x, int y) {
-    GdkWindow* root = gdk_get_default_root_window();
-    if (!root)
-        return -1;
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, x, y, 1, 1);
-    if (!pb)
-        return -1;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    const long rgb = (static_cast<long>(p[0]) << 16) | (p[1] << 8) | p[2];
-    g_object_unref(pb);
-    return rgb;
-}
 
 TEST(SkinGtkSmoke, TheDisplayShowsTheThemedCaption) {
     const char* backend = std::getenv("QV_BACKEND");
@@ -44,8 +31,8 @@ TEST(SkinGtkSmoke, TheDisplayShowsTheThemedCaption) {
     const COLORREF drawn = skintest::WindowPixel(w, 300, 4 + 12);
     const long want = (static_cast<long>(GetRValue(drawn)) << 16) | (GetGValue(drawn) << 8) | GetBValue(drawn);
     EXPECT_LT(GetRValue(drawn) + GetGValue(drawn) + GetBValue(drawn), 3 * 128) << "the gold caption is dark";
-    EXPECT_TRUE(qvp::PumpingWait([&] { return SkinDisplayPixel(x, y) == want; }, 5000))
-        << "display " << std::hex << SkinDisplayPixel(x, y) << ", drawn " << want;
+    EXPECT_TRUE(qvp::PumpingWait([&] { return uitest::ScreenPixel(x, y) == want; }, 5000))
+        << "display " << std::hex << uitest::ScreenPixel(x, y) << ", drawn " << want;
     qvp::HeadlessDriver::SavePng(w, "skin_gtk_smoke.png");
     DestroyWindow(w);
 }

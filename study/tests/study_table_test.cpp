@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/sys/path.h"
 #include "study/study_info.h"
 #include "study/tests/study_files_util.h"
 #include "tests/support/failing_alloc.h"
@@ -261,11 +262,34 @@ TEST_F(StudyTableTest, DamagedUserFileIsKeptAsBakBeforeTheFirstWriteBack) {
     EXPECT_EQ(ReadBytes(dir.File("TAStudyUse.dat.bak")), "kept");
 }
 
+// The user's 50 studies, damaged, and then a damaged file of two: the second start keeps its copy
+// beside the first one's, never over it.
+TEST_F(StudyTableTest, EveryDamagedStartKeepsItsOwnCopy) {
+    std::vector<TAStudyInfo> fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty.push_back(Study("U" + std::to_string(i), 0));
+    std::vector<std::string> damaged;
+    for (const std::vector<TAStudyInfo>& file : {fifty, std::vector<TAStudyInfo>{fifty[0], fifty[1]}}) {
+        WriteFile(dir.File("TAStudyUse.dat"), file);
+        std::string bytes = ReadBytes(dir.File("TAStudyUse.dat"));
+        bytes.resize(bytes.size() - 3);  // the last record cut short
+        WriteBytes(dir.File("TAStudyUse.dat"), bytes);
+        damaged.push_back(bytes);
+        ASSERT_TRUE(TAF_InitTAStudyInfo(Folder(), true));
+        TAF_WriteTAStudyInfoFile();
+    }
+    EXPECT_TRUE(reports.texts.empty());
+    EXPECT_EQ(ReadBytes(dir.File("TAStudyUse.dat.bak")), damaged[0]) << "the 50 studies are still kept";
+    EXPECT_EQ(ReadBytes(dir.File("TAStudyUse.dat.bak2")), damaged[1]);
+    EXPECT_EQ(Names(ReadFile(dir.File("TAStudyUse.dat"))), (std::vector<std::string>{"U0"}));
+}
+
 TEST_F(StudyTableTest, DamagedFileThatCannotBeKeptIsNotWritten) {
     WriteFile(dir.File("TAStudySys.dat"), {Study("S", 0)});
     WriteBytes(dir.File("TAStudyUse.dat"), std::string("\x02garbage-version", 16));
-    // A non-empty folder where the copy would go: the copy cannot be made, also for root.
-    std::filesystem::create_directories(dir.File("TAStudyUse.dat.bak/inside"));
+    // Non-empty folders at every name a copy may take: the copy cannot be made, also for root.
+    for (int n = 1; n <= qvp::kMaxKeptCopies; ++n)
+        std::filesystem::create_directories(qvp::KeptCopyName(dir.File("TAStudyUse.dat"), n) + "/inside");
     ASSERT_TRUE(TAF_InitTAStudyInfo(Folder(), true));
     ASSERT_TRUE(TAF_SaveTAStudyInfo(Study("NEW", STUDY_USER), false));
     TAF_WriteTAStudyInfoFile();

@@ -30,6 +30,7 @@
 #include "tests/peers/file_srv.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 #include "util/install_paths.h"
 #include "tests/support/checkout_paths.h"
 
@@ -120,7 +121,9 @@ public:
     void LogOnThenCancel(HWND d) {
         LogOn(d, "trader1", "s3cret", false);
         const uint32_t start = GetTickCount();
-        When([d, start] { return Enabled(d, CBaseLogon::IDC_LOGON) || GetTickCount() - start > 3000; },
+        // Bounded on purpose: after a forced update the buttons stay disabled.
+        When("the buttons back after the server's answer",
+             [d, start] { return Enabled(d, CBaseLogon::IDC_LOGON) || GetTickCount() - start > 3000; },
              [this, d] {
                  buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE) &&
                                  Enabled(d, CBaseLogon::IDC_SETTINGS);
@@ -128,15 +131,25 @@ public:
              });
     }
 
-    // A script step that waits (on the wall clock) until ready holds, then runs then.
-    void When(std::function<bool()> ready, std::function<void()> then, uint32_t ms = 20000) {
+    // A script step that waits (on the wall clock) until ready holds, then runs then. When `ms`
+    // pass first (see qvtest::Patience) the test fails saying what it waited for; then, or once
+    // the test has failed, it waits no more and the watch of Run ends the dialog.
+    void When(const std::string& what, std::function<bool()> ready, std::function<void()> then,
+              uint32_t ms = 20000) {
         const uint32_t start = GetTickCount();
         // The step queues itself again until ready; the fixture keeps it.
         waits_.push_back(std::make_unique<std::function<void()>>());
         std::function<void()>* step = waits_.back().get();
         *step = [=, this] {
-            if (ready() || GetTickCount() - start > ms) {
+            if (ready()) {
                 then();
+                return;
+            }
+            if (HasFailure())
+                return;
+            if (GetTickCount() - start > qvtest::Patience(ms)) {
+                qvtest::ModalWaitRanOut() = true;
+                ADD_FAILURE() << "waited " << qvtest::Patience(ms) / 1000.0 << " s for " << what;
                 return;
             }
             Sleep(5);
@@ -145,10 +158,16 @@ public:
         driver_.Script(*step);
     }
 
+    // The logon dialog as start-up runs it; one left open by its script is ended (see ModalWatch).
     int Run(int* status) {
+        qvtest::ModalWatch watch(driver_, kPatienceMs, "the logon dialog");
         PumpWindow pump;
         return RunLogonDialog(nullptr, status);
     }
+
+    // How long the logon dialog may stay open after its script's last step: a logon on loopback
+    // and the downloads after it, on a loaded machine.
+    static constexpr uint32_t kPatienceMs = 20000;
 
     qvtest::InstallTree root_;
     std::unique_ptr<qvtest::QuoteSim> sim_;
@@ -185,7 +204,7 @@ TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
         {"update declined", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1")); },
          [](LogonDialogTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([d] { return qvp::ActiveModalDialog() != d; },
+             t.When("the update question", [d] { return qvp::ActiveModalDialog() != d; },
                     [&t] {
                         ++t.questions_;
                         qvp::AnswerDialog(qvp::ActiveModalDialog(), IDNO);
@@ -195,7 +214,7 @@ TEST_F(LogonDialogTest, OutcomesAsStartUpSeesThem) {
         {"update accepted, then cancelled", [](LogonDialogTest& t) { ASSERT_TRUE(t.sim_->SetText("highest", "10.0.1")); },
          [](LogonDialogTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([d] { return qvp::ActiveModalDialog() != d; },
+             t.When("the update question", [d] { return qvp::ActiveModalDialog() != d; },
                     [&t, d] {
                         ++t.questions_;
                         qvp::AnswerDialog(qvp::ActiveModalDialog(), IDYES);
@@ -263,7 +282,7 @@ TEST_F(LogonDialogTest, NoServersConfigured) {
 }
 
 // The user and the remember flag are kept whether or not the box is ticked; the password never
-// goes into the file, and the box decides whether the next dialog fills it in.
+// goes into the file. No secret store answers here: the next dialog clears the box.
 TEST_F(LogonDialogTest, RememberPasswordBothWays) {
     for (bool remember : {true, false}) {
         SCOPED_TRACE(remember ? "ticked" : "not ticked");
@@ -291,7 +310,7 @@ TEST_F(LogonDialogTest, RememberPasswordBothWays) {
         });
         EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
         EXPECT_EQ(user, "trader7");
-        EXPECT_EQ(ticked, remember ? BST_CHECKED : BST_UNCHECKED);
+        EXPECT_EQ(ticked, BST_UNCHECKED) << "a password that cannot be kept";
         EXPECT_EQ(password, "") << "no secret store here, and never from the file";
     }
 }
@@ -321,6 +340,7 @@ TEST_F(LogonDialogTest, DownloadAcknowledgementsShowProgressAndApplyTheSkin) {
         Press(d, IDCANCEL);
     });
     {
+        qvtest::ModalWatch watch(driver_, kPatienceMs, "the logon dialog");
         PumpWindow pump;
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     }
@@ -343,6 +363,7 @@ public:
         if (files_) {
             files_->Stop();
         }
+        watch_.reset();
     }
 
     // Starts the download peer over a fresh folder and names it in QVSock.ini, with the logon's
@@ -362,19 +383,121 @@ public:
         root_.write(root_.sys("QVSock.ini"), sock);
     }
     std::string FaceZip() const { return served_ + "/Face/17/1/Face.zip"; }
+    std::string InitialZip() const { return served_ + "/Initial.zip"; }
+    // The release key of this install root, made once: its private half's path.
+    std::string ReleaseKey() {
+        const std::string key = root_.path("keys/signer.pem");
+        if (!std::filesystem::exists(key)) {
+            std::filesystem::create_directories(root_.path("keys"));
+            EXPECT_EQ(qvtermtest::SignPackage("--new " + key), 0);
+            EXPECT_EQ(qvtermtest::SignPackage("--public " + key + " > " + root_.path("Bin/package-key.pub")), 0);
+        }
+        return key;
+    }
+    // The key the skins of these cases set.
+    std::string ColorsUp() const {
+        char up[32] = {};
+        GetPrivateProfileString("Quote", "Up", "", up, sizeof up, root_.sys("Colors.ini").c_str());
+        return up;
+    }
     // Whether the peer was asked for the data of a file whose name holds part.
-    bool DataAsked(const std::string& part) {
+    bool DataAsked(const std::string& part) { return Asked(part, "fdown.aspx"); }
+    // Whether the peer was asked anything (a list or data) about a file whose name holds part.
+    bool Asked(const std::string& part, const char* page = nullptr) {
         for (const auto& r : files_->Requests()) {
-            if (r.page == "fdown.aspx" && r.body.find(part) != std::string::npos) {
+            if ((!page || r.page == page) && r.body.find(part) != std::string::npos) {
                 return true;
             }
         }
         return false;
     }
 
+    // Warnings go to the main log of this root from now on: once the log has read the level
+    // written here (it reads it again every two seconds or so).
+    void LogWarnings() {
+        std::filesystem::create_directories(root_.path("Log"));
+        root_.set_log_level(2);
+        const uint32_t start = GetTickCount();
+        while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
+            Sleep(20);
+        }
+        ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
+    }
+    std::string MainLog() const {
+        std::string text;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path("Log"))) {
+            if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
+                text += root_.read(e.path().string());
+            }
+        }
+        return text;
+    }
+
+    // at runs on the UI thread while the worker waits in its message that sets the progress
+    // range to 1..high, which it sends as a package's unpacking begins; the worker goes on when
+    // at returns.
+    void AtUnpacking(HWND d, int high, std::function<void()> at) {
+        watch_ = std::make_unique<UnpackWatch>();
+        watch_->high = high;
+        watch_->at = std::move(at);
+        HWND bar = GetDlgItem(d, CBaseLogon::IDC_PROGRESS);
+        SetProp(bar, kWatchProp, watch_.get());
+        watch_->old = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UnpackWatch::Proc)));
+    }
+
+    // Files of the skin's kind (named s<n>.bmp) below the install root's Res, and files a put-in-place
+    // left staged anywhere in the root.
+    int SkinFilesInPlace() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(root_.path("Sys/res"))) {
+            n += e.path().filename().string().rfind("s", 0) == 0;
+        }
+        return n;
+    }
+    int StagedLeft() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
+            n += e.path().filename().string().find(".tmp.") != std::string::npos;
+        }
+        return n;
+    }
+
+    struct UnpackWatch {
+        WNDPROC old = nullptr;
+        int high = 0;
+        std::function<void()> at;
+        bool fired = false;
+        static LRESULT Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+            auto* watch = static_cast<UnpackWatch*>(GetProp(w, kWatchProp));
+            if (m == PBM_SETRANGE32 && !watch->fired && static_cast<int>(lp) == watch->high) {
+                watch->fired = true;
+                watch->at();
+            }
+            return CallWindowProc(watch->old, w, m, wp, lp);
+        }
+    };
+    static constexpr const char* kWatchProp = "qv-test-unpack-watch";
+
+    // How the peer's trickled answer ended ("done", "time": its seconds passed, "gone": the client
+    // closed the connection first), once it ended within ms; empty when it did not.
+    std::string TrickleEnd(uint32_t ms) {
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            std::vector<std::string> ended;
+            if (files_->Command("trickled", &ended) && !ended.empty())
+                return ended[0].substr(ended[0].rfind(' ') + 1);
+            if (GetTickCount() - start > ms)
+                return {};
+            Sleep(20);
+        }
+    }
+
     std::unique_ptr<qvtest::FileSrv> files_;
     std::string served_;
     uint32_t cancelled_at_ = 0;
+    uint32_t took_ms_ = 0;  // from the logon (or the cancel) to the dialog's end
+    std::unique_ptr<UnpackWatch> watch_;
 };
 
 TEST_F(LogonDownloadsTest, HostileDownloadServer) {
@@ -390,21 +513,15 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
     } cases[] = {
         {"a plain skin is put in place", 0,
          [](LogonDownloadsTest& t) { qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}}); },
-         nullptr, QV_LOGON_ONLINE, 20000,
-         [](LogonDownloadsTest& t) {
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "orange");
-         }},
+         nullptr, QV_LOGON_ONLINE, 20000, [](LogonDownloadsTest& t) { EXPECT_EQ(t.ColorsUp(), "orange"); }},
         {"a skin entry inflating past its declared size", 0,
          [](LogonDownloadsTest& t) {
-             qvtermtest::MakeLyingZip(t.FaceZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
-             std::filesystem::create_directories(t.root_.path("Res"));
+             qvtermtest::MakeLyingZip(t.FaceZip(), "Sys/res/big.bmp", std::string(8u << 20, 'B'), 100);
          },
          nullptr, QV_LOGON_ONLINE, 20000,
          [](LogonDownloadsTest& t) {
-             EXPECT_FALSE(std::filesystem::exists(t.root_.path("Res/big.bmp")));
-             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/Res/big.bmp")));
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("res/big.bmp")));
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/Sys/res/big.bmp")));
          }},
         {"a skin writing into Bin through dot and empty steps", 0,
          [](LogonDownloadsTest& t) {
@@ -417,11 +534,63 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          }},
         {"a skin with Chinese names", 0,
          [colour](LogonDownloadsTest& t) {
-             qvtermtest::MakeZip(t.FaceZip(), {{"Res/" + colour, "BM-colour"}});
-             std::filesystem::create_directories(t.root_.path("Res"));
+             qvtermtest::MakeZip(t.FaceZip(), {{"Sys/res/" + colour, "BM-colour"}});
          },
          nullptr, QV_LOGON_ONLINE, 20000,
-         [colour](LogonDownloadsTest& t) { EXPECT_EQ(t.root_.read(t.root_.path("Res/" + colour)), "BM-colour"); }},
+         [colour](LogonDownloadsTest& t) { EXPECT_EQ(t.root_.read(t.root_.sys("res/" + colour)), "BM-colour"); }},
+        {"an old release's update package, signed over its bytes, served as the skin", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9.9.9");
+             qvtermtest::MakeZip(t.FaceZip(), {{"Bin/libQVCore.so", "core 1.0"},
+                                               {"Sys/Version.ini", "[SYSTEM]\nProductID=17\nVERSION=1.0\n"}});
+             ASSERT_EQ(qvtermtest::SignBytesAlone(t.ReleaseKey(), t.FaceZip()), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9.9.9");
+             char version[32] = {};
+             GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version, t.root_.sys("Version.ini").c_str());
+             EXPECT_STREQ(version, "9.9.9");
+         }},
+        {"an older refresh package replayed", 0,
+         [](LogonDownloadsTest& t) {
+             // The newer packages since listed libQVSock.so under no number: no installed version guards it.
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9");
+             t.root_.write(t.root_.path("Bin/libQVSock.so"), "sock 9");
+             t.root_.write(t.root_.sys("Version.ini"), t.root_.read(t.root_.sys("Version.ini")) +
+                                                           "[FILE_VERTION]\nFILE0=9\n[PACKAGE_SERIAL]\nREFRESH=5\n");
+             qvtermtest::MakeZip(t.InitialZip(),
+                                 {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=2\n[FILE0]\nCurrentVertion=3\n"
+                                                   "SERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"
+                                                   "[FILE1]\nCurrentVertion=3\n"
+                                                   "SERVER_PATH=\\Bin\\libQVSock.so\nCLIENT_PATH=\\Bin\\libQVSock.so\n"},
+                                  {"Bin/libQVCore.so", "core 3"},
+                                  {"Bin/libQVSock.so", "sock 3"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--refresh " + t.ReleaseKey() + " " + t.InitialZip() + " 17 3"), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Initial.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9");
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVSock.so")), "sock 9");
+             char version[32] = {};
+             GetPrivateProfileString("FILE_VERTION", "FILE0", "", version, sizeof version,
+                                     t.root_.sys("Version.ini").c_str());
+             EXPECT_STREQ(version, "9");
+         }},
+        {"an unsigned skin carrying the user's layouts", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
+             qvtermtest::MakeZip(t.FaceZip(), {{"VSptScheme.xml", std::string(1400 * 1024, '<')}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_TRUE(t.root_.read(t.root_.sys("VSptScheme.xml")) ==
+                         "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>")
+                 << "the user's layouts were replaced";
+         }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
@@ -429,7 +598,7 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          [](LogonDownloadsTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([&t] { return t.DataAsked("Face.zip"); },
+             t.When("the skin's data asked for", [&t] { return t.DataAsked("Face.zip"); },
                     [&t, d] {
                         t.cancelled_at_ = GetTickCount();
                         Press(d, IDCANCEL);
@@ -437,17 +606,90 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          QV_LOGON_CANCELLED, 10000,
          [](LogonDownloadsTest& t) {
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "") << "nothing of the stopped skin applied";
+             ASSERT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.TrickleEnd(10000), "gone") << "the cancel closes the skin's download";
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the stopped skin applied";
          }},
-        {"a skin trickling past the deadline", 2,
+        {"a skin trickling past the deadline: nothing more is asked", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+             qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
              ASSERT_TRUE(t.files_->Command("trickle fdown.aspx 2 30"));
+             t.LogWarnings();
          },
          nullptr, QV_LOGON_ONLINE, 15000,
-         [](LogonDownloadsTest& t) { EXPECT_TRUE(t.DataAsked("Face.zip")); }},
+         [](LogonDownloadsTest& t) {
+             ASSERT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.TrickleEnd(10000), "gone") << "the deadline closes the skin's download";
+             EXPECT_FALSE(t.Asked("Initial.zip")) << "the deadline is one for all the logon's downloads";
+             EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
+                 << t.MainLog();
+         }},
+        {"a user slower than the deadline to log on", 4,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             const uint32_t opened = GetTickCount();
+             t.When("the deadline passed since the dialog opened", [opened] { return GetTickCount() - opened > 4500; },
+                    [&t, d] { t.LogOn(d, "trader1", "s3cret", false); });
+         },
+         QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_EQ(t.ColorsUp(), "orange") << "the user's typing is not the file server's time";
+         }},
+        {"the deadline passing while the skin unpacks", 3,
+         [](LogonDownloadsTest& t) {
+             qvtermtest::MakeZip(t.FaceZip(),
+                                 {{"Colors.ini", "[Quote]\nUp=orange\n"}, {"Face.xml", "<face/>"}});
+             qvtermtest::MakeZip(t.served_ + "/Initial.zip", {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}});
+             t.LogWarnings();
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             // The unpacking waits here until the deadline, which ran from before its download
+             // began, has passed for certain.
+             t.AtUnpacking(d, 2, [] {
+                 const uint32_t seen = GetTickCount();
+                 while (GetTickCount() - seen < 3100) {
+                     Sleep(10);
+                 }
+             });
+             t.LogOn(d, "trader1", "s3cret", false);
+         },
+         QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.watch_->fired) << "the unpacking began";
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin given up is put in place";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("Face.xml")));
+             EXPECT_EQ(t.StagedLeft(), 0);
+             EXPECT_FALSE(t.Asked("Initial.zip"));
+             EXPECT_NE(t.MainLog().find("the logon goes on without the packages"), std::string::npos)
+                 << t.MainLog();
+         }},
+        {"cancel while a skin of 10000 entries unpacks", 0,
+         [](LogonDownloadsTest& t) {
+             std::vector<qvtermtest::ZipEntry> entries;
+             for (int i = 0; i < 10000; ++i) {
+                 entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+             }
+             qvtermtest::MakeZip(t.FaceZip(), entries, true);
+             std::filesystem::create_directories(t.root_.path("Sys/res"));
+         },
+         [](LogonDownloadsTest& t, HWND d) {
+             t.AtUnpacking(d, 10000, [&t, d] {
+                 t.cancelled_at_ = GetTickCount();
+                 PostMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(d, IDCANCEL)));
+             });
+             t.LogOn(d, "trader1", "s3cret", false);
+         },
+         QV_LOGON_CANCELLED, 5000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.watch_->fired) << "the unpacking began";
+             EXPECT_EQ(t.SkinFilesInPlace(), 0) << "nothing of the cancelled skin is put in place";
+             EXPECT_EQ(t.StagedLeft(), 0);
+             ::testing::Test::RecordProperty("cancel_to_end_ms", static_cast<int>(t.took_ms_));
+         }},
         {"a negative size in the list, then data without end", 3,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
@@ -467,21 +709,17 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
          },
          [](LogonDownloadsTest& t, HWND d) {
              t.LogOn(d, "trader1", "s3cret", false);
-             t.When([d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
+             t.When("the buttons back after the refused update", [d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
                     [&t, d] {
                         t.buttons_back_ = Enabled(d, CBaseLogon::IDC_LOGON);
                         ASSERT_TRUE(t.sim_->SetRefusal("logon_refuse", 0, ""));
                         t.LogOn(d, "trader1", "s3cret", false);
-                        // A dialog nobody closes is cancelled, so that the case ends.
-                        t.When([] { return false; }, [d] { Press(d, IDCANCEL); }, 20000);
                     });
          },
          QV_LOGON_ONLINE, 30000,
          [](LogonDownloadsTest& t) {
              EXPECT_EQ(t.buttons_back_, 1);
-             char up[32] = {};
-             GetPrivateProfileString("Quote", "Up", "", up, sizeof up, t.root_.sys("Colors.ini").c_str());
-             EXPECT_STREQ(up, "orange") << "the worker fetched the skin after the second logon";
+             EXPECT_EQ(t.ColorsUp(), "orange") << "the worker fetched the skin after the second logon";
          }},
     };
     for (Case& c : cases) {
@@ -505,7 +743,8 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
         });
         EXPECT_EQ(Run(nullptr), c.result);
         const uint32_t from = cancelled_at_ != 0 ? cancelled_at_ : started;
-        EXPECT_LT(GetTickCount() - from, c.most_ms);
+        took_ms_ = GetTickCount() - from;
+        EXPECT_LT(took_ms_, c.most_ms);
         c.check(*this);
         driver_.ClearScript();
     }
@@ -580,7 +819,7 @@ TEST_F(LogonDialogTest, AServerThatNeverAnswersEndsInATimeOut) {
         HWND d = qvp::ActiveModalDialog();
         LogOn(d, "trader1", "s3cret", false);
         during = StatusText(d);
-        When([d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
+        When("the buttons back after the time-out", [d] { return Enabled(d, CBaseLogon::IDC_LOGON); },
              [&, d] {
                  back = Enabled(d, CBaseLogon::IDC_LOGON) && Enabled(d, CBaseLogon::IDC_OFFLINE) &&
                         Enabled(d, CBaseLogon::IDC_SETTINGS);
@@ -595,42 +834,42 @@ TEST_F(LogonDialogTest, AServerThatNeverAnswersEndsInATimeOut) {
     EXPECT_EQ(after, "登陆超时：行情主站没有应答，请重试或选择其他主站");
 }
 
-// 记住密码 keeps the password where a secret store answers; where none does, the window says so
-// once instead of forgetting it silently.
+// 记住密码 keeps the password where a secret store answers. Where none does, the window says so
+// and the box is cleared and disabled, so that it promises nothing, also for the user whose
+// password the other case remembered with the box ticked.
 TEST_F(LogonDialogTest, RememberedPasswordWithAndWithoutASecretStore) {
-    for (const bool store : {false, true}) {
+    for (const bool store : {true, false}) {
         SCOPED_TRACE(store ? "a secret store answers" : "no secret store");
         TearDown();
         SetUp();
         std::unique_ptr<MemorySecrets> secrets = store ? std::make_unique<MemorySecrets>() : nullptr;
-        std::string first_status, ticked_again;
-        driver_.Script([&] {
-            HWND d = qvp::ActiveModalDialog();
-            first_status = StatusText(d);
-            // Ticking the box again does not say it twice.
-            SetDlgItemText(d, CBaseLogon::IDC_STATUS, "");
-            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_UNCHECKED);
-            Press(d, CBaseLogon::IDC_REMEMBER);
-            CheckDlgButton(d, CBaseLogon::IDC_REMEMBER, BST_CHECKED);
-            Press(d, CBaseLogon::IDC_REMEMBER);
-            ticked_again = StatusText(d);
-            LogOn(d, "trader7", "pw-s3cret", true);
-        });
-        ASSERT_EQ(Run(nullptr), QV_LOGON_ONLINE);
-        EXPECT_EQ(first_status, store ? "" : "本机没有可用的密钥环，密码不会被记住")
-            << "a new user's box is ticked";
-        EXPECT_EQ(ticked_again, "");
-        EXPECT_EQ(root_.read(root_.sys("ppp")).find("pw-s3cret"), std::string::npos) << "never in the clear";
-
-        std::string password;
-        driver_.Script([&] {
-            HWND d = qvp::ActiveModalDialog();
+        std::vector<std::string> seen;  // per dialog: status, box ticked, box enabled, password
+        const auto look = [&seen](HWND d) {
             char buf[64] = {};
             GetDlgItemText(d, CBaseLogon::IDC_PASSWORD, buf, sizeof buf);
-            password = buf;
+            seen.push_back(StatusText(d) + "|" + (IsDlgButtonChecked(d, CBaseLogon::IDC_REMEMBER) ? "ticked" : "clear") +
+                           "|" + (Enabled(d, CBaseLogon::IDC_REMEMBER) ? "enabled" : "disabled") + "|" + buf);
+        };
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            look(d);
+            if (!store)
+                qvp::HeadlessDriver::SavePng(d, "logon_no_secret_store.png");
+            // Where the box is disabled the user cannot tick it.
+            LogOn(d, "trader7", "pw-s3cret", store);
+        });
+        ASSERT_EQ(Run(nullptr), QV_LOGON_ONLINE);
+        EXPECT_EQ(root_.read(root_.sys("ppp")).find("pw-s3cret"), std::string::npos) << "never in the clear";
+        driver_.Script([&] {
+            HWND d = qvp::ActiveModalDialog();
+            look(d);
             Press(d, IDCANCEL);
         });
         EXPECT_EQ(Run(nullptr), QV_LOGON_CANCELLED);
-        EXPECT_EQ(password, store ? "pw-s3cret" : "");
+        const std::string note = "本机没有可用的密钥环，密码不会被记住";
+        const std::vector<std::string> expected =
+            store ? std::vector<std::string>{"|ticked|enabled|", "|ticked|enabled|pw-s3cret"}
+                  : std::vector<std::string>{note + "|clear|disabled|", note + "|clear|disabled|"};
+        EXPECT_EQ(seen, expected) << "before the logon, then after it";
     }
 }

@@ -1,5 +1,6 @@
 // The logon-time packages put in place from zips built here: what a skin may change unsigned,
-// what needs a good signature, refused entries, INI merges, the refresh list; and handing an
+// what needs a good signature over a skin's own manifest, what no skin may write, the user's own
+// files, refused entries, INI merges, the refresh list that never rolls back; and handing an
 // update to the updater.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,16 @@ std::string Ini(const std::string& file, const char* section, const char* key) {
     return value;
 }
 
+// How a test package is signed: nullptr signer leaves it unsigned; kind is the script's kind or
+// "-" for a signature over the bytes alone (the form old update packages carry).
+struct Signing {
+    const char* signer = nullptr;
+    const char* kind = "--skin";
+    const char* product_serial = " 17 1";
+};
+const Signing kUnsigned{};
+const Signing kSignedSkin{"signer.pem"};
+
 class LogonPackagesTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -42,18 +55,27 @@ public:
         }
         root_.write(root_.sys("Colors.ini"), "; the user's colours\n[Quote]\nUp=red\nDown=green\n");
         root_.write(root_.sys("QVSock.ini"), "[CONNECT]\nSERVER_COUNT=1\nSERVER_IP_1=10.0.0.1\n");
-        root_.write(root_.sys("Version.ini"), "[SYSTEM]\nVERSION=2.0\n[FILE_VERTION]\nFILE1=7\n");
-        std::filesystem::create_directories(root_.path("Res"));
+        root_.write(root_.sys("Version.ini"), "[SYSTEM]\nProductID=17\nVERSION=2.0\n[FILE_VERTION]\nFILE1=7\n");
+        std::filesystem::create_directories(root_.sys("res"));
     }
 
-    // sign: nullptr leaves the package unsigned.
-    std::string Package(const std::string& path, const std::vector<ZipEntry>& entries, const char* sign) {
+    std::string Package(const std::string& path, const std::vector<ZipEntry>& entries, const Signing& signing) {
         MakeZip(path, entries);
-        std::filesystem::remove(path + ".sig");
-        if (sign) {
-            EXPECT_EQ(qvtermtest::SignPackage(keys_ + "/" + sign + " " + path), 0);
-        }
+        Sign(path, signing);
         return path;
+    }
+    void Sign(const std::string& path, const Signing& signing) {
+        std::filesystem::remove(path + ".sig");
+        if (!signing.signer) {
+            return;
+        }
+        const std::string key = keys_ + "/" + signing.signer;
+        if (std::string(signing.kind) == "-") {
+            EXPECT_EQ(qvtermtest::SignBytesAlone(key, path), 0);
+        } else {
+            EXPECT_EQ(qvtermtest::SignPackage(std::string(signing.kind) + " " + key + " " + path + signing.product_serial),
+                      0);
+        }
     }
     std::string SkinZip() const { return root_.sys("17/1/Face.zip"); }
 
@@ -63,58 +85,88 @@ public:
 
 TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
     const std::string elf("\x7f" "ELF\x02\x01", 6);
+    const std::string sock = "[CONNECT]\nSERVER_IP_1=10.0.0.2\n";
     struct Case {
         const char* name;
         std::vector<ZipEntry> entries;
-        const char* sign;
+        Signing signing;
         PackageOutcome outcome;
         const char* server_ip = "10.0.0.1";  // QVSock.ini afterwards
+        const char* last_serial = "";        // Version.ini [PACKAGE_SERIAL] SKIN before
     } cases[] = {
-        {"look and feel, unsigned", {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n"}, {"Res/logo.bmp", "BM"}},
-         nullptr, PackageOutcome::Applied},
-        {"network settings, unsigned", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=203.0.113.9\n"}}, nullptr,
+        {"look and feel, unsigned", {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n"}, {"Sys/res/logo.bmp", "BM"}},
+         kUnsigned, PackageOutcome::Applied},
+        {"network settings, unsigned", {{"QVSock.ini", sock}}, kUnsigned, PackageOutcome::Refused},
+        {"network settings, signed", {{"QVSock.ini", sock}}, kSignedSkin, PackageOutcome::Applied, "10.0.0.2"},
+        {"network settings, signed by another key", {{"QVSock.ini", sock}}, {"stranger.pem"}, PackageOutcome::Refused},
+        {"network settings, signed over the bytes alone", {{"QVSock.ini", sock}}, {"signer.pem", "-"},
          PackageOutcome::Refused},
-        {"network settings, signed", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=10.0.0.2\n"}}, "signer.pem",
-         PackageOutcome::Applied, "10.0.0.2"},
-        {"network settings, signed by another key", {{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=203.0.113.9\n"}},
-         "stranger.pem", PackageOutcome::Refused},
-        {"a shared object", {{"Res/libx.so", elf}}, nullptr, PackageOutcome::Refused},
-        {"code under a picture's name", {{"Res/a.bmp", elf}}, nullptr, PackageOutcome::Refused},
-        {"the program folder", {{"Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
-        {"the program folder behind a dot step", {{"./Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
-        {"the program folder behind an empty step", {{".//Bin/logo.bmp", "BM"}}, nullptr, PackageOutcome::Refused},
-        {"data that is not look and feel", {{"Dat/mem.dat", "x"}}, nullptr, PackageOutcome::Refused},
-        {"a parent step", {{"../x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
-        {"an absolute path", {{"/tmp/x.bmp", "BM"}}, "signer.pem", PackageOutcome::Refused},
-        {"a link", {{"Res/l.bmp", "/etc/passwd", S_IFLNK | 0777}}, "signer.pem", PackageOutcome::Refused},
-        {"not a zip", {}, nullptr, PackageOutcome::Refused},
+        {"network settings, signed as a refresh package", {{"QVSock.ini", sock}}, {"signer.pem", "--refresh"},
+         PackageOutcome::Refused},
+        {"network settings, signed as a run-once batch", {{"QVSock.ini", sock}}, {"signer.pem", "--run-once"},
+         PackageOutcome::Refused},
+        {"network settings, signed for another product", {{"QVSock.ini", sock}}, {"signer.pem", "--skin", " 18 1"},
+         PackageOutcome::Refused},
+        {"network settings, signed older than the last skin applied", {{"QVSock.ini", sock}},
+         {"signer.pem", "--skin", " 17 4"}, PackageOutcome::Refused, "10.0.0.1", "5"},
+        {"network settings, signed as new as the last skin applied", {{"QVSock.ini", sock}},
+         {"signer.pem", "--skin", " 17 5"}, PackageOutcome::Applied, "10.0.0.2", "5"},
+        {"a shared object", {{"Sys/res/libx.so", elf}}, kUnsigned, PackageOutcome::Refused},
+        {"code under a picture's name", {{"Sys/res/a.bmp", elf}}, kUnsigned, PackageOutcome::Refused},
+        {"data that is not look and feel", {{"Sys/mem.dat", "x"}}, kUnsigned, PackageOutcome::Refused},
+        {"the program folder", {{"Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        {"the program folder behind a dot step", {{"./Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        {"the program folder behind an empty step", {{".//Bin/logo.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused},
+        // A skin writes the configuration folder only, however it is signed.
+        {"the program folder, signed", {{"QVSock.ini", sock}, {"Bin/libQVCore.so", elf}}, kSignedSkin,
+         PackageOutcome::Refused},
+        {"the run-once batch, signed", {{"bin/RunOnce/RunOnce.bat", "echo x\n"}}, kSignedSkin, PackageOutcome::Refused},
+        {"the version file, signed", {{"QVSock.ini", sock}, {"Version.ini", "[SYSTEM]\nVERSION=1.0\n"}}, kSignedSkin,
+         PackageOutcome::Refused},
+        {"the version file in its folder, signed", {{"SYS/version.INI", "[SYSTEM]\nVERSION=1.0\n"}}, kSignedSkin,
+         PackageOutcome::Refused},
+        {"another folder of the install root, signed", {{"Dat/mem.dat", "x"}}, kSignedSkin, PackageOutcome::Refused},
+        {"a look-and-feel file outside the configuration folder", {{"Res/logo.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Refused},
+        {"a parent step", {{"../x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
+        {"an absolute path", {{"/tmp/x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
+        {"a link", {{"Sys/res/l.bmp", "/etc/passwd", S_IFLNK | 0777}}, kSignedSkin, PackageOutcome::Refused},
+        {"not a zip", {}, kUnsigned, PackageOutcome::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        WritePrivateProfileString("PACKAGE_SERIAL", "SKIN", *c.last_serial ? c.last_serial : nullptr,
+                                  root_.sys("Version.ini").c_str());
         std::string zip = SkinZip();
         if (c.entries.empty()) {
             root_.write(zip, "not a zip");
         } else {
-            Package(zip, c.entries, c.sign);
+            Package(zip, c.entries, c.signing);
         }
         EXPECT_EQ(qvterm::ApplySkinPackage(zip), c.outcome);
         // A package changes only the keys it holds.
         EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_IP_1"), c.server_ip);
         EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_COUNT"), "1");
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "SYSTEM", "VERSION"), "2.0");
+        // A signed skin applied is the last one; a refused one changes nothing.
+        const bool recorded = c.outcome == PackageOutcome::Applied && c.signing.signer;
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"),
+                  recorded ? std::string(c.signing.product_serial).substr(4) : *c.last_serial ? c.last_serial : "<none>");
     }
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Res/libx.so")));
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Bin/logo.bmp")));
-    EXPECT_FALSE(std::filesystem::exists(root_.path("x.bmp")));
+    for (const char* never : {"Sys/res/libx.so", "Bin/logo.bmp", "Bin/libQVCore.so", "Bin/RunOnce/RunOnce.bat",
+                              "Dat/mem.dat", "Res/logo.bmp", "x.bmp"}) {
+        EXPECT_FALSE(std::filesystem::exists(root_.path(never))) << never;
+    }
 }
 
 TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRoot) {
     Package(SkinZip(),
             {{"Colors.ini", "[Quote]\nUp=orange\nFlat=white\n[New]\nk=v\n"},
              {"Face.xml", "<face/>"},
-             {"Res/logo.bmp", "BM-new"},
-             {"Missing/a.bmp", "BM"}},
-            nullptr);
+             {"Sys/res/logo.bmp", "BM-new"},
+             {"Sys/Missing/a.bmp", "BM"}},
+            kUnsigned);
     int low = 0, high = 0, last = 0;
     const qvterm::PackageProgress progress{[&](int l, int h) { low = l, high = h; }, [&](int p) { last = p; }};
     ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip(), progress), PackageOutcome::Applied);
@@ -123,8 +175,8 @@ TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRo
     EXPECT_EQ(Ini(root_.sys("Colors.ini"), "New", "k"), "v");
     EXPECT_NE(root_.read(root_.sys("Colors.ini")).find("; the user's colours"), std::string::npos);
     EXPECT_EQ(root_.read(root_.sys("Face.xml")), "<face/>");
-    EXPECT_EQ(root_.read(root_.path("Res/logo.bmp")), "BM-new");
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Missing"))) << "target folders are not created";
+    EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-new");
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Missing"))) << "target folders are not created";
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 4);
     EXPECT_EQ(last, 4);
@@ -133,21 +185,21 @@ TEST_F(LogonPackagesTest, ASkinMergesTopLevelIniFilesAndPutsSubFoldersBelowTheRo
 // A skin entry that inflates past the size it declares ends the package there: nothing of it is
 // left in the package's folder or put in place.
 TEST_F(LogonPackagesTest, ASkinEntryInflatesNoFurtherThanItsDeclaredSize) {
-    qvtermtest::MakeLyingZip(SkinZip(), "Res/big.bmp", std::string(8u << 20, 'B'), 100);
+    qvtermtest::MakeLyingZip(SkinZip(), "Sys/res/big.bmp", std::string(8u << 20, 'B'), 100);
     EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Failed);
-    EXPECT_FALSE(std::filesystem::exists(root_.sys("17/1/Res/big.bmp")));
-    EXPECT_FALSE(std::filesystem::exists(root_.path("Res/big.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("17/1/Sys/res/big.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("res/big.bmp")));
 }
 
 // Names stored in UTF-8 land under the same names on disk, in the package's folder and in place.
 TEST_F(LogonPackagesTest, ASkinKeepsNonAsciiNames) {
     const std::string name = "\xE9\xA2\x9C\xE8\x89\xB2.bmp";  // two Chinese characters, UTF-8
-    Package(SkinZip(), {{"Res/" + name, "BM-colour"}}, nullptr);
+    Package(SkinZip(), {{"Sys/res/" + name, "BM-colour"}}, kUnsigned);
     ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
-    EXPECT_EQ(root_.read(root_.sys("17/1/Res/" + name)), "BM-colour");
-    EXPECT_EQ(root_.read(root_.path("Res/" + name)), "BM-colour");
+    EXPECT_EQ(root_.read(root_.sys("17/1/Sys/res/" + name)), "BM-colour");
+    EXPECT_EQ(root_.read(root_.sys("res/" + name)), "BM-colour");
     std::vector<std::string> in_res;
-    for (const auto& e : std::filesystem::directory_iterator(root_.path("Res"))) {
+    for (const auto& e : std::filesystem::directory_iterator(root_.sys("res"))) {
         in_res.push_back(e.path().filename().string());
     }
     EXPECT_EQ(in_res, std::vector<std::string>{name}) << "no other spelling of it";
@@ -170,22 +222,29 @@ TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {
 TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) {
     const std::string zip = root_.path("Dat/Temp/Initial.zip");
     const std::string list =
-        "[DOWNLOAD]\nCOUNT=5\n"
+        "[DOWNLOAD]\nCOUNT=6\n"
         "[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"
         "[FILE1]\nCurrentVertion=7\nSERVER_PATH=\\files\\b.xml\nCLIENT_PATH=\\Sys\\b.xml\n"
         "[FILE2]\nSERVER_PATH=\\files\\c.xml\nCLIENT_PATH=\\Sys\\c.xml\n"
         "[FILE3]\nCurrentVertion=3\nSERVER_PATH=\\files\\absent.xml\nCLIENT_PATH=\\Sys\\d.xml\n"
-        "[FILE4]\nCurrentVertion=4\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\..\\..\\escaped.xml\n";
-    const std::vector<ZipEntry> entries = {
-        {"DownLoad.ini", list}, {"files/a.xml", "<a/>"}, {"files/b.xml", "<b/>"}, {"files/c.xml", "<c/>"}};
+        "[FILE4]\nCurrentVertion=4\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\..\\..\\escaped.xml\n"
+        "[FILE5]\nCurrentVertion=5\nSERVER_PATH=\\files\\v.ini\nCLIENT_PATH=\\.\\SYS\\\\version.ini\n";
+    const std::vector<ZipEntry> entries = {{"DownLoad.ini", list},
+                                           {"files/a.xml", "<a/>"},
+                                           {"files/b.xml", "<b/>"},
+                                           {"files/c.xml", "<c/>"},
+                                           {"files/v.ini", "[SYSTEM]\nProductID=18\n"}};
 
-    Package(zip, entries, nullptr);
-    EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused) << "unsigned";
-    Package(zip, entries, "stranger.pem");
-    EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused) << "signed by another key";
-    EXPECT_FALSE(std::filesystem::exists(root_.sys("a.xml")));
+    for (const Signing& refused : {kUnsigned, Signing{"stranger.pem", "--refresh"}, Signing{"signer.pem", "-"},
+                                   Signing{"signer.pem", "--skin"}, Signing{"signer.pem", "--refresh", " 18 1"}}) {
+        SCOPED_TRACE(std::string(refused.signer ? refused.signer : "unsigned") + " " + refused.kind +
+                     refused.product_serial);
+        Package(zip, entries, refused);
+        EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Refused);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("a.xml")));
+    }
 
-    Package(zip, entries, "signer.pem");
+    Package(zip, entries, {"signer.pem", "--refresh", " 17 12"});
     ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Applied);
     const std::string version = root_.sys("Version.ini");
     EXPECT_EQ(root_.read(root_.sys("a.xml")), "<a/>");
@@ -195,7 +254,209 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE2"), "");
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
     EXPECT_FALSE(std::filesystem::exists(root_.path("../escaped.xml")));
+    EXPECT_EQ(Ini(version, "SYSTEM", "ProductID"), "17") << "no list entry writes the version file";
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE5"), "<none>");
     EXPECT_EQ(Ini(version, "SYSTEM", "VERSION"), "2.0");
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "12");
+}
+
+// A refresh package never brings older program files back: not one replayed with a serial older
+// than the last applied, and no file whose stated version is below the installed one (versions
+// ordered by the platform's rule, numbers as numbers).
+TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
+    const std::string zip = root_.path("Dat/Temp/Initial.zip");
+    struct Case {
+        const char* name;
+        const char* serial;      // the package's
+        const char* stated;      // FILE0's CurrentVertion in its list
+        PackageOutcome outcome;
+        bool copied;             // Bin/libQVCore.so replaced
+    } cases[] = {
+        {"a newer package", "6", "10", PackageOutcome::Applied, true},
+        {"the last package again", "5", "10", PackageOutcome::Applied, true},
+        {"an older package replayed", "4", "10", PackageOutcome::Refused, false},
+        {"a file older than the installed one", "6", "3", PackageOutcome::Applied, false},
+        {"a file older by a later part", "6", "9.9.8", PackageOutcome::Applied, false},
+        {"a file newer by a number, not by text", "6", "9.9.10", PackageOutcome::Applied, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root_.write(root_.sys("Version.ini"),
+                    "[SYSTEM]\nProductID=17\nVERSION=2.0\n[FILE_VERTION]\nFILE0=9.9.9\nFILE1=1\n"
+                    "[PACKAGE_SERIAL]\nREFRESH=5\n");
+        root_.write(root_.path("Bin/libQVCore.so"), "core 9.9.9");
+        root_.write(root_.sys("new.xml"), "old new.xml");
+        const std::string list = std::string("[DOWNLOAD]\nCOUNT=2\n[FILE0]\nCurrentVertion=") + c.stated +
+                                 "\nSERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"
+                                 "[FILE1]\nCurrentVertion=2\nSERVER_PATH=\\new.xml\nCLIENT_PATH=\\Sys\\new.xml\n";
+        Package(zip, {{"DownLoad.ini", list}, {"Bin/libQVCore.so", std::string("core ") + c.stated}, {"new.xml", "2"}},
+                {"signer.pem", "--refresh", (std::string(" 17 ") + c.serial).c_str()});
+        EXPECT_EQ(qvterm::ApplyRefreshPackage(zip), c.outcome);
+        const bool applied = c.outcome == PackageOutcome::Applied;
+        EXPECT_EQ(root_.read(root_.path("Bin/libQVCore.so")), c.copied ? std::string("core ") + c.stated : "core 9.9.9");
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "FILE_VERTION", "FILE0"), c.copied ? c.stated : "9.9.9");
+        EXPECT_EQ(root_.read(root_.sys("new.xml")), applied ? "2" : "old new.xml") << "the other files of the list";
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "REFRESH"), applied ? c.serial : "5");
+    }
+}
+
+// The user's own files (layouts, per-user settings, studies, alerts, ...) are never replaced by
+// an unsigned skin, however they are named or placed; the whole skin is refused.
+TEST_F(LogonPackagesTest, AnUnsignedSkinNeverReplacesTheUsersOwnFiles) {
+    const std::string big(1400 * 1024, '<');  // a layout file the next load refuses
+    const struct {
+        const char* entry;
+        const char* installed;  // below the configuration folder
+    } cases[] = {
+        {"VSptScheme.xml", "VSptScheme.xml"},
+        {"Sys/vsptscheme.XML", "VSptScheme.xml"},
+        {"VSptScheme.xml.mx", "VSptScheme.xml.mx"},
+        {"VSptScheme.xml.user", "VSptScheme.xml.user"},
+        {"Guest.ini", "Guest.ini"},
+        {"Sys/TA/QVCalcGroup.xml", "TA/QVCalcGroup.xml"},
+        {"Sys/TA/TAStudyUse.dat", "TA/TAStudyUse.dat"},
+        {"StockFAlert.bin", "StockFAlert.bin"},
+        {"ppp", "ppp"},
+        {"Sys/mine.SBS", "mine.SBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        root_.write(root_.sys(c.installed), "[USER]\nmine=1\n");
+        Package(SkinZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}, {c.entry, big}}, kUnsigned);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Refused);
+        EXPECT_TRUE(root_.read(root_.sys(c.installed)) == "[USER]\nmine=1\n") << "the user's file was replaced";
+        EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red") << "nothing of the skin applied";
+    }
+}
+
+// A signed skin may replace a user's file; the user's copy is kept beside it first, and a kept
+// copy is never replaced: a skin served again keeps nothing new, a file the user changed since is
+// kept under the next name.
+TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
+    const std::string mine = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
+    const std::string skins = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
+    root_.write(root_.sys("VSptScheme.xml"), mine);
+    root_.write(root_.sys("Guest.ini"), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
+    root_.write(root_.sys("ppp"), "remembered trader1");
+    std::filesystem::permissions(root_.sys("ppp"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<ZipEntry> skin = {
+        {"VSptScheme.xml", skins}, {"Guest.ini", "[QuoteView]\nSort=1\n"}, {"ppp", "remembered nobody"}};
+    auto apply = [&](const char* serial) {
+        Package(SkinZip(), skin, {"signer.pem", "--skin", serial});
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+    };
+
+    apply(" 17 1");
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine);
+    EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Sort"), "1");
+    EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Rows"), "20") << "merged key by key";
+    EXPECT_EQ(root_.read(root_.sys("Guest.ini.user")), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
+    EXPECT_EQ(root_.read(root_.sys("ppp.user")), "remembered trader1");
+    EXPECT_EQ(std::filesystem::status(root_.sys("ppp.user")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a kept copy is as private as the user's file";
+
+    apply(" 17 1");  // served again at the next logon
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2")));
+
+    const std::string changed = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>";
+    root_.write(root_.sys("VSptScheme.xml"), changed);
+    apply(" 17 2");
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine) << "the first kept copy stays";
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user.2")), changed);
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2"))) << "Guest.ini was as the skin has it";
+}
+
+// Given up at any step (before an entry is unpacked or made ready to go in place), a package
+// leaves every file of the install root as it was, with nothing staged beside them; not given
+// up, it goes in place whole, the skin's two writers of one file both merged into it.
+TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
+    const std::string refresh_list =
+        "[DOWNLOAD]\nCOUNT=2\n"
+        "[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"
+        "[FILE1]\nCurrentVertion=9\nSERVER_PATH=\\files\\logo.bmp\nCLIENT_PATH=\\Res\\logo.bmp\n";
+    struct Case {
+        const char* name;
+        std::function<std::string(LogonPackagesTest&)> make;  // the package's path
+        PackageOutcome (*apply)(const std::string&, const qvterm::PackageProgress&);
+        int steps;  // entries unpacked, then entries put in place
+        std::function<void(LogonPackagesTest&)> applied;
+    } cases[] = {
+        {"skin",
+         [](LogonPackagesTest& t) {
+             return t.Package(t.SkinZip(),
+                              {{"Colors.ini", "[Quote]\nUp=orange\n"},
+                               {"Face.xml", "<face/>"},
+                               {"Sys/res/logo.bmp", "BM-new"},
+                               {"Sys/Colors.ini", "[Extra]\nk=v\n"}},
+                              kUnsigned);
+         },
+         &qvterm::ApplySkinPackage, 4 + 4,
+         [](LogonPackagesTest& t) {
+             EXPECT_EQ(Ini(t.root_.sys("Colors.ini"), "Quote", "Up"), "orange");
+             EXPECT_EQ(Ini(t.root_.sys("Colors.ini"), "Quote", "Down"), "green");
+             EXPECT_EQ(Ini(t.root_.sys("Colors.ini"), "Extra", "k"), "v");
+             EXPECT_EQ(t.root_.read(t.root_.sys("Face.xml")), "<face/>");
+             EXPECT_EQ(t.root_.read(t.root_.sys("res/logo.bmp")), "BM-new");
+         }},
+        {"refresh",
+         [&refresh_list](LogonPackagesTest& t) {
+             return t.Package(
+                 t.root_.path("Dat/Temp/Initial.zip"),
+                 {{"DownLoad.ini", refresh_list}, {"files/a.xml", "<a/>"}, {"files/logo.bmp", "BM-9"}},
+                 {"signer.pem", "--refresh"});
+         },
+         &qvterm::ApplyRefreshPackage, 3 + 2,
+         [](LogonPackagesTest& t) {
+             EXPECT_EQ(t.root_.read(t.root_.sys("a.xml")), "<a/>");
+             EXPECT_EQ(t.root_.read(t.root_.path("Res/logo.bmp")), "BM-9");
+             EXPECT_EQ(Ini(t.root_.sys("Version.ini"), "FILE_VERTION", "FILE0"), "8");
+             EXPECT_EQ(Ini(t.root_.sys("Version.ini"), "FILE_VERTION", "FILE1"), "9");
+         }},
+    };
+    // Every file of the root but the packages' own folders, the keys and the logs.
+    auto snapshot = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
+            const std::string rel = std::filesystem::relative(e.path(), root_.root()).string();
+            bool own = false;
+            for (const char* folder : {"Sys/17/", "Dat/Temp/", "keys/", "Log/"}) {
+                own |= rel.rfind(folder, 0) == 0;
+            }
+            if (!own && e.is_regular_file()) {
+                files[rel] = root_.read(e.path().string());
+            }
+        }
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        for (int stop_at = 1;; ++stop_at) {
+            SCOPED_TRACE("given up at step " + std::to_string(stop_at));
+            SetUp();
+            root_.write(root_.path("Res/logo.bmp"), "BM-old");
+            root_.write(root_.sys("res/logo.bmp"), "BM-old");
+            std::filesystem::remove(root_.sys("Face.xml"));
+            std::filesystem::remove(root_.sys("a.xml"));
+            const std::string zip = c.make(*this);
+            const auto before = snapshot();
+            asked = 0;
+            qvterm::PackageProgress progress;
+            progress.stop = [&asked, stop_at] { return ++asked >= stop_at; };
+            const PackageOutcome outcome = c.apply(zip, progress);
+            if (outcome == PackageOutcome::Applied) {
+                c.applied(*this);
+                break;
+            }
+            ASSERT_EQ(outcome, PackageOutcome::Stopped);
+            EXPECT_EQ(snapshot(), before);
+        }
+        EXPECT_EQ(asked, c.steps) << "asked before every entry unpacked and every one put in place";
+    }
 }
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {

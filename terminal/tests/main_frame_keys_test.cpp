@@ -10,6 +10,7 @@
 #include "platform/controls/tooltip.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/tests/frame_fixture.h"
+#include "views/ticker/ib_objects.h"
 
 namespace frametest {
 namespace {
@@ -98,6 +99,46 @@ TEST_F(FrameKeysTest, F5SwapsChartKindsOrOpensTheTechnicalAnalysisLayout) {
     frame->LoadLayout("B");
     Key(VK_F1 + 4);
     EXPECT_EQ(LayoutName(), "系统技术分析");
+}
+
+// The information bar's layout cell names what is on show: F5 in the intraday layout shows the
+// views of the K-line layout and names it, and back again; a swap whose views make no other
+// layout keeps the loaded layout's name.
+TEST_F(FrameKeysTest, TheLayoutCellNamesTheLayoutF5Shows) {
+    WriteLayouts(Row("系统分时图", {"CQVMinute", "CTestRecordView"}) + Row("系统K线图", {"CTestRecordView", "CQVChart"}) +
+                     Row("A", {"CQVChart", "CQVMulTimeView"}),
+                 kSpecLayout);
+    ASSERT_TRUE(Make());
+    CQVLayoutIBObj* cell = nullptr;
+    for (const auto& object : frame->GetInfoBar().Objects())
+        if (auto* named = dynamic_cast<CQVLayoutIBObj*>(object.get()))
+            cell = named;
+    ASSERT_NE(cell, nullptr) << "the shipped information bar has a layout cell";
+    struct Step {
+        const char* load;  // a layout loaded first, or null for F5
+        const char* views;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"系统分时图", "CQVMinute CTestRecordView", "系统分时图"},
+        {nullptr, "CQVChart CTestRecordView", "系统K线图"},
+        {nullptr, "CQVMinute CTestRecordView", "系统分时图"},
+        {"A", "CQVChart CQVMulTimeView", "A"},
+        {nullptr, "CQVMinute CQVMulTAView", "A"},
+    };
+    std::string loaded;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shown);
+        if (step.load) {
+            frame->LoadLayout(step.load);
+            loaded = step.load;
+        } else {
+            Key(VK_F1 + 4);
+        }
+        EXPECT_EQ(Views(), step.views);
+        EXPECT_EQ(cell->Text(), step.shown);
+        EXPECT_EQ(LayoutName(), loaded) << "F5 loads no layout";
+    }
 }
 
 TEST_F(FrameKeysTest, PageKeysMoveThroughThePagingListAndWrap) {

@@ -190,12 +190,13 @@ protected:
     }
 
     // The registered view messages posted to the frame so far, taken off its queue in order:
-    // "layout[...]" and "param[...]" with "<frame>" when the frame is the sender.
+    // "layout[...]" and "param[...]" with "<frame>" when the frame is the sender. Everything else
+    // queued is dispatched meanwhile (a click on the tool bar).
     std::vector<std::string> Posted() {
         std::vector<std::string> out;
         MSG m;
-        while (PeekMessage(&m, hwnd, 0, 0, PM_REMOVE)) {
-            if (m.message != QVRWM_CHANGE_LAYOUT && m.message != QVRWM_CHANGE_PARAM) {
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.hwnd != hwnd || (m.message != QVRWM_CHANGE_LAYOUT && m.message != QVRWM_CHANGE_PARAM)) {
                 DispatchMessage(&m);
                 continue;
             }
@@ -841,6 +842,84 @@ TEST_F(FrameToolBarTest, ImagesNeedAPositiveButtonWidth) {
     const LRESULT sized = frame->GetMainToolBar()->SendMessage(TB_GETBUTTONSIZE);
     EXPECT_EQ(LOWORD(sized), 24 + 7) << "the strip's buttons";
     EXPECT_NE(sized, unsized);
+}
+
+// Two layout buttons and a drop-down of chart cycles between separators, as shipped.
+class FrameToolBarDropDownTest : public FrameMenuTest {
+protected:
+    void SetUp() override {
+        toolXml = R"(<ToolBar_v1><ToolBar Type="Main" Btnw="24" Img="res\toolbar.bmp">
+  <ToolItem Tip="行情"><Param Type="7" PostMessage="1" Layout="L1"/></ToolItem>
+  <ToolItem Tip="分时"><Param Type="7" PostMessage="1" Layout="系统分时图"/></ToolItem>
+  <ToolItem Seperator="1"/>
+  <ToolItem Tip="周期"><MenuItem Caption="日线"><Param Type="11" TACycle="0"/></MenuItem>
+    <MenuItem Caption="周线"><Param Type="11" TACycle="1"/></MenuItem></ToolItem>
+  <ToolItem Seperator="1"/>
+</ToolBar></ToolBar_v1>)";
+        FrameMenuTest::SetUp();
+    }
+    // A click on a button of the bar as the user makes it, `menu` run while a drop-down's menu is
+    // open; what it posted to the frame.
+    std::vector<std::string> ClickButton(UINT id, const std::function<void()>& menu = {}) {
+        CSMainToolBar& bar = *frame->GetMainToolBar();
+        RECT r{};
+        bar.GetItemRect(bar.CommandToIndex(id), &r);
+        if (menu)
+            driver.Script(menu);
+        driver.Click(bar.m_hWnd, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        std::vector<std::string> posted = Posted();
+        driver.ClearScript();
+        return posted;
+    }
+    // The checked buttons, in bar order.
+    std::vector<UINT> Checked() {
+        std::vector<UINT> out;
+        for (UINT id : {20000u, 20001u, 20002u})
+            if (frame->GetMainToolBar()->IsButtonChecked(id))
+                out.push_back(id);
+        return out;
+    }
+};
+
+// A drop-down is not left pressed once its menu closed: the button of the layout chosen last stays
+// the one checked, whether a choice was made or the menu was cancelled, and every click opens the
+// menu again.
+TEST_F(FrameToolBarDropDownTest, ADropDownIsNotLeftPressedAndLeavesTheCheckedButton) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildToolBars();
+    frame->RecalcLayout();
+    driver.RunUntilIdle();
+    ASSERT_TRUE(frame->GetMainToolBar());
+    Posted();
+    EXPECT_EQ(ClickButton(20000), (std::vector<std::string>{"layout[7:L1]", "param[]"}));
+    EXPECT_EQ(Checked(), std::vector<UINT>{20000});
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::vector<std::string> posted;
+    } cases[] = {
+        {"周线 chosen", {VK_DOWN, VK_DOWN, VK_RETURN}, {"param[11:1]"}},
+        {"the menu cancelled", {VK_ESCAPE}, {}},
+        {"日线 chosen", {VK_DOWN, VK_RETURN}, {"param[11:0]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool opened = false;
+        std::vector<UINT> checkedWhileOpen;
+        const std::vector<std::string> posted = ClickButton(20002, [&] {
+            opened = qvp::TrackedPopupWindow() != nullptr;
+            checkedWhileOpen = Checked();
+            for (int key : c.keys)
+                driver.Key(key);
+        });
+        EXPECT_TRUE(opened) << "the drop-down opened no menu";
+        EXPECT_EQ(checkedWhileOpen, std::vector<UINT>{20000}) << "two buttons pressed while the menu is open";
+        EXPECT_EQ(posted, c.posted);
+        EXPECT_EQ(Checked(), std::vector<UINT>{20000}) << "the drop-down stayed pressed";
+    }
+    // Another layout button takes the check as before.
+    EXPECT_EQ(ClickButton(20001), (std::vector<std::string>{"layout[7:系统分时图]", "param[]"}));
+    EXPECT_EQ(Checked(), std::vector<UINT>{20001});
 }
 
 TEST_F(FrameMenuTest, AToolBarKeepsAtMost256Buttons) {

@@ -1,18 +1,27 @@
-// Package signatures made by scripts/sign-package and checked by the terminal; the versions an
+// Package signatures made by scripts/sign-package and checked by the terminal: each over a manifest
+// of its kind, never over the bytes alone, and the signature file never waited on; the versions an
 // update may be offered for.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <string>
 
 #include "terminal/package_trust.h"
-#include "tests/support/checkout_paths.h"
+#include "tests/support/package_signing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvterm::PackageKind;
 using qvterm::Signature;
 
 class PackageTrustTest : public ::testing::Test {
@@ -28,12 +37,16 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static int Run(const std::string& args) {
-        return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
-    }
+    static int Run(const std::string& args) { return qvtest::SignPackage(args); }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(Path(name), std::ios::binary) << bytes;
     }
+
+    // Checks p.zip as the skin package of product 17.
+    Signature CheckSkin(const std::string& key = "key.pub", uint64_t* serial = nullptr) const {
+        return qvp::CheckSignedPackage(Path("p.zip"), PackageKind::Skin, 17, Path(key), serial);
+    }
+
 
     fs::path dir_;
 };
@@ -60,20 +73,112 @@ TEST_F(PackageTrustTest, SignaturesAsTheyCome) {
         Write("p.zip", std::string("PK\x03\x04 package body", 17));
         fs::remove(Path("p.zip.sig"));
         if (c.signer) {
-            ASSERT_EQ(Run(Path(c.signer) + " " + Path("p.zip")), 0);
+            ASSERT_EQ(Run("--skin " + Path(c.signer) + " " + Path("p.zip") + " 17 42"), 0);
         }
         if (!c.after_signing.empty()) {
             Write("p.zip", c.after_signing);
         }
-        EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path(c.key)), c.expected);
+        uint64_t serial = 0;
+        EXPECT_EQ(CheckSkin(c.key, &serial), c.expected);
+        EXPECT_EQ(serial, c.expected == Signature::Good ? 42u : 0u);
+    }
+}
+
+// What a signature was made for is what it is good for: its kind, its product, its serial as
+// signed, and never the bytes alone (the form old update packages carry).
+TEST_F(PackageTrustTest, ASignatureIsGoodOnlyForWhatItWasMadeFor) {
+    struct Case {
+        const char* name;
+        std::string sign;  // arguments to the script before the key, then after the package; "-": bytes alone
+        std::string after;
+        PackageKind kind;  // checked as; with update_version set, as that update
+        long product;
+        const char* update_version;
+        Signature expected;
+    };
+    const Case cases[] = {
+        {"a skin as a skin", "--skin", " 17 5", PackageKind::Skin, 17, nullptr, Signature::Good},
+        {"a refresh package as one", "--refresh", " 17 5", PackageKind::Refresh, 17, nullptr, Signature::Good},
+        {"a run-once batch as one", "--run-once", " 17 5", PackageKind::RunOnce, 17, nullptr, Signature::Good},
+        {"a skin as a refresh package", "--skin", " 17 5", PackageKind::Refresh, 17, nullptr, Signature::Bad},
+        {"a skin as a run-once batch", "--skin", " 17 5", PackageKind::RunOnce, 17, nullptr, Signature::Bad},
+        {"a refresh package as a skin", "--refresh", " 17 5", PackageKind::Skin, 17, nullptr, Signature::Bad},
+        {"a skin of another product", "--skin", " 18 5", PackageKind::Skin, 17, nullptr, Signature::Bad},
+        {"a skin as an update", "--skin", " 17 5", PackageKind::Skin, 17, "5", Signature::Bad},
+        {"an update as a skin", "--update", " 9.9", PackageKind::Skin, 17, nullptr, Signature::Bad},
+        {"an update as a refresh package", "", " 9.9", PackageKind::Refresh, 17, nullptr, Signature::Bad},
+        {"the bytes alone as a skin", "-", "", PackageKind::Skin, 17, nullptr, Signature::Bad},
+        {"the bytes alone as a refresh package", "-", "", PackageKind::Refresh, 17, nullptr, Signature::Bad},
+        {"the bytes alone as a run-once batch", "-", "", PackageKind::RunOnce, 17, nullptr, Signature::Bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("p.zip", std::string("PK\x03\x04 package body", 17));
+        fs::remove(Path("p.zip.sig"));
+        if (c.sign == "-") {
+            ASSERT_EQ(qvtest::SignBytesAlone(Path("signer.pem"), Path("p.zip")), 0);
+        } else {
+            ASSERT_EQ(Run(c.sign + " " + Path("signer.pem") + " " + Path("p.zip") + c.after), 0);
+        }
+        const Signature got =
+            c.update_version ? qvterm::CheckUpdatePackage(Path("p.zip"), c.update_version, Path("key.pub"))
+                             : qvp::CheckSignedPackage(Path("p.zip"), c.kind, c.product, Path("key.pub"), nullptr);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// The manifest travels in the signature file: one edited there (its serial raised, written
+// another way, its kind changed) is no longer what was signed.
+TEST_F(PackageTrustTest, AnEditedManifestIsBad) {
+    const struct {
+        const char* from;
+        const char* to;
+    } edits[] = {
+        {"serial 5\n", "serial 9\n"},
+        {"serial 5\n", "serial 05\n"},
+        {"serial 5\n", "serial +5\n"},
+        {"skin package", "SKIN package"},
+        {"product 17\n", "product 017\n"},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.to);
+        Write("p.zip", "body");
+        ASSERT_EQ(Run("--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 5"), 0);
+        std::ifstream in(Path("p.zip.sig"), std::ios::binary);
+        std::string sig((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = sig.find(e.from);
+        ASSERT_NE(at, std::string::npos);
+        sig.replace(at, std::strlen(e.from), e.to);
+        Write("p.zip.sig", sig);
+        EXPECT_EQ(CheckSkin(), Signature::Bad);
+    }
+}
+
+// The script says what it signs; it takes no other form, nor a product or serial the terminal
+// would not write that way.
+TEST_F(PackageTrustTest, TheScriptSignsOnlyANamedKind) {
+    Write("p.zip", "body");
+    for (const std::string& args : {Path("signer.pem") + " " + Path("p.zip"),
+                                   "--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17",
+                                   "--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 05",
+                                   "--skin " + Path("signer.pem") + " " + Path("p.zip") + " x 5",
+                                   "--refresh " + Path("signer.pem") + " " + Path("p.zip") + " 17 -1",
+                                   "--theme " + Path("signer.pem") + " " + Path("p.zip") + " 17 5"}) {
+        SCOPED_TRACE(args);
+        fs::remove(Path("p.zip.sig"));
+        EXPECT_NE(Run(args + " 2>/dev/null"), 0);
+        EXPECT_FALSE(fs::exists(Path("p.zip.sig")));
     }
 }
 
 TEST_F(PackageTrustTest, TruncatedSignatureIsBad) {
     Write("p.zip", "body");
-    ASSERT_EQ(Run(Path("signer.pem") + " " + Path("p.zip")), 0);
+    ASSERT_EQ(Run("--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 5"), 0);
+    fs::resize_file(Path("p.zip.sig"), fs::file_size(Path("p.zip.sig")) - 1);
+    EXPECT_EQ(CheckSkin(), Signature::Bad);
+    ASSERT_EQ(Run("--update " + Path("signer.pem") + " " + Path("p.zip") + " 1.0"), 0);
     fs::resize_file(Path("p.zip.sig"), 63);
-    EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path("key.pub")), Signature::Bad);
+    EXPECT_EQ(qvterm::CheckUpdatePackage(Path("p.zip"), "1.0", Path("key.pub")), Signature::Bad);
 }
 
 TEST(UpdateVersion, OfferedOnlyForAPlainDifferentName) {
@@ -118,6 +223,13 @@ TEST(UpdateVersion, NeverOfferedOlderThanInstalled) {
         {"5.0", "5.00", false},
         {"2.1b", "2.1a", true},
         {"2.1a", "2.1B", false},
+        // A pre-release comes before its release: never offered over it, and the release over it.
+        {"2.0-rc1", "2.0", false},
+        {"2.0.beta", "2.0", false},
+        {"2.0a", "2.0", false},
+        {"2.0", "2.0-rc1", true},
+        {"2.0-rc2", "2.0-rc1", true},
+        {"2.0-rc1", "1.9", true},
         {"1.0", "", true},
     };
     for (const auto& c : cases) {
@@ -145,7 +257,11 @@ TEST_F(PackageTrustTest, AnUpdateIsSignedForItsVersion) {
         SCOPED_TRACE(c.name);
         Write("u.zip", std::string("PK\x03\x04 update body", 16));
         fs::remove(Path("u.zip.sig"));
-        ASSERT_EQ(Run(Path("signer.pem") + " " + Path("u.zip") + (c.signed_as ? std::string(" ") + c.signed_as : "")), 0);
+        if (c.signed_as) {
+            ASSERT_EQ(Run(Path("signer.pem") + " " + Path("u.zip") + " " + c.signed_as), 0);
+        } else {
+            ASSERT_EQ(qvtest::SignBytesAlone(Path("signer.pem"), Path("u.zip")), 0);
+        }
         EXPECT_EQ(qvterm::CheckUpdatePackage(Path("u.zip"), c.checked_as, Path("key.pub")), c.expected);
     }
     // The signing script takes only a version the updater accepts.
@@ -155,10 +271,52 @@ TEST_F(PackageTrustTest, AnUpdateIsSignedForItsVersion) {
 // The signature file is measured before it is read: a huge one is refused as it stands.
 TEST_F(PackageTrustTest, AnOversizedSignatureIsBadWithoutBeingRead) {
     Write("p.zip", "body");
-    ASSERT_EQ(Run(Path("signer.pem") + " " + Path("p.zip")), 0);
+    Write("p.zip.sig", "");
     fs::resize_file(Path("p.zip.sig"), 1ull << 40);  // sparse: reading it would take all memory
-    EXPECT_EQ(qvterm::CheckPackageSignature(Path("p.zip"), Path("key.pub")), Signature::Bad);
+    EXPECT_EQ(CheckSkin(), Signature::Bad);
     EXPECT_EQ(qvterm::CheckUpdatePackage(Path("p.zip"), "1.0", Path("key.pub")), Signature::Bad);
+}
+
+// A signature, key or package file that is no plain file is refused at once: a FIFO is never
+// waited on, a link never followed.
+TEST_F(PackageTrustTest, AFileThatIsNoPlainFileIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        const char* file;  // the one that is no plain file
+        bool fifo;         // else a link to a good copy of itself
+        Signature expected;
+    };
+    const Case cases[] = {
+        {"a FIFO as the signature", "p.zip.sig", true, Signature::Bad},
+        {"a FIFO as the key", "key.pub", true, Signature::NoKey},
+        {"a FIFO as the package", "p.zip", true, Signature::Bad},
+        {"a link as the signature", "p.zip.sig", false, Signature::Bad},
+        {"a link as the key", "key.pub", false, Signature::NoKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("p.zip", "body");
+        ASSERT_EQ(Run("--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 5"), 0);
+        ASSERT_EQ(CheckSkin(), Signature::Good);
+        fs::rename(Path(c.file), Path("good-copy"));
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(Path(c.file).c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(Path("good-copy"), Path(c.file));
+        }
+        auto check = std::async(std::launch::async, [this] { return CheckSkin(); });
+        if (check.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the check still waits on " << c.file;
+            // A writer that comes and goes lets the waiting open return.
+            const int writer = ::open(Path(c.file).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+        EXPECT_EQ(check.get(), c.expected);
+        fs::remove(Path(c.file));
+        fs::rename(Path("good-copy"), Path(c.file));
+    }
 }
 
 }  // namespace

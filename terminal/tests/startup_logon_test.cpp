@@ -13,15 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/des.h"
 #include "base/item_rw.h"
 #include "clientdata/session/qv_session.h"
+#include "controls/layout/roll_subtitles.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/nm_api.h"
 #include "feed/session/messages/session_messages.h"
-#include "include/qv_message.h"
-#include "include/qv_param.h"
 #include "minute/qv_minute.h"
 #include "minute/xxdl_view.h"
 #include "news/news_api.h"
@@ -31,109 +29,25 @@
 #include "terminal/main_frame.h"
 #include "terminal/news_popup.h"
 #include "terminal/terminal_app.h"
+#include "terminal/tests/logged_on_frame.h"
 #include "terminal/tests/terminal_root.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/quote_sheet_probe.h"
 #include "util/logon_info.h"
-#include "util/message_records.h"
 #include "util/profile_helpers.h"
-#include "util/view_messages.h"
-#include "controls/layout/roll_subtitles.h"
 #include "views/ticker/roll_ib_obj.h"
 
 namespace {
 
 using termtest::Answers;
-using termtest::TerminalRoot;
-
-qvtest::QuoteSimKeys Keys() {
-    qvtest::QuoteSimKeys k{};
-    for (int i = 0; i < 8; ++i) {
-        k.request_key[i] = uint8_t(3 + i);
-        k.request_iv[i] = uint8_t(11 + i);
-        k.reply_key[i] = uint8_t(19 + i);
-        k.reply_seed[i] = uint8_t(27 + i);
-    }
-    k.fold_multiplier = qvb::kStrToKeyMultiplier;
-    k.fold_addend = qvb::kStrToKeyAddend;
-    return k;
-}
-
-std::string Hex8(const uint8_t (&b)[8]) {
-    return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
-}
+using termtest::LoggedOnFrameTest;
+using termtest::PeerRootTest;
 
 class SchemeObserver : public CQVSession {
 public:
     ~SchemeObserver() override { DelClientData(this); }
     void vChangeScheme(const std::string& name) override { schemes.push_back(name); }
     std::vector<std::string> schemes;
-};
-
-// An install root whose only server is the quote peer on loopback, with the peer's keys.
-class PeerRootTest : public ::testing::Test {
-protected:
-    void StartPeer(const std::vector<std::string>& extra) {
-        ASSERT_TRUE(sim.Start(Keys(), extra)) << sim.LastError();
-        const qvtest::QuoteSimKeys k = Keys();
-        const qvtest::InstallTree& t = root.tree;
-        t.write(t.sys("QVSock.ini"),
-                "[CONNECT]\nSERVER_COUNT=1\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
-                "SERVER_PORT_1=" + std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
-                    "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
-                    "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
-    }
-    static void Press(HWND d, int id) {
-        SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
-    }
-    void LogOnStep(Answers& answers) {
-        answers.Dialog([](HWND d) {
-            SetDlgItemText(d, CBaseLogon::IDC_USER, "trader1");
-            SetDlgItemText(d, CBaseLogon::IDC_PASSWORD, "s3cret");
-            Press(d, CBaseLogon::IDC_LOGON);
-        });
-    }
-    // What the user met while closing: the message boxes' captions and the download dialog's.
-    struct Closing {
-        std::vector<std::string> boxCaptions;
-        std::string downloadCaption;
-        unsigned long lastSaveBefore = 0;
-        unsigned long lastSaveAfter = 0;
-    };
-    // Closes the frame with the exit question answered OK; while online the history question
-    // follows, answered Yes, and the download it opens is cancelled as soon as it shows.
-    Closing CloseFrame(CQVTerminalApp& app) {
-        Closing seen;
-        seen.lastSaveBefore = QV_GetLastSaveAllKLineDate();
-        if (CMainFrame* frame = app.Frame()) {
-            Answers answers(driver);
-            answers.Box(IDOK);
-            answers.Box(IDYES);
-            answers.Dialog([&seen](HWND d) {
-                char text[128] = {};
-                GetWindowText(d, text, sizeof text);
-                seen.downloadCaption = text;
-                qvp::AnswerDialog(d, IDCANCEL);
-            });
-            SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
-            driver.RunUntilIdle();
-            seen.boxCaptions = answers.captions;
-        }
-        seen.lastSaveAfter = QV_GetLastSaveAllKLineDate();
-        app.ExitInstance();
-        return seen;
-    }
-    void TearDown() override {
-        driver.ClearScript();
-        NM_CloseNetPlatform();
-        DM_bUninitialize();
-        sim.Stop();
-        termtest::DropQuit();
-    }
-
-    TerminalRoot root;
-    qvtest::QuoteSim sim;
-    qvp::HeadlessDriver driver;
 };
 
 class StartUpLogonTest : public PeerRootTest {
@@ -258,35 +172,6 @@ TEST_F(StartUpLogonTest, ARefusedLogonIsToldAndASecondTryLogsOn) {
     CloseFrame(app);
 }
 
-// The logged-on frame as a user first sees it: the simulated market, the program folder with the
-// view plug-ins, the first layout's board showing quotes.
-class LoggedOnFrameTest : public PeerRootTest {
-protected:
-    void SetUp() override {
-        StartPeer(peerArgs);
-        root.LinkLibraries();
-        root.CopyDb();
-    }
-    // Logs on through the dialog, answering the simulator's welcome; the frame, or null.
-    CMainFrame* StartLoggedOn(CQVTerminalApp& app) {
-        Answers answers(driver);
-        LogOnStep(answers);
-        answers.Box(IDOK);  // the simulator's welcome
-        return app.InitInstance() ? app.Frame() : nullptr;
-    }
-    // Pumps the frame until done() holds or `ms` have passed; what done() says at the end.
-    bool WaitFor(const std::function<bool()>& done, uint32_t ms = 20000) {
-        const uint32_t until = GetTickCount() + ms;
-        while (!done() && GetTickCount() < until) {
-            driver.RunUntilIdle();
-            Sleep(5);
-        }
-        return done();
-    }
-
-    std::vector<std::string> peerArgs{"--market"};
-};
-
 TEST_F(LoggedOnFrameTest, TheFirstLayoutsBoardShowsQuotes) {
     CQVTerminalApp app;
     CMainFrame* frame = StartLoggedOn(app);
@@ -342,18 +227,6 @@ TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchLis
 class NewsRoadTest : public LoggedOnFrameTest {
 protected:
     NewsRoadTest() { peerArgs = {"--market", "--news-every", "1"}; }
-
-    // The first view of the current layout of class T, or null.
-    template <class T>
-    static T* ViewOf(CMainFrame* frame) {
-        std::vector<CView*> views;
-        if (CQVPaneSptWnd* layout = frame->GetLayoutWindow())
-            layout->GetCurrentSchemeViews(views);
-        for (CView* v : views)
-            if (auto* view = dynamic_cast<T*>(v))
-                return view;
-        return nullptr;
-    }
 };
 
 // The road of a headline from the quote server to the user, with the shipped settings: the
@@ -403,12 +276,7 @@ TEST_F(NewsRoadTest, AHeadlineFromTheQuoteServerRollsInTheInformationBarAndLists
     }
     ASSERT_FALSE(about.symbol_id.empty()) << "no company headline listed";
 
-    auto layout = std::make_unique<tagQVMessageStr>();
-    layout->params.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统分时图"));
-    PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(layout));
-    auto symbol = std::make_unique<tagQVMessageStr>();
-    symbol->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(about));
-    PostOwned(frame->m_hWnd, QVRWM_CHANGE_SYMBOL, 0, std::move(symbol));
+    ShowIntraday(frame, about);
     CQVMinute* minute = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         minute = ViewOf<CQVMinute>(frame);

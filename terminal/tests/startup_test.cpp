@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/sys/path.h"
+#include "platform/sys/profile.h"
 #include "terminal/main_frame.h"
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "util/settings_functions.h"
-#include "tests/support/checkout_paths.h"
+#include "tests/support/package_signing.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ using termtest::Answers;
 using termtest::Prefs;
 using termtest::TerminalRoot;
 
-int SignPackage(const std::string& args) {
-    return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
-}
+using qvtest::SignPackage;
 
 class StartUpTest : public ::testing::Test {
 protected:
@@ -136,26 +135,42 @@ protected:
     TerminalRoot root;
 };
 
+// The batch runs only when signed with the package key as a run-once batch of this product (the
+// shipped Version.ini's, 1), with a serial no older than the last batch that ran.
 TEST_F(RunOnceTest, RunsOnlyWhenSignedAndIsDeletedInEveryCase) {
     struct Case {
         const char* name;
-        const char* signer;          // nullptr: not signed
+        const char* kind;            // the script's kind; "-": over the bytes alone; nullptr: not signed
+        const char* signer;
+        const char* product_serial;  // " PRODUCT SERIAL" after the batch
+        const char* last;            // [PACKAGE_SERIAL] RUNONCE before; nullptr: none
         const char* changed_after;   // bytes written after signing, or nullptr
         bool remove_key;
         bool runs;
     } cases[] = {
-        {"signed with the package key", "signer.pem", nullptr, false, true},
-        {"not signed", nullptr, nullptr, false, false},
-        {"signed with another key", "stranger.pem", nullptr, false, false},
-        {"changed after signing", "signer.pem", "echo changed > ../../changed\n", false, false},
-        {"no package key in the program folder", "signer.pem", nullptr, true, false},
+        {"signed with the package key", "--run-once", "signer.pem", " 1 7", nullptr, nullptr, false, true},
+        {"not signed", nullptr, nullptr, "", nullptr, nullptr, false, false},
+        {"signed with another key", "--run-once", "stranger.pem", " 1 7", nullptr, nullptr, false, false},
+        {"changed after signing", "--run-once", "signer.pem", " 1 7", nullptr, "echo changed > ../../changed\n", false,
+         false},
+        {"no package key in the program folder", "--run-once", "signer.pem", " 1 7", nullptr, nullptr, true, false},
+        {"signed over its bytes alone", "-", "signer.pem", "", nullptr, nullptr, false, false},
+        {"signed as a skin", "--skin", "signer.pem", " 1 7", nullptr, nullptr, false, false},
+        {"signed for another product", "--run-once", "signer.pem", " 2 7", nullptr, nullptr, false, false},
+        {"older than the last batch that ran", "--run-once", "signer.pem", " 1 6", "7", nullptr, false, false},
+        {"the same serial as the last", "--run-once", "signer.pem", " 1 7", "7", nullptr, false, true},
     };
+    const std::string version = root.tree.path("Sys/Version.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(root.tree.path("ran-in"));
+        WritePrivateProfileString("PACKAGE_SERIAL", "RUNONCE", c.last, version.c_str());
         qvtest::WriteFile(Batch(), "pwd > ../../ran-in\n");
-        if (c.signer) {
-            ASSERT_EQ(SignPackage(root.tree.path(c.signer) + " " + Batch()), 0);
+        if (c.kind && std::string(c.kind) == "-") {
+            ASSERT_EQ(qvtest::SignBytesAlone(root.tree.path(c.signer), Batch()), 0);
+        } else if (c.kind) {
+            ASSERT_EQ(SignPackage(std::string(c.kind) + " " + root.tree.path(c.signer) + " " + Batch() + c.product_serial),
+                      0);
         }
         if (c.changed_after)
             qvtest::WriteFile(Batch(), c.changed_after);
@@ -171,6 +186,9 @@ TEST_F(RunOnceTest, RunsOnlyWhenSignedAndIsDeletedInEveryCase) {
                       fs::canonical(root.tree.path("Bin/RunOnce")).string() + "\n")
                 << "the batch runs in its own folder";
         }
+        char last[32] = {};
+        GetPrivateProfileString("PACKAGE_SERIAL", "RUNONCE", "", last, sizeof last, version.c_str());
+        EXPECT_STREQ(last, c.runs ? "7" : c.last ? c.last : "") << "the serial of the batch that ran is kept";
         EXPECT_FALSE(fs::exists(Batch())) << "the batch is deleted";
         EXPECT_FALSE(fs::exists(Batch() + ".sig"));
         char here[4096] = {};

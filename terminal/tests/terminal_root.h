@@ -9,14 +9,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/dialog.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 
 namespace termtest {
 
@@ -81,15 +84,19 @@ public:
 
 // Answers modal dialogs in order as they come up: each step gets the active modal dialog. A loop
 // that waits while no modal dialog is up (a worker joined while messages are dispatched) is left
-// alone and the step waits for the next turn.
+// alone and the step waits for the next turn. A step whose dialog does not come within
+// `step_ms` (see qvtest::Patience) while another stays in front fails the test saying what it
+// waited for; after that, or once the test has failed, the steps left are dropped and what stays
+// in front is ended.
 class Answers {
 public:
-    explicit Answers(qvp::HeadlessDriver& driver) : driver_(driver) {}
+    explicit Answers(qvp::HeadlessDriver& driver, uint32_t step_ms = 20000)
+        : driver_(driver), step_ms_(step_ms), watch_(driver, step_ms) {}
     ~Answers() { driver_.ClearScript(); }
 
     // The next message box: its text and caption are kept, then `button` is pressed.
     void Box(int button) {
-        Add(IsMessageBox, [this, button](HWND box) {
+        Add("a message box", IsMessageBox, [this, button](HWND box) {
             char text[512] = {};
             GetDlgItemText(box, 0xFFFF, text, sizeof text);
             boxes.push_back(text);
@@ -100,7 +107,7 @@ public:
     }
     // The next modal dialog that is no message box.
     void Dialog(std::function<void(HWND)> step) {
-        Add([](HWND d) { return !IsMessageBox(d); }, std::move(step));
+        Add("a modal dialog that is no message box", [](HWND d) { return !IsMessageBox(d); }, std::move(step));
     }
     bool Done() const { return next_ == steps_.size(); }
 
@@ -108,11 +115,15 @@ public:
     std::vector<std::string> captions;
 
 private:
+    struct Step {
+        std::string what;
+        std::function<bool(HWND)> ready;
+        std::function<void(HWND)> run;
+    };
     static bool IsMessageBox(HWND d) { return GetDlgItem(d, 0xFFFF) != nullptr; }
-    void Add(std::function<bool(HWND)> ready, std::function<void(HWND)> step) {
-        ready_.push_back(std::move(ready));
-        steps_.push_back(std::move(step));
-        if (!armed_)
+    void Add(std::string what, std::function<bool(HWND)> ready, std::function<void(HWND)> step) {
+        steps_.push_back({std::move(what), std::move(ready), std::move(step)});
+        if (!armed_ && !given_up_)
             Arm();
     }
     void Arm() {
@@ -121,21 +132,48 @@ private:
     }
     void Next() {
         armed_ = false;
-        if (HWND dialog = qvp::ActiveModalDialog(); dialog && next_ < steps_.size() && ready_[next_](dialog)) {
+        HWND dialog = qvp::ActiveModalDialog();
+        if (dialog && next_ < steps_.size() && steps_[next_].ready(dialog)) {
             const size_t at = next_++;
-            steps_[at](dialog);
+            blocked_since_ = 0;
+            const int failed = qvtest::FailuresSoFar();
+            steps_[at].run(dialog);
+            if (qvtest::FailuresSoFar() > failed)
+                GiveUp();
+        } else if (dialog && next_ < steps_.size()) {
+            const uint64_t now = qvtest::SteadyMs();
+            if (blocked_since_ == 0)
+                blocked_since_ = now;
+            const uint32_t patience = qvtest::Patience(step_ms_);
+            if (::testing::Test::HasFailure()) {
+                GiveUp();
+            } else if (now - blocked_since_ >= patience) {
+                qvtest::ModalWaitRanOut() = true;
+                ADD_FAILURE() << "waited " << patience / 1000.0 << " s for " << steps_[next_].what << " (step "
+                              << next_ + 1 << " of " << steps_.size() << ") while " << qvtest::ModalInFront()
+                              << " stayed in front";
+                GiveUp();
+            } else {
+                usleep(2000);
+            }
         } else {
+            blocked_since_ = 0;
             usleep(2000);
         }
-        if (next_ < steps_.size() && !armed_)
+        if (next_ < steps_.size() && !armed_ && !given_up_)
             Arm();
     }
+    // The steps left wait for nothing more; the watch ends what stays in front.
+    void GiveUp() { given_up_ = true; }
 
     qvp::HeadlessDriver& driver_;
-    std::vector<std::function<bool(HWND)>> ready_;
-    std::vector<std::function<void(HWND)>> steps_;
+    const uint32_t step_ms_;
+    qvtest::ModalWatch watch_;
+    std::vector<Step> steps_;
     size_t next_ = 0;
     bool armed_ = false;
+    bool given_up_ = false;
+    uint64_t blocked_since_ = 0;
 };
 
 // Takes a quit request the frame's end left behind, so the next modal loop is not ended by it.

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "tests/support/checkout_paths.h"
+#include "tests/support/package_signing.h"
 
 namespace qvtermtest {
 
@@ -22,7 +22,8 @@ struct ZipEntry {
     mode_t mode = S_IFREG | 0644;
 };
 
-inline std::string MakeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+// stored: the entries as they are, not deflated (much quicker for packages of many entries).
+inline std::string MakeZip(const std::string& path, const std::vector<ZipEntry>& entries, bool stored = false) {
     std::filesystem::remove(path);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     int error = 0;
@@ -32,6 +33,9 @@ inline std::string MakeZip(const std::string& path, const std::vector<ZipEntry>&
         zip_source_t* src = zip_source_buffer(zip, e.bytes.data(), e.bytes.size(), 0);
         const zip_int64_t index = zip_file_add(zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
         EXPECT_GE(index, 0) << e.name;
+        if (stored) {
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
         zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.mode) << 16);
     }
     EXPECT_EQ(zip_close(zip), 0);
@@ -62,9 +66,7 @@ inline std::string MakeLyingZip(const std::string& path, const std::string& name
     return path;
 }
 
-// Runs scripts/sign-package with args; its exit status.
-inline int SignPackage(const std::string& args) {
-    return std::system((qvtest::ScriptsDir() + "/sign-package " + args).c_str());
-}
+using qvtest::SignBytesAlone;
+using qvtest::SignPackage;
 
 }  // namespace qvtermtest

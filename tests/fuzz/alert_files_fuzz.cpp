@@ -1,6 +1,7 @@
 // Fuzz target for the two alert file readers: the input is one whole file, read as a price/volume
 // file and as a formula file. Codes and names must fit their bounds, nothing may be allocated
 // beyond what the bytes hold, and what was read must write and read back unchanged.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,23 @@ void check(bool ok, const char* what) {
     }
 }
 
+// The largest single allocation a reader may make for bytes: its list of records, as many as the
+// file may hold (a count cut to what is left), or one name or one alert's parameters.
+size_t PVBound(std::string_view bytes) {
+    return std::max<size_t>(bytes.size() / qvalert::kPVRecordSize * sizeof(qvalert::PVFileRecord), 4096);
+}
+
+size_t FormulaBound(std::string_view bytes) {
+    size_t alerts = 0;
+    if (bytes.size() >= 6) {
+        int16_t count = 0;
+        std::memcpy(&count, bytes.data() + 4, sizeof count);
+        if (count > 0)
+            alerts = std::min<size_t>(static_cast<size_t>(count), (bytes.size() - 6) / qvalert::kMinFormulaAlertBytes);
+    }
+    return std::max({alerts * sizeof(qvalert::FormulaFileAlert), bytes.size(), qvalert::kMaxFormulaName + 1});
+}
+
 bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -27,7 +45,7 @@ bool SameBits(float a, float b) {
 void CheckPV(std::string_view bytes) {
     fuzz_alloc::reset();
     const qvalert::PVFileContent content = qvalert::DecodePVFile(bytes);
-    check(fuzz_alloc::largest() <= 2 * bytes.size() + 4096, "allocation beyond the file's bound");
+    check(fuzz_alloc::largest() <= PVBound(bytes), "allocation beyond the file's bound");
     check(content.valid == (bytes.size() % qvalert::kPVRecordSize == 0), "valid exactly for whole records");
     check(content.records.size() * qvalert::kPVRecordSize <= bytes.size(), "read within the bytes");
     std::string again;
@@ -51,7 +69,7 @@ void CheckPV(std::string_view bytes) {
 void CheckFormulas(std::string_view bytes) {
     fuzz_alloc::reset();
     const qvalert::FormulaFileContent content = qvalert::DecodeFormulaFile(bytes);
-    check(fuzz_alloc::largest() <= 2 * bytes.size() + 4096, "allocation beyond the file's bound");
+    check(fuzz_alloc::largest() <= FormulaBound(bytes), "allocation beyond the file's bound");
     if (!content.valid) {
         check(content.alerts.empty(), "nothing taken without the magic");
         return;

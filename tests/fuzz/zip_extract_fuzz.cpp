@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -76,16 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.max_bytes = 1 << 20;
     qvp::CZipArchive zip;
     bool checked = false;
-    std::set<std::string> names;  // the entries' own names (files and folders), lower case
+    std::set<std::string> names;  // every part of the entries' names (files and folders), lower case
     if (zip.Open(qvfuzz::MemoryFilePath())) {
         checked = zip.CheckEntries(limits);
         check(checked || !zip.LastError().empty());
         for (size_t i = 0; checked && i < zip.GetCount(); ++i) {
-            std::string name = zip.EntryName(i);
-            if (!name.empty() && name.back() == '/') {
-                name.pop_back();  // a folder's
+            // The folders an entry needs bear its name's parts, whatever they look like.
+            const std::string name = zip.EntryName(i);
+            for (size_t start = 0; start < name.size();) {
+                const size_t end = std::min(name.find('/', start), name.size());
+                names.insert(Lower(name.substr(start, end - start)));
+                start = end + 1;
             }
-            names.insert(Lower(name.substr(name.rfind('/') + 1)));
             if (!zip.ExtractFile(i, out)) {
                 check(!zip.LastError().empty());
             }
@@ -102,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Written w = Walk(out);
     check(w.bytes <= limits.max_bytes);
     check(checked || w.entries == 0);
-    // A file named like a temporary is an entry's own; no temporary is left.
+    // A file or folder named like a temporary is one of the entries' own; no temporary is left.
     for (const auto& entry : fs::recursive_directory_iterator(out, ec)) {
         const std::string name = entry.path().filename().string();
         check(name.rfind(".unzip.", 0) != 0 || names.count(Lower(name)) != 0);

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/event_queue.h"
 #include "feed/dm_api.h"
+#include "feed/dm_intraday_api.h"
 #include "feed/dm_market_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
@@ -184,6 +186,64 @@ TEST_F(SimulatedMarket, RegisteredSymbolsQuoteWithinTheirLimitsAndHistoryArrives
     ASSERT_TRUE(e) << "no history";
     EXPECT_EQ(DM_GetHistoryCount(count, symbols[0], daily, 1000, false), 0);
     EXPECT_EQ(count, 500u);
+}
+
+// What a chart of a minute period reads: the earlier days from the history answer, kept whole,
+// and the day's own minutes from the TMK answer.
+TEST_F(SimulatedMarket, MinuteBarsComeAsWholeEarlierDaysAndTheDaysOwnAsTmkBars) {
+    ASSERT_TRUE(LogOn());
+    const CSymbolInfo symbol(0x1B, "600009");
+    CMarketStatus status;
+    ASSERT_TRUE(DM_bInitialMarketStatus());
+    for (uint32_t start = GetTickCount(); status.market_date.get_date() == 0 && GetTickCount() - start < 90000;) {
+        exporttest::NextEvent({}, 20);
+        DM_bGetMarketStatus(symbol.service_id, symbol.symbol_id, status);
+    }
+    ASSERT_NE(status.market_date.get_date(), 0u) << "no market status";
+    // Asks until the answer's event came; a bound for a lost answer, not a timing. The simulator's
+    // first status may still come after the request (the one read above may be the install's): its
+    // new day drops the older request's answer, and a view asks again, as this does.
+    const auto answered = [](const std::function<DMRESULT()>& ask, int32_t type) {
+        if (ask() != 1)
+            return false;
+        for (const uint32_t start = GetTickCount(); GetTickCount() - start < 90000;) {
+            const qvb::ref_ptr<CEventBase> e =
+                exporttest::NextEvent({type, QVEV_UPDATE_MARKET_STATUS}, 90000 - (GetTickCount() - start));
+            if (!e)
+                return false;
+            if (e->type_code == type)
+                return true;
+            if (static_cast<const CUpdateMarketStatusEvent&>(*e).new_day) {
+                const DMRESULT again = ask();
+                if (again != 1)
+                    return again == 0;
+            }
+        }
+        return false;
+    };
+    const struct Case {
+        history_t type;
+        unsigned per_day;
+    } cases[] = {{'1', 240}, {'5', 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.type)));
+        unsigned count = 400;
+        ASSERT_TRUE(answered([&] { return DM_GetHistoryCount(count, symbol, c.type, 400, true); }, QVEV_HISTORY));
+        count = 400;
+        EXPECT_EQ(DM_GetHistoryCount(count, symbol, c.type, 400, true), 0) << "asked again after the answer";
+        EXPECT_GE(count, 400u);
+        EXPECT_EQ(count % c.per_day, 0u) << count << " bars are no whole days";
+        qvb::recordset bars;
+        std::vector<XdrData> xdr;
+        ASSERT_EQ(DM_GetHistoryByPos(bars, xdr, symbol, c.type, count - c.per_day, c.per_day, CDividenMode(), false), 0);
+        EXPECT_EQ(bars.get_reccount(), c.per_day) << "the last earlier day";
+
+        unsigned today = 0;
+        ASSERT_TRUE(answered([&] { return DM_GetTmkDataCount(today, symbol, c.type, status.market_date, true); },
+                             QVEV_TMK_RECOVERY));
+        EXPECT_EQ(DM_GetTmkDataCount(today, symbol, c.type, status.market_date, false), 0);
+        EXPECT_GT(today, 0u) << "no minute of the day";
+    }
 }
 
 }  // namespace

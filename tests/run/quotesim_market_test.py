@@ -263,6 +263,47 @@ class MarketModeTest(unittest.TestCase):
             self.assertAlmostEqual(mem[129], bars[-1][127], 2, "previous close is not the last daily close")
             self.assertGreater(mem[144], bars[-1][144], "the trade day is not after the last daily bar")
 
+    def test_minute_history_is_whole_earlier_days_inside_their_daily_bars(self):
+        """The terminal keeps whole days of minute bars only and takes the day's own from the TMK
+        answer: a minute history answer holds whole earlier days, each within its daily bar."""
+        _, client = self.start("--seed", "4")
+        service, sid = 0x1B, "600009"
+        daily = {b[144]: b for b in history(client, service, sid, "D", 1000)["b2"]}
+        today = memory(client, [(service, sid)])[(service, sid)][144]
+        cases = [  # (type, bars a day, count asked, days answered)
+            ("1", 240, 200, 1), ("1", 240, 241, 2), ("5", 48, 200, 5), ("5", 48, 100000, market.MINUTE_DAYS),
+        ]
+        for kind, per_day, count, days in cases:
+            h = history(client, service, sid, kind, count)
+            bars = h["b2"]
+            self.assertEqual(len(bars), days * per_day, (kind, count))
+            self.assertEqual(h["total"], market.MINUTE_DAYS * per_day, kind)
+            self.assertEqual(h["last"], sorted(daily)[-1], "the last day before the trade day")
+            self.assertLess(h["last"], today)
+            self.assertEqual(bars[-1][144], h["last"])
+            for first in range(0, len(bars), per_day):
+                day = bars[first:first + per_day]
+                d = daily[day[0][144]]
+                self.assertEqual({b[144] for b in day}, {d[144]}, (kind, count, first))
+                self.assertEqual([b[143] for b in day], sorted(b[143] for b in day))
+                self.assertEqual((day[0][143], day[-1][143]), (93100 if kind == "1" else 93500, 150000))
+                self.assertEqual((day[0][126], day[-1][127]), (d[126], d[127]), "open and close of %d" % d[144])
+                self.assertAlmostEqual(max(b[130] for b in day), d[130], 2)
+                self.assertAlmostEqual(min(b[131] for b in day), d[131], 2)
+                self.assertAlmostEqual(sum(b[401] for b in day), d[401], delta=d[401] * 1e-6)
+                self.assertAlmostEqual(sum(b[420] for b in day) / d[420], 1, 4)
+        ones, fives = history(client, service, sid, "1", 240)["b2"], history(client, service, sid, "5", 48)["b2"]
+        for k, five in enumerate(fives):
+            minutes = ones[5 * k:5 * k + 5]
+            self.assertEqual((five[126], five[127], five[143]), (minutes[0][126], minutes[-1][127], minutes[-1][143]))
+            self.assertAlmostEqual(five[401], sum(m[401] for m in minutes), delta=1)
+        since = sorted(daily)[-3]
+        body = client.ask(0x2048, service, sid, struct.pack("<BBIIIII", 0, ord("5"), 0, since, 0, 0, 0))
+        r = market.Reader(body)
+        r.take("BBBIII")
+        read_record_set(r)
+        self.assertEqual(sorted({b[144] for b in read_record_set(r)}), sorted(daily)[-3:], "asked from a date")
+
     def test_minute_bars_agree_with_the_ticks(self):
         # Started just before the lunch break with ten records per 3 s: the morning is made at once,
         # the afternoon opens a few seconds later.

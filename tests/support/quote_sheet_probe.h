@@ -1,5 +1,5 @@
 // What a quote sheet below a window shows, read through the sheet's own cell texts: whether a row
-// of a visible sheet holds a last price (a cell of digits, not the "-" of no quote).
+// of a visible sheet holds a last price (a cell of digits, not the "-" of no quote); the sheet.
 #pragma once
 
 #include <cctype>
@@ -29,6 +29,19 @@ inline bool RowShowsLastPrice(HWND window, int row = 0) {
             return true;
     }
     return false;
+}
+
+// The first visible sheet below a window, depth first, or null.
+inline CSSheetWnd* VisibleSheet(HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        if (auto* sheet = dynamic_cast<CSSheetWnd*>(CWnd::FromHandlePermanent(child)))
+            return sheet;
+        if (CSSheetWnd* below = VisibleSheet(child))
+            return below;
+    }
+    return nullptr;
 }
 
 }  // namespace qvtest

@@ -317,26 +317,45 @@ std::string Nested(int elements) {
     return xml;
 }
 
+// Siblings side by side, each holding one element: wide, and three levels deep inside a scheme.
+std::string Wide(int siblings) {
+    std::string xml;
+    for (int i = 0; i < siblings; ++i)
+        xml += "<w><c/></w>";
+    return xml;
+}
+
 // pugixml frees a removed subtree recursively: a file nested without bound would overflow the
 // stack of the first edit that removes its nodes, so nesting past the bound is refused on
-// reading, in the plain and the scrambled form alike; up to it the document loads and edits.
+// reading, in the plain and the scrambled form alike; up to it the document loads and edits,
+// however many elements with children it holds side by side.
 TEST(QVMLDom, NestingPastTheBoundIsRefusedOnReading) {
     qvtest::InstallTree root;
+    // Inside the scheme: the root and the scheme are two levels, a chain's text one more.
+    const int chain = kQVMLMaxNesting - 3;
     struct Case {
-        int elements;
+        const char* what;
+        std::string scheme;
         bool loads;
-    } cases[] = {{kQVMLMaxNesting - 1, true}, {kQVMLMaxNesting, false}, {200000, false}};
+    } cases[] = {
+        {"a chain one short of the bound", Nested(chain), true},
+        {"a chain at the bound", Nested(chain + 1), false},
+        {"a chain far past the bound", Nested(200000), false},
+        {"1,100 siblings each with a child", Wide(1100), true},
+        {"the siblings, then a chain one short of the bound", Wide(1100) + Nested(chain), true},
+        {"the siblings, then a chain at the bound", Wide(1100) + Nested(chain + 1), false},
+    };
     for (const Case& c : cases) {
-        const std::string xml = "<ViewSplitterScheme_V1><Scheme Name=\"S\">" + Nested(c.elements - 2) +
-                                "</Scheme></ViewSplitterScheme_V1>";
+        SCOPED_TRACE(c.what);
+        const std::string xml = "<ViewSplitterScheme_V1><Scheme Name=\"S\">" + c.scheme + "</Scheme></ViewSplitterScheme_V1>";
         root.write(root.sys("deep.xml"), xml);
         root.write(root.sys("deep2.xml.mx"), Scrambled(xml));
         CQVMLDom dom;
         CSMEncodeXMLDom scrambled;
-        EXPECT_EQ(dom.bOpen(root.sys("deep.xml")), c.loads ? 1 : 0) << c.elements;
-        EXPECT_EQ(scrambled.bOpen(root.sys("deep2.xml")), c.loads ? 1 : 0) << c.elements;
+        EXPECT_EQ(dom.bOpen(root.sys("deep.xml")), c.loads ? 1 : 0);
+        EXPECT_EQ(scrambled.bOpen(root.sys("deep2.xml")), c.loads ? 1 : 0);
         if (!c.loads) {
-            EXPECT_FALSE(dom.GetLastError().empty()) << c.elements;
+            EXPECT_FALSE(dom.GetLastError().empty());
             EXPECT_FALSE(dom.ptrSelectSingleNode("/ViewSplitterScheme_V1")) << "nothing of it is kept";
             continue;
         }

@@ -78,10 +78,10 @@ protected:
                 return false;
             const CHistoryRequest request = HistoryRequests()[answered];
             if (answered == picture_at && picture_at) {
-                PumpUntil([&] {
+                EXPECT_TRUE(PumpUntil([&] {
                     return ::SendMessage(Item(D::IDC_WORKER_BAR), PBM_GETPOS, 0, 0) > 0 &&
                            ::SendMessage(Item(D::IDC_OVERALL_BAR), PBM_GETPOS, 0, 0) > 0;
-                });
+                })) << "both progress bars moved before the picture";
                 workerPos_ = static_cast<int>(::SendMessage(Item(D::IDC_WORKER_BAR), PBM_GETPOS, 0, 0));
                 overallPos_ = static_cast<int>(::SendMessage(Item(D::IDC_OVERALL_BAR), PBM_GETPOS, 0, 0));
                 qvp::HeadlessDriver::SavePng(dlg_.m_hWnd, "download_data.png");

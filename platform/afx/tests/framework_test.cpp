@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/tick.h"
 #include "platform/afx/document.h"
 #include "platform/afx/frame_wnd.h"
-#include "platform/ui/headless_driver.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/afx/win_app.h"
+#include "platform/sys/tick.h"
+#include "platform/ui/headless_driver.h"
 
 namespace {
 
@@ -24,6 +24,13 @@ class CTestView : public CView {
     DECLARE_DYNCREATE(CTestView)
 public:
     int draws = 0;
+    HWND keys = nullptr;  // a child the view gives the keys to when it is activated
+
+    void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override {
+        CView::OnActivateView(activate, activated, deactivated);
+        if (activate && keys)
+            ::SetFocus(keys);
+    }
 
 protected:
     void OnDraw(CDC*) override { ++draws; }
@@ -204,6 +211,31 @@ TEST_F(FrameworkTest, WindowModalLoopKeepsTimersRunningUntilEnded) {
     EXPECT_EQ(view->RunModalLoop(), 7);
     KillTimer(nullptr, thread_timer);
     EXPECT_EQ(ticks, 2);
+}
+
+// The frame coming back to the front after another window had the activation (a question it
+// asked) activates its active view again, which gives the keys back to the control it keeps them in.
+TEST_F(FrameworkTest, TheActiveViewTakesTheKeysBackWhenItsFrameComesBack) {
+    WNDCLASS wc{};
+    wc.lpszClassName = "FrameworkTestKeys";
+    wc.lpfnWndProc = DefWindowProc;
+    RegisterClass(&wc);
+    HWND list = CreateWindowEx(0, "FrameworkTestKeys", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, view->m_hWnd,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    view->keys = list;
+    ::SetFocus(list);
+    HWND question = CreateWindowEx(0, "FrameworkTestKeys", "退出提示", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50,
+                                   50, 200, 100, frame->m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(GetActiveWindow(), question);
+    DestroyWindow(question);
+    driver.RunUntilIdle();
+    EXPECT_EQ(GetActiveWindow(), frame->m_hWnd);
+    EXPECT_EQ(GetFocus(), list) << "the keys went to "
+                                << (GetFocus() == view->m_hWnd ? "the view" : "another window");
+    view->keys = nullptr;
+    DestroyWindow(list);
 }
 
 TEST(ResourceScope, SwitchesTheCurrentLibraryAndRestoresIt) {

@@ -403,6 +403,106 @@ INT_PTR PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 
+// The window at the centre of `box`, or one of its controls, is the box: nothing covers it.
+bool Uncovered(HWND box) {
+    RECT r;
+    GetWindowRect(box, &r);
+    const HWND at = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    return at == box || IsChild(box, at);
+}
+
+// A question the user has to answer stays above every modeless window of its thread until it is
+// answered and keeps the activation, whichever way a modeless window comes forward (as an alert
+// window does on every alert); a menu or tip still shows over it, and after the answer the
+// modeless window comes forward as before.
+TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilAnswered) {
+    RECT ow;
+    GetWindowRect(owner, &ow);
+    const POINT centre{(ow.left + ow.right) / 2, (ow.top + ow.bottom) / 2};
+    // Over the place of the box, centred over the owner as the box is.
+    HWND modeless =
+        CreateWindowEx(0, WC_STATIC, "条件预警[运行中]", WS_POPUP | WS_CAPTION | WS_SYSMENU, centre.x - 250,
+                       centre.y - 150, 500, 300, owner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(modeless);
+    const POINT beside{centre.x - 240, centre.y - 120};  // the modeless window's, left of the box
+    struct Case {
+        const char* what;
+        std::function<void()> forward;
+    };
+    const Case cases[] = {
+        {"shown", [&] { ShowWindow(modeless, SW_SHOW); }},
+        {"shown with its owner maximised and brought to the foreground",
+         [&] {
+             ShowWindow(owner, SW_SHOWMAXIMIZED);
+             SetForegroundWindow(owner);
+             ShowWindow(modeless, SW_SHOW);
+         }},
+        {"shown, then activated",
+         [&] {
+             ShowWindow(modeless, SW_SHOWNA);
+             SetActiveWindow(modeless);
+         }},
+        {"shown, then brought to the top",
+         [&] {
+             ShowWindow(modeless, SW_SHOWNA);
+             BringWindowToTop(modeless);
+         }},
+        {"shown, then clicked",
+         [&] {
+             ShowWindow(modeless, SW_SHOWNA);
+             POINT p = beside;
+             ScreenToClient(modeless, &p);
+             driver.Click(modeless, p);
+             driver.RunUntilIdle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowWindow(modeless, SW_HIDE);
+        ShowWindow(owner, SW_RESTORE);
+        bool active = false, above = false, forward = false, beside_is_modeless = false;
+        driver.Script([&] {
+            HWND box = qvp::ActiveModalDialog();
+            c.forward();
+            driver.RunUntilIdle();
+            forward = IsWindowVisible(modeless) != FALSE;
+            active = GetActiveWindow() == box;
+            above = Uncovered(box);
+            beside_is_modeless = WindowFromPoint(beside) == modeless;
+            qvp::AnswerDialog(box, IDCANCEL);
+        });
+        EXPECT_EQ(MessageBox(owner, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
+        driver.ClearScript();
+        EXPECT_TRUE(forward) << "the modeless window did not come forward";
+        EXPECT_TRUE(active) << "the question lost the activation";
+        EXPECT_TRUE(above) << "the modeless window covers the question";
+        EXPECT_TRUE(beside_is_modeless) << "the modeless window is not shown where the box is not";
+    }
+
+    // What pops up over the question (a tip, a menu, a drop-down list) still shows above it.
+    bool tip_above = false;
+    driver.Script([&] {
+        HWND box = qvp::ActiveModalDialog();
+        RECT br;
+        GetWindowRect(box, &br);
+        HWND tip = CreateWindowEx(0, WC_STATIC, "", WS_POPUP, br.left, br.top, br.right - br.left,
+                                  br.bottom - br.top, owner, nullptr, nullptr, nullptr);
+        ShowWindow(tip, SW_SHOWNA);
+        tip_above = WindowFromPoint(POINT{(br.left + br.right) / 2, (br.top + br.bottom) / 2}) == tip;
+        DestroyWindow(tip);
+        qvp::AnswerDialog(box, IDCANCEL);
+    });
+    MessageBox(owner, "确认要退出系统?", "退出提示", MB_OKCANCEL);
+    driver.ClearScript();
+    EXPECT_TRUE(tip_above) << "a pop-up without a caption went under the question";
+
+    // Answered: the modeless window comes forward again.
+    SetActiveWindow(modeless);
+    EXPECT_EQ(GetActiveWindow(), modeless);
+    EXPECT_EQ(WindowFromPoint(centre), modeless);
+    DestroyWindow(modeless);
+}
+
 TEST_F(DialogTest, AModalFrameBelongsToTheWindowNotItsCaption) {
     qvp::DialogTemplate t = EveryControl();
     ASSERT_TRUE(t.style & DS_MODALFRAME);

@@ -1,8 +1,11 @@
 // GTK smoke test of the controls (run under Xvfb in CI): a popup menu and a file dialog appear on
 // the display while their loops run, and the screen is saved as a picture of each; a modal
-// dialog ended while it is made never maps, one ended once it shows returns.
+// dialog ended while it is made never maps, one ended once it shows returns; a question stays
+// above a modeless window that comes forward while it waits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/controls/dialog.h"
@@ -10,6 +13,9 @@
 #include "platform/controls/tests/gtk_smoke.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/tests/gtk_test_util.h"
+#include "platform/ui/tests/ui_test_util.h"
 
 namespace {
 
@@ -158,6 +164,102 @@ TEST(GtkSmoke, ModalDialogEndedWhileMadeNeverMapsAndOneEndedLaterReturns) {
     EXPECT_TRUE(g_gtk_ending.mapped) << "the dialog never showed on the display";
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+}
+
+// Paints its whole store blue: the modeless window that comes forward.
+LRESULT BlueProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_PAINT) {
+        uitest::PaintSolid(h, 0.0, 0.0, 1.0);
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+// The colour a window's backing store holds at a point of the window, 0xRRGGBB, or -1.
+long StorePixel(HWND h, int x, int y) {
+    cairo_surface_t* store = qvp::GetBackingStore(h);
+    if (!store || x < 0 || y < 0 || x >= cairo_image_surface_get_width(store) ||
+        y >= cairo_image_surface_get_height(store))
+        return -1;
+    cairo_surface_flush(store);
+    const unsigned char* row =
+        cairo_image_surface_get_data(store) + y * cairo_image_surface_get_stride(store);
+    uint32_t argb;
+    std::memcpy(&argb, row + 4 * x, sizeof argb);
+    return static_cast<long>(argb & 0xFFFFFF);
+}
+
+// A bound for a lost paint or raise, not a timing.
+constexpr uint32_t kShowWaitMs = 30000;
+
+// A question over a maximised frame stays above a modeless window of the frame that comes forward
+// over it while it waits for its answer (as an alert window does on every alert), on a display
+// without a window manager and under one: the screen shows the question where the two overlap.
+TEST(GtkSmoke, AQuestionStaysAboveAModelessWindowThatComesForward) {
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
+    WNDCLASS blue{};
+    blue.lpszClassName = "GtkSmokeBlueModeless";
+    blue.lpfnWndProc = BlueProc;
+    RegisterClass(&blue);
+    WNDCLASS plain{};
+    plain.lpszClassName = "GtkSmokeQuestionFrame";
+    plain.lpfnWndProc = DefWindowProc;
+    RegisterClass(&plain);
+    HWND frame = CreateWindowEx(0, "GtkSmokeQuestionFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ShowWindow(frame, SW_MAXIMIZE);
+    const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
+    HWND modeless = CreateWindowEx(0, "GtkSmokeBlueModeless", "modeless", WS_POPUP | WS_CAPTION, cx - 300,
+                                   cy - 200, 600, 400, frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(modeless, nullptr);
+    const POINT beside{cx - 280, cy - 150};  // the modeless window's, left of the question
+    bool shown = false, clicks_are_the_question_s = false;
+    long on_screen = -1, its_own = -1, beside_pixel = -1;
+    qvp::HeadlessDriver driver;
+    driver.Script([&] {
+        HWND box = qvp::ActiveModalDialog();
+        RECT br;
+        GetWindowRect(box, &br);
+        // A point of the question's own face, near its lower left corner.
+        const POINT face{br.left + 6, br.bottom - 6};
+        shown = qvp::PumpingWait(
+            [&] { return uitest::ScreenPixel(face.x, face.y) == StorePixel(box, 6, br.bottom - br.top - 6); },
+            kShowWaitMs);
+        ShowWindow(modeless, SW_SHOW);
+        ShowWindow(frame, SW_SHOWMAXIMIZED);
+        SetForegroundWindow(frame);
+        ShowWindow(modeless, SW_SHOW);
+        qvp::PumpingWait([&] { return uitest::ScreenPixel(beside.x, beside.y) == 0x0000FF; }, kShowWaitMs);
+        // Long enough for a raise of the modeless window to reach the screen.
+        qvp::PumpingWait([] { return false; }, 500);
+        on_screen = uitest::ScreenPixel(face.x, face.y);
+        its_own = StorePixel(box, 6, br.bottom - br.top - 6);
+        beside_pixel = uitest::ScreenPixel(beside.x, beside.y);
+        GtkSmokeSaveScreen("gtk_smoke_question_over_modeless.png");
+        // The user clicks the modeless window beside the question (a window manager raises it
+        // on the display): a click at the question's place is still the question's.
+        RECT mr;
+        GetWindowRect(modeless, &mr);
+        GdkWindow* gw =
+            gtk_widget_get_window(static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(modeless)));
+        uitest::PutButton(gw, GDK_BUTTON_PRESS, beside.x - mr.left, beside.y - mr.top);
+        uitest::PutButton(gw, GDK_BUTTON_RELEASE, beside.x - mr.left, beside.y - mr.top);
+        qvp::PumpingWait([] { return false; }, 300);
+        const HWND at = WindowFromPoint(face);
+        clicks_are_the_question_s = at == box || IsChild(box, at);
+        qvp::AnswerDialog(box, IDCANCEL);
+    });
+    EXPECT_EQ(MessageBox(frame, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
+    driver.ClearScript();
+    EXPECT_TRUE(shown) << "the question never showed on the display";
+    EXPECT_EQ(beside_pixel, 0x0000FF) << "the modeless window never came forward";
+    EXPECT_TRUE(clicks_are_the_question_s) << "a click on the modeless window gave it the question's place";
+    EXPECT_EQ(on_screen, its_own) << "the modeless window covers the question: the screen shows " << std::hex
+                                  << on_screen;
+    DestroyWindow(modeless);
+    DestroyWindow(frame);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,68 @@ TEST_F(ListControlsTest, DropListOpensPicksAndReportsInOrder) {
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(g_list_log, std::vector<std::string>{"30:1"}) << "one change: the second key is at the end already";
     qvp::HeadlessDriver::SavePng(host, "controls_combo.png");
+}
+
+// A dropped list is as wide as its longest item, so that no text is cut; never narrower than its
+// box, never wider than the screen, and moved left where it would pass the screen's edge.
+TEST_F(ListControlsTest, ADroppedListIsAsWideAsItsLongestItem) {
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    const std::string named = "MACD金叉 - 指数平滑异同平均线的快线自下而上穿过慢线";
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"short items", {"日线", "周线"}},
+        {"a long name", {"KDJ", named}},
+        {"more than fit, with the list's bar", std::vector<std::string>(30, named)},
+        {"longer than the screen", {std::string(static_cast<size_t>(screen / 2), 'W')}},
+    };
+    LOGFONTA lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = GB2312_CHARSET;
+    std::strcpy(lf.lfFaceName, "\xcb\xce\xcc\xe5");
+    HFONT font = CreateFontIndirect(&lf);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND combo = Make(WC_COMBOBOX, CBS_DROPDOWNLIST, 30, {10, 10, 160, 150});
+        SendMessage(combo, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        for (const std::string& s : c.items)
+            SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+        driver.Click(combo, POINT{20, 5});
+        driver.RunUntilIdle();
+        RECT field;
+        GetWindowRect(combo, &field);
+        HWND popup = WindowFromPoint(POINT{std::max<LONG>(0, field.left) + 10, field.bottom + 5});
+        ASSERT_NE(popup, combo);
+        RECT list, client;
+        GetWindowRect(popup, &list);
+        GetClientRect(popup, &client);
+        HDC dc = GetDC(popup);
+        HGDIOBJ old = SelectObject(dc, font);
+        int widest = 0;
+        for (const std::string& s : c.items) {
+            SIZE size{};
+            GetTextExtentPoint32(dc, s.c_str(), static_cast<int>(s.size()), &size);
+            widest = std::max(widest, static_cast<int>(size.cx));
+        }
+        SelectObject(dc, old);
+        ReleaseDC(popup, dc);
+        EXPECT_GE(list.right - list.left, field.right - field.left) << "narrower than its box";
+        EXPECT_GE(list.left, 0);
+        EXPECT_LE(list.right, screen) << "past the screen's edge";
+        if (list.right - list.left < screen)
+            EXPECT_GE(client.right, widest + 2) << "the longest item is cut";
+        else
+            EXPECT_GT(widest, screen - 10) << "as wide as the screen for a shorter item";
+        if (c.items.size() > 1 && c.items[1] == named)
+            qvp::HeadlessDriver::SavePng(popup, "controls_combo_long_items.png");
+        driver.Key(VK_ESCAPE);
+        driver.RunUntilIdle();
+        DestroyWindow(combo);
+        driver.RunUntilIdle();
+    }
+    DeleteObject(font);
 }
 
 TEST_F(ListControlsTest, EditableCombosReportTypingAndTakeListPicks) {

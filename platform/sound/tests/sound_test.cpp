@@ -1,8 +1,12 @@
 // Sounds into the recording sink: wave files, aliases, beeps by type, stops, and files that are
-// missing or not wave files falling back to the default beep.
+// missing or not wave files falling back to the default beep; and the desktop without a sound
+// device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +107,49 @@ TEST(Sound, WavesFromMemoryAndLoopsUntilStopped) {
         EXPECT_EQ(c.play(), c.result);
         EXPECT_EQ(HeardSounds(), c.heard);
     }
+}
+
+// Without a sound device the sound library's ALSA back end writes eight lines to stderr for every
+// sound: the first failure is said in one line, and later sounds go on silently.
+TEST(Sound, WithoutASoundDeviceItIsSaidOnceAndLaterSoundsStaySilent) {
+    // ALSA's default device on a card that is not there, whatever this machine has.
+    const std::string conf = ::testing::TempDir() + "/no_card.conf";
+    if (FILE* f = std::fopen(conf.c_str(), "w")) {
+        std::fputs("pcm.!default { type hw card { @func card_inum card \"NoSuchCard\" } }\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(setenv("ALSA_CONFIG_PATH", conf.c_str(), 1), 0);
+    ASSERT_EQ(setenv("CANBERRA_DRIVER", "alsa", 1), 0);
+    const std::string wave = WriteWave(::testing::TempDir() + "/device.wav");
+
+    std::fflush(stderr);
+    FILE* said = std::tmpfile();
+    ASSERT_NE(said, nullptr);
+    const int kept = dup(2);
+    dup2(fileno(said), 2);
+    qvp::RecordSounds(false);
+    const BOOL played[] = {PlaySound(wave.c_str(), nullptr, SND_FILENAME | SND_ASYNC),
+                           PlaySound("SystemExclamation", nullptr, SND_ALIAS | SND_ASYNC), Beep(800, 100),
+                           PlaySound(wave.c_str(), nullptr, SND_FILENAME | SND_ASYNC)};
+    qvp::RecordSounds(true);
+    std::fflush(stderr);
+    dup2(kept, 2);
+    close(kept);
+
+    std::rewind(said);
+    std::vector<std::string> lines;
+    std::string all;
+    char line[512];
+    while (std::fgets(line, sizeof line, said)) {
+        lines.emplace_back(line);
+        all += line;
+    }
+    std::fclose(said);
+    for (BOOL p : played)
+        EXPECT_EQ(p, FALSE) << "a sound without a device";
+    ASSERT_EQ(lines.size(), 1u) << all;
+    EXPECT_EQ(lines[0].rfind("qvp: sound: no sound device", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("NoSuchCard"), std::string::npos) << "the device's complaint: " << lines[0];
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sys/tests/temp_dir.h"
 
@@ -139,6 +142,89 @@ TEST(ReplaceFileAtomic, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(dir / "ppp"), "masked");
+}
+
+// Every damaged start keeps its own copy of the user's file: a kept copy is never replaced, the
+// same bytes are not kept twice, and with every name taken nothing is made.
+TEST(KeepFileCopy, NeverReplacesAKeptCopy) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> before;  // name, bytes ("/": a folder, "|": a pipe)
+        bool kept;
+        std::string kept_as;  // "": none made
+    };
+    std::vector<std::pair<std::string, std::string>> full;
+    for (int n = 1; n <= qvp::kMaxKeptCopies; ++n) {
+        full.push_back({qvp::KeptCopyName("Lines.dat", n), "copy " + std::to_string(n)});
+    }
+    auto full_with_folder = full;
+    full_with_folder[3].second = "/";
+    const Case cases[] = {
+        {"the first damaged start", {}, true, "Lines.dat.bak"},
+        {"a second one keeps the first copy", {{"Lines.dat.bak", "50 lines"}}, true, "Lines.dat.bak2"},
+        {"a third one", {{"Lines.dat.bak", "50 lines"}, {"Lines.dat.bak2", "30 lines"}}, true, "Lines.dat.bak3"},
+        {"a gap is filled", {{"Lines.dat.bak", "50 lines"}, {"Lines.dat.bak3", "30 lines"}}, true, "Lines.dat.bak2"},
+        {"the same bytes again", {{"Lines.dat.bak", "50 lines"}, {"Lines.dat.bak2", "now"}}, true, ""},
+        {"another spelling is taken", {{"LINES.DAT.BAK", "50 lines"}}, true, "Lines.dat.bak2"},
+        {"a folder is taken", {{"Lines.dat.bak", "/"}}, true, "Lines.dat.bak2"},
+        {"a pipe is taken, never waited on", {{"Lines.dat.bak", "|"}}, true, "Lines.dat.bak2"},
+        {"every name taken", full, false, ""},
+        {"every name taken, one by a folder", full_with_folder, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "Lines.dat", "now");
+        for (const auto& [name, bytes] : c.before) {
+            if (bytes == "/") {
+                ASSERT_TRUE(qvp::CreateDirs(dir / name + "/inside"));
+            } else if (bytes == "|") {
+                ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+            } else {
+                WriteFile(dir / name, bytes);
+            }
+        }
+        std::string kept_as;
+        EXPECT_EQ(qvp::KeepFileCopy(dir / "lines.DAT", &kept_as), c.kept);
+        for (const auto& [name, bytes] : c.before) {
+            if (bytes != "/" && bytes != "|") {
+                EXPECT_EQ(ReadFile(dir / name), bytes) << name << " stays as it was";
+            }
+        }
+        if (!c.kept_as.empty()) {
+            EXPECT_EQ(kept_as, dir / c.kept_as);
+            EXPECT_EQ(ReadFile(dir / c.kept_as), "now");
+        }
+        // Nothing but the file and the copies: no temporary, no copy where none was due.
+        size_t files = 0;
+        for (const qvp::DirEntry& e : qvp::ListDir(dir.path())) {
+            files += e.is_dir ? 0 : 1;
+        }
+        size_t planted_files = 0;
+        for (const auto& [name, bytes] : c.before) {
+            planted_files += bytes == "/" ? 0 : 1;  // a pipe is listed as no folder
+        }
+        EXPECT_EQ(files, 1 + planted_files + (c.kept_as.empty() || !c.kept ? 0 : 1));
+        EXPECT_EQ(ReadFile(dir / "Lines.dat"), "now");
+    }
+    TempDir dir;
+    EXPECT_FALSE(qvp::KeepFileCopy(dir / "missing.dat")) << "nothing to keep";
+    ASSERT_TRUE(qvp::CreateDirs(dir / "folder.dat"));
+    EXPECT_FALSE(qvp::KeepFileCopy(dir / "folder.dat")) << "no file to keep";
+    ASSERT_EQ(mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    EXPECT_FALSE(qvp::KeepFileCopy(dir / "pipe.dat")) << "a pipe is not waited on";
+}
+
+// The copy has the bytes and the permissions of the file it keeps.
+TEST(KeepFileCopy, KeepsTheModeOfTheFile) {
+    TempDir dir;
+    WriteFile(dir / "Alerts.bin", std::string("\0\1\2", 3));
+    ASSERT_EQ(chmod((dir / "Alerts.bin").c_str(), 0600), 0);
+    ASSERT_TRUE(qvp::KeepFileCopy(dir / "Alerts.bin"));
+    EXPECT_EQ(ReadFile(dir / "Alerts.bin.bak"), std::string("\0\1\2", 3));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "Alerts.bin.bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Paths, ExistenceChecksAndCreateDirsResolveCase) {

@@ -8,11 +8,12 @@
 #include <map>
 #include <vector>
 
-#include "platform/sys/thread.h"
 #include "platform/gfx/surface_internal.h"
+#include "platform/sys/thread.h"
+#include "platform/ui/input.h"
 #include "platform/ui/internal/backend.h"
 #include "platform/ui/internal/desktop_exchange.h"
-#include "platform/ui/input.h"
+#include "platform/ui/internal/modal_order.h"
 #include "platform/ui/internal/window_impl.h"
 #include "platform/ui/paint_internal.h"
 
@@ -359,6 +360,9 @@ private:
             return;
         order.erase(it);
         order.insert(order.begin(), top);
+        // Not above a running modal dialog: the display shows that in front again on its next
+        // activation, and until then clicks are the dialog's.
+        ui::KeepModalOnTop(ui::CurrentQueue());
     }
 
     static gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {

@@ -104,6 +104,7 @@ public:
     int in_send = 0;  // depth of cross-thread sends being handled
     bool in_paint_scan = false;
     std::vector<HWND> top_levels;  // this thread's top-level windows, topmost first
+    std::vector<HWND> modal;       // running modal dialogs, the innermost last
 
     // Posts under the lock and wakes the owner. False when the thread has ended.
     bool Post(const MSG& msg);

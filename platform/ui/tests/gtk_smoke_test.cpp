@@ -2,19 +2,22 @@
 // GTK delivers, repaints, and the display shows the new pixels.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 
-#include "platform/ui/internal/backend.h"
-#include "platform/ui/paint_internal.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/input.h"
+#include "platform/ui/internal/backend.h"
+#include "platform/ui/tests/gtk_test_util.h"
+#include "platform/ui/tests/ui_test_util.h"
 #include "platform/ui/window.h"
 
 namespace {
+
+using uitest::PutButton;
+using uitest::ScreenPixel;
 
 bool g_clicked = false;
 bool g_dialog_clicked = false;
@@ -27,13 +30,7 @@ LRESULT GreenProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     }
     if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        cairo_t* cr = cairo_create(qvp::GetBackingStore(h));
-        cairo_set_source_rgb(cr, 0.0, 1.0, 0.0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        EndPaint(h, &ps);
+        uitest::PaintSolid(h, 0.0, 1.0, 0.0);
         return 0;
     }
     return DefWindowProc(h, m, w, l);
@@ -48,13 +45,7 @@ LRESULT SmokeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     }
     if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(h, &ps);
-        cairo_t* cr = cairo_create(qvp::GetBackingStore(h));
-        cairo_set_source_rgb(cr, g_clicked ? 0.0 : 1.0, 0.0, g_clicked ? 1.0 : 0.0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        EndPaint(h, &ps);
+        uitest::PaintSolid(h, g_clicked ? 0.0 : 1.0, 0.0, g_clicked ? 1.0 : 0.0);
         return 0;
     }
     return DefWindowProc(h, m, w, l);
@@ -77,30 +68,6 @@ long DisplayPixel(GtkWidget* widget, int x, int y) {
 // A bound for a lost paint, not a timing: the first window of a process under the thread checker on
 // a loaded machine takes many seconds to reach the display.
 constexpr uint32_t kShowWaitMs = 30000;
-
-// The colour the whole screen shows at a point, as a screenshot of the root window sees it.
-long ScreenPixel(int x, int y) {
-    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (!pb)
-        return -1;
-    const guchar* p = gdk_pixbuf_get_pixels(pb);
-    long rgb = (static_cast<long>(p[0]) << 16) | (p[1] << 8) | p[2];
-    g_object_unref(pb);
-    return rgb;
-}
-
-// A click queued into GDK's event queue: GTK dispatches it to the window's handlers.
-void PutButton(GdkWindow* gw, GdkEventType type, double x, double y) {
-    GdkEvent* ev = gdk_event_new(type);
-    ev->button.window = GDK_WINDOW(g_object_ref(gw));
-    ev->button.x = x;
-    ev->button.y = y;
-    ev->button.button = 1;
-    ev->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw))));
-    gdk_event_put(ev);
-    gdk_event_free(ev);
-}
 
 TEST(GtkSmoke, WindowAppearsTakesAClickAndRepaints) {
     if (!std::getenv("DISPLAY"))

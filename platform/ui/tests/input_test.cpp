@@ -62,6 +62,26 @@ TEST_F(InputTest, ClickFocusCaptureAndKeysArriveInOrder) {
     EXPECT_EQ(GetFocus(), right);
 }
 
+// A click on a child of the active window asks the child and, through the default handling, its
+// parents whether to activate, as a frame's view learns it became the active view; a click on
+// the active window itself asks nothing.
+TEST_F(InputTest, AClickOnAChildOfTheActiveWindowAsksItToActivate) {
+    SetActiveWindow(frame);
+    driver.RunUntilIdle();
+    TheLog().lines.clear();
+    driver.Click(left, {10, 10});
+    driver.RunUntilIdle();
+    EXPECT_EQ(
+        TheLog().only({"left:MOUSEACTIVATE", "frame:MOUSEACTIVATE", "left:LBUTTONDOWN", "frame:ACTIVATE"}),
+        (std::vector<std::string>{"left:MOUSEACTIVATE", "frame:MOUSEACTIVATE", "left:LBUTTONDOWN"}));
+    TheLog().lines.clear();
+    driver.Click(frame, {300, 200});
+    driver.RunUntilIdle();
+    EXPECT_EQ(TheLog().only({"frame:MOUSEACTIVATE", "frame:LBUTTONDOWN"}),
+              std::vector<std::string>{"frame:LBUTTONDOWN"});
+    EXPECT_EQ(GetActiveWindow(), frame);
+}
+
 TEST_F(InputTest, FocusHandedOnWhileLosingItStands) {
     // An editor closing on focus loss opens the next one, which takes the focus: the window
     // that asked first must not take it back.

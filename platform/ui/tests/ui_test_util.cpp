@@ -148,6 +148,16 @@ std::string NameOf(HWND hwnd) {
     return buf[0] ? buf : "?";
 }
 
+void PaintSolid(HWND hwnd, double red, double green, double blue) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    cairo_t* cr = cairo_create(qvp::GetBackingStore(hwnd));
+    cairo_set_source_rgb(cr, red, green, blue);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    EndPaint(hwnd, &ps);
+}
+
 uint32_t PixelAt(HWND hwnd, int x, int y) {
     cairo_surface_t* store = qvp::GetBackingStore(hwnd);
     if (!store)

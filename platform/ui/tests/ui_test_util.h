@@ -34,6 +34,9 @@ const char* RecorderClass();
 HWND MakeWindow(const std::string& name, DWORD style, CRect rect, HWND parent = nullptr, int id = 0);
 std::string NameOf(HWND hwnd);
 
+// Answers WM_PAINT by filling the window's whole backing store with one colour (0 to 1 each).
+void PaintSolid(HWND hwnd, double red, double green, double blue);
+
 // The colour at a window's client point in its backing store (0x00RRGGBB); 0xDEAD without one.
 uint32_t PixelAt(HWND hwnd, int x, int y);
 

@@ -379,3 +379,30 @@ TEST_F(ZipArchive, StaleTemporariesOfEndedProcessesAreRemoved) {
         EXPECT_EQ(fs::exists(folder_ / c.name), c.stays) << c.name;
     EXPECT_EQ(Read(folder_ / "Sub/new.txt"), "new");
 }
+
+// Sweeping the folder of an entry without unpacking (an install put back after it was killed):
+// the folder is found as the extractor finds it, ignoring case and never through a link.
+TEST_F(ZipArchive, RemoveStaleTemporariesSweepsTheEntrysFolderOnly) {
+    const int dead = temporaries::DeadPid();
+    fs::create_directories(folder_ / "Sub/Deeper");
+    fs::create_directories(root_ / "Outside");
+    fs::create_directory_symlink(root_ / "Outside", folder_ / "Linked");
+    const struct {
+        std::string name;
+        bool stays;
+    } files[] = {
+        {"Sub/" + temporaries::Temp(dead, 1), false},
+        {"Sub/" + temporaries::Temp(dead, 2), true},  // named like an entry
+        {"Sub/Deeper/" + temporaries::Temp(dead, 3), true},
+        {temporaries::Temp(dead, 4), true},
+        {"Linked/" + temporaries::Temp(dead, 5), true},
+    };
+    for (const auto& f : files)
+        std::ofstream(folder_ / f.name) << "left";
+    const std::vector<std::string> keep = {"other/" + temporaries::Temp(dead, 2)};
+    qvp::RemoveStaleTemporaries(folder_.string(), "sub/a.txt", keep);
+    qvp::RemoveStaleTemporaries(folder_.string(), "linked/b.txt", keep);
+    qvp::RemoveStaleTemporaries(folder_.string(), "Missing/c.txt", keep);
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(folder_ / f.name), f.stays) << f.name;
+}

@@ -22,6 +22,7 @@
 #include "study/study_dialogs.h"
 #include "study/study_info.h"
 #include "study/tests/study_files_util.h"
+#include "tests/support/modal_watch.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 
@@ -180,6 +181,8 @@ protected:
 
     qvctest::CRecordingHost host_;
     qvp::HeadlessDriver driver_;
+    // A modal dialog or menu whose script failed, or ran out with it still open, is ended.
+    qvtest::ModalWatch watch_{driver_};
     ScratchFolder folder_;
 };
 

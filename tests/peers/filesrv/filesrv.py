@@ -17,6 +17,8 @@ Control lines (answered by data lines, then "OK" or "ERR text"):
   slow PAGE / stall PAGE    PAGE sends a chunk a second / a few bytes and then nothing
   trickle PAGE N SECONDS    PAGE's own answer, its whole length announced, N bytes a second for
                             at most SECONDS seconds, then the connection closed
+  trickled                  one line per trickled answer that ended: PAGE SENT TOTAL HOW, HOW
+                            "done", "time" (SECONDS passed) or "gone" (the client closed first)
   endless PAGE              PAGE answers file data with no length that never ends (until the
                             client goes)
   status PAGE N             PAGE answers status N
@@ -32,6 +34,7 @@ import base64
 import http.server
 import os
 import platform
+import select
 import socket
 import ssl
 import struct
@@ -57,6 +60,7 @@ class State:
         self.session_key = None
         self.fixed_key = None
         self.requests = []
+        self.trickled = []
         self.hits = 0
         self.hits_port = 0
         self.packed_cache = {}
@@ -164,13 +168,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_trickle(self, head, body, rate, seconds):
         self.close_connection = True
-        self.wfile.write(head)
-        start = time.monotonic()
-        for at in range(0, len(body), rate):
-            if time.monotonic() - start >= seconds:
-                return
-            self.wfile.write(body[at:at + rate])
-            time.sleep(1)
+        sent, how = 0, "done"
+        try:
+            self.wfile.write(head)
+            start = time.monotonic()
+            for at in range(0, len(body), rate):
+                if time.monotonic() - start >= seconds:
+                    how = "time"
+                    break
+                self.wfile.write(body[at:at + rate])
+                sent = min(len(body), at + rate)
+                if self.client_gone(1.0):
+                    how = "gone"
+                    break
+        except OSError:
+            how = "gone"
+        with self.state.lock:
+            self.state.trickled.append("%s %d %d %s" % (self.page, sent, len(body), how))
+
+    def client_gone(self, seconds):
+        """Waits up to seconds; true as soon as the client has closed the connection."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            readable, _, _ = select.select([self.connection], [], [], left)
+            if not readable:
+                return False
+            try:
+                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                    return True
+            except ValueError:  # TLS cannot peek: the next write tells
+                pass
+            time.sleep(max(0.0, deadline - time.monotonic()))  # something came: the client is there
 
     def send_endless(self):
         self.close_connection = True
@@ -225,6 +256,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             slow = page in st.slow
             stall = page in st.stall
             self.trickle = st.trickle.get(page)
+            self.page = page
             endless = page in st.endless
         if status is not None:
             return self.send_all(status, "text/html", b"<html>no</html>")
@@ -352,6 +384,8 @@ def control_loop(sock, st):
                     st.reset()
                 elif cmd == "requests":
                     out = list(st.requests)
+                elif cmd == "trickled":
+                    out = list(st.trickled)
                 elif cmd == "hits":
                     out = [str(st.hits)]
                 else:

@@ -41,6 +41,8 @@ MADE_ITEMS = {TIME, LAST, INDEX_VALUE, OPEN, HIGH, LOW, PREV_CLOSE, VOLUME, AMOU
 
 SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
+# The earlier days whose minute bars the server keeps; the day's own come as TMK bars.
+MINUTE_DAYS = 20
 
 
 def item_length(item):
@@ -165,6 +167,7 @@ class Symbol:
         self.limit = 0.2 if section == 48 else 0.1
         self.ticks = []  # the day's ticks so far, made on demand
         self.daily = None
+        self.earlier_minutes = {}  # date -> the one-minute bars of that earlier day, made on demand
 
 
 # ---- the model ---------------------------------------------------------------------------------
@@ -307,6 +310,49 @@ class Model:
             out[BID_VOLUMES[level]] = float(r.randint(1, 500))
             out[ASK_VOLUMES[level]] = float(r.randint(1, 500))
         return out
+
+    def earlier_minute_bars(self, symbol, daily):
+        """The one-minute bars of an earlier day, inside its daily bar: from its open to its close,
+        reaching its high and its low, sharing out its volume and amount; per-bar volumes."""
+        with self.lock:
+            made = symbol.earlier_minutes.get(daily[DATE])
+            if made is None:
+                made = symbol.earlier_minutes[daily[DATE]] = self._make_earlier_minutes(symbol, daily)
+            return [dict(b) for b in made]
+
+    def _make_earlier_minutes(self, symbol, daily):
+        market = symbol.market
+        r = rng_for(self.seed, market.code, symbol.id, daily[DATE], "minutes")
+        n = market.minutes_per_day
+        low, high = daily[LOW], daily[HIGH]
+        # The path through the minutes' ends: from the open to the high, the low and the close
+        # (high and low at two random inner points) in random walks tied down at each of them.
+        at_high, at_low = r.sample(range(1, n), 2)
+        anchors = sorted([(0, daily[OPEN]), (at_high, high), (at_low, low), (n, daily[CLOSE])])
+        path = [0.0] * (n + 1)
+        for (a, pa), (b, pb) in zip(anchors, anchors[1:]):
+            walk = [0.0]
+            for _ in range(b - a):
+                walk.append(walk[-1] + r.gauss(0, (high - low) * 0.04))
+            for i in range(b - a + 1):
+                share = i / (b - a)
+                path[a + i] = pa + (pb - pa) * share + walk[i] - walk[-1] * share
+        path = [snap(symbol, min(high, max(low, p))) for p in path]
+        weights = [r.uniform(0.5, 1.5) * (1.6 if i < 30 or i >= n - 30 else 1.0) for i in range(n)]
+        hands_of_day = daily[VOLUME] / SHARES_PER_HAND
+        hands = [int(hands_of_day * w / sum(weights)) for w in weights]
+        hands[-1] += int(hands_of_day) - sum(hands)
+        bars = []
+        for i in range(n):
+            open_, close = path[i], path[i + 1]
+            bars.append({DATE: daily[DATE], TIME: hms(minute_start(market, i) + 60), "minute": i,
+                         OPEN: open_, CLOSE: close, HIGH: max(open_, close), LOW: min(open_, close),
+                         LAST: close, INDEX_VALUE: close, VOLUME: float(hands[i] * SHARES_PER_HAND),
+                         AMOUNT: hands[i] * SHARES_PER_HAND * (open_ + close) / 2})
+        paid = sum(b[AMOUNT] for b in bars)
+        for b in bars:  # the minutes' amounts add up to the day's
+            b[AMOUNT] = float(b[AMOUNT] * daily[AMOUNT] / paid) if paid else 0.0
+        return bars
 
     def minute_bars(self, symbol, ticks):
         """One bar per minute that had a tick: open, high, low, close of its ticks, running totals."""
@@ -483,25 +529,39 @@ class Exchange:
         return items, record_set(items, [self.quote(symbol)], symbol.digits)
 
 
+def minute_history_days(exchange, symbol, kind, count, from_date_):
+    """The earlier days a minute history answer holds, whole days only (a client keeps nothing
+    else): of the last MINUTE_DAYS, those from a date, or as many as a count of bars needs."""
+    days = exchange.model.daily_bars(symbol)[-MINUTE_DAYS:]
+    if from_date_:
+        return [d for d in days if d[DATE] >= from_date_]
+    if count:
+        per_day = minute_bars_per_day(symbol.market, kind)
+        return days[-((count + per_day - 1) // per_day):]
+    return days
+
+
+def minute_bars_per_day(market, kind):
+    return market.minutes_per_day if kind == "1" else (market.minutes_per_day + 4) // 5
+
+
 def build_history(exchange, symbol, kind, multiplier, count, from_date_, layout_name):
     """The bars of one history type: daily from the model, weeks and months folded from them,
-    one- and five-minute bars of today from the ticks."""
+    one- and five-minute bars of the earlier days made inside their daily bars."""
     model = exchange.model
     if kind in ("1", "5"):
-        bars = model.minute_bars(symbol, exchange.ticks(symbol))
-        if kind == "5":
-            bars = fold(bars, lambda b: b[MINUTE_INDEX] // 5)
-        for b in bars:
-            end = b["start"] + (60 if kind == "1" else 300)
-            b[TIME] = hms(end)
-    else:
-        bars = [dict(b) for b in model.daily_bars(symbol)]
-        if kind == "W":
-            bars = fold(bars, lambda b: to_date(b[DATE]).isocalendar()[:2])
-        elif kind == "M":
-            bars = fold(bars, lambda b: b[DATE] // 100)
-        elif kind != "D":
-            return []
+        bars = []
+        for day in minute_history_days(exchange, symbol, kind, count, from_date_):
+            minutes = model.earlier_minute_bars(symbol, day)
+            bars += fold(minutes, lambda b: b["minute"] // 5) if kind == "5" else minutes
+        return bars
+    bars = [dict(b) for b in model.daily_bars(symbol)]
+    if kind == "W":
+        bars = fold(bars, lambda b: to_date(b[DATE]).isocalendar()[:2])
+    elif kind == "M":
+        bars = fold(bars, lambda b: b[DATE] // 100)
+    elif kind != "D":
+        return []
     if from_date_:
         bars = [b for b in bars if b[DATE] >= from_date_]
     elif count:

@@ -212,6 +212,7 @@ class Peer:
             "drop_after": 0,       # close a data connection on its Nth message, unanswered
             "close_after_logon": False,  # close every data connection right after its logon reply
             "stall": False,        # answer nothing
+            "trickle": None,       # (bytes, seconds): every message in pieces that size, that far apart
             "logon_id": 0x1234567,
             "message": b"welcome",
             "highest": b"9.9.9",
@@ -261,10 +262,13 @@ class Peer:
         if announce is not None:
             unc = announce
         data = b"".join(compose(fn, seq, service, symbol, payload, unc))
+        pause = 0.001
+        if self.opts["trickle"] and not chunk:
+            chunk, pause = self.opts["trickle"]
         if chunk:
             for i in range(0, len(data), chunk):
                 conn.sendall(data[i:i + chunk])
-                time.sleep(0.001)
+                time.sleep(pause)
         else:
             conn.sendall(data)
 
@@ -383,6 +387,8 @@ class Peer:
                 self.opts[key] = w[2] == "1"
             elif key in ("drop_after", "logon_id"):
                 self.opts[key] = int(w[2], 0)
+            elif key == "trickle":  # set trickle <bytes> <ms>; 0 bytes sends whole messages again
+                self.opts[key] = (int(w[2]), int(w[3]) / 1000.0) if int(w[2]) > 0 else None
             elif key in ("message", "highest", "data_address"):
                 self.opts[key] = h(w[2]) if len(w) > 2 and w[2] != "-" else b""
             else:
@@ -393,7 +399,8 @@ class Peer:
                                           len(w) > 4 and w[4] == "1")
             return []
         # send fn service symbolhex payloadhex [compress=1] [announce=N] [count=N] [chunk=N] [numbered=1]
-        # numbered=1 appends each message's place in the burst (0, 1, ...) to its symbol.
+        # numbered=1 appends each message's place in the burst (0, 1, ...) to its symbol; cut=N
+        # sends only the first N bytes of one message, as a server that stops in mid-frame.
         if cmd == "send":
             opts = dict(x.split("=") for x in w[5:])
             symbol = h(w[3]) if w[3] != "-" else b""
@@ -402,6 +409,10 @@ class Peer:
                 conns = list(self.data_conns)
             if not conns:
                 raise ValueError("no data connection")
+            if "cut" in opts:
+                data = b"".join(compose(int(w[1], 0), 0x10000, int(w[2], 0), symbol, payload))
+                conns[-1].sendall(data[:int(opts["cut"])])
+                return []
             announce = int(opts["announce"]) if "announce" in opts else None
             numbered = opts.get("numbered") == "1"
             for i in range(int(opts.get("count", "1"))):
@@ -721,6 +732,7 @@ def main():
     p.add_argument("--start", default="09:30", help="the market clock's time at start (HH:MM[:SS])")
     p.add_argument("--news-every", type=float, default=180.0, help="seconds between headlines")
     p.add_argument("--stay", action="store_true", help="keep running when the parent ends")
+    p.add_argument("--trickle", metavar="BYTES:MS", help="send every message in pieces of BYTES, MS apart")
     args = p.parse_args()
     for key, value in CLIENT_KEYS.items():
         if getattr(args, key) is None:
@@ -736,6 +748,8 @@ def main():
         threading.Thread(target=peer.run_market, daemon=True).start()
     else:
         peer = Peer(args)
+    if args.trickle:
+        peer._command(["set", "trickle"] + args.trickle.split(":", 1))
     peer.serve()
     with os.fdopen(args.report_fd, "w") as report:
         report.write("PORTS %d %d %d\n" % tuple(peer.ports()))

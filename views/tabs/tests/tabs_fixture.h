@@ -17,6 +17,7 @@
 #include "platform/controls/menu.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 #include "util/settings_functions.h"
 #include "views/tabs/qv_tabs.h"
 
@@ -107,6 +108,8 @@ protected:
     qvtest::InstallTree tree_;
     CQVSettings store_;
     qvp::HeadlessDriver driver_;
+    // A modal dialog or menu whose script failed, or ran out with it still open, is ended.
+    qvtest::ModalWatch watch_{driver_};
     layouttest::CTableViewMan man_;
     CFrameWnd* frame_ = nullptr;  // frees itself with its window
 };

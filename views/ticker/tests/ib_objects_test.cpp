@@ -159,6 +159,38 @@ TEST_F(BarPeerTest, TheConnectionFlagIsOffWhileADroppedSessionIsReestablished) {
     EXPECT_TRUE(NM_bIsOnline());
 }
 
+// The flag turns on at every logon the session makes by itself, whatever ended the one before: a
+// drop between two messages, or one in the middle of a frame (a server that trickles its bytes,
+// replaced by another on the same ports).
+TEST_F(BarPeerTest, TheConnectionFlagTurnsOnAtEveryReLogonWhateverEndedTheSession) {
+    const struct Case {
+        const char* ended;
+        std::string before_drop;  // a peer command
+    } cases[] = {
+        {"between two messages", ""},
+        {"in the middle of a frame", "send 0x3002 1 - " + qvtest::QuoteSim::Hex(std::string(1000, 'h')) + " cut=25"},
+    };
+    ASSERT_TRUE(host_.Make());
+    CSConnectFlagIBObj* flag = host_.ObjectsOf<CSConnectFlagIBObj>()[0];
+    LogOn();
+    ASSERT_TRUE(PumpUntil([&] { return flag->Status() == 2; })) << "the logon reply";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ended);
+        if (!c.before_drop.empty()) {
+            ASSERT_TRUE(sim_.Command(c.before_drop)) << sim_.LastError();
+        }
+        ASSERT_TRUE(sim_.DropData());
+        ASSERT_TRUE(PumpUntil([] { return !NM_bIsOnline(); }));
+        // The transport's retry follows the test clock; the logon that follows, the peer (30 s at most).
+        for (int step = 0; step < 1500 && !(NM_bIsOnline() && flag->Status() == 2); ++step) {
+            Advance(1000);
+            Sleep(20);
+        }
+        EXPECT_TRUE(NM_bIsOnline()) << "not logged on again";
+        EXPECT_EQ(flag->Status(), 2) << "logged on again, shown off";
+    }
+}
+
 TEST_F(BarPeerTest, ADoubleClickOnTheIndexPostsTheIntradayLayoutThenTheSymbol) {
     LogOn();
     ASSERT_TRUE(host_.Make());

@@ -1,0 +1,260 @@
+// The logged-on frame over the simulated market as a user drives it, with keys and clicks run
+// through the program's own loop: the exit question over an alert that fires while it waits, F10
+// from the board, the board's keys after the keyboard wizard, and the intraday view's news pane.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/grid/sheet_wnd.h"
+#include "controls/layout/color_list_box.h"
+#include "controls/layout/skin_button.h"
+#include "minute/qv_minute.h"
+#include "minute/xxdl_view.h"
+#include "platform/controls/dialog.h"
+#include "screener/alert.h"
+#include "screener/alert_dlg.h"
+#include "screener/screener_api.h"
+#include "terminal/tests/logged_on_frame.h"
+#include "tests/support/quote_sheet_probe.h"
+
+namespace {
+
+using termtest::Answers;
+using termtest::LoggedOnFrameTest;
+
+// A symbol of the simulated market's Shanghai board, listed on the first layout's first page.
+const CSymbolInfo kShown(27, "600009");
+
+std::string LayoutOf(CMainFrame* frame) {
+    std::string name;
+    frame->GetCurrentLayoutName(name);
+    return name;
+}
+
+// The centre of a window's client area.
+POINT Centre(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A click on a row of a quote sheet, in its code column.
+void ClickRow(qvp::HeadlessDriver& driver, CSSheetWnd& sheet, int row) {
+    int y = sheet.GetHeaderHeight();
+    for (int r = 0; r < row; ++r)
+        y += sheet.GetItemHeight(r);
+    driver.Click(sheet.m_hWnd, POINT{60, y + sheet.GetItemHeight(row) / 2});
+}
+
+// The logged-on frame on its first layout, whose board lists the Shanghai stocks.
+class FirstBoardTest : public LoggedOnFrameTest {
+protected:
+    // The board once it shows quotes, or null.
+    static CSSheetWnd* BoardWithQuotes(CMainFrame* frame) {
+        bool quoted = false;
+        CSSheetWnd* sheet = nullptr;
+        WaitFor([&] {
+            sheet = qvtest::VisibleSheet(frame->m_hWnd);
+            quoted = qvtest::RowShowsLastPrice(frame->m_hWnd, 0);
+            return sheet && quoted;
+        });
+        return quoted ? sheet : nullptr;
+    }
+    // Logs on and clicks the second row of the board, whose keys they then are; the frame, or
+    // null when the logon failed or the board shows no quotes.
+    CMainFrame* StartOnTheBoard(CQVTerminalApp& app) {
+        CMainFrame* frame = StartLoggedOn(app);
+        CSSheetWnd* sheet = frame ? BoardWithQuotes(frame) : nullptr;
+        if (!sheet)
+            return nullptr;
+        ClickRow(driver, *sheet, 1);
+        RunAsTheProgram();
+        return frame;
+    }
+};
+
+// While the exit question waits, a price alert fires and the alert window pops up over the frame
+// (the shipped settings ask for it on every alert): the question stays above it and keeps the
+// activation, so that the user's click on 确定 and Enter are the question's.
+TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItWaits) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(BoardWithQuotes(frame), nullptr) << "the first layout's board shows no quotes";
+    CQVAlertDlg* alert = AlertWindow();
+    ASSERT_NE(alert, nullptr) << "the start-up made no alert window";
+    ASSERT_FALSE(alert->IsWindowVisible());
+
+    std::string question;
+    bool armed = false, fired = false, active = false, okUncovered = false;
+    const uint32_t until = GetTickCount() + 20000;
+    std::function<void()> watch = [&] {
+        HWND box = qvp::ActiveModalDialog();
+        if (box && !armed) {
+            char text[128] = {};
+            GetDlgItemText(box, 0xFFFF, text, sizeof text);
+            question = text;
+            // Any price above a cent breaks the band at once, as a narrow band does while trading.
+            CQVAlert& engine = alert->Engine();
+            engine.Stop();
+            engine.AddPVAlert(kShown)->upPrice = 0.01f;
+            engine.Start();
+            armed = true;
+        }
+        fired = alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+        const bool late = static_cast<int32_t>(GetTickCount() - until) >= 0;
+        if (box && (fired || late)) {
+            active = GetActiveWindow() == box;
+            HWND ok = GetDlgItem(box, IDOK);
+            POINT p = Centre(ok);
+            ClientToScreen(ok, &p);
+            okUncovered = WindowFromPoint(p) == ok;
+            driver.RunUntilIdle();
+            qvp::HeadlessDriver::SavePng(box, "exit_question_over_alert.png");
+            qvp::AnswerDialog(box, IDCANCEL);
+            return;
+        }
+        usleep(2000);
+        driver.Script(watch);
+    };
+    driver.Script(watch);
+    SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+    driver.ClearScript();
+    EXPECT_EQ(question, "确认要退出系统?");
+    ASSERT_TRUE(fired) << "no alert fired while the question waited";
+    EXPECT_TRUE(active) << "the alert window took the activation from the question";
+    EXPECT_TRUE(okUncovered) << "the alert window covers the question's 确定";
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "the question was answered 取消";
+    CloseFrame(app);
+}
+
+// F10 opens the company texts from the board as from any view, a row clicked first.
+TEST_F(FirstBoardTest, F10OnTheBoardOpensTheCompanyTexts) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartOnTheBoard(app);
+    ASSERT_NE(frame, nullptr) << "no board with quotes after the logon";
+    driver.Key(VK_F10);
+    EXPECT_TRUE(WaitFor([&] { return LayoutOf(frame) == "系统F10公告"; }))
+        << "F10 on the board leaves " << LayoutOf(frame);
+    CloseFrame(app);
+}
+
+// The keyboard wizard opened on the board and closed with Escape gives the keys back to the
+// board: Page Down then pages its rows instead of opening another symbol's intraday chart.
+TEST_F(FirstBoardTest, AfterEscapeFromTheKeyboardWizardPageDownPagesTheBoard) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartOnTheBoard(app);
+    ASSERT_NE(frame, nullptr) << "no board with quotes after the logon";
+    const std::string first = LayoutOf(frame);
+    std::string wizard;
+    {
+        Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            char caption[64] = {};
+            GetWindowText(d, caption, sizeof caption);
+            wizard = caption;
+            driver.Key('F');
+            driver.Key(VK_ESCAPE);
+        });
+        driver.Key('H');
+        WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); });
+    }
+    EXPECT_EQ(wizard, "键盘精灵");
+    driver.Key(VK_NEXT);
+    auto paged = [&] {
+        int top = 0, bottom = 0;
+        CSSheetWnd* shown = qvtest::VisibleSheet(frame->m_hWnd);
+        if (shown)
+            shown->GetVisibleItems(top, bottom);
+        return top > 0;
+    };
+    WaitFor([&] { return paged() || LayoutOf(frame) != first; });
+    EXPECT_EQ(LayoutOf(frame), first) << "Page Down left the board";
+    EXPECT_TRUE(paged()) << "Page Down did not page the board";
+    CloseFrame(app);
+}
+
+// The intraday view of the shown symbol with its news pane opened by a double click on 【资讯】.
+class NewsPaneTest : public LoggedOnFrameTest {
+protected:
+    // The pane, or null.
+    CXXDLView* OpenNewsPane(CMainFrame* frame) {
+        ShowIntraday(frame, kShown);
+        CQVMinute* minute = nullptr;
+        if (!WaitFor([&] {
+                minute = ViewOf<CQVMinute>(frame);
+                return minute && !minute->Painter().newsLabel.IsRectEmpty();
+            }))
+            return nullptr;
+        const CPoint label = minute->Painter().newsLabel.CenterPoint();
+        driver.Click(minute->m_hWnd, label);
+        driver.Click(minute->m_hWnd, label);
+        CXXDLView* news = nullptr;
+        WaitFor([&] {
+            news = ViewOf<CXXDLView>(frame);
+            return news && news->List() && news->CloseButton();
+        });
+        return news;
+    }
+};
+
+TEST_F(NewsPaneTest, ItsCloseButtonRemovesIt) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    CXXDLView* news = OpenNewsPane(frame);
+    ASSERT_NE(news, nullptr) << "【资讯】 opened no news pane";
+    driver.Click(news->List()->m_hWnd, Centre(news->List()->m_hWnd));
+    RunAsTheProgram();
+    HWND close = news->CloseButton()->m_hWnd;
+    driver.Click(close, Centre(close));
+    EXPECT_TRUE(WaitFor([&] { return ViewOf<CXXDLView>(frame) == nullptr; }))
+        << "the close button left the pane";
+    EXPECT_NE(ViewOf<CQVMinute>(frame), nullptr);
+    EXPECT_EQ(LayoutOf(frame), "系统分时图");
+    CloseFrame(app);
+}
+
+// After a click in the pane's list the frame's keys work as after a click in any view.
+TEST_F(NewsPaneTest, AfterAClickInItsListTheKeysReachTheFrame) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        const char* what;
+        int key;
+        std::function<bool()> done;
+    };
+    std::string wizard;
+    const Case cases[] = {
+        {"F6", VK_F1 + 5, [&] { return LayoutOf(frame) == "系统分类报价"; }},
+        {"F5", VK_F1 + 4,
+         [&] { return ViewOf<CQVMinute>(frame) == nullptr && LayoutOf(frame) == "系统分时图"; }},
+        {"a typed code", '6', [&] { return wizard == "键盘精灵"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXXDLView* news = OpenNewsPane(frame);
+        ASSERT_NE(news, nullptr) << "【资讯】 opened no news pane";
+        driver.Click(news->List()->m_hWnd, Centre(news->List()->m_hWnd));
+        RunAsTheProgram();
+        wizard.clear();
+        Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            char caption[64] = {};
+            GetWindowText(d, caption, sizeof caption);
+            wizard = caption;
+            driver.Key(VK_ESCAPE);
+        });
+        driver.Key(c.key);
+        EXPECT_TRUE(WaitFor(c.done, 10000)) << "the key was lost in the list";
+        WaitFor([] { return !qvp::ActiveModalDialog(); }, 5000);
+    }
+    CloseFrame(app);
+}
+
+}  // namespace
