@@ -66,7 +66,8 @@ TEST_F(ServerMessageTest, ShownOncePerCalendarDayUnlessForced) {
         termtest::Answers answers(driver);
         answers.Box(IDOK);
         qvterm::ShowServerMessageOnce(nullptr, "今日系统维护", c.force);
-        EXPECT_EQ(answers.boxes.size(), c.shown ? 1u : 0u);
+        // Asserted: the box's text is read next.
+        ASSERT_EQ(answers.boxes.size(), c.shown ? 1u : 0u);
         if (c.shown) {
             EXPECT_EQ(answers.boxes[0], "今日系统维护");
             EXPECT_EQ(answers.captions[0], "模拟行情终端") << "the box carries the product's name";
