@@ -81,6 +81,7 @@ void CTAStudy::Draw(CDC* dc) {
     ScopedSaveDC saved(*dc);
     const CRect clip = window->GetStudyRect();
     dc->IntersectClipRect(&clip);
+    FindDrawnBars(dc);
     if (window->IsMainWindow()) {
         DrawPrices(dc, state->mainChartType);
         const std::vector<CTASymbolData*> overlays = window->_GetOverlapSymbolVec();
@@ -100,14 +101,47 @@ void CTAStudy::Draw(CDC* dc) {
     DrawCriticalLines(dc);
 }
 
+void CTAStudy::FindDrawnBars(CDC* dc) {
+    m_drawFrom = state->from;
+    m_drawTo = state->to;
+    CRect box;
+    const int region = dc->GetClipBox(&box);
+    if (region == NULLREGION) {
+        m_drawTo = m_drawFrom - 1;
+        return;
+    }
+    if (region == ERROR || !(state->barWidth > 0) || state->to < state->from) {
+        return;
+    }
+    // A bar's parts stay within half a bar of its x, a line's segment reaches the next bar, a
+    // pen adds its width: bars further from the box than two bars and the widest pen leave no
+    // pixel in it (segments are drawn one by one, without joins).
+    int pen = 2;
+    for (const OutputStyle& line : compiled.outputs) {
+        pen = std::max(pen, line.thickness);
+    }
+    const double reach = 2 * state->barWidth + pen + 4;
+    const double origin = X(state->from);
+    const double first = state->from + std::floor((box.left - reach - origin) / state->barWidth);
+    const double last = state->from + std::ceil((box.right + reach - origin) / state->barWidth);
+    if (!std::isfinite(first) || !std::isfinite(last)) {
+        return;
+    }
+    const double from = state->from, to = state->to;
+    m_drawFrom = static_cast<int>(std::clamp(first, from, to + 1));
+    m_drawTo = static_cast<int>(std::clamp(last, from - 1, to));
+}
+
 void CTAStudy::DrawPrices(CDC* dc, int chartType) {
     const CTASymbolData& series = *MainSeries();
     const std::vector<TABaseData>& bars = series.GetBaseDataVec();
-    const int from = std::max(0, state->from);
-    const int to = std::min(state->to, static_cast<int>(bars.size()) - 1);
-    if (from > to) {
+    const int shownFrom = std::max(0, state->from);
+    const int shownTo = std::min(state->to, static_cast<int>(bars.size()) - 1);
+    if (shownFrom > shownTo) {
         return;
     }
+    const int from = std::max(shownFrom, m_drawFrom);
+    const int to = std::min(shownTo, m_drawTo);
     const double h = state->barWidth / 2.5;
     const TASettings& s = g_TASettings;
     if (chartType == 2 || chartType == 3) {
@@ -136,17 +170,19 @@ void CTAStudy::DrawPrices(CDC* dc, int chartType) {
                 Segment(dc, x - h, top, x + h, top);
             }
         }
-        const Extremes e = FindExtremes(bars, from, to);
+        const Extremes e = FindExtremes(bars, shownFrom, shownTo);
         DrawExtremeLabels(dc, e.highBar, e.high, e.lowBar, e.low);
     } else if (chartType == 4 || chartType == 5) {
         CPen pen(PS_SOLID, 2, s.Color(TACLR_CLOSE_LINE));
         ScopedSelectObject use(*dc, pen);
         std::vector<POINT> points;
-        points.reserve(static_cast<size_t>(to - from + 1));
+        points.reserve(static_cast<size_t>(std::max(0, to - from + 1)));
         for (int i = from; i <= to; ++i) {
             points.push_back({TAPixel(X(i)), Y(bars[static_cast<size_t>(i)].close)});
         }
-        dc->Polyline(points.data(), static_cast<int>(points.size()));
+        if (points.size() > 1) {
+            dc->Polyline(points.data(), static_cast<int>(points.size()));
+        }
     } else if (chartType == 6) {
         CPen upPen(PS_SOLID, 0, s.Color(TACLR_K_UP));
         CPen downPen(PS_SOLID, 0, s.Color(TACLR_K_DN));
@@ -387,7 +423,7 @@ void CTAStudy::DrawLine(CDC* dc, const OutputStyle& line) {
         }
         piece.clear();
     };
-    for (int i = state->from; i <= state->to; ++i) {
+    for (int i = m_drawFrom; i <= m_drawTo; ++i) {
         const double v = Slot(line, 1, i);
         if (TAIsMissing(v)) {
             flush();
@@ -407,7 +443,7 @@ void CTAStudy::DrawVolStick(CDC* dc, const OutputStyle& line) {
     const double h = state->barWidth / 2.5;
     const int zero = Y(0);
     ScopedSaveDC saved(*dc);
-    for (int i = state->from; i <= state->to; ++i) {
+    for (int i = m_drawFrom; i <= m_drawTo; ++i) {
         const double v = Slot(line, 1, i);
         if (TAIsMissing(v) || i < 0 || i >= static_cast<int>(bars.size())) {
             continue;
@@ -427,7 +463,7 @@ void CTAStudy::DrawStick(CDC* dc, const OutputStyle& line) {
     CPen other(PS_SOLID, line.thickness, line.colors.size() >= 2 ? LineColor(line, 1, 0) : s.Color(TACLR_K_DN));
     const int zero = Y(0);
     ScopedSaveDC saved(*dc);
-    for (int i = state->from; i <= state->to; ++i) {
+    for (int i = m_drawFrom; i <= m_drawTo; ++i) {
         const double v = Slot(line, 1, i);
         if (TAIsMissing(v)) {
             continue;

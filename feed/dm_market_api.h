@@ -18,8 +18,9 @@
 // Asks the server for one market's status; true when handed to the session.
 QV_FEED_API bool DM_bRequestAllMarketStatus(unsigned char service);
 
-// Sections (boards) of a market: ids and names in id order. False for an unknown market or one
-// without sections; both outputs are emptied first.
+// Sections (boards) of a market: ids and names in id order, written over what the outputs held
+// (their strings' room is reused). False, with both outputs empty, for an unknown market or one
+// without sections.
 QV_FEED_API bool DM_bGetSection(std::vector<unsigned char>& ids, std::vector<std::string>& names,
                                 unsigned char service);
 QV_FEED_API bool DM_bGetSectionName(unsigned char service, unsigned char section, std::string& out);

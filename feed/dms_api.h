@@ -32,6 +32,10 @@ QV_FEED_API DMRESULT DMS_InitBlock();
 QV_FEED_API DMRESULT DMS_GetBlockType(std::vector<std::string>& out);
 QV_FEED_API bool DMS_BlockExisted(const CBlockInfo& block);
 QV_FEED_API DMRESULT DMS_GetBlockName(const std::string& type, std::vector<std::string>& out);
+// Every type with the names of its blocks as one reading of the store: types as DMS_GetBlockType
+// gives them, names[t] as DMS_GetBlockName(types[t]) would; both written over in place.
+QV_FEED_API DMRESULT DMS_GetBlockTypesAndNames(std::vector<std::string>& types,
+                                               std::vector<std::vector<std::string>>& names);
 QV_FEED_API DMRESULT DMS_GetBlockSymbol(const std::string& type, const std::string& name,
                                         std::vector<CSymbolInfo>& out);
 QV_FEED_API DMRESULT DMS_GetBlockSymbol(const CBlockInfo& block, std::vector<CSymbolInfo>& out);

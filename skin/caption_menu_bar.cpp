@@ -127,37 +127,38 @@ int CNCustomMenuBar::SetMenu(HMENU menu) {
 }
 
 void CNCustomMenuBar::RebuildItems() {
-    // The bar's font never changes: a caption in the same place keeps its measured width, so a
-    // menu rebuilt after each logon is not measured again.
-    std::vector<std::unique_ptr<Item>> before;
-    before.swap(m_items);
     m_overflowIndex = -1;
     m_overflowRect = {0, 0, 0, 0};
     m_overflowState = kNormal;
     DestroyOverflowPopup();
-    if (!m_hMenu)
-        return;
+    const int count = m_hMenu ? std::max(GetMenuItemCount(m_hMenu), 0) : 0;
+    // The bar's font never changes: a caption in the same place keeps its item and its measured
+    // width, so a menu rebuilt after each logon is neither measured nor allocated again.
+    const size_t before = m_items.size();
+    m_items.resize(static_cast<size_t>(count));
     HDC dc = nullptr;
     HGDIOBJ old = nullptr;
-    const int count = GetMenuItemCount(m_hMenu);
     for (int i = 0; i < count; ++i) {
-        auto item = std::make_unique<Item>();
-        char buffer[1025] = {};
-        GetMenuString(m_hMenu, static_cast<UINT>(i), buffer, 1024, MF_BYPOSITION);
-        item->text = buffer;
-        item->mnemonic = MenuMnemonicOf(item->text);
-        if (static_cast<size_t>(i) < before.size() && before[i]->text == item->text) {
-            item->width = before[i]->width;
-        } else {
-            if (!dc) {
-                dc = CreateCompatibleDC(nullptr);
-                old = SelectObject(dc, m_font);
-            }
-            RECT r{0, 0, 0, 0};
-            DrawText(dc, item->text.c_str(), static_cast<int>(item->text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
-            item->width = static_cast<int>(r.right - r.left) + 12;
+        std::unique_ptr<Item>& slot = m_items[static_cast<size_t>(i)];
+        if (!slot)
+            slot = std::make_unique<Item>();
+        Item& item = *slot;
+        item.rect = {0, 0, 0, 0};
+        item.state = kNormal;
+        char buffer[1025];
+        const int length = GetMenuString(m_hMenu, static_cast<UINT>(i), buffer, 1024, MF_BYPOSITION);
+        const std::string_view text(buffer, static_cast<size_t>(std::max(length, 0)));
+        if (static_cast<size_t>(i) < before && item.text == text)
+            continue;
+        item.text = text;
+        item.mnemonic = MenuMnemonicOf(item.text);
+        if (!dc) {
+            dc = CreateCompatibleDC(nullptr);
+            old = SelectObject(dc, m_font);
         }
-        m_items.push_back(std::move(item));
+        RECT r{0, 0, 0, 0};
+        DrawText(dc, item.text.c_str(), static_cast<int>(item.text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+        item.width = static_cast<int>(r.right - r.left) + 12;
     }
     if (dc) {
         SelectObject(dc, old);

@@ -176,9 +176,9 @@ private:
     // The settings-built commands: true when the id or message was one of theirs.
     bool OnMenuCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info);
     bool OnMenuWindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
-    void BuildMenuItems(CMenu& menu, size_t& at);
-    bool BuildServicePopup(CMenu& popup, size_t item);
-    bool AppendBlockPopups(CMenu& menu, size_t item);
+    void BuildMenuItems(HMENU menu, size_t& at);
+    bool BuildServicePopup(HMENU popup, size_t item);
+    bool AppendBlockPopups(HMENU menu, size_t item);
     void RegisterKeyWizard();
     void WithdrawKeyWizard();
     // Keeps the first record of an id.

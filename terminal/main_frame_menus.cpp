@@ -65,33 +65,38 @@ template <size_t N>
     return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
 }
 
-// A rebuild mostly reads what the last one did: comparing is cheaper than copying.
-[[gnu::always_inline]] inline void Refresh(std::string& held, std::string_view read) {
-    if (std::string_view(held) != read)
-        held.assign(read);
+// A rebuild mostly reads what the last one did: comparing is cheaper than copying. True when the
+// text changed.
+[[gnu::always_inline]] inline bool Refresh(std::string& held, std::string_view read) {
+    if (std::string_view(held) == read)
+        return false;
+    held.assign(read);
+    return true;
 }
 
-// The "_Pm" keys of an item into the plan, read for a short code's entry or a market popup.
-void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& plan, Plan::Item& out)
+// The "_Pm" keys of an item into the plan, read for a short code's entry or a market popup. True
+// when a parameter differs from what its record held.
+bool ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& plan, Plan::Item& out)
     REQUIRES_SHARED(QVS_SettingsLock()) {
+    bool changed = false;
     out.firstParam = static_cast<uint32_t>(plan.usedParams);
     for (CQVAttrTreeNode* child = item->m_firstChild; child; child = child->m_nextSibling) {
         if (!child->m_name.starts_with("_Pm"))
             continue;
         Plan::Param& param = plan.NextParam();
-        param.type = param.service = param.section = param.itemNo = 0;
+        int type = 0, service = 0, section = 0, itemNo = 0;
         std::string_view layout, group, blockType, blockName;
         reader.ForEachAttr(child, [&](const CQVBaseAttr& attr) {
             const std::string_view name = attr.m_name;
             if (const int32_t* value = CQVSettingsReader::IntOf(attr)) {
                 if (Is(name, "Ty"))
-                    param.type = *value;
+                    type = *value;
                 else if (Is(name, "Sev"))
-                    param.service = *value;
+                    service = *value;
                 else if (Is(name, "Sec"))
-                    param.section = *value;
+                    section = *value;
                 else if (Is(name, "ItemNo"))
-                    param.itemNo = *value;
+                    itemNo = *value;
             } else if (const std::string* text = CQVSettingsReader::StringOf(attr)) {
                 if (Is(name, "Lyt"))
                     layout = *text;
@@ -103,20 +108,35 @@ void ReadParams(const CQVSettingsReader& reader, CQVAttrTreeNode* item, Plan& pl
                     blockName = *text;
             }
         });
+        changed |= type != param.type || service != param.service || section != param.section ||
+                   itemNo != param.itemNo;
+        param.type = type;
+        param.service = service;
+        param.section = section;
+        param.itemNo = itemNo;
         // Only what its type reads.
-        Refresh(param.text, param.type == QVPT_LAYOUT  ? layout
-                            : param.type == QVPT_GROUP ? group
-                            : param.type == QVPT_BLOCK ? blockType
-                                                       : std::string_view());
-        Refresh(param.name, param.type == QVPT_BLOCK ? blockName : std::string_view());
+        changed |= Refresh(param.text, type == QVPT_LAYOUT  ? layout
+                                       : type == QVPT_GROUP ? group
+                                       : type == QVPT_BLOCK ? blockType
+                                                            : std::string_view());
+        changed |= Refresh(param.name, type == QVPT_BLOCK ? blockName : std::string_view());
     }
     out.paramCount = static_cast<uint32_t>(plan.usedParams - out.firstParam);
+    return changed;
 }
 
 // The "_MI" keys below the key into the plan, in order, each popup's items before its kEnd.
 void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTreeNode* views, Plan& plan)
     REQUIRES_SHARED(QVS_SettingsLock()) {
     for (CQVAttrTreeNode* child = key->m_firstChild; child; child = child->m_nextSibling) {
+        // The walk waits on memory more than it computes: while this item is read, the next
+        // one's attributes and children and the one after it are fetched (the next key itself
+        // was asked for one item earlier).
+        if (const CQVAttrTreeNode* next = child->m_nextSibling) {
+            __builtin_prefetch(next->m_firstAttr);
+            __builtin_prefetch(next->m_firstChild);
+            __builtin_prefetch(next->m_nextSibling);
+        }
         if (!child->m_name.starts_with("_MI"))
             continue;
         int separator = 0, popup = 0, hidden = 0, cmd = 0, beginCmd = 0;
@@ -148,24 +168,29 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         item.hidden = hidden != 0;
         item.present = true;
         item.cmd = 0;
+        const uint32_t firstParam = item.firstParam, paramCount = item.paramCount;
         item.firstParam = item.paramCount = 0;
         if (separator == 1) {
             item.kind = Kind::kSeparator;
             item.caption.clear();
             item.shortCode.clear();
+            item.changed = true;
             continue;
         }
-        Refresh(item.caption, caption);
-        Refresh(item.shortCode, code);
+        bool changed = Refresh(item.caption, caption);
+        changed |= Refresh(item.shortCode, code);
         const bool service = Is(type, "Service");
         if (service || !code.empty())
-            ReadParams(reader, child, plan, item);
+            changed |= ReadParams(reader, child, plan, item);
+        item.changed = changed || item.firstParam != firstParam || item.paramCount != paramCount;
         if (service) {
             item.kind = Kind::kService;
             item.cmd = beginCmd;
+            plan.popupFirstIds.push_back(beginCmd);
         } else if (Is(type, "Block")) {
             item.kind = Kind::kBlock;
             item.cmd = beginCmd;
+            plan.popupFirstIds.push_back(beginCmd);
         } else if (popup == 1 && Is(caption, kCellViewCaption)) {
             item.kind = Kind::kCellViews;
             item.present = views != nullptr;
@@ -181,6 +206,7 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
                 Refresh(entry.caption, text);
                 entry.shortCode.clear();
                 entry.firstParam = entry.paramCount = 0;
+                entry.changed = true;
             }
             plan.NextItem().kind = Kind::kEnd;
         } else if (popup == 1) {
@@ -193,6 +219,32 @@ void ReadItems(const CQVSettingsReader& reader, CQVAttrTreeNode* key, CQVAttrTre
         }
     }
 }
+
+// A popup being filled, destroyed unless its parent took it. A handle rather than a CMenu: a
+// CMenu registers itself with the framework, and each of the build's popups would be registered
+// only to be let go of once filled.
+class NewPopup {
+public:
+    NewPopup() : m_menu(::CreatePopupMenu()) {}
+    ~NewPopup() {
+        if (m_menu)
+            ::DestroyMenu(m_menu);
+    }
+    NewPopup(const NewPopup&) = delete;
+    NewPopup& operator=(const NewPopup&) = delete;
+
+    HMENU Get() const { return m_menu; }
+    // Appends the popup to `parent`, which then owns it.
+    bool AppendTo(HMENU parent, const char* caption) {
+        if (!::AppendMenu(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(m_menu), caption))
+            return false;
+        m_menu = nullptr;
+        return true;
+    }
+
+private:
+    HMENU m_menu;
+};
 
 // An item of the frame's menu when it is shown: its enabling and check mark by command update.
 class CMenuItemUi : public CCmdUI {
@@ -219,8 +271,8 @@ CMenu* CMainFrame::GetFrameMenu() {
 }
 
 // Inline: hundreds of records a build.
-inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key, uint32_t list, uint32_t type,
-                                   uint32_t entry) {
+[[gnu::always_inline]] inline void CMainFrame::AddMenuCmd(UINT id, int kind, CQVAttrTreeNode* key,
+                                                          uint32_t list, uint32_t type, uint32_t entry) {
     if (_tagMICmd* cmd = m_menuCmds.AddCmd(static_cast<int32_t>(id)))
         *cmd = _tagMICmd{key, kind, list, type, entry};
 }
@@ -251,7 +303,7 @@ void CMainFrame::BuildMainMenu() {
     plan.ClearBuild();
     m_menuCmds.Clear();
     size_t at = 0;
-    BuildMenuItems(bar, at);
+    BuildMenuItems(bar.m_hMenu, at);
     RegisterKeyWizard();
     if (m_pCustomTitle && m_pCustomTitle->IsSubClassed()) {
         // The theme destroys the menu it held before.
@@ -281,11 +333,17 @@ struct PopupIds {
     int rangeFirst;
     int last;
 
-    bool Holds(int id) const { return id >= rangeFirst && id <= last; }
-    void LogLeftOut(size_t count, const char* what, const std::string& whose, const std::string& caption) const {
-        if (count > 0)
-            DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n", count,
-                                 what, whose.c_str(), caption.c_str(), std::max(first, rangeFirst), last);
+    // The entries [first, second) of a list of `count` whose ids, from `id` on, the popup may give.
+    std::pair<size_t, size_t> Held(int id, size_t count) const {
+        const int64_t begin = std::max<int64_t>(0, int64_t{rangeFirst} - id);
+        const int64_t end = std::min<int64_t>(static_cast<int64_t>(count), int64_t{last} - id + 1);
+        if (begin >= end)
+            return {0, 0};
+        return {static_cast<size_t>(begin), static_cast<size_t>(end)};
+    }
+    void LogLeftOut(size_t count, const char* what, const char* whose, const std::string& caption) const {
+        DM_GetMainLog().Warn("%zu %s [%s] left out of the menu [%s]: no command id from %d to %d is left\n",
+                             count, what, whose, caption.c_str(), std::max(first, rangeFirst), last);
     }
 };
 
@@ -304,7 +362,7 @@ size_t SkipPopup(const Plan& plan, size_t at) {
 }  // namespace
 
 // The plan's items from `at` into the menu, up to the kEnd of its popup (passed) or the end.
-void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
+void CMainFrame::BuildMenuItems(HMENU menu, size_t& at) {
     Plan& plan = *m_pMenuPlan;
     bool separatorLast = false;
     while (at < plan.usedItems) {
@@ -314,13 +372,13 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
             case Kind::kEnd:
                 return;
             case Kind::kSeparator:
-                if (!separatorLast && menu.AppendMenu(MF_SEPARATOR))
+                if (!separatorLast && ::AppendMenu(menu, MF_SEPARATOR, 0, nullptr))
                     separatorLast = true;
                 continue;
             case Kind::kService: {
-                CMenu popup;
-                if (BuildServicePopup(popup, index) &&
-                    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), item.caption.c_str()))
+                NewPopup popup;
+                if (popup.Get() && BuildServicePopup(popup.Get(), index) &&
+                    popup.AppendTo(menu, item.caption.c_str()))
                     separatorLast = false;
                 break;
             }
@@ -330,13 +388,13 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                 break;
             case Kind::kPopup:
             case Kind::kCellViews: {
-                CMenu popup;
-                if ((item.kind == Kind::kCellViews && !item.present) || !popup.CreatePopupMenu()) {
+                NewPopup popup;
+                if ((item.kind == Kind::kCellViews && !item.present) || !popup.Get()) {
                     at = SkipPopup(plan, at);
                     break;
                 }
                 if (item.kind == Kind::kPopup) {
-                    BuildMenuItems(popup, at);
+                    BuildMenuItems(popup.Get(), at);
                 } else {
                     UINT id = ID_CELL_VIEW_FIRST;
                     for (; at < plan.usedItems && plan.items[at].kind == Kind::kCellView; ++at) {
@@ -346,17 +404,14 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                                                  view.caption.c_str());
                             continue;
                         }
-                        popup.AppendMenu(MF_STRING, id, view.caption.c_str());
+                        ::AppendMenu(popup.Get(), MF_STRING, id, view.caption.c_str());
                         AddMenuCmd(id++, 1, view.key, 0, 0, 0);
                     }
                     ++at;  // its kEnd
                 }
-                if (item.hidden) {
-                    popup.DestroyMenu();  // its items stay registered
-                } else if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()),
-                                           item.caption.c_str())) {
+                // A hidden popup goes with its handle; its items stay registered.
+                if (!item.hidden && popup.AppendTo(menu, item.caption.c_str()))
                     separatorLast = false;
-                }
                 break;
             }
             case Kind::kItem: {
@@ -370,7 +425,7 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
                     }
                     id = m_nNextMenuId++;
                 }
-                if (!item.hidden && menu.AppendMenu(MF_STRING, id, item.caption.c_str()))
+                if (!item.hidden && ::AppendMenu(menu, MF_STRING, id, item.caption.c_str()))
                     separatorLast = false;
                 AddMenuCmd(id, 1, item.key, 0, 0, 0);
                 break;
@@ -383,7 +438,7 @@ void CMainFrame::BuildMenuItems(CMenu& menu, size_t& at) {
     }
 }
 
-bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
+bool CMainFrame::BuildServicePopup(HMENU popup, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
     // Every market's sections are read before any is shown: a market that fails leaves the popup out.
@@ -398,32 +453,29 @@ bool CMainFrame::BuildServicePopup(CMenu& popup, size_t index) {
             return false;
         }
     }
-    if (!popup.CreatePopupMenu()) {
-        plan.usedSectionLists = firstList;
-        return false;
-    }
     const PopupIds ids{item.cmd, ID_SECTION_ITEM_FIRST, plan.LastPopupId(index, ID_SECTION_ITEM_LAST)};
     int id = item.cmd;
     for (size_t l = firstList; l < plan.usedSectionLists; ++l) {
         const Plan::SectionList& list = plan.sectionLists[l];
         const size_t count = std::min(list.ids.size(), list.names.size());
-        size_t left = 0;
-        for (size_t i = 0; i < count; ++i, ++id) {
-            if (!ids.Holds(id)) {
-                ++left;
-                continue;
-            }
-            popup.AppendMenu(MF_STRING, static_cast<UINT>(id), list.names[i].c_str());
-            AddMenuCmd(static_cast<UINT>(id), 2, item.key, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(i));
+        const auto [begin, end] = ids.Held(id, count);
+        const std::string* names = list.names.data();
+        for (size_t i = begin; i < end; ++i)
+            ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id + i), names[i].c_str());
+        m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin, [&](size_t i, _tagMICmd& cmd) {
+            cmd = _tagMICmd{item.key, 2, static_cast<uint32_t>(l), 0, static_cast<uint32_t>(begin + i)};
+        });
+        id += static_cast<int>(count);
+        if (const size_t left = count - (end - begin); left > 0) {
+            char market[4];
+            std::snprintf(market, sizeof market, "%02X", list.service);
+            ids.LogLeftOut(left, "sections of market", market, item.caption);
         }
-        char market[4];
-        std::snprintf(market, sizeof market, "%02X", list.service);
-        ids.LogLeftOut(left, "sections of market", market, item.caption);
     }
     return true;
 }
 
-bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
+bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
     const PopupIds ids{item.cmd, ID_BLOCK_ITEM_FIRST, plan.LastPopupId(index, ID_BLOCK_ITEM_LAST)};
@@ -431,30 +483,26 @@ bool CMainFrame::AppendBlockPopups(CMenu& menu, size_t index) {
     bool appended = false;
     Plan::BlockList& blocks = plan.NextBlockList();
     const auto list = static_cast<uint32_t>(plan.usedBlockLists - 1);
-    if (DMS_GetBlockType(blocks.types) != DM_OK) {
+    if (DMS_GetBlockTypesAndNames(blocks.types, blocks.names) != DM_OK) {
         --plan.usedBlockLists;
         return false;
     }
-    if (blocks.names.size() < blocks.types.size())
-        blocks.names.resize(blocks.types.size());
     for (size_t t = 0; t < blocks.types.size(); ++t) {
-        CMenu popup;
-        if (!popup.CreatePopupMenu())
+        NewPopup popup;
+        if (!popup.Get())
             continue;
-        std::vector<std::string>& names = blocks.names[t];
-        if (DMS_GetBlockName(blocks.types[t], names) != DM_OK)
-            names.clear();
-        size_t left = 0;
-        for (size_t n = 0; n < names.size(); ++n, ++id) {
-            if (!ids.Holds(id)) {
-                ++left;
-                continue;
-            }
-            popup.AppendMenu(MF_STRING, static_cast<UINT>(id), names[n].c_str());
-            AddMenuCmd(static_cast<UINT>(id), 3, item.key, list, static_cast<uint32_t>(t), static_cast<uint32_t>(n));
-        }
-        ids.LogLeftOut(left, "blocks of type", blocks.types[t], item.caption);
-        if (menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), blocks.types[t].c_str()))
+        const std::string* names = blocks.names[t].data();
+        const size_t count = blocks.names[t].size();
+        const auto [begin, end] = ids.Held(id, count);
+        for (size_t n = begin; n < end; ++n)
+            ::AppendMenu(popup.Get(), MF_STRING, static_cast<UINT>(id + n), names[n].c_str());
+        m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin, [&](size_t n, _tagMICmd& cmd) {
+            cmd = _tagMICmd{item.key, 3, list, static_cast<uint32_t>(t), static_cast<uint32_t>(begin + n)};
+        });
+        id += static_cast<int>(count);
+        if (const size_t left = count - (end - begin); left > 0)
+            ids.LogLeftOut(left, "blocks of type", blocks.types[t].c_str(), item.caption);
+        if (popup.AppendTo(menu, blocks.types[t].c_str()))
             appended = true;
     }
     return appended;
@@ -478,16 +526,23 @@ const std::string& SectionName(const Plan& plan, const Plan::Param& param, std::
 bool SameKeyWizardEntries(const Plan& plan) {
     if (plan.wizardItems.size() != plan.registered.size())
         return false;
+    // Entries registered or found the same at the last reading, whose items' records read the
+    // same this time, hold what the items hold: only their section names, read from the
+    // markets, are compared.
+    const bool lastReading = plan.registeredIn + 1 == plan.reading;
     std::string name;
     for (size_t i = 0; i < plan.wizardItems.size(); ++i) {
-        const Plan::Item& item = plan.items[plan.wizardItems[i]];
+        const uint32_t index = plan.wizardItems[i];
+        const Plan::Item& item = plan.items[index];
         const Plan::Entry& held = plan.registered[i];
-        if (item.shortCode != held.code || item.caption != held.caption || item.paramCount != held.params.size())
+        const bool same = lastReading && held.index == index && !item.changed;
+        if (!same && (item.shortCode != held.code || item.caption != held.caption ||
+                      item.paramCount != held.params.size()))
             return false;
         size_t section = 0;
         for (uint32_t p = 0; p < item.paramCount; ++p) {
             const Plan::Param& param = plan.params[item.firstParam + p];
-            if (param != held.params[p])
+            if (!same && param != held.params[p])
                 return false;
             if (param.type == QVPT_SECTION &&
                 (section >= held.sectionNames.size() || SectionName(plan, param, name) != held.sectionNames[section++]))
@@ -503,12 +558,18 @@ void CMainFrame::RegisterKeyWizard() {
     Plan& plan = *m_pMenuPlan;
     // A rebuild after each logon mostly registers what the last one did: those entries stay
     // instead of being taken off and indexed again (the wizard keeps every entry it is given).
-    if (SameKeyWizardEntries(plan) && m_keyWizardCodes.size() == plan.registered.size())
+    if (SameKeyWizardEntries(plan) && m_keyWizardCodes.size() == plan.registered.size()) {
+        for (size_t i = 0; i < plan.registered.size(); ++i)
+            plan.registered[i].index = plan.wizardItems[i];
+        plan.registeredIn = plan.reading;
         return;
+    }
     WithdrawKeyWizard();
+    plan.registeredIn = plan.reading;
     for (uint32_t index : plan.wizardItems) {
         const Plan::Item& item = plan.items[index];
         Plan::Entry& held = plan.registered.emplace_back();
+        held.index = index;
         held.code = item.shortCode;
         held.caption = item.caption;
         held.params.assign(plan.params.begin() + item.firstParam,

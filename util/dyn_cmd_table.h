@@ -38,6 +38,39 @@ public:
         return Take(id);
     }
 
+    // Records for the run of ids [first, first + count): fill(i, value) sets the value of id
+    // first + i in full; an id already present keeps its first record and is passed over. Room
+    // for the whole run is made at once, so that a popup's hundreds of records need no look at
+    // the table's room each.
+    template <class Fill>
+    void AddRun(int32_t first, size_t count, Fill fill) {
+        if (count == 0)
+            return;
+        const int64_t last = int64_t{first} + static_cast<int64_t>(count) - 1;
+        if (!IsDirect(first) || last > 0xFFFF) [[unlikely]] {
+            for (size_t i = 0; i < count; ++i)
+                if (T* value = AddCmd(static_cast<int32_t>(first + static_cast<int64_t>(i))))
+                    fill(i, *value);
+            return;
+        }
+        if (static_cast<size_t>(last) >= m_slotOf.size() || m_cmds.size() - m_used < count) [[unlikely]]
+            Reserve(static_cast<size_t>(last), count);
+        uint32_t* const slots = m_slotOf.data();
+        Cmd* const cmds = m_cmds.data();
+        size_t used = m_used;
+        for (size_t i = 0; i < count; ++i) {
+            const auto id = static_cast<int32_t>(first + static_cast<int32_t>(i));
+            uint32_t& slot = slots[id];
+            if (slot != 0 && slot <= used && cmds[slot - 1].m_id == id)
+                continue;
+            slot = static_cast<uint32_t>(used + 1);
+            Cmd& cmd = cmds[used++];
+            cmd.m_id = id;
+            fill(i, cmd.m_value);
+        }
+        m_used = used;
+    }
+
     bool HasCmd(int id) const { return Find(id) != nullptr; }
     // Valid until the next AddCmd or Clear.
     CQVBaseDynCmd* GetCmd(int id) const { return Find(id); }
@@ -59,6 +92,13 @@ private:
             m_slotOf.resize(std::max<size_t>(at + 1, m_slotOf.size() * 2), 0);
         if (m_used == m_cmds.size())
             m_cmds.emplace_back(id, T{});
+    }
+    // Room for the slots up to `last` and for `count` more records.
+    [[gnu::noinline]] void Reserve(size_t last, size_t count) {
+        if (last >= m_slotOf.size())
+            m_slotOf.resize(std::max<size_t>(last + 1, m_slotOf.size() * 2), 0);
+        while (m_cmds.size() - m_used < count)
+            m_cmds.emplace_back(0, T{});
     }
     // AddCmd for an id out of the 16 bits.
     [[gnu::noinline]] T* AddOther(int32_t id) {

@@ -96,6 +96,8 @@ private:
     void WidenByLine(const OutputStyle& line, double& min, double& max) const;
     void WidenBySeries(double& min, double& max) const;
     void WidenByOverlays(double& min, double& max) const;
+    // Sets the bars Draw reaches to those whose parts can meet the DC's clip box.
+    void FindDrawnBars(CDC* dc);
     void DrawPrices(CDC* dc, int chartType);
     void DrawExtremeLabels(CDC* dc, int highBar, double high, int lowBar, double low);
     struct Extremes {
@@ -118,4 +120,9 @@ private:
     void DrawBand(CDC* dc, const OutputStyle& line);
     void DrawTradeText(CDC* dc, const OutputStyle& line);
     void DrawCriticalLines(CDC* dc);
+
+    // The bars of [state->from, state->to] that Draw reaches: a repaint of the newest bar's column
+    // draws a few bars, not every bar in view.
+    int m_drawFrom = 0;
+    int m_drawTo = -1;
 };

@@ -253,6 +253,53 @@ TEST_F(PaneDrawing, MissingValuesAreSkipped) {
     EXPECT_GT(canvas_->Count(band->GetStudyRect(), RGB(255, 0, 0)), 0);
 }
 
+// A repaint of part of a pane, as a real-time record repaints the newest bar's column, must give
+// inside that part the pixels of the whole pane: bars and lines drawn from outside it, thick pens
+// and the candles' bodies included.
+TEST_F(PaneDrawing, APartialRepaintGivesThePixelsOfTheWholePane) {
+    struct Case {
+        const char* what;
+        const char* formula;
+        bool main;
+        int type;
+    };
+    const Case cases[] = {
+        {"hollow candles", "X:C,NODRAW;", true, 2},
+        {"candles", "X:C,NODRAW;", true, 3},
+        {"close line", "X:C,NODRAW;", true, 4},
+        {"bars", "X:C,NODRAW;", true, 6},
+        {"thick line", "X:C,LINETHICK7,COLORBLUE;", false, 0},
+        {"volume sticks", "X:VOL,VOLSTICK;", false, 0},
+        {"thick sticks", "X:C-O,STICK,LINETHICK5,COLORBLUE;", false, 0},
+        {"line and sticks", "X:C-13,LINESTICK,LINETHICK3,COLORYELLOW;", false, 0},
+    };
+    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pane = PaintFormula(c.formula, c.main, c.type);
+        const int i = state_.from + 20;
+        const int x = X(*pane, i);
+        // Between two bars, on a bar, and the newest bar's column to the pane's edge.
+        const CRect parts[] = {CRect(x + 1, 0, x + 4, kHeight), CRect(x - 5, 0, x - 3, kHeight),
+                               CRect(x - 1, 0, x + 2, kHeight),
+                               CRect(X(*pane, state_.to) - 9, 0, kWidth, kHeight)};
+        for (const CRect& part : parts) {
+            Canvas again(kWidth, kHeight);
+            again.dc()->FillSolidRect(0, 0, kWidth, kHeight, kUnpainted);
+            {
+                ScopedSaveDC saved(*again.dc());
+                again.dc()->IntersectClipRect(&part);
+                pane->Draw(again.dc());
+            }
+            int differ = 0;
+            for (int y = part.top; y < part.bottom; ++y)
+                for (int px = part.left; px < part.right; ++px)
+                    differ += again.At(px, y) != canvas_->At(px, y);
+            EXPECT_EQ(differ, 0) << "columns " << part.left << " to " << part.right;
+        }
+    }
+}
+
 TEST_F(PaneDrawing, PolylineConnectsAcrossFalseConditions) {
     const auto pane = PaintFormula("PLOYLINE(C>O,C),COLORBLUE;");
     const auto rises = [&](int i) { return Bar(i).open < Bar(i).close; };

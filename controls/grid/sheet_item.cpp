@@ -3,8 +3,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "util/settings_functions.h"
+
+namespace {
+
+// The cell as a text cell, or null. Nearly every cell is the base row's own text cell, told by
+// its type alone without searching the type's bases: a sort reads the text of every row.
+const tagSSTextItemGrid* SheetTextCell(const tagSSBaseItemGrid* grid) {
+    if (grid && typeid(*grid) == typeid(tagSSTextItemGrid))
+        return static_cast<const tagSSTextItemGrid*>(grid);
+    return dynamic_cast<const tagSSTextItemGrid*>(grid);
+}
+
+}  // namespace
 
 tagSSBaseItemGrid::~tagSSBaseItemGrid() = default;
 tagSSTextItemGrid::~tagSSTextItemGrid() = default;
@@ -54,7 +67,7 @@ int CSItem::SetGridText(int column, const std::string& text) {
 }
 
 std::string CSItem::GetGridText(int column) const {
-    auto* cell = dynamic_cast<const tagSSTextItemGrid*>(FindGrid(column));
+    const tagSSTextItemGrid* cell = SheetTextCell(FindGrid(column));
     return cell ? cell->strText : std::string();
 }
 

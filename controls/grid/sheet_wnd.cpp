@@ -21,6 +21,33 @@ bool SheetRectsMeet(const RECT& a, const RECT& b) {
     return r.IntersectRect(a, b);
 }
 
+// Rows and their cells lie scattered over the heap, so reading each row's sort text mostly waits
+// on memory. Before row `at` is read, the row some places ahead is fetched, the cell table of a
+// nearer one and the cell of a nearer one still, each found through what the earlier stage
+// fetched: the waits of several rows overlap instead of following one another.
+void SheetPrefetchSortText(const std::vector<CSItem*>& rows, size_t at, int column) {
+    constexpr size_t kRowAhead = 12, kTableAhead = 8, kCellAhead = 4;
+    const auto bytes = [](const void* p) { return static_cast<const char*>(p); };
+    if (at + kRowAhead < rows.size()) {
+        if (const CSItem* row = rows[at + kRowAhead]) {
+            __builtin_prefetch(row);
+            __builtin_prefetch(bytes(row) + sizeof(CSItem) - 1);
+        }
+    }
+    if (at + kTableAhead < rows.size()) {
+        const CSItem* row = rows[at + kTableAhead];
+        if (row && column >= 0 && column < row->GetGridCount())
+            __builtin_prefetch(row->m_vecGrids.data() + column);
+    }
+    if (at + kCellAhead < rows.size()) {
+        const CSItem* row = rows[at + kCellAhead];
+        if (const tagSSBaseItemGrid* cell = row ? row->GetGridAt(column) : nullptr) {
+            __builtin_prefetch(cell);
+            __builtin_prefetch(bytes(cell) + sizeof(tagSSTextItemGrid) - 1);
+        }
+    }
+}
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CSSheetWnd, CWnd)
@@ -1415,6 +1442,7 @@ int CSSheetWnd::SortItems(int column, int with_fixed) {
     const size_t n = m_vecItems.size() - static_cast<size_t>(from);
     std::vector<std::string> keys(n);
     for (size_t i = 0; i < n; ++i) {
+        SheetPrefetchSortText(m_vecItems, from + i, compare.m_nColumn);
         CSItem* row = m_vecItems[from + i];
         keys[i] = row ? row->GetGridText(compare.m_nColumn) : std::string();
     }

@@ -78,10 +78,13 @@ bool DM_bRequestAllMarketStatus(unsigned char service) {
 }
 
 bool DM_bGetSection(std::vector<unsigned char>& ids, std::vector<std::string>& names, unsigned char service) {
+    // The market writes over what the lists hold; they are emptied only when it cannot.
+    if (dm_with_market("DM_bGetSection", service, false,
+                       [&](CDMMarket& m) { return DM_SUCCEEDED(m.dmGetSection(ids, names)); }))
+        return true;
     ids.clear();
     names.clear();
-    return dm_with_market("DM_bGetSection", service, false,
-                          [&](CDMMarket& m) { return DM_SUCCEEDED(m.dmGetSection(ids, names)); });
+    return false;
 }
 
 bool DM_bGetSectionName(unsigned char service, unsigned char section, std::string& out) {

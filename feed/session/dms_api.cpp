@@ -35,6 +35,14 @@ DMRESULT DMS_GetBlockName(const std::string& type, std::vector<std::string>& out
     });
 }
 
+DMRESULT DMS_GetBlockTypesAndNames(std::vector<std::string>& types,
+                                   std::vector<std::vector<std::string>>& names) {
+    return DMExportGuard("DMS_GetBlockTypesAndNames", DM_FAILED, [&] {
+        Store().GetBlockTypesAndNames(types, names);
+        return DM_OK;
+    });
+}
+
 DMRESULT DMS_GetBlockSymbol(const std::string& type, const std::string& name, std::vector<CSymbolInfo>& out) {
     return DMExportGuard("DMS_GetBlockSymbol", DM_FAILED, [&] {
         Store().GetBlockSymbol(type, name, out);

@@ -95,11 +95,11 @@ void CopyModelIfMissing(const std::string& table, const std::string& model) {
 }
 
 // The menu asks for every type's names at each build: the caller's strings are overwritten in
-// place, so a list read again costs no allocation.
+// place, so a list read again costs no allocation, and one that reads the same is not written.
 void Fill(std::vector<std::string>& out, size_t& used, const std::string& text) {
     if (used == out.size())
         out.push_back(text);
-    else
+    else if (out[used] != text)
         out[used].assign(text);
     ++used;
 }
@@ -283,6 +283,23 @@ void CDMBlockStore::GetBlockName(const std::string& type, std::vector<std::strin
         }
     }
     out.resize(used);
+}
+
+void CDMBlockStore::GetBlockTypesAndNames(std::vector<std::string>& types,
+                                          std::vector<std::vector<std::string>>& names) {
+    ReadHold hold(m_lock);
+    names.resize(m_types.size());
+    size_t used = 0;
+    for (const auto& [type, entry] : m_types) {
+        std::vector<std::string>& out = names[used];
+        Fill(types, used, type);
+        size_t count = 0;
+        for (const auto& block : entry.blocks) {
+            Fill(out, count, block->Name());
+        }
+        out.resize(count);
+    }
+    types.resize(used);
 }
 
 void CDMBlockStore::GetBlockSymbol(const std::string& type, const std::string& name,

@@ -46,6 +46,9 @@ public:
     void GetBlockType(std::vector<std::string>& out);
     bool BlockExisted(const CBlockInfo& block);
     void GetBlockName(const std::string& type, std::vector<std::string>& out);
+    // Both of the above for every type under one hold of the lock: names[t] holds the blocks of
+    // types[t]. Written over in place, like them.
+    void GetBlockTypesAndNames(std::vector<std::string>& types, std::vector<std::vector<std::string>>& names);
     void GetBlockSymbol(const std::string& type, const std::string& name, std::vector<CSymbolInfo>& out);
     void GetSymbolBlock(const CSymbolInfo& symbol, std::vector<CBlockInfo>& out, unsigned char flags);
     int HaveRelationship(const CBlockInfo& block, const CSymbolInfo& symbol);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -388,16 +389,19 @@ bool CDMMarket::bGetSymbolIDTable(std::vector<std::string>& ids, std::vector<std
 }
 
 DMRESULT CDMMarket::dmGetSection(std::vector<unsigned char>& ids, std::vector<std::string>& names) const {
-    ids.clear();
-    names.clear();
-    if (m_sections.empty()) {
-        return DM_FAILED;
-    }
+    // Written over in place: the main menu reads every market's sections again at each build,
+    // into the lists it read them into the last time, where they mostly stand already.
+    ids.resize(m_sections.size());
+    names.resize(m_sections.size());
+    size_t at = 0;
     for (const auto& [id, record] : m_sections) {
-        ids.push_back(id);
-        names.push_back(qvb::fstr_read(record.name, sizeof record.name));
+        ids[at] = id;
+        const std::string_view name(record.name, strnlen(record.name, sizeof record.name));
+        if (names[at] != name)
+            names[at].assign(name);
+        ++at;
     }
-    return DM_OK;
+    return m_sections.empty() ? DM_FAILED : DM_OK;
 }
 
 DMRESULT CDMMarket::dmGetSectionName(unsigned char section, std::string& name) const {

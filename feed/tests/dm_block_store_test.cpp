@@ -124,6 +124,35 @@ TEST_F(BlockStoreTest, LoadsSystemAndUserBlocks) {
     }
 }
 
+// The one reading of every type's names agrees with the reads type by type, also when it writes
+// over the lists of an earlier reading with more types and more names.
+TEST_F(BlockStoreTest, TypesAndNamesInOneReadingAgreeWithTheReadsTypeByType) {
+    ASSERT_EQ(DMS_InitBlock(), DM_OK);
+    std::vector<std::string> types(9, "stale");
+    std::vector<std::vector<std::string>> names(9, std::vector<std::string>(4, "stale"));
+    const struct {
+        const char* step;
+        DMRESULT (*change)();
+    } steps[] = {
+        {"loaded", [] { return DMRESULT{DM_OK}; }},
+        {"a block added", [] { return DMS_AddBlock(CBlockInfo(kSelf, "Added")); }},
+        {"a block deleted", [] { return DMS_DeleteBlock(CBlockInfo(kSelf, "Watch")); }},
+    };
+    for (const auto& [step, change] : steps) {
+        ASSERT_EQ(change(), DM_OK) << step;
+        ASSERT_EQ(DMS_GetBlockTypesAndNames(types, names), DM_OK) << step;
+        std::vector<std::string> wantTypes;
+        ASSERT_EQ(DMS_GetBlockType(wantTypes), DM_OK);
+        EXPECT_EQ(types, wantTypes) << step;
+        ASSERT_EQ(names.size(), wantTypes.size()) << step;
+        for (size_t t = 0; t < wantTypes.size(); ++t) {
+            std::vector<std::string> want;
+            ASSERT_EQ(DMS_GetBlockName(wantTypes[t], want), DM_OK);
+            EXPECT_EQ(names[t], want) << step << ": " << wantTypes[t];
+        }
+    }
+}
+
 TEST_F(BlockStoreTest, EveryChangeSurvivesAReload) {
     ASSERT_EQ(DMS_InitBlock(), DM_OK);
     const CBlockInfo watch(kSelf, "Watch");

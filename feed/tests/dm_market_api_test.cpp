@@ -176,8 +176,9 @@ TEST_F(MarketApiTest, EverySymbolExportAnswersAnUnknownMarketOrSymbol) {
 }
 
 TEST_F(MarketApiTest, SectionsSymbolsAndTimesOfAKnownMarket) {
-    std::vector<unsigned char> sectionIds;
-    std::vector<std::string> names;
+    // Lists read into before: the sections replace all they held.
+    std::vector<unsigned char> sectionIds{7, 7, 7};
+    std::vector<std::string> names{"a name longer than any section's", "", "stale"};
     ASSERT_TRUE(DM_bGetSection(sectionIds, names, kApiMarket));
     EXPECT_EQ(sectionIds, (std::vector<unsigned char>{1, 9}));
     EXPECT_EQ(names, (std::vector<std::string>{"Stocks", "Index"}));

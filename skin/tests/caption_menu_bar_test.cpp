@@ -307,6 +307,44 @@ TEST_F(MenuBarTest, BareAltEntersTheBarAndAnUnknownLetterBeeps) {
     EXPECT_FALSE(bar->IsTracking());
 }
 
+// A new menu keeps the bar's items: a caption in the same place keeps its measured width, a new
+// caption is measured and read for its mnemonic, and no item stays hot from the last menu.
+TEST_F(MenuBarTest, ANewMenuRemeasuresOnlyTheCaptionsThatChanged) {
+    Make(900);
+    const auto menuOf = [](std::vector<const char*> captions) {
+        HMENU bar = CreateMenu();
+        for (const char* caption : captions)
+            AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), caption);
+        return bar;
+    };
+    const auto set = [&](HMENU menu) {
+        CMenu holder;
+        holder.Attach(menu);
+        ASSERT_EQ(title.SetMenu(&holder), 1);
+        holder.Detach();
+    };
+    std::vector<int> widths;
+    for (const auto& item : bar->m_items)
+        widths.push_back(item->width);
+    bar->m_items[1]->state = CNCustomMenuBar::kHot;
+
+    set(menuOf({"&File", "&Go", "&View"}));
+    ASSERT_EQ(bar->m_items.size(), 3u);
+    EXPECT_EQ(bar->m_items[0]->width, widths[0]);
+    EXPECT_EQ(bar->m_items[2]->width, widths[2]);
+    EXPECT_EQ(bar->m_items[1]->text, "&Go");
+    EXPECT_EQ(bar->m_items[1]->mnemonic, 'G');
+    const int rebuilt = bar->m_items[1]->width;
+    for (const auto& item : bar->m_items)
+        EXPECT_EQ(item->state, CNCustomMenuBar::kNormal) << item->text;
+
+    // The same caption measured on a bar that held nothing before.
+    set(menuOf({}));
+    set(menuOf({"&File", "&Go", "&View"}));
+    EXPECT_EQ(rebuilt, bar->m_items[1]->width);
+    EXPECT_NE(rebuilt, widths[1]) << "\"&Go\" is narrower than \"&Edit\"";
+}
+
 TEST_F(MenuBarTest, SetMenuRefusesWhatIsNoMenuAndClearsWithNull) {
     Make(900);
     CMenu bogus;

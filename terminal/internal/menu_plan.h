@@ -27,6 +27,9 @@ struct MenuPlan {
         Kind kind = Kind::kSeparator;
         bool hidden = false;
         bool present = true;  // kCellViews: the views' key was found
+        // Its caption, short code or parameters differ from what the record held before this
+        // reading (kept only for items read in full, not for separators, cell views or ends).
+        bool changed = true;
         int cmd = 0;
         CQVAttrTreeNode* key = nullptr;
         std::string caption;
@@ -49,8 +52,10 @@ struct MenuPlan {
     Param& NextParam() { return Next(params, usedParams); }
     // Forgets the settings' reading; a new one follows.
     void ClearReading() {
+        ++reading;
         usedItems = 0;
         usedParams = 0;
+        popupFirstIds.clear();
     }
     // What a build makes of the reading: the last menu's commands point into it until a new
     // menu replaces that one.
@@ -60,19 +65,24 @@ struct MenuPlan {
         wizardItems.clear();
     }
 
+    uint64_t reading = 0;     // readings so far, this one included
     std::vector<Item> items;  // the first usedItems are this build's
     size_t usedItems = 0;
     std::vector<Param> params;
     size_t usedParams = 0;
+    // The first ids ("BCmd") of the reading's market and block popups, as read.
+    std::vector<int> popupFirstIds;
     std::vector<uint32_t> wizardItems;  // items with a short code, in the order they register
     // The keyboard-wizard entries the frame registered, as they were read.
     struct Entry {
+        uint32_t index = 0;  // of its item in the reading it was registered or compared with
         std::string code;
         std::string caption;
         std::vector<Param> params;
         std::vector<std::string> sectionNames;  // of its section parameters, in order
     };
     std::vector<Entry> registered;
+    uint64_t registeredIn = 0;  // the reading that registered the entries or found them the same
     // What the market and block popups show, read from the feed into room kept from the last
     // build; their command records point into these until the next build.
     struct SectionList {
@@ -124,10 +134,9 @@ inline const std::string* MenuPlan::FindSection(uint8_t service, uint8_t section
 inline int MenuPlan::LastPopupId(size_t index, int rangeLast) const {
     const int first = items[index].cmd;
     int last = rangeLast;
-    for (size_t i = 0; i < usedItems; ++i) {
-        const Item& other = items[i];
-        if ((other.kind == Kind::kService || other.kind == Kind::kBlock) && other.cmd > first && other.cmd <= last)
-            last = other.cmd - 1;
+    for (const int other : popupFirstIds) {
+        if (other > first && other <= last)
+            last = other - 1;
     }
     return last;
 }

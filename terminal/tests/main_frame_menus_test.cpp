@@ -316,6 +316,42 @@ TEST_F(FrameSmallMenuTest, BuildsItemsSeparatorsPopupsAndIdsFromTheSettings) {
     EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](int id) { return id >= 7000 && id <= 8000; }), 4);
 }
 
+// A rebuild reads the settings again: what changed since the last build shows, though the build
+// fills the last one's records anew.
+TEST_F(FrameSmallMenuTest, ARebuildShowsWhatChangedInTheSettingsSinceTheLastBuild) {
+    CMenuFrame* f = MakeMenuFrame();
+    ASSERT_TRUE(f);
+    const auto child = [](CQVAttrTreeNode* key, const std::string& caption) {
+        for (CQVAttrTreeNode* k = QVS_GetKeyFirstChild(key); k; k = QVS_GetKeySibling(k))
+            if (QVS_GetStringAttr(k, "Cap", "") == caption)
+                return k;
+        return static_cast<CQVAttrTreeNode*>(nullptr);
+    };
+    CQVAttrTreeNode* system = child(QVS_GetKey("Sys", "Menu", "MainMenu"), "系统");
+    ASSERT_TRUE(system);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        const char* shown;
+    };
+    const Change changes[] = {
+        {"an item's caption", [&] { QVS_SetStringAttr(child(system, "乙"), "Cap", "丁"); }, "丁=7002"},
+        {"a new item", [&] { QVS_SetStringAttr(QVS_CreateKey(system, "_MI90"), "Cap", "戊"); }, "戊=7004"},
+        {"a view's caption",
+         [] {
+             QVS_SetStringAttr(QVS_GetKey(QVS_GetKey("Sys", "ViewInfo"), "CTestLineView"), "Caption", "线段");
+         },
+         "线段=80"},
+    };
+    for (const Change& c : changes) {
+        f->BuildMainMenu();
+        c.apply();
+        f->BuildMainMenu();
+        EXPECT_NE(Describe(MenuBar()).find(c.shown), std::string::npos)
+            << c.what << ": " << Describe(MenuBar());
+    }
+}
+
 TEST_F(FrameSmallMenuTest, AHiddenItemStillDispatchesItsCommand) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
@@ -348,32 +384,112 @@ TEST_F(FrameSmallMenuTest, ARebuiltMenuKeepsUnchangedKeyboardWizardEntriesAndRep
             if (QVS_GetStringAttr(k, "ShortCode", "") == "61")
                 item = k;
     ASSERT_TRUE(item);
-    CQVAttrTreeNode* layout = nullptr;
-    for (CQVAttrTreeNode* k = QVS_GetKeyFirstChild(item); k; k = QVS_GetKeySibling(k))
+    CQVAttrTreeNode *layout = nullptr, *section = nullptr;
+    for (CQVAttrTreeNode* k = QVS_GetKeyFirstChild(item); k; k = QVS_GetKeySibling(k)) {
         if (QVS_GetIntAttr(k, "Ty", 0) == 7)
             layout = k;
+        if (QVS_GetIntAttr(k, "Ty", 0) == 3)
+            section = k;
+    }
     ASSERT_TRUE(layout);
+    ASSERT_TRUE(section);
     struct Case {
         const char* change;
         CQVAttrTreeNode* key;
         const char* name;
-        const char* value;
+        const char* value;  // a number when null
+        int number;
         std::string after;
     };
     const Case cases[] = {
-        {"caption", item, "Cap", "丁", "61 丁 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]"},
-        {"layout", layout, "Lyt", "系统分时图", "61 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.9.沪指]"},
-        {"short code", item, "ShortCode", "62", "62 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.9.沪指]"},
+        {"caption", item, "Cap", "丁", 0, "61 丁 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]"},
+        {"layout", layout, "Lyt", "系统分时图", 0,
+         "61 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.9.沪指]"},
+        {"section", section, "Sec", nullptr, 1,
+         "61 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.1.沪A]"},
+        {"short code", item, "ShortCode", "62", 0,
+         "62 丁 ShortCode: layout[7:系统分时图] param[4:自选股/自选股 3:27.1.沪A]"},
     };
     std::string before = added;
     for (const Case& c : cases) {
         f->wizard.clear();
-        ASSERT_TRUE(QVS_SetStringAttr(c.key, c.name, c.value)) << c.change;
+        ASSERT_TRUE(c.value ? QVS_SetStringAttr(c.key, c.name, c.value)
+                            : QVS_SetIntAttr(c.key, c.name, c.number))
+            << c.change;
         f->BuildMainMenu();
         const std::string withdrawn = "withdrawn " + before.substr(0, before.find(" ShortCode")) + " ShortCode";
         EXPECT_EQ(f->wizard, (std::vector<std::string>{withdrawn, c.after}))
             << c.change << ": the old entry goes before the new one comes, so the wizard lists it once";
         before = c.after;
+    }
+}
+
+// A rebuild compares the numbers of the short codes' parameters as well as their texts, also of
+// parameters that moved behind or back before the parameters of earlier items, where the last
+// readings but one left the same numbers.
+TEST_F(FrameSmallMenuTest, ARebuiltMenuReplacesAnEntryWhoseParameterNumberChanged) {
+    CMenuFrame* f = MakeMenuFrame();
+    ASSERT_TRUE(f);
+    // After the market popups, whose parameters come first: two items with short codes, the
+    // second with an item number.
+    CQVAttrTreeNode* quotes = QVS_GetKeySibling(QVS_GetKeyFirstChild(QVS_GetKey("Sys", "Menu", "MainMenu")));
+    ASSERT_TRUE(quotes);
+    CQVAttrTreeNode* market = QVS_GetKeyFirstChild(quotes);
+    ASSERT_EQ(QVS_GetStringAttr(market, "Ty", ""), "Service");
+    CQVAttrTreeNode* first = QVS_CreateKey(quotes, "_MI80");
+    QVS_SetStringAttr(first, "Cap", "前");
+    QVS_SetStringAttr(first, "ShortCode", "60");
+    CQVAttrTreeNode* second = QVS_CreateKey(quotes, "_MI81");
+    QVS_SetStringAttr(second, "Cap", "后");
+    QVS_SetStringAttr(second, "ShortCode", "63");
+    CQVAttrTreeNode* number = QVS_CreateKey(second, "_Pm1");
+    QVS_SetIntAttr(number, "Ty", QVPT_ITEMNO);
+    QVS_SetIntAttr(number, "ItemNo", 5);
+    f->BuildMainMenu();
+    ASSERT_EQ(f->wizard.size(), 3u);
+    EXPECT_EQ(f->wizard[2], "63 后 ShortCode: param[6:5]");
+
+    const auto replaced = [](const char* firstParams, const char* secondParams) {
+        return std::vector<std::string>{"withdrawn 61 乙 ShortCode",
+                                        "withdrawn 60 前 ShortCode",
+                                        "withdrawn 63 后 ShortCode",
+                                        "61 乙 ShortCode: layout[7:L1] param[4:自选股/自选股 3:27.9.沪指]",
+                                        std::string("60 前 ShortCode: param[") + firstParams + "]",
+                                        std::string("63 后 ShortCode: param[") + secondParams + "]"};
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<std::string> wizard;
+    };
+    const Case cases[] = {
+        {"the number", [&] { QVS_SetIntAttr(number, "ItemNo", 7); }, replaced("", "6:7")},
+        {"a parameter of the item before",
+         [&] {
+             CQVAttrTreeNode* added = QVS_CreateKey(first, "_Pm1");
+             QVS_SetIntAttr(added, "Ty", QVPT_ITEMNO);
+             QVS_SetIntAttr(added, "ItemNo", 2);
+         },
+         replaced("6:2", "6:7")},
+        {"nothing", [] {}, {}},
+        {"the market popup reads no parameters, and the number",
+         [&] {
+             QVS_SetStringAttr(market, "Ty", "");
+             QVS_SetIntAttr(number, "ItemNo", 9);
+         },
+         replaced("6:2", "6:9")},
+        {"the market popup reads its parameters again, and the number as it was",
+         [&] {
+             QVS_SetStringAttr(market, "Ty", "Service");
+             QVS_SetIntAttr(number, "ItemNo", 7);
+         },
+         replaced("6:2", "6:7")},
+    };
+    for (const Case& c : cases) {
+        f->wizard.clear();
+        c.apply();
+        f->BuildMainMenu();
+        EXPECT_EQ(f->wizard, c.wizard) << c.change;
     }
 }
 

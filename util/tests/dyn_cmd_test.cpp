@@ -2,6 +2,7 @@
 // built into Bin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -195,6 +196,55 @@ TEST(DynCmdTable, FirstRecordOfAnIdWinsAndARefillForgetsTheLastFill) {
     EXPECT_NE(table.AddCmd(7000), nullptr) << "a record of another id does not make 7000 present";
     table.GetCmdIdVec(ids);
     EXPECT_EQ(ids, (std::vector<int>{8, 7000, 30000}));
+}
+
+// A run of ids is added as AddCmd would add them one by one: ids present keep their first
+// record, ids beyond the 16 bits are taken too, and a refill's run believes no record of the last.
+TEST(DynCmdTable, ARunOfIdsAddsWhatAddingThemOneByOneWould) {
+    struct Case {
+        const char* what;
+        std::vector<int> before;  // added one by one first, valued "old"
+        int first;
+        size_t count;
+        std::vector<int> filled;  // the ids the run gave a value
+    };
+    const Case cases[] = {
+        {"an empty table", {}, 1351, 3, {1351, 1352, 1353}},
+        {"ids present keep their record", {1352, 7000}, 1351, 3, {1351, 1353}},
+        {"across the end of the 16 bits", {65535}, 65534, 4, {65534, 65536, 65537}},
+        {"below zero", {}, -2, 3, {-2, -1, 0}},
+        {"no ids", {5}, 6, 0, {}},
+    };
+    for (const Case& c : cases) {
+        CQVDynCmdTable<std::string, 4> table;
+        // A first fill leaves records and slots behind for the run to write over.
+        for (int id : {1351, 1352, 1353, 65534, -2, 6})
+            *table.AddCmd(id) = "stale";
+        table.Clear();
+        for (int id : c.before)
+            *table.AddCmd(id) = "old";
+        std::vector<int> filled;
+        table.AddRun(c.first, c.count, [&](size_t i, std::string& value) {
+            filled.push_back(c.first + static_cast<int>(i));
+            value = "run" + std::to_string(i);
+        });
+        EXPECT_EQ(filled, c.filled) << c.what;
+        for (int id : c.before)
+            EXPECT_EQ(static_cast<TextRecord*>(table.GetCmd(id))->m_value, "old") << c.what << ": " << id;
+        for (int id : c.filled)
+            EXPECT_EQ(static_cast<TextRecord*>(table.GetCmd(id))->m_value,
+                      "run" + std::to_string(id - c.first))
+                << c.what << ": " << id;
+        std::vector<int> want = c.before;
+        want.insert(want.end(), c.filled.begin(), c.filled.end());
+        std::sort(want.begin(), want.end());
+        std::vector<int> ids;
+        table.GetCmdIdVec(ids);
+        EXPECT_EQ(ids, want) << c.what << ": no record of the first fill is believed";
+        EXPECT_EQ(table.AddCmd(c.first + static_cast<int>(c.count)) != nullptr,
+                  std::find(want.begin(), want.end(), c.first + static_cast<int>(c.count)) == want.end())
+            << c.what << ": a single id after the run";
+    }
 }
 
 }  // namespace

@@ -97,9 +97,10 @@ void CQVPriceVolumeView::AccumulateTicks(int total, bool burst) {
         return;
     bool newPrice = false;
     // The count advances per folded tick: a record missing midway is asked for again next time.
+    const unsigned read = m_reader.Bind(records) ? records.get_reccount() : 0;
     for (unsigned i = 0; m_rows.processed < total; ++i) {
         tagTickFields fields;
-        if (i >= records.get_reccount() || !m_reader.Read(records, static_cast<int>(i), fields))
+        if (i >= read || !m_reader.Read(records, static_cast<int>(i), fields))
             break;
         newPrice |= m_rows.Fold(static_cast<float>(fields.price), static_cast<float>(fields.volume), fields.direction);
         ++m_rows.processed;

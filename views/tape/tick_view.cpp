@@ -4,7 +4,7 @@
 #include "views/tape/internal/tape_items.h"
 #include "views/tape/internal/tick_burst_read.h"
 
-#include <cstdio>
+#include <string>
 
 #include "base/item_rw.h"
 #include "feed/dm_intraday_api.h"
@@ -17,6 +17,19 @@
 namespace {
 const char kTradeDetailLayout[] = "系统成交明细";
 const char kCompactMark[] = ".TradeView";
+
+// "HH:MM:SS" of HHMMSS, each part in two digits: a burst writes one for every tick.
+std::string TimeText(uint32_t hhmmss) {
+    char text[8];
+    const uint32_t parts[] = {hhmmss / 10000 % 100, hhmmss / 100 % 100, hhmmss % 100};
+    for (int i = 0; i < 3; ++i) {
+        text[i * 3] = static_cast<char>('0' + parts[i] / 10);
+        text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+        if (i < 2)
+            text[i * 3 + 2] = ':';
+    }
+    return std::string(text, 8);
+}
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CQVTickView, CQVTradeTableView)
@@ -130,15 +143,13 @@ void CQVTickView::LoadTicks(int total, bool burst) {
     if (tape_burst::Read(burst, records, m_symbol, m_marketStatus.market_date, static_cast<unsigned>(start),
              static_cast<unsigned>(count)) != DM_OK)
         return;
-    for (unsigned i = 0; i < records.get_reccount(); ++i) {
+    const unsigned read = m_reader.Bind(records) ? records.get_reccount() : 0;
+    for (unsigned i = 0; i < read; ++i) {
         tagTickFields fields;
         if (!m_reader.Read(records, static_cast<int>(i), fields))
             break;
         auto row = std::make_unique<_tagTickItemStr>();
-        char time[16];
-        std::snprintf(time, sizeof time, "%02u:%02u:%02u", fields.time / 10000 % 100, fields.time / 100 % 100,
-                      fields.time % 100);
-        row->time = time;
+        row->time = TimeText(fields.time);
         row->price = TQVDisplayFormat<double, 5>(fields.price, static_cast<unsigned char>(fields.priceDigits));
         row->volume = TQVDisplayFormat<double, 5>(fields.volume, 0);
         row->value = TQVDisplayFormat<double, 5>(fields.value, static_cast<unsigned char>(fields.valueDigits));
