@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -138,28 +137,7 @@ const char* NestingFault(const pugi::xml_document& doc) {
 }  // namespace
 
 bool QVML_ReadFile(const std::string& path, std::string& bytes) {
-    if (path.empty()) {
-        return false;
-    }
-    std::ifstream in(qvp::OsPath(path), std::ios::binary | std::ios::ate);
-    if (!in) {
-        return false;
-    }
-    // In one read of the size found, then whatever the file grew by meanwhile.
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    bytes.clear();
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        in.read(bytes.data(), size);
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return false;
-    }
-    in.clear();
-    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return !path.empty() && qvp::ReadWholeFile(path, bytes);
 }
 
 std::string QVML_DecodeBytes(std::string_view bytes, bool honourDeclaration) {
