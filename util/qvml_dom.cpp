@@ -26,9 +26,7 @@ std::string ToGbk(const char* utf8) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-    std::u16string scratch;
-    scratch.reserve(bytes.size());  // never more units than bytes: no regrowth while checking
-    return QV_Utf8ToUtf16Strict(bytes, scratch) == QVUtfResult::ok;
+    return QV_IsStrictUtf8(bytes);
 }
 
 // True when the text starts with an XML declaration whose encoding names UTF-8.
