@@ -84,22 +84,6 @@ std::string OutsideSkinReach(const PackagePlan& plan) {
     return {};
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    FILE* f = qvp::OpenFile(path, "rb");
-    if (!f) {
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
-    }
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 bool GivenUp(const PackageProgress& progress) {
     return progress.stop && progress.stop();
 }
@@ -108,7 +92,7 @@ bool GivenUp(const PackageProgress& progress) {
 bool WouldChange(const std::string& source, const std::string& target, bool ini) {
     if (!ini) {
         std::string from, to;
-        return !ReadFile(source, from) || !ReadFile(target, to) || from != to;
+        return !ReadWholeFile(source, from) || !ReadWholeFile(target, to) || from != to;
     }
     std::vector<qvp::ProfileEntry> from, to;
     if (!qvp::ReadProfileEntries(qvp::ResolvePath(source).c_str(), from) ||
@@ -134,13 +118,13 @@ constexpr int kMaxKeptCopies = 100;
 bool KeepUsersCopy(const std::string& target) {
     const std::string file = qvp::ResolvePath(target);
     std::string mine;
-    if (!ReadFile(file, mine)) {
+    if (!ReadWholeFile(file, mine)) {
         return !qvp::FileExists(file);
     }
     for (int n = 1; n <= kMaxKeptCopies; ++n) {
         const std::string kept = qvp::ResolvePath(file + ".user" + (n > 1 ? "." + std::to_string(n) : ""));
         std::string bytes;
-        if (ReadFile(kept, bytes)) {
+        if (ReadWholeFile(kept, bytes)) {
             if (bytes == mine) {
                 return true;
             }

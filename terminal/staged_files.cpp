@@ -25,7 +25,9 @@ std::string ParentOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-bool ReadStagedSource(const std::string& path, std::string& bytes) {
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
     FILE* f = qvp::OpenFile(path, "rb");
     if (!f) {
         return false;
@@ -40,8 +42,6 @@ bool ReadStagedSource(const std::string& path, std::string& bytes) {
     std::fclose(f);
     return ok;
 }
-
-}  // namespace
 
 StagedFiles::~StagedFiles() {
     Discard();
@@ -78,7 +78,7 @@ bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
 
 bool StagedFiles::Copy(const std::string& source, const std::string& target) {
     std::string bytes;
-    if (!ReadStagedSource(source, bytes)) {
+    if (!ReadWholeFile(source, bytes)) {
         return false;
     }
     Staged* staged = Stage(target);
@@ -96,7 +96,7 @@ bool StagedFiles::Merge(const std::string& source, const std::string& target) {
     }
     if (!staged->written) {
         std::string bytes;
-        if (qvp::FileExists(staged->resolved) && !ReadStagedSource(staged->resolved, bytes)) {
+        if (qvp::FileExists(staged->resolved) && !ReadWholeFile(staged->resolved, bytes)) {
             return false;
         }
         if (!Write(*staged, bytes)) {

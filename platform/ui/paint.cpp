@@ -71,8 +71,14 @@ void SetRegionOfHandle(HRGN h, const cairo_region_t* from) {
 
 // Where the window may draw, in its root's backing store: `area_in_window` cut to every
 // ancestor's client area, less the visible siblings above any WS_CLIPSIBLINGS window on the
-// way up and, with WS_CLIPCHILDREN, the window's visible children.
+// way up and, with WS_CLIPCHILDREN, the window's visible children. Nothing while the window or
+// a parent below its root is hidden: a control kept in a hidden pane must not draw over what
+// is shown in its place.
 OwnedRegion VisibleRegion(Window& w, const CRect& area_in_window) {
+    for (Window* cur = &w; cur && cur->parent; cur = FindWindowRecord(cur->parent)) {
+        if (!(cur->style & WS_VISIBLE))
+            return NewRegion();
+    }
     CRect area = area_in_window;
     area.OffsetRect(StoreOrigin(w));
     OwnedRegion vis = RectRegion(area);

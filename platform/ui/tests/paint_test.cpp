@@ -229,6 +229,39 @@ TEST_F(PaintTest, ClipSiblingsKeepsAWindowOffTheSiblingsAboveIt) {
     }
 }
 
+// A control kept in a hidden pane (a close button that redraws itself when the pointer leaves)
+// draws nothing over the view shown in the pane's place, as a visible control does.
+TEST_F(PaintTest, AHiddenWindowOrAWindowInAHiddenParentDrawsNothing) {
+    struct Case {
+        const char* what;
+        DWORD pane_style;
+        DWORD button_style;
+        uint32_t seen;  // at the button's place once it drew
+    } cases[] = {
+        {"a shown button in a shown pane", WS_CHILD | WS_VISIBLE, WS_CHILD | WS_VISIBLE, kBluePx},
+        {"a shown button in a hidden pane", WS_CHILD, WS_CHILD | WS_VISIBLE, kRedPx},
+        {"a hidden button in a shown pane", WS_CHILD | WS_VISIBLE, WS_CHILD, kRedPx},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND frame = MakeWindow("frame", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100));
+        HWND pane = MakeWindow("pane", c.pane_style, CRect(10, 10, 90, 90), frame);
+        HWND button = MakeWindow("button", c.button_style, CRect(20, 20, 40, 40), pane);
+        PaintsIn(frame, kPaintRed);
+        driver.RunUntilIdle();
+        HDC dc = GetDC(frame);
+        Fill(dc, CRect(0, 0, 100, 100), kPaintRed);
+        ReleaseDC(frame, dc);
+        dc = GetDC(button);
+        RECT clip;
+        EXPECT_EQ(GetClipBox(dc, &clip), c.seen == kBluePx ? SIMPLEREGION : NULLREGION);
+        Fill(dc, CRect(0, 0, 20, 20), kPaintBlue);
+        ReleaseDC(button, dc);
+        EXPECT_EQ(PixelAt(frame, 35, 35), c.seen);
+        DestroyWindow(frame);
+    }
+}
+
 TEST_F(PaintTest, ChildDrawingStopsAtTheParentsClientArea) {
     HWND parent = MakeWindow("parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100));
     HWND child = MakeWindow("child", WS_CHILD | WS_VISIBLE, CRect(80, 80, 140, 140), parent);
