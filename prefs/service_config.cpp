@@ -1,4 +1,4 @@
-// Per-market item masks: QVDM.ini [CONFIG] SERVICE names the markets, each market's folder
+// Per-market item masks: QVDM.INI [CONFIG] SERVICE names the markets, each market's folder
 // below Sys holds its ItemMask_%02X.xml.
 #include "prefs/service_config.h"
 
@@ -45,8 +45,9 @@ int CQVServiceConfig::Load() {
         SetLastError("创建盘别信息错误！");
         return 0;
     }
-    // Found from the install root's Sys folder, not from the current folder.
-    const std::string ini = QV_GetSysPath(0) + "/QVDM.ini";
+    // Found from the install root's Sys folder, not from the current folder; spelt as shipped,
+    // so that it is found without reading the folder for another letter case.
+    const std::string ini = QV_GetSysPath(0) + "/QVDM.INI";
     char list[100] = {};
     GetPrivateProfileString("CONFIG", "SERVICE", "", list, sizeof list, ini.c_str());
     int result = 1;
@@ -89,5 +90,5 @@ void CQVServiceConfig::ReadItemMasks(uint8_t service, CQVAttrTreeNode* serviceKe
 }
 
 std::string CQVServiceConfig::Describe() const {
-    return "CQVServiceConfig (QVDM.ini, ItemMask_XX.xml)";
+    return "CQVServiceConfig (QVDM.INI, ItemMask_XX.xml)";
 }

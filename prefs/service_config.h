@@ -1,4 +1,4 @@
-// CQVServiceConfig: for every market listed in QVDM.ini, that market's ItemMask file into the
+// CQVServiceConfig: for every market listed in QVDM.INI, that market's ItemMask file into the
 // root key SEV: one key per market ("%02X"), below it one key per item with the packed display
 // attributes "A".
 #pragma once

@@ -92,7 +92,7 @@ bool GivenUp(const PackageProgress& progress) {
 bool WouldChange(const std::string& source, const std::string& target, bool ini) {
     if (!ini) {
         std::string from, to;
-        return !ReadWholeFile(source, from) || !ReadWholeFile(target, to) || from != to;
+        return !qvp::ReadWholeFile(source, from) || !qvp::ReadWholeFile(target, to) || from != to;
     }
     std::vector<qvp::ProfileEntry> from, to;
     if (!qvp::ReadProfileEntries(qvp::ResolvePath(source).c_str(), from) ||
@@ -118,13 +118,13 @@ constexpr int kMaxKeptCopies = 100;
 bool KeepUsersCopy(const std::string& target) {
     const std::string file = qvp::ResolvePath(target);
     std::string mine;
-    if (!ReadWholeFile(file, mine)) {
+    if (!qvp::ReadWholeFile(file, mine)) {
         return !qvp::FileExists(file);
     }
     for (int n = 1; n <= kMaxKeptCopies; ++n) {
         const std::string kept = qvp::ResolvePath(file + ".user" + (n > 1 ? "." + std::to_string(n) : ""));
         std::string bytes;
-        if (ReadWholeFile(kept, bytes)) {
+        if (qvp::ReadWholeFile(kept, bytes)) {
             if (bytes == mine) {
                 return true;
             }

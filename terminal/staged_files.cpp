@@ -27,22 +27,6 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    FILE* f = qvp::OpenFile(path, "rb");
-    if (!f) {
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
-    }
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 StagedFiles::~StagedFiles() {
     Discard();
 }
@@ -78,7 +62,7 @@ bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
 
 bool StagedFiles::Copy(const std::string& source, const std::string& target) {
     std::string bytes;
-    if (!ReadWholeFile(source, bytes)) {
+    if (!qvp::ReadWholeFile(source, bytes)) {
         return false;
     }
     Staged* staged = Stage(target);
@@ -96,7 +80,7 @@ bool StagedFiles::Merge(const std::string& source, const std::string& target) {
     }
     if (!staged->written) {
         std::string bytes;
-        if (qvp::FileExists(staged->resolved) && !ReadWholeFile(staged->resolved, bytes)) {
+        if (qvp::FileExists(staged->resolved) && !qvp::ReadWholeFile(staged->resolved, bytes)) {
             return false;
         }
         if (!Write(*staged, bytes)) {

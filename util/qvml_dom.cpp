@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -27,9 +26,7 @@ std::string ToGbk(const char* utf8) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-    std::u16string scratch;
-    scratch.reserve(bytes.size());  // never more units than bytes: no regrowth while checking
-    return QV_Utf8ToUtf16Strict(bytes, scratch) == QVUtfResult::ok;
+    return QV_IsStrictUtf8(bytes);
 }
 
 // True when the text starts with an XML declaration whose encoding names UTF-8.
@@ -138,28 +135,7 @@ const char* NestingFault(const pugi::xml_document& doc) {
 }  // namespace
 
 bool QVML_ReadFile(const std::string& path, std::string& bytes) {
-    if (path.empty()) {
-        return false;
-    }
-    std::ifstream in(qvp::OsPath(path), std::ios::binary | std::ios::ate);
-    if (!in) {
-        return false;
-    }
-    // In one read of the size found, then whatever the file grew by meanwhile.
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    bytes.clear();
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        in.read(bytes.data(), size);
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return false;
-    }
-    in.clear();
-    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return !path.empty() && qvp::ReadWholeFile(path, bytes);
 }
 
 std::string QVML_DecodeBytes(std::string_view bytes, bool honourDeclaration) {

@@ -61,13 +61,33 @@ void CQVSettingsPath::Build(const CQVAttrTreeNode* key, const std::string_view* 
 #endif
 #endif
 
-std::pmr::memory_resource* CQVAttrTree::Pool(std::pmr::unsynchronized_pool_resource& pool) {
+void* CQVAttrTree::Allocate(size_t size) {
+    // Every block goes back on a list, so that keys removed and made again reuse their room.
+    static_assert(
+        sizeof(CQVAttrTreeNode) < kSizeClasses * kAlign && sizeof(CQVStringAttr) < kSizeClasses * kAlign &&
+        sizeof(CQVBinaryAttr) < kSizeClasses * kAlign && sizeof(CQVDoubleAttr) < kSizeClasses * kAlign);
 #if defined(QV_SETTINGS_ASAN)
     // The sanitizer must see each key and attribute freed on its own.
-    (void)pool;
-    return std::pmr::new_delete_resource();
+    return ::operator new(size);
 #else
-    return &pool;
+    const size_t slot = (size + kAlign - 1) / kAlign;
+    if (m_freeBlocks[slot]) {
+        void* block = m_freeBlocks[slot];
+        m_freeBlocks[slot] = *static_cast<void**>(block);
+        return block;
+    }
+    return m_arena.allocate(slot * kAlign, kAlign);
+#endif
+}
+
+void CQVAttrTree::Deallocate(void* block, size_t size) {
+#if defined(QV_SETTINGS_ASAN)
+    (void)size;
+    ::operator delete(block);
+#else
+    const size_t slot = (size + kAlign - 1) / kAlign;
+    *static_cast<void**>(block) = m_freeBlocks[slot];
+    m_freeBlocks[slot] = block;
 #endif
 }
 
@@ -93,7 +113,7 @@ size_t AttrSize(uint8_t type) {
 void CQVAttrTree::FreeAttr(CQVBaseAttr* attr) {
     const size_t size = AttrSize(attr->m_type);
     attr->~CQVBaseAttr();
-    m_alloc->deallocate(attr, size, kAlign);
+    Deallocate(attr, size);
 }
 
 CQVAttrTree::~CQVAttrTree() {
@@ -108,7 +128,7 @@ int CQVAttrTree::CreateRoot(const std::string& name) {
     if (m_root) {
         return 0;
     }
-    m_root = new (m_alloc->allocate(sizeof(CQVAttrTreeNode), kAlign)) CQVAttrTreeNode(name, nullptr);
+    m_root = new (Allocate(sizeof(CQVAttrTreeNode))) CQVAttrTreeNode(name, nullptr);
     return 1;
 }
 
@@ -168,7 +188,7 @@ CQVAttrTreeNode* CQVAttrTree::CreateKey(CQVAttrTreeNode* parent, const std::stri
     if (at != m_keys.end() && at->first == path.view()) {
         return nullptr;
     }
-    auto* key = new (m_alloc->allocate(sizeof(CQVAttrTreeNode), kAlign)) CQVAttrTreeNode(name, parent);
+    auto* key = new (Allocate(sizeof(CQVAttrTreeNode))) CQVAttrTreeNode(name, parent);
     if (parent->m_lastChild) {
         parent->m_lastChild->m_nextSibling = key;
     } else {
@@ -221,7 +241,7 @@ void CQVAttrTree::RemoveKey(CQVAttrTreeNode* key) {
         m_root = nullptr;
     }
     key->~CQVAttrTreeNode();
-    m_alloc->deallocate(key, sizeof(CQVAttrTreeNode), kAlign);
+    Deallocate(key, sizeof(CQVAttrTreeNode));
 }
 
 CQVAttrTree* CQVSettings::FindTree(std::string_view rootName) const {

@@ -127,17 +127,22 @@ public:
 
 private:
     static constexpr size_t kAlign = alignof(std::max_align_t);
-    static std::pmr::memory_resource* Pool(std::pmr::unsynchronized_pool_resource& pool);
+    void* Allocate(size_t size);
+    void Deallocate(void* block, size_t size);
     void FreeAttr(CQVBaseAttr* attr);
+    // Free lists by size in units of kAlign; keys and attributes are all smaller.
+    static constexpr size_t kSizeClasses = 16;
     // attr has just been put at the head of key's list.
     static void IndexAttr(CQVAttrTreeNode* key, CQVBaseAttr* attr);
 
-    // Keys and attributes come from the tree's own pools, one per size, in the order they are
-    // made: a walk over a loaded tree (every menu build reads hundreds of items) then reads
-    // memory nearly in sequence instead of hopping over the indexes' allocations between them.
+    // Keys and attributes come from the tree's own arena, in the order they are made: a walk
+    // over a loaded tree (every menu build reads hundreds of items) then reads memory nearly in
+    // sequence instead of hopping over the indexes' allocations between them. A removed one's
+    // block goes on the list of its size for the next one made (a general pool's search by size
+    // and per-chunk bookkeeping cost loading more than the allocations themselves).
     // Declared first so that it outlives everything taken from it.
-    std::pmr::unsynchronized_pool_resource m_pool;
-    std::pmr::memory_resource* m_alloc = Pool(m_pool);
+    std::pmr::monotonic_buffer_resource m_arena;
+    void* m_freeBlocks[kSizeClasses] = {};
     CQVAttrTreeNode* m_root = nullptr;
     std::map<std::string, CQVAttrTreeNode*, std::less<>> m_keys;  // every key but the root
     std::map<std::string, CQVBaseAttr*, std::less<>> m_attrs;     // every attribute
@@ -178,7 +183,7 @@ bool CQVAttrTree::SetAttr(CQVAttrTreeNode* key, const std::string& name, decltyp
         auto* attr = static_cast<A*>(at->second);
         QVAttrReplace(attr->m_value, std::move(value));
     } else {
-        auto* attr = new (m_alloc->allocate(sizeof(A), kAlign)) A(name, std::move(value));
+        auto* attr = new (Allocate(sizeof(A))) A(name, std::move(value));
         attr->m_next = key->m_firstAttr;
         key->m_firstAttr = attr;
         IndexAttr(key, attr);

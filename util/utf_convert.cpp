@@ -2,6 +2,9 @@
 // and values above U+10FFFF are all refused.
 #include "util/utf_convert.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/sys/codepage.h"
 
 namespace {
@@ -87,6 +90,37 @@ QVUtfResult QV_Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out) {
         p += len;
     }
     return QVUtfResult::ok;
+}
+
+bool QV_IsStrictUtf8(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        // Settings files are mostly ASCII: eight bytes at a time while no byte has its top bit.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080u) {
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            break;
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        // The lead and continuation checks refuse overlong forms, surrogates and values past
+        // U+10FFFF, as the conversion does.
+        const int len = SequenceLength(*p);
+        if (len == 0 || end - p < len || !IsLegalSequence(p, len)) {
+            return false;
+        }
+        p += len;
+    }
+    return true;
 }
 
 QVUtfResult QV_Utf16ToUtf8Strict(std::u16string_view utf16, std::string& out) {

@@ -17,6 +17,8 @@ enum class QVUtfResult {
 // Appends to out; on any result but ok, out holds what was converted before the fault.
 QV_UTIL_API QVUtfResult QV_Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out);
 QV_UTIL_API QVUtfResult QV_Utf16ToUtf8Strict(std::u16string_view utf16, std::string& out);
+// True when QV_Utf8ToUtf16Strict would answer ok, without converting.
+QV_UTIL_API bool QV_IsStrictUtf8(std::string_view utf8);
 
 // UTF-8 to GBK; empty when the UTF-8 is invalid, cut inside a character or encodes a surrogate.
 QV_UTIL_API std::string QV_ConvertUTF8String(const std::string& utf8);

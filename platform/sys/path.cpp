@@ -235,6 +235,58 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     return std::fopen(resolved.os.c_str(), mode);
 }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    int fd = -1;
+    // Most paths exist as spelt: an open that finds the file spares resolving's look-ups, and
+    // gives the file resolving would (an exact match comes first there too).
+    std::string os;
+    if (path.find('\\') == std::string::npos && is_plain_path(path) && path_os_component(path, &os)) {
+        fd = open(os.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        const ResolvedPath resolved = resolve_path(path);
+        fd = resolved.valid ? open(resolved.os.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd < 0) {
+            return false;
+        }
+    }
+    struct stat st {};
+    // Files the system makes up as they are read (under /proc) give no size.
+    const size_t known =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    // One byte more than the size found, so that a file grown since shows by filling the buffer.
+    size_t room = known > 0 ? known + 1 : 4096;
+    size_t used = 0;
+    bool ok = true;
+    for (;;) {
+        if (used == room) {
+            room *= 2;
+        }
+        bytes.resize(room);
+        const ssize_t n = ::read(fd, bytes.data() + used, room - used);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        used += static_cast<size_t>(n);
+        // A short read of a file of known size that gave all of it is its end: no further read
+        // to be told so.
+        if (known > 0 && used >= known && used < room) {
+            break;
+        }
+    }
+    close(fd);
+    bytes.resize(ok ? used : 0);
+    return ok;
+}
+
 std::vector<DirEntry> ListDir(const std::string& dir) {
     std::vector<DirEntry> out;
     const ResolvedPath resolved = resolve_path(dir);

@@ -34,6 +34,9 @@ QV_PLATFORM_API std::string FromOsName(std::string_view name);
 
 // fopen on the resolved path; nullptr with errno EILSEQ when the path is not GBK text.
 QV_PLATFORM_API FILE* OpenFile(const std::string& path, const char* mode);
+// The whole file at path, found as ResolvePath finds it, into bytes (emptied first); false when
+// it cannot be opened or read. A path that exists as spelt is opened without resolving it.
+QV_PLATFORM_API bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 struct DirEntry {
     std::string name;     // GBK, as ResolvePath accepts it back

@@ -10,9 +10,6 @@
 
 namespace qvterm {
 
-// The whole of a file's bytes (program path, GBK); false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
-
 class StagedFiles {
 public:
     StagedFiles() = default;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "util/binary_file.h"
 #include "util/utf_convert.h"
@@ -136,6 +137,42 @@ TEST(UtfConvert, StrictUtf8Rules) {
     std::u16string pair;
     ASSERT_EQ(QV_Utf8ToUtf16Strict("\xF0\x9F\x98\x80", pair), QVUtfResult::ok);
     EXPECT_EQ(pair, std::u16string(u"\U0001F600"));
+}
+
+// The check without conversion answers as the conversion does: every one- and two-byte text and
+// every lead with every second byte before thirds and fourths of each kind; and faults behind
+// ASCII runs of every length up to two of the eight-byte words it skips, so none is stepped over.
+TEST(UtfConvert, CheckWithoutConversionAgreesWithTheConversion) {
+    auto agrees = [](const std::string& text) {
+        std::u16string out;
+        return QV_IsStrictUtf8(text) == (QV_Utf8ToUtf16Strict(text, out) == QVUtfResult::ok);
+    };
+    for (int a = 0; a < 256; ++a) {
+        ASSERT_TRUE(agrees(std::string(1, char(a)))) << a;
+        for (int b = 0; b < 256; ++b) {
+            ASSERT_TRUE(agrees({char(a), char(b)})) << a << " " << b;
+        }
+    }
+    const char tails[] = {'\x41', '\x80', '\x8F', '\x90', '\x9F', '\xA0', '\xBF', '\xC0'};
+    for (int lead = 0xC0; lead < 0x100; ++lead) {
+        for (int second = 0; second < 256; ++second) {
+            for (char third : tails) {
+                ASSERT_TRUE(agrees({char(lead), char(second), third})) << lead << " " << second;
+                for (char fourth : tails) {
+                    ASSERT_TRUE(agrees({char(lead), char(second), third, fourth})) << lead << " " << second;
+                }
+            }
+        }
+    }
+    for (const std::string& bad : {std::string("\x80"), std::string("\xE4\xBD"), std::string("\xED\xA0\x80"),
+                                   std::string("\xF4\x90\x80\x80")}) {
+        for (size_t ascii = 0; ascii <= 17; ++ascii) {
+            const std::string before(ascii, 'a');
+            EXPECT_FALSE(QV_IsStrictUtf8(before + bad)) << ascii;
+            EXPECT_FALSE(QV_IsStrictUtf8(before + bad + std::string(9, 'z'))) << ascii;
+            EXPECT_TRUE(QV_IsStrictUtf8(before + "\xE4\xBD\xA0" + before)) << ascii;
+        }
+    }
 }
 
 TEST(UtfConvert, StrictUtf16Rules) {

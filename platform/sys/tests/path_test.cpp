@@ -240,6 +240,52 @@ TEST(Paths, ExistenceChecksAndCreateDirsResolveCase) {
     EXPECT_FALSE(qvp::CreateDirs(dir / "A/file.txt/sub"));
 }
 
+TEST(ReadWholeFile, ReadsTheFileResolvePathFinds) {
+    TempDir dir;
+    ASSERT_TRUE(qvp::CreateDirs(dir / "Sys/Market"));
+    const std::string big(70000, 'x');
+    WriteFile(dir / "Sys/Market/CONFIG.INI", "config");
+    WriteFile(dir / "Sys/exact.xml", "lower");
+    WriteFile(dir / "Sys/EXACT.xml", "upper");
+    WriteFile(dir / "Sys/empty.xml", "");
+    WriteFile(dir / "Sys/big.xml", big);
+    ASSERT_EQ(symlink((dir / "Sys/exact.xml").c_str(), (dir / "Sys/link.xml").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool read;
+        std::string bytes;
+    } cases[] = {
+        {dir / "Sys/Market/CONFIG.INI", true, "config"},
+        {dir / "sys/market/config.ini", true, "config"},
+        {dir.path() + "\\Sys\\Market\\CONFIG.INI", true, "config"},
+        {dir / "Sys/./Market/../Market/config.ini", true, "config"},
+        {dir / "Sys/exact.xml", true, "lower"},
+        {dir / "Sys/EXACT.xml", true, "upper"},
+        {dir / "Sys/Exact.XML", true, "upper"},  // the first of several matches, as resolved
+        {dir / "Sys/empty.xml", true, ""},
+        {dir / "Sys/big.xml", true, big},
+        {dir / "Sys/LINK.xml", true, "lower"},
+        {dir / "Sys/missing.xml", false, ""},
+        {dir / "Sys/Market", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "left over";
+        EXPECT_EQ(qvp::ReadWholeFile(c.path, bytes), c.read) << c.path;
+        EXPECT_EQ(bytes, c.bytes) << c.path;
+    }
+}
+
+// A file whose size is not known ahead (what the system makes up as it is read) is read to its end.
+TEST(ReadWholeFile, ReadsAFileOfNoSizeToItsEnd) {
+    std::string bytes;
+    ASSERT_TRUE(qvp::ReadWholeFile("/proc/self/maps", bytes));
+    // Longer than one read of it gives, and the stack is listed after the libraries.
+    ASSERT_GT(bytes.size(), 8192u);
+    EXPECT_NE(bytes.find("[stack]"), std::string::npos);
+    EXPECT_EQ(bytes.back(), '\n');
+}
+
 TEST(ProgramDir, IsTheExecutablesFolderUnlessOverridden) {
     const std::string real = qvp::ProgramDir();
     EXPECT_TRUE(qvp::DirExists(real));
