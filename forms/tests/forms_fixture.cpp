@@ -93,26 +93,12 @@ std::string Describe(const CQVParam* p) {
 }
 
 qvtest::QuoteSimKeys Keys() {
-    qvtest::QuoteSimKeys k{};
-    for (int i = 0; i < 8; ++i) {
-        k.request_key[i] = static_cast<uint8_t>(i + 3);
-        k.request_iv[i] = static_cast<uint8_t>(i + 11);
-        k.reply_key[i] = static_cast<uint8_t>(i + 19);
-        k.reply_seed[i] = static_cast<uint8_t>(i + 27);
-    }
-    k.fold_multiplier = qvb::kStrToKeyMultiplier;
-    k.fold_addend = qvb::kStrToKeyAddend;
-    return k;
+    return qvtest::CountingKeys(3);
 }
 
 std::string SockIni(int port) {
-    const qvtest::QuoteSimKeys k = Keys();
-    auto hex = [](const uint8_t (&b)[8]) {
-        return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
-    };
     return "[CONFIG]\n[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" + std::to_string(port) +
-           "\n[LOGON]\nREQUEST_KEY=" + hex(k.request_key) + "\nREQUEST_IV=" + hex(k.request_iv) +
-           "\nREPLY_KEY=" + hex(k.reply_key) + "\nREPLY_IV_SEED=" + hex(k.reply_seed) + "\n";
+           "\n" + qvtest::LogonIniSection(Keys());
 }
 
 }  // namespace

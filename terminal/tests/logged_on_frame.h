@@ -32,20 +32,7 @@
 namespace termtest {
 
 inline qvtest::QuoteSimKeys Keys() {
-    qvtest::QuoteSimKeys k{};
-    for (int i = 0; i < 8; ++i) {
-        k.request_key[i] = uint8_t(3 + i);
-        k.request_iv[i] = uint8_t(11 + i);
-        k.reply_key[i] = uint8_t(19 + i);
-        k.reply_seed[i] = uint8_t(27 + i);
-    }
-    k.fold_multiplier = qvb::kStrToKeyMultiplier;
-    k.fold_addend = qvb::kStrToKeyAddend;
-    return k;
-}
-
-inline std::string Hex8(const uint8_t (&b)[8]) {
-    return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
+    return qvtest::CountingKeys(3);
 }
 
 // An install root whose only server is the quote peer on loopback, with the peer's keys.
@@ -53,15 +40,12 @@ class PeerRootTest : public ::testing::Test {
 protected:
     void StartPeer(const std::vector<std::string>& extra) {
         ASSERT_TRUE(sim.Start(Keys(), extra)) << sim.LastError();
-        const qvtest::QuoteSimKeys k = Keys();
         const qvtest::InstallTree& t = root.tree;
         t.write(
             t.sys("QVSock.ini"),
             "[CONNECT]\nSERVER_COUNT=1\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
             "SERVER_PORT_1=" +
-                std::to_string(sim.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + Hex8(k.request_key) +
-                "\nREQUEST_IV=" + Hex8(k.request_iv) + "\nREPLY_KEY=" + Hex8(k.reply_key) +
-                "\nREPLY_IV_SEED=" + Hex8(k.reply_seed) + "\n");
+                std::to_string(sim.LoginPort()) + "\n" + qvtest::LogonIniSection(Keys()));
     }
     static void Press(HWND d, int id) {
         SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));

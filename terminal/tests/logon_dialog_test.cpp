@@ -44,20 +44,7 @@ public:
 const auto* g_logonEnv = ::testing::AddGlobalTestEnvironment(new LogonNoSecretStore);
 
 qvtest::QuoteSimKeys LogonKeys() {
-    qvtest::QuoteSimKeys k{};
-    for (int i = 0; i < 8; ++i) {
-        k.request_key[i] = uint8_t(1 + i);
-        k.request_iv[i] = uint8_t(9 + i);
-        k.reply_key[i] = uint8_t(17 + i);
-        k.reply_seed[i] = uint8_t(25 + i);
-    }
-    k.fold_multiplier = qvb::kStrToKeyMultiplier;
-    k.fold_addend = qvb::kStrToKeyAddend;
-    return k;
-}
-
-std::string LogonHex8(const uint8_t (&b)[8]) {
-    return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
+    return qvtest::CountingKeys(1);
 }
 
 // The main frame's timer as far as the logon needs it: the real pump every 100 ms.
@@ -84,13 +71,11 @@ public:
     void SetUp() override {
         sim_ = std::make_unique<qvtest::QuoteSim>();
         ASSERT_TRUE(sim_->Start(LogonKeys())) << sim_->LastError();
-        const qvtest::QuoteSimKeys k = LogonKeys();
         root_.write(root_.sys("QVSock.ini"),
                     "[CONNECT]\nSERVER_COUNT=2\nCURRENT_SERVER=1\nSERVER_NAME_1=本机模拟行情\nSERVER_IP_1=127.0.0.1\n"
                     "SERVER_PORT_1=" + std::to_string(sim_->LoginPort()) +
                         "\nSERVER_NAME_2=备用\nSERVER_IP_2=127.0.0.1\nSERVER_PORT_2=" + std::to_string(sim_->LoginPort()) +
-                        "\n[LOGON]\nREQUEST_KEY=" + LogonHex8(k.request_key) + "\nREQUEST_IV=" + LogonHex8(k.request_iv) +
-                        "\nREPLY_KEY=" + LogonHex8(k.reply_key) + "\nREPLY_IV_SEED=" + LogonHex8(k.reply_seed) + "\n");
+                        "\n" + qvtest::LogonIniSection(LogonKeys()));
         // The picture the product ships.
         root_.write(root_.sys("res/logon.jpg"), root_.read(qvtest::ScriptsDir() + "/../dist/Sys/res/logon.jpg"));
         root_.write(root_.sys("Version.ini"), "[SYSTEM]\nProductID=17\nProductName=测试终端\nVERSION=9.9.9\n"

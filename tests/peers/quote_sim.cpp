@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/des.h"
 #include "platform/sys/process.h"
 #include "tests/support/checkout_paths.h"
 
@@ -133,6 +134,24 @@ std::vector<QuoteSimRequest> QuoteSim::Requests() {
         out.push_back(r);
     }
     return out;
+}
+
+QuoteSimKeys CountingKeys(uint8_t first) {
+    QuoteSimKeys k{};
+    for (int i = 0; i < 8; ++i) {
+        k.request_key[i] = static_cast<uint8_t>(first + i);
+        k.request_iv[i] = static_cast<uint8_t>(first + 8 + i);
+        k.reply_key[i] = static_cast<uint8_t>(first + 16 + i);
+        k.reply_seed[i] = static_cast<uint8_t>(first + 24 + i);
+    }
+    k.fold_multiplier = qvb::kStrToKeyMultiplier;
+    k.fold_addend = qvb::kStrToKeyAddend;
+    return k;
+}
+
+std::string LogonIniSection(const QuoteSimKeys& keys) {
+    return "[LOGON]\nREQUEST_KEY=" + hex8(keys.request_key) + "\nREQUEST_IV=" + hex8(keys.request_iv) +
+           "\nREPLY_KEY=" + hex8(keys.reply_key) + "\nREPLY_IV_SEED=" + hex8(keys.reply_seed) + "\n";
 }
 
 }  // namespace qvtest

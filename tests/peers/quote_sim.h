@@ -26,6 +26,12 @@ struct QuoteSimKeys {
     uint8_t fold_addend;
 };
 
+// Keys of a test's own choosing, given to both sides: bytes counting up from `first` through the
+// request key, its IV, the reply key and its IV seed, with the program's own fold constants.
+QuoteSimKeys CountingKeys(uint8_t first);
+// The [LOGON] section of QVSock.ini that gives the terminal `keys`.
+std::string LogonIniSection(const QuoteSimKeys& keys);
+
 // One message the peer received, as it read it.
 struct QuoteSimRequest {
     std::string conn;  // "login" or "data"

@@ -111,27 +111,10 @@ protected:
         sim_.Stop();
     }
 
-    static qvtest::QuoteSimKeys Keys() {
-        qvtest::QuoteSimKeys k{};
-        for (int i = 0; i < 8; ++i) {
-            k.request_key[i] = static_cast<uint8_t>(i + 1);
-            k.request_iv[i] = static_cast<uint8_t>(i + 9);
-            k.reply_key[i] = static_cast<uint8_t>(i + 17);
-            k.reply_seed[i] = static_cast<uint8_t>(i + 25);
-        }
-        k.fold_multiplier = qvb::kStrToKeyMultiplier;
-        k.fold_addend = qvb::kStrToKeyAddend;
-        return k;
-    }
+    static qvtest::QuoteSimKeys Keys() { return qvtest::CountingKeys(1); }
     std::string SockIni() const {
-        const qvtest::QuoteSimKeys k = Keys();
-        auto hex = [](const uint8_t (&b)[8]) {
-            return qvtest::QuoteSim::Hex(std::string(reinterpret_cast<const char*>(b), 8));
-        };
         return "[CONFIG]\n[CONNECT]\nCURRENT_SERVER=1\nSERVER_IP_1=127.0.0.1\nSERVER_PORT_1=" +
-               std::to_string(sim_.LoginPort()) + "\n[LOGON]\nREQUEST_KEY=" + hex(k.request_key) +
-               "\nREQUEST_IV=" + hex(k.request_iv) + "\nREPLY_KEY=" + hex(k.reply_key) +
-               "\nREPLY_IV_SEED=" + hex(k.reply_seed) + "\n";
+               std::to_string(sim_.LoginPort()) + "\n" + qvtest::LogonIniSection(Keys());
     }
 
     // Counts its rounds rather than reading the tick, which a test clock may hold still. The
