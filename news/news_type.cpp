@@ -60,41 +60,49 @@ CQVNewsType::~CQVNewsType() = default;
 
 bool CQVNewsType::bGetHeadLine(qvb::recordset& out, qvb::xdate date, bool request) {
     const int key = static_cast<int>(date.get_date());
+    bool cached = false;
     {
         qvb::ScopedLock hold(m_lock);
-        const auto it = m_cache.find(key);
-        if (it != m_cache.end()) {
-            out = NewsCloneSet(it->second);
-            return true;
+        cached = copy_cached(key, out);
+    }
+    if (!cached) {
+        // Loading may wait on the database: the news thread is not held up meanwhile.
+        qvb::recordset loaded;
+        bool answered = true;
+        if (m_host.GetDataSource() == 1) {
+            answered = load_from_database(date.get_date(), loaded);
+        } else {
+            loaded = load_from_files(date.get_date());
+        }
+        qvb::ScopedLock hold(m_lock);
+        // A list loaded or answered on another thread meanwhile is the one kept.
+        if (!copy_cached(key, out)) {
+            // A database that did not answer is asked again on the next read.
+            if (answered) {
+                m_cache[key] = loaded;
+            }
+            out = NewsCloneSet(loaded);
         }
     }
-    // Loading may wait on the database: the news thread is not held up meanwhile.
-    qvb::recordset loaded;
-    bool answered = true;
-    if (m_host.GetDataSource() == 1) {
-        answered = load_from_database(date.get_date(), loaded);
-    } else {
-        loaded = load_from_files(date.get_date());
-    }
+    // Each date is asked once, by its first read that wants the server's list, cached or not: a
+    // date first read without asking (the local files only, say) would else never be asked.
     bool ask = false;
     {
         qvb::ScopedLock hold(m_lock);
-        const auto it = m_cache.find(key);
-        if (it != m_cache.end()) {
-            // Loaded or answered on another thread meanwhile.
-            out = NewsCloneSet(it->second);
-            return true;
-        }
-        // A database that did not answer is asked again on the next read.
-        if (answered) {
-            m_cache[key] = loaded;
-        }
-        out = NewsCloneSet(loaded);
         ask = request && m_requested.insert(key).second;
     }
     if (ask) {
         queue_request(date.get_date());
     }
+    return true;
+}
+
+bool CQVNewsType::copy_cached(int key, qvb::recordset& out) const {
+    const auto it = m_cache.find(key);
+    if (it == m_cache.end()) {
+        return false;
+    }
+    out = NewsCloneSet(it->second);
     return true;
 }
 

@@ -27,9 +27,9 @@ public:
     CQVNewsType(const CQVNewsType&) = delete;
     CQVNewsType& operator=(const CQVNewsType&) = delete;
 
-    // The list of a date into out (a copy of its own): from the cache, or loaded and cached, and
-    // on that first load with request a headline request is queued. Always true. Takes the
-    // service lock; loading runs without it.
+    // The list of a date into out (a copy of its own): from the cache, or loaded and cached. The
+    // first read of a date with request queues a headline request, whether or not an earlier
+    // read without one loaded it. Always true. Takes the service lock; loading runs without it.
     bool bGetHeadLine(qvb::recordset& out, qvb::xdate date, bool request);
     // The index file of a date; empty when the list's key cannot name a file.
     virtual std::string GetIdxFileName(qvb::xdate date) const = 0;
@@ -52,6 +52,8 @@ protected:
 private:
     // The date's list from the local index and headline files (empty when there are none).
     qvb::recordset load_from_files(uint32_t date) const;
+    // REQUIRES the service lock. The cached list of a date copied into out; false when none.
+    bool copy_cached(int key, qvb::recordset& out) const;
     void queue_request(uint32_t date) const;
 
     const uint8_t m_service_id;

@@ -118,11 +118,12 @@ TEST_F(NewsHeadlines, SymbolIdsThatAreNotOnePlainNameReadNoFile) {
     EXPECT_EQ(keys_of(symbol(CSymbolInfo(1, "a"), kDay)), (std::vector<std::string>{"20080301.2"}));
 }
 
-TEST_F(NewsHeadlines, EachListAndDateIsRequestedOnceOnItsFirstLoad) {
+TEST_F(NewsHeadlines, EachListAndDateIsRequestedOnceOnItsFirstReadWithRequest) {
     category(3, kDay, true);
     category(3, kDay, true);       // from the cache
-    category(3, kDay + 1, false);  // first load without request ...
-    category(3, kDay + 1, true);   // ... then cached: nothing asked
+    category(3, kDay + 1, false);  // first load without request: nothing asked ...
+    category(3, kDay + 1, true);   // ... until a read wants the server's list, from the cache
+    category(3, kDay + 1, true);
     category(0, 0, true);
     symbol(CSymbolInfo(2, "600000"), kDay, true);
     symbol(CSymbolInfo(2, "600000"), kDay, true);
@@ -136,7 +137,12 @@ TEST_F(NewsHeadlines, EachListAndDateIsRequestedOnceOnItsFirstLoad) {
         std::string symbol;
     };
     const std::vector<Want> wanted = {
-        {kDay, 3, 0, ""}, {0, 0, 0, ""}, {kDay, 0xFFFF, 2, "600000"}, {kDay, 0xFFFF, 3, "600000"}};
+        {kDay, 3, 0, ""},
+        {kDay + 1, 3, 0, ""},
+        {0, 0, 0, ""},
+        {kDay, 0xFFFF, 2, "600000"},
+        {kDay, 0xFFFF, 3, "600000"},
+    };
     ASSERT_EQ(sent.size(), wanted.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);

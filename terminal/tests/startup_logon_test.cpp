@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -227,6 +228,22 @@ TEST_F(LoggedOnFrameTest, EscapeFromASymbolOpenedOnTheWatchListBringsTheWatchLis
 class NewsRoadTest : public LoggedOnFrameTest {
 protected:
     NewsRoadTest() { peerArgs = {"--market", "--news-every", "1"}; }
+
+    // The news roll of the frame's information bar, or null.
+    static CQVRollIBObj* RollOf(CMainFrame* frame) {
+        CQVRollIBObj* roll = nullptr;
+        for (const auto& object : frame->GetInfoBar().Objects())
+            if (auto* r = dynamic_cast<CQVRollIBObj*>(object.get()))
+                roll = r;
+        return roll;
+    }
+    // Whether the roll shows a headline of the category named.
+    static bool RollShows(const CQVRollIBObj& roll, const std::string& category) {
+        for (const std::string& text : roll.ShownTexts())
+            if (text.rfind("【" + category + "】", 0) == 0)
+                return true;
+        return false;
+    }
 };
 
 // The road of a headline from the quote server to the user, with the shipped settings: the
@@ -236,18 +253,9 @@ TEST_F(NewsRoadTest, AHeadlineFromTheQuoteServerRollsInTheInformationBarAndLists
     CQVTerminalApp app;
     CMainFrame* frame = StartLoggedOn(app);
     ASSERT_NE(frame, nullptr);
-    CQVRollIBObj* roll = nullptr;
-    for (const auto& object : frame->GetInfoBar().Objects())
-        if (auto* r = dynamic_cast<CQVRollIBObj*>(object.get()))
-            roll = r;
+    CQVRollIBObj* roll = RollOf(frame);
     ASSERT_NE(roll, nullptr) << "the shipped information bar has no news roll";
-    auto shows = [roll](const std::string& category) {
-        for (const std::string& text : roll->ShownTexts())
-            if (text.rfind("【" + category + "】", 0) == 0)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(WaitFor([&] { return shows("市场") && shows("公司"); }, 60000))
+    EXPECT_TRUE(WaitFor([&] { return RollShows(*roll, "市场") && RollShows(*roll, "公司"); }, 60000))
         << "the roll shows " << roll->ShownTexts().size() << " headlines";
     EXPECT_GT(roll->Roll()->GetItemCount(), 0u);
 
@@ -313,6 +321,41 @@ TEST_F(NewsRoadTest, AHeadlineFromTheQuoteServerRollsInTheInformationBarAndLists
         << (news ? "F10's news column lacks " : "F10 shows no news column for ") << title;
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_f10_news.png");
+    CloseFrame(app);
+}
+
+// The simulated market whose next headline comes only long after a test has ended.
+class LateLogonNewsTest : public NewsRoadTest {
+protected:
+    LateLogonNewsTest() { peerArgs = {"--market", "--news-every", "600"}; }
+
+    // The number of headlines the simulator has sent, or -1 when it does not say.
+    int HeadlinesSent() {
+        std::vector<std::string> lines;
+        if (!sim.Command("stats", &lines) || lines.empty())
+            return -1;
+        const size_t at = lines[0].find("headlines=");
+        return at == std::string::npos ? -1 : std::atoi(lines[0].c_str() + at + 10);
+    }
+};
+
+// The day's market headline sent before the logon rolls in the information bar right after it:
+// the roll's reload on the market's status asks the server for the day's list, although the news
+// popup read that list from the local files first.
+TEST_F(LateLogonNewsTest, AMarketHeadlineSentBeforeTheLogonRollsInTheInformationBar) {
+    const uint32_t until = GetTickCount() + 60000;
+    while (HeadlinesSent() < 1 && GetTickCount() < until)
+        Sleep(100);
+    ASSERT_EQ(HeadlinesSent(), 1) << sim.LastError();
+
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    CQVRollIBObj* roll = RollOf(frame);
+    ASSERT_NE(roll, nullptr) << "the shipped information bar has no news roll";
+    EXPECT_TRUE(WaitFor([roll] { return RollShows(*roll, "市场"); }, 30000))
+        << "the roll shows " << roll->ShownTexts().size() << " headlines";
+    EXPECT_EQ(HeadlinesSent(), 1) << "a later headline came during the test";
     CloseFrame(app);
 }
 
