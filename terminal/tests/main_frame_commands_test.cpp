@@ -13,13 +13,13 @@
 #include "feed/dm_monitor_api.h"
 #include "feed/dms_api.h"
 #include "feed/tests/dbf_fixture.h"
-#include "platform/controls/list_view.h"
 #include "platform/controls/menu.h"
 #include "platform/sys/path.h"
 #include "platform/sys/tick.h"
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
 #include "terminal/tests/frame_fixture.h"
+#include "tests/support/list_view_rows.h"
 #include "util/install_paths.h"
 
 namespace {
@@ -257,20 +257,6 @@ protected:
         }
         return nullptr;
     }
-    static std::vector<std::string> Rows(HWND list) {
-        std::vector<std::string> rows;
-        const int count = static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            char text[64] = {};
-            LVITEM item{};
-            item.iSubItem = 0;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            rows.push_back(text);
-        }
-        return rows;
-    }
     // The user's own blocks as the table in DB gives them back.
     static std::vector<std::string> OwnBlocksReadAgain() {
         std::vector<std::string> names;
@@ -290,7 +276,7 @@ TEST_F(NewUserBlocksTest, TheFirstBlockIsMadeInTheBlockManager) {
         answers.Dialog([&](HWND sheet) { Press(Below(sheet, 10001)); });
         Name(answers, "mine1");
         answers.Dialog([&](HWND sheet) {
-            rows = Rows(Below(sheet, 1030));
+            rows = qvtest::ListViewRows(Below(sheet, 1030));
             qvp::HeadlessDriver::SavePng(sheet, "new_user_first_block.png");
             qvp::AnswerDialog(sheet, IDCANCEL);
         });
@@ -308,12 +294,12 @@ TEST_F(NewUserBlocksTest, TheFirstBlockIsMadeWhereTheSymbolIsAddedToABlock) {
     {
         termtest::Answers answers(driver);
         answers.Dialog([&](HWND dialog) {
-            EXPECT_TRUE(Rows(::GetDlgItem(dialog, 1026)).empty());
+            EXPECT_TRUE(qvtest::ListViewRows(::GetDlgItem(dialog, 1026)).empty());
             Press(::GetDlgItem(dialog, 4));
         });
         Name(answers, "我的");
         answers.Dialog([&](HWND dialog) {
-            rows = Rows(::GetDlgItem(dialog, 1026));
+            rows = qvtest::ListViewRows(::GetDlgItem(dialog, 1026));
             qvp::AnswerDialog(dialog, IDOK);
         });
         Command(2304);
