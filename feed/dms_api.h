@@ -24,7 +24,8 @@ enum : unsigned char {
 };
 
 // Empties the store and loads Block.dbf, SelfSymbol.dbf and SelfBlock.dbf (a missing user table
-// is first copied from its template SSV_M.dbf or SSB_M.dbf). DM_OK when all three loaded, else
+// is first copied from its template SSV_M.dbf or SSB_M.dbf, or made empty when the template is
+// missing too). DM_OK when all three loaded, else
 // DM_FAILED with what loaded before the failing table kept.
 QV_FEED_API DMRESULT DMS_InitBlock();
 

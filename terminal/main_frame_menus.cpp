@@ -652,10 +652,15 @@ void CMainFrame::ExecuteNode(CQVAttrTreeNode* key) {
                 case QVPT_SYMBOL:
                     params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(SymbolOf(child)));
                     break;
-                case QVPT_SECTION:
-                    params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(
-                        static_cast<uint8_t>(Int(child, "Sev")), static_cast<uint8_t>(Int(child, "Sec")), "")));
+                case QVPT_SECTION: {
+                    // Named as the keyboard wizard's entries name it: a list titles itself by it.
+                    const auto service = static_cast<uint8_t>(Int(child, "Sev"));
+                    const auto section = static_cast<uint8_t>(Int(child, "Sec"));
+                    std::string name;
+                    DM_bGetSectionName(service, section, name);
+                    params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(service, section, name)));
                     break;
+                }
                 case QVPT_BLOCK:
                     params.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(BlockOf(child)));
                     break;

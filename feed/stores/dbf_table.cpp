@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "feed/stores/dbf_table_internal.h"
 #include "feed/stores/dm_log.h"
@@ -516,4 +517,41 @@ int CDBFTable::GetLastRecordNumber() {
         return 0;
     }
     return ToInt(Cell(record.data(), m_fields[0]));
+}
+
+std::string CDBFTable::EmptyTableBytes(const std::vector<DBFFieldDef>& fields) {
+    size_t record_length = 1;
+    for (const DBFFieldDef& f : fields) {
+        if (f.length == 0) {
+            return std::string();
+        }
+        record_length += f.length;
+    }
+    // The header, a descriptor per field and the byte that ends the descriptors.
+    const size_t header_length = kBlockSize * (fields.size() + 1) + 1;
+    if (fields.empty() || record_length > 0xFFFF || header_length > 0xFFFF) {
+        return std::string();
+    }
+    std::string bytes(header_length, '\0');
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    bytes[0] = 0x03;  // dBASE III without a memo file
+    bytes[1] = char(today.tm_year);
+    bytes[2] = char(today.tm_mon + 1);
+    bytes[3] = char(today.tm_mday);
+    bytes[8] = char(header_length);
+    bytes[9] = char(header_length >> 8);
+    bytes[10] = char(record_length);
+    bytes[11] = char(record_length >> 8);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        char* d = bytes.data() + kBlockSize * (i + 1);
+        std::memcpy(d, fields[i].name.data(), std::min<size_t>(fields[i].name.size(), 10));
+        d[11] = char(fields[i].type);
+        d[16] = char(fields[i].length);
+        d[17] = char(fields[i].decimals);
+    }
+    bytes[header_length - 1] = 0x0D;
+    bytes.push_back(kEofMark);
+    return bytes;
 }

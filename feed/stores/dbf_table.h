@@ -90,6 +90,11 @@ public:
     // The number in the first cell of the last record; 0 when there is none.
     int GetLastRecordNumber();
 
+    // The bytes of a table of these fields without records, dated today and closed by the
+    // end-of-file byte; empty when the fields make no table (none, one of length 0, a record
+    // or header past 65535 bytes).
+    static std::string EmptyTableBytes(const std::vector<DBFFieldDef>& fields);
+
 private:
     struct Field {
         DBFFieldDef def;

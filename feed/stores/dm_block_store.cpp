@@ -81,16 +81,35 @@ bool FitsColumn(const CDBFTable& table, size_t column, const std::string& text) 
            text.find('\0') == std::string::npos && text.front() != ' ' && text.back() != ' ';
 }
 
-// Copies a user table's template when the table is missing, through a file beside it, so that
-// a failed copy never leaves a half table.
-void CopyModelIfMissing(const std::string& table, const std::string& model) {
-    if (table.empty() || qvp::FileExists(table) || !qvp::FileExists(model) || table == model) {
+// The columns of both user tables, as the shipped templates have them: row number, block name,
+// symbol id, service text.
+const std::vector<DBFFieldDef>& UserTableFields() {
+    static const std::vector<DBFFieldDef> fields = {
+        {"ID", 'N', 6, 0}, {"BLOCKNAME", 'C', 20, 0}, {"SYMBOL", 'C', 10, 0}, {"SERVICE", 'C', 2, 0}};
+    return fields;
+}
+
+// Makes a missing user table: a copy of its template, or, without one, an empty table of the
+// user tables' columns, so that a new user can always keep blocks. Written whole through a file
+// beside it, so that a failure never leaves a half table.
+void MakeIfMissing(const std::string& table, const std::string& model) {
+    if (table.empty() || qvp::FileExists(table)) {
         return;
     }
-    std::ifstream in(qvp::OsName(model), std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || !qvp::ReplaceFileAtomic(table, bytes)) {
-        DMMainLog().Error("Block table template %s not copied to %s", model.c_str(), table.c_str());
+    std::string bytes;
+    if (qvp::FileExists(model) && table != model) {
+        std::ifstream in(qvp::OsName(model), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            DMMainLog().Error("Block table template %s not read for %s", model.c_str(), table.c_str());
+            return;
+        }
+    } else {
+        DMMainLog().Event("No template %s: %s made without blocks", model.c_str(), table.c_str());
+        bytes = CDBFTable::EmptyTableBytes(UserTableFields());
+    }
+    if (!qvp::ReplaceFileAtomic(table, bytes)) {
+        DMMainLog().Error("User block table not made: %s", table.c_str());
     }
 }
 
@@ -229,12 +248,12 @@ bool CDMBlockStore::LoadSystemTable() {
 
 bool CDMBlockStore::LoadUserTable(const std::string& type, const char* table_name, const char* model) {
     const std::string path = TablePath(table_name);
-    CopyModelIfMissing(path, TablePath(model));
+    MakeIfMissing(path, TablePath(model));
     TypeEntry(type);
     CDBFTable table;
     DBFTableData data;
     if (!qvp::FileExists(path)) {
-        // Neither the table nor its template installed: the user has no blocks of the type yet.
+        // Not made (said above): the user keeps no blocks of the type in this session.
         DMMainLog().Event("No user block table: %s", path.c_str());
         return false;
     }

@@ -156,6 +156,38 @@ TEST_F(DbfTableTest, FieldsAreListedByNameWithTheirDefinitions) {
     EXPECT_EQ(table.GetLastRecordNumber(), 10);
 }
 
+// A table made from its fields alone opens as one written by another program and takes rows.
+TEST_F(DbfTableTest, AnEmptyTableIsMadeFromItsFields) {
+    const std::vector<DBFFieldDef> fields = {{"NO", 'N', 5, 0}, {"NAME", 'C', 8, 0}, {"PRICE", 'F', 8, 2}};
+    const std::string bytes = CDBFTable::EmptyTableBytes(fields);
+    DbfTableRows layout;
+    layout.fields = {{"NO", 'N', 5}, {"NAME", 'C', 8}, {"PRICE", 'F', 8}};
+    std::string written = qvtest::DbfBytes(layout);
+    written[32 * 3 + 17] = 2;  // PRICE's decimals
+    ASSERT_EQ(bytes.size(), written.size());
+    EXPECT_EQ(bytes.substr(4), written.substr(4)) << "as other programs write it, the date aside";
+    const std::string path = folder_.path("made.dbf");
+    qvtest::WriteFile(path, bytes);
+    CDBFTable table;
+    ASSERT_TRUE(table.Open(path));
+    DBFTableData defs;
+    table.GetFieldDefs(defs);
+    ASSERT_EQ(defs.fields.size(), 3u);
+    EXPECT_EQ(defs.fields[2].decimals, 2);
+    EXPECT_EQ(table.GetLastRecordNumber(), 0);
+    EXPECT_TRUE(table.AppendRecord({"1", "alpha", "9.50"}));
+    table.Close();
+    EXPECT_EQ(ReadAllRows(path), (Rows{{"1", "alpha", "9.50"}}));
+
+    const std::vector<std::vector<DBFFieldDef>> refused = {
+        {},
+        {{"NO", 'N', 5, 0}, {"NONE", 'C', 0, 0}},
+        std::vector<DBFFieldDef>(258, DBFFieldDef{"WIDE", 'C', 255, 0}),  // a record past 65535 bytes
+    };
+    for (const std::vector<DBFFieldDef>& f : refused)
+        EXPECT_EQ(CDBFTable::EmptyTableBytes(f), "") << f.size() << " fields";
+}
+
 TEST_F(DbfTableTest, OtherProgramsDeletionsAndEndMarkAreKept) {
     DbfTableRows layout = Sample();
     layout.rows[0].flag = '*';

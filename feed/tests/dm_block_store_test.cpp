@@ -236,22 +236,32 @@ TEST_F(BlockStoreTest, MissingTablesComeFromTheirTemplates) {
     EXPECT_EQ(tree_.read(Path("SSB_M.dbf")), qvtest::DbfBytes(UserTable({}))) << "the template is not changed";
 }
 
-TEST_F(BlockStoreTest, TablesAndTemplatesMissing) {
+// Without a table or its template the table is made empty, so that a new user can keep blocks.
+TEST_F(BlockStoreTest, AUserTableMissingWithItsTemplateIsMadeEmpty) {
     std::filesystem::remove(Path("SelfSymbol.dbf"));
-    EXPECT_EQ(DMS_InitBlock(), DM_FAILED);
+    ASSERT_FALSE(std::filesystem::exists(Path("SSV_M.dbf")));
+    EXPECT_EQ(DMS_InitBlock(), DM_OK);
+    EXPECT_EQ(tree_.read(Path("SelfSymbol.dbf")).substr(4), qvtest::DbfBytes(UserTable({})).substr(4))
+        << "the user tables' columns, no rows (the date aside)";
     std::vector<std::string> types;
     DMS_GetBlockType(types);
-    EXPECT_EQ(types, (std::vector<std::string>{"Index", "Industry", kSelf})) << "own sectors are not loaded";
+    EXPECT_EQ(types, (std::vector<std::string>{"Index", "Industry", kSector, kSelf})) << "own sectors load too";
     std::vector<std::string> names{"stale"};
     DMS_GetBlockName(kSelf, names);
     EXPECT_TRUE(names.empty());
-    EXPECT_EQ(DMS_AddBlock(CBlockInfo(kSelf, "A")), DM_FAILED);
-    EXPECT_FALSE(std::filesystem::exists(Path("SelfSymbol.dbf")));
+    EXPECT_EQ(DMS_AddBlock(CBlockInfo(kSelf, "A")), DM_OK);
+    EXPECT_EQ(DMS_AddBlockSymbolRelationship(CBlockInfo(kSelf, "A"), CSymbolInfo(0x1A, "600000")), DM_OK);
+    const std::string memory = Snapshot();
+    ASSERT_EQ(DMS_InitBlock(), DM_OK);
+    EXPECT_EQ(Snapshot(), memory) << "the made table keeps what was written to it";
 
     std::filesystem::remove(Path("Block.dbf"));
-    EXPECT_EQ(DMS_InitBlock(), DM_FAILED);
+    std::filesystem::remove(Path("SelfSymbol.dbf"));
+    std::filesystem::remove(Path("SelfBlock.dbf"));
+    EXPECT_EQ(DMS_InitBlock(), DM_FAILED) << "no system blocks";
     DMS_GetBlockType(types);
-    EXPECT_EQ(types, (std::vector<std::string>{kSelf}));
+    EXPECT_EQ(types, (std::vector<std::string>{kSector, kSelf}));
+    EXPECT_EQ(DMS_AddBlock(CBlockInfo(kSector, "B")), DM_OK);
 }
 
 // A table the install does not ship is no error in the log; one that is there but unreadable is.
@@ -261,10 +271,11 @@ TEST_F(BlockStoreTest, AMissingTableIsLoggedAsInformationAndADamagedOneAsAnError
         const char* table;
         const char* bytes;  // null: the table is removed
         const char* line;   // expected in the log
+        DMRESULT result;
     } cases[] = {
-        {"no system table", "Block.dbf", nullptr, "EV> No system block table: "},
-        {"no sector table nor its template", "SelfBlock.dbf", nullptr, "EV> No user block table: "},
-        {"a damaged system table", "Block.dbf", "not a table", "ER> System block table not loaded: "},
+        {"no system table", "Block.dbf", nullptr, "EV> No system block table: ", DM_FAILED},
+        {"no sector table nor its template", "SelfBlock.dbf", nullptr, "EV> No template ", DM_OK},
+        {"a damaged system table", "Block.dbf", "not a table", "ER> System block table not loaded: ", DM_FAILED},
     };
     feedtest::MainLog log(tree_);
     for (const Case& c : cases) {
@@ -276,7 +287,7 @@ TEST_F(BlockStoreTest, AMissingTableIsLoggedAsInformationAndADamagedOneAsAnError
         } else {
             std::filesystem::remove(Path(c.table));
         }
-        EXPECT_EQ(DMS_InitBlock(), DM_FAILED);
+        EXPECT_EQ(DMS_InitBlock(), c.result);
         const std::string text = log.text().substr(from);
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
         if (std::string(c.line).rfind("EV>", 0) == 0) {

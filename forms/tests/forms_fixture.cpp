@@ -112,20 +112,6 @@ void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string& texts) {
     });
 }
 
-std::vector<std::string> ListViewRows(HWND list) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
-        char text[128] = {};
-        LVITEM item;
-        item.iSubItem = 0;
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-        rows.push_back(text);
-    }
-    return rows;
-}
-
 bool CRecordingTarget::Make(int width, int height) {
     return CreateEx(0, AfxRegisterWndClass(0), "target", WS_POPUP | WS_VISIBLE, CRect(0, 0, width, height), nullptr,
                     0) != FALSE;

@@ -17,6 +17,7 @@
 #include "platform/ui/headless_driver.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/list_view_rows.h"
 #include "tests/support/modal_watch.h"
 
 class CView;
@@ -42,8 +43,7 @@ public:
 // and the box is answered with OK (the themed caption's failure is told so).
 void AnswerMessageBox(qvp::HeadlessDriver& driver, std::string& texts);
 
-// The first-column texts of a list view's rows, in order.
-std::vector<std::string> ListViewRows(HWND list);
+using qvtest::ListViewRows;
 
 class FormsMarkets : public ::testing::Test {
 protected:

@@ -38,18 +38,7 @@ protected:
     static CListCtrl* List(CQVSelectSymbolDlg* dialog, int id) { return static_cast<CListCtrl*>(dialog->GetDlgItem(id)); }
     // Read through the window, which holds no list object when the dialog stopped early.
     static std::vector<std::string> Rows(CQVSelectSymbolDlg* dialog, int id) {
-        const HWND list = ::GetDlgItem(dialog->m_hWnd, id);
-        std::vector<std::string> rows;
-        for (int i = 0; i < static_cast<int>(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) {
-            char text[64] = {};
-            LVITEM item;
-            item.iSubItem = 0;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            ::SendMessage(list, LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            rows.push_back(text);
-        }
-        return rows;
+        return ListViewRows(::GetDlgItem(dialog->m_hWnd, id));
     }
     static std::vector<int> Selected(CQVSelectSymbolDlg* dialog) {
         CListCtrl* list = List(dialog, 7005);

@@ -5,6 +5,7 @@
 // open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
 #include "terminal/tests/frame_fixture.h"
+#include "tests/support/list_view_rows.h"
 #include "util/install_paths.h"
 
 namespace {
@@ -217,6 +219,96 @@ TEST_F(FrameCommandTest, TheUserBlockCommandsRunTheSharedDialogsOnTheCurrentSymb
     EXPECT_EQ(captions[2], "用户板块设置");
     EXPECT_EQ(captions[1].substr(0, 1), "[");
     EXPECT_EQ(DMS_bHaveBlockSymbolRelationship(CBlockInfo(kBlockTypeSelfBlock, "我的"), symbol), 0);
+}
+
+// A new user's install root as the build lays it out: the shipped DB folder, no user table yet.
+// The frame's block commands make the user's first block of their own by either route.
+class NewUserBlocksTest : public FrameTest {
+protected:
+    void SetUp() override {
+        root.CopyDb();
+        FrameTest::SetUp();
+        ASSERT_FALSE(std::filesystem::exists(root.tree.path("DB/SelfBlock.dbf")));
+        DMS_InitBlock();  // as the start-up loads the blocks
+        ASSERT_TRUE(Make());
+        CQVSession::SetCurrentSymbol(symbol);
+    }
+    void Command(UINT id) { ::SendMessage(hwnd, WM_COMMAND, id, 0); }
+    void Press(HWND button) {
+        ASSERT_NE(button, nullptr);
+        RECT r{};
+        ::GetClientRect(button, &r);
+        driver.Click(button, POINT{r.right / 2, r.bottom / 2});
+    }
+    // The name dialog answered with name and 确定.
+    static void Name(termtest::Answers& answers, const std::string& name) {
+        answers.Dialog([name](HWND input) {
+            ::SetDlgItemText(input, 1029, name.c_str());
+            qvp::AnswerDialog(input, IDOK);
+        });
+    }
+    // The control of the given id anywhere below a window (a property sheet's page holds its own).
+    static HWND Below(HWND parent, int id) {
+        for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (::GetDlgCtrlID(child) == id)
+                return child;
+            if (HWND found = Below(child, id))
+                return found;
+        }
+        return nullptr;
+    }
+    // The user's own blocks as the table in DB gives them back.
+    static std::vector<std::string> OwnBlocksReadAgain() {
+        std::vector<std::string> names;
+        DMS_InitBlock();
+        DMS_GetBlockName(kBlockTypeSelfBlock, names);
+        return names;
+    }
+
+    const CSymbolInfo symbol{0x1A, "000002"};
+};
+
+// 系统/用户板块设置, "+" beside 板块.
+TEST_F(NewUserBlocksTest, TheFirstBlockIsMadeInTheBlockManager) {
+    std::vector<std::string> rows;
+    {
+        termtest::Answers answers(driver);
+        answers.Dialog([&](HWND sheet) { Press(Below(sheet, 10001)); });
+        Name(answers, "mine1");
+        answers.Dialog([&](HWND sheet) {
+            rows = qvtest::ListViewRows(Below(sheet, 1030));
+            qvp::HeadlessDriver::SavePng(sheet, "new_user_first_block.png");
+            qvp::AnswerDialog(sheet, IDCANCEL);
+        });
+        Command(2301);
+        EXPECT_TRUE(answers.Done());
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"自选股", "mine1"}));
+    EXPECT_EQ(OwnBlocksReadAgain(), std::vector<std::string>{"mine1"});
+}
+
+// 行情/加入自选板块, 添加板块, then 确定 puts the current symbol into it.
+TEST_F(NewUserBlocksTest, TheFirstBlockIsMadeWhereTheSymbolIsAddedToABlock) {
+    std::vector<std::string> rows;
+    {
+        termtest::Answers answers(driver);
+        answers.Dialog([&](HWND dialog) {
+            EXPECT_TRUE(qvtest::ListViewRows(::GetDlgItem(dialog, 1026)).empty());
+            Press(::GetDlgItem(dialog, 4));
+        });
+        Name(answers, "我的");
+        answers.Dialog([&](HWND dialog) {
+            rows = qvtest::ListViewRows(::GetDlgItem(dialog, 1026));
+            qvp::AnswerDialog(dialog, IDOK);
+        });
+        Command(2304);
+        EXPECT_TRUE(answers.Done());
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{"我的"});
+    EXPECT_EQ(OwnBlocksReadAgain(), std::vector<std::string>{"我的"});
+    EXPECT_EQ(DMS_bHaveBlockSymbolRelationship(CBlockInfo(kBlockTypeSelfBlock, "我的"), symbol), 1);
 }
 
 // No file server, no trade days and no alert window here: the pre-data download, the screening

@@ -652,7 +652,9 @@ TEST_F(FrameExecuteTest, EachParameterTypeBecomesItsTypedParameter) {
         const char* expected;
     } cases[] = {
         {2, {{"#Sev", "27"}, {"SylID", "600001"}}, "param[2:27.600001]"},
-        {3, {{"#Sev", "26"}, {"#Sec", "9"}}, "param[3:26.9.]"},
+        {3, {{"#Sev", "26"}, {"#Sec", "9"}}, "param[3:26.9.深指]"},
+        {3, {{"#Sev", "26"}, {"#Sec", "200"}}, "param[3:26.200.]"},
+        {3, {{"#Sev", "99"}, {"#Sec", "1"}}, "param[3:99.1.]"},
         {4, {{"BlkTy", "行业"}, {"BlkName", "银行"}}, "param[4:行业/银行]"},
         {7, {{"#PMsg", "1"}, {"Lyt", "L1"}}, "layout[7:L1]|param[]"},
         {7, {{"Lyt", "L1"}}, "param[]"},

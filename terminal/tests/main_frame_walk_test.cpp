@@ -14,7 +14,9 @@
 #include "controls/layout/skin_button.h"
 #include "minute/qv_minute.h"
 #include "minute/xxdl_view.h"
+#include "pane/base_view.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/menu.h"
 #include "screener/alert.h"
 #include "screener/alert_dlg.h"
 #include "screener/screener_api.h"
@@ -175,6 +177,74 @@ TEST_F(FirstBoardTest, AfterEscapeFromTheKeyboardWizardPageDownPagesTheBoard) {
     WaitFor([&] { return paged() || LayoutOf(frame) != first; });
     EXPECT_EQ(LayoutOf(frame), first) << "Page Down left the board";
     EXPECT_TRUE(paged()) << "Page Down did not page the board";
+    CloseFrame(app);
+}
+
+// The id of the item at the end of a path of menu captions, or 0.
+UINT MenuItemId(HMENU menu, const std::vector<std::string>& path, size_t at = 0) {
+    for (int i = 0; menu && at < path.size() && i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (text != path[at])
+            continue;
+        if (at + 1 == path.size())
+            return GetMenuItemID(menu, i);
+        if (UINT id = MenuItemId(GetSubMenu(menu, i), path, at + 1))
+            return id;
+    }
+    return 0;
+}
+
+// A board opened from the menu names itself in its title strip as one opened by its short code:
+// each way of opening a market section, one after the other, each to another section than the
+// board showed before.
+TEST_F(FirstBoardTest, ABoardNamesItsSectionHoweverItWasOpened) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(BoardWithQuotes(frame), nullptr) << "the first layout's board shows no quotes";
+    auto board = [&]() -> CQVBaseView* {
+        auto* view = ViewOf<CQVBaseView>(frame);
+        return view && view->GetClassName() == "CQVBoard" ? view : nullptr;
+    };
+    const HMENU menu = frame->GetFrameMenu() ? frame->GetFrameMenu()->m_hMenu : nullptr;
+    const auto command = [&](std::vector<std::string> path) {
+        return [&, path] {
+            const UINT id = MenuItemId(menu, path);
+            ASSERT_NE(id, 0u) << path.back();
+            PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
+        };
+    };
+    const auto typed = [&](const char* code) {
+        return [&, code] {
+            Answers answers(driver);
+            answers.Dialog([&](HWND) {
+                for (const char* c = code + 1; *c; ++c)
+                    driver.Key(static_cast<UINT>(*c));
+                driver.Key(VK_RETURN);
+            });
+            driver.Key(static_cast<UINT>(code[0]));
+            WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); });
+        };
+    };
+    const struct {
+        const char* how;
+        std::function<void()> open;
+        const char* section;
+    } routes[] = {
+        {"行情/深圳A股", command({"行情(&Q)", "深圳A股"}), "深圳A股"},
+        {"61 in the keyboard wizard", typed("61"), "上证A股"},
+        {"行情/创业板", command({"行情(&Q)", "创业板"}), "创业板"},
+        {"行情/深圳市场/深圳A股", command({"行情(&Q)", "深圳市场", "深圳A股"}), "深圳A股"},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.how);
+        route.open();
+        EXPECT_TRUE(WaitFor([&] { return board() && board()->GetCaption() == route.section; }))
+            << "the board's title strip says \"" << (board() ? board()->GetCaption() : "(no board)") << "\"";
+        if (board() && &route == routes)
+            qvp::HeadlessDriver::SavePng(board()->m_hWnd, "board_named_by_menu.png");
+    }
     CloseFrame(app);
 }
 

@@ -111,14 +111,21 @@ TEST_F(SimulatedMarket, EverySymbolOfTheTablesIsKnownInItsSection) {
     }
 }
 
-// A new user's watch list is the shipped template: 30 symbols of the markets in the block 自选股.
+// A new user's watch list is the shipped template: 30 symbols of the markets in the block 自选股;
+// the user's own blocks start from their shipped template, empty.
 TEST_F(SimulatedMarket, ANewUsersWatchListHoldsThirtyKnownSymbols) {
     std::filesystem::copy(
         qvtest::BuildDir() + "/DB", tree_.path("DB"),
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ASSERT_FALSE(std::filesystem::exists(tree_.path("DB/SelfSymbol.dbf")));
-    DMS_InitBlock();  // Block.dbf and SelfBlock.dbf are not shipped: only the watch list loads
+    ASSERT_FALSE(std::filesystem::exists(tree_.path("DB/SelfBlock.dbf")));
+    DMS_InitBlock();  // Block.dbf is not shipped
     ASSERT_TRUE(std::filesystem::exists(tree_.path("DB/SelfSymbol.dbf"))) << "the template was not copied";
+    EXPECT_EQ(qvtest::ReadFile(tree_.path("DB/SelfBlock.dbf")), qvtest::ReadFile(tree_.path("DB/SSB_M.dbf")))
+        << "the own blocks' template was not copied";
+    std::vector<std::string> own{"stale"};
+    DMS_GetBlockName(kBlockTypeSelfBlock, own);
+    EXPECT_TRUE(own.empty());
     std::vector<CSymbolInfo> symbols;
     ASSERT_EQ(DMS_GetBlockSymbol(kBlockTypeSelfSymbol, kBlockTypeSelfSymbol, symbols), 0);
     EXPECT_EQ(symbols.size(), 30u);
