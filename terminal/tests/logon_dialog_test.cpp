@@ -564,6 +564,27 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                                      t.root_.sys("Version.ini").c_str());
              EXPECT_STREQ(version, "9");
          }},
+        {"a refresh package over a damaged record of the last one applied", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9");
+             t.root_.write(t.root_.sys("Version.ini"),
+                           t.root_.read(t.root_.sys("Version.ini")) + "[PACKAGE_SERIAL]\nREFRESH=7x\n");
+             qvtermtest::MakeZip(t.InitialZip(),
+                                 {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=10\n"
+                                                   "SERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"},
+                                  {"Bin/libQVCore.so", "core 10"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--refresh " + t.ReleaseKey() + " " + t.InitialZip() + " 17 8"), 0);
+             t.LogWarnings();
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Initial.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9");
+             EXPECT_NE(t.MainLog().find("[PACKAGE_SERIAL] REFRESH of the version file, \"7x\", is no plain decimal "
+                                        "number"),
+                       std::string::npos)
+                 << t.MainLog();
+         }},
         {"an unsigned skin carrying the user's layouts", 0,
          [](LogonDownloadsTest& t) {
              t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
@@ -575,6 +596,25 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              EXPECT_TRUE(t.root_.read(t.root_.sys("VSptScheme.xml")) ==
                          "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>")
                  << "the user's layouts were replaced";
+         }},
+        {"a signed skin served again after the user changed the layout it carries", 0,
+         [](LogonDownloadsTest& t) {
+             // Serial 5 was applied at an earlier logon and the user's layout then kept aside.
+             t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>");
+             t.root_.write(t.root_.sys("VSptScheme.xml.user"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
+             WritePrivateProfileString("PACKAGE_SERIAL", "SKIN", "5", t.root_.sys("Version.ini").c_str());
+             qvtermtest::MakeZip(t.FaceZip(), {{"VSptScheme.xml", "<VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>"},
+                                               {"Colors.ini", "[Quote]\nUp=orange\n"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--skin " + t.ReleaseKey() + " " + t.FaceZip() + " 17 5"), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.sys("VSptScheme.xml")),
+                       "<VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>")
+                 << "the user's layout was replaced again";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("VSptScheme.xml.user.2")));
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin applied again";
          }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
