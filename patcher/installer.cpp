@@ -488,10 +488,12 @@ struct CInstaller::Work {
         EndThroughHandle(setup.pidfd, setup.pid, setup.wait_ms, setup.kill_ms, [this] { return StopAsked(); });
     }
 
-    // A terminal that has ended, for this update or by itself, starts again; one still running is
-    // left as it is.
+    // A terminal that has ended, for this update or by itself, starts again. One that was still
+    // ending when the Cancel came (it ends by itself once it has started the updater, and may take
+    // longer than the waits before each signal) is waited for, within a bound, then started; one
+    // still running after that is left as it is, never started a second time.
     unsigned Cancelled() {
-        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, 0))
+        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, setup.end_wait_ms))
             StartProgram();
         return End(Outcome::Cancelled, nullptr);
     }

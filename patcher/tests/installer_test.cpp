@@ -336,26 +336,46 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
 }
 
 // A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
-// itself, as it does after starting the updater, is started again; one that goes on running is
-// left alone, never started twice.
+// itself, as it does after starting the updater, is started again, also when it ends after the
+// updater's waits ran out; one that goes on running is left alone, never started twice.
 TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
-    for (const bool ends_by_itself : {true, false}) {
-        SCOPED_TRACE(ends_by_itself ? "it ends by itself" : "it goes on running");
+    struct Case {
+        const char* what;
+        bool cancel_first;  // the Cancel before the updater's first wait ran out, for certain
+        uint32_t wait_ms;
+        bool ends;  // the terminal ends by itself after the Cancel
+    } cases[] = {
+        {"it ends during the first wait", false, 5000, true},
+        {"it ends after the waits ran out", true, 50, true},
+        {"it goes on running", false, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         tree.MakePackage("2.0", NewVersion());
         const auto before = tree.Snapshot();
         DummyTerminal terminal(tree, "terminal");
         qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
-        setup.wait_ms = 5000;
+        setup.wait_ms = c.wait_ms;
+        if (!c.ends)
+            setup.end_wait_ms = 200;
         installer = std::make_unique<CInstaller>(std::move(setup));
-        ASSERT_TRUE(installer->Start());
-        ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
-        EXPECT_TRUE(installer->Cancel());
-        if (ends_by_itself)
+        if (c.cancel_first) {
+            EXPECT_TRUE(installer->Cancel());
+            ASSERT_TRUE(installer->Start());
+            // The waits run out long before this; an updater that ended at once did not wait for
+            // the terminal.
+            WaitUntil([&] { return installer->Snapshot().outcome != Outcome::Running; }, 2);
+        } else {
+            ASSERT_TRUE(installer->Start());
+            ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
+            EXPECT_TRUE(installer->Cancel());
+        }
+        if (c.ends)
             terminal.Kill();
         ASSERT_TRUE(installer->Join(60000));
         EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
         EXPECT_FALSE(terminal.GotTerm());
-        if (ends_by_itself) {
+        if (c.ends) {
             EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
         } else {
             EXPECT_FALSE(terminal.Ended(0));
@@ -365,6 +385,7 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
         after.erase("started");
         EXPECT_EQ(after, before);
         fs::remove(tree.path("started"));
+        installer.reset();
     }
 }
 
