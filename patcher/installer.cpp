@@ -10,8 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -40,6 +38,9 @@ namespace {
 constexpr const char* kMarker = qvp::kInstallMarker;
 
 constexpr uint32_t kLockPoll = 50;  // ms between tries for the install lock, the stop asked between
+
+// Version.ini's record of the versions of the files the refresh packages brought.
+constexpr const char* kFileVersionSection = "FILE_VERTION";
 
 class Fd {
 public:
@@ -487,10 +488,12 @@ struct CInstaller::Work {
         EndThroughHandle(setup.pidfd, setup.pid, setup.wait_ms, setup.kill_ms, [this] { return StopAsked(); });
     }
 
-    // A terminal that has ended, for this update or by itself, starts again; one still running is
-    // left as it is.
+    // A terminal that has ended, for this update or by itself, starts again. One that was still
+    // ending when the Cancel came (it ends by itself once it has started the updater, and may take
+    // longer than the waits before each signal) is waited for, within a bound, then started; one
+    // still running after that is left as it is, never started a second time.
     unsigned Cancelled() {
-        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, 0))
+        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, setup.end_wait_ms))
             StartProgram();
         return End(Outcome::Cancelled, nullptr);
     }
@@ -554,24 +557,43 @@ struct CInstaller::Work {
         return true;
     }
 
-    // The serials of the logon packages applied here, as Version.ini holds them before the install.
-    std::vector<qvp::ProfileEntry> AppliedSerials() const {
-        std::vector<qvp::ProfileEntry> all, serials;
+    // What the logon packages recorded here, as Version.ini holds it before the install: the
+    // serials of the packages applied and the versions of the files the refresh packages brought.
+    std::vector<qvp::ProfileEntry> AppliedRecords() const {
+        std::vector<qvp::ProfileEntry> all, records;
         if (qvp::ReadProfileEntries(VersionFile().c_str(), all))
             for (qvp::ProfileEntry& e : all)
-                if (qvp::AsciiCompareNoCase(e.section, "PACKAGE_SERIAL") == 0)
-                    serials.push_back(std::move(e));
-        return serials;
+                if (qvp::AsciiCompareNoCase(e.section, qvp::kPackageSerialSection) == 0 ||
+                    qvp::AsciiCompareNoCase(e.section, kFileVersionSection) == 0)
+                    records.push_back(std::move(e));
+        return records;
     }
 
-    // A release's own Version.ini never lowers a serial applied here: an older signed skin or
-    // refresh package could then be replayed.
-    bool KeepAppliedSerials(const std::vector<qvp::ProfileEntry>& before) const {
-        std::vector<qvp::ProfileEntry> lowered;
+    // Whether the release's value `now` may stand where `before` was recorded: a serial only as a
+    // plain one not below it (a damaged record stays as it is, refusing that kind's packages), a
+    // file's version only when not older.
+    static bool Stands(const qvp::ProfileEntry& before, const std::string& now) {
+        if (now == before.value)
+            return true;
+        if (qvp::AsciiCompareNoCase(before.section, kFileVersionSection) == 0)
+            return before.value.empty() || (!now.empty() && qvp::CompareVersions(now, before.value) >= 0);
+        uint64_t was = 0, is = 0;
+        return qvp::ParseSerial(before.value, was) && qvp::ParseSerial(now, is) && is >= was;
+    }
+
+    // A release's own Version.ini never erases nor lowers what the logon packages recorded here:
+    // with a serial lowered an older signed skin or refresh package could be replayed, and with a
+    // file's version gone the last refresh package would put its older file back over the
+    // release's.
+    bool KeepAppliedRecords(const std::vector<qvp::ProfileEntry>& before) const {
+        std::vector<qvp::ProfileEntry> after, lowered;
+        qvp::ReadProfileEntries(VersionFile().c_str(), after);
         for (const qvp::ProfileEntry& e : before) {
-            char now[32] = {};
-            GetPrivateProfileString(e.section.c_str(), e.key.c_str(), "", now, sizeof now, VersionFile().c_str());
-            if (std::strtoull(now, nullptr, 10) < std::strtoull(e.value.c_str(), nullptr, 10))
+            const auto now = std::find_if(after.begin(), after.end(), [&e](const qvp::ProfileEntry& a) {
+                return qvp::AsciiCompareNoCase(a.section, e.section) == 0 &&
+                       qvp::AsciiCompareNoCase(a.key, e.key) == 0;
+            });
+            if (now == after.end() || !Stands(e, now->value))
                 lowered.push_back(e);
         }
         return lowered.empty() || qvp::WriteProfileEntries(VersionFile().c_str(), lowered);
@@ -580,7 +602,7 @@ struct CInstaller::Work {
     bool Install() {
         const qvp::ZipExtractOptions options{true, true};
         const std::string target = qvp::FromOsName(root);
-        const std::vector<qvp::ProfileEntry> serials = AppliedSerials();
+        const std::vector<qvp::ProfileEntry> records = AppliedRecords();
         for (size_t i = 0; i < package.GetCount(); ++i) {
             const std::string name = package.EntryName(i);
             ShowFile(Phase::Install, name, i + 1);
@@ -591,7 +613,7 @@ struct CInstaller::Work {
                 return false;
             }
         }
-        return KeepAppliedSerials(serials) &&
+        return KeepAppliedRecords(records) &&
                WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
     }
 

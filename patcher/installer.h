@@ -24,7 +24,7 @@ enum class Outcome {
     BackupFailed,    // nothing installed; the old terminal started again
     Restored,        // the install failed and every file came back
     PartlyRestored,  // the install failed and some files could not be put back
-    Cancelled,       // stopped before anything was installed; an ended terminal started again
+    Cancelled,       // stopped before anything was installed; the terminal, once ended, started again
 };
 
 // What the dialog shows: texts are GBK.
@@ -48,6 +48,7 @@ struct InstallSetup {
     int pid = -1;
     uint32_t wait_ms = 5000;   // before SIGTERM
     uint32_t kill_ms = 10000;  // after SIGTERM, before SIGKILL
+    uint32_t end_wait_ms = 15000;  // after a Cancel, for a terminal still ending by itself
     uint64_t max_package = 1ull << 30;
     std::function<bool(FileStep, const std::string& name)> fault;  // true: the step fails
 };

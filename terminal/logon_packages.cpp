@@ -176,15 +176,22 @@ std::string KeyFile() {
 }
 
 // Checks the package's signature as a package of kind for this installation; false (with a log
-// line) when it is not good or older than the last of its kind applied.
+// line, and the outcome in skipped) when it is not good, already applied or older than the last
+// of its kind applied.
 bool SignedFor(const std::string& zip, PackageKind kind, const std::string& why, const char* what,
-               SignedPackage& checked) {
+               SignedPackage& checked, PackageOutcome& skipped) {
     checked = CheckInstalledPackage(zip, kind, VersionIni(), KeyFile());
     if (checked.Usable()) {
         return true;
     }
+    if (checked.AlreadyApplied()) {
+        DM_GetMainLog().Event("%s %s skipped: signature %s\n", what, zip.c_str(), checked.Why().c_str());
+        skipped = PackageOutcome::AlreadyApplied;
+        return false;
+    }
     DM_GetMainLog().Warn("%s %s skipped: it needs a signature (%s), signature %s\n", what, zip.c_str(), why.c_str(),
                          checked.Why().c_str());
+    skipped = PackageOutcome::Refused;
     return false;
 }
 
@@ -230,8 +237,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
         }
     }
     SignedPackage signature;
-    if (!why.empty() && !SignedFor(zip, PackageKind::Skin, why, "skin package", signature)) {
-        return PackageOutcome::Refused;
+    PackageOutcome skipped = PackageOutcome::Refused;
+    if (!why.empty() && !SignedFor(zip, PackageKind::Skin, why, "skin package", signature, skipped)) {
+        return skipped;
     }
     const std::string folder = FolderOf(zip);
     if (!Extract(zip, plan, folder, progress)) {
@@ -277,8 +285,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
     // Nothing reads it before its signature: every refresh package is signed.
     SignedPackage signature;
-    if (!SignedFor(zip, PackageKind::Refresh, "every such package", "refresh package", signature)) {
-        return PackageOutcome::Refused;
+    PackageOutcome skipped = PackageOutcome::Refused;
+    if (!SignedFor(zip, PackageKind::Refresh, "every such package", "refresh package", signature, skipped)) {
+        return skipped;
     }
     const PackagePlan plan = PlanPackage(zip);
     if (plan.refused) {

@@ -2,8 +2,8 @@
 // configuration folder, INI files merged key by key) and the refresh package (single files of the
 // installation brought up to the versions its list names). A skin that carries more than
 // look-and-feel files, or any of the user's own files, and every refresh package apply only with
-// a good signature over their own manifest, never with one older than the last applied; a refused
-// package is skipped with a log line. Called on the logon worker thread.
+// a good signature over their own manifest and a serial above the last applied; a refused
+// package, or one already applied, is skipped with a log line. Called on the logon worker thread.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@ enum class PackageOutcome {
     Refused,  // unsafe entries or the signature it needs is missing or bad: nothing written
     Failed,   // unreadable package or an entry that could not be extracted: stopped there
     Stopped,  // given up at progress.stop: nothing put in place
+    AlreadyApplied,  // signed with the serial last applied: served again, nothing written
 };
 
 // Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
@@ -34,10 +35,11 @@ struct PackageProgress {
 // only: one holding anything else (Bin, the run-once batch) or Version.ini is refused, signed or
 // not. A user's own file (layouts, blocks, studies, alerts, drawn lines, per-user settings) is
 // replaced only by a signed skin, which keeps the user's copy beside it ("<file>.user", then
-// "<file>.user.2", ...). Target folders are not created.
+// "<file>.user.2", ...). A skin that needs its signature applies once: served again with the
+// serial last applied it changes nothing. Target folders are not created.
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
 
-// The refresh package at zip, signed with a serial no older than the last one applied, is
+// The refresh package at zip, signed with a serial above the last one applied, is
 // unpacked into its own folder; its DownLoad.ini lists files whose version differs from the one
 // Version.ini [FILE_VERTION] records: each is copied to its place below the install root and its
 // version recorded, unless that version is older than the installed one (`CompareVersions`) or

@@ -23,14 +23,25 @@ using qvp::CompareVersions;
 using qvp::IsPlainVersion;
 
 // A signed package of the terminal's own (skin, refresh package, run-once batch) as checked for
-// this installation: its signature names the installation's product, and its serial is not
-// older than the last one of its kind applied here.
+// this installation: its signature names the installation's product, and its serial is above the
+// last one of its kind applied here. The same serial again is that package served again: it
+// changes nothing a second time. A damaged record of the last serial refuses every signed
+// package of the kind until it is mended.
 struct SignedPackage {
+    PackageKind kind = PackageKind::Skin;
     Signature signature = Signature::Missing;
     uint64_t serial = 0;  // the signed serial, when the signature is good
-    uint64_t last = 0;    // the last serial of the kind applied here (0: none yet)
-    bool Usable() const { return signature == Signature::Good && serial >= last; }
-    // For a log line: "good", "bad", "missing", "no key to check it" or "older than the last applied".
+    qvp::AppliedSerial last;  // the last serial of the kind applied here
+    // Nothing of the kind applied yet, any serial is above.
+    bool Usable() const {
+        return signature == Signature::Good && last.plain && (!last.recorded || serial > last.serial);
+    }
+    // Good, and its serial is the last one applied.
+    bool AlreadyApplied() const {
+        return signature == Signature::Good && last.plain && last.recorded && serial == last.serial;
+    }
+    // For a log line: "good", "bad", "missing", "no key to check it", the serial already applied
+    // or older than the last applied, or the damaged record.
     std::string Why() const;
 };
 
@@ -41,8 +52,6 @@ SignedPackage CheckInstalledPackage(const std::string& file, PackageKind kind, c
 
 // The product this installation is: [SYSTEM] ProductID of version_ini, read as it stands now.
 long InstalledProduct(const std::string& version_ini);
-// The serial of the last package of kind applied, from [PACKAGE_SERIAL] of version_ini; 0 when none.
-uint64_t LastPackageSerial(const std::string& version_ini, PackageKind kind);
 // The entry that records serial as the last one of kind applied, for `WriteProfileEntries` on
 // version_ini together with whatever else the package changes there.
 qvp::ProfileEntry PackageSerialEntry(PackageKind kind, uint64_t serial);

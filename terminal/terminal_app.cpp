@@ -305,9 +305,13 @@ bool RunOnceBatchIfSigned(const std::string& binFolder) {
         if (ran && !qvp::WriteProfileEntries(qvp::ResolvePath(versionIni).c_str(),
                                              {PackageSerialEntry(PackageKind::RunOnce, signature.serial)}))
             DM_GetMainLog().Warn("run-once batch: its serial not recorded in %s\n", versionIni.c_str());
+    } else if (signature.AlreadyApplied()) {
+        // The batch that ran, brought back: it runs once.
+        DM_GetMainLog().Event("run-once batch %s deleted without running: signature %s\n", batch.c_str(),
+                              signature.Why().c_str());
     } else {
-        DM_GetMainLog().Warn("run-once batch %s is not signed as one with the package key (signature %s): deleted "
-                             "without running\n",
+        DM_GetMainLog().Warn("run-once batch %s is not signed as one with the package key to run here (signature "
+                             "%s): deleted without running\n",
                              batch.c_str(), signature.Why().c_str());
     }
     std::remove(qvp::OsPath(batch).c_str());

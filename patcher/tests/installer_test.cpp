@@ -132,30 +132,62 @@ TEST_F(InstallerTest, AnOemInstallationKeepsItsOwnConfigurationButGetsTheVersion
     EXPECT_STREQ(oem, "1");
 }
 
-// A release's Version.ini keeps the serials of the logon packages applied here where they are
-// newer, so no older signed skin or refresh package becomes good again through an update.
-TEST_F(InstallerTest, ARereleasedVersionIniNeverLowersTheAppliedPackageSerials) {
-    tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n[PACKAGE_SERIAL]\nSKIN=12\nREFRESH=7\nRUNONCE=3\n");
-    tree.MakePackage("2.0", {{"Sys/VERSION.INI", "[SYSTEM]\nVERSION=9.9\nProductID=17\n"
-                                                 "[PACKAGE_SERIAL]\nSKIN=2\nREFRESH=40\n"}});
-    DummyTerminal terminal(tree, "terminal");
-    EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
-    const std::string ini = tree.path("Sys/Version.ini");
-    const struct {
+// A release's Version.ini never erases nor lowers what the logon packages recorded here: the
+// serials of the packages applied (so that no older or the same signed package applies again) and
+// the versions of the files the refresh packages brought (so that the last one does not put its
+// file back over the release's). A serial is read as the terminal reads it.
+TEST_F(InstallerTest, ARereleasedVersionIniNeverErasesNorLowersWhatTheLogonPackagesRecorded) {
+    struct Row {
         const char* section;
         const char* key;
-        const char* value;
-    } expected[] = {
-        {"PACKAGE_SERIAL", "SKIN", "12"},    // the release's older serial loses
-        {"PACKAGE_SERIAL", "REFRESH", "40"}, // a newer one stands
-        {"PACKAGE_SERIAL", "RUNONCE", "3"},  // one the release does not name is kept
-        {"SYSTEM", "ProductID", "17"},
-        {"SYSTEM", "VERSION", "2.0"},
+        const char* installed;  // nullptr: none
+        const char* release;    // nullptr: none
+        const char* after;      // nullptr: none
+        const char* what;
     };
-    for (const auto& e : expected) {
-        char value[32] = {};
-        GetPrivateProfileString(e.section, e.key, "", value, sizeof value, ini.c_str());
-        EXPECT_STREQ(value, e.value) << e.section << " " << e.key;
+    const std::vector<std::vector<Row>> releases = {
+        {
+            {"PACKAGE_SERIAL", "SKIN", "12", "2", "12", "the release's older serial loses"},
+            {"PACKAGE_SERIAL", "REFRESH", "7", "40", "40", "a newer one stands"},
+            {"PACKAGE_SERIAL", "RUNONCE", "3", nullptr, "3", "one the release does not name is kept"},
+            {"FILE_VERTION", "FILE0", "5.0.3", nullptr, "5.0.3", "a version the release does not name is kept"},
+            {"FILE_VERTION", "FILE1", "2.10", "2.9", "2.10", "an older version loses"},
+            {"FILE_VERTION", "FILE2", "1.0", "1.0.1", "1.0.1", "a newer one stands"},
+            {"FILE_VERTION", "FILE3", "4", "", "4", "an empty one erases nothing"},
+            {"FILE_VERTION", "FILE4", "", nullptr, "", "a file copied without a version stays recorded"},
+            {"FILE_VERTION", "FILE5", nullptr, "6", "6", "the release's own record"},
+        },
+        {
+            {"PACKAGE_SERIAL", "SKIN", "12", "12x", "12", "a release's damaged serial is none"},
+            {"PACKAGE_SERIAL", "REFRESH", "7x", "40", "7x", "a damaged record stays until it is mended"},
+            {"PACKAGE_SERIAL", "RUNONCE", "3", "18446744073709551616", "3", "past 2^64 is no serial"},
+        },
+    };
+    for (const std::vector<Row>& rows : releases) {
+        std::string installed = "[SYSTEM]\nVERSION=1.0\n", release = "[SYSTEM]\nVERSION=9.9\nProductID=17\n";
+        for (const Row& r : rows) {
+            if (r.installed)
+                installed += std::string("[") + r.section + "]\n" + r.key + "=" + r.installed + "\n";
+            if (r.release)
+                release += std::string("[") + r.section + "]\n" + r.key + "=" + r.release + "\n";
+        }
+        tree.Write("Sys/Version.ini", installed);
+        tree.MakePackage("2.0", {{"Sys/VERSION.INI", release}});
+        DummyTerminal terminal(tree, "terminal");
+        EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
+        const std::string ini = tree.path("Sys/Version.ini");
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            char value[32] = {};
+            GetPrivateProfileString(r.section, r.key, "<none>", value, sizeof value, ini.c_str());
+            EXPECT_STREQ(value, r.after ? r.after : "<none>") << r.section << " " << r.key;
+        }
+        EXPECT_EQ(IniVersion(tree), "2.0");
+        char product[8] = {};
+        GetPrivateProfileString("SYSTEM", "ProductID", "", product, sizeof product, ini.c_str());
+        EXPECT_STREQ(product, "17") << "the rest is the release's";
+        installer.reset();
+        fs::remove_all(tree.path("Bin/UpdateBackup"));
     }
 }
 
@@ -304,26 +336,46 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
 }
 
 // A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
-// itself, as it does after starting the updater, is started again; one that goes on running is
-// left alone, never started twice.
+// itself, as it does after starting the updater, is started again, also when it ends after the
+// updater's waits ran out; one that goes on running is left alone, never started twice.
 TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
-    for (const bool ends_by_itself : {true, false}) {
-        SCOPED_TRACE(ends_by_itself ? "it ends by itself" : "it goes on running");
+    struct Case {
+        const char* what;
+        bool cancel_first;  // the Cancel before the updater's first wait ran out, for certain
+        uint32_t wait_ms;
+        bool ends;  // the terminal ends by itself after the Cancel
+    } cases[] = {
+        {"it ends during the first wait", false, 5000, true},
+        {"it ends after the waits ran out", true, 50, true},
+        {"it goes on running", false, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         tree.MakePackage("2.0", NewVersion());
         const auto before = tree.Snapshot();
         DummyTerminal terminal(tree, "terminal");
         qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
-        setup.wait_ms = 5000;
+        setup.wait_ms = c.wait_ms;
+        if (!c.ends)
+            setup.end_wait_ms = 200;
         installer = std::make_unique<CInstaller>(std::move(setup));
-        ASSERT_TRUE(installer->Start());
-        ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
-        EXPECT_TRUE(installer->Cancel());
-        if (ends_by_itself)
+        if (c.cancel_first) {
+            EXPECT_TRUE(installer->Cancel());
+            ASSERT_TRUE(installer->Start());
+            // The waits run out long before this; an updater that ended at once did not wait for
+            // the terminal.
+            WaitUntil([&] { return installer->Snapshot().outcome != Outcome::Running; }, 2);
+        } else {
+            ASSERT_TRUE(installer->Start());
+            ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
+            EXPECT_TRUE(installer->Cancel());
+        }
+        if (c.ends)
             terminal.Kill();
         ASSERT_TRUE(installer->Join(60000));
         EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
         EXPECT_FALSE(terminal.GotTerm());
-        if (ends_by_itself) {
+        if (c.ends) {
             EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
         } else {
             EXPECT_FALSE(terminal.Ended(0));
@@ -333,6 +385,7 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
         after.erase("started");
         EXPECT_EQ(after, before);
         fs::remove(tree.path("started"));
+        installer.reset();
     }
 }
 

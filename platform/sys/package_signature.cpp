@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <vector>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/profile.h"
 
 namespace qvp {
 
@@ -277,6 +281,48 @@ Signature CheckSignedPackage(const std::string& file, PackageKind kind, long pro
     const bool read = ReadPlainFile(file, body, SIZE_MAX) == Read::Done;
     const Signature checked = CheckPackageSignature(kind, product, body, file + ".sig", key_file, serial);
     return read || checked == Signature::NoKey || checked == Signature::Missing ? checked : Signature::Bad;
+}
+
+const char* PackageSerialKey(PackageKind kind) {
+    switch (kind) {
+        case PackageKind::Skin:
+            return "SKIN";
+        case PackageKind::Refresh:
+            return "REFRESH";
+        case PackageKind::RunOnce:
+            return "RUNONCE";
+    }
+    return "";
+}
+
+bool ParseSerial(std::string_view text, uint64_t& serial) {
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    // from_chars alone would take "5x" as 5; a sign it refuses, a value past 2^64 it reports.
+    if (!IsDigits(text) || std::from_chars(text.data(), end, value).ec != std::errc()) {
+        return false;
+    }
+    serial = value;
+    return true;
+}
+
+AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind) {
+    AppliedSerial applied;
+    std::vector<ProfileEntry> entries;
+    if (!ReadProfileEntries(version_ini.c_str(), entries)) {
+        return applied;
+    }
+    // Each key is listed once, with the value the profile functions read for it.
+    for (const ProfileEntry& e : entries) {
+        if (AsciiCompareNoCase(e.section, kPackageSerialSection) == 0 &&
+            AsciiCompareNoCase(e.key, PackageSerialKey(kind)) == 0) {
+            applied.recorded = true;
+            applied.value = e.value;
+            applied.plain = ParseSerial(e.value, applied.serial);
+            return applied;
+        }
+    }
+    return applied;
 }
 
 }  // namespace qvp

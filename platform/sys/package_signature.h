@@ -69,4 +69,23 @@ QV_PLATFORM_API Signature CheckPackageSignature(PackageKind kind, long product, 
 QV_PLATFORM_API Signature CheckSignedPackage(const std::string& file, PackageKind kind, long product,
                                              const std::string& key_file, uint64_t* serial);
 
+// The serial of the last package of each kind applied is kept in [PACKAGE_SERIAL] of the
+// installation's Version.ini (SKIN, REFRESH, RUNONCE), which the program alone writes. A package
+// of a kind applies only with a serial above it.
+inline constexpr const char* kPackageSerialSection = "PACKAGE_SERIAL";
+QV_PLATFORM_API const char* PackageSerialKey(PackageKind kind);
+// A serial as written there: decimal digits only, below 2^64. False for anything else (a sign,
+// a blank, a letter, nothing, a number too large): such a value is no serial at all.
+QV_PLATFORM_API bool ParseSerial(std::string_view text, uint64_t& serial);
+
+// What [PACKAGE_SERIAL] records for a kind. The terminal and the updater read it the same way.
+struct AppliedSerial {
+    bool recorded = false;  // the key is there (none yet: nothing of the kind was applied)
+    bool plain = true;      // its value is a serial (`ParseSerial`); when not, the record is damaged
+    uint64_t serial = 0;    // the serial when recorded and plain, else 0
+    std::string value;      // the value as it stands
+};
+// Read from version_ini (a name for the profile functions); an unreadable file records nothing.
+QV_PLATFORM_API AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind);
+
 }  // namespace qvp

@@ -401,9 +401,9 @@ bool replace_file(const std::string& path, std::string_view bytes, int fixed_mod
 }
 
 // The whole regular file at os_path and its permission bits. Opened without waiting, so that a
-// pipe standing there is refused rather than waited on.
-bool read_regular_file(const std::string& os_path, std::string* bytes, mode_t* mode) {
-    const int fd = open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// pipe standing there is refused rather than waited on; with follow false a link is refused too.
+bool read_regular_file(const std::string& os_path, std::string* bytes, mode_t* mode, bool follow = true) {
+    const int fd = open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         return false;
     }
@@ -486,9 +486,11 @@ bool KeepFileCopy(const std::string& path, std::string* kept_as) {
             open_names.push_back(std::move(copy));
             continue;
         }
-        // Each damaged start keeps its own copy; the same bytes again need none.
+        // Each damaged start keeps its own copy; the same bytes again need none. A link is a name
+        // taken by other bytes: one to the file itself keeps nothing of what is about to be
+        // written over.
         std::string kept;
-        if (read_regular_file(copy.os, &kept, nullptr) && kept == bytes) {
+        if (read_regular_file(copy.os, &kept, nullptr, false) && kept == bytes) {
             if (kept_as != nullptr) {
                 *kept_as = copy.gbk;
             }

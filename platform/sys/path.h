@@ -64,7 +64,8 @@ inline constexpr int kMaxKeptCopies = 10;
 // The name of kept copy n (1 .. kMaxKeptCopies) of path.
 QV_PLATFORM_API std::string KeptCopyName(const std::string& path, int n);
 // Copies the file at path (GBK) to the first kept-copy name nothing stands at (a name matched
-// ignoring case is taken), made whole beside it and then given the name, never over anything.
+// ignoring case is taken, a link is never followed), made whole beside it and then given the
+// name, never over anything.
 // True when a copy of its bytes is kept, also when one of the kept copies already holds them
 // (*kept_as, when given, names it); false when the file cannot be read or every name is taken.
 QV_PLATFORM_API bool KeepFileCopy(const std::string& path, std::string* kept_as = nullptr);

@@ -20,11 +20,13 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/path.h"
+#include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/event_pump.h"
 #include "terminal/logon_dialog.h"
+#include "terminal/terminal_app.h"
 #include "terminal/tests/test_packages.h"
 #include "terminal/tests/test_pixels.h"
 #include "tests/peers/file_srv.h"
@@ -564,6 +566,27 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                                      t.root_.sys("Version.ini").c_str());
              EXPECT_STREQ(version, "9");
          }},
+        {"a refresh package over a damaged record of the last one applied", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.path("Bin/libQVCore.so"), "core 9");
+             t.root_.write(t.root_.sys("Version.ini"),
+                           t.root_.read(t.root_.sys("Version.ini")) + "[PACKAGE_SERIAL]\nREFRESH=7x\n");
+             qvtermtest::MakeZip(t.InitialZip(),
+                                 {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=10\n"
+                                                   "SERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"},
+                                  {"Bin/libQVCore.so", "core 10"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--refresh " + t.ReleaseKey() + " " + t.InitialZip() + " 17 8"), 0);
+             t.LogWarnings();
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Initial.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.path("Bin/libQVCore.so")), "core 9");
+             EXPECT_NE(t.MainLog().find("[PACKAGE_SERIAL] REFRESH of the version file, \"7x\", is no plain decimal "
+                                        "number"),
+                       std::string::npos)
+                 << t.MainLog();
+         }},
         {"an unsigned skin carrying the user's layouts", 0,
          [](LogonDownloadsTest& t) {
              t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
@@ -575,6 +598,25 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              EXPECT_TRUE(t.root_.read(t.root_.sys("VSptScheme.xml")) ==
                          "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>")
                  << "the user's layouts were replaced";
+         }},
+        {"a signed skin served again after the user changed the layout it carries", 0,
+         [](LogonDownloadsTest& t) {
+             // Serial 5 was applied at an earlier logon and the user's layout then kept aside.
+             t.root_.write(t.root_.sys("VSptScheme.xml"), "<VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>");
+             t.root_.write(t.root_.sys("VSptScheme.xml.user"), "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>");
+             WritePrivateProfileString("PACKAGE_SERIAL", "SKIN", "5", t.root_.sys("Version.ini").c_str());
+             qvtermtest::MakeZip(t.FaceZip(), {{"VSptScheme.xml", "<VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>"},
+                                               {"Colors.ini", "[Quote]\nUp=orange\n"}});
+             ASSERT_EQ(qvtermtest::SignPackage("--skin " + t.ReleaseKey() + " " + t.FaceZip() + " 17 5"), 0);
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.sys("VSptScheme.xml")),
+                       "<VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>")
+                 << "the user's layout was replaced again";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("VSptScheme.xml.user.2")));
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin applied again";
          }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
@@ -733,6 +775,122 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
         c.check(*this);
         driver_.ClearScript();
     }
+}
+
+// What the user lives through around an update: a refresh package applied at a logon, the run-once
+// batch it brought run at the next start, the release installed by the real updater with the
+// Version.ini it ships, and the same refresh package served again at the next logon. It applies
+// once: no file of the release is rolled back, the batch does not run a second time and the
+// versions the package recorded stay.
+TEST_F(LogonDownloadsTest, ARefreshPackageServedAgainAfterAnUpdateChangesNothing) {
+    namespace fs = std::filesystem;
+    ServeFiles(0);
+    const std::string key = ReleaseKey();
+    WritePrivateProfileString("SYSTEM", "VERSION", "5.0", root_.sys("Version.ini").c_str());
+    ASSERT_TRUE(sim_->SetText("highest", "5.0"));
+    fs::create_directories(root_.path("Bin/RunOnce"));
+    root_.write(root_.path("Bin/libQVCore.so"), "core 5.0");
+    root_.write(root_.path("Bin/QVTerminal"), "#!/bin/sh\necho started >> '" + root_.path("started") + "'\n");
+    fs::permissions(root_.path("Bin/QVTerminal"), fs::perms::owner_all);
+
+    // Refresh serial 7: the core library's fix, a run-once batch with its signature, and notes with
+    // no version of their own.
+    const std::string batch = root_.path("made/RunOnce.bat");
+    root_.write(batch, "echo ran >> ../../batch-runs\n");
+    ASSERT_EQ(qvtermtest::SignPackage("--run-once " + key + " " + batch + " 17 3"), 0);
+    qvtermtest::MakeZip(
+        InitialZip(),
+        {{"DownLoad.ini",
+          "[DOWNLOAD]\nCOUNT=4\n"
+          "[FILE0]\nCurrentVertion=5.0.3\nSERVER_PATH=\\Bin\\libQVCore.so\nCLIENT_PATH=\\Bin\\libQVCore.so\n"
+          "[FILE1]\nCurrentVertion=3\nSERVER_PATH=\\RunOnce.bat\nCLIENT_PATH=\\Bin\\RunOnce\\RunOnce.bat\n"
+          "[FILE2]\nCurrentVertion=3\nSERVER_PATH=\\RunOnce.bat.sig\nCLIENT_PATH=\\Bin\\RunOnce\\RunOnce.bat.sig\n"
+          "[FILE3]\nSERVER_PATH=\\notes.txt\nCLIENT_PATH=\\Sys\\notes.txt\n"},
+         {"Bin/libQVCore.so", "core 5.0.3"},
+         {"RunOnce.bat", root_.read(batch)},
+         {"RunOnce.bat.sig", root_.read(batch + ".sig")},
+         {"notes.txt", "notes 5.0.3"}});
+    ASSERT_EQ(qvtermtest::SignPackage("--refresh " + key + " " + InitialZip() + " 17 7"), 0);
+    auto logOn = [this] {
+        driver_.Script([this] { LogOn(qvp::ActiveModalDialog(), "trader1", "s3cret", false); });
+        EXPECT_EQ(Run(nullptr), QV_LOGON_ONLINE);
+        driver_.ClearScript();
+        NM_CloseNetPlatform();
+        FDC_LogoutFromServer();
+    };
+    // The start after a logon runs the batch from the program folder.
+    auto start = [this] {
+        char here[4096] = {};
+        ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+        qvterm::RunOnceBatchIfSigned(root_.path("Bin"));
+        ASSERT_EQ(::chdir(here), 0);
+    };
+    auto fileVersion = [this](const char* key) {
+        char value[32] = {};
+        GetPrivateProfileString("FILE_VERTION", key, "<none>", value, sizeof value, root_.sys("Version.ini").c_str());
+        return std::string(value);
+    };
+
+    logOn();
+    ASSERT_EQ(root_.read(root_.path("Bin/libQVCore.so")), "core 5.0.3");
+    ASSERT_EQ(fileVersion("FILE0"), "5.0.3");
+    start();
+    ASSERT_EQ(root_.read(root_.path("batch-runs")), "ran\n");
+
+    // Release 6.0 with the Version.ini the build ships, installed by the real updater once the
+    // terminal (a stand-in that ends by itself) has ended.
+    std::string shipped = root_.read(qvtest::ScriptsDir() + "/../dist/Sys/Version.ini");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"ProductID=1\n", "ProductID=17\n"},
+                            {"VERSION=1.0.0\n", "VERSION=6.0\n"}}) {
+        const size_t at = shipped.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        shipped.replace(at, from.size(), to);
+    }
+    const std::string update = root_.path("Update/6.0.zip");
+    qvtermtest::MakeZip(update, {{"Bin/libQVCore.so", "core 6.0"},
+                                 {"Sys/Version.ini", shipped},
+                                 {"Sys/notes.txt", "notes 6.0"}});
+    ASSERT_EQ(qvtermtest::SignPackage(key + " " + update + " 6.0"), 0);
+    qvp::Process terminal;
+    ASSERT_TRUE(terminal.start("/bin/sh", {"-c", "sleep 0.2"}));
+    const int handle = qvp::OpenProcessHandle(terminal.pid());
+    ASSERT_GE(handle, 0);
+    qvp::Process patcher;
+    const int inherit[] = {handle};
+    ASSERT_TRUE(patcher.start("/bin/sh",
+                              {"-c", "cd \"$0\" && exec \"$1\" \"$2\" \"$3\" 6.0 QVTerminal", root_.path("Bin"),
+                               qvtest::BinDir() + "/QVPatcher", std::to_string(handle), std::to_string(terminal.pid())},
+                              inherit));
+    qvp::CloseProcessHandle(handle);
+    ASSERT_TRUE(patcher.wait(60000));
+    ASSERT_TRUE(terminal.wait(30000));
+    for (int i = 0; i < 3000 && root_.read(root_.path("started")).empty(); ++i) {
+        Sleep(10);
+    }
+    ASSERT_EQ(root_.read(root_.path("started")), "started\n") << "the update was installed";
+    ASSERT_EQ(root_.read(root_.path("Bin/libQVCore.so")), "core 6.0");
+    // Checked at the end: a failure ends the dialogs the test runs after it.
+    const std::string core_after_update = fileVersion("FILE0"), notes_after_update = fileVersion("FILE3");
+
+    // The next logon, offered nothing newer, is served the same refresh package, put up again on
+    // the server (the copy of the first logon is no longer current); the next start.
+    fs::last_write_time(InitialZip(), fs::last_write_time(InitialZip()) + std::chrono::hours(1));
+    ASSERT_TRUE(sim_->SetText("highest", "6.0"));
+    logOn();
+    EXPECT_TRUE(DataAsked("Initial.zip"));
+    start();
+    EXPECT_EQ(root_.read(root_.path("Bin/libQVCore.so")), "core 6.0") << "the release's file was rolled back";
+    EXPECT_EQ(root_.read(root_.sys("notes.txt")), "notes 6.0") << "a file with no version was copied again";
+    EXPECT_EQ(root_.read(root_.path("batch-runs")), "ran\n") << "the batch ran twice";
+    EXPECT_EQ(core_after_update, "5.0.3") << "the update erased what the refresh package recorded";
+    EXPECT_EQ(notes_after_update, "");
+    EXPECT_EQ(fileVersion("FILE0"), "5.0.3");
+    char serial[32] = {};
+    GetPrivateProfileString("PACKAGE_SERIAL", "REFRESH", "", serial, sizeof serial, root_.sys("Version.ini").c_str());
+    EXPECT_STREQ(serial, "7");
+    char version[32] = {};
+    GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version, root_.sys("Version.ini").c_str());
+    EXPECT_STREQ(version, "6.0");
 }
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {

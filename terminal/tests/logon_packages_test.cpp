@@ -110,7 +110,11 @@ TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
         {"network settings, signed older than the last skin applied", {{"QVSock.ini", sock}},
          {"signer.pem", "--skin", " 17 4"}, PackageOutcome::Refused, "10.0.0.1", "5"},
         {"network settings, signed as new as the last skin applied", {{"QVSock.ini", sock}},
-         {"signer.pem", "--skin", " 17 5"}, PackageOutcome::Applied, "10.0.0.2", "5"},
+         {"signer.pem", "--skin", " 17 5"}, PackageOutcome::AlreadyApplied, "10.0.0.1", "5"},
+        {"network settings, signed newer than the last skin applied", {{"QVSock.ini", sock}},
+         {"signer.pem", "--skin", " 17 6"}, PackageOutcome::Applied, "10.0.0.2", "5"},
+        {"network settings, signed, over a damaged record of the last skin applied", {{"QVSock.ini", sock}},
+         {"signer.pem", "--skin", " 17 6"}, PackageOutcome::Refused, "10.0.0.1", "5x"},
         {"a shared object", {{"Sys/res/libx.so", elf}}, kUnsigned, PackageOutcome::Refused},
         {"code under a picture's name", {{"Sys/res/a.bmp", elf}}, kUnsigned, PackageOutcome::Refused},
         {"data that is not look and feel", {{"Sys/mem.dat", "x"}}, kUnsigned, PackageOutcome::Refused},
@@ -127,6 +131,10 @@ TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
          PackageOutcome::Refused},
         {"another folder of the install root, signed", {{"Dat/mem.dat", "x"}}, kSignedSkin, PackageOutcome::Refused},
         {"a look-and-feel file outside the configuration folder", {{"Res/logo.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Refused},
+        {"a folder named like the configuration folder further down", {{"Res/Sys/logo.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Refused},
+        {"the program folder's own Sys, signed", {{"QVSock.ini", sock}, {"Bin/Sys/libQVCore.so", elf}}, kSignedSkin,
          PackageOutcome::Refused},
         {"a parent step", {{"../x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
         {"an absolute path", {{"/tmp/x.bmp", "BM"}}, kSignedSkin, PackageOutcome::Refused},
@@ -155,7 +163,7 @@ TEST_F(LogonPackagesTest, SkinPackagesApplyUnsignedOnlyWithLookAndFeelFiles) {
                   recorded ? std::string(c.signing.product_serial).substr(4) : *c.last_serial ? c.last_serial : "<none>");
     }
     for (const char* never : {"Sys/res/libx.so", "Bin/logo.bmp", "Bin/libQVCore.so", "Bin/RunOnce/RunOnce.bat",
-                              "Dat/mem.dat", "Res/logo.bmp", "x.bmp"}) {
+                              "Dat/mem.dat", "Res/logo.bmp", "Res/Sys/logo.bmp", "Bin/Sys/libQVCore.so", "x.bmp"}) {
         EXPECT_FALSE(std::filesystem::exists(root_.path(never))) << never;
     }
 }
@@ -250,7 +258,7 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     EXPECT_EQ(root_.read(root_.sys("a.xml")), "<a/>");
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "8");
     EXPECT_FALSE(std::filesystem::exists(root_.sys("b.xml"))) << "the installed version is current";
-    EXPECT_EQ(root_.read(root_.sys("c.xml")), "<c/>") << "no version: copied every time";
+    EXPECT_EQ(root_.read(root_.sys("c.xml")), "<c/>") << "no version: copied by every package applied";
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE2"), "");
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
     EXPECT_FALSE(std::filesystem::exists(root_.path("../escaped.xml")));
@@ -260,9 +268,9 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "12");
 }
 
-// A refresh package never brings older program files back: not one replayed with a serial older
-// than the last applied, and no file whose stated version is below the installed one (versions
-// ordered by the platform's rule, numbers as numbers).
+// A refresh package never brings older program files back: not one served again with the serial
+// last applied or replayed with an older one, and no file whose stated version is below the
+// installed one (versions ordered by the platform's rule, numbers as numbers).
 TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
     const std::string zip = root_.path("Dat/Temp/Initial.zip");
     struct Case {
@@ -273,7 +281,7 @@ TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
         bool copied;             // Bin/libQVCore.so replaced
     } cases[] = {
         {"a newer package", "6", "10", PackageOutcome::Applied, true},
-        {"the last package again", "5", "10", PackageOutcome::Applied, true},
+        {"the last package again", "5", "10", PackageOutcome::AlreadyApplied, false},
         {"an older package replayed", "4", "10", PackageOutcome::Refused, false},
         {"a file older than the installed one", "6", "3", PackageOutcome::Applied, false},
         {"a file older by a later part", "6", "9.9.8", PackageOutcome::Applied, false},
@@ -330,8 +338,8 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinNeverReplacesTheUsersOwnFiles) {
 }
 
 // A signed skin may replace a user's file; the user's copy is kept beside it first, and a kept
-// copy is never replaced: a skin served again keeps nothing new, a file the user changed since is
-// kept under the next name.
+// copy is never replaced. The skin served again at the next logon changes nothing, whatever the
+// user changed since; a newer skin keeps the user's file as it is then under the next name.
 TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     const std::string mine = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
     const std::string skins = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
@@ -341,9 +349,9 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     std::filesystem::permissions(root_.sys("ppp"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::vector<ZipEntry> skin = {
         {"VSptScheme.xml", skins}, {"Guest.ini", "[QuoteView]\nSort=1\n"}, {"ppp", "remembered nobody"}};
-    auto apply = [&](const char* serial) {
+    auto apply = [&](const char* serial, PackageOutcome outcome = PackageOutcome::Applied) {
         Package(SkinZip(), skin, {"signer.pem", "--skin", serial});
-        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), outcome);
     };
 
     apply(" 17 1");
@@ -357,12 +365,18 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
         << "a kept copy is as private as the user's file";
 
-    apply(" 17 1");  // served again at the next logon
-    EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
-    EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2")));
-
+    // The user lays the screen out again and sorts another way; the skin is served again at the
+    // next logon.
     const std::string changed = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"later\"/></VSptScheme_v1>";
     root_.write(root_.sys("VSptScheme.xml"), changed);
+    WritePrivateProfileString("QuoteView", "Sort", "4", root_.sys("Guest.ini").c_str());
+    apply(" 17 1", PackageOutcome::AlreadyApplied);
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), changed) << "the user's layout stays";
+    EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Sort"), "4");
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2")));
+    WritePrivateProfileString("QuoteView", "Sort", "1", root_.sys("Guest.ini").c_str());
+
     apply(" 17 2");
     EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
     EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine) << "the first kept copy stays";

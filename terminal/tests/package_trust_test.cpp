@@ -171,6 +171,56 @@ TEST_F(PackageTrustTest, TheScriptSignsOnlyANamedKind) {
     }
 }
 
+// A signed package applies only above the last serial of its kind applied here, as Version.ini
+// records it; the package served again changes nothing, and a record that is no plain decimal
+// number refuses the kind's signed packages, saying so.
+TEST_F(PackageTrustTest, ASignedPackageAppliesOnlyAboveTheLastSerialApplied) {
+    struct Case {
+        const char* last;  // [PACKAGE_SERIAL] SKIN; nullptr: none
+        bool usable;
+        bool already;
+        const char* why;  // part of the log line's reason
+    };
+    const Case cases[] = {
+        {nullptr, true, false, "good"},
+        {"5", true, false, "good"},
+        {"0", true, false, "good"},
+        {"6", false, true, "serial 6 already applied"},
+        {"06", false, true, "serial 6 already applied"},
+        {"7", false, false, "serial 6 older than the last applied, 7"},
+        {"18446744073709551615", false, false, "older than the last applied, 18446744073709551615"},
+        {"5x", false, false, "[PACKAGE_SERIAL] SKIN of the version file, \"5x\", is no plain decimal number"},
+        {"+5", false, false, "\"+5\", is no plain decimal number"},
+        {"-1", false, false, "no plain decimal number"},
+        {"5 5", false, false, "no plain decimal number"},
+        {"18446744073709551616", false, false, "no plain decimal number"},
+        {"", false, false, "\"\", is no plain decimal number"},
+    };
+    Write("p.zip", "body");
+    ASSERT_EQ(Run("--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 6"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last ? std::string("\"") + c.last + "\"" : "none");
+        Write("Version.ini", "[SYSTEM]\nProductID=17\n" +
+                                 (c.last ? std::string("[PACKAGE_SERIAL]\nREFRESH=9\nSKIN=") + c.last + "\n" : ""));
+        const qvterm::SignedPackage checked =
+            qvterm::CheckInstalledPackage(Path("p.zip"), PackageKind::Skin, Path("Version.ini"), Path("key.pub"));
+        EXPECT_EQ(checked.signature, Signature::Good);
+        EXPECT_EQ(checked.Usable(), c.usable);
+        EXPECT_EQ(checked.AlreadyApplied(), c.already);
+        EXPECT_NE(checked.Why().find(c.why), std::string::npos) << checked.Why();
+    }
+    // One reader for the terminal and the updater: a key is there or not, its value a serial or not.
+    Write("Version.ini", "[package_serial]\nskin=42\nREFRESH=\n");
+    const qvp::AppliedSerial skin = qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::Skin);
+    EXPECT_TRUE(skin.recorded && skin.plain);
+    EXPECT_EQ(skin.serial, 42u);
+    const qvp::AppliedSerial refresh = qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::Refresh);
+    EXPECT_TRUE(refresh.recorded);
+    EXPECT_FALSE(refresh.plain) << "an empty value is a damaged record, not none";
+    EXPECT_FALSE(qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::RunOnce).recorded);
+    EXPECT_FALSE(qvp::ReadAppliedSerial(Path("absent.ini"), PackageKind::Skin).recorded);
+}
+
 TEST_F(PackageTrustTest, TruncatedSignatureIsBad) {
     Write("p.zip", "body");
     ASSERT_EQ(Run("--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 5"), 0);
@@ -230,6 +280,7 @@ TEST(UpdateVersion, NeverOfferedOlderThanInstalled) {
         {"2.0", "2.0-rc1", true},
         {"2.0-rc2", "2.0-rc1", true},
         {"2.0-rc1", "1.9", true},
+        {"2.0-rc1", "2.0.1", false},  // text before a number where both go on
         {"1.0", "", true},
     };
     for (const auto& c : cases) {

@@ -136,7 +136,7 @@ protected:
 };
 
 // The batch runs only when signed with the package key as a run-once batch of this product (the
-// shipped Version.ini's, 1), with a serial no older than the last batch that ran.
+// shipped Version.ini's, 1), with a serial above the last batch that ran: it runs once.
 TEST_F(RunOnceTest, RunsOnlyWhenSignedAndIsDeletedInEveryCase) {
     struct Case {
         const char* name;
@@ -158,7 +158,9 @@ TEST_F(RunOnceTest, RunsOnlyWhenSignedAndIsDeletedInEveryCase) {
         {"signed as a skin", "--skin", "signer.pem", " 1 7", nullptr, nullptr, false, false},
         {"signed for another product", "--run-once", "signer.pem", " 2 7", nullptr, nullptr, false, false},
         {"older than the last batch that ran", "--run-once", "signer.pem", " 1 6", "7", nullptr, false, false},
-        {"the same serial as the last", "--run-once", "signer.pem", " 1 7", "7", nullptr, false, true},
+        {"the batch that ran, brought back", "--run-once", "signer.pem", " 1 7", "7", nullptr, false, false},
+        {"newer than the last batch that ran", "--run-once", "signer.pem", " 1 7", "6", nullptr, false, true},
+        {"over a damaged record of the last", "--run-once", "signer.pem", " 1 7", "6x", nullptr, false, false},
     };
     const std::string version = root.tree.path("Sys/Version.ini");
     for (const Case& c : cases) {

@@ -149,7 +149,8 @@ TEST(ReplaceFileAtomic, ReplacesALinkInsteadOfWritingThroughIt) {
 TEST(KeepFileCopy, NeverReplacesAKeptCopy) {
     struct Case {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> before;  // name, bytes ("/": a folder, "|": a pipe)
+        // name, bytes ("/": a folder, "|": a pipe, "@": a link to the file itself)
+        std::vector<std::pair<std::string, std::string>> before;
         bool kept;
         std::string kept_as;  // "": none made
     };
@@ -165,6 +166,8 @@ TEST(KeepFileCopy, NeverReplacesAKeptCopy) {
         {"a third one", {{"Lines.dat.bak", "50 lines"}, {"Lines.dat.bak2", "30 lines"}}, true, "Lines.dat.bak3"},
         {"a gap is filled", {{"Lines.dat.bak", "50 lines"}, {"Lines.dat.bak3", "30 lines"}}, true, "Lines.dat.bak2"},
         {"the same bytes again", {{"Lines.dat.bak", "50 lines"}, {"Lines.dat.bak2", "now"}}, true, ""},
+        {"the same bytes again, the first copy removed since", {{"Lines.dat.bak2", "now"}}, true, ""},
+        {"a link to the file itself is taken, never followed", {{"Lines.dat.bak", "@"}}, true, "Lines.dat.bak2"},
         {"another spelling is taken", {{"LINES.DAT.BAK", "50 lines"}}, true, "Lines.dat.bak2"},
         {"a folder is taken", {{"Lines.dat.bak", "/"}}, true, "Lines.dat.bak2"},
         {"a pipe is taken, never waited on", {{"Lines.dat.bak", "|"}}, true, "Lines.dat.bak2"},
@@ -180,6 +183,8 @@ TEST(KeepFileCopy, NeverReplacesAKeptCopy) {
                 ASSERT_TRUE(qvp::CreateDirs(dir / name + "/inside"));
             } else if (bytes == "|") {
                 ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+            } else if (bytes == "@") {
+                ASSERT_EQ(symlink("Lines.dat", (dir / name).c_str()), 0);
             } else {
                 WriteFile(dir / name, bytes);
             }
@@ -187,7 +192,7 @@ TEST(KeepFileCopy, NeverReplacesAKeptCopy) {
         std::string kept_as;
         EXPECT_EQ(qvp::KeepFileCopy(dir / "lines.DAT", &kept_as), c.kept);
         for (const auto& [name, bytes] : c.before) {
-            if (bytes != "/" && bytes != "|") {
+            if (bytes != "/" && bytes != "|" && bytes != "@") {
                 EXPECT_EQ(ReadFile(dir / name), bytes) << name << " stays as it was";
             }
         }
