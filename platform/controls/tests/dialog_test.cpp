@@ -3,6 +3,7 @@
 // (also before they start), and resources found in a second registered library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -501,6 +502,97 @@ TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilA
     EXPECT_EQ(GetActiveWindow(), modeless);
     EXPECT_EQ(WindowFromPoint(centre), modeless);
     DestroyWindow(modeless);
+}
+
+// A dialog with one combo box that notes what its combo tells it and the commands that end it.
+class CComboDialog : public CDialog {
+public:
+    static constexpr int kCombo = 130;
+    explicit CComboDialog(const qvp::DialogTemplate* t, CWnd* parent) : CDialog(t, parent) {}
+    std::vector<int> heard;  // the combo's notifications; IDOK and IDCANCEL as -1 and -2
+
+protected:
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
+        if (LOWORD(wparam) == kCombo)
+            heard.push_back(HIWORD(wparam));
+        else if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)
+            heard.push_back(-static_cast<int>(LOWORD(wparam)));
+        return CDialog::OnCommand(wparam, lparam);
+    }
+};
+
+// Escape and Return while a combo box's list is dropped close the list only, the drop list
+// (focused itself) and the editable kind (focused in its field) alike, also when the list was
+// dropped again by a second quick click; with the list closed they reach the dialog as before:
+// Escape cancels it, Return presses the default button.
+TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
+    struct Case {
+        const char* what;
+        DWORD kind;
+        int key;
+        int ends_list, result;
+    };
+    const Case cases[] = {
+        {"drop list, Escape", CBS_DROPDOWNLIST, VK_ESCAPE, CBN_SELENDCANCEL, IDCANCEL},
+        {"drop list, Return", CBS_DROPDOWNLIST, VK_RETURN, CBN_SELENDOK, IDOK},
+        {"editable, Escape", CBS_DROPDOWN, VK_ESCAPE, CBN_SELENDCANCEL, IDCANCEL},
+        {"editable, Return", CBS_DROPDOWN, VK_RETURN, CBN_SELENDOK, IDOK},
+    };
+    // Held still: the second click on the arrow is a double click.
+    qvp::TestClock clock(1000);
+    CWnd parent;
+    parent.Attach(owner);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvp::DialogTemplate t;
+        t.caption = "条件选股";
+        t.cx = 160;
+        t.cy = 80;
+        t.items = {{WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | c.kind, 0, 7, 7, 100, 60},
+                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
+                   {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
+        CComboDialog dialog(&t, &parent);
+        HWND combo = nullptr;
+        struct Round {
+            bool dropped = false, closed = false, up = false;
+            std::vector<int> heard;
+        } rounds[2];
+        for (Round& round : rounds) {
+            driver.Script([&] {
+                combo = GetDlgItem(qvp::ActiveModalDialog(), CComboDialog::kCombo);
+                if (SendMessage(combo, CB_GETCOUNT, 0, 0) == 0)
+                    for (const char* item : {"日线", "周线", "月线"})
+                        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+                dialog.heard.clear();
+                RECT r;
+                GetClientRect(combo, &r);
+                driver.Click(combo, POINT{r.right - 5, r.bottom / 2});  // on the arrow
+            });
+            driver.Script([&] {
+                round.dropped = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+                driver.Key(c.key);
+            });
+            driver.Script([&] {
+                round.closed = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+                round.up = qvp::ActiveModalDialog() == dialog.m_hWnd;
+                round.heard = dialog.heard;
+            });
+        }
+        driver.Script([&] { driver.Key(c.key); });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        driver.ClearScript();
+        for (const Round& round : rounds) {
+            EXPECT_TRUE(round.dropped) << "the click on the arrow did not drop the list";
+            EXPECT_TRUE(round.closed) << "the key left the list dropped";
+            EXPECT_TRUE(round.up) << "the key went on to the dialog";
+            EXPECT_EQ(round.heard, (std::vector<int>{CBN_DROPDOWN, c.ends_list, CBN_CLOSEUP}));
+        }
+        const int other = c.result == IDOK ? IDCANCEL : IDOK;
+        EXPECT_NE(std::find(dialog.heard.begin(), dialog.heard.end(), -c.result), dialog.heard.end())
+            << "the key with the list closed";
+        EXPECT_EQ(std::find(dialog.heard.begin(), dialog.heard.end(), -other), dialog.heard.end());
+    }
+    parent.Detach();
 }
 
 TEST_F(DialogTest, AModalFrameBelongsToTheWindowNotItsCaption) {
