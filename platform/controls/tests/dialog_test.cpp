@@ -413,9 +413,10 @@ bool Uncovered(HWND box) {
 }
 
 // A question the user has to answer stays above every modeless window of its thread until it is
-// answered and keeps the activation, whichever way a modeless window comes forward (as an alert
-// window does on every alert); a menu or tip still shows over it, and after the answer the
-// modeless window comes forward as before.
+// answered and keeps the activation and the keys, whichever way a modeless window comes forward
+// (as an alert window does on every alert), also when a dialog asked it and waits under it: the
+// innermost modal holds them, not the dialog; a menu or tip still shows over it, and after the
+// answer the modeless window comes forward as before.
 TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilAnswered) {
     RECT ow;
     GetWindowRect(owner, &ow);
@@ -457,27 +458,62 @@ TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilA
              driver.RunUntilIdle();
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ShowWindow(modeless, SW_HIDE);
-        ShowWindow(owner, SW_RESTORE);
-        bool active = false, above = false, forward = false, beside_is_modeless = false;
-        driver.Script([&] {
-            HWND box = qvp::ActiveModalDialog();
-            c.forward();
-            driver.RunUntilIdle();
-            forward = IsWindowVisible(modeless) != FALSE;
-            active = GetActiveWindow() == box;
-            above = Uncovered(box);
-            beside_is_modeless = WindowFromPoint(beside) == modeless;
-            qvp::AnswerDialog(box, IDCANCEL);
-        });
-        EXPECT_EQ(MessageBox(owner, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
-        driver.ClearScript();
-        EXPECT_TRUE(forward) << "the modeless window did not come forward";
-        EXPECT_TRUE(active) << "the question lost the activation";
-        EXPECT_TRUE(above) << "the modeless window covers the question";
-        EXPECT_TRUE(beside_is_modeless) << "the modeless window is not shown where the box is not";
+    // The dialog that asks the question in the second round, centred over the owner as well.
+    qvp::DialogTemplate asking;
+    asking.caption = "条件选股";
+    asking.style |= DS_CENTER;
+    asking.cx = 200;
+    asking.cy = 120;
+    asking.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 7, 100, 13},
+                    {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 100, 50, 14},
+                    {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 144, 100, 50, 14}};
+    for (bool from_dialog : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (from_dialog ? ", over the dialog that asked it" : ""));
+            ShowWindow(modeless, SW_HIDE);
+            ShowWindow(owner, SW_RESTORE);
+            bool active = false, above = false, forward = false, beside_is_modeless = false, keys = false;
+            bool dialog_waits = false;
+            HWND box = nullptr;
+            int answer = 0;
+            // In the second round the dialog's loop runs this step, and the box's loop the next.
+            if (from_dialog)
+                driver.Script([&] {
+                    HWND asker = qvp::ActiveModalDialog();
+                    answer = MessageBox(asker, "公式列表中已经存在该公式！", "提示", MB_OKCANCEL | MB_ICONQUESTION);
+                    dialog_waits = qvp::ActiveModalDialog() == asker;
+                    EndDialog(asker, IDOK);
+                });
+            driver.Script([&] {
+                box = qvp::ActiveModalDialog();
+                c.forward();
+                driver.RunUntilIdle();
+                forward = IsWindowVisible(modeless) != FALSE;
+                active = GetActiveWindow() == box;
+                above = Uncovered(box);
+                beside_is_modeless = WindowFromPoint(beside) == modeless;
+                keys = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
+                driver.Key(VK_ESCAPE);  // the box's key: it answers 取消
+            });
+            // Runs only when the key did not reach the box: the answer is then 确定.
+            driver.Script([&] {
+                if (IsWindow(box) && qvp::ActiveModalDialog() == box)
+                    qvp::AnswerDialog(box, IDOK);
+            });
+            if (from_dialog) {
+                EXPECT_EQ(DialogBoxIndirectParam(nullptr, &asking, owner, PlainDialogProc, 0), IDOK);
+                EXPECT_TRUE(dialog_waits) << "the dialog ended under its question";
+            } else {
+                answer = MessageBox(owner, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION);
+            }
+            driver.ClearScript();
+            EXPECT_TRUE(forward) << "the modeless window did not come forward";
+            EXPECT_TRUE(active) << "the question lost the activation";
+            EXPECT_TRUE(above) << "the modeless window covers the question";
+            EXPECT_TRUE(beside_is_modeless) << "the modeless window is not shown where the box is not";
+            EXPECT_TRUE(keys) << "the keys are not the question's";
+            EXPECT_EQ(answer, IDCANCEL) << "Escape did not answer the question";
+        }
     }
 
     // What pops up over the question (a tip, a menu, a drop-down list) still shows above it.
