@@ -302,7 +302,10 @@ LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM
         // A quick second click (the class takes double clicks) toggles the list as the first did.
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
-            if (!s->edit)
+            // A click takes the focus, for an editable combo into its field, where the keys that
+            // close the list then arrive.
+            const HWND focus = GetFocus();
+            if (focus != hwnd && (!s->edit || focus != s->edit))
                 SetFocus(hwnd);
             RECT r;
             GetClientRect(hwnd, &r);

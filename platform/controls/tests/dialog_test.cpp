@@ -545,12 +545,13 @@ class CComboDialog : public CDialog {
 public:
     static constexpr int kCombo = 130;
     explicit CComboDialog(const qvp::DialogTemplate* t, CWnd* parent) : CDialog(t, parent) {}
-    std::vector<int> heard;  // the combo's notifications; IDOK and IDCANCEL as -1 and -2
+    std::vector<int> heard;  // the combo's drop and close-up notifications; IDOK and IDCANCEL as -1 and -2
 
 protected:
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
-        if (LOWORD(wparam) == kCombo)
-            heard.push_back(HIWORD(wparam));
+        const int code = HIWORD(wparam);
+        if (LOWORD(wparam) == kCombo && code != CBN_SETFOCUS && code != CBN_KILLFOCUS)
+            heard.push_back(code);
         else if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)
             heard.push_back(-static_cast<int>(LOWORD(wparam)));
         return CDialog::OnCommand(wparam, lparam);
@@ -558,9 +559,9 @@ protected:
 };
 
 // Escape and Return while a combo box's list is dropped close the list only, the drop list
-// (focused itself) and the editable kind (focused in its field) alike, also when the list was
-// dropped again by a second quick click; with the list closed they reach the dialog as before:
-// Escape cancels it, Return presses the default button.
+// (focused itself) and the editable kind (focused in its field) alike, dropped by a click on its
+// arrow that takes the focus from another control, also by a second quick click; with the list
+// closed they reach the dialog as before: Escape cancels it, Return presses the default button.
 TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
     struct Case {
         const char* what;
@@ -584,18 +585,21 @@ TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
         t.caption = "条件选股";
         t.cx = 160;
         t.cy = 80;
-        t.items = {{WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | c.kind, 0, 7, 7, 100, 60},
+        // The edit has the focus first: a click on the combo's arrow gives it to the combo.
+        t.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 40, 100, 13},
+                   {WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | c.kind, 0, 7, 7, 100, 60},
                    {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
                    {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
         CComboDialog dialog(&t, &parent);
         HWND combo = nullptr;
         struct Round {
-            bool dropped = false, closed = false, up = false;
+            bool dropped = false, focused = false, closed = false, up = false;
             std::vector<int> heard;
         } rounds[2];
         for (Round& round : rounds) {
             driver.Script([&] {
-                combo = GetDlgItem(qvp::ActiveModalDialog(), CComboDialog::kCombo);
+                SetFocus(GetDlgItem(dialog.m_hWnd, kName));
+                combo = GetDlgItem(dialog.m_hWnd, CComboDialog::kCombo);
                 if (SendMessage(combo, CB_GETCOUNT, 0, 0) == 0)
                     for (const char* item : {"日线", "周线", "月线"})
                         SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
@@ -606,6 +610,7 @@ TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
             });
             driver.Script([&] {
                 round.dropped = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+                round.focused = GetFocus() == combo || IsChild(combo, GetFocus());
                 driver.Key(c.key);
             });
             driver.Script([&] {
@@ -619,6 +624,7 @@ TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
         driver.ClearScript();
         for (const Round& round : rounds) {
             EXPECT_TRUE(round.dropped) << "the click on the arrow did not drop the list";
+            EXPECT_TRUE(round.focused) << "the click on the arrow left the focus in the edit";
             EXPECT_TRUE(round.closed) << "the key left the list dropped";
             EXPECT_TRUE(round.up) << "the key went on to the dialog";
             EXPECT_EQ(round.heard, (std::vector<int>{CBN_DROPDOWN, c.ends_list, CBN_CLOSEUP}));
