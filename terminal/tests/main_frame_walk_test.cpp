@@ -64,6 +64,40 @@ protected:
         });
         return quoted ? sheet : nullptr;
     }
+    // Logs on and waits for the board's quotes; the alert window the start-up made, or null with
+    // the failure said.
+    CQVAlertDlg* StartWithTheAlertWindow(CQVTerminalApp& app) {
+        CMainFrame* frame = StartLoggedOn(app);
+        if (!frame || !BoardWithQuotes(frame)) {
+            ADD_FAILURE() << "no logon, or the first layout's board shows no quotes";
+            return nullptr;
+        }
+        CQVAlertDlg* alert = AlertWindow();
+        if (!alert)
+            ADD_FAILURE() << "the start-up made no alert window";
+        return alert;
+    }
+    // With a message box waiting: arms once, noting the box's text, a price alert of the shown
+    // symbol that the next quote breaks (any price above a cent, as a narrow band does while
+    // trading); whether the alert has fired and popped the alert window up.
+    static bool AlertFiredOverTheBox(CQVAlertDlg* alert, HWND box, std::string& question) {
+        if (!alert->Engine().FindPVAlert(kShown)) {
+            char text[128] = {};
+            GetDlgItemText(box, 0xFFFF, text, sizeof text);
+            question = text;
+            CQVAlert& engine = alert->Engine();
+            engine.Stop();
+            engine.AddPVAlert(kShown)->upPrice = 0.01f;
+            engine.Start();
+        }
+        return alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+    }
+    // Whether a click at the centre of the control lands on it: nothing covers it there.
+    static bool Uncovered(HWND control) {
+        POINT p = Centre(control);
+        ClientToScreen(control, &p);
+        return WindowFromPoint(p) == control;
+    }
     // Logs on and clicks the second row of the board, whose keys they then are; the frame, or
     // null when the logon failed or the board shows no quotes.
     CMainFrame* StartOnTheBoard(CQVTerminalApp& app) {
@@ -82,37 +116,21 @@ protected:
 // activation, so that the user's click on 确定 and Enter are the question's.
 TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItWaits) {
     CQVTerminalApp app;
-    CMainFrame* frame = StartLoggedOn(app);
-    ASSERT_NE(frame, nullptr);
-    ASSERT_NE(BoardWithQuotes(frame), nullptr) << "the first layout's board shows no quotes";
-    CQVAlertDlg* alert = AlertWindow();
-    ASSERT_NE(alert, nullptr) << "the start-up made no alert window";
+    CQVAlertDlg* alert = StartWithTheAlertWindow(app);
+    ASSERT_NE(alert, nullptr);
+    CMainFrame* frame = app.Frame();
     ASSERT_FALSE(alert->IsWindowVisible());
 
     std::string question;
-    bool armed = false, fired = false, active = false, okUncovered = false;
+    bool fired = false, active = false, okUncovered = false;
     const uint32_t until = GetTickCount() + 20000;
     std::function<void()> watch = [&] {
         HWND box = qvp::ActiveModalDialog();
-        if (box && !armed) {
-            char text[128] = {};
-            GetDlgItemText(box, 0xFFFF, text, sizeof text);
-            question = text;
-            // Any price above a cent breaks the band at once, as a narrow band does while trading.
-            CQVAlert& engine = alert->Engine();
-            engine.Stop();
-            engine.AddPVAlert(kShown)->upPrice = 0.01f;
-            engine.Start();
-            armed = true;
-        }
-        fired = alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+        fired = box && AlertFiredOverTheBox(alert, box, question);
         const bool late = static_cast<int32_t>(GetTickCount() - until) >= 0;
         if (box && (fired || late)) {
             active = GetActiveWindow() == box;
-            HWND ok = GetDlgItem(box, IDOK);
-            POINT p = Centre(ok);
-            ClientToScreen(ok, &p);
-            okUncovered = WindowFromPoint(p) == ok;
+            okUncovered = Uncovered(GetDlgItem(box, IDOK));
             driver.RunUntilIdle();
             qvp::HeadlessDriver::SavePng(box, "exit_question_over_alert.png");
             qvp::AnswerDialog(box, IDCANCEL);
@@ -138,11 +156,9 @@ TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItW
 // with its condition.
 TEST_F(FirstBoardTest, TheScreeningDialogsQuestionKeepsTheKeysWhenTheAlertWindowPopsUp) {
     CQVTerminalApp app;
-    CMainFrame* frame = StartLoggedOn(app);
-    ASSERT_NE(frame, nullptr);
-    ASSERT_NE(BoardWithQuotes(frame), nullptr) << "the first layout's board shows no quotes";
-    CQVAlertDlg* alert = AlertWindow();
-    ASSERT_NE(alert, nullptr) << "the start-up made no alert window";
+    CQVAlertDlg* alert = StartWithTheAlertWindow(app);
+    ASSERT_NE(alert, nullptr);
+    CMainFrame* frame = app.Frame();
 
     std::string caption, question;
     std::vector<std::string> rows;
@@ -151,17 +167,7 @@ TEST_F(FirstBoardTest, TheScreeningDialogsQuestionKeepsTheKeysWhenTheAlertWindow
     const uint32_t until = GetTickCount() + 20000;
     std::function<void()> watch = [&] {
         box = qvp::ActiveModalDialog();
-        if (!alert->Engine().FindPVAlert(kShown)) {
-            char text[128] = {};
-            GetDlgItemText(box, 0xFFFF, text, sizeof text);
-            question = text;
-            // Any price above a cent breaks the band at once, as a narrow band does while trading.
-            CQVAlert& engine = alert->Engine();
-            engine.Stop();
-            engine.AddPVAlert(kShown)->upPrice = 0.01f;
-            engine.Start();
-        }
-        fired = alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+        fired = AlertFiredOverTheBox(alert, box, question);
         if (!fired && static_cast<int32_t>(GetTickCount() - until) < 0) {
             usleep(2000);
             driver.Script(watch);
@@ -169,10 +175,7 @@ TEST_F(FirstBoardTest, TheScreeningDialogsQuestionKeepsTheKeysWhenTheAlertWindow
         }
         active = GetActiveWindow() == box;
         keys = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
-        HWND ok = GetDlgItem(box, IDOK);
-        POINT p = Centre(ok);
-        ClientToScreen(ok, &p);
-        okUncovered = WindowFromPoint(p) == ok;
+        okUncovered = Uncovered(GetDlgItem(box, IDOK));
         driver.Key(VK_ESCAPE);
         // Runs only when the key did not reach the box.
         driver.Script([&] {
