@@ -218,6 +218,7 @@ void Create(HWND hwnd, ComboState& s, const CREATESTRUCT* cs) {
             edit_style |= ES_LOWERCASE;
         s.edit = CreateWindowEx(0, WC_EDIT, cs && cs->lpszName ? cs->lpszName : "", edit_style, 0, 0, 0, 0, hwnd,
                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), nullptr, nullptr);
+        SendMessage(s.edit, kEditSetComboMessage, reinterpret_cast<WPARAM>(hwnd), 0);
     }
     Layout(hwnd, s);
 }
@@ -274,8 +275,14 @@ LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM
             if (s->edit)
                 SetWindowText(s->edit, reinterpret_cast<const char*>(lparam));
             return DefWindowProc(hwnd, message, wparam, lparam);
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_GETDLGCODE: {
+            // Escape and Return close a dropped list and go no further: not to the dialog's
+            // cancel or default button.
+            auto* msg = reinterpret_cast<const MSG*>(lparam);
+            const bool closing_key = msg && msg->message == WM_KEYDOWN &&
+                                     (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN);
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->dropped && closing_key ? DLGC_WANTALLKEYS : 0);
+        }
         case WM_SETFOCUS:
             if (s->edit) {
                 SetFocus(s->edit);
@@ -292,8 +299,13 @@ LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM
                 NotifyParent(hwnd, CBN_KILLFOCUS);
             }
             return 0;
-        case WM_LBUTTONDOWN: {
-            if (!s->edit)
+        // A quick second click (the class takes double clicks) toggles the list as the first did.
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            // A click takes the focus, for an editable combo into its field, where the keys that
+            // close the list then arrive.
+            const HWND focus = GetFocus();
+            if (focus != hwnd && (!s->edit || focus != s->edit))
                 SetFocus(hwnd);
             RECT r;
             GetClientRect(hwnd, &r);

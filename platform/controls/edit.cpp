@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/controls/control_base.h"
+#include "platform/controls/list_box_internal.h"
 #include "platform/controls/text_cut.h"
 #include "platform/ui/input_method.h"
 
@@ -28,6 +29,7 @@ struct EditState {
     int pending_lead = -1;  // the lead byte of a double-byte character arriving as two WM_CHARs
     int first_line = 0;     // a multi-line edit's topmost shown line
     bool own_bar = false;   // made with WS_VSCROLL: the bar follows the lines and the first shown
+    HWND combo = nullptr;   // the combo box whose field this edit is
 };
 
 
@@ -521,8 +523,14 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
             if ((StyleOf(hwnd) & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN) && msg &&
                 msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
                 code |= DLGC_WANTALLKEYS;
+            // A combo's field wants what its combo wants: the keys that close a dropped list.
+            if (s->combo && IsWindow(s->combo))
+                code |= SendMessage(s->combo, WM_GETDLGCODE, wparam, lparam) & DLGC_WANTALLKEYS;
             return code;
         }
+        case kEditSetComboMessage:
+            s->combo = reinterpret_cast<HWND>(wparam);
+            return 0;
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);
             return 0;
@@ -535,6 +543,8 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
             NotifyParent(hwnd, EN_KILLFOCUS);
             return 0;
         case WM_KEYDOWN:
+            if (s->combo && (wparam == VK_ESCAPE || wparam == VK_RETURN) && IsWindow(s->combo))
+                return SendMessage(s->combo, message, wparam, lparam);
             KeyDown(hwnd, *s, static_cast<int>(wparam));
             return 0;
         case WM_CHAR:

@@ -1,5 +1,5 @@
-// Private messages between the combo box and the list box it drives; they never leave the
-// platform's own controls.
+// Private messages between the combo box and the list box and edit it drives; they never leave
+// the platform's own controls.
 #pragma once
 
 #include "platform/ui/messages.h"
@@ -23,5 +23,9 @@ namespace qvp {
 // Sent by a dropped list that holds the capture when a press lands outside it, or when it
 // loses the capture: the drop-down closes without taking a choice.
 constexpr UINT kListCancelMessage = WM_USER + 0x3F2;
+
+// wParam: the combo box whose field the edit is. The edit then hands the combo the keys that
+// close a dropped list.
+constexpr UINT kEditSetComboMessage = WM_USER + 0x3F3;
 
 }  // namespace qvp

@@ -177,6 +177,57 @@ TEST_F(ScreeningDialogTest, ChoosingAResultBlockChangesNothingUnlessAPickerHands
     dlg.DestroyWindow();
 }
 
+// Escape or Return while a drop-down list of the dialog is dropped (the formula list, the
+// period list dropped from its arrow) close the list only: the dialog stays up with the condition
+// added before; with the lists closed, Escape closes the dialog as it did.
+TEST_F(ScreeningDialogTest, KeysOnADroppedListCloseOnlyTheList) {
+    CQVConditionSelDlg dlg(&top_);
+    struct Seen {
+        Seen(int c, int k) : combo(c), key(k) {}
+        int combo, key;
+        bool dropped = false, closed = false, dialogUp = false;
+        std::vector<std::string> rows;
+    };
+    Seen seen[] = {Seen(27000, VK_ESCAPE), Seen(27000, VK_RETURN), Seen(27010, VK_ESCAPE), Seen(27010, VK_RETURN)};
+    auto centre = [](HWND w) {
+        RECT r;
+        ::GetClientRect(w, &r);
+        return POINT{r.right / 2, r.bottom / 2};
+    };
+    driver_.Script([&] {
+        ASSERT_TRUE(SelectFormula(dlg, "KDJ金叉"));
+        driver_.Click(::GetDlgItem(dlg.m_hWnd, 27003), centre(::GetDlgItem(dlg.m_hWnd, 27003)));
+    });
+    for (Seen& s : seen) {
+        driver_.Script([&] {
+            HWND combo = ::GetDlgItem(dlg.m_hWnd, s.combo);
+            RECT r;
+            ::GetClientRect(combo, &r);
+            driver_.Click(combo, POINT{r.right - 5, r.bottom / 2});  // on the arrow
+        });
+        driver_.Script([&] {
+            s.dropped = ::SendDlgItemMessage(dlg.m_hWnd, s.combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+            driver_.Key(s.key);
+        });
+        driver_.Script([&] {
+            s.closed = ::SendDlgItemMessage(dlg.m_hWnd, s.combo, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+            s.dialogUp = qvp::ActiveModalDialog() == dlg.m_hWnd && ::IsWindowVisible(dlg.m_hWnd);
+            s.rows = Rows(dlg);
+        });
+    }
+    driver_.Script([&] { driver_.Key(VK_ESCAPE); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    driver_.ClearScript();
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(std::string(s.combo == 27000 ? "formulas, " : "periods, ") +
+                     (s.key == VK_ESCAPE ? "Escape" : "Return"));
+        EXPECT_TRUE(s.dropped) << "a click on the arrow did not drop the list";
+        EXPECT_TRUE(s.closed) << "the list stays dropped";
+        EXPECT_TRUE(s.dialogUp) << "the key went on to the dialog";
+        EXPECT_EQ(s.rows, std::vector<std::string>{"KDJ金叉(9,3,3) 日线"});
+    }
+}
+
 // A calendar whose first trade day is four days before the market day.
 class ScreeningShortCalendarTest : public ScreenerDialog {
 protected:

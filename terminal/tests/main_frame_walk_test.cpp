@@ -66,6 +66,40 @@ protected:
         });
         return quoted ? sheet : nullptr;
     }
+    // Logs on and waits for the board's quotes; the alert window the start-up made, or null with
+    // the failure said.
+    CQVAlertDlg* StartWithTheAlertWindow(CQVTerminalApp& app) {
+        CMainFrame* frame = StartLoggedOn(app);
+        if (!frame || !BoardWithQuotes(frame)) {
+            ADD_FAILURE() << "no logon, or the first layout's board shows no quotes";
+            return nullptr;
+        }
+        CQVAlertDlg* alert = AlertWindow();
+        if (!alert)
+            ADD_FAILURE() << "the start-up made no alert window";
+        return alert;
+    }
+    // With a message box waiting: arms once, noting the box's text, a price alert of the shown
+    // symbol that the next quote breaks (any price above a cent, as a narrow band does while
+    // trading); whether the alert has fired and popped the alert window up.
+    static bool AlertFiredOverTheBox(CQVAlertDlg* alert, HWND box, std::string& question) {
+        if (!alert->Engine().FindPVAlert(kShown)) {
+            char text[128] = {};
+            GetDlgItemText(box, 0xFFFF, text, sizeof text);
+            question = text;
+            CQVAlert& engine = alert->Engine();
+            engine.Stop();
+            engine.AddPVAlert(kShown)->upPrice = 0.01f;
+            engine.Start();
+        }
+        return alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+    }
+    // Whether a click at the centre of the control lands on it: nothing covers it there.
+    static bool Uncovered(HWND control) {
+        POINT p = Centre(control);
+        ClientToScreen(control, &p);
+        return WindowFromPoint(p) == control;
+    }
     // Logs on and clicks the second row of the board, whose keys they then are; the frame, or
     // null when the logon failed or the board shows no quotes.
     CMainFrame* StartOnTheBoard(CQVTerminalApp& app) {
@@ -84,37 +118,21 @@ protected:
 // activation, so that the user's click on 确定 and Enter are the question's.
 TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItWaits) {
     CQVTerminalApp app;
-    CMainFrame* frame = StartLoggedOn(app);
-    ASSERT_NE(frame, nullptr);
-    ASSERT_NE(BoardWithQuotes(frame), nullptr) << "the first layout's board shows no quotes";
-    CQVAlertDlg* alert = AlertWindow();
-    ASSERT_NE(alert, nullptr) << "the start-up made no alert window";
+    CQVAlertDlg* alert = StartWithTheAlertWindow(app);
+    ASSERT_NE(alert, nullptr);
+    CMainFrame* frame = app.Frame();
     ASSERT_FALSE(alert->IsWindowVisible());
 
     std::string question;
-    bool armed = false, fired = false, active = false, okUncovered = false;
+    bool fired = false, active = false, okUncovered = false;
     const uint32_t until = GetTickCount() + 20000;
     std::function<void()> watch = [&] {
         HWND box = qvp::ActiveModalDialog();
-        if (box && !armed) {
-            char text[128] = {};
-            GetDlgItemText(box, 0xFFFF, text, sizeof text);
-            question = text;
-            // Any price above a cent breaks the band at once, as a narrow band does while trading.
-            CQVAlert& engine = alert->Engine();
-            engine.Stop();
-            engine.AddPVAlert(kShown)->upPrice = 0.01f;
-            engine.Start();
-            armed = true;
-        }
-        fired = alert->List().GetItemCount() > 0 && alert->IsWindowVisible();
+        fired = box && AlertFiredOverTheBox(alert, box, question);
         const bool late = static_cast<int32_t>(GetTickCount() - until) >= 0;
         if (box && (fired || late)) {
             active = GetActiveWindow() == box;
-            HWND ok = GetDlgItem(box, IDOK);
-            POINT p = Centre(ok);
-            ClientToScreen(ok, &p);
-            okUncovered = WindowFromPoint(p) == ok;
+            okUncovered = Uncovered(GetDlgItem(box, IDOK));
             driver.RunUntilIdle();
             qvp::HeadlessDriver::SavePng(box, "exit_question_over_alert.png");
             qvp::AnswerDialog(box, IDCANCEL);
@@ -131,6 +149,80 @@ TEST_F(FirstBoardTest, TheExitQuestionStaysAboveTheAlertWindowThatPopsUpWhileItW
     EXPECT_TRUE(active) << "the alert window took the activation from the question";
     EXPECT_TRUE(okUncovered) << "the alert window covers the question's 确定";
     EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "the question was answered 取消";
+    CloseFrame(app);
+}
+
+// The screening dialog (the tool bar's 选股) refuses a condition added twice with a message box;
+// while that waits the alert window pops up over the frame: the box, the innermost of the two,
+// keeps the activation and the keys (Escape answers it), not the dialog under it, which stays up
+// with its condition.
+TEST_F(FirstBoardTest, TheScreeningDialogsQuestionKeepsTheKeysWhenTheAlertWindowPopsUp) {
+    CQVTerminalApp app;
+    CQVAlertDlg* alert = StartWithTheAlertWindow(app);
+    ASSERT_NE(alert, nullptr);
+    CMainFrame* frame = app.Frame();
+
+    std::string caption, question;
+    std::vector<std::string> rows;
+    bool fired = false, active = false, keys = false, okUncovered = false, answeredByKey = true, dialogUp = false;
+    HWND dialog = nullptr, box = nullptr;
+    const uint32_t until = GetTickCount() + 20000;
+    std::function<void()> watch = [&] {
+        box = qvp::ActiveModalDialog();
+        fired = AlertFiredOverTheBox(alert, box, question);
+        if (!fired && static_cast<int32_t>(GetTickCount() - until) < 0) {
+            usleep(2000);
+            driver.Script(watch);
+            return;
+        }
+        active = GetActiveWindow() == box;
+        keys = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
+        okUncovered = Uncovered(GetDlgItem(box, IDOK));
+        driver.Key(VK_ESCAPE);
+        // Runs only when the key did not reach the box.
+        driver.Script([&] {
+            if (qvp::ActiveModalDialog() == box) {
+                answeredByKey = false;
+                qvp::AnswerDialog(box, IDOK);
+            }
+        });
+    };
+    driver.Script([&] {
+        dialog = qvp::ActiveModalDialog();
+        char text[64] = {};
+        GetWindowText(dialog, text, sizeof text);
+        caption = text;
+        HWND formulas = GetDlgItem(dialog, 27000);
+        const LRESULT at = SendMessage(formulas, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>("KDJ金叉"));
+        SendMessage(formulas, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(27000, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formulas));
+        for (int n = 0; n < 2; ++n) {
+            if (n == 1)
+                driver.Script(watch);
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(27003, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, 27003)));
+        }
+        dialogUp = qvp::ActiveModalDialog() == dialog;
+        HWND list = GetDlgItem(dialog, 27024);
+        for (int i = 0; i < static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char row[128] = {};
+            SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+            rows.push_back(row);
+        }
+        qvp::AnswerDialog(dialog, IDOK);
+    });
+    SendMessage(frame->m_hWnd, WM_COMMAND, 1057, 0);
+    driver.ClearScript();
+    ASSERT_EQ(caption, "条件选股") << "the tool bar's 选股 opened no screening dialog";
+    EXPECT_EQ(question, "公式列表中已经存在该公式！");
+    ASSERT_TRUE(fired) << "no alert fired while the question waited";
+    EXPECT_TRUE(active) << "the alert window took the activation from the question";
+    EXPECT_TRUE(keys) << "the keys are not the question's";
+    EXPECT_TRUE(okUncovered) << "the alert window covers the question's 确定";
+    EXPECT_TRUE(answeredByKey) << "Escape did not reach the question";
+    EXPECT_TRUE(dialogUp) << "the screening dialog ended under its question";
+    EXPECT_EQ(rows.size(), 1u);
     CloseFrame(app);
 }
 

@@ -3,6 +3,7 @@
 // (also before they start), and resources found in a second registered library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -412,9 +413,10 @@ bool Uncovered(HWND box) {
 }
 
 // A question the user has to answer stays above every modeless window of its thread until it is
-// answered and keeps the activation, whichever way a modeless window comes forward (as an alert
-// window does on every alert); a menu or tip still shows over it, and after the answer the
-// modeless window comes forward as before.
+// answered and keeps the activation and the keys, whichever way a modeless window comes forward
+// (as an alert window does on every alert), also when a dialog asked it and waits under it: the
+// innermost modal holds them, not the dialog; a menu or tip still shows over it, and after the
+// answer the modeless window comes forward as before.
 TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilAnswered) {
     RECT ow;
     GetWindowRect(owner, &ow);
@@ -456,27 +458,62 @@ TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilA
              driver.RunUntilIdle();
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ShowWindow(modeless, SW_HIDE);
-        ShowWindow(owner, SW_RESTORE);
-        bool active = false, above = false, forward = false, beside_is_modeless = false;
-        driver.Script([&] {
-            HWND box = qvp::ActiveModalDialog();
-            c.forward();
-            driver.RunUntilIdle();
-            forward = IsWindowVisible(modeless) != FALSE;
-            active = GetActiveWindow() == box;
-            above = Uncovered(box);
-            beside_is_modeless = WindowFromPoint(beside) == modeless;
-            qvp::AnswerDialog(box, IDCANCEL);
-        });
-        EXPECT_EQ(MessageBox(owner, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
-        driver.ClearScript();
-        EXPECT_TRUE(forward) << "the modeless window did not come forward";
-        EXPECT_TRUE(active) << "the question lost the activation";
-        EXPECT_TRUE(above) << "the modeless window covers the question";
-        EXPECT_TRUE(beside_is_modeless) << "the modeless window is not shown where the box is not";
+    // The dialog that asks the question in the second round, centred over the owner as well.
+    qvp::DialogTemplate asking;
+    asking.caption = "条件选股";
+    asking.style |= DS_CENTER;
+    asking.cx = 200;
+    asking.cy = 120;
+    asking.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 7, 100, 13},
+                    {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 100, 50, 14},
+                    {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 144, 100, 50, 14}};
+    for (bool from_dialog : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (from_dialog ? ", over the dialog that asked it" : ""));
+            ShowWindow(modeless, SW_HIDE);
+            ShowWindow(owner, SW_RESTORE);
+            bool active = false, above = false, forward = false, beside_is_modeless = false, keys = false;
+            bool dialog_waits = false;
+            HWND box = nullptr;
+            int answer = 0;
+            // In the second round the dialog's loop runs this step, and the box's loop the next.
+            if (from_dialog)
+                driver.Script([&] {
+                    HWND asker = qvp::ActiveModalDialog();
+                    answer = MessageBox(asker, "公式列表中已经存在该公式！", "提示", MB_OKCANCEL | MB_ICONQUESTION);
+                    dialog_waits = qvp::ActiveModalDialog() == asker;
+                    EndDialog(asker, IDOK);
+                });
+            driver.Script([&] {
+                box = qvp::ActiveModalDialog();
+                c.forward();
+                driver.RunUntilIdle();
+                forward = IsWindowVisible(modeless) != FALSE;
+                active = GetActiveWindow() == box;
+                above = Uncovered(box);
+                beside_is_modeless = WindowFromPoint(beside) == modeless;
+                keys = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
+                driver.Key(VK_ESCAPE);  // the box's key: it answers 取消
+            });
+            // Runs only when the key did not reach the box: the answer is then 确定.
+            driver.Script([&] {
+                if (IsWindow(box) && qvp::ActiveModalDialog() == box)
+                    qvp::AnswerDialog(box, IDOK);
+            });
+            if (from_dialog) {
+                EXPECT_EQ(DialogBoxIndirectParam(nullptr, &asking, owner, PlainDialogProc, 0), IDOK);
+                EXPECT_TRUE(dialog_waits) << "the dialog ended under its question";
+            } else {
+                answer = MessageBox(owner, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION);
+            }
+            driver.ClearScript();
+            EXPECT_TRUE(forward) << "the modeless window did not come forward";
+            EXPECT_TRUE(active) << "the question lost the activation";
+            EXPECT_TRUE(above) << "the modeless window covers the question";
+            EXPECT_TRUE(beside_is_modeless) << "the modeless window is not shown where the box is not";
+            EXPECT_TRUE(keys) << "the keys are not the question's";
+            EXPECT_EQ(answer, IDCANCEL) << "Escape did not answer the question";
+        }
     }
 
     // What pops up over the question (a tip, a menu, a drop-down list) still shows above it.
@@ -501,6 +538,103 @@ TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilA
     EXPECT_EQ(GetActiveWindow(), modeless);
     EXPECT_EQ(WindowFromPoint(centre), modeless);
     DestroyWindow(modeless);
+}
+
+// A dialog with one combo box that notes what its combo tells it and the commands that end it.
+class CComboDialog : public CDialog {
+public:
+    static constexpr int kCombo = 130;
+    explicit CComboDialog(const qvp::DialogTemplate* t, CWnd* parent) : CDialog(t, parent) {}
+    std::vector<int> heard;  // the combo's drop and close-up notifications; IDOK and IDCANCEL as -1 and -2
+
+protected:
+    BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
+        const int code = HIWORD(wparam);
+        if (LOWORD(wparam) == kCombo && code != CBN_SETFOCUS && code != CBN_KILLFOCUS)
+            heard.push_back(code);
+        else if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)
+            heard.push_back(-static_cast<int>(LOWORD(wparam)));
+        return CDialog::OnCommand(wparam, lparam);
+    }
+};
+
+// Escape and Return while a combo box's list is dropped close the list only, the drop list
+// (focused itself) and the editable kind (focused in its field) alike, dropped by a click on its
+// arrow that takes the focus from another control, also by a second quick click; with the list
+// closed they reach the dialog as before: Escape cancels it, Return presses the default button.
+TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
+    struct Case {
+        const char* what;
+        DWORD kind;
+        int key;
+        int ends_list, result;
+    };
+    const Case cases[] = {
+        {"drop list, Escape", CBS_DROPDOWNLIST, VK_ESCAPE, CBN_SELENDCANCEL, IDCANCEL},
+        {"drop list, Return", CBS_DROPDOWNLIST, VK_RETURN, CBN_SELENDOK, IDOK},
+        {"editable, Escape", CBS_DROPDOWN, VK_ESCAPE, CBN_SELENDCANCEL, IDCANCEL},
+        {"editable, Return", CBS_DROPDOWN, VK_RETURN, CBN_SELENDOK, IDOK},
+    };
+    // Held still: the second click on the arrow is a double click.
+    qvp::TestClock clock(1000);
+    CWnd parent;
+    parent.Attach(owner);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvp::DialogTemplate t;
+        t.caption = "条件选股";
+        t.cx = 160;
+        t.cy = 80;
+        // The edit has the focus first: a click on the combo's arrow gives it to the combo.
+        t.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 40, 100, 13},
+                   {WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | c.kind, 0, 7, 7, 100, 60},
+                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
+                   {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
+        CComboDialog dialog(&t, &parent);
+        HWND combo = nullptr;
+        struct Round {
+            bool dropped = false, focused = false, closed = false, up = false;
+            std::vector<int> heard;
+        } rounds[2];
+        for (Round& round : rounds) {
+            driver.Script([&] {
+                SetFocus(GetDlgItem(dialog.m_hWnd, kName));
+                combo = GetDlgItem(dialog.m_hWnd, CComboDialog::kCombo);
+                if (SendMessage(combo, CB_GETCOUNT, 0, 0) == 0)
+                    for (const char* item : {"日线", "周线", "月线"})
+                        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+                dialog.heard.clear();
+                RECT r;
+                GetClientRect(combo, &r);
+                driver.Click(combo, POINT{r.right - 5, r.bottom / 2});  // on the arrow
+            });
+            driver.Script([&] {
+                round.dropped = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+                round.focused = GetFocus() == combo || IsChild(combo, GetFocus());
+                driver.Key(c.key);
+            });
+            driver.Script([&] {
+                round.closed = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+                round.up = qvp::ActiveModalDialog() == dialog.m_hWnd;
+                round.heard = dialog.heard;
+            });
+        }
+        driver.Script([&] { driver.Key(c.key); });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        driver.ClearScript();
+        for (const Round& round : rounds) {
+            EXPECT_TRUE(round.dropped) << "the click on the arrow did not drop the list";
+            EXPECT_TRUE(round.focused) << "the click on the arrow left the focus in the edit";
+            EXPECT_TRUE(round.closed) << "the key left the list dropped";
+            EXPECT_TRUE(round.up) << "the key went on to the dialog";
+            EXPECT_EQ(round.heard, (std::vector<int>{CBN_DROPDOWN, c.ends_list, CBN_CLOSEUP}));
+        }
+        const int other = c.result == IDOK ? IDCANCEL : IDOK;
+        EXPECT_NE(std::find(dialog.heard.begin(), dialog.heard.end(), -c.result), dialog.heard.end())
+            << "the key with the list closed";
+        EXPECT_EQ(std::find(dialog.heard.begin(), dialog.heard.end(), -other), dialog.heard.end());
+    }
+    parent.Detach();
 }
 
 TEST_F(DialogTest, AModalFrameBelongsToTheWindowNotItsCaption) {

@@ -195,6 +195,8 @@ constexpr uint32_t kShowWaitMs = 30000;
 // A question over a maximised frame stays above a modeless window of the frame that comes forward
 // over it while it waits for its answer (as an alert window does on every alert), on a display
 // without a window manager and under one: the screen shows the question where the two overlap.
+// Asked by a dialog that waits under it, the question, not the dialog, keeps the activation and
+// the keys.
 TEST(GtkSmoke, AQuestionStaysAboveAModelessWindowThatComesForward) {
     if (const char* why = GtkSmokeUnavailable())
         GTEST_SKIP() << why;
@@ -215,49 +217,80 @@ TEST(GtkSmoke, AQuestionStaysAboveAModelessWindowThatComesForward) {
                                    cy - 200, 600, 400, frame, nullptr, nullptr, nullptr);
     ASSERT_NE(modeless, nullptr);
     const POINT beside{cx - 280, cy - 150};  // the modeless window's, left of the question
-    bool shown = false, clicks_are_the_question_s = false;
-    long on_screen = -1, its_own = -1, beside_pixel = -1;
-    qvp::HeadlessDriver driver;
-    driver.Script([&] {
-        HWND box = qvp::ActiveModalDialog();
-        RECT br;
-        GetWindowRect(box, &br);
-        // A point of the question's own face, near its lower left corner.
-        const POINT face{br.left + 6, br.bottom - 6};
-        shown = qvp::PumpingWait(
-            [&] { return uitest::ScreenPixel(face.x, face.y) == StorePixel(box, 6, br.bottom - br.top - 6); },
-            kShowWaitMs);
-        ShowWindow(modeless, SW_SHOW);
-        ShowWindow(frame, SW_SHOWMAXIMIZED);
-        SetForegroundWindow(frame);
-        ShowWindow(modeless, SW_SHOW);
-        qvp::PumpingWait([&] { return uitest::ScreenPixel(beside.x, beside.y) == 0x0000FF; }, kShowWaitMs);
-        // Long enough for a raise of the modeless window to reach the screen.
-        qvp::PumpingWait([] { return false; }, 500);
-        on_screen = uitest::ScreenPixel(face.x, face.y);
-        its_own = StorePixel(box, 6, br.bottom - br.top - 6);
-        beside_pixel = uitest::ScreenPixel(beside.x, beside.y);
-        GtkSmokeSaveScreen("gtk_smoke_question_over_modeless.png");
-        // The user clicks the modeless window beside the question (a window manager raises it
-        // on the display): a click at the question's place is still the question's.
-        RECT mr;
-        GetWindowRect(modeless, &mr);
-        GdkWindow* gw =
-            gtk_widget_get_window(static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(modeless)));
-        uitest::PutButton(gw, GDK_BUTTON_PRESS, beside.x - mr.left, beside.y - mr.top);
-        uitest::PutButton(gw, GDK_BUTTON_RELEASE, beside.x - mr.left, beside.y - mr.top);
-        qvp::PumpingWait([] { return false; }, 300);
-        const HWND at = WindowFromPoint(face);
-        clicks_are_the_question_s = at == box || IsChild(box, at);
-        qvp::AnswerDialog(box, IDCANCEL);
-    });
-    EXPECT_EQ(MessageBox(frame, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION), IDCANCEL);
-    driver.ClearScript();
-    EXPECT_TRUE(shown) << "the question never showed on the display";
-    EXPECT_EQ(beside_pixel, 0x0000FF) << "the modeless window never came forward";
-    EXPECT_TRUE(clicks_are_the_question_s) << "a click on the modeless window gave it the question's place";
-    EXPECT_EQ(on_screen, its_own) << "the modeless window covers the question: the screen shows " << std::hex
-                                  << on_screen;
+    // The dialog that asks in the second round, centred over the frame and narrower than the
+    // modeless window.
+    qvp::DialogTemplate asking;
+    asking.caption = "条件选股";
+    asking.cx = 160;
+    asking.cy = 100;
+    asking.items = {{WC_EDIT, "", 100, WS_TABSTOP | WS_BORDER, 0, 7, 7, 100, 13},
+                    {WC_BUTTON, "关闭", IDOK, WS_TABSTOP | BS_PUSHBUTTON, 0, 100, 80, 50, 14}};
+    for (bool from_dialog : {false, true}) {
+        SCOPED_TRACE(from_dialog ? "asked by a dialog" : "asked by the frame");
+        ShowWindow(modeless, SW_HIDE);
+        bool shown = false, clicks_are_the_question_s = false, active = false, keys = false;
+        long on_screen = -1, its_own = -1, beside_pixel = -1;
+        int answer = 0;
+        qvp::HeadlessDriver driver;
+        if (from_dialog)
+            driver.Script([&] {
+                HWND asker = qvp::ActiveModalDialog();
+                answer = MessageBox(asker, "公式列表中已经存在该公式！", "提示", MB_OKCANCEL | MB_ICONQUESTION);
+                EndDialog(asker, IDOK);
+            });
+        driver.Script([&] {
+            HWND box = qvp::ActiveModalDialog();
+            RECT br;
+            GetWindowRect(box, &br);
+            // A point of the question's own face, near its lower left corner.
+            const POINT face{br.left + 6, br.bottom - 6};
+            shown = qvp::PumpingWait(
+                [&] { return uitest::ScreenPixel(face.x, face.y) == StorePixel(box, 6, br.bottom - br.top - 6); },
+                kShowWaitMs);
+            ShowWindow(modeless, SW_SHOW);
+            ShowWindow(frame, SW_SHOWMAXIMIZED);
+            SetForegroundWindow(frame);
+            ShowWindow(modeless, SW_SHOW);
+            qvp::PumpingWait([&] { return uitest::ScreenPixel(beside.x, beside.y) == 0x0000FF; }, kShowWaitMs);
+            // Long enough for a raise of the modeless window to reach the screen.
+            qvp::PumpingWait([] { return false; }, 500);
+            on_screen = uitest::ScreenPixel(face.x, face.y);
+            its_own = StorePixel(box, 6, br.bottom - br.top - 6);
+            beside_pixel = uitest::ScreenPixel(beside.x, beside.y);
+            GtkSmokeSaveScreen(from_dialog ? "gtk_smoke_dialog_question_over_modeless.png"
+                                           : "gtk_smoke_question_over_modeless.png");
+            // The user clicks the modeless window beside the question (a window manager raises it
+            // on the display): a click at the question's place is still the question's.
+            RECT mr;
+            GetWindowRect(modeless, &mr);
+            GdkWindow* gw =
+                gtk_widget_get_window(static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(modeless)));
+            uitest::PutButton(gw, GDK_BUTTON_PRESS, beside.x - mr.left, beside.y - mr.top);
+            uitest::PutButton(gw, GDK_BUTTON_RELEASE, beside.x - mr.left, beside.y - mr.top);
+            qvp::PumpingWait([] { return false; }, 300);
+            const HWND at = WindowFromPoint(face);
+            clicks_are_the_question_s = at == box || IsChild(box, at);
+            active = GetActiveWindow() == box;
+            keys = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
+            qvp::AnswerDialog(box, IDCANCEL);
+        });
+        if (from_dialog)
+            EXPECT_EQ(DialogBoxIndirectParam(nullptr, &asking, frame,
+                                             [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; },
+                                             0),
+                      IDOK);
+        else
+            answer = MessageBox(frame, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION);
+        driver.ClearScript();
+        EXPECT_EQ(answer, IDCANCEL);
+        EXPECT_TRUE(shown) << "the question never showed on the display";
+        EXPECT_EQ(beside_pixel, 0x0000FF) << "the modeless window never came forward";
+        EXPECT_TRUE(clicks_are_the_question_s) << "a click on the modeless window gave it the question's place";
+        EXPECT_TRUE(active) << "the question lost the activation";
+        EXPECT_TRUE(keys) << "the keys are not the question's";
+        EXPECT_EQ(on_screen, its_own) << "the modeless window covers the question: the screen shows " << std::hex
+                                      << on_screen;
+    }
     DestroyWindow(modeless);
     DestroyWindow(frame);
 }

@@ -193,6 +193,7 @@ public:
             KeepAbove(top, it->second);
             gtk_widget_show(it->second.window);
             RaiseKeptAbove(top);
+            RaiseModalsOnDisplay();
         } else {
             gtk_widget_hide(it->second.window);
             // A hidden window loses the focus whether or not the display says so.
@@ -222,12 +223,10 @@ public:
         // again would ask the display for a focus it already gave, and without a window manager
         // the answer comes back as another focus change, for ever. GTK's own notion of the
         // active window is updated only after our focus handler has run.
-        if (top == display_focus_ || gtk_window_is_active(GTK_WINDOW(it->second.window))) {
-            RaiseKeptAbove(top);
-            return;
-        }
-        gtk_window_present(GTK_WINDOW(it->second.window));
+        if (top != display_focus_ && !gtk_window_is_active(GTK_WINDOW(it->second.window)))
+            gtk_window_present(GTK_WINDOW(it->second.window));
         RaiseKeptAbove(top);
+        RaiseModalsOnDisplay();
     }
 
     void* NativeHandle(HWND top) override {
@@ -295,6 +294,33 @@ private:
             return;
         n.above = above;
         gtk_window_set_transient_for(GTK_WINDOW(n.window), GTK_WINDOW(it->second.window));
+    }
+
+    // While modal dialogs run, the display stacks the windows from the lowest of them up as our
+    // order has them: the dialogs above every other window, the innermost on top, and what may
+    // stand above them (their own windows, menus, lists) over them. A window mapped since (a
+    // modeless one coming forward) lies on top of a display without a window manager, also
+    // when the dialog keeps the display's focus and is not presented again, and a window
+    // manager raises a window the user clicks. A raise asks the display for no focus.
+    void RaiseModalsOnDisplay() {
+        ui::ThreadQueue& q = ui::CurrentQueue();
+        const std::vector<HWND> order = q.top_levels;  // topmost first
+        size_t lowest = 0;
+        bool running = false;
+        for (HWND dialog : q.modal) {
+            auto at = std::find(order.begin(), order.end(), dialog);
+            if (at == order.end() || !IsWindowVisible(dialog))
+                continue;
+            lowest = std::max(lowest, static_cast<size_t>(at - order.begin()));
+            running = true;
+        }
+        for (size_t i = lowest + 1; running && i-- > 0;) {
+            auto it = windows_.find(order[i]);
+            if (it == windows_.end() || !gtk_widget_get_visible(it->second.window))
+                continue;
+            if (GdkWindow* gw = gtk_widget_get_window(it->second.window))
+                gdk_window_raise(gw);
+        }
     }
 
     // Raises the shown windows kept above `top`, and theirs, over it.
