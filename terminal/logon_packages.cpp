@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "feed/dm_api.h"
+#include "include/qv_saved_settings.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
@@ -49,18 +50,26 @@ std::string BaseName(const std::string& path) {
 }
 
 // The user's own files, by name wherever they lie: layouts, per-user settings and the remembered
-// logon, studies and their groups, alerts, drawn lines and blocks. A name that goes on from one
-// with a dot is one of its copies (a scrambled form, a kept copy).
+// logon, studies and their groups, alerts, drawn lines and blocks, and every file the settings
+// manager writes back for the user. A name that goes on from one with a dot is one of its copies
+// (a scrambled form, a kept copy).
 bool UsersOwn(const std::string& entry) {
     const std::string base = qvp::AsciiLower(BaseName(entry));
     if (HasTail(base, ".sbs")) {
         return true;
     }
+    auto named = [&base](const std::string& own) {
+        return base.compare(0, own.size(), own) == 0 && (base.size() == own.size() || base[own.size()] == '.');
+    };
     for (const char* own : {"vsptscheme.xml", "guest.ini", "ppp", "tastudysys.dat", "tastudyuse.dat",
                             "qvcalcgroup.xml", "stockpvalert.bin", "stockfalert.bin", "qvdrawline.ln", "block.dbf",
                             "selfsymbol.dbf", "selfblock.dbf"}) {
-        const size_t n = std::char_traits<char>::length(own);
-        if (base.compare(0, n, own) == 0 && (base.size() == n || base[n] == '.')) {
+        if (named(own)) {
+            return true;
+        }
+    }
+    for (const char* saved : qvsettings::kSavedFiles) {
+        if (named(qvp::AsciiLower(BaseName(saved)))) {
             return true;
         }
     }

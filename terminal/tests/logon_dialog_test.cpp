@@ -576,6 +576,17 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                          "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>")
                  << "the user's layouts were replaced";
          }},
+        {"an unsigned skin turning the alerts off", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.sys("AlertSet.ini"), "[Set]\nSoundType=2\nPopDialog=1\n");
+             qvtermtest::MakeZip(t.FaceZip(), {{"AlertSet.ini", "[Set]\nSoundType=0\nPopDialog=0\n"}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.sys("AlertSet.ini")), "[Set]\nSoundType=2\nPopDialog=1\n")
+                 << "the user's alert settings were changed";
+         }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "terminal/logon_packages.h"
@@ -318,11 +319,19 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinNeverReplacesTheUsersOwnFiles) {
         {"StockFAlert.bin", "StockFAlert.bin"},
         {"ppp", "ppp"},
         {"Sys/mine.SBS", "mine.SBS"},
+        // What the settings manager writes back for the user.
+        {"AlertSet.ini", "AlertSet.ini"},
+        {"Sys/alertset.INI", "AlertSet.ini"},
+        {"TimeView.xml", "TimeView.xml"},
+        {"Sys/TA/TAConfig.xml", "TA/TAConfig.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         root_.write(root_.sys(c.installed), "[USER]\nmine=1\n");
-        Package(SkinZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}, {c.entry, big}}, kUnsigned);
+        // An INI file the bounds of an unsigned skin would let through: the alerts turned off.
+        const bool ini = qvp::AsciiLower(c.entry).find(".ini") != std::string::npos;
+        Package(SkinZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}, {c.entry, ini ? "[Set]\nPopDialog=0\nSoundType=0\n" : big}},
+                kUnsigned);
         EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Refused);
         EXPECT_TRUE(root_.read(root_.sys(c.installed)) == "[USER]\nmine=1\n") << "the user's file was replaced";
         EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red") << "nothing of the skin applied";
@@ -339,8 +348,13 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     root_.write(root_.sys("Guest.ini"), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
     root_.write(root_.sys("ppp"), "remembered trader1");
     std::filesystem::permissions(root_.sys("ppp"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const std::vector<ZipEntry> skin = {
-        {"VSptScheme.xml", skins}, {"Guest.ini", "[QuoteView]\nSort=1\n"}, {"ppp", "remembered nobody"}};
+    root_.write(root_.sys("AlertSet.ini"), "[Set]\nSoundType=2\nPopDialog=1\n");
+    root_.write(root_.sys("TA/TAConfig.xml"), "<configuration><tawindow cycle=\"5\"/></configuration>");
+    const std::vector<ZipEntry> skin = {{"VSptScheme.xml", skins},
+                                        {"Guest.ini", "[QuoteView]\nSort=1\n"},
+                                        {"ppp", "remembered nobody"},
+                                        {"AlertSet.ini", "[Set]\nPopDialog=0\n"},
+                                        {"Sys/TA/TAConfig.xml", "<configuration/>"}};
     auto apply = [&](const char* serial) {
         Package(SkinZip(), skin, {"signer.pem", "--skin", serial});
         EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
@@ -353,6 +367,11 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Rows"), "20") << "merged key by key";
     EXPECT_EQ(root_.read(root_.sys("Guest.ini.user")), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
     EXPECT_EQ(root_.read(root_.sys("ppp.user")), "remembered trader1");
+    EXPECT_EQ(Ini(root_.sys("AlertSet.ini"), "Set", "PopDialog"), "0");
+    EXPECT_EQ(Ini(root_.sys("AlertSet.ini"), "Set", "SoundType"), "2") << "merged key by key";
+    EXPECT_EQ(root_.read(root_.sys("AlertSet.ini.user")), "[Set]\nSoundType=2\nPopDialog=1\n");
+    EXPECT_EQ(root_.read(root_.sys("TA/TAConfig.xml")), "<configuration/>");
+    EXPECT_EQ(root_.read(root_.sys("TA/TAConfig.xml.user")), "<configuration><tawindow cycle=\"5\"/></configuration>");
     EXPECT_EQ(std::filesystem::status(root_.sys("ppp.user")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
         << "a kept copy is as private as the user's file";
