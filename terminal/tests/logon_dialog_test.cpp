@@ -587,6 +587,22 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
              EXPECT_EQ(t.root_.read(t.root_.sys("AlertSet.ini")), "[Set]\nSoundType=2\nPopDialog=1\n")
                  << "the user's alert settings were changed";
          }},
+        {"an unsigned skin whose settings would inflate the configuration", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.path("QVDM.INI.before"), t.root_.read(t.root_.sys("QVDM.INI")));
+             std::string huge = "[LOG]\nLOGLEVEL=0\n";
+             for (int i = 0; huge.size() < (40u << 20); ++i) {
+                 huge += "[S" + std::to_string(i) + "]\nkey_of_a_skin=value\n";
+             }
+             qvtermtest::MakeZip(t.FaceZip(), {{"QVDM.INI", huge}, {"Colors.ini", "[Quote]\nUp=orange\n"}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.sys("QVDM.INI")), t.root_.read(t.root_.path("QVDM.INI.before")));
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the refused skin applied";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/QVDM.INI"))) << "refused before it was unpacked";
+         }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {
              qvtermtest::MakeZip(t.FaceZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}});
