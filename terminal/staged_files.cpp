@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -354,9 +353,12 @@ StagedFiles::Staged* StagedFiles::Stage(const std::string& target) {
     if (const auto it = by_target_.find(key); it != by_target_.end()) {
         return &staged_[it->second];
     }
+    if (journal_folder_.empty()) {
+        journal_folder_ = qvp::AsciiLower(JournalFolder()) + "/";
+    }
     // A target named like a staging would meet another target's; the journals are no target.
-    if (resolved.empty() || HasTail(key, kStagedSuffix) ||
-        key.rfind(qvp::AsciiLower(JournalFolder()) + "/", 0) == 0 || qvp::DirExists(resolved) ||
+    if (resolved.empty() || HasTail(key, kStagedSuffix) || key.rfind(journal_folder_, 0) == 0 ||
+        qvp::DirExists(resolved) ||
         !qvp::DirExists(ParentOf(resolved))) {
         return nullptr;
     }
@@ -383,13 +385,13 @@ bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temp.c_str());
+        written_ -= staged.written ? 1 : 0;
         staged.written = false;
         return false;
     }
     if (!staged.written) {
         staged.written = true;
-        Hook(PutInPlaceStep::Staged,
-             static_cast<size_t>(std::count_if(staged_.begin(), staged_.end(), [](const Staged& s) { return s.written; })));
+        Hook(PutInPlaceStep::Staged, ++written_);
     }
     return true;
 }
@@ -490,6 +492,7 @@ std::vector<std::string> StagedFiles::Commit() {
                 (!record_file_.empty() && qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record));
     staged_.clear();
     by_target_.clear();
+    written_ = 0;
     CloseJournal();
     return failed;
 }
@@ -502,6 +505,7 @@ void StagedFiles::Discard() {
     }
     staged_.clear();
     by_target_.clear();
+    written_ = 0;
     CloseJournal();
 }
 

@@ -79,6 +79,8 @@ private:
     std::vector<qvp::ProfileEntry> record_;
     std::vector<Staged> staged_;
     std::unordered_map<std::string, size_t> by_target_;  // lower-case resolved path -> index
+    size_t written_ = 0;                                  // stagings written
+    std::string journal_folder_;                          // lower case, with a final '/'
     int journal_fd_ = -1;
     std::string journal_;  // its name in the journal folder
     bool recorded_ = true;

@@ -397,26 +397,8 @@ public:
         return false;
     }
 
-    // Warnings go to the main log of this root from now on: once the log has read the level
-    // written here (it reads it again every two seconds or so).
-    void LogWarnings() {
-        std::filesystem::create_directories(root_.path("Log"));
-        root_.set_log_level(2);
-        const uint32_t start = GetTickCount();
-        while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
-            Sleep(20);
-        }
-        ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
-    }
-    std::string MainLog() const {
-        std::string text;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path("Log"))) {
-            if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
-                text += root_.read(e.path().string());
-            }
-        }
-        return text;
-    }
+    void LogWarnings() { qvtermtest::LogWarnings(root_); }
+    std::string MainLog() const { return qvtermtest::MainLog(root_); }
 
     // at runs on the UI thread while the worker waits in its message that sets the progress
     // range to 1..high, which it sends as a package's unpacking begins; the worker goes on when

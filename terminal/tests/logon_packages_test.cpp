@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "feed/dm_api.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/process.h"
-#include "platform/sys/tick.h"
 #include "platform/sys/profile.h"
 #include "terminal/logon_packages.h"
 #include "terminal/patcher_start.h"
@@ -82,26 +80,8 @@ public:
     }
     std::string SkinZip() const { return root_.sys("17/1/Face.zip"); }
 
-    // Warnings go to the main log of this root from now on: once the log has read the level
-    // written here (it looks again every two seconds or so).
-    void LogWarnings() {
-        std::filesystem::create_directories(root_.path("Log"));
-        root_.set_log_level(2);
-        const uint32_t start = GetTickCount();
-        while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
-            Sleep(20);
-        }
-        ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
-    }
-    std::string MainLog() const {
-        std::string text;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path("Log"))) {
-            if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
-                text += root_.read(e.path().string());
-            }
-        }
-        return text;
-    }
+    void LogWarnings() { qvtermtest::LogWarnings(root_); }
+    std::string MainLog() const { return qvtermtest::MainLog(root_); }
     // Files named like a put-in-place's stagings anywhere below the root.
     int StagedLeft() const {
         int n = 0;
