@@ -405,7 +405,7 @@ bool StagedFiles::Copy(const std::string& source, const std::string& target, std
     if (!staged || !Write(*staged, bytes)) {
         return false;
     }
-    staged->record = std::move(record);
+    staged->record.insert(staged->record.end(), record.begin(), record.end());
     return true;
 }
 
