@@ -1,6 +1,9 @@
 // CLog: daily text log files below the Log folder, opened and closed for every line.
 #include "base/log.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -56,36 +59,73 @@ CLog::CLog(const std::string& name, bool per_day_folder)
 
 CLog::~CLog() = default;
 
+namespace {
+
+// A file written less than this before its time was taken may change again within the same
+// time stamp: its level is read again at the next look.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
 void CLog::_update_loglevel() {
     const uint32_t now = GetTickCount();
     if (level_checked_.load(std::memory_order_acquire) &&
         qvp::TickElapsed(last_check_.load(std::memory_order_relaxed), now) < kLogLevelRecheckMs) {
         return;
     }
-    qvb::ScopedLock guard(lock_);
+    // The first reading is waited for, so that no line goes before the level is known; a later
+    // one is left to the thread already at it, and lines go on at the level they had.
+    if (level_checked_.load(std::memory_order_acquire)) {
+        if (!level_lock_.try_lock()) {
+            return;
+        }
+    } else {
+        level_lock_.lock();
+    }
     if (level_checked_.load(std::memory_order_relaxed) &&
         qvp::TickElapsed(last_check_.load(std::memory_order_relaxed), now) < kLogLevelRecheckMs) {
-        return;  // another thread read it meanwhile
+        level_lock_.unlock();
+        return;  // another thread looked meanwhile
     }
     last_check_.store(now, std::memory_order_relaxed);
-    level_checked_.store(true, std::memory_order_release);
 
-    int level = 0;
+    LevelFile file;
     const std::string sys = qvGetSysPath(0);
     if (!sys.empty()) {
-        const std::string ini = qvCombinePath(sys, "QVDM.INI");
-        level = static_cast<int32_t>(GetPrivateProfileInt("LOG", "LOGLEVEL", 0, ini.c_str()));
+        file.path = qvCombinePath(sys, "QVDM.INI");
+        struct stat st {};
+        if (::stat(qvp::OsPath(file.path).c_str(), &st) == 0) {
+            file.exists = true;
+            file.device = st.st_dev;
+            file.inode = st.st_ino;
+            file.size = static_cast<uint64_t>(st.st_size);
+            file.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        }
     }
-    if (level > kMaxLevel) {
-        level = kMaxLevel;
-    }
-    if (level < 0) {
+    const bool read = !level_checked_.load(std::memory_order_relaxed) || !level_file_.settled || !(file == level_file_);
+    int level = level_.load(std::memory_order_relaxed);
+    if (read) {
+        file.settled = !file.exists || NowNs() - file.mtime_ns > kSettledNs;
         level = 0;
+        if (!file.path.empty()) {
+            level = static_cast<int32_t>(GetPrivateProfileInt("LOG", "LOGLEVEL", 0, file.path.c_str()));
+        }
+        level = std::clamp(level, 0, kMaxLevel);
+        level_file_ = std::move(file);
     }
     if (level != level_.load(std::memory_order_relaxed)) {
+        qvb::ScopedLock guard(lock_);
         level_.store(level, std::memory_order_relaxed);
         level_note_ = qvb::fstr_format("LOGLEVEL=%d", level);
     }
+    level_checked_.store(true, std::memory_order_release);
+    level_lock_.unlock();
 }
 
 bool CLog::IsLevelEnable(const LOG_LEVEL& level) {

@@ -1,5 +1,6 @@
-// CLog: the daily text log whose detail follows [LOG] LOGLEVEL of QVDM.INI, re-read at most
-// every ~2 s. Any thread; lines of different threads never interleave within a file.
+// CLog: the daily text log whose detail follows [LOG] LOGLEVEL of QVDM.INI, looked at at most
+// every ~2 s and read again only when the file's size or time changed. Any thread; lines of
+// different threads never interleave within a file, and no line waits for the level's reading.
 #pragma once
 
 #include <atomic>
@@ -50,7 +51,23 @@ private:
     const bool per_day_folder_;
     std::atomic<int> level_{0};
     std::atomic<bool> level_checked_{false};
-    std::atomic<uint32_t> last_check_{0};  // tick of the last LOGLEVEL read
+    std::atomic<uint32_t> last_check_{0};  // tick of the last look at LOGLEVEL
+
+    // QVDM.INI as it was when its level was read: the level stands until this changes.
+    struct LevelFile {
+        std::string path;
+        bool exists = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t mtime_ns = 0;
+        bool settled = false;  // written well before it was read, so no later write hides in its time
+        bool operator==(const LevelFile& o) const {
+            return path == o.path && exists == o.exists && device == o.device && inode == o.inode &&
+                   size == o.size && mtime_ns == o.mtime_ns;
+        }
+    };
+    // One thread reads the level at a time, outside lock_; taken before lock_ when both are.
+    qvp::CheckedMutex level_lock_ ACQUIRED_BEFORE(lock_);
+    LevelFile level_file_ GUARDED_BY(level_lock_);
 
     qvb::CriticalSection lock_{1024};
     uint32_t day_ GUARDED_BY(lock_) = 0;         // yyyymmdd of path_, 0 before the first line

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "include/qv_saved_settings.h"
 #include "platform/sys/profile.h"
 #include "prefs/internal/prefs_log.h"
 #include "prefs/internal/xml_read.h"
@@ -11,7 +12,7 @@
 namespace {
 
 std::string AlertIniPath() {
-    return QV_GetSysPath(0) + "/AlertSet.ini";
+    return QV_GetSysPath(0) + "/" + qvsettings::kAlertSetFile;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/fstr.h"
+#include "include/qv_saved_settings.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "prefs/internal/prefs_log.h"
@@ -24,19 +25,19 @@ bool IsTaNameChar(unsigned char c) {
 
 }  // namespace
 
-CQVTAConfig::CQVTAConfig(CQVSettings* store) : CQVTAConfig(store, "TA/TAConfig.xml", "TA") {}
+CQVTAConfig::CQVTAConfig(CQVSettings* store) : CQVTAConfig(store, qvsettings::kTAConfigFile, "TA") {}
 
 CQVTAConfig::CQVTAConfig(CQVSettings* store, std::string relativePath, std::string rootKeyName)
     : CQVAbstractConfig(store), m_relativePath(std::move(relativePath)), m_rootKeyName(std::move(rootKeyName)) {}
 
-CQVTVConfig::CQVTVConfig(CQVSettings* store) : CQVTAConfig(store, "TimeView.xml", "TV") {}
+CQVTVConfig::CQVTVConfig(CQVSettings* store) : CQVTAConfig(store, qvsettings::kTimeViewFile, "TV") {}
 
 std::string CQVTAConfig::Describe() const {
-    return "CQVTAConfig (TA/TAConfig.xml)";
+    return std::string("CQVTAConfig (") + qvsettings::kTAConfigFile + ")";
 }
 
 std::string CQVTVConfig::Describe() const {
-    return "CQVTVConfig (TimeView.xml)";
+    return std::string("CQVTVConfig (") + qvsettings::kTimeViewFile + ")";
 }
 
 int CQVTAConfig::Load() {

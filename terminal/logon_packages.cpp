@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "feed/dm_api.h"
+#include "include/qv_saved_settings.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
@@ -49,18 +51,26 @@ std::string BaseName(const std::string& path) {
 }
 
 // The user's own files, by name wherever they lie: layouts, per-user settings and the remembered
-// logon, studies and their groups, alerts, drawn lines and blocks. A name that goes on from one
-// with a dot is one of its copies (a scrambled form, a kept copy).
+// logon, studies and their groups, alerts, drawn lines and blocks, and every file the settings
+// manager writes back for the user. A name that goes on from one with a dot is one of its copies
+// (a scrambled form, a kept copy).
 bool UsersOwn(const std::string& entry) {
     const std::string base = qvp::AsciiLower(BaseName(entry));
     if (HasTail(base, ".sbs")) {
         return true;
     }
+    auto named = [&base](const std::string& own) {
+        return base.compare(0, own.size(), own) == 0 && (base.size() == own.size() || base[own.size()] == '.');
+    };
     for (const char* own : {"vsptscheme.xml", "guest.ini", "ppp", "tastudysys.dat", "tastudyuse.dat",
                             "qvcalcgroup.xml", "stockpvalert.bin", "stockfalert.bin", "qvdrawline.ln", "block.dbf",
                             "selfsymbol.dbf", "selfblock.dbf"}) {
-        const size_t n = std::char_traits<char>::length(own);
-        if (base.compare(0, n, own) == 0 && (base.size() == n || base[n] == '.')) {
+        if (named(own)) {
+            return true;
+        }
+    }
+    for (const char* saved : qvsettings::kSavedFiles) {
+        if (named(qvp::AsciiLower(BaseName(saved)))) {
             return true;
         }
     }
@@ -209,6 +219,47 @@ bool Extract(const std::string& zip_path, const PackagePlan& plan, const std::st
     });
 }
 
+// Why the INI files of a skin applied unsigned hold more than it may merge, judged by their
+// declared sizes before anything is unpacked; empty when they keep within it.
+std::string IniPastBounds(const PackagePlan& plan) {
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        if (!HasTail(qvp::AsciiLower(plan.entries[i]), ".ini")) {
+            continue;
+        }
+        if (i >= plan.sizes.size() || plan.sizes[i] > kSkinIniMaxBytes - bytes) {
+            return "its INI files hold more than the " + std::to_string(kSkinIniMaxBytes) +
+                   " bytes an unsigned skin may merge (" + plan.entries[i] + ")";
+        }
+        bytes += plan.sizes[i];
+    }
+    return {};
+}
+
+// The keys and sections an unsigned skin's INI files merge, counted over the whole skin.
+struct IniCount {
+    size_t keys = 0;
+    size_t sections = 0;
+
+    // Why these entries take the skin past its bounds; empty while it keeps within them.
+    std::string Add(const std::vector<qvp::ProfileEntry>& entries, const std::string& entry) {
+        std::set<std::string> seen;
+        for (const qvp::ProfileEntry& e : entries) {
+            sections += seen.insert(qvp::AsciiLower(e.section)).second;
+        }
+        keys += entries.size();
+        if (keys > kSkinIniMaxKeys) {
+            return "its INI files merge more than the " + std::to_string(kSkinIniMaxKeys) +
+                   " keys an unsigned skin may merge (" + entry + ")";
+        }
+        if (sections > kSkinIniMaxSections) {
+            return "its INI files merge more than the " + std::to_string(kSkinIniMaxSections) +
+                   " sections an unsigned skin may merge (" + entry + ")";
+        }
+        return {};
+    }
+};
+
 }  // namespace
 
 bool MergeIniFile(const std::string& source, const std::string& target) {
@@ -219,7 +270,13 @@ bool MergeIniFile(const std::string& source, const std::string& target) {
     return qvp::WriteProfileEntries(qvp::ResolvePath(target).c_str(), entries);
 }
 
-PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress) {
+PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& asked) {
+    // A stop once heard stays heard: a step given up is never asked again as if it went on.
+    bool stopped = false;
+    const std::function<bool()> stop = [&asked, &stopped] { return stopped || (stopped = GivenUp(asked)); };
+    PackageProgress progress = asked;
+    progress.stop = stop;
+    RecoverPutInPlace();
     const PackagePlan plan = PlanPackage(zip);
     const std::string refusal = plan.refused ? plan.reason : OutsideSkinReach(plan);
     if (!refusal.empty()) {
@@ -236,11 +293,21 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
             why = "not a look-and-feel file: " + plan.entries[i];
         }
     }
+    // Unsigned, a skin merges no more into the configuration than a look and feel needs: past
+    // that, found before or while it is merged, it needs a signature too.
+    if (why.empty()) {
+        why = IniPastBounds(plan);
+    }
     SignedPackage signature;
     PackageOutcome skipped = PackageOutcome::Refused;
     if (!why.empty() && !SignedFor(zip, PackageKind::Skin, why, "skin package", signature, skipped)) {
         return skipped;
     }
+    bool bounded = why.empty();
+    auto unbounded = [&](const std::string& past) {
+        bounded = !SignedFor(zip, PackageKind::Skin, past, "skin package", signature, skipped);
+        return !bounded;
+    };
     const std::string folder = FolderOf(zip);
     if (!Extract(zip, plan, folder, progress)) {
         if (GivenUp(progress)) {
@@ -254,11 +321,15 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
     // Only what this package holds is put in place, not whatever else lies in its folder.
     const std::string sys = QV_GetSysPath(0);
     const std::string main = QV_GetMainPath();
-    StagedFiles staged;
+    StagedFiles staged(VersionIni());
+    auto given_up = [&zip] {
+        DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
+        return PackageOutcome::Stopped;
+    };
+    IniCount merged;
     for (const std::string& entry : plan.entries) {
         if (GivenUp(progress)) {
-            DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
-            return PackageOutcome::Stopped;
+            return given_up();
         }
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
@@ -266,23 +337,52 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
         if (UsersOwn(entry) && !ReadyToReplace(entry, source, target)) {
             continue;
         }
-        const bool ok = HasTail(qvp::AsciiLower(entry), ".ini") ? staged.Merge(source, target)
-                                                                : staged.Copy(source, target);
-        if (!ok) {
+        if (!HasTail(qvp::AsciiLower(entry), ".ini")) {
+            if (!staged.Copy(source, target)) {
+                DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            }
+            continue;
+        }
+        std::vector<qvp::ProfileEntry> entries;
+        if (!qvp::ReadProfileEntries(qvp::ResolvePath(source).c_str(), entries, stop)) {
+            if (GivenUp(progress)) {
+                return given_up();
+            }
+            DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            continue;
+        }
+        if (const std::string past = bounded ? merged.Add(entries, entry) : ""; !past.empty() && !unbounded(past)) {
+            return skipped;
+        }
+        Staging made = staged.Merge(entries, target, {bounded ? kSkinIniMaxBytes : UINT64_MAX, stop});
+        if (made == Staging::TooLarge) {
+            if (!unbounded("merged, " + entry + " would hold more than the " + std::to_string(kSkinIniMaxBytes) +
+                           " bytes an unsigned skin may make")) {
+                return skipped;
+            }
+            made = staged.Merge(entries, target, {UINT64_MAX, stop});
+        }
+        if (made == Staging::Stopped) {
+            return given_up();
+        }
+        if (made != Staging::Done) {
             DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
         }
+    }
+    if (signature.signature == Signature::Good) {
+        staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
     for (const std::string& target : staged.Commit()) {
         DM_GetMainLog().Event("skin package: %s not put in place\n", target.c_str());
     }
-    if (signature.signature == Signature::Good &&
-        !qvp::WriteProfileEntries(VersionIni().c_str(), {PackageSerialEntry(PackageKind::Skin, signature.serial)})) {
+    if (!staged.Recorded()) {
         DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
     }
     return PackageOutcome::Applied;
 }
 
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
+    RecoverPutInPlace();
     // Nothing reads it before its signature: every refresh package is signed.
     SignedPackage signature;
     PackageOutcome skipped = PackageOutcome::Refused;
@@ -312,9 +412,7 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         progress.range(1, count);
     }
     const std::string version_ini = qvp::ResolvePath(QV_GetVersionPath());
-    StagedFiles staged;
-    std::vector<qvp::ProfileEntry> copied;  // versions to record once in place
-    std::vector<std::string> targets;       // where each of copied goes
+    StagedFiles staged(version_ini);
     for (int k = 0; k < count; ++k) {
         if (GivenUp(progress)) {
             DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
@@ -356,25 +454,16 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             continue;
         }
         const std::string target = QV_GetMainPath() + "/" + to;
-        if (!staged.Copy(folder + "/" + from, target)) {
-            // Not recorded as installed, so the next logon tries again.
+        // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
+        if (!staged.Copy(folder + "/" + from, target, {{"FILE_VERTION", section, version}})) {
             DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
-            continue;
-        }
-        copied.push_back({"FILE_VERTION", section, version});
-        targets.push_back(target);
-    }
-    const std::vector<std::string> failed = staged.Commit();
-    std::vector<qvp::ProfileEntry> installed;
-    for (size_t i = 0; i < copied.size(); ++i) {
-        if (std::find(failed.begin(), failed.end(), targets[i]) == failed.end()) {
-            installed.push_back(copied[i]);
-        } else {
-            DM_GetMainLog().Event("refresh package: %s not copied\n", targets[i].c_str());
         }
     }
-    installed.push_back(PackageSerialEntry(PackageKind::Refresh, signature.serial));
-    if (!qvp::WriteProfileEntries(version_ini.c_str(), installed)) {
+    staged.Record({PackageSerialEntry(PackageKind::Refresh, signature.serial)});
+    for (const std::string& target : staged.Commit()) {
+        DM_GetMainLog().Event("refresh package: %s not copied\n", target.c_str());
+    }
+    if (!staged.Recorded()) {
         DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());
     }
     return PackageOutcome::Applied;

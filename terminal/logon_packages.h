@@ -6,6 +6,8 @@
 // package, or one already applied, is skipped with a log line. Called on the logon worker thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,9 +22,10 @@ enum class PackageOutcome {
 };
 
 // Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
-// stop is asked before each entry is unpacked or made ready to go in place: true gives the
-// package up (Cancel, the logon deadline) with nothing of it in place. What it holds goes in
-// place in one short step that takes no stop.
+// stop is asked before each entry is unpacked or made ready to go in place, and every few
+// thousand lines while an INI file is read or merged: true gives the package up (Cancel, the
+// logon deadline) with nothing of it in place. What it holds goes in place in one short step that
+// takes no stop, recorded first so that a kill there is finished at the next start or logon.
 struct PackageProgress {
     std::function<void(int low, int high)> range;
     std::function<void(int pos)> pos;
@@ -35,8 +38,15 @@ struct PackageProgress {
 // only: one holding anything else (Bin, the run-once batch) or Version.ini is refused, signed or
 // not. A user's own file (layouts, blocks, studies, alerts, drawn lines, per-user settings) is
 // replaced only by a signed skin, which keeps the user's copy beside it ("<file>.user", then
-// "<file>.user.2", ...). A skin that needs its signature applies once: served again with the
-// serial last applied it changes nothing. Target folders are not created.
+// "<file>.user.2", ...); so are the files the settings manager writes back for the user. A skin
+// that needs its signature applies once: served again with the serial last applied it changes
+// nothing. A skin applied unsigned merges at most these into the configuration, or is refused:
+// INI files of kSkinIniMaxBytes together (as their entries declare), no merged file past
+// kSkinIniMaxBytes, kSkinIniMaxKeys keys and kSkinIniMaxSections sections. Target folders are not
+// created.
+inline constexpr uint64_t kSkinIniMaxBytes = 1u << 20;
+inline constexpr size_t kSkinIniMaxKeys = 10000;
+inline constexpr size_t kSkinIniMaxSections = 1000;
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // The refresh package at zip, signed with a serial above the last one applied, is

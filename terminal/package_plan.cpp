@@ -80,6 +80,7 @@ PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint
         plan.reason = std::move(why);
         plan.entries.clear();
         plan.indexes.clear();
+        plan.sizes.clear();
         return plan;
     };
     // Names, links, the count and the declared sizes as the extractor will see them.
@@ -120,8 +121,12 @@ PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes);
         const mode_t mode = system == ZIP_OPSYS_UNIX ? mode_t(attributes >> 16) : 0;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool sized = zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
         plan.entries.push_back(name);
         plan.indexes.push_back(i);
+        plan.sizes.push_back(sized ? uint64_t(stat.size) : UINT64_MAX);
         const std::string base = lower.substr(lower.rfind('/') == std::string::npos ? 0 : lower.rfind('/') + 1);
         const char* why = nullptr;
         if (lower.rfind("bin/", 0) == 0 || lower.rfind("runonce/", 0) == 0) {

@@ -24,6 +24,7 @@ struct PackagePlan {
     // no "." or empty step) and their indexes in the zip.
     std::vector<std::string> entries;
     std::vector<size_t> indexes;
+    std::vector<uint64_t> sizes;  // each file's size as its entry declares it
     uint64_t max_unpacked = kPackageMaxUnpacked;
     uint64_t max_entries = kPackageMaxEntries;
 };

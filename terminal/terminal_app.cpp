@@ -17,6 +17,7 @@
 #include "screener/screener_api.h"
 #include "study/study_info.h"
 #include "terminal/about_dlg.h"
+#include "terminal/internal/staged_files.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
 #include "terminal/news_popup.h"
@@ -50,6 +51,7 @@ const CQVTerminalApp::Step CQVTerminalApp::kStartUp[] = {
     {"single instance", &CQVTerminalApp::CheckSingleInstance},
     {"platform", &CQVTerminalApp::InitPlatform},
     {"interrupted update", &CQVTerminalApp::FinishInterruptedUpdate},
+    {"interrupted put-in-place", &CQVTerminalApp::FinishInterruptedPutInPlace},
     {"run-once batch", &CQVTerminalApp::RunOnceBatch},
     {"settings", &CQVTerminalApp::BindSettings},
     {"frame", &CQVTerminalApp::CreateFrame},
@@ -132,6 +134,13 @@ bool CQVTerminalApp::FinishInterruptedUpdate() {
     if (qvterm::StartPatcherToFinish())
         return false;
     DM_GetMainLog().Warn("the updater could not be started; the interrupted update stays\n");
+    return true;
+}
+
+// Logon packages that a kill stopped part way are made whole or undone before anything of the
+// configuration is read.
+bool CQVTerminalApp::FinishInterruptedPutInPlace() {
+    qvterm::RecoverPutInPlace();
     return true;
 }
 

@@ -42,6 +42,7 @@ private:
     bool CheckSingleInstance();
     bool InitPlatform();
     bool FinishInterruptedUpdate();
+    bool FinishInterruptedPutInPlace();
     bool RunOnceBatch();
     bool BindSettings();
     bool CreateFrame();

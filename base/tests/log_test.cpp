@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "base/binary_log_file.h"
 #include "base/log_cleanup.h"
 #include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/modal_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +100,64 @@ TEST_F(LogTest, LevelChangeIsPickedUpOnTheTickWithANote) {
     const std::string text = file("Log/MAIN-20240105.LOG");
     EXPECT_EQ(text.find("too soon"), std::string::npos);
     EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> now\n"), std::string::npos) << text;
+}
+
+// The level stands while QVDM.INI keeps its size and time: a file as large as a skin could once
+// make it is not parsed again at every look.
+TEST_F(LogTest, TheLevelIsReadAgainOnlyWhenTheFileChanges) {
+    const std::string ini = install.path("Sys/QVDM.INI");
+    const auto long_ago = fs::last_write_time(install.path("Sys")) - std::chrono::hours(1);
+    auto write_in_place = [&ini, long_ago](const std::string& text) {
+        std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(ini, long_ago);
+    };
+    write_in_place("[LOG]\nLOGLEVEL=3\n");
+    CLog log("main", false);
+    log.Event("first");
+    write_in_place("[LOG]\nLOGLEVEL=5\n");  // the same size and time: taken for the same file
+    clock.advance(kLogLevelRecheckMs);
+    log.Debug("kept");
+    fs::last_write_time(ini, long_ago + std::chrono::seconds(1));
+    clock.advance(kLogLevelRecheckMs);
+    log.Debug("read again");
+    const std::string text = file("Log/MAIN-20240105.LOG");
+    EXPECT_EQ(text.find("kept"), std::string::npos) << text;
+    EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> read again\n"), std::string::npos) << text;
+}
+
+// A thread reading the level (here from a pipe that answers only when the test writes into it)
+// keeps no other thread's line waiting: those go on at the level they had.
+TEST_F(LogTest, ALineDoesNotWaitForTheLevelsReading) {
+    install.set_log_level(3);
+    CLog log("main", false);
+    log.Event("first");
+    const std::string ini = install.path("Sys/QVDM.INI");
+    fs::remove(ini);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    clock.advance(kLogLevelRecheckMs);
+    std::thread reader([&log] { log.Event("after the reading"); });
+    // A writer opens the pipe without waiting once the reader has it open.
+    int pipe = -1;
+    for (const uint64_t start = qvtest::SteadyMs(); pipe < 0 && qvtest::SteadyMs() - start < 30000;) {
+        pipe = ::open(ini.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pipe < 0) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_GE(pipe, 0) << "the level was not read";
+    auto line = std::async(std::launch::async, [&log] { log.Event("meanwhile"); });
+    EXPECT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a line waited for the level's reading";
+    const std::string level = "[LOG]\nLOGLEVEL=3\n";
+    if (pipe >= 0) {
+        EXPECT_EQ(::write(pipe, level.data(), level.size()), static_cast<ssize_t>(level.size()));
+        ::close(pipe);
+    }
+    reader.join();
+    line.wait();
+    const std::string text = file("Log/MAIN-20240105.LOG");
+    EXPECT_NE(text.find("09:30:00 EV> meanwhile\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("09:30:00 EV> after the reading\n"), std::string::npos) << text;
 }
 
 TEST_F(LogTest, FirstLineAfterMidnightStartsANewFileThatNamesThePreviousOne) {

@@ -22,6 +22,8 @@ namespace {
 
 std::mutex g_write_mutex;  // guards the read-modify-write of every profile file
 
+constexpr size_t kStopEvery = 4096;  // lines or items between two questions to a stop
+
 // One line of a file as it stands, with what the parser saw in it.
 struct Line {
     enum Kind { kOther, kSection, kEntry };
@@ -40,6 +42,16 @@ std::string_view trim(std::string_view s) {
     }
     const auto last = s.find_last_not_of(" \t");
     return s.substr(first, last - first + 1);
+}
+
+// The file at path (on-disk form) whole.
+bool read_bytes(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
 }
 
 // Sets kind, name and value from the line's text.
@@ -69,17 +81,26 @@ void classify(Line& line) {
 class ProfileFile {
 public:
     bool load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        std::string bytes;
+        if (!read_bytes(path, bytes)) {
             return false;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        parse(bytes, {});
+        return true;
+    }
+
+    // False when stop answered true (asked every few thousand lines); the lines are then partial.
+    bool parse(std::string_view bytes, const qvp::ProfileStop& stop) {
+        lines_.clear();
         lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
         size_t pos = 0;
         while (pos < bytes.size()) {
+            if (stop && lines_.size() % kStopEvery == 0 && stop()) {
+                return false;
+            }
             const auto nl = bytes.find('\n', pos);
             Line line;
-            if (nl == std::string::npos) {
+            if (nl == std::string_view::npos) {
                 line.text = bytes.substr(pos);
                 pos = bytes.size();
                 // A CR ends a last line as it would before a LF; it is kept for the rewrite.
@@ -257,7 +278,9 @@ public:
 
     // set() for many keys with one pass over the file: existing keys change in place, new keys
     // go after their section's last entry, new sections at the end, as set() places them.
-    void set_many(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& items) {
+    // False when stop answered true (asked every few thousand items); the lines are then as they were.
+    bool set_many(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& items,
+                  const qvp::ProfileStop& stop = {}) {
         std::unordered_map<std::string, size_t> entry_at;   // section\nkey -> first entry line
         std::unordered_map<std::string, size_t> insert_at;  // section -> line new keys follow
         {
@@ -281,16 +304,19 @@ public:
         std::map<size_t, std::vector<std::string>> inserts;        // after line -> new entry texts
         std::vector<std::pair<std::string, std::vector<std::string>>> new_sections;
         std::unordered_map<std::string, std::string*> pending;     // section\nkey -> text not yet placed
-        for (const auto& item : items) {
+        std::vector<std::pair<size_t, std::string>> changed;  // entry line -> new text, applied at the end
+        for (size_t n = 0; n < items.size(); ++n) {
+            if (stop && n % kStopEvery == 0 && stop()) {
+                return false;
+            }
+            const auto& item = items[n];
             const std::string& section = item.first;
             const std::string& key = item.second.first;
             const std::string& value = item.second.second;
             const std::string lower = qvp::AsciiLower(section);
             const std::string id = lower + '\n' + qvp::AsciiLower(key);
             if (auto it = entry_at.find(id); it != entry_at.end()) {
-                Line& line = lines_[it->second];
-                line.text = line.name + "=" + value;
-                classify(line);
+                changed.emplace_back(it->second, value);
                 continue;
             }
             if (auto it = pending.find(id); it != pending.end()) {
@@ -312,6 +338,11 @@ public:
             texts->reserve(items.size());  // pointers into it stay valid
             texts->push_back(key + "=" + value);
             pending[id] = &texts->back();
+        }
+        for (const auto& [at, value] : changed) {
+            Line& line = lines_[at];
+            line.text = line.name + "=" + value;
+            classify(line);
         }
         const std::string end = line_end();
         if (!inserts.empty()) {
@@ -340,6 +371,7 @@ public:
                 lines_.push_back(made(std::move(text), end));
             }
         }
+        return true;
     }
 
     // Removes every entry for key in the sections called section; false when there was none.
@@ -656,22 +688,13 @@ bool WritePrivateProfileStruct(const char* section, const char* key, const void*
 
 namespace qvp {
 
-bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out) {
-    ProfileFile profile;
-    if (!load(file, profile)) {
-        return false;
-    }
-    profile.for_each_first_entry([&](const std::string& section, const auto& line) {
-        out.push_back({section, line.name, std::string(unquote(line.value))});
-    });
-    return true;
-}
+namespace {
 
-bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries) {
-    if (file == nullptr) {
-        return false;
-    }
-    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> items;
+using Items = std::vector<std::pair<std::string, std::pair<std::string, std::string>>>;
+
+// The entries as set_many takes them, leaving out (with a message naming file) those that
+// WritePrivateProfileString would refuse; false when any was.
+bool writable_items(const char* file, const std::vector<ProfileEntry>& entries, Items& items) {
     items.reserve(entries.size());
     bool all = true;
     for (const ProfileEntry& e : entries) {
@@ -687,11 +710,58 @@ bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entr
         }
         items.push_back({section, {name_arg(e.key.c_str()), e.value}});
     }
+    return all;
+}
+
+}  // namespace
+
+bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out, const ProfileStop& stop) {
+    std::string bytes;
+    if (file == nullptr || !read_bytes(OsPath(file), bytes)) {
+        return false;
+    }
+    return ReadProfileText(bytes, out, stop);
+}
+
+bool ReadProfileText(std::string_view bytes, std::vector<ProfileEntry>& out, const ProfileStop& stop) {
+    ProfileFile profile;
+    if (!profile.parse(bytes, stop)) {
+        return false;
+    }
+    size_t n = 0;
+    bool stopped = false;
+    profile.for_each_first_entry([&](const std::string& section, const auto& line) {
+        if (stopped || (stop && ++n % kStopEvery == 0 && stop())) {
+            stopped = true;
+            return;
+        }
+        out.push_back({section, line.name, std::string(unquote(line.value))});
+    });
+    return !stopped;
+}
+
+bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries) {
+    if (file == nullptr) {
+        return false;
+    }
+    Items items;
+    const bool all = writable_items(file, entries, items);
     std::lock_guard<std::mutex> hold(g_write_mutex);
     ProfileFile profile;
     load(file, profile);
     profile.set_many(items);
     return save(file, profile) && all;
+}
+
+MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries, const ProfileStop& stop) {
+    Items items;
+    const bool all = writable_items("a merged file", entries, items);
+    ProfileFile profile;
+    if (!profile.parse(bytes, stop) || !profile.set_many(items, stop)) {
+        return MergeOutcome::Stopped;
+    }
+    bytes = profile.bytes();
+    return all ? MergeOutcome::Merged : MergeOutcome::SomeRefused;
 }
 
 }  // namespace qvp

@@ -5,7 +5,9 @@
 #include "platform/sys/platform_export.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Copies the trimmed, unquoted value into buf (cut to size-1 and NUL-terminated) and answers
@@ -49,13 +51,30 @@ struct ProfileEntry {
     std::string value;
 };
 
+// Asked now and then while a long read or merge goes on: true gives it up.
+using ProfileStop = std::function<bool()>;
+
 // Every key of every section of file, each once with the value GetPrivateProfileString reads
-// for it, in file order; whole lists, however long. False when the file cannot be read.
-QV_PLATFORM_API bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out);
+// for it, in file order; whole lists, however long. False when the file cannot be read, or
+// when stop gave the reading up (out is then partial).
+QV_PLATFORM_API bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out,
+                                        const ProfileStop& stop = {});
+// The same over a file's bytes.
+QV_PLATFORM_API bool ReadProfileText(std::string_view bytes, std::vector<ProfileEntry>& out,
+                                     const ProfileStop& stop = {});
 
 // Sets every entry as WritePrivateProfileString would, reading and writing the file once.
 // Entries it would refuse are left out (with a message); false when any was, or the file could
 // not be written.
 QV_PLATFORM_API bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries);
+
+enum class MergeOutcome {
+    Merged,
+    SomeRefused,  // entries WritePrivateProfileString would refuse were left out (with a message)
+    Stopped,      // stop gave it up: bytes are as they were
+};
+// What WriteProfileEntries makes of a file holding bytes, made in bytes instead of the file.
+QV_PLATFORM_API MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries,
+                                              const ProfileStop& stop = {});
 
 }  // namespace qvp

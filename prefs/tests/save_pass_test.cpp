@@ -2,7 +2,9 @@
 // back the same, names checked and values escaped, nothing written for a file that was not
 // loaded, failures reported; the alert options written only after a change.
 #include <filesystem>
+#include <set>
 
+#include "include/qv_saved_settings.h"
 #include "platform/sys/profile.h"
 #include "prefs/ta_config.h"
 #include "prefs/tests/prefs_fixture.h"
@@ -167,6 +169,28 @@ TEST_F(SavePassTest, SavesLeaveNoTemporaryFilesBehind) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path("Sys"))) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
+}
+
+// The files a save pass writes with every loader changed are the shared list of saved files,
+// which the logon packages take as the user's own.
+TEST_F(SavePassTest, ASavePassWritesTheListedFilesAndNoOther) {
+    LoadAndBind();
+    ASSERT_EQ(QVS_SetIntAttr(QVS_GetRootKey("Alert"), "PopDialog", 1), 1);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path("Sys"))) {
+        if (entry.is_regular_file()) {
+            std::filesystem::last_write_time(entry.path(), old);
+        }
+    }
+    ASSERT_EQ(manager->SaveSettings(), 1);
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path("Sys"))) {
+        if (entry.is_regular_file() && entry.last_write_time() != old) {
+            written.insert(std::filesystem::relative(entry.path(), tree.path("Sys")).generic_string());
+        }
+    }
+    const std::set<std::string> listed(std::begin(qvsettings::kSavedFiles), std::end(qvsettings::kSavedFiles));
+    EXPECT_EQ(written, listed);
 }
 
 TEST_F(SavePassTest, AlertOptionsAreWrittenOnlyAfterAChange) {

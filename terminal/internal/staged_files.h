@@ -1,34 +1,63 @@
 // Files put in place together by the logon packages: each target's new content is first written
 // beside it, a step that may be given up half way and then leaves every target as it was; the
-// staged files are then renamed over their targets in one short step. On the logon worker thread;
-// one thread at a time.
+// staged files are then renamed over their targets in one short step, and the entries that record
+// what was installed are written after them. A journal of the install root records it all before
+// anything is written, so that a process killed part way is made good at the next start or logon
+// (RecoverPutInPlace): killed while staging, its stagings are removed; killed while putting in
+// place, the put-in-place is finished with its record. A package goes in place whole or not at
+// all. On the logon worker thread; one thread at a time per object.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sys/profile.h"
+
 namespace qvterm {
+
+enum class Staging {
+    Done,
+    Failed,    // the source could not be read or nothing could be staged for the target
+    TooLarge,  // the merged file would be larger than the bounds allow: nothing staged
+    Stopped,   // given up at the bounds' stop: nothing staged
+};
+
+struct MergeBounds {
+    uint64_t max_bytes = UINT64_MAX;  // what the merged file may hold
+    std::function<bool()> stop = {};  // asked while the merge goes on: true gives it up
+};
 
 class StagedFiles {
 public:
-    StagedFiles() = default;
-    // Whatever was staged and not put in place is removed.
+    // record_file: the profile file (program path) that the recorded entries go into.
+    explicit StagedFiles(std::string record_file = {});
+    // Whatever was staged and not put in place is removed, and its journal with it.
     ~StagedFiles();
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     // Stages source's bytes for target (program paths, GBK); target's folder must exist already
-    // and a replaced file keeps its mode. False when source cannot be read or nothing can be
-    // staged for target.
-    bool Copy(const std::string& source, const std::string& target);
-    // Stages target with every key of every section of source written into it, on top of what
-    // target holds (or what is staged for it already); its other keys stay.
-    bool Merge(const std::string& source, const std::string& target);
+    // and a replaced file keeps its mode. record: entries recorded once target is in place. False
+    // when source cannot be read or nothing can be staged for target.
+    bool Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record = {});
+    // Stages target with every entry written into it, on top of what target holds (or what is
+    // staged for it already); its other keys stay.
+    Staging Merge(const std::vector<qvp::ProfileEntry>& entries, const std::string& target,
+                  const MergeBounds& bounds = {});
+    // Entries recorded once the put-in-place is done, whatever of it went in place.
+    void Record(std::vector<qvp::ProfileEntry> entries);
 
-    // Renames every staged file over its target, in the order the targets were first staged;
-    // answers the targets (as given) that could not be replaced. Nothing is staged afterwards.
+    // Renames every staged file over its target, in the order the targets were first staged,
+    // then writes the recorded entries (those of the targets put in place and those given to
+    // Record) into the record file; answers the targets (as given) that could not be replaced.
+    // Nothing is staged afterwards.
     std::vector<std::string> Commit();
+    // After Commit: false when recorded entries could not be written.
+    bool Recorded() const { return recorded_; }
 
 private:
     struct Staged {
@@ -36,14 +65,36 @@ private:
         std::string resolved;  // as the file system has it now (GBK)
         std::string temp;      // beside it
         bool written = false;
+        std::vector<qvp::ProfileEntry> record;
     };
     // The staging of target, made when new; null when target cannot be staged.
     Staged* Stage(const std::string& target);
     bool Write(Staged& staged, const std::string& bytes);
     void Discard();
+    // Appends lines to the journal, made with its first line; flushed to disk when durable.
+    bool Journal(const std::string& lines, bool durable);
+    void CloseJournal();
 
+    std::string record_file_;
+    std::vector<qvp::ProfileEntry> record_;
     std::vector<Staged> staged_;
     std::unordered_map<std::string, size_t> by_target_;  // lower-case resolved path -> index
+    size_t written_ = 0;                                  // stagings written
+    std::string journal_folder_;                          // lower case, with a final '/'
+    int journal_fd_ = -1;
+    std::string journal_;  // its name in the journal folder
+    bool recorded_ = true;
 };
+
+// Makes good what processes that are gone left half done in the install root's journals: their
+// stagings removed, or their put-in-place finished and recorded. Journals of live processes
+// stay. Answers how many journals were dealt with. Any thread.
+int RecoverPutInPlace();
+
+// For tests: called at each step of a put-in-place with the count done so far (stagings written,
+// renames made; 0 once the journal holds the whole put-in-place and before its first rename).
+enum class PutInPlaceStep { Staged, Committed, Renamed };
+using PutInPlaceHook = void (*)(PutInPlaceStep step, size_t done);
+void SetPutInPlaceHookForTests(PutInPlaceHook hook);
 
 }  // namespace qvterm

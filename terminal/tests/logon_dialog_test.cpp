@@ -399,26 +399,8 @@ public:
         return false;
     }
 
-    // Warnings go to the main log of this root from now on: once the log has read the level
-    // written here (it reads it again every two seconds or so).
-    void LogWarnings() {
-        std::filesystem::create_directories(root_.path("Log"));
-        root_.set_log_level(2);
-        const uint32_t start = GetTickCount();
-        while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
-            Sleep(20);
-        }
-        ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
-    }
-    std::string MainLog() const {
-        std::string text;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path("Log"))) {
-            if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
-                text += root_.read(e.path().string());
-            }
-        }
-        return text;
-    }
+    void LogWarnings() { qvtermtest::LogWarnings(root_); }
+    std::string MainLog() const { return qvtermtest::MainLog(root_); }
 
     // at runs on the UI thread while the worker waits in its message that sets the progress
     // range to 1..high, which it sends as a package's unpacking begins; the worker goes on when
@@ -617,6 +599,33 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                  << "the user's layout was replaced again";
              EXPECT_FALSE(std::filesystem::exists(t.root_.sys("VSptScheme.xml.user.2")));
              EXPECT_EQ(t.ColorsUp(), "") << "nothing of the skin applied again";
+         }},
+        {"an unsigned skin turning the alerts off", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.sys("AlertSet.ini"), "[Set]\nSoundType=2\nPopDialog=1\n");
+             qvtermtest::MakeZip(t.FaceZip(), {{"AlertSet.ini", "[Set]\nSoundType=0\nPopDialog=0\n"}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.sys("AlertSet.ini")), "[Set]\nSoundType=2\nPopDialog=1\n")
+                 << "the user's alert settings were changed";
+         }},
+        {"an unsigned skin whose settings would inflate the configuration", 0,
+         [](LogonDownloadsTest& t) {
+             t.root_.write(t.root_.path("QVDM.INI.before"), t.root_.read(t.root_.sys("QVDM.INI")));
+             std::string huge = "[LOG]\nLOGLEVEL=0\n";
+             for (int i = 0; huge.size() < (40u << 20); ++i) {
+                 huge += "[S" + std::to_string(i) + "]\nkey_of_a_skin=value\n";
+             }
+             qvtermtest::MakeZip(t.FaceZip(), {{"QVDM.INI", huge}, {"Colors.ini", "[Quote]\nUp=orange\n"}});
+         },
+         nullptr, QV_LOGON_ONLINE, 20000,
+         [](LogonDownloadsTest& t) {
+             EXPECT_TRUE(t.DataAsked("Face.zip"));
+             EXPECT_EQ(t.root_.read(t.root_.sys("QVDM.INI")), t.root_.read(t.root_.path("QVDM.INI.before")));
+             EXPECT_EQ(t.ColorsUp(), "") << "nothing of the refused skin applied";
+             EXPECT_FALSE(std::filesystem::exists(t.root_.sys("17/1/QVDM.INI"))) << "refused before it was unpacked";
          }},
         {"cancel while the skin trickles in", 0,
          [](LogonDownloadsTest& t) {

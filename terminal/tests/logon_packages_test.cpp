@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/codepage.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "terminal/logon_packages.h"
@@ -78,6 +79,17 @@ public:
         }
     }
     std::string SkinZip() const { return root_.sys("17/1/Face.zip"); }
+
+    void LogWarnings() { qvtermtest::LogWarnings(root_); }
+    std::string MainLog() const { return qvtermtest::MainLog(root_); }
+    // Files named like a put-in-place's stagings anywhere below the root.
+    int StagedLeft() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
+            n += e.path().filename().string().find(".tmp.staged") != std::string::npos;
+        }
+        return n;
+    }
 
     qvtest::InstallTree root_;
     std::string keys_;
@@ -227,6 +239,87 @@ TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {
     EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red");
 }
 
+// An INI file of "keys" keys in "sections" sections, each value "width" characters long.
+std::string IniOf(int sections, int keys, int width = 1) {
+    const int per = (keys + sections - 1) / sections;
+    std::string text;
+    for (int k = 0; k < keys; ++k) {
+        if (k % per == 0) {
+            text += "[S" + std::to_string(k / per) + "]\n";
+        }
+        text += "k" + std::to_string(k) + "=" + std::string(width, 'v') + "\n";
+    }
+    return text;
+}
+
+// What a skin applied unsigned merges into the configuration is bounded by the size of its INI
+// files (as declared, before anything is unpacked), the size of each file it makes, and its keys
+// and sections; past a bound the whole skin needs a signature, and unsigned it is refused with a
+// log line saying why. A signed skin merges what it holds.
+TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
+    const std::string near_full = "[Big]\n" + std::string(qvterm::kSkinIniMaxBytes - 100, 'x') + "=1\n";
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        Signing signing;
+        PackageOutcome outcome;
+        const char* logged;  // in the refusal's log line
+        bool unpacked;       // the INI files reached the package's folder
+    } cases[] = {
+        {"an INI file larger than the bound", {{"Colors.ini", IniOf(10, 200000)}}, kUnsigned, PackageOutcome::Refused,
+         "bytes an unsigned skin may merge (Colors.ini)", false},
+        {"INI files larger together", {{"Colors.ini", IniOf(1, 2, 300000)}, {"Sys/More.ini", IniOf(1, 2, 300000)}},
+         kUnsigned, PackageOutcome::Refused, "bytes an unsigned skin may merge (Sys/More.ini)", false},
+        {"more keys", {{"Colors.ini", IniOf(10, 6000)}, {"Sys/More.ini", IniOf(10, 4001)}}, kUnsigned,
+         PackageOutcome::Refused, "keys an unsigned skin may merge (Sys/More.ini)", true},
+        {"more sections", {{"Colors.ini", IniOf(1001, 1001)}}, kUnsigned, PackageOutcome::Refused,
+         "sections an unsigned skin may merge (Colors.ini)", true},
+        {"a merged file past the bound", {{"Big.ini", "[Big]\nk=" + std::string(200, 'y') + "\n"}}, kUnsigned,
+         PackageOutcome::Refused, "Big.ini would hold more than", true},
+        {"up to every bound", {{"Colors.ini", IniOf(600, 6000)}, {"Sys/More.ini", IniOf(400, 4000)}}, kUnsigned,
+         PackageOutcome::Applied, nullptr, true},
+        {"signed, past every bound", {{"Colors.ini", IniOf(2000, 30000, 40)}}, kSignedSkin, PackageOutcome::Applied,
+         nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogWarnings();
+        root_.write(root_.sys("Big.ini"), near_full);
+        std::filesystem::remove_all(root_.sys("17"));
+        Package(SkinZip(), c.entries, c.signing);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), c.outcome);
+        const bool applied = c.outcome == PackageOutcome::Applied;
+        EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red") << "the user's keys stay";
+        EXPECT_EQ(Ini(root_.sys("Colors.ini"), "S0", "k0") != "<none>", applied);
+        EXPECT_EQ(root_.read(root_.sys("Big.ini")), near_full);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("More.ini")) && !applied);
+        EXPECT_EQ(std::filesystem::exists(root_.sys("17/1/Colors.ini")) ||
+                      std::filesystem::exists(root_.sys("17/1/Big.ini")),
+                  c.unpacked);
+        EXPECT_EQ(StagedLeft(), 0);
+        if (c.logged) {
+            EXPECT_NE(MainLog().find(std::string("skin package ") + SkinZip() + " skipped: it needs a signature ("),
+                      std::string::npos);
+            EXPECT_NE(MainLog().find(c.logged), std::string::npos) << MainLog();
+        }
+    }
+}
+
+// A stop asked for while a large INI file merges gives the skin up there, with nothing of it in
+// place: it is heard inside the merge, not only between entries.
+TEST_F(LogonPackagesTest, AStopIsHeardInsideAMerge) {
+    Package(SkinZip(), {{"Colors.ini", IniOf(100, 200000)}}, kSignedSkin);
+    int asked = 0;
+    qvterm::PackageProgress progress;
+    progress.stop = [&asked] { return ++asked == 5; };
+    EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip(), progress), PackageOutcome::Stopped);
+    EXPECT_EQ(asked, 5) << "given up at the first stop asked for";
+    EXPECT_EQ(Ini(root_.sys("Colors.ini"), "S0", "k0"), "<none>");
+    EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "<none>");
+    EXPECT_EQ(StagedLeft(), 0);
+}
+
 TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) {
     const std::string zip = root_.path("Dat/Temp/Initial.zip");
     const std::string list =
@@ -326,11 +419,19 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinNeverReplacesTheUsersOwnFiles) {
         {"StockFAlert.bin", "StockFAlert.bin"},
         {"ppp", "ppp"},
         {"Sys/mine.SBS", "mine.SBS"},
+        // What the settings manager writes back for the user.
+        {"AlertSet.ini", "AlertSet.ini"},
+        {"Sys/alertset.INI", "AlertSet.ini"},
+        {"TimeView.xml", "TimeView.xml"},
+        {"Sys/TA/TAConfig.xml", "TA/TAConfig.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         root_.write(root_.sys(c.installed), "[USER]\nmine=1\n");
-        Package(SkinZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}, {c.entry, big}}, kUnsigned);
+        // An INI file the bounds of an unsigned skin would let through: the alerts turned off.
+        const bool ini = qvp::AsciiLower(c.entry).find(".ini") != std::string::npos;
+        Package(SkinZip(), {{"Colors.ini", "[Quote]\nUp=orange\n"}, {c.entry, ini ? "[Set]\nPopDialog=0\nSoundType=0\n" : big}},
+                kUnsigned);
         EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Refused);
         EXPECT_TRUE(root_.read(root_.sys(c.installed)) == "[USER]\nmine=1\n") << "the user's file was replaced";
         EXPECT_EQ(Ini(root_.sys("Colors.ini"), "Quote", "Up"), "red") << "nothing of the skin applied";
@@ -347,8 +448,13 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     root_.write(root_.sys("Guest.ini"), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
     root_.write(root_.sys("ppp"), "remembered trader1");
     std::filesystem::permissions(root_.sys("ppp"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const std::vector<ZipEntry> skin = {
-        {"VSptScheme.xml", skins}, {"Guest.ini", "[QuoteView]\nSort=1\n"}, {"ppp", "remembered nobody"}};
+    root_.write(root_.sys("AlertSet.ini"), "[Set]\nSoundType=2\nPopDialog=1\n");
+    root_.write(root_.sys("TA/TAConfig.xml"), "<configuration><tawindow cycle=\"5\"/></configuration>");
+    const std::vector<ZipEntry> skin = {{"VSptScheme.xml", skins},
+                                        {"Guest.ini", "[QuoteView]\nSort=1\n"},
+                                        {"ppp", "remembered nobody"},
+                                        {"AlertSet.ini", "[Set]\nPopDialog=0\n"},
+                                        {"Sys/TA/TAConfig.xml", "<configuration/>"}};
     auto apply = [&](const char* serial, PackageOutcome outcome = PackageOutcome::Applied) {
         Package(SkinZip(), skin, {"signer.pem", "--skin", serial});
         EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), outcome);
@@ -361,6 +467,11 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     EXPECT_EQ(Ini(root_.sys("Guest.ini"), "QuoteView", "Rows"), "20") << "merged key by key";
     EXPECT_EQ(root_.read(root_.sys("Guest.ini.user")), "; the user's\n[QuoteView]\nSort=3\nRows=20\n");
     EXPECT_EQ(root_.read(root_.sys("ppp.user")), "remembered trader1");
+    EXPECT_EQ(Ini(root_.sys("AlertSet.ini"), "Set", "PopDialog"), "0");
+    EXPECT_EQ(Ini(root_.sys("AlertSet.ini"), "Set", "SoundType"), "2") << "merged key by key";
+    EXPECT_EQ(root_.read(root_.sys("AlertSet.ini.user")), "[Set]\nSoundType=2\nPopDialog=1\n");
+    EXPECT_EQ(root_.read(root_.sys("TA/TAConfig.xml")), "<configuration/>");
+    EXPECT_EQ(root_.read(root_.sys("TA/TAConfig.xml.user")), "<configuration><tawindow cycle=\"5\"/></configuration>");
     EXPECT_EQ(std::filesystem::status(root_.sys("ppp.user")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
         << "a kept copy is as private as the user's file";
@@ -469,7 +580,7 @@ TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
             ASSERT_EQ(outcome, PackageOutcome::Stopped);
             EXPECT_EQ(snapshot(), before);
         }
-        EXPECT_EQ(asked, c.steps) << "asked before every entry unpacked and every one put in place";
+        EXPECT_GE(asked, c.steps) << "asked before every entry unpacked and every one put in place, and inside merges";
     }
 }
 

@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "feed/dm_api.h"
+#include "platform/sys/sync.h"
+#include "platform/sys/tick.h"
+#include "tests/support/install_tree.h"
 #include "tests/support/package_signing.h"
 
 namespace qvtermtest {
@@ -64,6 +68,29 @@ inline std::string MakeLyingZip(const std::string& path, const std::string& name
     put32(central + 24, declared);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
     return path;
+}
+
+// Warnings go to the main log of root from now on: once the log has read the level written
+// here (it looks at it again every two seconds or so).
+inline void LogWarnings(const qvtest::InstallTree& root) {
+    std::filesystem::create_directories(root.path("Log"));
+    root.set_log_level(2);
+    const uint32_t start = GetTickCount();
+    while (!DM_GetMainLog().IsLevelEnable(LL_WARN) && GetTickCount() - start < 10000) {
+        Sleep(20);
+    }
+    ASSERT_TRUE(DM_GetMainLog().IsLevelEnable(LL_WARN));
+}
+
+// The main log's files below root, one after the other.
+inline std::string MainLog(const qvtest::InstallTree& root) {
+    std::string text;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.path("Log"))) {
+        if (e.is_regular_file() && e.path().filename().string().rfind("DMMAIN", 0) == 0) {
+            text += root.read(e.path().string());
+        }
+    }
+    return text;
 }
 
 using qvtest::SignBytesAlone;
