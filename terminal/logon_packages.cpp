@@ -2,8 +2,6 @@
 // with every entry kept inside its folder, then merged or copied into place.
 #include "terminal/logon_packages.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -120,32 +118,21 @@ bool WouldChange(const std::string& source, const std::string& target, bool ini)
 }
 
 // Keeps the user's copy of target beside it before a skin changes it: "<target>.user", or the
-// first of "<target>.user.2", ".user.3", ... that is free. A kept copy is never replaced; none is
-// made when one holds these bytes already. True when the user's bytes are kept (or there are
-// none).
-constexpr int kMaxKeptCopies = 100;
+// first of "<target>.user.2", ".user.3", ... that is free, as private as the user's file. A kept
+// copy is never replaced and never followed when it is a link; none is made when one holds these
+// bytes already. True when the user's bytes are kept (or there are none).
+constexpr int kMaxUsersCopies = 100;
+
+std::string UsersCopyName(const std::string& file, int n) {
+    return file + ".user" + (n > 1 ? "." + std::to_string(n) : "");
+}
 
 bool KeepUsersCopy(const std::string& target) {
     const std::string file = qvp::ResolvePath(target);
-    std::string mine;
-    if (!qvp::ReadWholeFile(file, mine)) {
-        return !qvp::FileExists(file);
+    if (!qvp::FileExists(file)) {
+        return true;
     }
-    for (int n = 1; n <= kMaxKeptCopies; ++n) {
-        const std::string kept = qvp::ResolvePath(file + ".user" + (n > 1 ? "." + std::to_string(n) : ""));
-        std::string bytes;
-        if (qvp::ReadWholeFile(kept, bytes)) {
-            if (bytes == mine) {
-                return true;
-            }
-        } else if (!qvp::FileExists(kept) && !qvp::DirExists(kept)) {
-            // As private as the user's file was (the remembered logon is the user's alone).
-            struct stat st {};
-            const unsigned mode = ::stat(qvp::OsPath(file).c_str(), &st) == 0 ? st.st_mode & 0777 : 0600;
-            return qvp::ReplaceFileAtomic(kept, mine, mode);
-        }
-    }
-    return false;
+    return qvp::KeepFileCopyAs(file, UsersCopyName, kMaxUsersCopies);
 }
 
 // Whether a skin may now put source over the user's own file target: false when that would

@@ -469,6 +469,11 @@ std::string KeptCopyName(const std::string& path, int n) {
 }
 
 bool KeepFileCopy(const std::string& path, std::string* kept_as) {
+    return KeepFileCopyAs(path, KeptCopyName, kMaxKeptCopies, kept_as);
+}
+
+bool KeepFileCopyAs(const std::string& path, std::string (*name)(const std::string& path, int n), int count,
+                    std::string* kept_as) {
     const ResolvedPath source = resolve_path(path);
     std::string bytes;
     mode_t mode = 0644;
@@ -477,8 +482,8 @@ bool KeepFileCopy(const std::string& path, std::string* kept_as) {
         return false;
     }
     std::vector<ResolvedPath> open_names;
-    for (int n = 1; n <= kMaxKeptCopies; ++n) {
-        ResolvedPath copy = resolve_path(KeptCopyName(source.gbk, n));
+    for (int n = 1; n <= count; ++n) {
+        ResolvedPath copy = resolve_path(name(source.gbk, n));
         if (!copy.valid) {
             return false;
         }
@@ -516,7 +521,7 @@ bool KeepFileCopy(const std::string& path, std::string* kept_as) {
     if (!temp.empty()) {
         unlink(temp.c_str());
     }
-    std::fprintf(stderr, "cannot keep a copy of %s: all %d names are taken\n", path.c_str(), kMaxKeptCopies);
+    std::fprintf(stderr, "cannot keep a copy of %s: all %d names are taken\n", path.c_str(), count);
     return false;
 }
 

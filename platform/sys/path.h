@@ -69,6 +69,9 @@ QV_PLATFORM_API std::string KeptCopyName(const std::string& path, int n);
 // True when a copy of its bytes is kept, also when one of the kept copies already holds them
 // (*kept_as, when given, names it); false when the file cannot be read or every name is taken.
 QV_PLATFORM_API bool KeepFileCopy(const std::string& path, std::string* kept_as = nullptr);
+// KeepFileCopy with the names name(path, 1) .. name(path, count) in place of the kept-copy names.
+QV_PLATFORM_API bool KeepFileCopyAs(const std::string& path, std::string (*name)(const std::string& path, int n),
+                                    int count, std::string* kept_as = nullptr);
 
 // Folder of the running executable (GBK), no trailing slash.
 QV_PLATFORM_API std::string ProgramDir();

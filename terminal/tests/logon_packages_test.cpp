@@ -495,6 +495,20 @@ TEST_F(LogonPackagesTest, ASignedSkinKeepsTheUsersCopyBesideWhatItReplaces) {
     EXPECT_FALSE(std::filesystem::exists(root_.sys("Guest.ini.user.2"))) << "Guest.ini was as the skin has it";
 }
 
+// A kept copy's name that is a link is taken by other bytes, never read through: one pointing at
+// the user's file itself would hold nothing of it once the skin has replaced it.
+TEST_F(LogonPackagesTest, AUsersCopyNamedByALinkIsNeverTakenForAKeptCopy) {
+    const std::string mine = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
+    const std::string skins = "<?xml version=\"1.0\"?><VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
+    root_.write(root_.sys("VSptScheme.xml"), mine);
+    std::filesystem::create_symlink("VSptScheme.xml", root_.sys("VSptScheme.xml.user"));
+    Package(SkinZip(), {{"VSptScheme.xml", skins}}, {"signer.pem", "--skin", " 17 1"});
+    EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
+    EXPECT_TRUE(std::filesystem::is_symlink(root_.sys("VSptScheme.xml.user"))) << "the link was replaced";
+    EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user.2")), mine) << "the user's layout is kept nowhere";
+}
+
 // Given up at any step (before an entry is unpacked or made ready to go in place), a package
 // leaves every file of the install root as it was, with nothing staged beside them; not given
 // up, it goes in place whole, the skin's two writers of one file both merged into it.
