@@ -289,6 +289,64 @@ int RecoverPutInPlace() {
     return dealt;
 }
 
+namespace {
+
+// Whether name is a staging of the form earlier builds made, "<file>.tmp.staged": no process id
+// and no journal, so nothing but this sweep ever removes it.
+bool IsLegacyStaging(const std::string& name) {
+    if (!HasTail(name, kStagedSuffix) || name.size() == sizeof kStagedSuffix - 1) {
+        return false;
+    }
+    const std::string stem = name.substr(0, name.size() - (sizeof kStagedSuffix - 1));
+    const size_t dot = stem.find_last_of('.');
+    return dot == std::string::npos || dot + 1 == stem.size() ||
+           stem.find_first_not_of("0123456789", dot + 1) != std::string::npos;
+}
+
+void SweepLegacyStagings(const std::string& os_folder, int depth, size_t& swept) {
+    DIR* dir = ::opendir(os_folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = os_folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            folders.push_back(path);
+        } else if (S_ISREG(st.st_mode) && IsLegacyStaging(name) && ::unlink(path.c_str()) == 0) {
+            ++swept;
+        }
+    }
+    ::closedir(dir);
+    if (depth > 0) {
+        for (const std::string& folder : folders) {
+            SweepLegacyStagings(folder, depth - 1, swept);
+        }
+    }
+}
+
+}  // namespace
+
+size_t SweepLegacyStagings(const std::string& folder) {
+    // Deep enough for every folder a skin writes; links are never followed into.
+    constexpr int kDepth = 8;
+    size_t swept = 0;
+    SweepLegacyStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, swept);
+    if (swept > 0) {
+        DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept,
+                             folder.c_str());
+    }
+    return swept;
+}
+
 StagedFiles::StagedFiles(std::string record_file) : record_file_(std::move(record_file)) {}
 
 StagedFiles::~StagedFiles() {

@@ -141,6 +141,8 @@ bool CQVTerminalApp::FinishInterruptedUpdate() {
 // configuration is read.
 bool CQVTerminalApp::FinishInterruptedPutInPlace() {
     qvterm::RecoverPutInPlace();
+    qvterm::SweepLegacyStagings(QV_GetSysPath(0));
+    qvterm::SweepLegacyStagings(QV_GetBinPath());
     return true;
 }
 

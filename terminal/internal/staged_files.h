@@ -91,6 +91,11 @@ private:
 // stay. Answers how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
+// Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id
+// and no journal) below folder: their process is gone, as only this build runs here now. At
+// start, before anything of the configuration is read. Answers how many went.
+size_t SweepLegacyStagings(const std::string& folder);
+
 // For tests: called at each step of a put-in-place with the count done so far (stagings written,
 // renames made; 0 once the journal holds the whole put-in-place and before its first rename).
 enum class PutInPlaceStep { Staged, Committed, Renamed };

@@ -183,4 +183,42 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
     }
 }
 
+// Earlier builds named a staging "<file>.tmp.staged" and kept no journal: what a kill left of
+// them goes at the next start, and nothing else does (another process's stagings, a file that
+// only looks alike).
+TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
+    TerminalRoot root;
+    qvtest::InstallTree& tree = root.tree;
+    const std::string live = std::to_string(::getpid());
+    const std::vector<std::string> gone = {"Sys/Colors.ini.tmp.staged", "Sys/res/logo.bmp.tmp.staged",
+                                           "Sys/1A/SEC_1A.tmp.staged", "Bin/RunOnce/RunOnce.bat.tmp.staged"};
+    const std::vector<std::string> kept = {"Sys/Colors.ini." + live + ".tmp.staged", "Sys/res/notes.tmp.staged.txt",
+                                           "Sys/Colors.ini"};
+    for (const std::string& name : gone) {
+        fs::create_directories(fs::path(tree.path(name)).parent_path());
+        tree.write(tree.path(name), "half");
+    }
+    for (const std::string& name : kept) {
+        tree.write(tree.path(name), "[Quote]\nUp=red\n");
+    }
+    fs::create_directories(tree.path("elsewhere"));
+    tree.write(tree.path("elsewhere/Colors.ini.tmp.staged"), "not the program's");
+    fs::create_directory_symlink(tree.path("elsewhere"), tree.sys("linked"));
+
+    termtest::Answers answers(driver);
+    answers.Dialog([](HWND logon) { qvp::AnswerDialog(logon, IDCANCEL); });
+    CQVTerminalApp app;
+    EXPECT_FALSE(app.InitInstance());
+    app.ExitInstance();
+    termtest::DropQuit();
+
+    for (const std::string& name : gone) {
+        EXPECT_FALSE(fs::exists(tree.path(name))) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(fs::exists(tree.path(name))) << name;
+    }
+    EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
+}
+
 }  // namespace
