@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kEditId = 1001, kListId = 1000, kArrowWidth = 17;
 constexpr int kKeyF4 = VK_F1 + 3;
+constexpr LPARAM kAltDownBit = LPARAM{1} << 29;  // a key message's context code: Alt is held
 
 struct ComboState {
     HWND edit = nullptr;
@@ -125,6 +126,27 @@ void Select(HWND hwnd, ComboState& s, int i) {
     SendMessage(s.list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
     ShowSelection(hwnd, s);
     NotifyParent(hwnd, CBN_SELCHANGE);
+}
+
+// The keys of the combo and those its field hands on. F4, Alt+Down and Alt+Up drop the list or
+// close it taking its highlight; Return and Escape close a dropped list; Down and Up (and in a drop
+// list Home and End) select another item, also in a dropped list, whose highlight is the selection.
+void ComboKeyDown(HWND hwnd, ComboState& s, int vk, bool alt) {
+    const int count = static_cast<int>(SendMessage(s.list, LB_GETCOUNT, 0, 0));
+    const int cur = static_cast<int>(SendMessage(s.list, LB_GETCURSEL, 0, 0));
+    if (vk == kKeyF4 || ((vk == VK_DOWN || vk == VK_UP) && alt)) {
+        if (s.dropped)
+            CloseUp(hwnd, s, true);
+        else
+            DropDown(hwnd, s);
+    } else if (vk == VK_RETURN && s.dropped) {
+        CloseUp(hwnd, s, true);
+    } else if (vk == VK_ESCAPE && s.dropped) {
+        CloseUp(hwnd, s, false);
+    } else if (count > 0 && (vk == VK_DOWN || vk == VK_UP || vk == VK_HOME || vk == VK_END)) {
+        const int to = vk == VK_DOWN ? cur + 1 : vk == VK_UP ? cur - 1 : vk == VK_HOME ? 0 : count - 1;
+        Select(hwnd, s, std::clamp(to, 0, count - 1));
+    }
 }
 
 void PaintField(HWND hwnd, ComboState& s, HDC dc) {
@@ -318,25 +340,16 @@ LRESULT HandleComboBoxMessage(HWND hwnd, ComboState& state, UINT message, WPARAM
             }
             return 0;
         }
-        case WM_KEYDOWN: {
-            int vk = static_cast<int>(wparam);
-            int count = static_cast<int>(SendMessage(s->list, LB_GETCOUNT, 0, 0));
-            int cur = static_cast<int>(SendMessage(s->list, LB_GETCURSEL, 0, 0));
-            if (vk == kKeyF4 || ((vk == VK_DOWN || vk == VK_UP) && GetKeyState(VK_MENU) < 0)) {
-                if (s->dropped)
-                    CloseUp(hwnd, *s, true);
-                else
-                    DropDown(hwnd, *s);
-            } else if (vk == VK_RETURN && s->dropped) {
-                CloseUp(hwnd, *s, true);
-            } else if (vk == VK_ESCAPE && s->dropped) {
-                CloseUp(hwnd, *s, false);
-            } else if (count > 0 && (vk == VK_DOWN || vk == VK_UP || vk == VK_HOME || vk == VK_END)) {
-                int to = vk == VK_DOWN ? cur + 1 : vk == VK_UP ? cur - 1 : vk == VK_HOME ? 0 : count - 1;
-                Select(hwnd, *s, std::clamp(to, 0, count - 1));
-            }
+        case WM_KEYDOWN:
+            ComboKeyDown(hwnd, *s, static_cast<int>(wparam), GetKeyState(VK_MENU) < 0);
             return 0;
-        }
+        case WM_SYSKEYDOWN:
+            // Alt+Down and Alt+Up arrive as system keys; the rest (Alt+F4) is the window's.
+            if ((wparam == VK_DOWN || wparam == VK_UP) && (lparam & kAltDownBit)) {
+                ComboKeyDown(hwnd, *s, static_cast<int>(wparam), true);
+                return 0;
+            }
+            return DefWindowProc(hwnd, message, wparam, lparam);
         case WM_COMMAND: {
             auto from = reinterpret_cast<HWND>(lparam);
             UINT code = HIWORD(wparam);

@@ -543,8 +543,11 @@ LRESULT HandleEditMessage(HWND hwnd, EditState& state, UINT message, WPARAM wpar
             NotifyParent(hwnd, EN_KILLFOCUS);
             return 0;
         case WM_KEYDOWN:
-            if (s->combo && (wparam == VK_ESCAPE || wparam == VK_RETURN) && IsWindow(s->combo))
+        case WM_SYSKEYDOWN:
+            if (s->combo && ComboTakesFieldKey(message, wparam) && IsWindow(s->combo))
                 return SendMessage(s->combo, message, wparam, lparam);
+            if (message == WM_SYSKEYDOWN)
+                return DefWindowProc(hwnd, message, wparam, lparam);
             KeyDown(hwnd, *s, static_cast<int>(wparam));
             return 0;
         case WM_CHAR:

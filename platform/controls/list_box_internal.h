@@ -25,7 +25,17 @@ namespace qvp {
 constexpr UINT kListCancelMessage = WM_USER + 0x3F2;
 
 // wParam: the combo box whose field the edit is. The edit then hands the combo the keys that
-// close a dropped list.
+// drop, move and close its list (ComboTakesFieldKey).
 constexpr UINT kEditSetComboMessage = WM_USER + 0x3F3;
+
+// The key messages a combo's field hands to its combo: Down and Up, F4, Return and Escape, and
+// Alt+Down and Alt+Up (system keys).
+inline bool ComboTakesFieldKey(UINT message, WPARAM wparam) {
+    const int vk = static_cast<int>(wparam);
+    const bool arrow = vk == VK_DOWN || vk == VK_UP;
+    if (message == WM_SYSKEYDOWN)
+        return arrow;
+    return message == WM_KEYDOWN && (arrow || vk == VK_F1 + 3 || vk == VK_RETURN || vk == VK_ESCAPE);
+}
 
 }  // namespace qvp

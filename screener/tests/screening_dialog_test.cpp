@@ -228,6 +228,50 @@ TEST_F(ScreeningDialogTest, KeysOnADroppedListCloseOnlyTheList) {
     }
 }
 
+// Down then Return in the period list dropped from its arrow take the next period, and Down with
+// the list closed the one after: the conditions added read them, and the dialog stays up until
+// Escape with the list closed.
+TEST_F(ScreeningDialogTest, DownAndReturnInThePeriodListChangeThePeriod) {
+    CQVConditionSelDlg dlg(&top_);
+    bool dropped = false, closed = false, up = false;
+    std::string taken, next;
+    std::vector<std::string> rows;
+    driver_.Script([&] {
+        ASSERT_TRUE(SelectFormula(dlg, "KDJ金叉"));
+        HWND combo = ::GetDlgItem(dlg.m_hWnd, 27010);
+        RECT r;
+        ::GetClientRect(combo, &r);
+        driver_.Click(combo, POINT{r.right - 5, r.bottom / 2});  // on the arrow
+    });
+    driver_.Script([&] {
+        dropped = ::SendDlgItemMessage(dlg.m_hWnd, 27010, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+        driver_.Key(VK_DOWN);
+        driver_.Key(VK_RETURN);
+    });
+    driver_.Script([&] {
+        closed = ::SendDlgItemMessage(dlg.m_hWnd, 27010, CB_GETDROPPEDSTATE, 0, 0) == FALSE;
+        up = qvp::ActiveModalDialog() == dlg.m_hWnd && ::IsWindowVisible(dlg.m_hWnd);
+        taken = Text(dlg.m_hWnd, 27010);
+        Click(dlg.m_hWnd, 27003);  // 加入条件, leaving the focus in the period's field
+        driver_.Key(VK_DOWN);
+    });
+    driver_.Script([&] {
+        next = Text(dlg.m_hWnd, 27010);
+        Click(dlg.m_hWnd, 27003);
+        rows = Rows(dlg);
+        driver_.Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(driver_.PendingSteps(), 0u);
+    driver_.ClearScript();
+    EXPECT_TRUE(dropped) << "a click on the arrow did not drop the list";
+    EXPECT_TRUE(closed) << "Return left the list dropped";
+    EXPECT_TRUE(up) << "Return went on to the dialog";
+    EXPECT_EQ(taken, "周线");
+    EXPECT_EQ(next, "月线");
+    EXPECT_EQ(rows, (std::vector<std::string>{"KDJ金叉(9,3,3) 周线", "KDJ金叉(9,3,3) 月线"}));
+}
+
 // A calendar whose first trade day is four days before the market day.
 class ScreeningShortCalendarTest : public ScreenerDialog {
 protected:

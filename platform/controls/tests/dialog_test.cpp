@@ -637,6 +637,138 @@ TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
     parent.Detach();
 }
 
+// The keys of a combo box, the drop list (focused itself) and the editable kind (focused in its
+// field) alike. With the list closed, Down and Up select the next or previous item, which the
+// field shows and the parent hears of as it does of a pick; with the list dropped they move its
+// highlight, and Return takes the highlighted item and closes the list. F4, Alt+Down and Alt+Up
+// drop the list or close it. None of them reaches the dialog.
+TEST_F(DialogTest, ComboKeysSelectItemsAndDropTheList) {
+    struct Press {
+        int vk;
+        bool alt;
+    };
+    const Press down{VK_DOWN, false}, up{VK_UP, false}, f4{VK_F1 + 3, false}, alt_down{VK_DOWN, true},
+        alt_up{VK_UP, true}, enter{VK_RETURN, false};
+    struct Case {
+        const char* what;
+        bool dropped;  // dropped by a click on the arrow before the keys
+        int from;      // the item selected before the keys
+        std::vector<Press> keys;
+        int selected;
+        bool dropped_after;
+        std::vector<int> heard;
+    };
+    const std::vector<int> closes{CBN_SELENDOK, CBN_CLOSEUP};
+    const std::vector<int> moves_and_takes{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP};
+    const Case cases[] = {
+        {"closed, Down", false, 1, {down}, 2, false, {CBN_SELCHANGE}},
+        {"closed, Up", false, 1, {up}, 0, false, {CBN_SELCHANGE}},
+        {"closed, Down on the last item", false, 2, {down}, 2, false, {}},
+        {"closed, F4", false, 1, {f4}, 1, true, {CBN_DROPDOWN}},
+        {"closed, Alt+Down", false, 1, {alt_down}, 1, true, {CBN_DROPDOWN}},
+        {"closed, Alt+Up", false, 1, {alt_up}, 1, true, {CBN_DROPDOWN}},
+        {"dropped, Down", true, 1, {down}, 2, true, {CBN_SELCHANGE}},
+        {"dropped, Up", true, 1, {up}, 0, true, {CBN_SELCHANGE}},
+        {"dropped, Down then Return", true, 1, {down, enter}, 2, false, moves_and_takes},
+        {"dropped, F4", true, 1, {f4}, 1, false, closes},
+        {"dropped, Alt+Down", true, 1, {alt_down}, 1, false, closes},
+        {"dropped, Alt+Up", true, 1, {alt_up}, 1, false, closes},
+    };
+    const char* const items[] = {"日线", "周线", "月线"};
+    CWnd parent;
+    parent.Attach(owner);
+    for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN}) {
+        SCOPED_TRACE(kind == CBS_DROPDOWN ? "editable" : "drop list");
+        qvp::DialogTemplate t;
+        t.caption = "条件选股";
+        t.cx = 160;
+        t.cy = 80;
+        t.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 40, 100, 13},
+                   {WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | kind, 0, 7, 7, 100, 60},
+                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
+                   {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
+        CComboDialog dialog(&t, &parent);
+        HWND combo = nullptr;
+        struct Seen {
+            bool ready = false, up = false, dropped = false;
+            int selected = -1;
+            std::string text, field;
+            std::vector<int> heard;
+        };
+        std::vector<Seen> seen(std::size(cases));
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            const Case& c = cases[n];
+            Seen& s = seen[n];
+            driver.Script([&] {
+                combo = GetDlgItem(dialog.m_hWnd, CComboDialog::kCombo);
+                if (SendMessage(combo, CB_GETCOUNT, 0, 0) == 0)
+                    for (const char* item : items)
+                        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+                SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+                SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(c.from), 0);
+                if (c.dropped) {
+                    SetFocus(GetDlgItem(dialog.m_hWnd, kName));
+                    RECT r;
+                    GetClientRect(combo, &r);
+                    driver.Click(combo, POINT{r.right - 5, r.bottom / 2});  // on the arrow
+                } else {
+                    SetFocus(combo);
+                }
+            });
+            driver.Script([&] {
+                s.ready = (SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE) == c.dropped &&
+                          (GetFocus() == combo || IsChild(combo, GetFocus()));
+                dialog.heard.clear();
+                for (const Press& p : c.keys) {
+                    if (p.alt)
+                        driver.KeyDown(VK_MENU);
+                    driver.Key(p.vk);
+                    if (p.alt)
+                        driver.KeyUp(VK_MENU);
+                }
+            });
+            driver.Script([&] {
+                s.up = qvp::ActiveModalDialog() == dialog.m_hWnd;
+                s.dropped = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+                s.selected = static_cast<int>(SendMessage(combo, CB_GETCURSEL, 0, 0));
+                char text[32] = {};
+                GetWindowText(combo, text, sizeof text);
+                s.text = text;
+                if (HWND field = GetWindow(combo, GW_CHILD)) {
+                    GetWindowText(field, text, sizeof text);
+                    s.field = text;
+                }
+                // The field's own edit notifications are not what these keys are about.
+                for (int code : dialog.heard)
+                    if (code != CBN_EDITCHANGE && code != CBN_EDITUPDATE)
+                        s.heard.push_back(code);
+            });
+        }
+        driver.Script([&] {
+            SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            qvp::AnswerDialog(dialog.m_hWnd, IDCANCEL);
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(driver.PendingSteps(), 0u);
+        driver.ClearScript();
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            const Case& c = cases[n];
+            const Seen& s = seen[n];
+            SCOPED_TRACE(c.what);
+            EXPECT_TRUE(s.ready) << "the list or the focus was not as the case starts";
+            EXPECT_TRUE(s.up) << "the keys ended the dialog";
+            EXPECT_EQ(s.dropped, c.dropped_after);
+            EXPECT_EQ(s.selected, c.selected);
+            EXPECT_EQ(s.text, items[c.selected]) << "the combo's text";
+            if (kind == CBS_DROPDOWN) {
+                EXPECT_EQ(s.field, items[c.selected]) << "the field's text";
+            }
+            EXPECT_EQ(s.heard, c.heard) << "what the parent heard";
+        }
+    }
+    parent.Detach();
+}
+
 TEST_F(DialogTest, AModalFrameBelongsToTheWindowNotItsCaption) {
     qvp::DialogTemplate t = EveryControl();
     ASSERT_TRUE(t.style & DS_MODALFRAME);

@@ -1,12 +1,13 @@
 // GTK smoke test of the controls (run under Xvfb in CI): a popup menu and a file dialog appear on
 // the display while their loops run, and the screen is saved as a picture of each; a modal
 // dialog ended while it is made never maps, one ended once it shows returns; a question stays
-// above a modeless window that comes forward while it waits.
+// above a modeless window that comes forward while it waits; the display's keys reach a combo box.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
@@ -293,6 +294,80 @@ TEST(GtkSmoke, AQuestionStaysAboveAModelessWindowThatComesForward) {
     }
     DestroyWindow(modeless);
     DestroyWindow(frame);
+}
+
+// The keys of a combo box come from the display's key events as they come from the test driver:
+// Down selects the next item, F4 drops the list, Down moves its highlight and Return takes it,
+// Alt+Down drops the list and Alt+Up closes it, in the drop list and the editable kind alike, and
+// none of them ends the dialog.
+TEST(GtkSmoke, ComboKeysFromTheDisplayReachTheCombo) {
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
+    InitCommonControls();
+    struct Step {
+        const char* what;
+        guint keyval;
+        bool alt;
+        int selected;
+        bool dropped;
+    };
+    const Step steps[] = {
+        {"Down", GDK_KEY_Down, false, 1, false},         {"F4", GDK_KEY_F4, false, 1, true},
+        {"Down, dropped", GDK_KEY_Down, false, 2, true}, {"Return", GDK_KEY_Return, false, 2, false},
+        {"Alt+Down", GDK_KEY_Down, true, 2, true},       {"Alt+Up", GDK_KEY_Up, true, 2, false},
+    };
+    for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN}) {
+        SCOPED_TRACE(kind == CBS_DROPDOWN ? "editable" : "drop list");
+        qvp::DialogTemplate t;
+        t.caption = "条件选股";
+        t.cx = 160;
+        t.cy = 80;
+        t.items = {{WC_COMBOBOX, "", 200, WS_TABSTOP | WS_VSCROLL | kind, 0, 7, 7, 100, 60},
+                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14}};
+        std::vector<std::string> missed;
+        bool up = false;
+        qvp::HeadlessDriver driver;
+        driver.Script([&] {
+            HWND dialog = qvp::ActiveModalDialog();
+            HWND combo = GetDlgItem(dialog, 200);
+            for (const char* item : {"日线", "周线", "月线"})
+                SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+            SendMessage(combo, CB_SETCURSEL, 0, 0);
+            SetFocus(combo);
+            GdkWindow* gw =
+                gtk_widget_get_window(static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(dialog)));
+            for (const Step& step : steps) {
+                const guint state = step.alt ? GDK_MOD1_MASK : 0;
+                if (step.alt)
+                    uitest::PutKey(gw, GDK_KEY_PRESS, GDK_KEY_Alt_L);
+                uitest::PutKey(gw, GDK_KEY_PRESS, step.keyval, state);
+                uitest::PutKey(gw, GDK_KEY_RELEASE, step.keyval, state);
+                if (step.alt)
+                    uitest::PutKey(gw, GDK_KEY_RELEASE, GDK_KEY_Alt_L, state);
+                // Until Alt and the arrows are let go too: a release left in the queue when the
+                // dialog ends would leave its key held for what follows.
+                const bool reached = qvp::PumpingWait(
+                    [&] {
+                        return SendMessage(combo, CB_GETCURSEL, 0, 0) == step.selected &&
+                               (SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE) == step.dropped &&
+                               GetKeyState(VK_MENU) >= 0 && GetKeyState(VK_DOWN) >= 0 &&
+                               GetKeyState(VK_UP) >= 0;
+                    },
+                    5000);
+                if (!reached)
+                    missed.push_back(step.what);
+            }
+            up = qvp::ActiveModalDialog() == dialog;
+            qvp::AnswerDialog(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(DialogBoxIndirectParam(
+                      nullptr, &t, nullptr,
+                      [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0),
+                  IDCANCEL);
+        driver.ClearScript();
+        EXPECT_EQ(missed, std::vector<std::string>{}) << "keys whose effect never showed";
+        EXPECT_TRUE(up) << "a key ended the dialog";
+    }
 }
 
 }  // namespace

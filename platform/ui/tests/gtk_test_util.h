@@ -1,5 +1,6 @@
 // What the display tests of the platform share: the colour the screen shows at a point, and a
-// click put into GDK's event queue, which GTK hands to the window's handlers as the display would.
+// click or a key put into GDK's event queue, which GTK hands to the window's handlers as the
+// display would.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -28,6 +29,29 @@ inline void PutButton(GdkWindow* gw, GdkEventType type, double x, double y) {
     ev->button.button = 1;
     ev->button.time = GDK_CURRENT_TIME;
     gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gw))));
+    gdk_event_put(ev);
+    gdk_event_free(ev);
+}
+
+// A key press or release put into GDK's queue for a GDK window, as the display sends it: the
+// key's code from the keymap, and `state` the modifiers held (GDK_MOD1_MASK for Alt).
+inline void PutKey(GdkWindow* gw, GdkEventType type, guint keyval, guint state = 0) {
+    GdkDisplay* display = gdk_window_get_display(gw);
+    GdkEvent* ev = gdk_event_new(type);
+    ev->key.window = GDK_WINDOW(g_object_ref(gw));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) &&
+        count > 0) {
+        ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        ev->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    ev->key.is_modifier = keyval == GDK_KEY_Alt_L || keyval == GDK_KEY_Shift_L || keyval == GDK_KEY_Control_L;
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     gdk_event_put(ev);
     gdk_event_free(ev);
 }
