@@ -103,6 +103,16 @@ protected:
         return n;
     }
 
+    // The program's next start, up to its logon, which is cancelled.
+    void StartAndCancelTheLogon() {
+        termtest::Answers answers(driver);
+        answers.Dialog([](HWND logon) { qvp::AnswerDialog(logon, IDCANCEL); });
+        CQVTerminalApp app;
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance();
+        termtest::DropQuit();
+    }
+
     qvp::HeadlessDriver driver;
 };
 
@@ -160,12 +170,7 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         EXPECT_EQ(PicturesInPlace(root), c.before_next) << "as the kill left it";
 
         if (c.next == Next::Start) {
-            termtest::Answers answers(driver);
-            answers.Dialog([](HWND logon) { qvp::AnswerDialog(logon, IDCANCEL); });
-            CQVTerminalApp app;
-            EXPECT_FALSE(app.InitInstance());
-            app.ExitInstance();
-            termtest::DropQuit();
+            StartAndCancelTheLogon();
         } else {
             // The next logon brings another skin.
             const std::string other = qvtermtest::MakeZip(tree.sys("1/2/Face.zip"), {{"Face.xml", "<face/>"}});
@@ -205,12 +210,7 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     tree.write(tree.path("elsewhere/Colors.ini.tmp.staged"), "not the program's");
     fs::create_directory_symlink(tree.path("elsewhere"), tree.sys("linked"));
 
-    termtest::Answers answers(driver);
-    answers.Dialog([](HWND logon) { qvp::AnswerDialog(logon, IDCANCEL); });
-    CQVTerminalApp app;
-    EXPECT_FALSE(app.InitInstance());
-    app.ExitInstance();
-    termtest::DropQuit();
+    StartAndCancelTheLogon();
 
     for (const std::string& name : gone) {
         EXPECT_FALSE(fs::exists(tree.path(name))) << name;
