@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/checkout_paths.h"
+#include "tests/support/end_with_parent.h"
 #include "views/browser/qv_browser.h"
 #include "views/browser/web_dialog.h"
 
@@ -37,8 +38,10 @@ struct Peer {
         int o[2], i[2];
         if (pipe2(o, O_CLOEXEC) != 0 || pipe2(i, O_CLOEXEC) != 0)
             return;
+        const pid_t self = getpid();
         pid = fork();
         if (pid == 0) {
+            qvtest::EndWithParent(self);
             dup2(i[0], 0);
             dup2(o[1], 1);
             execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));

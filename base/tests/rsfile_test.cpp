@@ -15,6 +15,7 @@
 #include "base/qv_except.h"
 #include "base/rsfile.h"
 #include "base/tests/error_code.h"
+#include "tests/support/end_with_parent.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -456,9 +457,11 @@ TEST_F(RsFileTest, SharingModesAcrossProcesses) {
     make_file(1);
     qvb::rsfile holder(true, true, false);
     ASSERT_TRUE(holder.open(path_.c_str()));
+    const pid_t self = ::getpid();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        qvtest::EndWithParent(self);
         qvb::rsfile writer;
         qvb::rsfile reader(true, false, false);
         const bool writer_refused = !writer.open(path_.c_str());

@@ -13,6 +13,7 @@
 #include "feed/dms_api.h"
 #include "feed/tests/dbf_fixture.h"
 #include "platform/sys/tick.h"
+#include "tests/support/end_with_parent.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -70,8 +71,10 @@ protected:
         }
         int ready[2];
         EXPECT_EQ(::pipe(ready), 0);
+        const pid_t self = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            qvtest::EndWithParent(self);
             ::close(ready[0]);
             const char word = 'r';
             (void)!::write(ready[1], &word, 1);

@@ -14,6 +14,7 @@
 #include "feed/stores/dm_rank.h"
 #include "feed/tests/intraday_fixture.h"
 #include "feed/tests/memory_fixture.h"
+#include "tests/support/end_with_parent.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ protected:
     // A child takes `rows` into the store of "RK1" and saves them as the store goes, with the
     // process's file-size limit at `limit` bytes (0: none). True when the child ended normally.
     bool SaveInChild(const std::vector<_tag_RankData>& rows, rlim_t limit) {
+        const pid_t self = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            qvtest::EndWithParent(self);
             if (limit != 0) {
                 ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the child
                 const rlimit cap{limit, limit};

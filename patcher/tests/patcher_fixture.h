@@ -18,6 +18,7 @@
 #include "patcher/installer.h"
 #include "platform/sys/process.h"
 #include "platform/sys/tick.h"
+#include "tests/peers/peer_control.h"
 #include "tests/support/checkout_paths.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/package_signing.h"
@@ -165,7 +166,8 @@ public:
         : record_(tree.path("Update/" + record)) {
         const std::string ready = record_ + ".ready";
         const std::string trap = obey_term ? "trap 'echo TERM >> \"" + record_ + "\"; exit 0' TERM" : "trap '' TERM";
-        EXPECT_TRUE(process_.start("/bin/sh", {"-c", trap + "; echo up > '" + ready + "'; while :; do sleep 0.02; done"}));
+        EXPECT_TRUE(qvtest::StartPeer(process_, "/bin/sh",
+                                      {"-c", trap + "; echo up > '" + ready + "'; while :; do sleep 0.02; done"}));
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(ready); }));
     }
     ~DummyTerminal() {

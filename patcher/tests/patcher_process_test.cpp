@@ -12,6 +12,7 @@
 #include "patcher/installer.h"
 #include "patcher/tests/patcher_fixture.h"
 #include "platform/sys/profile.h"
+#include "tests/peers/peer_control.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ bool StartPatcher(qvp::Process& patcher, const Tree& tree, std::vector<std::stri
     if (!::getcwd(here, sizeof here) || ::chdir(tree.bin().c_str()) != 0)
         return false;
     const int fds[] = {inherit};
-    const bool started = patcher.start(qvtest::BinDir() + "/QVPatcher", args,
-                                       inherit >= 0 ? std::span<const int>(fds) : std::span<const int>());
+    const bool started = qvtest::StartPeer(patcher, qvtest::BinDir() + "/QVPatcher", args,
+                                           inherit >= 0 ? std::span<const int>(fds) : std::span<const int>());
     return ::chdir(here) == 0 && started;
 }
 

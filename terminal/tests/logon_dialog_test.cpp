@@ -30,6 +30,7 @@
 #include "terminal/tests/test_packages.h"
 #include "terminal/tests/test_pixels.h"
 #include "tests/peers/file_srv.h"
+#include "tests/peers/peer_control.h"
 #include "tests/peers/quote_sim.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/modal_watch.h"
@@ -861,15 +862,15 @@ TEST_F(LogonDownloadsTest, ARefreshPackageServedAgainAfterAnUpdateChangesNothing
                                  {"Sys/notes.txt", "notes 6.0"}});
     ASSERT_EQ(qvtermtest::SignPackage(key + " " + update + " 6.0"), 0);
     qvp::Process terminal;
-    ASSERT_TRUE(terminal.start("/bin/sh", {"-c", "sleep 0.2"}));
+    ASSERT_TRUE(qvtest::StartPeer(terminal, "/bin/sh", {"-c", "sleep 0.2"}));
     const int handle = qvp::OpenProcessHandle(terminal.pid());
     ASSERT_GE(handle, 0);
     qvp::Process patcher;
     const int inherit[] = {handle};
-    ASSERT_TRUE(patcher.start("/bin/sh",
-                              {"-c", "cd \"$0\" && exec \"$1\" \"$2\" \"$3\" 6.0 QVTerminal", root_.path("Bin"),
-                               qvtest::BinDir() + "/QVPatcher", std::to_string(handle), std::to_string(terminal.pid())},
-                              inherit));
+    ASSERT_TRUE(qvtest::StartPeer(patcher, "/bin/sh",
+                                  {"-c", "cd \"$0\" && exec \"$1\" \"$2\" \"$3\" 6.0 QVTerminal", root_.path("Bin"),
+                                   qvtest::BinDir() + "/QVPatcher", std::to_string(handle), std::to_string(terminal.pid())},
+                                  inherit));
     qvp::CloseProcessHandle(handle);
     ASSERT_TRUE(patcher.wait(60000));
     ASSERT_TRUE(terminal.wait(30000));

@@ -19,6 +19,7 @@
 #include "terminal/logon_packages.h"
 #include "terminal/patcher_start.h"
 #include "terminal/tests/test_packages.h"
+#include "tests/support/end_with_parent.h"
 #include "tests/support/install_tree.h"
 
 namespace {
@@ -617,9 +618,11 @@ TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {
     ASSERT_EQ(qvtermtest::SignPackage(keys_ + "/signer.pem " + qvterm::UpdatePackagePath("2.1") + " 2.1"), 0);
 
     // Like the terminal: a process in the program folder starts the updater and ends.
+    const pid_t test = ::getpid();
     const pid_t terminal = ::fork();
     ASSERT_GE(terminal, 0);
     if (terminal == 0) {
+        qvtest::EndWithParent(test);
         const bool started = ::chdir(root_.path("Bin").c_str()) == 0 && qvterm::StartPatcher("2.1");
         ::_exit(started ? 0 : 1);
     }

@@ -13,6 +13,7 @@
 #include "terminal/main_frame.h"
 #include "terminal/single_instance.h"
 #include "terminal/tests/terminal_root.h"
+#include "tests/peers/peer_control.h"
 #include "util/install_paths.h"
 
 namespace {
@@ -57,7 +58,7 @@ protected:
         // The child's output goes to the pipe through its standard output.
         const int saved = ::dup(1);
         ::dup2(out, 1);
-        const bool started = second.start(program, {answer});
+        const bool started = qvtest::StartPeer(second, program, {answer});
         ::dup2(saved, 1);
         ::close(saved);
         ::close(out);

@@ -46,6 +46,10 @@ bool FileSrv::Start(const FileSrvOptions& options) {
     return true;
 }
 
+int FileSrv::Pid() const {
+    return process_->pid();
+}
+
 void FileSrv::Stop() {
     control_.Close();
     EndPeer(*process_);
@@ -85,7 +89,7 @@ bool MakeSelfSignedCertificate(const std::string& folder, std::string& cert, std
     const std::vector<std::string> args = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
                                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                                            "-keyout", key, "-out", cert};
-    return openssl.start("/usr/bin/openssl", args) && openssl.wait(60000) && openssl.exit_code() == 0;
+    return StartPeer(openssl, "/usr/bin/openssl", args) && openssl.wait(60000) && openssl.exit_code() == 0;
 }
 
 }  // namespace qvtest

@@ -46,6 +46,8 @@ public:
     // The base address of the pages: "http[s]://127.0.0.1:port/qvfds/".
     std::string Base() const;
     uint16_t HitsPort() const { return hits_port_; }
+    // The peer's process id (-1 before Start), for tests of the harness itself.
+    int Pid() const;
 
     // One control command; data lines before "OK" go to out.
     bool Command(const std::string& line, std::vector<std::string>* out = nullptr);

@@ -8,8 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/tick.h"
+#include "tests/support/checkout_paths.h"
 
 namespace qvtest {
 
@@ -22,6 +28,19 @@ constexpr uint32_t kCommandWaitMs = 60000;
 
 }  // namespace
 
+bool StartPeer(qvp::Process& process, const std::string& program, const std::vector<std::string>& args,
+               std::span<const int> inherit_fds) {
+    const std::string path = qvp::OsPath(program);
+    // Refused here as Process::start refuses it, not by a leash that has already started.
+    if (::access(path.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::vector<std::string> leashed = {std::to_string(::getpid()), path};
+    leashed.insert(leashed.end(), args.begin(), args.end());
+    return process.start(TestPluginDir() + "/qv_peer_leash", leashed, inherit_fds);
+}
+
 std::string StartPeerScript(qvp::Process& process, std::vector<std::string> args) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -30,7 +49,7 @@ std::string StartPeerScript(qvp::Process& process, std::vector<std::string> args
     args.push_back("--report-fd");
     args.push_back(std::to_string(report[1]));
     const int inherit[] = {report[1]};
-    const bool started = process.start("/usr/bin/python3", args, inherit);
+    const bool started = StartPeer(process, "/usr/bin/python3", args, inherit);
     ::close(report[1]);
     std::string line;
     const uint32_t start = GetTickCount();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,15 @@ class Process;
 
 namespace qvtest {
 
-// Runs /usr/bin/python3 with args, adding "--report-fd N", and answers the first line the peer
-// writes there (empty when it wrote none in time).
+// Starts program as qvp::Process::start does (the same pid, arguments and fds), but tied to this
+// test program: it is killed when the calling thread ends, so a test that aborts or is killed
+// leaves it running no longer than itself. Call from the test's own thread, which lasts as long
+// as the program. Every process a test starts and may leave running goes through here.
+bool StartPeer(qvp::Process& process, const std::string& program, const std::vector<std::string>& args,
+               std::span<const int> inherit_fds = {});
+
+// Runs /usr/bin/python3 with args (through StartPeer), adding "--report-fd N", and answers the
+// first line the peer writes there (empty when it wrote none in time).
 std::string StartPeerScript(qvp::Process& process, std::vector<std::string> args);
 
 // Ends a started peer: SIGTERM through its pidfd, then SIGKILL.

@@ -72,6 +72,10 @@ bool QuoteSim::Start(const QuoteSimKeys& keys, const std::vector<std::string>& e
     return control_.Connect(static_cast<uint16_t>(control));
 }
 
+int QuoteSim::Pid() const {
+    return process_->pid();
+}
+
 void QuoteSim::Stop() {
     control_.Close();
     EndPeer(*process_);

@@ -59,6 +59,8 @@ public:
     uint16_t LoginPort() const { return login_port_; }
     uint16_t DataPort() const { return data_port_; }
     std::string DataAddress() const { return "127.0.0.1:" + std::to_string(data_port_); }
+    // The peer's process id (-1 before Start), for tests of the harness itself.
+    int Pid() const;
 
     // One control command; data lines before "OK" go to out. False on "ERR" or a lost peer.
     bool Command(const std::string& line, std::vector<std::string>* out = nullptr);

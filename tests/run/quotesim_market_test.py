@@ -21,7 +21,9 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER_DIR = os.path.normpath(os.path.join(HERE, "..", "peers", "quotesim"))
 sys.path.insert(0, PEER_DIR)
+sys.path.insert(0, os.path.dirname(PEER_DIR))
 
+import end_with_parent  # noqa: E402
 import market  # noqa: E402
 import quotesim  # noqa: E402
 from Cryptodome.Cipher import DES  # noqa: E402
@@ -50,7 +52,8 @@ class Simulator:
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(PEER_DIR, "quotesim.py"), "--market", "--tables", TABLES,
-             "--news-every", "2", *extra], stdout=subprocess.PIPE, stderr=self.errors)
+             "--news-every", "2", *extra], stdout=subprocess.PIPE, stderr=self.errors,
+            preexec_fn=end_with_parent.leash())
         words = self.proc.stdout.readline().split()
         if not words or words[0] != b"PORTS":
             self.proc.wait()

@@ -22,6 +22,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")))
+import end_with_parent  # noqa: E402
+
 REPO = ARTIFACTS = None
 # The longest wait for one thing to show on the screen: a loaded two-core machine can starve the
 # terminal and the simulator for many seconds, and a passing run never waits this long.
@@ -92,7 +95,9 @@ class Run:
     def __init__(self, home, *args):
         self.proc = subprocess.Popen(
             [os.path.join(REPO, "scripts", "run"), "--no-build", "--home", home, "--port", "0", *args],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
+            # Ends, stopping the terminal and the simulator, when this test does however it ends.
+            preexec_fn=end_with_parent.leash(signal.SIGTERM))
         self.lines = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()

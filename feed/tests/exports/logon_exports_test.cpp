@@ -12,6 +12,7 @@
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "qv_event_codes.h"
+#include "tests/peers/peer_control.h"
 #include "tests/support/checkout_paths.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(LogonExports, AHostThatExitsWithoutUninitialisingEndsCleanly) {
     const std::string status_file = tree_.path("Dat/MarketStatus.ini");
     std::filesystem::remove(status_file);
     qvp::Process host;
-    ASSERT_TRUE(host.start(qvtest::TestPluginDir() + "/feed_unload_host", {tree_.root()}));
+    ASSERT_TRUE(qvtest::StartPeer(host, qvtest::TestPluginDir() + "/feed_unload_host", {tree_.root()}));
     ASSERT_TRUE(host.wait(30000)) << "the host did not end";
     EXPECT_EQ(host.exit_code(), 0u) << "a sanitizer report or a failed logon";
     char value[64] = {};

@@ -15,6 +15,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/tests/temp_dir.h"
+#include "tests/peers/peer_control.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(GbkInstallRoot, ProgramFolderIsFoundAsGbk) {
     const std::string report = dir_.path() + "/program_dir.txt";
     ASSERT_EQ(setenv(kProgramDirProbe, report.c_str(), 1), 0);
     qvp::Process probe;
-    const bool started = probe.start(exe_gbk, {"--gtest_filter=ProgramDirProbe.*"}, {});
+    const bool started = qvtest::StartPeer(probe, exe_gbk, {"--gtest_filter=ProgramDirProbe.*"});
     unsetenv(kProgramDirProbe);
     ASSERT_TRUE(started);
     ASSERT_TRUE(probe.wait(60000));

@@ -708,6 +708,8 @@ class MarketPeer(Peer):
 
 
 def main():
+    # Taken first: a parent that ended while the peer started would leave its adopter taken for it.
+    parent = os.getppid()
     p = argparse.ArgumentParser()
     hex8 = lambda s: bytes.fromhex(s) if len(s) == 16 else (_ for _ in ()).throw(ValueError(s))
     number = lambda s: int(s, 0)
@@ -754,7 +756,6 @@ def main():
     with os.fdopen(args.report_fd, "w") as report:
         report.write("PORTS %d %d %d\n" % tuple(peer.ports()))
     # Ends with the test that started it, even when the test dies without saying quit.
-    parent = os.getppid()
     while True:
         time.sleep(0.2)
         if not args.stay and os.getppid() != parent:

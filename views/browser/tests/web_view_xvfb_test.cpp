@@ -16,6 +16,7 @@
 
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
+#include "tests/support/end_with_parent.h"
 #include "tests/support/install_tree.h"
 #include "util/logon_info.h"
 #include "views/browser/qv_browser.h"
@@ -34,8 +35,10 @@ public:
         // Close-on-exec: WebKit's helper processes must not hold the peer's stdin open.
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
             return;
+        const pid_t self = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            qvtest::EndWithParent(self);
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[1]);
