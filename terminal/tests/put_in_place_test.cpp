@@ -17,6 +17,7 @@
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "terminal/tests/test_packages.h"
+#include "tests/peers/peer_control.h"
 #include "tests/support/modal_watch.h"
 
 namespace {
@@ -34,7 +35,7 @@ public:
         EXPECT_EQ(::pipe(fds), 0);
         const int saved = ::dup(1);
         ::dup2(fds[1], 1);
-        started_ = process_.start(program, args);
+        started_ = qvtest::StartPeer(process_, program, args);
         ::dup2(saved, 1);
         ::close(saved);
         ::close(fds[1]);
