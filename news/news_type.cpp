@@ -61,9 +61,13 @@ CQVNewsType::~CQVNewsType() = default;
 bool CQVNewsType::bGetHeadLine(qvb::recordset& out, qvb::xdate date, bool request) {
     const int key = static_cast<int>(date.get_date());
     bool cached = false;
+    // Each date is asked once, by its first read that wants the server's list, cached or not: a
+    // date first read without asking (the local files only, say) would else never be asked.
+    bool ask = false;
     {
         qvb::ScopedLock hold(m_lock);
         cached = copy_cached(key, out);
+        ask = request && m_requested.insert(key).second;
     }
     if (!cached) {
         // Loading may wait on the database: the news thread is not held up meanwhile.
@@ -83,13 +87,6 @@ bool CQVNewsType::bGetHeadLine(qvb::recordset& out, qvb::xdate date, bool reques
             }
             out = NewsCloneSet(loaded);
         }
-    }
-    // Each date is asked once, by its first read that wants the server's list, cached or not: a
-    // date first read without asking (the local files only, say) would else never be asked.
-    bool ask = false;
-    {
-        qvb::ScopedLock hold(m_lock);
-        ask = request && m_requested.insert(key).second;
     }
     if (ask) {
         queue_request(date.get_date());

@@ -39,9 +39,6 @@ constexpr const char* kMarker = qvp::kInstallMarker;
 
 constexpr uint32_t kLockPoll = 50;  // ms between tries for the install lock, the stop asked between
 
-// Version.ini's record of the versions of the files the refresh packages brought.
-constexpr const char* kFileVersionSection = "FILE_VERTION";
-
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -564,7 +561,7 @@ struct CInstaller::Work {
         if (qvp::ReadProfileEntries(VersionFile().c_str(), all))
             for (qvp::ProfileEntry& e : all)
                 if (qvp::AsciiCompareNoCase(e.section, qvp::kPackageSerialSection) == 0 ||
-                    qvp::AsciiCompareNoCase(e.section, kFileVersionSection) == 0)
+                    qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0)
                     records.push_back(std::move(e));
         return records;
     }
@@ -575,7 +572,7 @@ struct CInstaller::Work {
     static bool Stands(const qvp::ProfileEntry& before, const std::string& now) {
         if (now == before.value)
             return true;
-        if (qvp::AsciiCompareNoCase(before.section, kFileVersionSection) == 0)
+        if (qvp::AsciiCompareNoCase(before.section, qvp::kFileVersionSection) == 0)
             return before.value.empty() || (!now.empty() && qvp::CompareVersions(now, before.value) >= 0);
         uint64_t was = 0, is = 0;
         return qvp::ParseSerial(before.value, was) && qvp::ParseSerial(now, is) && is >= was;

@@ -15,6 +15,7 @@
 #include "platform/sys/profile.h"
 #include "terminal/internal/staged_files.h"
 #include "terminal/package_plan.h"
+#include "platform/sys/package_signature.h"
 #include "terminal/package_trust.h"
 #include "util/install_paths.h"
 
@@ -214,7 +215,7 @@ std::string IniPastBounds(const PackagePlan& plan) {
         if (!HasTail(qvp::AsciiLower(plan.entries[i]), ".ini")) {
             continue;
         }
-        if (i >= plan.sizes.size() || plan.sizes[i] > kSkinIniMaxBytes - bytes) {
+        if (plan.sizes[i] > kSkinIniMaxBytes - bytes) {
             return "its INI files hold more than the " + std::to_string(kSkinIniMaxBytes) +
                    " bytes an unsigned skin may merge (" + plan.entries[i] + ")";
         }
@@ -415,7 +416,7 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             return std::string(value);
         };
         const std::string version = read(list.c_str(), section.c_str(), "CurrentVertion");
-        const std::string current = read(version_ini.c_str(), "FILE_VERTION", section.c_str());
+        const std::string current = read(version_ini.c_str(), qvp::kFileVersionSection, section.c_str());
         if (!version.empty() && qvp::AsciiCompareNoCase(version, current) == 0) {
             continue;
         }
@@ -442,7 +443,7 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (!staged.Copy(folder + "/" + from, target, {{"FILE_VERTION", section, version}})) {
+        if (!staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}})) {
             DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
         }
     }

@@ -23,6 +23,7 @@
 #include "feed/dm_api.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
+#include "platform/sys/process.h"
 #include "platform/sys/thread_annotations.h"
 #include "util/install_paths.h"
 
@@ -113,29 +114,6 @@ std::vector<std::string> Fields(const std::string& line) {
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void FlushFolder(const std::string& os_folder) {
-    const int fd = ::open(os_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool IsRegularFile(const std::string& os_path) {
     struct stat st {};
     return ::lstat(os_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -160,7 +138,7 @@ bool OwnerGone(long pid, const std::string& name) {
         qvp::ScopedLock hold(g_live_mutex);
         return g_live_journals.count(name) == 0;
     }
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    return qvp::ProcessGone(static_cast<int>(pid));
 }
 
 // Makes good the journal `text` of process pid, gone; true when it was finished, false when
@@ -183,6 +161,7 @@ bool Recover(const std::string& text, long pid, size_t& files) {
         std::string record_file;
         std::vector<std::pair<std::string, std::string>> renames;  // staging, target (GBK)
         std::set<size_t> failed;
+        std::vector<std::string> unplaced;  // stagings whose rename failed (on-disk names)
         for (const auto& f : lines) {
             if (f[0] == "F" && f.size() == 2) {
                 record_file = f[1];
@@ -205,7 +184,8 @@ bool Recover(const std::string& text, long pid, size_t& files) {
                 continue;  // renamed before the kill
             }
             if (std::rename(os_staging.c_str(), qvp::OsName(target).c_str()) != 0) {
-                std::remove(os_staging.c_str());
+                // Kept until the record is written: gone, it would read as put in place.
+                unplaced.push_back(os_staging);
                 failed.insert(i);
                 continue;
             }
@@ -221,11 +201,14 @@ bool Recover(const std::string& text, long pid, size_t& files) {
             }
         }
         for (const std::string& folder : folders) {
-            FlushFolder(folder);
+            qvp::FlushFolder(folder);
         }
         if (!record_file.empty() && !record.empty() && !qvp::WriteProfileEntries(record_file.c_str(), record)) {
             DM_GetMainLog().Warn("put-in-place of process %ld: its record not written in %s\n", pid,
                                  record_file.c_str());
+        }
+        for (const std::string& staging : unplaced) {
+            std::remove(staging.c_str());
         }
     }
     // Stagings that no rename takes: removed, as a process that stopped before the put-in-place
@@ -283,7 +266,7 @@ int RecoverPutInPlace() {
         }
         ::unlink(path.c_str());
         ::close(fd);
-        FlushFolder(qvp::OsName(folder));
+        qvp::FlushFolder(qvp::OsName(folder));
         ++dealt;
     }
     return dealt;
@@ -384,12 +367,12 @@ bool StagedFiles::Journal(const std::string& lines, bool durable) {
             return false;
         }
         ::flock(journal_fd_, LOCK_EX | LOCK_NB);
-        if (!WriteAll(journal_fd_, kJournalFirstLine)) {
+        if (!qvp::WriteAll(journal_fd_, kJournalFirstLine)) {
             return false;
         }
-        FlushFolder(qvp::OsName(folder));
+        qvp::FlushFolder(qvp::OsName(folder));
     }
-    return WriteAll(journal_fd_, lines) && (!durable || ::fsync(journal_fd_) == 0);
+    return qvp::WriteAll(journal_fd_, lines) && (!durable || ::fsync(journal_fd_) == 0);
 }
 
 void StagedFiles::CloseJournal() {
@@ -400,7 +383,7 @@ void StagedFiles::CloseJournal() {
     ::unlink((folder + "/" + journal_).c_str());
     ::close(journal_fd_);
     journal_fd_ = -1;
-    FlushFolder(folder);
+    qvp::FlushFolder(folder);
     qvp::ScopedLock hold(g_live_mutex);
     g_live_journals.erase(journal_);
 }
@@ -439,7 +422,7 @@ bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && qvp::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(temp.c_str());
@@ -505,7 +488,7 @@ std::vector<std::string> StagedFiles::Commit() {
     if (!order.empty()) {
         // The stagings' names are on disk before the journal says they go in place.
         for (const std::string& folder : folders) {
-            FlushFolder(folder);
+            qvp::FlushFolder(folder);
         }
         std::string block = record_file_.empty() ? "" : Line({"F", qvp::ResolvePath(record_file_)});
         for (const size_t i : order) {
@@ -533,8 +516,9 @@ std::vector<std::string> StagedFiles::Commit() {
             const Staged& staged = staged_[order[n]];
             const std::string temp = qvp::OsName(staged.temp);
             if (std::rename(temp.c_str(), qvp::OsName(staged.resolved).c_str()) != 0) {
-                std::remove(temp.c_str());
+                // Journalled first: a staging gone from a binding journal reads as put in place.
                 Journal(Line({"X", std::to_string(n)}), false);
+                std::remove(temp.c_str());
                 failed.push_back(staged.target);
             } else {
                 record.insert(record.end(), staged.record.begin(), staged.record.end());
@@ -543,7 +527,7 @@ std::vector<std::string> StagedFiles::Commit() {
         }
         // The renames themselves are durable only once their folders are flushed.
         for (const std::string& folder : folders) {
-            FlushFolder(folder);
+            qvp::FlushFolder(folder);
         }
     }
     recorded_ = record.empty() ||

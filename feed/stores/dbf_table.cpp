@@ -497,11 +497,7 @@ bool CDBFTable::ReplaceWith(const std::string& bytes) {
     if ((rename_fn != nullptr ? rename_fn : ::rename)(temp.c_str(), os_path.c_str()) != 0) {
         return fail("rename");
     }
-    const int dir = ::open(Folder(os_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    qvp::FlushFolder(Folder(os_path));
     ::close(m_fd);
     m_fd = fd;
     m_fileSize = bytes.size();

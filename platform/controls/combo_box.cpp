@@ -13,7 +13,6 @@ namespace qvp {
 namespace {
 
 constexpr int kEditId = 1001, kListId = 1000, kArrowWidth = 17;
-constexpr int kKeyF4 = VK_F1 + 3;
 constexpr LPARAM kAltDownBit = LPARAM{1} << 29;  // a key message's context code: Alt is held
 
 struct ComboState {
@@ -129,8 +128,9 @@ void Select(HWND hwnd, ComboState& s, int i) {
 }
 
 // The keys of the combo and those its field hands on. F4, Alt+Down and Alt+Up drop the list or
-// close it taking its highlight; Return and Escape close a dropped list; Down and Up (and in a drop
-// list Home and End) select another item, also in a dropped list, whose highlight is the selection.
+// close it taking its highlight; Return and Escape close a dropped list; Down, Up, Home and End
+// select another item, also in a dropped list, whose highlight is the selection (an editable
+// combo's field keeps Home and End for itself).
 void ComboKeyDown(HWND hwnd, ComboState& s, int vk, bool alt) {
     const int count = static_cast<int>(SendMessage(s.list, LB_GETCOUNT, 0, 0));
     const int cur = static_cast<int>(SendMessage(s.list, LB_GETCURSEL, 0, 0));

@@ -28,6 +28,8 @@ constexpr UINT kListCancelMessage = WM_USER + 0x3F2;
 // drop, move and close its list (ComboTakesFieldKey).
 constexpr UINT kEditSetComboMessage = WM_USER + 0x3F3;
 
+constexpr int kKeyF4 = VK_F1 + 3;  // drops or closes a combo's list
+
 // The key messages a combo's field hands to its combo: Down and Up, F4, Return and Escape, and
 // Alt+Down and Alt+Up (system keys).
 inline bool ComboTakesFieldKey(UINT message, WPARAM wparam) {
@@ -35,7 +37,7 @@ inline bool ComboTakesFieldKey(UINT message, WPARAM wparam) {
     const bool arrow = vk == VK_DOWN || vk == VK_UP;
     if (message == WM_SYSKEYDOWN)
         return arrow;
-    return message == WM_KEYDOWN && (arrow || vk == VK_F1 + 3 || vk == VK_RETURN || vk == VK_ESCAPE);
+    return message == WM_KEYDOWN && (arrow || vk == kKeyF4 || vk == VK_RETURN || vk == VK_ESCAPE);
 }
 
 }  // namespace qvp

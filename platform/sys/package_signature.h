@@ -73,6 +73,9 @@ QV_PLATFORM_API Signature CheckSignedPackage(const std::string& file, PackageKin
 // installation's Version.ini (SKIN, REFRESH, RUNONCE), which the program alone writes. A package
 // of a kind applies only with a serial above it.
 inline constexpr const char* kPackageSerialSection = "PACKAGE_SERIAL";
+// The version of each file the refresh package put in place, by its entry's name: what guards
+// the refresh package against putting an older file back.
+inline constexpr const char* kFileVersionSection = "FILE_VERTION";
 QV_PLATFORM_API const char* PackageSerialKey(PackageKind kind);
 // A serial as written there: decimal digits only, below 2^64. False for anything else (a sign,
 // a blank, a letter, nothing, a number too large): such a value is no serial at all.

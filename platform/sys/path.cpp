@@ -113,20 +113,6 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // A path in the program's spelling and in the file system's, resolved together.
 struct ResolvedPath {
     std::string gbk;
@@ -358,7 +344,7 @@ bool write_temporary(const std::string& target, std::string_view bytes, mode_t m
         std::fprintf(stderr, "cannot create a temporary file beside %s: %s\n", target.c_str(), strerror(errno));
         return false;
     }
-    bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (!ok) {
         std::fprintf(stderr, "cannot write beside %s: %s\n", target.c_str(), strerror(errno));
@@ -369,11 +355,7 @@ bool write_temporary(const std::string& target, std::string_view bytes, mode_t m
 
 // A rename is durable only once its folder is flushed.
 void flush_folder_of(const std::string& target) {
-    const int dir = open(parent_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    FlushFolder(parent_of(target));
 }
 
 bool replace_file(const std::string& path, std::string_view bytes, int fixed_mode) {
@@ -576,6 +558,28 @@ bool CreateDirs(const std::string& path) {
     }
     struct stat st {};
     return stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void FlushFolder(const std::string& os_folder) {
+    const int dir = ::open(os_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 }  // namespace qvp

@@ -78,6 +78,11 @@ QV_PLATFORM_API std::string ProgramDir();
 // Overrides ProgramDir (an empty text restores the real one).
 QV_PLATFORM_API void SetProgramDirForTests(std::string dir);
 
+// Writes all of bytes to the open file fd, going on after interruptions; false on an error.
+QV_PLATFORM_API bool WriteAll(int fd, std::string_view bytes);
+// Flushes a folder (its on-disk name): names made or renamed in it last only once it is.
+QV_PLATFORM_API void FlushFolder(const std::string& os_folder);
+
 QV_PLATFORM_API bool FileExists(const std::string& path);
 QV_PLATFORM_API bool DirExists(const std::string& path);
 // Creates path and its missing parents; true when it exists as a folder afterwards.

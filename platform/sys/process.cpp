@@ -202,6 +202,10 @@ bool Process::terminate(bool force) {
     return pidfd_ >= 0 ? pidfd_signal(pidfd_, sig) : kill(pid_, sig) == 0;
 }
 
+bool ProcessGone(int pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 int OpenProcessHandle(int pid) {
     return pid > 0 ? pidfd_open(pid) : -1;
 }

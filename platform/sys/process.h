@@ -41,6 +41,8 @@ private:
     uint32_t exit_code_ = kStillActive;
 };
 
+// True when no process of id pid runs any more (one ended but not yet reaped still counts).
+QV_PLATFORM_API bool ProcessGone(int pid);
 // A pidfd for process pid (close-on-exec; pass it in inherit_fds to hand it on), or -1.
 QV_PLATFORM_API int OpenProcessHandle(int pid);
 // True when the process behind pidfd has ended within ms.

@@ -720,10 +720,6 @@ bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out, const 
     if (file == nullptr || !read_bytes(OsPath(file), bytes)) {
         return false;
     }
-    return ReadProfileText(bytes, out, stop);
-}
-
-bool ReadProfileText(std::string_view bytes, std::vector<ProfileEntry>& out, const ProfileStop& stop) {
     ProfileFile profile;
     if (!profile.parse(bytes, stop)) {
         return false;

@@ -59,9 +59,6 @@ using ProfileStop = std::function<bool()>;
 // when stop gave the reading up (out is then partial).
 QV_PLATFORM_API bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out,
                                         const ProfileStop& stop = {});
-// The same over a file's bytes.
-QV_PLATFORM_API bool ReadProfileText(std::string_view bytes, std::vector<ProfileEntry>& out,
-                                     const ProfileStop& stop = {});
 
 // Sets every entry as WritePrivateProfileString would, reading and writing the file once.
 // Entries it would refuse are left out (with a message); false when any was, or the file could

@@ -21,6 +21,7 @@
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
+#include "platform/sys/process.h"
 
 namespace qvp {
 namespace {
@@ -199,7 +200,7 @@ void RemoveStaleTemporariesIn(int folder, const Keep& keep) {
         const int pid = TemporaryOwner(d->d_name);
         if (pid <= 0 || pid == static_cast<int>(getpid()) || keep(d->d_name))
             continue;
-        if (kill(pid, 0) != 0 && errno == ESRCH)
+        if (qvp::ProcessGone(pid))
             stale.push_back(d->d_name);
     }
     closedir(listing);

@@ -83,14 +83,7 @@ public:
 
     void LogWarnings() { qvtermtest::LogWarnings(root_); }
     std::string MainLog() const { return qvtermtest::MainLog(root_); }
-    // Files named like a put-in-place's stagings anywhere below the root.
-    int StagedLeft() const {
-        int n = 0;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
-            n += e.path().filename().string().find(".tmp.staged") != std::string::npos;
-        }
-        return n;
-    }
+    int StagedLeft() const { return qvtermtest::StagedLeft(root_); }
 
     qvtest::InstallTree root_;
     std::string keys_;

@@ -88,13 +88,7 @@ protected:
         }
         return n;
     }
-    int StagedLeft(const TerminalRoot& root) const {
-        int n = 0;
-        for (const auto& e : fs::recursive_directory_iterator(root.tree.root())) {
-            n += e.path().filename().string().find(".tmp.staged") != std::string::npos;
-        }
-        return n;
-    }
+    int StagedLeft(const TerminalRoot& root) const { return qvtermtest::StagedLeft(root.tree); }
     int JournalsLeft(const TerminalRoot& root) const {
         int n = 0;
         std::error_code ec;

@@ -93,6 +93,15 @@ inline std::string MainLog(const qvtest::InstallTree& root) {
     return text;
 }
 
+// Files named like a put-in-place's stagings anywhere below root.
+inline int StagedLeft(const qvtest::InstallTree& root) {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.root())) {
+        n += e.path().filename().string().find(".tmp.staged") != std::string::npos;
+    }
+    return n;
+}
+
 using qvtest::SignBytesAlone;
 using qvtest::SignPackage;
 

@@ -544,10 +544,27 @@ TEST_F(DialogTest, AQuestionStaysAboveModelessWindowsAndKeepsTheActivationUntilA
 class CComboDialog : public CDialog {
 public:
     static constexpr int kCombo = 130;
+    // An edit, a combo box of the kind holding 日线, 周线 and 月线, and OK and Cancel.
+    static qvp::DialogTemplate Template(DWORD kind) {
+        qvp::DialogTemplate t;
+        t.caption = "条件选股";
+        t.cx = 160;
+        t.cy = 80;
+        t.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 40, 100, 13},
+                   {WC_COMBOBOX, "", kCombo, WS_TABSTOP | WS_VSCROLL | kind, 0, 7, 7, 100, 60},
+                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
+                   {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
+        return t;
+    }
     explicit CComboDialog(const qvp::DialogTemplate* t, CWnd* parent) : CDialog(t, parent) {}
     std::vector<int> heard;  // the combo's drop and close-up notifications; IDOK and IDCANCEL as -1 and -2
 
 protected:
+    BOOL OnInitDialog() override {
+        for (const char* item : {"日线", "周线", "月线"})
+            SendDlgItemMessage(m_hWnd, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        return CDialog::OnInitDialog();
+    }
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override {
         const int code = HIWORD(wparam);
         if (LOWORD(wparam) == kCombo && code != CBN_SETFOCUS && code != CBN_KILLFOCUS)
@@ -581,15 +598,8 @@ TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
     parent.Attach(owner);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qvp::DialogTemplate t;
-        t.caption = "条件选股";
-        t.cx = 160;
-        t.cy = 80;
         // The edit has the focus first: a click on the combo's arrow gives it to the combo.
-        t.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 40, 100, 13},
-                   {WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | c.kind, 0, 7, 7, 100, 60},
-                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
-                   {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
+        const qvp::DialogTemplate t = CComboDialog::Template(c.kind);
         CComboDialog dialog(&t, &parent);
         HWND combo = nullptr;
         struct Round {
@@ -600,9 +610,6 @@ TEST_F(DialogTest, KeysOnADroppedListCloseTheListOnly) {
             driver.Script([&] {
                 SetFocus(GetDlgItem(dialog.m_hWnd, kName));
                 combo = GetDlgItem(dialog.m_hWnd, CComboDialog::kCombo);
-                if (SendMessage(combo, CB_GETCOUNT, 0, 0) == 0)
-                    for (const char* item : {"日线", "周线", "月线"})
-                        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
                 dialog.heard.clear();
                 RECT r;
                 GetClientRect(combo, &r);
@@ -679,14 +686,7 @@ TEST_F(DialogTest, ComboKeysSelectItemsAndDropTheList) {
     parent.Attach(owner);
     for (DWORD kind : {CBS_DROPDOWNLIST, CBS_DROPDOWN}) {
         SCOPED_TRACE(kind == CBS_DROPDOWN ? "editable" : "drop list");
-        qvp::DialogTemplate t;
-        t.caption = "条件选股";
-        t.cx = 160;
-        t.cy = 80;
-        t.items = {{WC_EDIT, "", kName, WS_TABSTOP | WS_BORDER, 0, 7, 40, 100, 13},
-                   {WC_COMBOBOX, "", CComboDialog::kCombo, WS_TABSTOP | WS_VSCROLL | kind, 0, 7, 7, 100, 60},
-                   {WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 60, 50, 14},
-                   {WC_BUTTON, "取消", IDCANCEL, WS_TABSTOP | BS_PUSHBUTTON, 0, 104, 60, 50, 14}};
+        const qvp::DialogTemplate t = CComboDialog::Template(kind);
         CComboDialog dialog(&t, &parent);
         HWND combo = nullptr;
         struct Seen {
@@ -701,9 +701,6 @@ TEST_F(DialogTest, ComboKeysSelectItemsAndDropTheList) {
             Seen& s = seen[n];
             driver.Script([&] {
                 combo = GetDlgItem(dialog.m_hWnd, CComboDialog::kCombo);
-                if (SendMessage(combo, CB_GETCOUNT, 0, 0) == 0)
-                    for (const char* item : items)
-                        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
                 SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
                 SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(c.from), 0);
                 if (c.dropped) {

@@ -168,6 +168,11 @@ TEST(GtkSmoke, ModalDialogEndedWhileMadeNeverMapsAndOneEndedLaterReturns) {
 }
 
 // Paints its whole store blue: the modeless window that comes forward.
+// A dialog with nothing of its own: the controls and the dialog's keys do the rest.
+INT_PTR PlainProc(HWND, UINT m, WPARAM, LPARAM) {
+    return m == WM_INITDIALOG;
+}
+
 LRESULT BlueProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_PAINT) {
         uitest::PaintSolid(h, 0.0, 0.0, 1.0);
@@ -276,10 +281,7 @@ TEST(GtkSmoke, AQuestionStaysAboveAModelessWindowThatComesForward) {
             qvp::AnswerDialog(box, IDCANCEL);
         });
         if (from_dialog)
-            EXPECT_EQ(DialogBoxIndirectParam(nullptr, &asking, frame,
-                                             [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; },
-                                             0),
-                      IDOK);
+            EXPECT_EQ(DialogBoxIndirectParam(nullptr, &asking, frame, PlainProc, 0), IDOK);
         else
             answer = MessageBox(frame, "确认要退出系统?", "退出提示", MB_OKCANCEL | MB_ICONQUESTION);
         driver.ClearScript();
@@ -360,10 +362,7 @@ TEST(GtkSmoke, ComboKeysFromTheDisplayReachTheCombo) {
             up = qvp::ActiveModalDialog() == dialog;
             qvp::AnswerDialog(dialog, IDCANCEL);
         });
-        EXPECT_EQ(DialogBoxIndirectParam(
-                      nullptr, &t, nullptr,
-                      [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; }, 0),
-                  IDCANCEL);
+        EXPECT_EQ(DialogBoxIndirectParam(nullptr, &t, nullptr, PlainProc, 0), IDCANCEL);
         driver.ClearScript();
         EXPECT_EQ(missed, std::vector<std::string>{}) << "keys whose effect never showed";
         EXPECT_TRUE(up) << "a key ended the dialog";

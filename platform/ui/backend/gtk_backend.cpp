@@ -304,17 +304,14 @@ private:
     // manager raises a window the user clicks. A raise asks the display for no focus.
     void RaiseModalsOnDisplay() {
         ui::ThreadQueue& q = ui::CurrentQueue();
-        const std::vector<HWND> order = q.top_levels;  // topmost first
-        size_t lowest = 0;
-        bool running = false;
+        const std::vector<HWND>& order = q.top_levels;  // topmost first
+        size_t end = 0;                                 // one past the lowest running dialog
         for (HWND dialog : q.modal) {
             auto at = std::find(order.begin(), order.end(), dialog);
-            if (at == order.end() || !IsWindowVisible(dialog))
-                continue;
-            lowest = std::max(lowest, static_cast<size_t>(at - order.begin()));
-            running = true;
+            if (at != order.end() && IsWindowVisible(dialog))
+                end = std::max(end, static_cast<size_t>(at - order.begin()) + 1);
         }
-        for (size_t i = lowest + 1; running && i-- > 0;) {
+        for (size_t i = end; i-- > 0;) {
             auto it = windows_.find(order[i]);
             if (it == windows_.end() || !gtk_widget_get_visible(it->second.window))
                 continue;

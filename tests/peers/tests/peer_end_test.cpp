@@ -61,7 +61,7 @@ bool ReadFor(int fd, uint32_t ms, bool line, std::string& got) {
 TEST(PeerEndProbe, StartsPeersThenEnds) {
     const char* fds = std::getenv(kProbe);
     if (fds == nullptr) {
-        return;
+        GTEST_SKIP() << "run only as the child of PeerEnd's tests";
     }
     int report = -1, go = -1;
     ASSERT_EQ(std::sscanf(fds, "%d %d", &report, &go), 2);
