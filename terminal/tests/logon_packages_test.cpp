@@ -83,6 +83,15 @@ public:
 
     void LogWarnings() { qvtermtest::LogWarnings(root_); }
     std::string MainLog() const { return qvtermtest::MainLog(root_); }
+    // The last package of its kind at zip was skipped for wanting a signature, with a log line
+    // that holds why.
+    void ExpectSkipped(const std::string& kind, const std::string& zip, const std::string& why) const {
+        const std::string log = MainLog();
+        const size_t at = log.rfind(kind + " package " + zip + " skipped: it needs a signature (");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(why), std::string::npos) << line;
+    }
     int StagedLeft() const { return qvtermtest::StagedLeft(root_); }
 
     qvtest::InstallTree root_;
@@ -392,6 +401,50 @@ TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "FILE_VERTION", "FILE0"), c.copied ? c.stated : "9.9.9");
         EXPECT_EQ(root_.read(root_.sys("new.xml")), applied ? "2" : "old new.xml") << "the other files of the list";
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "REFRESH"), applied ? c.serial : "5");
+    }
+}
+
+// A record of the last serials that cannot be read whole may hide the serial a replayed package
+// is older than: the signed skin and refresh package are refused with a log line saying what hides
+// it, as over a damaged value; over an ordinary record they apply.
+TEST_F(LogonPackagesTest, SignedPackagesAreRefusedOverARecordThatCannotBeReadWhole) {
+    const std::string serials = "[PACKAGE_SERIAL]\nSKIN=5\nREFRESH=5\n";
+    const std::string system = "[SYSTEM]\nProductID=17\nVERSION=2.0\n";
+    const struct {
+        const char* name;
+        std::string record;
+        const char* logged;  // nullptr: read whole
+    } cases[] = {
+        {"a byte-order mark before the first section", "\xEF\xBB\xBF" + serials + system,
+         "(a byte-order mark before the first section)"},
+        {"a NUL byte ending an earlier line", system + std::string("TELEPHONE=010\n\0", 15) + serials,
+         "(a NUL byte in line 5)"},
+        {"CR and LF", "[SYSTEM]\r\nProductID=17\r\nVERSION=2.0\r\n[PACKAGE_SERIAL]\r\nSKIN=5\r\nREFRESH=5\r\n", nullptr},
+    };
+    const std::string sock = "[CONNECT]\nSERVER_IP_1=10.0.0.2\n";
+    const std::string refresh = root_.path("Dat/Temp/Initial.zip");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogWarnings();
+        root_.write(root_.sys("Version.ini"), c.record);
+        root_.write(root_.sys("a.xml"), "<old/>");
+        Package(SkinZip(), {{"QVSock.ini", sock}}, {"signer.pem", "--skin", " 17 6"});
+        Package(refresh,
+                {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"},
+                 {"a.xml", "<a/>"}},
+                {"signer.pem", "--refresh", " 17 6"});
+        const PackageOutcome outcome = c.logged ? PackageOutcome::Refused : PackageOutcome::Applied;
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), outcome);
+        EXPECT_EQ(qvterm::ApplyRefreshPackage(refresh), outcome);
+        EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_IP_1"), c.logged ? "10.0.0.1" : "10.0.0.2");
+        EXPECT_EQ(root_.read(root_.sys("a.xml")), c.logged ? "<old/>" : "<a/>");
+        if (c.logged) {
+            const std::string why =
+                "the version file's record of the last serials applied cannot be read whole " + std::string(c.logged);
+            ExpectSkipped("skin", SkinZip(), why);
+            ExpectSkipped("refresh", refresh, why);
+        }
     }
 }
 
