@@ -555,14 +555,15 @@ struct CInstaller::Work {
     }
 
     // What the logon packages recorded here, as Version.ini holds it before the install (read as
-    // the terminal reads it): the serials of the packages applied and the versions of the files
-    // the refresh packages brought.
+    // the terminal reads it): the serials of the packages applied, the versions of the files the
+    // refresh packages brought and the files the last skin added.
     qvp::AppliedRecord AppliedRecords() const {
         qvp::AppliedRecord record = qvp::ReadAppliedRecord(VersionFile());
         std::vector<qvp::ProfileEntry> kept;
         for (qvp::ProfileEntry& e : record.entries)
             if (qvp::AsciiCompareNoCase(e.section, qvp::kPackageSerialSection) == 0 ||
-                qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0)
+                qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0 ||
+                qvp::AsciiCompareNoCase(e.section, qvp::kSkinAddedSection) == 0)
                 kept.push_back(std::move(e));
         record.entries = std::move(kept);
         return record;
@@ -570,14 +571,15 @@ struct CInstaller::Work {
 
     // Whether the release's value `now` may stand where `before` was recorded: a serial only as a
     // plain one not below it (a damaged record stays as it is, refusing that kind's packages), a
-    // file's version only when not older.
+    // file's version only when not older; what the last skin added only as it is.
     static bool Stands(const qvp::ProfileEntry& before, const std::string& now) {
         if (now == before.value)
             return true;
         if (qvp::AsciiCompareNoCase(before.section, qvp::kFileVersionSection) == 0)
             return before.value.empty() || (!now.empty() && qvp::CompareVersions(now, before.value) >= 0);
         uint64_t was = 0, is = 0;
-        return qvp::ParseSerial(before.value, was) && qvp::ParseSerial(now, is) && is >= was;
+        return qvp::AsciiCompareNoCase(before.section, qvp::kPackageSerialSection) == 0 &&
+               qvp::ParseSerial(before.value, was) && qvp::ParseSerial(now, is) && is >= was;
     }
 
     // Whether entry `name` of the package is the installed Version.ini.

@@ -157,6 +157,8 @@ TEST_F(InstallerTest, ARereleasedVersionIniNeverErasesNorLowersWhatTheLogonPacka
             {"FILE_VERTION", "FILE3", "4", "", "4", "an empty one erases nothing"},
             {"FILE_VERTION", "FILE4", "", nullptr, "", "a file copied without a version stays recorded"},
             {"FILE_VERTION", "FILE5", nullptr, "6", "6", "the release's own record"},
+            {"SKIN_ADDED", "Sys/res/a.bmp", "0f1e", nullptr, "0f1e", "what the last skin added stays listed"},
+            {"SKIN_ADDED", "Sys/res/b.bmp", "0f1e", "9a9a", "0f1e", "as it was listed"},
         },
         {
             {"PACKAGE_SERIAL", "SKIN", "12", "12x", "12", "a release's damaged serial is none"},

@@ -374,4 +374,11 @@ AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind
     return applied;
 }
 
+std::string ContentDigest(std::string_view bytes) {
+    if (sodium_init() < 0) {
+        return {};
+    }
+    return Sha512Hex(bytes).substr(0, 32);
+}
+
 }  // namespace qvp

@@ -78,6 +78,10 @@ inline constexpr const char* kPackageSerialSection = "PACKAGE_SERIAL";
 // The version of each file the refresh package put in place, by its entry's name: what guards
 // the refresh package against putting an older file back.
 inline constexpr const char* kFileVersionSection = "FILE_VERTION";
+// The files the last skin applied unsigned added to the configuration folder, which the next
+// skin takes away: each one's path below the install root and the `ContentDigest` of the bytes
+// it was put in place with, so that a file written since by anything else is never taken.
+inline constexpr const char* kSkinAddedSection = "SKIN_ADDED";
 QV_PLATFORM_API const char* PackageSerialKey(PackageKind kind);
 // A serial as written there: decimal digits only, below 2^64. False for anything else (a sign,
 // a blank, a letter, nothing, a number too large): such a value is no serial at all.
@@ -109,5 +113,9 @@ struct AppliedSerial {
 };
 // Read from version_ini as ReadAppliedRecord reads it.
 QV_PLATFORM_API AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind);
+
+// A short digest of bytes (32 hexadecimal digits, lower case) that tells whether a file still
+// holds what was written to it.
+QV_PLATFORM_API std::string ContentDigest(std::string_view bytes);
 
 }  // namespace qvp

@@ -385,6 +385,14 @@ public:
         return 0;
     }
 
+    // Removes every entry whose key is in keys (lower case) in the sections called section;
+    // false when there was none.
+    bool erase_keys(std::string_view section, const std::unordered_set<std::string>& keys) {
+        return erase_if([&](const Line& line, bool in_section) {
+            return in_section && line.kind == Line::kEntry && keys.count(qvp::AsciiLower(line.name)) != 0;
+        }, section);
+    }
+
     // Removes every entry for key in the sections called section; false when there was none.
     bool erase_key(std::string_view section, std::string_view key) {
         return erase_if([&](const Line& line, bool in_section) {
@@ -776,6 +784,22 @@ std::string UnreadProfileText(std::string_view bytes) {
         return "line " + std::to_string(at) + " before the first section";
     }
     return {};
+}
+
+bool RemoveProfileKeys(const char* file, const char* section, const std::vector<std::string>& keys) {
+    if (file == nullptr || section == nullptr) {
+        return false;
+    }
+    std::unordered_set<std::string> lower;
+    for (const std::string& key : keys) {
+        lower.insert(AsciiLower(name_arg(key.c_str())));
+    }
+    std::lock_guard<std::mutex> hold(g_write_mutex);
+    ProfileFile profile;
+    if (!load(file, profile) || !profile.erase_keys(name_arg(section), lower)) {
+        return true;
+    }
+    return save(file, profile);
 }
 
 bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries) {

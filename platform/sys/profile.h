@@ -75,6 +75,10 @@ QV_PLATFORM_API std::string UnreadProfileText(std::string_view bytes);
 // not be written.
 QV_PLATFORM_API bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries);
 
+// Deletes every entry for each of keys in the sections called section, reading and writing the
+// file once (not at all when none is there). False when the file could not be written.
+QV_PLATFORM_API bool RemoveProfileKeys(const char* file, const char* section, const std::vector<std::string>& keys);
+
 enum class MergeOutcome {
     Merged,
     SomeRefused,  // entries WritePrivateProfileString would refuse were left out (with a message)

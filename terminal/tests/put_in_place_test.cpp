@@ -216,4 +216,35 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
 }
 
+// What an unsigned skin adds is listed with its put-in-place, so that a kill cannot lose it: killed
+// half way through its renames, the skin is finished with its list at the next start, and the
+// next skin takes all it added away.
+TEST_F(PutInPlaceKillTest, WhatAKilledUnsignedSkinAddedIsTakenAwayByTheNextSkin) {
+    TerminalRoot root;
+    qvtest::InstallTree& tree = root.tree;
+    const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+    std::vector<qvtermtest::ZipEntry> entries;
+    for (int i = 0; i < kPictures; ++i) {
+        entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+    }
+    const std::string zip = qvtermtest::MakeZip(tree.sys("1/1/Face.zip"), entries, true);
+    {
+        HeldPackage held(program, {"skin", zip, "renamed", "150"});
+        ASSERT_EQ(held.Line(120000), "reached\n");
+        ASSERT_TRUE(held.Kill());
+    }
+    ASSERT_EQ(PicturesInPlace(root), 150);
+    StartAndCancelTheLogon();
+    EXPECT_EQ(PicturesInPlace(root), kPictures);
+    EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), static_cast<size_t>(kPictures));
+
+    const std::string other = qvtermtest::MakeZip(tree.sys("1/2/Face.zip"), {{"Sys/res/other.bmp", "BM"}});
+    EXPECT_EQ(qvterm::ApplySkinPackage(other), qvterm::PackageOutcome::Applied);
+    EXPECT_EQ(PicturesInPlace(root), 0) << "what the killed skin added stays";
+    EXPECT_EQ(tree.read(tree.sys("res/other.bmp")), "BM");
+    EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), 1u);
+    EXPECT_EQ(StagedLeft(root), 0);
+    EXPECT_EQ(JournalsLeft(root), 0);
+}
+
 }  // namespace

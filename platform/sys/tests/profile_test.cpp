@@ -543,4 +543,26 @@ TEST(ProfileWhole, WhatHidesALineFromTheReaderIsNamed) {
     }
 }
 
+// Many keys go in one write: only those named, in the sections of that name, whatever their case;
+// with none of them there, the file is not written at all.
+TEST_F(ProfileRead, KeysAreRemovedAtOnce) {
+    const std::string before = ReadFile(file_);
+    ASSERT_TRUE(qvp::RemoveProfileKeys(file_.c_str(), "GENERAL", {"name", "Extra", "Absent"}));
+    EXPECT_EQ(Get("General", "Name", "<none>", 64, file_), "<none>") << "both entries of the key went";
+    EXPECT_EQ(Get("General", "Extra", "<none>", 64, file_), "<none>");
+    EXPECT_EQ(Get("General", "Empty", "<none>", 64, file_), "");
+    EXPECT_EQ(Get("Spaced Section", "k", "<none>", 64, file_), "1");
+    EXPECT_EQ(ReadFile(file_).rfind("; terminal settings\r\n[General]\r\nQuoted=", 0), 0u);
+    EXPECT_NE(ReadFile(file_), before);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    ASSERT_TRUE(qvp::RemoveProfileKeys(file_.c_str(), "General", {"Absent"}));
+    ASSERT_TRUE(qvp::RemoveProfileKeys(file_.c_str(), "k", {"k"}));
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "nothing to remove, nothing written";
+    EXPECT_TRUE(qvp::RemoveProfileKeys((dir_ / "absent.ini").c_str(), "General", {"Name"}));
+}
+
 }  // namespace
