@@ -263,6 +263,12 @@ std::string IniOf(int sections, int keys, int width = 1) {
 // log line saying why. A signed skin merges what it holds.
 TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
     const std::string near_full = "[Big]\n" + std::string(qvterm::kSkinIniMaxBytes - 100, 'x') + "=1\n";
+    // An INI file of `bytes` bytes: one key in one section.
+    auto one_key = [](const std::string& section, size_t bytes) {
+        const std::string head = "[" + section + "]\nk0=";
+        return head + std::string(bytes - head.size() - 1, 'v') + "\n";
+    };
+    const size_t half = qvterm::kSkinIniMaxBytes / 2;
     struct Case {
         const char* name;
         std::vector<ZipEntry> entries;
@@ -283,6 +289,11 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
          PackageOutcome::Refused, "Big.ini would hold more than", true},
         {"up to every bound", {{"Colors.ini", IniOf(600, 6000)}, {"Sys/More.ini", IniOf(400, 4000)}}, kUnsigned,
          PackageOutcome::Applied, nullptr, true},
+        {"INI files of as many bytes together as it may merge",
+         {{"Colors.ini", one_key("S0", half)}, {"Sys/More.ini", one_key("S1", half)}}, kUnsigned,
+         PackageOutcome::Applied, nullptr, true},
+        {"one byte more", {{"Colors.ini", one_key("S0", half)}, {"Sys/More.ini", one_key("S1", half + 1)}}, kUnsigned,
+         PackageOutcome::Refused, "bytes an unsigned skin may merge (Sys/More.ini)", false},
         {"signed, past every bound", {{"Colors.ini", IniOf(2000, 30000, 40)}}, kSignedSkin, PackageOutcome::Applied,
          nullptr, true},
     };
@@ -291,6 +302,7 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
         SetUp();
         LogWarnings();
         root_.write(root_.sys("Big.ini"), near_full);
+        std::filesystem::remove(root_.sys("More.ini"));
         std::filesystem::remove_all(root_.sys("17"));
         Package(SkinZip(), c.entries, c.signing);
         EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), c.outcome);
@@ -304,9 +316,7 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
                   c.unpacked);
         EXPECT_EQ(StagedLeft(), 0);
         if (c.logged) {
-            EXPECT_NE(MainLog().find(std::string("skin package ") + SkinZip() + " skipped: it needs a signature ("),
-                      std::string::npos);
-            EXPECT_NE(MainLog().find(c.logged), std::string::npos) << MainLog();
+            ExpectSkipped("skin", SkinZip(), c.logged);
         }
     }
 }
