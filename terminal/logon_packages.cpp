@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -270,12 +269,13 @@ bool NameTaken(const std::string& path) {
 
 // Whether path ("/" between steps, below the install root) names a file that a skin applied
 // unsigned may add, and the list of added files can hold as a key: a look-and-feel file in the
-// configuration folder (no step leaving it), none of the user's own, the network settings or
+// configuration folder (no step leaving it; a '\' may end a GBK character, and where it parts
+// steps the file's folder is judged as found), none of the user's own, the network settings or
 // the version file, and nothing the profile functions would read as another key. A list entry
 // that names anything else was written by no skin: its file is never taken away.
 bool AddableName(const std::string& path) {
     const std::string lower = qvp::AsciiLower(path);
-    if (lower.rfind("sys/", 0) != 0 || path.find_first_of("\\:=\r\n") != std::string::npos ||
+    if (lower.rfind("sys/", 0) != 0 || path.find_first_of(":=\r\n") != std::string::npos ||
         path.back() == ' ' || path.back() == '\t') {
         return false;
     }

@@ -771,6 +771,8 @@ TEST_F(LogonPackagesTest, WhatAnUnsignedSkinMayAddIsBounded) {
          "a file larger than the 1048576 bytes an unsigned skin may put in place (Sys/res/logo.bmp)"},
         {"a new picture one byte larger", {{"Sys/res/new.bmp", std::string(file_max + 1, 'L')}}, kUnsigned,
          PackageOutcome::Refused, "a file larger than the 1048576 bytes"},
+        {"a new picture whose name's GBK form holds a '\\' byte", {{"Sys/res/\xE4\xB9\x97.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Applied, nullptr},
         {"a new file under a name no list can hold", {{"Sys/res/a=b.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused,
          "it adds a file under a name the list of added files cannot hold (Sys/res/a=b.bmp)"},
         {"adding over a record that cannot be read whole", {{"Sys/res/new.bmp", "BM"}}, kUnsigned,
