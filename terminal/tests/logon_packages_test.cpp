@@ -824,6 +824,7 @@ TEST_F(LogonPackagesTest, AListOfAddedFilesTakesAwayOnlyWhatASkinCouldHaveAdded)
         {"Sys/res/ok.bmp", nullptr},  // the one a skin could have added: taken away
         {"Sys/../outside.bmp", "outside.bmp"},
         {"Bin/x.bmp", "Bin/x.bmp"},
+        {"Sys/res\\..\\..\\Bin\\y.bmp", "Bin/y.bmp"},
         {"Sys/VSptScheme.xml", nullptr},
         {"Sys/Guest.ini", nullptr},
         {"Sys/QVSock.ini", nullptr},
