@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,9 +16,9 @@
 
 #include "base/binary_log_file.h"
 #include "base/log_cleanup.h"
+#include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
-#include "tests/support/modal_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,10 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override { pin(at(2024, 1, 5, 9, 30, 0)); }
-    void TearDown() override { QVSetLogTimeForTests(nullptr); }
+    void TearDown() override {
+        QVSetLogTimeForTests(nullptr);
+        qvp::SetProfileReadHookForTests(nullptr);
+    }
 
     void pin(const std::tm& t) { QVSetLogTimeForTests(&t); }
     std::string file(const std::string& relative) const {
@@ -125,34 +129,30 @@ TEST_F(LogTest, TheLevelIsReadAgainOnlyWhenTheFileChanges) {
     EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> read again\n"), std::string::npos) << text;
 }
 
-// A thread reading the level (here from a pipe that answers only when the test writes into it)
-// keeps no other thread's line waiting: those go on at the level they had.
+// A thread reading the level (here held by the test until it lets it go) keeps no other thread's
+// line waiting: those go on at the level they had.
 TEST_F(LogTest, ALineDoesNotWaitForTheLevelsReading) {
     install.set_log_level(3);
     CLog log("main", false);
     log.Event("first");
-    const std::string ini = install.path("Sys/QVDM.INI");
-    fs::remove(ini);
-    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    std::promise<void> entered, release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> told{false};
+    qvp::SetProfileReadHookForTests([&entered, &told, released](const std::string&) {
+        if (!told.exchange(true)) {
+            entered.set_value();
+        }
+        released.wait();
+    });
+    install.set_log_level(3);  // written anew: read again at the next look
     clock.advance(kLogLevelRecheckMs);
     std::thread reader([&log] { log.Event("after the reading"); });
-    // A writer opens the pipe without waiting once the reader has it open.
-    int pipe = -1;
-    for (const uint64_t start = qvtest::SteadyMs(); pipe < 0 && qvtest::SteadyMs() - start < 30000;) {
-        pipe = ::open(ini.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (pipe < 0) {
-            std::this_thread::yield();
-        }
-    }
-    EXPECT_GE(pipe, 0) << "the level was not read";
+    EXPECT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the level was not read";
     auto line = std::async(std::launch::async, [&log] { log.Event("meanwhile"); });
     EXPECT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "a line waited for the level's reading";
-    const std::string level = "[LOG]\nLOGLEVEL=3\n";
-    if (pipe >= 0) {
-        EXPECT_EQ(::write(pipe, level.data(), level.size()), static_cast<ssize_t>(level.size()));
-        ::close(pipe);
-    }
+    release.set_value();
     reader.join();
     line.wait();
     const std::string text = file("Log/MAIN-20240105.LOG");

@@ -3,6 +3,7 @@
 #include "platform/sys/profile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/codepage.h"
@@ -21,6 +23,25 @@
 namespace {
 
 std::mutex g_write_mutex;  // guards the read-modify-write of every profile file
+
+std::atomic<bool> g_read_hooked{false};  // g_read_hook is set
+std::mutex g_read_hook_mutex;            // guards g_read_hook
+std::function<void(const std::string&)> g_read_hook;  // a test's
+
+// A test's hook, when one is set, before path (on-disk form) is read.
+void run_read_hook(const std::string& path) {
+    if (!g_read_hooked.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> hold(g_read_hook_mutex);
+        hook = g_read_hook;
+    }
+    if (hook) {
+        hook(path);
+    }
+}
 
 constexpr size_t kStopEvery = 4096;  // lines or items between two questions to a stop
 
@@ -46,6 +67,7 @@ std::string_view trim(std::string_view s) {
 
 // The file at path (on-disk form) whole.
 bool read_bytes(const std::string& path, std::string& bytes) {
+    run_read_hook(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
@@ -747,6 +769,12 @@ bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entr
     load(file, profile);
     profile.set_many(items);
     return save(file, profile) && all;
+}
+
+void SetProfileReadHookForTests(std::function<void(const std::string& os_path)> hook) {
+    std::lock_guard<std::mutex> hold(g_read_hook_mutex);
+    g_read_hook = std::move(hook);
+    g_read_hooked.store(static_cast<bool>(g_read_hook), std::memory_order_release);
 }
 
 MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries, const ProfileStop& stop) {

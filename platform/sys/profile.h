@@ -74,4 +74,8 @@ enum class MergeOutcome {
 QV_PLATFORM_API MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries,
                                               const ProfileStop& stop = {});
 
+// For tests: hook runs on the reading thread with the file's on-disk path before any profile file
+// is read (empty: none), so that a test can hold a reader there as a slow disk would.
+QV_PLATFORM_API void SetProfileReadHookForTests(std::function<void(const std::string& os_path)> hook);
+
 }  // namespace qvp
