@@ -1,5 +1,7 @@
 // The profile (INI) functions with the original's observable rules. Texts are GBK bytes;
-// file names go through qvp::ResolvePath. Safe to call from any thread.
+// file names go through qvp::ResolvePath. Safe to call from any thread. Only a regular file is
+// read (opened without waiting): anything else at the name reads as a missing file, and a write
+// leaves it, as any file it could not read, as it is and fails.
 #pragma once
 
 #include "platform/sys/platform_export.h"
