@@ -18,6 +18,7 @@
 #include "base/log_cleanup.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
+#include "tests/support/fifo_reader.h"
 #include "tests/support/install_tree.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,30 @@ TEST_F(LogTest, TheLevelIsReadAgainOnlyWhenTheFileChanges) {
     const std::string text = file("Log/MAIN-20240105.LOG");
     EXPECT_EQ(text.find("kept"), std::string::npos) << text;
     EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> read again\n"), std::string::npos) << text;
+}
+
+// Anything but a regular file at QVDM.INI is taken for none: a FIFO is never read (its reading
+// would wait for a writer for good, and every line with it), and logging is off as without the
+// file, at a log's first line as at a later look.
+TEST_F(LogTest, AFifoAtQvdmIniIsNotReadAndHoldsNoLine) {
+    const std::string ini = install.path("Sys/QVDM.INI");
+    for (const bool first_line : {true, false}) {
+        SCOPED_TRACE(first_line ? "the log's first line" : "a later look");
+        install.set_log_level(3);
+        CLog log(first_line ? "first" : "later", false);
+        if (!first_line) {
+            log.Event("before");
+        }
+        fs::remove(ini);
+        ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        clock.advance(kLogLevelRecheckMs);
+        EXPECT_TRUE(qvtest::ReturnsPromptlyBesideFifo([&log] { log.Event("beside the FIFO"); }, ini))
+            << "a line waited on the FIFO";
+        EXPECT_FALSE(log.IsLevelEnable(LL_ERROR)) << "logging is off as without the file";
+        const std::string text = file(first_line ? "Log/FIRST-20240105.LOG" : "Log/LATER-20240105.LOG");
+        EXPECT_EQ(text.find("beside the FIFO"), std::string::npos) << text;
+        fs::remove(ini);
+    }
 }
 
 // A thread reading the level (here held by the test until it lets it go) keeps no other thread's
