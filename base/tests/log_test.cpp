@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -107,27 +108,53 @@ TEST_F(LogTest, LevelChangeIsPickedUpOnTheTickWithANote) {
     EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> now\n"), std::string::npos) << text;
 }
 
-// The level stands while QVDM.INI keeps its size and time: a file as large as a skin could once
-// make it is not parsed again at every look.
+// The level stands while QVDM.INI is the same file with its size and time: a file as large as a
+// skin could once make is not parsed again at every look. Another file put in its place is read,
+// whatever its size and time.
 TEST_F(LogTest, TheLevelIsReadAgainOnlyWhenTheFileChanges) {
     const std::string ini = install.path("Sys/QVDM.INI");
     const auto long_ago = fs::last_write_time(install.path("Sys")) - std::chrono::hours(1);
-    auto write_in_place = [&ini, long_ago](const std::string& text) {
-        std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
-        fs::last_write_time(ini, long_ago);
+    auto write_as_of = [long_ago](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(path, long_ago);
     };
-    write_in_place("[LOG]\nLOGLEVEL=3\n");
-    CLog log("main", false);
-    log.Event("first");
-    write_in_place("[LOG]\nLOGLEVEL=5\n");  // the same size and time: taken for the same file
-    clock.advance(kLogLevelRecheckMs);
-    log.Debug("kept");
-    fs::last_write_time(ini, long_ago + std::chrono::seconds(1));
-    clock.advance(kLogLevelRecheckMs);
-    log.Debug("read again");
-    const std::string text = file("Log/MAIN-20240105.LOG");
-    EXPECT_EQ(text.find("kept"), std::string::npos) << text;
-    EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> read again\n"), std::string::npos) << text;
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // to LOGLEVEL=5, from 3
+        bool read;
+    } cases[] = {
+        {"written in place with the same size and time", [&] { write_as_of(ini, "[LOG]\nLOGLEVEL=5\n"); }, false},
+        {"its time moved on",
+         [&] {
+             write_as_of(ini, "[LOG]\nLOGLEVEL=5\n");
+             fs::last_write_time(ini, long_ago + std::chrono::seconds(1));
+         },
+         true},
+        {"another file of the same size and time renamed over it",
+         [&] {
+             write_as_of(ini + ".new", "[LOG]\nLOGLEVEL=5\n");
+             fs::rename(ini + ".new", ini);
+         },
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_as_of(ini, "[LOG]\nLOGLEVEL=3\n");
+        const std::string name = "main" + std::to_string(++n);
+        CLog log(name, false);
+        log.Event("first");
+        c.change();
+        clock.advance(kLogLevelRecheckMs);
+        log.Debug("after the change");
+        const std::string text = file("Log/MAIN" + std::to_string(n) + "-20240105.LOG");
+        if (c.read) {
+            EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> after the change\n"), std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(text.find("after the change"), std::string::npos) << text;
+        }
+    }
 }
 
 // Anything but a regular file at QVDM.INI is taken for none: a FIFO is never read (its reading
