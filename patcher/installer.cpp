@@ -495,6 +495,15 @@ struct CInstaller::Work {
         return End(Outcome::Cancelled, nullptr);
     }
 
+    // Every later Cancel is refused from here on, unless one came already: false then.
+    bool RefuseCancels() {
+        qvp::ScopedLock hold(owner.m_lock);
+        if (owner.m_stop)
+            return false;
+        owner.m_progress.cancellable = false;
+        return true;
+    }
+
     // An earlier run's backup of this version goes aside under a free name, never over it.
     bool MoveAsideOldBackup() {
         if (!Exists(backup))
@@ -638,8 +647,10 @@ struct CInstaller::Work {
             StartProgram();
             return End(Outcome::BackupFailed, kBackupFailed);
         }
-        // From here on the tree changes: no cancel until it is whole again, old or new.
-        SetCancellable(false);
+        // From here on the tree changes: no cancel until it is whole again, old or new. A Cancel
+        // taken after the backup's last look for one (its flush may take long) still stops it.
+        if (!RefuseCancels())
+            return Cancelled();
         if (!WriteJournal(backup, Journal{old_version, setup.version, records})) {
             StartProgram();
             return End(Outcome::BackupFailed, kBackupFailed);

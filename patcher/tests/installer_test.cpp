@@ -316,23 +316,32 @@ TEST_F(InstallerTest, CancelIsRefusedWhileFilesAreInstalled) {
     EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "new 0 \n"; }));
 }
 
+// A Cancel taken while the backup is made stops the update before anything is installed, also
+// one taken at the package's last file, after which the backup has only its flush to go.
 TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
-    tree.MakePackage("2.0", NewVersion());
-    const auto before = tree.Snapshot();
-    DummyTerminal terminal(tree, "terminal");
-    bool answer = false;
-    const qvpatch::Progress p = Install(terminal, "2.0", [&](FileStep step, const std::string&) {
-        if (step == FileStep::Backup)
-            answer = installer->Cancel();
-        return false;
-    });
-    EXPECT_TRUE(answer);
-    EXPECT_EQ(p.outcome, Outcome::Cancelled);
-    EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
-    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << "and is started again";
-    auto after = tree.Snapshot();
-    after.erase("started");
-    EXPECT_EQ(after, before);
+    for (const char* at : {"Bin/QVTerminal", "Sys/a.ini"}) {
+        SCOPED_TRACE(at);
+        tree.MakePackage("2.0",
+                         {{"Bin/QVTerminal", tree.ProgramScript("started", "new"), 0755}, {"Sys/a.ini", "new a"}});
+        const auto before = tree.Snapshot();
+        DummyTerminal terminal(tree, "terminal");
+        bool answer = false;
+        const qvpatch::Progress p = Install(terminal, "2.0", [&](FileStep step, const std::string& name) {
+            if (step == FileStep::Backup && name == at)
+                answer = installer->Cancel();
+            return false;
+        });
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(p.outcome, Outcome::Cancelled);
+        EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
+        EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << "and is started again";
+        auto after = tree.Snapshot();
+        after.erase("started");
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(IniVersion(tree), "1.0");
+        fs::remove(tree.path("started"));
+        installer.reset();
+    }
 }
 
 // A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
