@@ -68,9 +68,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// The whole file, unless it is larger than max or no regular file.
+// The whole file, unless it is larger than max or no regular file. Opened without waiting: a
+// FIFO at a package's name is refused as it stands, not waited on for good.
 bool ReadFile(const std::string& path, uint64_t max, std::string& out) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max)
         return false;

@@ -17,6 +17,7 @@
 #include "patcher/installer.h"
 #include "patcher/tests/patcher_fixture.h"
 #include "platform/sys/profile.h"
+#include "tests/support/fifo_reader.h"
 
 namespace {
 
@@ -239,6 +240,13 @@ TEST_F(InstallerTest, ABadPackageIsRefusedBeforeAnythingChanges) {
     fs::remove(tree.Package("2.0"));
     DummyTerminal terminal(tree, "terminal");
     EXPECT_EQ(Install(terminal).outcome, Outcome::Refused) << "no package at all";
+    // A FIFO at the package's name is refused as it stands, not waited on.
+    ASSERT_EQ(::mkfifo(tree.Package("2.0").c_str(), 0600), 0);
+    qvpatch::Progress p;
+    EXPECT_TRUE(qvtest::ReturnsPromptlyBesideFifo([&] { p = Install(terminal); }, tree.Package("2.0")))
+        << "the updater waited on the FIFO";
+    EXPECT_EQ(p.outcome, Outcome::Refused);
+    EXPECT_FALSE(terminal.GotTerm());
 }
 
 TEST_F(InstallerTest, AFailedBackupInstallsNothingAndStartsTheOldProgram) {
