@@ -71,8 +71,10 @@ private:
     Staged* Stage(const std::string& target);
     bool Write(Staged& staged, const std::string& bytes);
     void Discard();
-    // Appends lines to the journal, made with its first line; flushed to disk when durable.
+    // Appends lines to the journal, made with its first line; flushed to disk when durable. Once
+    // a write fails the journal takes no more lines, so that none follows a line cut short.
     bool Journal(const std::string& lines, bool durable);
+    bool OpenJournal();
     void CloseJournal();
 
     std::string record_file_;
@@ -80,15 +82,20 @@ private:
     std::vector<Staged> staged_;
     std::unordered_map<std::string, size_t> by_target_;  // lower-case resolved path -> index
     size_t written_ = 0;                                  // stagings written
-    std::string journal_folder_;                          // lower case, with a final '/'
-    int journal_fd_ = -1;
+    int journal_fd_ = -1;  // locked for the journal's whole life: its writer lives while it is held
     std::string journal_;  // its name in the journal folder
+    uint64_t journal_bytes_ = 0;
+    bool journal_failed_ = false;
     bool recorded_ = true;
 };
 
-// Makes good what processes that are gone left half done in the install root's journals: their
-// stagings removed, or their put-in-place finished and recorded. Journals of live processes
-// stay. Answers how many journals were dealt with. Any thread.
+// Makes good what writers that are gone left half done in the install root's journals: their
+// stagings removed, or their put-in-place finished and recorded. A journal is its writer's while
+// the writer holds its lock (whatever process now has the id in its name); the others are read
+// under the journal rules (put_in_place_journal.h) and removed once dealt with, with a log line
+// when one breaks them, nothing else done. Recovery lowers no serial nor file version recorded
+// since, and finishes nothing of a put-in-place whose targets changed since it was journalled:
+// it is dropped, its stagings removed. Answers how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
 // Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id

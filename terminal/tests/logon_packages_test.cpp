@@ -25,14 +25,10 @@
 namespace {
 
 using qvterm::PackageOutcome;
+using qvtermtest::Ini;
 using qvtermtest::MakeZip;
 using qvtermtest::ZipEntry;
 
-std::string Ini(const std::string& file, const char* section, const char* key) {
-    char value[256] = {};
-    GetPrivateProfileString(section, key, "<none>", value, sizeof value, file.c_str());
-    return value;
-}
 
 // How a test package is signed: nullptr signer leaves it unsigned; kind is the script's kind or
 // "-" for a signature over the bytes alone (the form old update packages carry).
