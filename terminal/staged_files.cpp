@@ -501,28 +501,31 @@ bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
     return true;
 }
 
-bool StagedFiles::Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record) {
-    std::string bytes;
-    if (!qvp::ReadWholeFile(source, bytes)) {
-        return false;
-    }
+Staging StagedFiles::Copy(const std::string& source, const std::string& target,
+                          std::vector<qvp::ProfileEntry> record) {
     Staged* staged = Stage(target);
-    if (!staged || !Write(*staged, bytes)) {
-        return false;
+    if (!staged) {
+        return Staging::NoPlace;
+    }
+    std::string bytes;
+    if (!qvp::ReadWholeFile(source, bytes) || !Write(*staged, bytes)) {
+        whole_ = false;
+        return Staging::Failed;
     }
     staged->record.insert(staged->record.end(), record.begin(), record.end());
-    return true;
+    return Staging::Done;
 }
 
 Staging StagedFiles::Merge(const std::vector<qvp::ProfileEntry>& entries, const std::string& target,
                            const MergeBounds& bounds) {
     Staged* staged = Stage(target);
     if (!staged) {
-        return Staging::Failed;
+        return Staging::NoPlace;
     }
     std::string bytes;
     const std::string& now = staged->written ? staged->temp : staged->resolved;
     if (qvp::FileExists(now) && !qvp::ReadWholeFile(now, bytes)) {
+        whole_ = false;
         return Staging::Failed;
     }
     if (qvp::MergeProfileText(bytes, entries, bounds.stop) == qvp::MergeOutcome::Stopped) {
@@ -531,7 +534,11 @@ Staging StagedFiles::Merge(const std::vector<qvp::ProfileEntry>& entries, const 
     if (bytes.size() > bounds.max_bytes) {
         return Staging::TooLarge;
     }
-    return Write(*staged, bytes) ? Staging::Done : Staging::Failed;
+    if (!Write(*staged, bytes)) {
+        whole_ = false;
+        return Staging::Failed;
+    }
+    return Staging::Done;
 }
 
 void StagedFiles::Record(std::vector<qvp::ProfileEntry> entries) {
@@ -548,7 +555,7 @@ std::vector<std::string> StagedFiles::Commit() {
             folders.insert(ParentOf(qvp::OsName(staged_[i].resolved)));
         }
     }
-    std::vector<qvp::ProfileEntry> record = record_;
+    std::vector<qvp::ProfileEntry> record;  // of the targets put in place
     if (!order.empty()) {
         // The stagings' names are on disk before the journal says they go in place.
         for (const std::string& folder : folders) {
@@ -560,7 +567,7 @@ std::vector<std::string> StagedFiles::Commit() {
             block += JournalLine({"P", staged.temp, staged.resolved, FileIdentity(qvp::OsName(staged.resolved)),
                                   FileIdentity(qvp::OsName(staged.temp))});
         }
-        for (const qvp::ProfileEntry& e : record_) {
+        for (const qvp::ProfileEntry& e : whole_ ? record_ : std::vector<qvp::ProfileEntry>{}) {
             block += JournalLine({"R", "-", e.section, e.key, e.value});
         }
         for (size_t n = 0; n < order.size(); ++n) {
@@ -573,7 +580,8 @@ std::vector<std::string> StagedFiles::Commit() {
             for (const size_t i : order) {
                 failed.push_back(staged_[i].target);
             }
-            recorded_ = record.empty();
+            whole_ = false;
+            recorded_ = record_.empty();
             Discard();
             return failed;
         }
@@ -586,6 +594,7 @@ std::vector<std::string> StagedFiles::Commit() {
                 Journal(JournalLine({"X", std::to_string(n)}), false);
                 std::remove(temp.c_str());
                 failed.push_back(staged.target);
+                whole_ = false;
             } else {
                 record.insert(record.end(), staged.record.begin(), staged.record.end());
             }
@@ -595,6 +604,9 @@ std::vector<std::string> StagedFiles::Commit() {
         for (const std::string& folder : folders) {
             qvp::FlushFolder(folder);
         }
+    }
+    if (whole_) {
+        record.insert(record.begin(), record_.begin(), record_.end());
     }
     recorded_ = record.empty() ||
                 (!record_file_.empty() && qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record));

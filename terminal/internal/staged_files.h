@@ -5,7 +5,8 @@
 // anything is written, so that a process killed part way is made good at the next start or logon
 // (RecoverPutInPlace): killed while staging, its stagings are removed; killed while putting in
 // place, the put-in-place is finished with its record. A package goes in place whole or not at
-// all. On the logon worker thread; one thread at a time per object.
+// all, and what it records for the whole of it (its serial) is recorded only when every file it
+// meant to change went in. On the logon worker thread; one thread at a time per object.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,9 @@ namespace qvterm {
 
 enum class Staging {
     Done,
-    Failed,    // the source could not be read or nothing could be staged for the target
+    Failed,    // the source could not be read or the staging not written: the put-in-place is not whole
+    NoPlace,   // no put-in-place goes there (no folder for it, a folder or a link on the way, outside
+               // the install root, the record file): nothing staged
     TooLarge,  // the merged file would be larger than the bounds allow: nothing staged
     Stopped,   // given up at the bounds' stop: nothing staged
 };
@@ -41,23 +44,28 @@ public:
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     // Stages source's bytes for target (program paths, GBK); target's folder must exist already
-    // and a replaced file keeps its mode. record: entries recorded once target is in place. False
-    // when source cannot be read or nothing can be staged for target.
-    bool Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record = {});
+    // and a replaced file keeps its mode. record: entries recorded once target is in place.
+    Staging Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record = {});
     // Stages target with every entry written into it, on top of what target holds (or what is
     // staged for it already); its other keys stay.
     Staging Merge(const std::vector<qvp::ProfileEntry>& entries, const std::string& target,
                   const MergeBounds& bounds = {});
-    // Entries recorded once the put-in-place is done, whatever of it went in place.
+    // Entries recorded once the put-in-place is done whole: not when a file it was meant to change
+    // could not be staged (Failed, Missed) or put in place.
     void Record(std::vector<qvp::ProfileEntry> entries);
+    // A file the put-in-place was meant to change could not be staged for a reason of the caller's:
+    // the put-in-place is not whole.
+    void Missed() { whole_ = false; }
 
     // Renames every staged file over its target, in the order the targets were first staged,
-    // then writes the recorded entries (those of the targets put in place and those given to
-    // Record) into the record file; answers the targets (as given) that could not be replaced.
-    // Nothing is staged afterwards.
+    // then writes the recorded entries (those of the targets put in place, and those given to
+    // Record when it is whole) into the record file; answers the targets (as given) that could
+    // not be replaced. Nothing is staged afterwards.
     std::vector<std::string> Commit();
     // After Commit: false when recorded entries could not be written.
     bool Recorded() const { return recorded_; }
+    // After Commit: every file it was meant to change went in place.
+    bool Whole() const { return whole_; }
 
 private:
     struct Staged {
@@ -87,6 +95,7 @@ private:
     uint64_t journal_bytes_ = 0;
     bool journal_failed_ = false;
     bool recorded_ = true;
+    bool whole_ = true;
 };
 
 // Makes good what writers that are gone left half done in the install root's journals: their
