@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <set>
 
@@ -41,19 +42,6 @@ bool HasControl(std::string_view s) {
     return false;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // False when a '%' is not followed by two hexadecimal digits.
 bool Unescape(std::string_view field, std::string& out) {
     out.clear();
@@ -62,15 +50,12 @@ bool Unescape(std::string_view field, std::string& out) {
             out += field[i];
             continue;
         }
-        if (i + 2 >= field.size()) {
+        unsigned byte = 0;
+        const char* hex = field.data() + i + 1;
+        if (i + 2 >= field.size() || std::from_chars(hex, hex + 2, byte, 16).ptr != hex + 2) {
             return false;
         }
-        const int high = HexDigit(field[i + 1]);
-        const int low = HexDigit(field[i + 2]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
+        out += static_cast<char>(byte);
         i += 2;
     }
     return true;

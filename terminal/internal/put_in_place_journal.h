@@ -6,7 +6,7 @@
 // it was written ("P staging target before after"), each recorded entry with the rename it waits
 // for ("R n|- section key value"), and the line "C" that makes it binding; renames that failed
 // are added after it ("X n"). Fields are separated by tabs, with '%', tab, CR and LF written as
-// %XX. Pure text functions but FileIdentity; any thread.
+// %XX. Text alone but FileIdentity and RealFolders, which look at the file system; any thread.
 #pragma once
 
 #include <cstddef>

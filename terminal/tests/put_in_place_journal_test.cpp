@@ -83,6 +83,17 @@ public:
     std::string JournalPath(const std::string& name = "4242.0.journal") const {
         return root_.path("Dat/PutInPlace/" + name);
     }
+    // A binding journal of these lines, named name.
+    void Binding(std::vector<std::vector<std::string>> lines, const std::string& name = "4242.0.journal") {
+        lines.push_back({"C"});
+        root_.write(JournalPath(name), Journal(lines));
+    }
+    // A binding journal that puts a staging in place at logo.bmp and records entries in record_file.
+    void Recording(const std::string& record_file, const std::vector<std::vector<std::string>>& entries) {
+        std::vector<std::vector<std::string>> lines = {{"F", record_file}, Planted(root_.sys("res/logo.bmp"))};
+        lines.insert(lines.end(), entries.begin(), entries.end());
+        Binding(lines);
+    }
 
     qvtest::InstallTree root_;
     qvtest::TempFolder outside_{"qvoutside"};
@@ -98,74 +109,62 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
     } cases[] = {
         {"a record file outside the install root",
          [](PutInPlaceJournalTest& t) {
-             const auto p = t.Planted(t.root_.sys("res/logo.bmp"));
-             t.root_.write(t.JournalPath(), t.Journal({{"F", t.outside_.path("evil.ini")}, p,
-                                                       {"R", "-", "PACKAGE_SERIAL", "SKIN", "9"}, {"C"}}));
+             t.Recording(t.outside_.path("evil.ini"), {{"R", "-", "PACKAGE_SERIAL", "SKIN", "9"}});
          },
          "a record file other than"},
         {"a record file of the tree other than Version.ini",
          [](PutInPlaceJournalTest& t) {
-             const auto p = t.Planted(t.root_.sys("res/logo.bmp"));
-             t.root_.write(t.JournalPath(), t.Journal({{"F", t.root_.sys("QVSock.ini")}, p,
-                                                       {"R", "-", "PACKAGE_SERIAL", "SKIN", "9"}, {"C"}}));
+             t.Recording(t.root_.sys("QVSock.ini"), {{"R", "-", "PACKAGE_SERIAL", "SKIN", "9"}});
          },
          "a record file other than"},
         {"an entry of another section",
          [](PutInPlaceJournalTest& t) {
-             const auto p = t.Planted(t.root_.sys("res/logo.bmp"));
-             t.root_.write(t.JournalPath(), t.Journal({{"F", t.root_.sys("Version.ini")}, p,
-                                                       {"R", "-", "SYSTEM", "ProductID", "18"}, {"C"}}));
+             t.Recording(t.root_.sys("Version.ini"), {{"R", "-", "SYSTEM", "ProductID", "18"}});
          },
          "an entry a put-in-place does not record"},
         {"a value that would add lines to the record",
          [](PutInPlaceJournalTest& t) {
-             const auto p = t.Planted(t.root_.sys("res/logo.bmp"));
-             t.root_.write(t.JournalPath(), t.Journal({{"F", t.root_.sys("Version.ini")}, p,
-                                                       {"R", "0", "FILE_VERTION", "FILE0", "7%0A[SYSTEM]%0AProductID=18"},
-                                                       {"C"}}));
+             t.Recording(t.root_.sys("Version.ini"), {{"R", "0", "FILE_VERTION", "FILE0", "7%0A[SYSTEM]%0AProductID=18"}});
          },
          "an entry a put-in-place does not record"},
         {"serials and versions set back",
          [](PutInPlaceJournalTest& t) {
-             const auto p = t.Planted(t.root_.sys("res/logo.bmp"));
-             t.root_.write(t.JournalPath(), t.Journal({{"F", t.root_.sys("Version.ini")}, p,
-                                                       {"R", "-", "PACKAGE_SERIAL", "SKIN", "0"},
-                                                       {"R", "-", "PACKAGE_SERIAL", "REFRESH", "0"},
-                                                       {"R", "0", "FILE_VERTION", "FILE0", "1.0"}, {"C"}}));
+             t.Recording(t.root_.sys("Version.ini"), {{"R", "-", "PACKAGE_SERIAL", "SKIN", "0"},
+                                                      {"R", "-", "PACKAGE_SERIAL", "REFRESH", "0"},
+                                                      {"R", "0", "FILE_VERTION", "FILE0", "1.0"}});
          },
          "[PACKAGE_SERIAL] SKIN=0 not recorded, it would lower 7", true},
         {"a rename outside the install root",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath(), t.Journal({t.Planted(t.outside_.path("victim.txt")), {"C"}}));
+             t.Binding({t.Planted(t.outside_.path("victim.txt"))});
          },
          "a rename a put-in-place does not make"},
         {"a rename through a parent step",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath(), t.Journal({t.Planted(t.root_.sys("res/../VSptScheme.xml")), {"C"}}));
+             t.Binding({t.Planted(t.root_.sys("res/../VSptScheme.xml"))});
          },
          "a rename a put-in-place does not make"},
         {"a rename through a link",
          [](PutInPlaceJournalTest& t) {
              fs::create_directory_symlink(t.outside_.path(), t.root_.sys("linked"));
-             t.root_.write(t.JournalPath(), t.Journal({t.Planted(t.root_.sys("linked/victim.txt")), {"C"}}));
+             t.Binding({t.Planted(t.root_.sys("linked/victim.txt"))});
          },
          "a link or no folder stands on the way to"},
         {"a rename over Version.ini",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath(), t.Journal({t.Planted(t.root_.sys("Version.ini")), {"C"}}));
+             t.Binding({t.Planted(t.root_.sys("Version.ini"))});
          },
          "a rename a put-in-place does not make"},
         {"a rename into the journals' folder",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath(),
-                           t.Journal({t.Planted(t.root_.path("Dat/PutInPlace/4242.1.journal")), {"C"}}));
+             t.Binding({t.Planted(t.root_.path("Dat/PutInPlace/4242.1.journal"))});
          },
          "a rename a put-in-place does not make"},
         {"a staging of another process",
          [](PutInPlaceJournalTest& t) {
              auto p = t.Planted(t.root_.sys("VSptScheme.xml"));
              p[1] = t.root_.sys("VSptScheme.xml.4243.tmp.staged");
-             t.root_.write(t.JournalPath(), t.Journal({p, {"C"}}));
+             t.Binding({p});
          },
          "a rename a put-in-place does not make"},
         {"a staging outside the install root",
@@ -176,7 +175,7 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
          "a staging a put-in-place does not make"},
         {"a line no put-in-place writes",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath(), t.Journal({t.Planted(t.root_.sys("res/logo.bmp")), {"D", "x"}, {"C"}}));
+             t.Binding({t.Planted(t.root_.sys("res/logo.bmp")), {"D", "x"}});
          },
          "a line a put-in-place does not write there"},
         {"no journal at all",
@@ -190,12 +189,12 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
          "it is no plain file"},
         {"a journal whose name carries no process id",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath("rename.journal"), t.Journal({t.Planted(t.root_.sys("res/logo.bmp")), {"C"}}));
+             t.Binding({t.Planted(t.root_.sys("res/logo.bmp"))}, "rename.journal");
          },
          "its name carries no process id"},
         {"larger than any put-in-place writes",
          [](PutInPlaceJournalTest& t) {
-             t.root_.write(t.JournalPath(), t.Journal({t.Planted(t.root_.sys("res/logo.bmp")), {"C"}}));
+             t.Binding({t.Planted(t.root_.sys("res/logo.bmp"))});
              fs::resize_file(t.JournalPath(), qvterm::kMaxJournalBytes + 1);
          },
          "more than a put-in-place writes"},
