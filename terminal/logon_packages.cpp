@@ -137,13 +137,15 @@ bool KeepUsersCopy(const std::string& target) {
 }
 
 // Whether a skin may now put source over the user's own file target: false when that would
-// change nothing, or when the user's copy could not be kept first.
-bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target) {
+// change nothing, or when the user's copy could not be kept first (then staged misses it).
+bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target,
+                    StagedFiles& staged) {
     if (!WouldChange(source, target, HasTail(qvp::AsciiLower(entry), ".ini"))) {
         return false;
     }
     if (!KeepUsersCopy(target)) {
         DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n", entry.c_str());
+        staged.Missed();
         return false;
     }
     return true;
@@ -322,12 +324,12 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
-        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target)) {
+        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target, staged)) {
             continue;
         }
         if (!HasTail(qvp::AsciiLower(entry), ".ini")) {
-            if (!staged.Copy(source, target)) {
-                DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            if (staged.Copy(source, target) != Staging::Done) {
+                DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
             }
             continue;
         }
@@ -336,7 +338,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             if (GivenUp(progress)) {
                 return given_up();
             }
-            DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            staged.Missed();
             continue;
         }
         if (const std::string past = bounded ? merged.Add(entries, entry) : ""; !past.empty() && !unbounded(past)) {
@@ -354,14 +357,21 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             return given_up();
         }
         if (made != Staging::Done) {
-            DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
         }
     }
-    if (signature.signature == Signature::Good) {
+    const bool serial = signature.signature == Signature::Good;
+    if (serial) {
         staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
     for (const std::string& target : staged.Commit()) {
-        DM_GetMainLog().Event("skin package: %s not put in place\n", target.c_str());
+        DM_GetMainLog().Warn("skin package: %s not put in place\n", target.c_str());
+    }
+    // Its serial waits for the whole of it, so that what failed is tried again at the next logon.
+    if (!staged.Whole()) {
+        DM_GetMainLog().Warn("skin package %s: not every file went in place%s\n", zip.c_str(),
+                             serial ? ", its serial not recorded: it stays due for the next logon" : "");
+        return PackageOutcome::Failed;
     }
     if (!staged.Recorded()) {
         DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
@@ -443,13 +453,22 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (!staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}})) {
-            DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
+        if (staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}}) !=
+            Staging::Done) {
+            DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
+            staged.Missed();
         }
     }
     staged.Record({PackageSerialEntry(PackageKind::Refresh, signature.serial)});
     for (const std::string& target : staged.Commit()) {
-        DM_GetMainLog().Event("refresh package: %s not copied\n", target.c_str());
+        DM_GetMainLog().Warn("refresh package: %s not copied\n", target.c_str());
+    }
+    // Its serial waits for the whole of it, so that what failed is tried again at the next logon.
+    if (!staged.Whole()) {
+        DM_GetMainLog().Warn("refresh package %s: not every file went in place, its serial not recorded: it stays "
+                             "due for the next logon\n",
+                             zip.c_str());
+        return PackageOutcome::Failed;
     }
     if (!staged.Recorded()) {
         DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());

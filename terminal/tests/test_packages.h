@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "feed/dm_api.h"
+#include "platform/sys/profile.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
 #include "tests/support/install_tree.h"
@@ -91,6 +92,13 @@ inline std::string MainLog(const qvtest::InstallTree& root) {
         }
     }
     return text;
+}
+
+// What a profile file holds at section and key ("<none>" when nothing).
+inline std::string Ini(const std::string& file, const char* section, const char* key) {
+    char value[256] = {};
+    GetPrivateProfileString(section, key, "<none>", value, sizeof value, file.c_str());
+    return value;
 }
 
 // Files named like a put-in-place's stagings anywhere below root.
