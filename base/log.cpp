@@ -100,7 +100,9 @@ void CLog::_update_loglevel() {
     if (!sys.empty()) {
         file.path = qvCombinePath(sys, "QVDM.INI");
         struct stat st {};
-        if (::stat(qvp::OsPath(file.path).c_str(), &st) == 0) {
+        // Anything but a regular file counts as none: a FIFO would hold the reading, and with it
+        // every log's first line, for good.
+        if (::stat(qvp::OsPath(file.path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             file.exists = true;
             file.device = st.st_dev;
             file.inode = st.st_ino;
@@ -113,7 +115,7 @@ void CLog::_update_loglevel() {
     if (read) {
         file.settled = !file.exists || NowNs() - file.mtime_ns > kSettledNs;
         level = 0;
-        if (!file.path.empty()) {
+        if (file.exists) {
             level = static_cast<int32_t>(GetPrivateProfileInt("LOG", "LOGLEVEL", 0, file.path.c_str()));
         }
         level = std::clamp(level, 0, kMaxLevel);

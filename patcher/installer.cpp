@@ -37,7 +37,8 @@ namespace {
 // when a copy of the installed file at path was backed up, "N name" when the entry is new.
 constexpr const char* kMarker = qvp::kInstallMarker;
 
-constexpr uint32_t kLockPoll = 50;  // ms between tries for the install lock, the stop asked between
+// ms between two questions to the stop while waiting for the install lock or for the terminal
+constexpr uint32_t kStopPoll = 50;
 
 class Fd {
 public:
@@ -67,9 +68,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// The whole file, unless it is larger than max or no regular file.
+// The whole file, unless it is larger than max or no regular file. Opened without waiting: a
+// FIFO at a package's name is refused as it stands, not waited on for good.
 bool ReadFile(const std::string& path, uint64_t max, std::string& out) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max)
         return false;
@@ -224,7 +226,7 @@ public:
                 waiting();
             if (stop())
                 return false;
-            ::usleep(kLockPoll * 1000);
+            ::usleep(kStopPoll * 1000);
         }
     }
 
@@ -349,23 +351,38 @@ bool RecoverInterrupted(const std::string& bin, const ShowFn& show, const FailsF
     return whole;
 }
 
+// Waits up to ms for the process behind pidfd to end, asking stop (when given) every kStopPoll ms:
+// true when it has ended, false when the time ran out or stop answered true.
+bool WaitForEnd(int pidfd, uint32_t ms, const std::function<bool()>& stop) {
+    if (!stop)
+        return qvp::WaitProcessHandle(pidfd, ms);
+    for (uint32_t left = ms;;) {
+        const uint32_t slice = std::min(left, kStopPoll);
+        if (qvp::WaitProcessHandle(pidfd, slice))
+            return true;
+        left -= slice;
+        if (left == 0 || stop())
+            return false;
+    }
+}
+
 }  // namespace
 
 bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, const std::function<bool()>& stop) {
     if (pidfd < 0)
         return true;
     auto stopped = [&] { return stop && stop(); };
-    if (qvp::WaitProcessHandle(pidfd, wait_ms))
+    if (WaitForEnd(pidfd, wait_ms, stop))
         return true;
     if (stopped())
         return false;
     qvp::EndProcess(pid, pidfd, false);
-    if (qvp::WaitProcessHandle(pidfd, kill_ms))
+    if (WaitForEnd(pidfd, kill_ms, stop))
         return true;
     if (stopped())
         return false;
     qvp::EndProcess(pid, pidfd, true);
-    return qvp::WaitProcessHandle(pidfd, 5000);
+    return WaitForEnd(pidfd, 5000, stop);
 }
 
 bool RecoverInterruptedInstall(const std::string& bin) {
@@ -478,21 +495,37 @@ struct CInstaller::Work {
         return true;
     }
 
-    // Only through the pidfd, which cannot name another process once the terminal has gone. After
-    // a Cancel it is only waited for: it ends by itself once it has started the updater.
+    // Only through the pidfd, which cannot name another process once the terminal has gone. A
+    // Cancel ends the waits at once and sends nothing more.
     void EndTerminal() {
         Show(Phase::List, "正在关闭系统，请耐心等待 ... ...", package.GetCount());
         EndThroughHandle(setup.pidfd, setup.pid, setup.wait_ms, setup.kill_ms, [this] { return StopAsked(); });
     }
 
-    // A terminal that has ended, for this update or by itself, starts again. One that was still
-    // ending when the Cancel came (it ends by itself once it has started the updater, and may take
-    // longer than the waits before each signal) is waited for, within a bound, then started; one
-    // still running after that is left as it is, never started a second time.
+    // A terminal that has ended, for this update or by itself, starts again. One still ending when
+    // the Cancel came (it ends by itself once it has started the updater, perhaps later than the
+    // waits before each signal, or from the signal already sent) is started by a waiter left
+    // behind as soon as it ends within end_wait_ms, so that the updater ends now, hung terminal or
+    // not; one still running after that is left as it is, never started a second time.
     unsigned Cancelled() {
-        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, setup.end_wait_ms))
+        if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, 0)) {
             StartProgram();
+        } else {
+            qvp::Process waiter;
+            if (!waiter.start_when_ended(setup.pidfd, setup.end_wait_ms, ProgramPath(), {}))
+                std::fprintf(stderr, "QVPatcher: %s will not be started again once it ends\n",
+                             setup.program.c_str());
+        }
         return End(Outcome::Cancelled, nullptr);
+    }
+
+    // Every later Cancel is refused from here on, unless one came already: false then.
+    bool RefuseCancels() {
+        qvp::ScopedLock hold(owner.m_lock);
+        if (owner.m_stop)
+            return false;
+        owner.m_progress.cancellable = false;
+        return true;
     }
 
     // An earlier run's backup of this version goes aside under a free name, never over it.
@@ -630,9 +663,11 @@ struct CInstaller::Work {
                WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
     }
 
+    std::string ProgramPath() const { return qvp::FromOsName(setup.bin) + "/" + setup.program; }
+
     bool StartProgram() {
         qvp::Process program;
-        return program.start(qvp::FromOsName(setup.bin) + "/" + setup.program, {});
+        return program.start(ProgramPath(), {});
     }
 
     unsigned Go() {
@@ -654,8 +689,10 @@ struct CInstaller::Work {
             StartProgram();
             return End(Outcome::BackupFailed, kBackupFailed);
         }
-        // From here on the tree changes: no cancel until it is whole again, old or new.
-        SetCancellable(false);
+        // From here on the tree changes: no cancel until it is whole again, old or new. A Cancel
+        // taken after the backup's last look for one (its flush may take long) still stops it.
+        if (!RefuseCancels())
+            return Cancelled();
         if (!WriteJournal(backup, Journal{old_version, setup.version, records})) {
             StartProgram();
             return End(Outcome::BackupFailed, kBackupFailed);

@@ -48,15 +48,15 @@ struct InstallSetup {
     int pid = -1;
     uint32_t wait_ms = 5000;   // before SIGTERM
     uint32_t kill_ms = 10000;  // after SIGTERM, before SIGKILL
-    uint32_t end_wait_ms = 15000;  // after a Cancel, for a terminal still ending by itself
+    uint32_t end_wait_ms = 15000;  // after a Cancel, for a terminal still ending, by a waiter left behind
     uint64_t max_package = 1ull << 30;
     std::function<bool(FileStep, const std::string& name)> fault;  // true: the step fails
 };
 
 // Ends the process behind pidfd: waits wait_ms for it to end, then sends SIGTERM and kill_ms
 // later SIGKILL, only through the pidfd (a process id may have been reused by then). stop, when
-// given, is asked before each signal: once it answers true nothing is sent, and what is left is
-// the wait under way. True when the process has ended (or there is no handle).
+// given, is asked all through the waits: once it answers true the wait under way ends at once and
+// nothing more is sent. True when the process has ended (or there is no handle).
 bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
                       const std::function<bool()>& stop = nullptr);
 

@@ -142,13 +142,15 @@ bool KeepUsersCopy(const std::string& target) {
 }
 
 // Whether a skin may now put source over the user's own file target: false when that would
-// change nothing, or when the user's copy could not be kept first.
-bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target) {
+// change nothing, or when the user's copy could not be kept first (then staged misses it).
+bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target,
+                    StagedFiles& staged) {
     if (!WouldChange(source, target, HasTail(qvp::AsciiLower(entry), ".ini"))) {
         return false;
     }
     if (!KeepUsersCopy(target)) {
         DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n", entry.c_str());
+        staged.Missed();
         return false;
     }
     return true;
@@ -427,8 +429,8 @@ struct Addition {
 };
 
 // Stages an addition; listed: recorded with the put-in-place as added by this skin, for the
-// next skin to take away. False when it could not be staged.
-bool StageAddition(StagedFiles& staged, const Addition& add, bool listed, const std::string& folder) {
+// next skin to take away.
+Staging StageAddition(StagedFiles& staged, const Addition& add, bool listed, const std::string& folder) {
     std::string bytes = add.text;
     std::string source = add.source;
     std::string temp;
@@ -437,7 +439,7 @@ bool StageAddition(StagedFiles& staged, const Addition& add, bool listed, const 
         std::string made = qvp::OsPath(folder) + "/merged.XXXXXX";
         const int fd = ::mkstemp(made.data());
         if (fd < 0) {
-            return false;
+            return Staging::Failed;
         }
         const bool written = qvp::WriteAll(fd, bytes);
         ::close(fd);
@@ -445,20 +447,20 @@ bool StageAddition(StagedFiles& staged, const Addition& add, bool listed, const 
         source = folder + "/" + made.substr(made.rfind('/') + 1);
         if (!written) {
             ::unlink(temp.c_str());
-            return false;
+            return Staging::Failed;
         }
     } else if (!qvp::ReadWholeFile(source, bytes)) {
-        return false;
+        return Staging::Failed;
     }
     std::vector<qvp::ProfileEntry> record;
     if (listed) {
         record.push_back({qvp::kSkinAddedSection, add.path, qvp::ContentDigest(bytes)});
     }
-    const bool ok = staged.Copy(source, add.target, record);
+    const Staging made = staged.Copy(source, add.target, record);
     if (!temp.empty()) {
         ::unlink(temp.c_str());
     }
-    return ok;
+    return made;
 }
 
 // Once a skin is in place, what the last skin added goes unless this one put it in place again
@@ -572,9 +574,13 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     std::map<std::string, Addition> adding;  // by listed path in lower case
     std::set<std::string> keep = listed ? additions.paths : std::set<std::string>();
     auto stage_addition = [&](const std::string& lower, const Addition& add) {
-        if (!StageAddition(staged, add, listed, folder)) {
-            DM_GetMainLog().Event("skin package: %s not put in place\n", add.path.c_str());
+        const Staging made = StageAddition(staged, add, listed, folder);
+        if (made != Staging::Done) {
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", add.path.c_str());
             keep.insert(lower);
+        }
+        if (made == Staging::Failed) {
+            staged.Missed();  // its source could not be read or made: Copy did not see it
         }
     };
     for (const std::string& entry : plan.entries) {
@@ -584,7 +590,7 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
-        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target)) {
+        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target, staged)) {
             continue;
         }
         const std::string lower = qvp::AsciiLower(ListedPath(entry));
@@ -597,8 +603,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             if (add) {
                 add->source = source;
                 stage_addition(lower, *add);
-            } else if (!staged.Copy(source, target)) {
-                DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            } else if (staged.Copy(source, target) != Staging::Done) {
+                DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
             }
             continue;
         }
@@ -607,7 +613,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             if (GivenUp(progress)) {
                 return given_up();
             }
-            DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            staged.Missed();
             continue;
         }
         if (const std::string past = bounded ? merged.Add(entries, entry) : ""; !past.empty() && !unbounded(past)) {
@@ -645,15 +652,16 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             continue;
         }
         if (made != Staging::Done) {
-            DM_GetMainLog().Event("skin package: %s not put in place\n", entry.c_str());
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
         }
     }
-    if (signature.signature == Signature::Good) {
+    const bool serial = signature.signature == Signature::Good;
+    if (serial) {
         staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
     const std::vector<std::string> failed = staged.Commit();
     for (const std::string& target : failed) {
-        DM_GetMainLog().Event("skin package: %s not put in place\n", target.c_str());
+        DM_GetMainLog().Warn("skin package: %s not put in place\n", target.c_str());
     }
     if (!staged.Recorded()) {
         DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
@@ -670,6 +678,12 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         }
     }
     TakeAwayLastAdded(last, keep);
+    // Its serial waits for the whole of it, so that what failed is tried again at the next logon.
+    if (!staged.Whole()) {
+        DM_GetMainLog().Warn("skin package %s: not every file went in place%s\n", zip.c_str(),
+                             serial ? ", its serial not recorded: it stays due for the next logon" : "");
+        return PackageOutcome::Failed;
+    }
     return PackageOutcome::Applied;
 }
 
@@ -747,13 +761,22 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (!staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}})) {
-            DM_GetMainLog().Event("refresh package: %s not copied\n", to.c_str());
+        if (staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}}) !=
+            Staging::Done) {
+            DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
+            staged.Missed();
         }
     }
     staged.Record({PackageSerialEntry(PackageKind::Refresh, signature.serial)});
     for (const std::string& target : staged.Commit()) {
-        DM_GetMainLog().Event("refresh package: %s not copied\n", target.c_str());
+        DM_GetMainLog().Warn("refresh package: %s not copied\n", target.c_str());
+    }
+    // Its serial waits for the whole of it, so that what failed is tried again at the next logon.
+    if (!staged.Whole()) {
+        DM_GetMainLog().Warn("refresh package %s: not every file went in place, its serial not recorded: it stays "
+                             "due for the next logon\n",
+                             zip.c_str());
+        return PackageOutcome::Failed;
     }
     if (!staged.Recorded()) {
         DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());

@@ -16,7 +16,9 @@ namespace qvterm {
 enum class PackageOutcome {
     Applied,
     Refused,  // unsafe entries or the signature it needs is missing or bad: nothing written
-    Failed,   // unreadable package or an entry that could not be extracted: stopped there
+    Failed,   // unreadable package or an entry that could not be extracted: stopped there; or a file
+              // that could not be put in place (named in the log): the rest went in, but not its
+              // serial, so that the package stays due for the next logon
     Stopped,  // given up at progress.stop: nothing put in place
     AlreadyApplied,  // signed with the serial last applied: served again, nothing written
 };
@@ -64,7 +66,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& p
 // unpacked into its own folder; its DownLoad.ini lists files whose version differs from the one
 // Version.ini [FILE_VERTION] records: each is copied to its place below the install root and its
 // version recorded, unless that version is older than the installed one (`CompareVersions`) or
-// the place is Version.ini. The package's serial is recorded as the last applied.
+// the place is Version.ini. The package's serial is recorded as the last applied once every file
+// it lists went in place.
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // Writes every key of every section of source into target (other keys of target stay): the

@@ -1,15 +1,11 @@
 // StagedFiles: the new content of each target is written to "<target>.<pid>.tmp.staged" beside
-// it, so that the put-in-place is one rename per file. The journal, "<pid>.<n>.journal" in the
-// folder Dat/PutInPlace, holds one line per staging before it is made ("S"), then, flushed before
-// the first rename, the whole put-in-place: the record file ("F"), each rename ("P"), each
-// recorded entry with the rename it waits for ("R"), and the line "C" that makes it binding.
-// Renames that fail are added ("X"). Fields are separated by tabs, with '%', tab, CR and LF
-// written as %XX. The journal goes once all is done.
+// it, so that the put-in-place is one rename per file; its journal (put_in_place_journal.h) is
+// made and locked before the first staging and goes once all is done. RecoverPutInPlace takes a
+// journal only when it can take that lock, which ends with the writer.
 #include "terminal/internal/staged_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,30 +14,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "feed/dm_api.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/package_signature.h"
 #include "platform/sys/path.h"
-#include "platform/sys/process.h"
-#include "platform/sys/thread_annotations.h"
+#include "terminal/internal/put_in_place_journal.h"
 #include "util/install_paths.h"
 
 namespace qvterm {
 
 namespace {
 
-constexpr char kStagedSuffix[] = ".tmp.staged";
-constexpr char kJournalSuffix[] = ".journal";
-constexpr char kJournalFirstLine[] = "QVTerminal put-in-place\n";
-
 std::atomic<PutInPlaceHook> g_hook{nullptr};
 std::atomic<unsigned> g_journal_count{0};
-
-// The journals this process is writing: a journal named with this process's id that is not
-// among them was left by an earlier process that had the same id.
-qvp::CheckedMutex g_live_mutex;
-std::set<std::string> g_live_journals GUARDED_BY(g_live_mutex);
 
 void Hook(PutInPlaceStep step, size_t done) {
     if (const PutInPlaceHook hook = g_hook.load()) {
@@ -62,61 +50,8 @@ std::string JournalFolder() {
     return qvp::ResolvePath(QV_GetDatPath(0) + "/PutInPlace");
 }
 
-std::string StagingOf(const std::string& resolved, long pid) {
-    return resolved + "." + std::to_string(pid) + kStagedSuffix;
-}
-
-std::string Escaped(const std::string& field) {
-    std::string out;
-    for (const char c : field) {
-        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Unescaped(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '%' && i + 2 < field.size()) {
-            out += static_cast<char>(std::strtol(field.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-std::string Line(std::initializer_list<std::string> fields) {
-    std::string line;
-    for (const std::string& field : fields) {
-        line += (line.empty() ? "" : "\t") + Escaped(field);
-    }
-    return line + "\n";
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t from = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', from);
-        fields.push_back(Unescaped(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
-        if (tab == std::string::npos) {
-            return fields;
-        }
-        from = tab + 1;
-    }
-}
-
-bool IsRegularFile(const std::string& os_path) {
-    struct stat st {};
-    return ::lstat(os_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+PutInPlaceScope Scope() {
+    return {qvp::ResolvePath(QV_GetMainPath()), qvp::ResolvePath(QV_GetVersionPath()), JournalFolder()};
 }
 
 // The process id a journal's name carries, or 0 when the name is not a journal's.
@@ -133,96 +68,249 @@ long JournalOwner(const std::string& name) {
     return std::strtol(stem.substr(0, dot).c_str(), nullptr, 10);
 }
 
-bool OwnerGone(long pid, const std::string& name) {
-    if (pid == static_cast<long>(::getpid())) {
-        qvp::ScopedLock hold(g_live_mutex);
-        return g_live_journals.count(name) == 0;
-    }
-    return qvp::ProcessGone(static_cast<int>(pid));
+// Removes a staging while it is a plain file and, when identity is given, still the one the
+// journal recorded (a staging of the same name made since is another's).
+bool RemoveStaging(const std::string& staging, const std::string& identity = {}) {
+    const std::string os = qvp::OsName(staging);
+    struct stat st {};
+    return ::lstat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (identity.empty() || FileIdentity(os) == identity) && ::unlink(os.c_str()) == 0;
 }
 
-// Makes good the journal `text` of process pid, gone; true when it was finished, false when
-// undone.
-bool Recover(const std::string& text, long pid, size_t& files) {
-    std::vector<std::vector<std::string>> lines;
-    bool binding = false;
-    for (size_t from = 0; from < text.size();) {
-        const size_t end = text.find('\n', from);
-        if (end == std::string::npos) {
-            break;  // a line the kill cut short
+// The first path of the journal on whose way to the install root stands a link or no folder.
+std::string OffTheTree(const JournalRead& read, const PutInPlaceScope& scope) {
+    if (!read.record_file.empty() && !RealFolders(read.record_file, scope)) {
+        return read.record_file;
+    }
+    for (const std::string& staging : read.stagings) {
+        if (!RealFolders(staging, scope)) {
+            return staging;
         }
-        lines.push_back(Fields(text.substr(from, end - from)));
-        binding |= lines.back()[0] == "C";
-        from = end + 1;
+    }
+    for (const JournalRename& r : read.renames) {
+        if (!RealFolders(r.target, scope)) {
+            return r.target;
+        }
+    }
+    return {};
+}
+
+std::string EntryKey(const qvp::ProfileEntry& e) {
+    return qvp::AsciiLower(e.section) + '\n' + qvp::AsciiLower(e.key);
+}
+
+// Whether e would lower what the record file holds (now, by EntryKey): a serial above it or one
+// that is no serial (a package of the kind applied since, or a damaged record left as it is), or
+// a newer file version. An empty version states none, and is recorded as a put-in-place records it.
+bool WouldLower(const qvp::ProfileEntry& e, const std::map<std::string, std::string>& now) {
+    const auto it = now.find(EntryKey(e));
+    if (it == now.end()) {
+        return false;
+    }
+    if (qvp::AsciiCompareNoCase(e.section, qvp::kPackageSerialSection) == 0) {
+        uint64_t recorded = 0, serial = 0;
+        return !qvp::ParseSerial(it->second, recorded) || !qvp::ParseSerial(e.value, serial) || recorded > serial;
+    }
+    if (qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0) {
+        return !e.value.empty() && !it->second.empty() && qvp::CompareVersions(e.value, it->second) < 0;
+    }
+    return false;  // what a skin added is listed by its digest, which orders nothing
+}
+
+// Writes the entries of a finished journal that lower nothing recorded since; none when what is
+// recorded cannot be read.
+void RecordFinished(const std::string& record_file, const std::vector<qvp::ProfileEntry>& entries, long pid) {
+    std::vector<qvp::ProfileEntry> recorded;
+    if (!qvp::ReadProfileEntries(record_file.c_str(), recorded) && qvp::FileExists(record_file)) {
+        DM_GetMainLog().Warn("put-in-place of process %ld: %s unreadable, nothing recorded\n", pid,
+                             record_file.c_str());
+        return;
+    }
+    std::map<std::string, std::string> now;
+    for (const qvp::ProfileEntry& e : recorded) {
+        now[EntryKey(e)] = e.value;
+    }
+    std::vector<qvp::ProfileEntry> record;
+    for (const qvp::ProfileEntry& e : entries) {
+        if (WouldLower(e, now)) {
+            DM_GetMainLog().Warn("put-in-place of process %ld: [%s] %s=%s not recorded, it would lower %s\n", pid,
+                                 e.section.c_str(), e.key.c_str(), e.value.c_str(), now[EntryKey(e)].c_str());
+        } else {
+            record.push_back(e);
+        }
+    }
+    if (!record.empty() && !qvp::WriteProfileEntries(record_file.c_str(), record)) {
+        DM_GetMainLog().Warn("put-in-place of process %ld: its record not written in %s\n", pid, record_file.c_str());
+    }
+}
+
+enum class Ending { Undone, Finished, Dropped };
+
+// Makes good the journal of process pid, whose writer is gone: its put-in-place finished when it
+// is binding and no target changed since, else its stagings removed. files: how many files were
+// renamed or removed; changed: the first target changed since, when dropped.
+Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& changed) {
+    std::set<std::string> listed;  // stagings the renames name
+    for (const JournalRename& r : read.renames) {
+        listed.insert(r.staging);
+    }
+    auto remove_unlisted = [&] {
+        for (const std::string& staging : read.stagings) {
+            files += listed.count(staging) == 0 && RemoveStaging(staging);
+        }
+    };
+    if (!read.binding) {
+        // Nothing of it goes in: every staging it made goes.
+        for (const std::string& staging : read.stagings) {
+            files += RemoveStaging(staging);
+        }
+        return Ending::Undone;
+    }
+    // Each rename as the files stand: still to make, made before the kill, its staging lost with
+    // the target as it was (never put in place), or its target changed since.
+    enum class State { ToMake, Made, Lost, Changed, Failed };
+    std::vector<State> state(read.renames.size(), State::Failed);
+    for (size_t i = 0; i < read.renames.size(); ++i) {
+        const JournalRename& r = read.renames[i];
+        if (read.failed[i]) {
+            continue;
+        }
+        const std::string target = FileIdentity(qvp::OsName(r.target));
+        if (FileIdentity(qvp::OsName(r.staging)) == r.after) {
+            state[i] = target == r.before ? State::ToMake : State::Changed;
+        } else {
+            state[i] = target == r.after ? State::Made : target == r.before ? State::Lost : State::Changed;
+        }
+        if (state[i] == State::Changed && changed.empty()) {
+            changed = r.target;
+        }
+    }
+    if (!changed.empty()) {
+        for (const JournalRename& r : read.renames) {
+            files += RemoveStaging(r.staging, r.after);
+        }
+        remove_unlisted();
+        return Ending::Dropped;
     }
     std::set<std::string> folders;
-    std::set<std::string> put;  // stagings that the put-in-place renames
-    if (binding) {
-        std::string record_file;
-        std::vector<std::pair<std::string, std::string>> renames;  // staging, target (GBK)
-        std::set<size_t> failed;
-        std::vector<std::string> unplaced;  // stagings whose rename failed (on-disk names)
-        for (const auto& f : lines) {
-            if (f[0] == "F" && f.size() == 2) {
-                record_file = f[1];
-            } else if (f[0] == "P" && f.size() == 3) {
-                renames.emplace_back(f[1], f[2]);
-            } else if (f[0] == "X" && f.size() == 2) {
-                failed.insert(std::strtoul(f[1].c_str(), nullptr, 10));
-            }
+    for (size_t i = 0; i < read.renames.size(); ++i) {
+        const JournalRename& r = read.renames[i];
+        if (state[i] != State::ToMake) {
+            continue;
         }
-        for (size_t i = 0; i < renames.size(); ++i) {
-            const auto& [staging, target] = renames[i];
-            // Only a staging of this process beside its target is ever renamed.
-            if (staging != StagingOf(target, pid)) {
-                failed.insert(i);
-                continue;
-            }
-            put.insert(staging);
-            const std::string os_staging = qvp::OsName(staging);
-            if (!IsRegularFile(os_staging)) {
-                continue;  // renamed before the kill
-            }
-            if (std::rename(os_staging.c_str(), qvp::OsName(target).c_str()) != 0) {
-                // Kept until the record is written: gone, it would read as put in place.
-                unplaced.push_back(os_staging);
-                failed.insert(i);
-                continue;
-            }
-            ++files;
-            folders.insert(ParentOf(qvp::OsName(target)));
+        // A staging whose rename fails is kept until the record is written: gone, it would read
+        // as put in place to a recovery killed meanwhile.
+        if (std::rename(qvp::OsName(r.staging).c_str(), qvp::OsName(r.target).c_str()) != 0) {
+            state[i] = State::Failed;
+            continue;
         }
-        std::vector<qvp::ProfileEntry> record;
-        for (const auto& f : lines) {
-            if (f[0] == "R" && f.size() == 5 &&
-                (f[1] == "-" || (std::strtoul(f[1].c_str(), nullptr, 10) < renames.size() &&
-                                 failed.count(std::strtoul(f[1].c_str(), nullptr, 10)) == 0))) {
-                record.push_back({f[2], f[3], f[4]});
-            }
-        }
-        for (const std::string& folder : folders) {
-            qvp::FlushFolder(folder);
-        }
-        if (!record_file.empty() && !record.empty() && !qvp::WriteProfileEntries(record_file.c_str(), record)) {
-            DM_GetMainLog().Warn("put-in-place of process %ld: its record not written in %s\n", pid,
-                                 record_file.c_str());
-        }
-        for (const std::string& staging : unplaced) {
-            std::remove(staging.c_str());
+        state[i] = State::Made;
+        ++files;
+        folders.insert(ParentOf(qvp::OsName(r.target)));
+    }
+    for (const std::string& folder : folders) {
+        qvp::FlushFolder(folder);
+    }
+    bool whole = true;
+    for (const State s : state) {
+        whole &= s == State::Made;
+    }
+    std::vector<qvp::ProfileEntry> record;
+    for (const JournalEntry& e : read.record) {
+        if (e.rename == kWhole ? whole : state[e.rename] == State::Made) {
+            record.push_back(e.entry);
         }
     }
-    // Stagings that no rename takes: removed, as a process that stopped before the put-in-place
-    // would have removed them.
-    for (const auto& f : lines) {
-        if (f[0] == "S" && f.size() == 2 && HasTail(f[1], "." + std::to_string(pid) + kStagedSuffix) &&
-            put.count(f[1]) == 0) {
-            const std::string os_staging = qvp::OsName(f[1]);
-            if (IsRegularFile(os_staging) && std::remove(os_staging.c_str()) == 0) {
-                ++files;
+    if (!record.empty()) {
+        RecordFinished(read.record_file, record, pid);
+    }
+    for (size_t i = 0; i < read.renames.size(); ++i) {
+        if (state[i] != State::Made) {
+            RemoveStaging(read.renames[i].staging, read.renames[i].after);
+        }
+    }
+    remove_unlisted();
+    return Ending::Finished;
+}
+
+// Deals with the journal at name in the journal folder unless its writer still holds it; true
+// when it was dealt with (and is gone).
+bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
+    const std::string path = qvp::OsName(scope.journal_folder) + "/" + name;
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        return false;
+    }
+    const bool plain = S_ISREG(named.st_mode);
+    const int fd = plain ? ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (plain && fd < 0) {
+        return false;
+    }
+    // Its writer holds the lock for the journal's whole life; the name must still be the file locked.
+    struct stat locked {};
+    if (plain && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 ||
+                  ::lstat(path.c_str(), &named) != 0 || named.st_ino != locked.st_ino ||
+                  named.st_dev != locked.st_dev)) {
+        ::close(fd);
+        return false;
+    }
+    const long pid = JournalOwner(name);
+    std::string refused;
+    if (!plain || !S_ISREG(locked.st_mode)) {
+        refused = "it is no plain file";
+    } else if (pid <= 0) {
+        refused = "its name carries no process id";
+    } else if (static_cast<uint64_t>(locked.st_size) > kMaxJournalBytes) {
+        refused = "it holds " + std::to_string(locked.st_size) + " bytes, more than a put-in-place writes";
+    }
+    std::string text;
+    if (refused.empty()) {
+        // Never more than the bound, should it grow meanwhile.
+        char buffer[65536];
+        for (ssize_t n; text.size() <= kMaxJournalBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        if (text.size() > kMaxJournalBytes) {
+            refused = "it holds more than a put-in-place writes";
+        }
+    }
+    if (refused.empty()) {
+        const JournalRead read = ReadJournal(text, pid, scope);
+        const std::string off = read.broken.empty() ? OffTheTree(read, scope) : std::string();
+        if (!read.broken.empty()) {
+            refused = "it breaks the rules, " + read.broken;
+        } else if (!off.empty()) {
+            refused = "a link or no folder stands on the way to " + off;
+        } else {
+            size_t files = 0;
+            std::string changed;
+            switch (Recover(read, pid, files, changed)) {
+                case Ending::Finished:
+                    DM_GetMainLog().Warn("put-in-place of process %ld, ended part way: finished (%zu files)\n", pid,
+                                         files);
+                    break;
+                case Ending::Undone:
+                    DM_GetMainLog().Warn("put-in-place of process %ld, ended before it began: %zu staged files removed\n",
+                                         pid, files);
+                    break;
+                case Ending::Dropped:
+                    DM_GetMainLog().Warn("put-in-place of process %ld, ended part way: dropped, %s changed since "
+                                         "(%zu staged files removed)\n",
+                                         pid, changed.c_str(), files);
+                    break;
             }
         }
     }
-    return binding;
+    if (!refused.empty()) {
+        DM_GetMainLog().Warn("put-in-place journal %s removed, nothing of it done: %s\n", name.c_str(),
+                             refused.c_str());
+    }
+    ::unlink(path.c_str());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    qvp::FlushFolder(qvp::OsName(scope.journal_folder));
+    return true;
 }
 
 }  // namespace
@@ -232,42 +320,12 @@ void SetPutInPlaceHookForTests(PutInPlaceHook hook) {
 }
 
 int RecoverPutInPlace() {
-    const std::string folder = JournalFolder();
+    const PutInPlaceScope scope = Scope();
     int dealt = 0;
-    for (const qvp::DirEntry& e : qvp::ListDir(folder)) {
-        const long pid = JournalOwner(e.os_name);
-        if (e.is_dir || pid <= 0 || !OwnerGone(pid, e.os_name)) {
-            continue;
+    for (const qvp::DirEntry& e : qvp::ListDir(scope.journal_folder)) {
+        if (!e.is_dir && HasTail(e.os_name, kJournalSuffix)) {
+            dealt += RecoverJournal(e.os_name, scope);
         }
-        const std::string path = qvp::OsName(folder) + "/" + e.os_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        // One process makes a journal good; the name must still be the file locked.
-        struct stat locked {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) ||
-            ::stat(path.c_str(), &named) != 0 || named.st_ino != locked.st_ino || named.st_dev != locked.st_dev) {
-            ::close(fd);
-            continue;
-        }
-        std::string text;
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        size_t files = 0;
-        if (text.rfind(kJournalFirstLine, 0) == 0) {
-            const bool finished = Recover(text.substr(sizeof kJournalFirstLine - 1), pid, files);
-            DM_GetMainLog().Warn(finished ? "put-in-place of process %ld, ended part way: finished (%zu files)\n"
-                                          : "put-in-place of process %ld, ended before it began: %zu staged files "
-                                            "removed\n",
-                                 pid, files);
-        }
-        ::unlink(path.c_str());
-        ::close(fd);
-        qvp::FlushFolder(qvp::OsName(folder));
-        ++dealt;
     }
     return dealt;
 }
@@ -336,43 +394,53 @@ StagedFiles::~StagedFiles() {
     Discard();
 }
 
-bool StagedFiles::Journal(const std::string& lines, bool durable) {
-    if (journal_fd_ < 0) {
-        const std::string folder = JournalFolder();
-        if (!qvp::CreateDirs(folder)) {
-            return false;
-        }
-        // A name no journal has: one left by an earlier process of the same id stays to be made good.
-        for (int tries = 0; journal_fd_ < 0 && tries < 100; ++tries) {
-            const std::string name =
-                std::to_string(::getpid()) + "." + std::to_string(g_journal_count.fetch_add(1)) + kJournalSuffix;
-            {
-                qvp::ScopedLock hold(g_live_mutex);
-                g_live_journals.insert(name);
-            }
-            journal_fd_ = ::open((qvp::OsName(folder) + "/" + name).c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (journal_fd_ >= 0) {
-                journal_ = name;
-                break;
-            }
-            const bool taken = errno == EEXIST;
-            qvp::ScopedLock hold(g_live_mutex);
-            g_live_journals.erase(name);
-            if (!taken) {
-                return false;
-            }
-        }
-        if (journal_fd_ < 0) {
-            return false;
-        }
-        ::flock(journal_fd_, LOCK_EX | LOCK_NB);
-        if (!qvp::WriteAll(journal_fd_, kJournalFirstLine)) {
-            return false;
-        }
-        qvp::FlushFolder(qvp::OsName(folder));
+bool StagedFiles::OpenJournal() {
+    const std::string folder = JournalFolder();
+    if (!qvp::CreateDirs(folder)) {
+        return false;
     }
-    return qvp::WriteAll(journal_fd_, lines) && (!durable || ::fsync(journal_fd_) == 0);
+    const std::string os_folder = qvp::OsName(folder);
+    // A name no journal has: one left by an earlier writer of the same id stays to be made good.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name =
+            std::to_string(::getpid()) + "." + std::to_string(g_journal_count.fetch_add(1)) + kJournalSuffix;
+        const std::string path = os_folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            return false;
+        }
+        // A recovery that took the new file before this lock takes it for a writer's that is gone
+        // and removes it: another name then.
+        struct stat locked {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 || ::lstat(path.c_str(), &named) != 0 ||
+            named.st_ino != locked.st_ino || named.st_dev != locked.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        journal_fd_ = fd;
+        journal_ = name;
+        journal_bytes_ = 0;
+        journal_failed_ = false;
+        qvp::FlushFolder(os_folder);
+        return true;
+    }
+    return false;
+}
+
+bool StagedFiles::Journal(const std::string& lines, bool durable) {
+    if (journal_fd_ < 0 && (!OpenJournal() || !Journal(kJournalFirstLine, false))) {
+        return false;
+    }
+    // Past the bound the recovery would take it for no journal of a put-in-place.
+    if (journal_failed_ || journal_bytes_ + lines.size() > kMaxJournalBytes || !qvp::WriteAll(journal_fd_, lines)) {
+        journal_failed_ = true;
+        return false;
+    }
+    journal_bytes_ += lines.size();
+    return !durable || ::fsync(journal_fd_) == 0;
 }
 
 void StagedFiles::CloseJournal() {
@@ -380,27 +448,26 @@ void StagedFiles::CloseJournal() {
         return;
     }
     const std::string folder = qvp::OsName(JournalFolder());
+    // Removed while it is held, so that no recovery takes it meanwhile.
     ::unlink((folder + "/" + journal_).c_str());
     ::close(journal_fd_);
     journal_fd_ = -1;
     qvp::FlushFolder(folder);
-    qvp::ScopedLock hold(g_live_mutex);
-    g_live_journals.erase(journal_);
 }
 
 StagedFiles::Staged* StagedFiles::Stage(const std::string& target) {
-    const std::string resolved = qvp::ResolvePath(target);
+    // A "." step names the folder it stands in.
+    std::string resolved = qvp::ResolvePath(target);
+    for (size_t dot; (dot = resolved.find("/./")) != std::string::npos;) {
+        resolved.erase(dot, 2);
+    }
     const std::string key = qvp::AsciiLower(resolved);
     if (const auto it = by_target_.find(key); it != by_target_.end()) {
         return &staged_[it->second];
     }
-    if (journal_folder_.empty()) {
-        journal_folder_ = qvp::AsciiLower(JournalFolder()) + "/";
-    }
-    // A target named like a staging would meet another target's; the journals are no target.
-    if (resolved.empty() || HasTail(key, kStagedSuffix) || key.rfind(journal_folder_, 0) == 0 ||
-        qvp::DirExists(resolved) ||
-        !qvp::DirExists(ParentOf(resolved))) {
+    // What a recovery would finish: a place below the install root, reached through real folders.
+    const PutInPlaceScope scope = Scope();
+    if (!MayName(resolved, scope) || !RealFolders(resolved, scope) || qvp::DirExists(resolved)) {
         return nullptr;
     }
     by_target_.emplace(key, staged_.size());
@@ -410,7 +477,7 @@ StagedFiles::Staged* StagedFiles::Stage(const std::string& target) {
 
 bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
     // Recorded before it exists, so that a kill from here on leaves nothing unaccounted for.
-    if (!staged.written && !Journal(Line({"S", staged.temp}), false)) {
+    if (!staged.written && !Journal(JournalLine({"S", staged.temp}), false)) {
         return false;
     }
     struct stat st {};
@@ -437,28 +504,31 @@ bool StagedFiles::Write(Staged& staged, const std::string& bytes) {
     return true;
 }
 
-bool StagedFiles::Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record) {
-    std::string bytes;
-    if (!qvp::ReadWholeFile(source, bytes)) {
-        return false;
-    }
+Staging StagedFiles::Copy(const std::string& source, const std::string& target,
+                          std::vector<qvp::ProfileEntry> record) {
     Staged* staged = Stage(target);
-    if (!staged || !Write(*staged, bytes)) {
-        return false;
+    if (!staged) {
+        return Staging::NoPlace;
+    }
+    std::string bytes;
+    if (!qvp::ReadWholeFile(source, bytes) || !Write(*staged, bytes)) {
+        whole_ = false;
+        return Staging::Failed;
     }
     staged->record.insert(staged->record.end(), record.begin(), record.end());
-    return true;
+    return Staging::Done;
 }
 
 Staging StagedFiles::Merge(const std::vector<qvp::ProfileEntry>& entries, const std::string& target,
                            const MergeBounds& bounds) {
     Staged* staged = Stage(target);
     if (!staged) {
-        return Staging::Failed;
+        return Staging::NoPlace;
     }
     std::string bytes;
     const std::string& now = staged->written ? staged->temp : staged->resolved;
     if (qvp::FileExists(now) && !qvp::ReadWholeFile(now, bytes)) {
+        whole_ = false;
         return Staging::Failed;
     }
     if (qvp::MergeProfileText(bytes, entries, bounds.stop) == qvp::MergeOutcome::Stopped) {
@@ -467,7 +537,11 @@ Staging StagedFiles::Merge(const std::vector<qvp::ProfileEntry>& entries, const 
     if (bytes.size() > bounds.max_bytes) {
         return Staging::TooLarge;
     }
-    return Write(*staged, bytes) ? Staging::Done : Staging::Failed;
+    if (!Write(*staged, bytes)) {
+        whole_ = false;
+        return Staging::Failed;
+    }
+    return Staging::Done;
 }
 
 void StagedFiles::Record(std::vector<qvp::ProfileEntry> entries) {
@@ -484,22 +558,24 @@ std::vector<std::string> StagedFiles::Commit() {
             folders.insert(ParentOf(qvp::OsName(staged_[i].resolved)));
         }
     }
-    std::vector<qvp::ProfileEntry> record = record_;
+    std::vector<qvp::ProfileEntry> record;  // of the targets put in place
     if (!order.empty()) {
         // The stagings' names are on disk before the journal says they go in place.
         for (const std::string& folder : folders) {
             qvp::FlushFolder(folder);
         }
-        std::string block = record_file_.empty() ? "" : Line({"F", qvp::ResolvePath(record_file_)});
+        std::string block = record_file_.empty() ? "" : JournalLine({"F", qvp::ResolvePath(record_file_)});
         for (const size_t i : order) {
-            block += Line({"P", staged_[i].temp, staged_[i].resolved});
+            const Staged& staged = staged_[i];
+            block += JournalLine({"P", staged.temp, staged.resolved, FileIdentity(qvp::OsName(staged.resolved)),
+                                  FileIdentity(qvp::OsName(staged.temp))});
         }
-        for (const qvp::ProfileEntry& e : record_) {
-            block += Line({"R", "-", e.section, e.key, e.value});
+        for (const qvp::ProfileEntry& e : whole_ ? record_ : std::vector<qvp::ProfileEntry>{}) {
+            block += JournalLine({"R", "-", e.section, e.key, e.value});
         }
         for (size_t n = 0; n < order.size(); ++n) {
             for (const qvp::ProfileEntry& e : staged_[order[n]].record) {
-                block += Line({"R", std::to_string(n), e.section, e.key, e.value});
+                block += JournalLine({"R", std::to_string(n), e.section, e.key, e.value});
             }
         }
         if (!Journal(block + "C\n", true)) {
@@ -507,7 +583,8 @@ std::vector<std::string> StagedFiles::Commit() {
             for (const size_t i : order) {
                 failed.push_back(staged_[i].target);
             }
-            recorded_ = record.empty();
+            whole_ = false;
+            recorded_ = record_.empty();
             Discard();
             return failed;
         }
@@ -517,9 +594,10 @@ std::vector<std::string> StagedFiles::Commit() {
             const std::string temp = qvp::OsName(staged.temp);
             if (std::rename(temp.c_str(), qvp::OsName(staged.resolved).c_str()) != 0) {
                 // Journalled first: a staging gone from a binding journal reads as put in place.
-                Journal(Line({"X", std::to_string(n)}), false);
+                Journal(JournalLine({"X", std::to_string(n)}), false);
                 std::remove(temp.c_str());
                 failed.push_back(staged.target);
+                whole_ = false;
             } else {
                 record.insert(record.end(), staged.record.begin(), staged.record.end());
             }
@@ -529,6 +607,9 @@ std::vector<std::string> StagedFiles::Commit() {
         for (const std::string& folder : folders) {
             qvp::FlushFolder(folder);
         }
+    }
+    if (whole_) {
+        record.insert(record.begin(), record_.begin(), record_.end());
     }
     recorded_ = record.empty() ||
                 (!record_file_.empty() && qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record));

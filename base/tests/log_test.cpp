@@ -7,17 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "base/binary_log_file.h"
 #include "base/log_cleanup.h"
+#include "platform/sys/profile.h"
 #include "platform/sys/tick.h"
+#include "tests/support/fifo_reader.h"
 #include "tests/support/install_tree.h"
-#include "tests/support/modal_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +41,10 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override { pin(at(2024, 1, 5, 9, 30, 0)); }
-    void TearDown() override { QVSetLogTimeForTests(nullptr); }
+    void TearDown() override {
+        QVSetLogTimeForTests(nullptr);
+        qvp::SetProfileReadHookForTests(nullptr);
+    }
 
     void pin(const std::tm& t) { QVSetLogTimeForTests(&t); }
     std::string file(const std::string& relative) const {
@@ -102,57 +108,103 @@ TEST_F(LogTest, LevelChangeIsPickedUpOnTheTickWithANote) {
     EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> now\n"), std::string::npos) << text;
 }
 
-// The level stands while QVDM.INI keeps its size and time: a file as large as a skin could once
-// make it is not parsed again at every look.
+// The level stands while QVDM.INI is the same file with its size and time: a file as large as a
+// skin could once make is not parsed again at every look. Another file put in its place is read,
+// whatever its size and time.
 TEST_F(LogTest, TheLevelIsReadAgainOnlyWhenTheFileChanges) {
     const std::string ini = install.path("Sys/QVDM.INI");
     const auto long_ago = fs::last_write_time(install.path("Sys")) - std::chrono::hours(1);
-    auto write_in_place = [&ini, long_ago](const std::string& text) {
-        std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
-        fs::last_write_time(ini, long_ago);
+    auto write_as_of = [long_ago](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(path, long_ago);
     };
-    write_in_place("[LOG]\nLOGLEVEL=3\n");
-    CLog log("main", false);
-    log.Event("first");
-    write_in_place("[LOG]\nLOGLEVEL=5\n");  // the same size and time: taken for the same file
-    clock.advance(kLogLevelRecheckMs);
-    log.Debug("kept");
-    fs::last_write_time(ini, long_ago + std::chrono::seconds(1));
-    clock.advance(kLogLevelRecheckMs);
-    log.Debug("read again");
-    const std::string text = file("Log/MAIN-20240105.LOG");
-    EXPECT_EQ(text.find("kept"), std::string::npos) << text;
-    EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> read again\n"), std::string::npos) << text;
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // to LOGLEVEL=5, from 3
+        bool read;
+    } cases[] = {
+        {"written in place with the same size and time", [&] { write_as_of(ini, "[LOG]\nLOGLEVEL=5\n"); }, false},
+        {"its time moved on",
+         [&] {
+             write_as_of(ini, "[LOG]\nLOGLEVEL=5\n");
+             fs::last_write_time(ini, long_ago + std::chrono::seconds(1));
+         },
+         true},
+        {"another file of the same size and time renamed over it",
+         [&] {
+             write_as_of(ini + ".new", "[LOG]\nLOGLEVEL=5\n");
+             fs::rename(ini + ".new", ini);
+         },
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_as_of(ini, "[LOG]\nLOGLEVEL=3\n");
+        const std::string name = "main" + std::to_string(++n);
+        CLog log(name, false);
+        log.Event("first");
+        c.change();
+        clock.advance(kLogLevelRecheckMs);
+        log.Debug("after the change");
+        const std::string text = file("Log/MAIN" + std::to_string(n) + "-20240105.LOG");
+        if (c.read) {
+            EXPECT_NE(text.find("09:30:00 EV> first\nLOGLEVEL=5\n09:30:00 DB> after the change\n"), std::string::npos)
+                << text;
+        } else {
+            EXPECT_EQ(text.find("after the change"), std::string::npos) << text;
+        }
+    }
 }
 
-// A thread reading the level (here from a pipe that answers only when the test writes into it)
-// keeps no other thread's line waiting: those go on at the level they had.
+// Anything but a regular file at QVDM.INI is taken for none: a FIFO is never read (its reading
+// would wait for a writer for good, and every line with it), and logging is off as without the
+// file, at a log's first line as at a later look.
+TEST_F(LogTest, AFifoAtQvdmIniIsNotReadAndHoldsNoLine) {
+    const std::string ini = install.path("Sys/QVDM.INI");
+    for (const bool first_line : {true, false}) {
+        SCOPED_TRACE(first_line ? "the log's first line" : "a later look");
+        install.set_log_level(3);
+        CLog log(first_line ? "first" : "later", false);
+        if (!first_line) {
+            log.Event("before");
+        }
+        fs::remove(ini);
+        ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        clock.advance(kLogLevelRecheckMs);
+        EXPECT_TRUE(qvtest::ReturnsPromptlyBesideFifo([&log] { log.Event("beside the FIFO"); }, ini))
+            << "a line waited on the FIFO";
+        EXPECT_FALSE(log.IsLevelEnable(LL_ERROR)) << "logging is off as without the file";
+        const std::string text = file(first_line ? "Log/FIRST-20240105.LOG" : "Log/LATER-20240105.LOG");
+        EXPECT_EQ(text.find("beside the FIFO"), std::string::npos) << text;
+        fs::remove(ini);
+    }
+}
+
+// A thread reading the level (here held by the test until it lets it go) keeps no other thread's
+// line waiting: those go on at the level they had.
 TEST_F(LogTest, ALineDoesNotWaitForTheLevelsReading) {
     install.set_log_level(3);
     CLog log("main", false);
     log.Event("first");
-    const std::string ini = install.path("Sys/QVDM.INI");
-    fs::remove(ini);
-    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    std::promise<void> entered, release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> told{false};
+    qvp::SetProfileReadHookForTests([&entered, &told, released](const std::string&) {
+        if (!told.exchange(true)) {
+            entered.set_value();
+        }
+        released.wait();
+    });
+    install.set_log_level(3);  // written anew: read again at the next look
     clock.advance(kLogLevelRecheckMs);
     std::thread reader([&log] { log.Event("after the reading"); });
-    // A writer opens the pipe without waiting once the reader has it open.
-    int pipe = -1;
-    for (const uint64_t start = qvtest::SteadyMs(); pipe < 0 && qvtest::SteadyMs() - start < 30000;) {
-        pipe = ::open(ini.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (pipe < 0) {
-            std::this_thread::yield();
-        }
-    }
-    EXPECT_GE(pipe, 0) << "the level was not read";
+    EXPECT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the level was not read";
     auto line = std::async(std::launch::async, [&log] { log.Event("meanwhile"); });
     EXPECT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "a line waited for the level's reading";
-    const std::string level = "[LOG]\nLOGLEVEL=3\n";
-    if (pipe >= 0) {
-        EXPECT_EQ(::write(pipe, level.data(), level.size()), static_cast<ssize_t>(level.size()));
-        ::close(pipe);
-    }
+    release.set_value();
     reader.join();
     line.wait();
     const std::string text = file("Log/MAIN-20240105.LOG");

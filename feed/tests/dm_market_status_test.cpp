@@ -2,15 +2,11 @@
 // time, the quote snapshots and the cleanup of old dated folders.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -431,21 +427,37 @@ TEST_F(MarketStatusTest, CleanupKeepsTheLastTradeDaysOfEachKind) {
     }
 }
 
-// Gives the text to every reader that opens the FIFO until done() holds; false after 10 s. A
-// reader may read more than one copy, and one that goes before the write is no error.
-bool FeedFifoUntil(const std::string& path, const std::string& text, const std::function<bool()>& done) {
-    void (*const before)(int) = std::signal(SIGPIPE, SIG_IGN);
-    const bool ended = feedtest::wait_for([&] {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            (void)!::write(fd, text.data(), text.size());
-            ::close(fd);
+// Holds every reader of QVDM.INI but the test's own thread until LetGo, and at the latest when it
+// ends, so that a market waiting for its cleanup is never left waiting.
+class QvdmReadersHeld {
+public:
+    QvdmReadersHeld() {
+        const std::thread::id test = std::this_thread::get_id();
+        qvp::SetProfileReadHookForTests([test, released = released_](const std::string& path) {
+            if (std::this_thread::get_id() != test && path.find("QVDM.INI") != std::string::npos) {
+                released.wait();
+            }
+        });
+    }
+    ~QvdmReadersHeld() {
+        LetGo();
+        qvp::SetProfileReadHookForTests(nullptr);
+    }
+    QvdmReadersHeld(const QvdmReadersHeld&) = delete;
+    QvdmReadersHeld& operator=(const QvdmReadersHeld&) = delete;
+
+    void LetGo() {
+        if (!let_go_) {
+            let_go_ = true;
+            release_.set_value();
         }
-        return done();
-    });
-    std::signal(SIGPIPE, before);
-    return ended;
-}
+    }
+
+private:
+    std::promise<void> release_;
+    const std::shared_future<void> released_ = release_.get_future().share();
+    bool let_go_ = false;
+};
 
 TEST_F(MarketStatusTest, ANewDayWhileTheCleanupRunsIsLoggedAndSkipped) {
     qvtest::InstallTree tree;
@@ -454,11 +466,11 @@ TEST_F(MarketStatusTest, ANewDayWhileTheCleanupRunsIsLoggedAndSkipped) {
     WriteStatusIni(tree, kStatusDay, "0,20240307");
     std::unique_ptr<CDMMarket> market = MakeMarket(kStatusDay);
     // The log reads its level now and not again (its clock is pinned), so only the cleanup reads
-    // QVDM.INI from here on: as a FIFO it holds the cleanup at its keep days.
+    // QVDM.INI from here on: it is held at its keep days.
     DMMainLog().IsLevelEnable(LL_DEBUG);
     const std::string qvdm = tree.sys("QVDM.INI");
-    fs::remove(qvdm);
-    ASSERT_EQ(::mkfifo(qvdm.c_str(), 0600), 0);
+    tree.write(qvdm, "[COMMON]\nTICK_KEEPDAYS=0\nMIN_KEEPDAYS=0\n");
+    QvdmReadersHeld held;
 
     ASSERT_EQ(market->dmUpdateMarketStatus(Status(1, 20240307)), DM_OK);
     EXPECT_TRUE(market->bIsClearFileRunning());
@@ -468,10 +480,8 @@ TEST_F(MarketStatusTest, ANewDayWhileTheCleanupRunsIsLoggedAndSkipped) {
     EXPECT_NE(log.text().find("[Day2.41]Start ClearFile Thread Failed"), std::string::npos) << log.text();
 
     // Both keep days read: the first run ends, and the next new day starts a fresh one.
-    ASSERT_TRUE(FeedFifoUntil(qvdm, "[COMMON]\nTICK_KEEPDAYS=0\nMIN_KEEPDAYS=0\n",
-                              [&] { return !market->bIsClearFileRunning(); }));
-    fs::remove(qvdm);
-    tree.write(qvdm, "[COMMON]\nTICK_KEEPDAYS=0\nMIN_KEEPDAYS=0\n");
+    held.LetGo();
+    ASSERT_TRUE(WaitCleanupDone(*market));
     const std::string oldTmk = DayFolder(&qvGetTmkFilePath, kStatusDay, "20240308");
     ASSERT_EQ(market->dmUpdateMarketStatus(Status(1, 20240311)), DM_OK);
     ASSERT_TRUE(WaitCleanupDone(*market));

@@ -18,6 +18,7 @@
 #include "patcher/tests/patcher_fixture.h"
 #include "platform/sys/package_signature.h"
 #include "platform/sys/profile.h"
+#include "tests/support/fifo_reader.h"
 
 namespace {
 
@@ -258,6 +259,13 @@ TEST_F(InstallerTest, ABadPackageIsRefusedBeforeAnythingChanges) {
     fs::remove(tree.Package("2.0"));
     DummyTerminal terminal(tree, "terminal");
     EXPECT_EQ(Install(terminal).outcome, Outcome::Refused) << "no package at all";
+    // A FIFO at the package's name is refused as it stands, not waited on.
+    ASSERT_EQ(::mkfifo(tree.Package("2.0").c_str(), 0600), 0);
+    qvpatch::Progress p;
+    EXPECT_TRUE(qvtest::ReturnsPromptlyBesideFifo([&] { p = Install(terminal); }, tree.Package("2.0")))
+        << "the updater waited on the FIFO";
+    EXPECT_EQ(p.outcome, Outcome::Refused);
+    EXPECT_FALSE(terminal.GotTerm());
 }
 
 TEST_F(InstallerTest, AFailedBackupInstallsNothingAndStartsTheOldProgram) {
@@ -335,28 +343,38 @@ TEST_F(InstallerTest, CancelIsRefusedWhileFilesAreInstalled) {
     EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "new 0 \n"; }));
 }
 
+// A Cancel taken while the backup is made stops the update before anything is installed, also
+// one taken at the package's last file, after which the backup has only its flush to go.
 TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
-    tree.MakePackage("2.0", NewVersion());
-    const auto before = tree.Snapshot();
-    DummyTerminal terminal(tree, "terminal");
-    bool answer = false;
-    const qvpatch::Progress p = Install(terminal, "2.0", [&](FileStep step, const std::string&) {
-        if (step == FileStep::Backup)
-            answer = installer->Cancel();
-        return false;
-    });
-    EXPECT_TRUE(answer);
-    EXPECT_EQ(p.outcome, Outcome::Cancelled);
-    EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
-    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << "and is started again";
-    auto after = tree.Snapshot();
-    after.erase("started");
-    EXPECT_EQ(after, before);
+    for (const char* at : {"Bin/QVTerminal", "Sys/a.ini"}) {
+        SCOPED_TRACE(at);
+        tree.MakePackage("2.0",
+                         {{"Bin/QVTerminal", tree.ProgramScript("started", "new"), 0755}, {"Sys/a.ini", "new a"}});
+        const auto before = tree.Snapshot();
+        DummyTerminal terminal(tree, "terminal");
+        bool answer = false;
+        const qvpatch::Progress p = Install(terminal, "2.0", [&](FileStep step, const std::string& name) {
+            if (step == FileStep::Backup && name == at)
+                answer = installer->Cancel();
+            return false;
+        });
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(p.outcome, Outcome::Cancelled);
+        EXPECT_TRUE(terminal.Ended(30000)) << "the terminal was already ended";
+        EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << "and is started again";
+        auto after = tree.Snapshot();
+        after.erase("started");
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(IniVersion(tree), "1.0");
+        fs::remove(tree.path("started"));
+        installer.reset();
+    }
 }
 
 // A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
 // itself, as it does after starting the updater, is started again, also when it ends after the
-// updater's waits ran out; one that goes on running is left alone, never started twice.
+// updater's waits ran out (and the updater has ended); one that goes on running is left alone,
+// never started twice.
 TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
     struct Case {
         const char* what;
@@ -381,8 +399,8 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
         if (c.cancel_first) {
             EXPECT_TRUE(installer->Cancel());
             ASSERT_TRUE(installer->Start());
-            // The waits run out long before this; an updater that ended at once did not wait for
-            // the terminal.
+            // The updater ends at once, long before the terminal does below: what it left behind
+            // starts the terminal once it ends.
             WaitUntil([&] { return installer->Snapshot().outcome != Outcome::Running; }, 2);
         } else {
             ASSERT_TRUE(installer->Start());
@@ -398,8 +416,56 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
             EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
         } else {
             EXPECT_FALSE(terminal.Ended(0));
-            EXPECT_FALSE(tree.Exists("started"));
+            // Once it ends, well past end_wait_ms, nothing starts it.
+            ::usleep(2000 * 1000);
+            terminal.Kill();
+            EXPECT_FALSE(WaitUntil([&] { return tree.Exists("started"); }, 2));
         }
+        auto after = tree.Snapshot();
+        after.erase("started");
+        EXPECT_EQ(after, before);
+        fs::remove(tree.path("started"));
+        installer.reset();
+    }
+}
+
+// A Cancel while the terminal hangs (it runs on after SIGTERM) ends the updater at once, wherever
+// in its waits the Cancel comes: no further signal, and the terminal is left running. When it
+// ends after all, what the updater left behind starts it again.
+TEST_F(InstallerTest, CancelWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
+    struct Case {
+        const char* what;
+        uint32_t wait_ms;
+        bool after_term;  // the Cancel comes once SIGTERM was sent
+    } cases[] = {
+        {"while it is given time to end by itself", 5000, false},
+        {"after SIGTERM", 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.MakePackage("2.0", NewVersion());
+        const auto before = tree.Snapshot();
+        DummyTerminal terminal(tree, "terminal", false);
+        qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
+        setup.wait_ms = c.wait_ms;
+        setup.kill_ms = 10000;
+        setup.end_wait_ms = 15000;
+        installer = std::make_unique<CInstaller>(std::move(setup));
+        ASSERT_TRUE(installer->Start());
+        ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
+        if (c.after_term) {
+            ASSERT_TRUE(WaitUntil([&] { return terminal.GotTerm(); }));
+        }
+        EXPECT_TRUE(installer->Cancel());
+        // Well within the waits it was in (each of seconds) and the 15 s bound for the terminal.
+        EXPECT_TRUE(installer->Join(8000)) << "the updater still waited for the terminal after the Cancel";
+        ASSERT_TRUE(installer->Join(60000));
+        EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
+        EXPECT_EQ(terminal.TermCount(), c.after_term ? 1u : 0u) << "a signal after the Cancel";
+        EXPECT_FALSE(terminal.Ended(0)) << "the terminal was ended after the Cancel";
+        EXPECT_FALSE(tree.Exists("started"));
+        terminal.Kill();
+        EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
         auto after = tree.Snapshot();
         after.erase("started");
         EXPECT_EQ(after, before);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "patcher/patcher_dlg.h"
@@ -11,6 +12,7 @@
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
 #include "platform/ui/headless_driver.h"
+#include "tests/support/modal_watch.h"
 
 namespace {
 
@@ -126,6 +128,36 @@ TEST_F(PatcherDialogTest, ARefusedPackageWaitsForEscape) {
     driver.ClearScript();
     EXPECT_EQ(status, qvpatch::CInstaller::kUnpackFailed);
     EXPECT_FALSE(terminal.GotTerm());
+}
+
+// Escape while the terminal hangs ends the updater, dialog and worker, at once, with no signal
+// sent after it; the terminal is left running, and started again once it ends after all.
+TEST_F(PatcherDialogTest, EscapeWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
+    tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
+    tree.MakePackage("2.0", {{"Sys/a.ini", "a"}});
+    DummyTerminal terminal(tree, "terminal", false);
+    qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
+    setup.wait_ms = 5000;
+    auto dialog = std::make_unique<CQVPatcherDlg>(std::move(setup));
+    uint64_t escaped = 0;
+    driver.Script([&] {
+        EXPECT_TRUE(WaitUntil([&] {
+            return dialog->Installer().Snapshot().status == "正在关闭系统，请耐心等待 ... ...";
+        }));
+        escaped = qvtest::SteadyMs();
+        driver.Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    driver.ClearScript();
+    dialog.reset();  // the program ends with its dialog, which ends with its worker
+    const uint64_t took = qvtest::SteadyMs() - escaped;
+    // Well within the first wait (5 s) and the 15 s bound for the terminal after a Cancel.
+    EXPECT_LT(took, 8000u) << "the updater ended " << took << " ms after the Cancel";
+    EXPECT_FALSE(terminal.GotTerm());
+    EXPECT_FALSE(terminal.Ended(0));
+    EXPECT_FALSE(tree.Exists("started"));
+    terminal.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A temporary install tree (Bin with the package key, Sys with Version.ini, Update), packages
 // written with libzip and signed by a key pair the tests make, and a dummy terminal: a shell
-// that records SIGTERM (or ignores it) until it is ended.
+// that records SIGTERM and ends (or, hung, runs on) until it is ended.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -159,13 +159,14 @@ bool WaitUntil(F what, int seconds = 30) {
     return what();
 }
 
-// A stand-in terminal: records "TERM" in Update/`record` on SIGTERM and exits, or ignores SIGTERM.
+// A stand-in terminal: records "TERM" in Update/`record` on SIGTERM and exits, or, hung, runs on.
 class DummyTerminal {
 public:
     DummyTerminal(const Tree& tree, const std::string& record, bool obey_term = true)
         : record_(tree.path("Update/" + record)) {
         const std::string ready = record_ + ".ready";
-        const std::string trap = obey_term ? "trap 'echo TERM >> \"" + record_ + "\"; exit 0' TERM" : "trap '' TERM";
+        const std::string trap =
+            "trap 'echo TERM >> \"" + record_ + "\"" + (obey_term ? "; exit 0" : "") + "' TERM";
         EXPECT_TRUE(qvtest::StartPeer(process_, "/bin/sh",
                                       {"-c", trap + "; echo up > '" + ready + "'; while :; do sleep 0.02; done"}));
         EXPECT_TRUE(WaitUntil([&] { return fs::exists(ready); }));
@@ -183,7 +184,14 @@ public:
         process_.wait(30000);
     }
     uint32_t ExitCode() const { return process_.exit_code(); }
-    bool GotTerm() const { return qvtest::ReadFile(record_).find("TERM") != std::string::npos; }
+    bool GotTerm() const { return TermCount() > 0; }
+    size_t TermCount() const {
+        const std::string record = qvtest::ReadFile(record_);
+        size_t n = 0;
+        for (size_t at = record.find("TERM"); at != std::string::npos; at = record.find("TERM", at + 1))
+            ++n;
+        return n;
+    }
 
 private:
     std::string record_;

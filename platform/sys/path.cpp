@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sys/codepage.h"
+#include "platform/sys/path_internal.h"
 
 namespace qvp {
 
@@ -382,35 +383,6 @@ bool replace_file(const std::string& path, std::string_view bytes, int fixed_mod
     return true;
 }
 
-// The whole regular file at os_path and its permission bits. Opened without waiting, so that a
-// pipe standing there is refused rather than waited on; with follow false a link is refused too.
-bool read_regular_file(const std::string& os_path, std::string* bytes, mode_t* mode, bool follow = true) {
-    const int fd = open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bytes->clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes->append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (mode != nullptr) {
-        *mode = st.st_mode & 07777;
-    }
-    return ok;
-}
-
 enum class Placed { Made, Taken, Failed };
 
 // Gives the flushed temporary the name target unless something stands there.
@@ -438,6 +410,33 @@ Placed place_without_replacing(const std::string& temp, const std::string& targe
 
 }  // namespace
 
+bool ReadRegularFile(const std::string& os_path, std::string* bytes, mode_t* mode, bool follow) {
+    const int fd = open(os_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bytes->clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (mode != nullptr) {
+        *mode = st.st_mode & 07777;
+    }
+    return ok;
+}
+
 bool ReplaceFileAtomic(const std::string& path, std::string_view bytes) {
     return replace_file(path, bytes, -1);
 }
@@ -459,7 +458,7 @@ bool KeepFileCopyAs(const std::string& path, std::string (*name)(const std::stri
     const ResolvedPath source = resolve_path(path);
     std::string bytes;
     mode_t mode = 0644;
-    if (!source.valid || !read_regular_file(source.os, &bytes, &mode)) {
+    if (!source.valid || !ReadRegularFile(source.os, &bytes, &mode)) {
         std::fprintf(stderr, "cannot read %s to keep a copy of it\n", path.c_str());
         return false;
     }
@@ -477,7 +476,7 @@ bool KeepFileCopyAs(const std::string& path, std::string (*name)(const std::stri
         // taken by other bytes: one to the file itself keeps nothing of what is about to be
         // written over.
         std::string kept;
-        if (read_regular_file(copy.os, &kept, nullptr, false) && kept == bytes) {
+        if (ReadRegularFile(copy.os, &kept, nullptr, false) && kept == bytes) {
             if (kept_as != nullptr) {
                 *kept_as = copy.gbk;
             }

@@ -70,21 +70,49 @@ void cloexec_all_from_3() {
     }
 }
 
-[[noreturn]] void exec_child(const char* program, char* const argv[], std::span<const int> inherit_fds,
-                             int report_fd) {
-    // Signal state set up for this process is not the new program's business.
+// Closes every fd from 3 up but keep, falling back to a loop on kernels without close_range.
+void close_all_from_3_but(int keep) {
+#ifdef SYS_close_range
+    if ((keep <= 3 || syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
+        syscall(SYS_close_range, static_cast<unsigned>(std::max(keep + 1, 3)), ~0u, 0u) == 0) {
+        return;
+    }
+#endif
+    const long max = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) {
+        if (fd != keep) {
+            close(fd);
+        }
+    }
+}
+
+// Signal state set up for the parent is not the child's business.
+void reset_signals() {
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
     signal(SIGPIPE, SIG_DFL);
+}
+
+// Runs program in this child; returns only when it could not (errno says why).
+void exec_child(const char* program, char* const argv[], std::span<const int> inherit_fds) {
+    reset_signals();
     cloexec_all_from_3();
     for (int fd : inherit_fds) {
         fcntl(fd, F_SETFD, 0);
     }
     execv(program, argv);
-    const int err = errno;
-    (void)!write(report_fd, &err, sizeof err);
-    _exit(127);
+}
+
+// program's on-disk path and args as execv takes them, pointing into strings.
+void make_argv(const std::string& program, const std::vector<std::string>& args,
+               std::vector<std::string>& strings, std::vector<char*>& argv) {
+    strings.push_back(OsPath(program));
+    strings.insert(strings.end(), args.begin(), args.end());
+    for (std::string& s : strings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
 }
 
 }  // namespace
@@ -104,15 +132,10 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     if (pid_ > 0) {
         return false;
     }
-    const std::string path = OsPath(program);
     std::vector<std::string> strings;
-    strings.push_back(path);
-    strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& s : strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    make_argv(program, args, strings, argv);
+    const std::string& path = strings.front();
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -127,7 +150,10 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     }
     if (pid == 0) {
         close(report[0]);
-        exec_child(path.c_str(), argv.data(), inherit_fds, report[1]);
+        exec_child(path.c_str(), argv.data(), inherit_fds);
+        const int err = errno;
+        (void)!write(report[1], &err, sizeof err);
+        _exit(127);
     }
     close(report[1]);
     int child_errno = 0;
@@ -144,6 +170,39 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
         return false;
     }
     // The child is not reaped yet, so its id cannot have been reused.
+    pid_ = pid;
+    pidfd_ = pidfd_open(pid);
+    ended_ = false;
+    exit_code_ = kStillActive;
+    return true;
+}
+
+bool Process::start_when_ended(int pidfd, uint32_t ms, const std::string& program,
+                               const std::vector<std::string>& args) {
+    if (pid_ > 0 || pidfd < 0) {
+        return false;
+    }
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    make_argv(program, args, strings, argv);
+    const std::string& path = strings.front();
+    const std::string failed = "cannot start " + path + "\n";
+    const int64_t deadline = monotonic_ms() + ms;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    if (pid == 0) {
+        reset_signals();
+        close_all_from_3_but(pidfd);
+        if (!wait_pidfd(pidfd, static_cast<uint32_t>(std::max<int64_t>(0, deadline - monotonic_ms())))) {
+            _exit(static_cast<int>(kNotStarted));
+        }
+        exec_child(path.c_str(), argv.data(), {});
+        (void)!write(2, failed.data(), failed.size());
+        _exit(127);
+    }
     pid_ = pid;
     pidfd_ = pidfd_open(pid);
     ended_ = false;

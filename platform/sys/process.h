@@ -25,6 +25,14 @@ public:
     // fds in inherit_fds (kept under the same numbers) and 0, 1, 2 are passed on.
     bool start(const std::string& program, const std::vector<std::string>& args,
                std::span<const int> inherit_fds = {});
+    // Runs program as start does, from a child that first waits up to ms for the process behind
+    // pidfd to end: the child becomes program once it has, and ends with kNotStarted, running
+    // nothing, when it has not. While it waits it holds no fd but 0, 1, 2 and its copy of pidfd
+    // (no lock of the caller's stays taken). Returns at once; a program that cannot be run then
+    // is reported on stderr, and the child ends with 127.
+    bool start_when_ended(int pidfd, uint32_t ms, const std::string& program,
+                          const std::vector<std::string>& args);
+    static constexpr uint32_t kNotStarted = 125;
     // True when the child has ended within ms (INFINITE: no time-out); it is then reaped.
     bool wait(uint32_t ms);
     // The exit status (128+signal when a signal ended it); kStillActive while running.

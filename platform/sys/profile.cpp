@@ -2,10 +2,13 @@
 // serialised within the process and land through an atomic replace.
 #include "platform/sys/profile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -13,14 +16,35 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
+#include "platform/sys/path_internal.h"
 
 namespace {
 
 std::mutex g_write_mutex;  // guards the read-modify-write of every profile file
+
+std::atomic<bool> g_read_hooked{false};  // g_read_hook is set
+std::mutex g_read_hook_mutex;            // guards g_read_hook
+std::function<void(const std::string&)> g_read_hook;  // a test's
+
+// A test's hook, when one is set, before path (on-disk form) is read.
+void run_read_hook(const std::string& path) {
+    if (!g_read_hooked.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> hold(g_read_hook_mutex);
+        hook = g_read_hook;
+    }
+    if (hook) {
+        hook(path);
+    }
+}
 
 constexpr size_t kStopEvery = 4096;  // lines or items between two questions to a stop
 
@@ -44,14 +68,19 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-// The file at path (on-disk form) whole.
-bool read_bytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+enum class Loaded { kRead, kMissing, kUnreadable };
+
+// The file at path (on-disk form) whole. Only a regular file is read, opened without waiting: a
+// FIFO or device at a profile's name would otherwise hold its reader for good.
+Loaded read_bytes(const std::string& path, std::string& bytes) {
+    run_read_hook(path);
+    if (qvp::ReadRegularFile(path, &bytes, nullptr)) {
+        return Loaded::kRead;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    bytes.clear();
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? Loaded::kMissing
+                                                                                 : Loaded::kUnreadable;
 }
 
 // Sets kind, name and value from the line's text.
@@ -80,13 +109,13 @@ void classify(Line& line) {
 // A parsed file. Lines keep their own text so a write changes only what it must.
 class ProfileFile {
 public:
-    bool load(const std::string& path) {
+    Loaded load(const std::string& path) {
         std::string bytes;
-        if (!read_bytes(path, bytes)) {
-            return false;
+        const Loaded loaded = read_bytes(path, bytes);
+        if (loaded == Loaded::kRead) {
+            parse(bytes, {});
         }
-        parse(bytes, {});
-        return true;
+        return loaded;
     }
 
     // False when stop answered true (asked every few thousand lines); the lines are then partial.
@@ -467,7 +496,17 @@ private:
 };
 
 bool load(const char* file, ProfileFile& profile) {
-    return file != nullptr && profile.load(qvp::OsPath(file));
+    return file != nullptr && profile.load(qvp::OsPath(file)) == Loaded::kRead;
+}
+
+// For a write: a missing file starts empty; one standing there that could not be read (no
+// regular file, no read permission) is not written over, as what it holds would be lost.
+bool load_to_write(const char* file, ProfileFile& profile) {
+    if (profile.load(qvp::OsPath(file)) != Loaded::kUnreadable) {
+        return true;
+    }
+    std::fprintf(stderr, "profile write to %s refused: the file there cannot be read\n", file);
+    return false;
 }
 
 std::string_view unquote(std::string_view value) {
@@ -631,7 +670,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     std::lock_guard<std::mutex> hold(g_write_mutex);
     ProfileFile profile;
-    load(file, profile);
+    if (!load_to_write(file, profile)) {
+        return false;
+    }
     if (key == nullptr) {
         return !profile.erase_section(name) || save(file, profile);
     }
@@ -736,7 +777,7 @@ bool writable_items(const char* file, const std::vector<ProfileEntry>& entries, 
 
 bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out, const ProfileStop& stop) {
     std::string bytes;
-    if (file == nullptr || !read_bytes(OsPath(file), bytes)) {
+    if (file == nullptr || read_bytes(OsPath(file), bytes) != Loaded::kRead) {
         return false;
     }
     return ParseProfileEntries(bytes, out, stop);
@@ -810,9 +851,17 @@ bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entr
     const bool all = writable_items(file, entries, items);
     std::lock_guard<std::mutex> hold(g_write_mutex);
     ProfileFile profile;
-    load(file, profile);
+    if (!load_to_write(file, profile)) {
+        return false;
+    }
     profile.set_many(items);
     return save(file, profile) && all;
+}
+
+void SetProfileReadHookForTests(std::function<void(const std::string& os_path)> hook) {
+    std::lock_guard<std::mutex> hold(g_read_hook_mutex);
+    g_read_hook = std::move(hook);
+    g_read_hooked.store(static_cast<bool>(g_read_hook), std::memory_order_release);
 }
 
 MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries, const ProfileStop& stop) {

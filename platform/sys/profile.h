@@ -1,5 +1,7 @@
 // The profile (INI) functions with the original's observable rules. Texts are GBK bytes;
-// file names go through qvp::ResolvePath. Safe to call from any thread.
+// file names go through qvp::ResolvePath. Safe to call from any thread. Only a regular file is
+// read (opened without waiting): anything else at the name reads as a missing file, and a write
+// leaves it, as any file it could not read, as it is and fails.
 #pragma once
 
 #include "platform/sys/platform_export.h"
@@ -87,5 +89,9 @@ enum class MergeOutcome {
 // What WriteProfileEntries makes of a file holding bytes, made in bytes instead of the file.
 QV_PLATFORM_API MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries,
                                               const ProfileStop& stop = {});
+
+// For tests: hook runs on the reading thread with the file's on-disk path before any profile file
+// is read (empty: none), so that a test can hold a reader there as a slow disk would.
+QV_PLATFORM_API void SetProfileReadHookForTests(std::function<void(const std::string& os_path)> hook);
 
 }  // namespace qvp

@@ -5,7 +5,8 @@
 // anything is written, so that a process killed part way is made good at the next start or logon
 // (RecoverPutInPlace): killed while staging, its stagings are removed; killed while putting in
 // place, the put-in-place is finished with its record. A package goes in place whole or not at
-// all. On the logon worker thread; one thread at a time per object.
+// all, and what it records for the whole of it (its serial) is recorded only when every file it
+// meant to change went in. On the logon worker thread; one thread at a time per object.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,9 @@ namespace qvterm {
 
 enum class Staging {
     Done,
-    Failed,    // the source could not be read or nothing could be staged for the target
+    Failed,    // the source could not be read or the staging not written: the put-in-place is not whole
+    NoPlace,   // no put-in-place goes there (no folder for it, a folder or a link on the way, outside
+               // the install root, the record file): nothing staged
     TooLarge,  // the merged file would be larger than the bounds allow: nothing staged
     Stopped,   // given up at the bounds' stop: nothing staged
 };
@@ -41,23 +44,28 @@ public:
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     // Stages source's bytes for target (program paths, GBK); target's folder must exist already
-    // and a replaced file keeps its mode. record: entries recorded once target is in place. False
-    // when source cannot be read or nothing can be staged for target.
-    bool Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record = {});
+    // and a replaced file keeps its mode. record: entries recorded once target is in place.
+    Staging Copy(const std::string& source, const std::string& target, std::vector<qvp::ProfileEntry> record = {});
     // Stages target with every entry written into it, on top of what target holds (or what is
     // staged for it already); its other keys stay.
     Staging Merge(const std::vector<qvp::ProfileEntry>& entries, const std::string& target,
                   const MergeBounds& bounds = {});
-    // Entries recorded once the put-in-place is done, whatever of it went in place.
+    // Entries recorded once the put-in-place is done whole: not when a file it was meant to change
+    // could not be staged (Failed, Missed) or put in place.
     void Record(std::vector<qvp::ProfileEntry> entries);
+    // A file the put-in-place was meant to change could not be staged for a reason of the caller's:
+    // the put-in-place is not whole.
+    void Missed() { whole_ = false; }
 
     // Renames every staged file over its target, in the order the targets were first staged,
-    // then writes the recorded entries (those of the targets put in place and those given to
-    // Record) into the record file; answers the targets (as given) that could not be replaced.
-    // Nothing is staged afterwards.
+    // then writes the recorded entries (those of the targets put in place, and those given to
+    // Record when it is whole) into the record file; answers the targets (as given) that could
+    // not be replaced. Nothing is staged afterwards.
     std::vector<std::string> Commit();
     // After Commit: false when recorded entries could not be written.
     bool Recorded() const { return recorded_; }
+    // After Commit: every file it was meant to change went in place.
+    bool Whole() const { return whole_; }
 
 private:
     struct Staged {
@@ -71,8 +79,10 @@ private:
     Staged* Stage(const std::string& target);
     bool Write(Staged& staged, const std::string& bytes);
     void Discard();
-    // Appends lines to the journal, made with its first line; flushed to disk when durable.
+    // Appends lines to the journal, made with its first line; flushed to disk when durable. Once
+    // a write fails the journal takes no more lines, so that none follows a line cut short.
     bool Journal(const std::string& lines, bool durable);
+    bool OpenJournal();
     void CloseJournal();
 
     std::string record_file_;
@@ -80,15 +90,21 @@ private:
     std::vector<Staged> staged_;
     std::unordered_map<std::string, size_t> by_target_;  // lower-case resolved path -> index
     size_t written_ = 0;                                  // stagings written
-    std::string journal_folder_;                          // lower case, with a final '/'
-    int journal_fd_ = -1;
+    int journal_fd_ = -1;  // locked for the journal's whole life: its writer lives while it is held
     std::string journal_;  // its name in the journal folder
+    uint64_t journal_bytes_ = 0;
+    bool journal_failed_ = false;
     bool recorded_ = true;
+    bool whole_ = true;
 };
 
-// Makes good what processes that are gone left half done in the install root's journals: their
-// stagings removed, or their put-in-place finished and recorded. Journals of live processes
-// stay. Answers how many journals were dealt with. Any thread.
+// Makes good what writers that are gone left half done in the install root's journals: their
+// stagings removed, or their put-in-place finished and recorded. A journal is its writer's while
+// the writer holds its lock (whatever process now has the id in its name); the others are read
+// under the journal rules (put_in_place_journal.h) and removed once dealt with, with a log line
+// when one breaks them, nothing else done. Recovery lowers no serial nor file version recorded
+// since, and finishes nothing of a put-in-place whose targets changed since it was journalled:
+// it is dropped, its stagings removed. Answers how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
 // Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id

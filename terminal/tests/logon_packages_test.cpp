@@ -4,10 +4,14 @@
 // update to the updater.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +22,7 @@
 #include "platform/sys/package_signature.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/staged_files.h"
 #include "terminal/logon_packages.h"
 #include "terminal/patcher_start.h"
 #include "terminal/tests/test_packages.h"
@@ -27,14 +32,10 @@
 namespace {
 
 using qvterm::PackageOutcome;
+using qvtermtest::Ini;
 using qvtermtest::MakeZip;
 using qvtermtest::ZipEntry;
 
-std::string Ini(const std::string& file, const char* section, const char* key) {
-    char value[256] = {};
-    GetPrivateProfileString(section, key, "<none>", value, sizeof value, file.c_str());
-    return value;
-}
 
 // How a test package is signed: nullptr signer leaves it unsigned; kind is the script's kind or
 // "-" for a signature over the bytes alone (the form old update packages carry).
@@ -361,7 +362,7 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     }
 
     Package(zip, entries, {"signer.pem", "--refresh", " 17 12"});
-    ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Applied);
+    ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Failed) << "FILE3's file is not in the package";
     const std::string version = root_.sys("Version.ini");
     EXPECT_EQ(root_.read(root_.sys("a.xml")), "<a/>");
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "8");
@@ -373,7 +374,7 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     EXPECT_EQ(Ini(version, "SYSTEM", "ProductID"), "17") << "no list entry writes the version file";
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE5"), "<none>");
     EXPECT_EQ(Ini(version, "SYSTEM", "VERSION"), "2.0");
-    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "12");
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "<none>") << "not all it lists went in: it stays due";
 }
 
 // A refresh package never brings older program files back: not one served again with the serial
@@ -458,6 +459,180 @@ TEST_F(LogonPackagesTest, SignedPackagesAreRefusedOverARecordThatCannotBeReadWho
             ExpectSkipped("refresh", refresh, why);
         }
     }
+}
+
+// A file kept from going in place at its rename: once the put-in-place is journalled, a folder
+// that is not empty takes the file's name.
+std::string g_renamed_over;
+void FolderAtTheRename(qvterm::PutInPlaceStep step, size_t) {
+    if (step == qvterm::PutInPlaceStep::Committed) {
+        std::filesystem::remove(g_renamed_over);
+        std::filesystem::create_directories(g_renamed_over + "/held");
+    }
+}
+
+// A signed package one of whose files cannot go in place, and what keeps it from going in.
+struct NotWhole {
+    const char* name;
+    bool skin;            // else the refresh package
+    std::string blocked;  // below the root: the file that cannot go in
+    std::string before;   // its bytes before
+    std::string after;    // as the package has them
+    const char* logged;   // in the line naming it
+    std::function<void(LogonPackagesTest&)> hinder = {};
+    std::function<void(LogonPackagesTest&)> mend = {};
+};
+
+// The package goes in but for the file that cannot: its serial is not recorded, so that the next
+// logon applies it again, and the log names that file; once the cause is gone, the next logon
+// puts it in place and records the serial.
+void StaysDueUntilWhole(LogonPackagesTest& t, const NotWhole& c) {
+    const std::string zip = c.skin ? t.SkinZip() : t.root_.path("Dat/Temp/Initial.zip");
+    const std::string list =
+        "[DOWNLOAD]\nCOUNT=2\n"
+        "[FILE0]\nCurrentVertion=6.0\nSERVER_PATH=\\files\\blocked\nCLIENT_PATH=\\" + c.blocked + "\n"
+        "[FILE1]\nCurrentVertion=8\nSERVER_PATH=\\files\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n";
+    if (c.skin) {
+        // Network settings need the signature, which brings the serial.
+        t.Package(zip, {{"Sys/res/logo.bmp", "BM-new"}, {"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"},
+                        {c.blocked, c.after}},
+                  {"signer.pem", "--skin", " 17 6"});
+    } else {
+        t.Package(zip, {{"DownLoad.ini", list}, {"files/blocked", c.after}, {"files/a.xml", "<a/>"}},
+                  {"signer.pem", "--refresh", " 17 12"});
+    }
+    const std::string blocked = t.root_.path(c.blocked);
+    const std::string went_in = t.root_.sys(c.skin ? "res/logo.bmp" : "a.xml");
+    const std::string version = t.root_.sys("Version.ini");
+    const char* kind = c.skin ? "SKIN" : "REFRESH";
+    auto apply = [&] { return c.skin ? qvterm::ApplySkinPackage(zip) : qvterm::ApplyRefreshPackage(zip); };
+    t.root_.write(blocked, c.before);
+    t.LogWarnings();
+    c.hinder(t);
+
+    EXPECT_EQ(apply(), PackageOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::is_regular_file(blocked) && t.root_.read(blocked) == c.after);
+    EXPECT_EQ(t.root_.read(went_in), c.skin ? "BM-new" : "<a/>") << "what could go in went in";
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", kind), "<none>") << "the package stays due";
+    if (!c.skin) {
+        EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE1"), "8");
+        EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "<none>");
+    }
+    const std::string log = t.MainLog();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find("stays due for the next logon"), std::string::npos) << log;
+    EXPECT_EQ(t.StagedLeft(), 0);
+
+    c.mend(t);
+    EXPECT_EQ(apply(), PackageOutcome::Applied) << "at the next logon";
+    EXPECT_EQ(t.root_.read(blocked), c.after);
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", kind), c.skin ? "6" : "12");
+    if (!c.skin) {
+        EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "6.0");
+    }
+    EXPECT_EQ(t.StagedLeft(), 0);
+}
+
+TEST_F(LogonPackagesTest, APackageNotWhollyPutInPlaceStaysDueForTheNextLogon) {
+    auto rename_fails = [](const char* file) {
+        return [file](LogonPackagesTest& t) {
+            g_renamed_over = t.root_.path(file);
+            qvterm::SetPutInPlaceHookForTests(&FolderAtTheRename);
+        };
+    };
+    auto rename_mended = [](const char* file, const char* before) {
+        return [file, before](LogonPackagesTest& t) {
+            qvterm::SetPutInPlaceHookForTests(nullptr);
+            std::filesystem::remove_all(t.root_.path(file));
+            t.root_.write(t.root_.path(file), before);
+        };
+    };
+    const NotWhole cases[] = {
+        {"a refresh package whose program file cannot be renamed over", false, "Bin/libQVCore.so", "core 5.0",
+         "core 6.0", "Bin/libQVCore.so not copied", rename_fails("Bin/libQVCore.so"),
+         rename_mended("Bin/libQVCore.so", "core 5.0")},
+        {"a signed skin one of whose files cannot be renamed over", true, "Sys/Face.xml", "<old face/>", "<face/>",
+         "Sys/Face.xml not put in place", rename_fails("Sys/Face.xml"), rename_mended("Sys/Face.xml", "<old face/>")},
+        {"a signed skin that cannot keep the user's copy of the layout", true, "Sys/VSptScheme.xml", "mine",
+         "<skin's layout/>", "VSptScheme.xml not replaced, the user's copy could not be kept",
+         [](LogonPackagesTest& t) {
+             for (int n = 1; n <= 100; ++n) {
+                 t.root_.write(t.root_.sys("VSptScheme.xml.user" + (n > 1 ? "." + std::to_string(n) : "")),
+                               "an older layout " + std::to_string(n));
+             }
+         },
+         [](LogonPackagesTest& t) { std::filesystem::remove(t.root_.sys("VSptScheme.xml.user.100")); }},
+    };
+    struct HookOff {
+        ~HookOff() { qvterm::SetPutInPlaceHookForTests(nullptr); }
+    } hook_off;
+    for (const NotWhole& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        StaysDueUntilWhole(*this, c);
+        qvterm::SetPutInPlaceHookForTests(nullptr);
+    }
+}
+
+// The disk has room for the unpacked package but not for a second copy of its program file beside
+// it: a small file system of its own in the program folder, in a mount namespace of the test's.
+TEST_F(LogonPackagesTest, ARefreshPackageThatFindsTheDiskFullStaysDueForTheNextLogon) {
+    const std::string bin = root_.path("Bin");
+    const std::string key = root_.read(bin + "/package-key.pub");
+    const std::string filler = bin + "/filler";
+    const NotWhole full = {
+        "the program file's copy finds no room", false, "Bin/libQVCore.so", std::string(4 << 20, 'o'),
+        std::string(4 << 20, 'n'), "Bin/libQVCore.so not copied",
+        [&filler](LogonPackagesTest& t) { t.root_.write(filler, std::string(6 << 20, 'f')); },
+        [&filler](LogonPackagesTest&) { std::filesystem::remove(filler); }};
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t test = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qvtest::EndWithParent(test);
+        ::close(report[0]);
+        // A mount namespace of its own (as root, or as root of a user namespace made for it), whose
+        // mounts reach no other; there, 12 MiB at the program folder.
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        bool made = ::unshare(CLONE_NEWNS) == 0;
+        if (!made && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            root_.write("/proc/self/setgroups", "deny");
+            root_.write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n");
+            root_.write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
+            made = true;
+        }
+        std::string why;
+        if (!made) {
+            why = std::string("no mount namespace of its own here: ") + std::strerror(errno);
+        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                   ::mount("tmpfs", bin.c_str(), "tmpfs", 0, "size=12m") != 0) {
+            why = std::string("no small file system of its own here: ") + std::strerror(errno);
+        }
+        if (!why.empty()) {
+            (void)!::write(report[1], why.data(), why.size());
+            ::_exit(77);
+        }
+        root_.write(bin + "/package-key.pub", key);
+        StaysDueUntilWhole(*this, full);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    ::close(report[1]);
+    std::string why;
+    char buf[256];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) {
+        why.append(buf, static_cast<size_t>(n));
+    }
+    ::close(report[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the part in the mount namespace ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the part in the mount namespace failed (its failures above)";
 }
 
 // The user's own files (layouts, per-user settings, studies, alerts, ...) are never replaced by

@@ -3,7 +3,9 @@
 // there; the next start of the program or the next logon finds the package either whole or not
 // there at all, and no staged file left. While the process lives, nothing of it is swept.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 using termtest::TerminalRoot;
 
 constexpr int kPictures = 300;
+// What only a signed skin may hold, so that it records its serial.
+const qvtermtest::ZipEntry kSignedOnly = {"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"};
 
 // The put-in-place program started from the root's program folder, its output read from a pipe.
 class HeldPackage {
@@ -77,6 +81,48 @@ private:
     int out_ = -1;
 };
 
+// A lock on a journal as its writer holds it, for as long as the object lives.
+class HeldJournal {
+public:
+    explicit HeldJournal(const std::string& journal) : fd_(::open(journal.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_TRUE(fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) << journal;
+    }
+    ~HeldJournal() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+// Whether the journal's writer has ended within ms: its lock can be taken.
+bool WriterEnded(const std::string& journal, uint32_t ms) {
+    const uint64_t start = qvtest::SteadyMs();
+    for (;;) {
+        const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free || qvtest::SteadyMs() - start >= ms) {
+            return free;
+        }
+        ::usleep(20000);
+    }
+}
+
+// unshare's options that make a pid namespace of its own for the program it runs (its process 1),
+// or none where this machine lets none be made.
+std::vector<std::string> PidNamespace() {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--pid", "--fork", "--kill-child"},
+          std::vector<std::string>{"--user", "--map-root-user", "--pid", "--fork", "--kill-child"}}) {
+        qvp::Process probe;
+        std::vector<std::string> args = options;
+        args.push_back("/bin/true");
+        if (qvtest::StartPeer(probe, "/usr/bin/unshare", args) && probe.wait(60000) && probe.exit_code() == 0) {
+            return options;
+        }
+    }
+    return {};
+}
+
 class PutInPlaceKillTest : public ::testing::Test {
 protected:
     void TearDown() override { termtest::DropQuit(); }
@@ -89,14 +135,99 @@ protected:
         return n;
     }
     int StagedLeft(const TerminalRoot& root) const { return qvtermtest::StagedLeft(root.tree); }
-    int JournalsLeft(const TerminalRoot& root) const {
-        int n = 0;
+    std::vector<std::string> Journals(const TerminalRoot& root) const {
+        std::vector<std::string> journals;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(root.tree.path("Dat/PutInPlace"), ec)) {
-            n += e.path().extension() == ".journal";
+            if (e.path().extension() == ".journal") {
+                journals.push_back(e.path().string());
+            }
         }
-        return n;
+        return journals;
     }
+    int JournalsLeft(const TerminalRoot& root) const { return static_cast<int>(Journals(root).size()); }
+
+    // The root's signing key, made once, with its public half in the program folder.
+    std::string Signer(const TerminalRoot& root) const {
+        const std::string key = root.tree.path("keys/signer.pem");
+        if (!fs::exists(key)) {
+            fs::create_directories(root.tree.path("keys"));
+            EXPECT_EQ(qvtermtest::SignPackage("--new " + key), 0);
+            EXPECT_EQ(qvtermtest::SignPackage("--public " + key + " > " + root.tree.path("Bin/package-key.pub")), 0);
+        }
+        return key;
+    }
+    // A skin of the root's product with these entries, signed with serial (none: unsigned).
+    std::string Skin(const TerminalRoot& root, const std::string& zip, const std::vector<qvtermtest::ZipEntry>& entries,
+                     int serial = 0) const {
+        qvtermtest::MakeZip(zip, entries, true);
+        if (serial > 0) {
+            EXPECT_EQ(qvtermtest::SignPackage("--skin " + Signer(root) + " " + zip + " 1 " + std::to_string(serial)), 0);
+        }
+        return zip;
+    }
+    // The pictures of skin 6, then the user's layout as that skin has it: renamed last.
+    std::vector<qvtermtest::ZipEntry> SkinSix() const {
+        std::vector<qvtermtest::ZipEntry> entries;
+        for (int i = 0; i < kPictures; ++i) {
+            entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+        }
+        entries.push_back({"VSptScheme.xml", "<skin 6 layout/>"});
+        return entries;
+    }
+
+    // Runs the put-in-place program with args (through runner's options first, when given), kills
+    // it at the point they name and waits until its journal's writer has ended; the journal.
+    std::string KilledAt(const TerminalRoot& root, const std::vector<std::string>& args,
+                         const std::vector<std::string>& runner = {}) {
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        std::vector<std::string> all = runner.empty() ? std::vector<std::string>{} : runner;
+        if (!all.empty()) {
+            all.push_back(program);
+        }
+        all.insert(all.end(), args.begin(), args.end());
+        HeldPackage held(runner.empty() ? program : "/usr/bin/unshare", all);
+        EXPECT_EQ(held.Line(120000), "reached\n");
+        const std::vector<std::string> journals = Journals(root);
+        EXPECT_EQ(journals.size(), 1u);
+        EXPECT_TRUE(held.Kill());
+        if (journals.size() != 1) {
+            return {};
+        }
+        EXPECT_TRUE(WriterEnded(journals[0], 60000)) << "the killed writer still holds its journal";
+        return journals[0];
+    }
+
+    // A journal of a gone writer, its stagings and their names moved to process `to`: what a
+    // writer whose id another process has now would have left.
+    void MoveToProcess(const TerminalRoot& root, const std::string& journal, long to) const {
+        const std::string name = fs::path(journal).filename().string();
+        const std::string from = "." + name.substr(0, name.find('.')) + ".tmp.staged";
+        const std::string into = "." + std::to_string(to) + ".tmp.staged";
+        std::string text = root.tree.read(journal);
+        for (size_t at; (at = text.find(from)) != std::string::npos;) {
+            text.replace(at, from.size(), into);
+        }
+        root.tree.write(fs::path(journal).parent_path().string() + "/" + std::to_string(to) +
+                            name.substr(name.find('.')),
+                        text);
+        fs::remove(journal);
+        std::vector<std::string> stagings;
+        for (const auto& e : fs::recursive_directory_iterator(root.tree.root())) {
+            const std::string path = e.path().string();
+            if (path.size() > from.size() && path.compare(path.size() - from.size(), from.size(), from) == 0) {
+                stagings.push_back(path);
+            }
+        }
+        for (const std::string& path : stagings) {
+            fs::rename(path, path.substr(0, path.size() - from.size()) + into);
+        }
+    }
+    std::string SkinSerial(const TerminalRoot& root) const {
+        return qvtermtest::Ini(root.tree.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN");
+    }
+
+    void FinishedBeforeTheNextSkin(const TerminalRoot& root);
 
     // The program's next start, up to its logon, which is cancelled.
     void StartAndCancelTheLogon() {
@@ -218,33 +349,228 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
 
 // What an unsigned skin adds is listed with its put-in-place, so that a kill cannot lose it: killed
 // half way through its renames, the skin is finished with its list at the next start, and the
-// next skin takes all it added away.
+// next skin takes all it added away. Over an earlier skin that added the same names, the list
+// takes the killed skin's digests, whatever order they have as text.
 TEST_F(PutInPlaceKillTest, WhatAKilledUnsignedSkinAddedIsTakenAwayByTheNextSkin) {
+    for (const bool over_earlier : {false, true}) {
+        SCOPED_TRACE(over_earlier ? "over what an earlier skin added under the same names" : "new names");
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        std::vector<qvtermtest::ZipEntry> entries, earlier;
+        for (int i = 0; i < kPictures; ++i) {
+            entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+            earlier.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "earlier " + std::to_string(i)});
+        }
+        if (over_earlier) {
+            ASSERT_EQ(qvterm::ApplySkinPackage(qvtermtest::MakeZip(tree.sys("1/3/Face.zip"), earlier)),
+                      qvterm::PackageOutcome::Applied);
+            ASSERT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), static_cast<size_t>(kPictures));
+        }
+        const std::string zip = qvtermtest::MakeZip(tree.sys("1/1/Face.zip"), entries, true);
+        {
+            HeldPackage held(program, {"skin", zip, "renamed", "150"});
+            ASSERT_EQ(held.Line(120000), "reached\n");
+            ASSERT_TRUE(held.Kill());
+        }
+        ASSERT_EQ(PicturesInPlace(root), 150);
+        StartAndCancelTheLogon();
+        EXPECT_EQ(PicturesInPlace(root), kPictures);
+        EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), static_cast<size_t>(kPictures));
+
+        const std::string other = qvtermtest::MakeZip(tree.sys("1/2/Face.zip"), {{"Sys/res/other.bmp", "BM"}});
+        EXPECT_EQ(qvterm::ApplySkinPackage(other), qvterm::PackageOutcome::Applied);
+        int left = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            left += fs::exists(tree.sys("res/s" + std::to_string(i) + ".bmp"));
+        }
+        EXPECT_EQ(left, 0) << "what the killed skin added stays";
+        EXPECT_EQ(tree.read(tree.sys("res/other.bmp")), "BM");
+        EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), 1u);
+        EXPECT_EQ(StagedLeft(root), 0);
+        EXPECT_EQ(JournalsLeft(root), 0);
+    }
+}
+
+// A killed writer's journal is made good at the next logon whatever process has the id in its name
+// by then: the journal is the writer's only while the writer holds it. Skin 6, killed after 150 of
+// its renames, is finished before skin 7 applies, and skin 7 is the last skin applied.
+void PutInPlaceKillTest::FinishedBeforeTheNextSkin(const TerminalRoot& root) {
+    const qvtest::InstallTree& tree = root.tree;
+    const std::string next = Skin(root, tree.sys("1/2/Face.zip"), {{"Face.xml", "<face/>"}, kSignedOnly}, 7);
+    EXPECT_EQ(qvterm::ApplySkinPackage(next), qvterm::PackageOutcome::Applied);
+    EXPECT_EQ(PicturesInPlace(root), kPictures);
+    EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+    EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+    EXPECT_EQ(tree.read(tree.sys("Face.xml")), "<face/>");
+    EXPECT_EQ(SkinSerial(root), "7");
+    EXPECT_EQ(JournalsLeft(root), 0);
+    EXPECT_EQ(StagedLeft(root), 0);
+}
+
+TEST_F(PutInPlaceKillTest, AKilledWritersJournalIsMadeGoodWhateverProcessHasItsIdNow) {
+    struct Case {
+        const char* name;
+        bool init;  // its id now process 1's; else a live process started here
+    } cases[] = {
+        {"its id now process 1's", true},
+        {"its id now a live process's", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRoot root;
+        root.tree.write(root.tree.sys("VSptScheme.xml"), "mine");
+        const std::string six = Skin(root, root.tree.sys("1/1/Face.zip"), SkinSix(), 6);
+        const std::string journal = KilledAt(root, {"skin", six, "renamed", "150"});
+        ASSERT_FALSE(journal.empty());
+        qvp::Process live;
+        if (!c.init) {
+            ASSERT_TRUE(qvtest::StartPeer(live, "/bin/sleep", {"600"}));
+        }
+        MoveToProcess(root, journal, c.init ? 1 : live.pid());
+        ASSERT_FALSE(qvp::ProcessGone(c.init ? 1 : live.pid()));
+        FinishedBeforeTheNextSkin(root);
+        if (!c.init) {
+            qvtest::EndPeer(live);
+        }
+    }
+}
+
+// The same with an id really used again: the writer is process 1 of a pid namespace of its own,
+// and here process 1 lives.
+TEST_F(PutInPlaceKillTest, AKilledWritersJournalIsMadeGoodWhenItsIdIsUsedAgain) {
+    const std::vector<std::string> pid_namespace = PidNamespace();
+    if (pid_namespace.empty()) {
+        GTEST_SKIP() << "no pid namespace can be made here (unshare --pid --fork, also with --map-root-user)";
+    }
+    TerminalRoot root;
+    root.tree.write(root.tree.sys("VSptScheme.xml"), "mine");
+    const std::string six = Skin(root, root.tree.sys("1/1/Face.zip"), SkinSix(), 6);
+    const std::string journal = KilledAt(root, {"skin", six, "renamed", "150"}, pid_namespace);
+    ASSERT_EQ(fs::path(journal).filename().string().rfind("1.", 0), 0u) << journal;
+    ASSERT_FALSE(qvp::ProcessGone(1));
+    FinishedBeforeTheNextSkin(root);
+}
+
+// A put-in-place overtaken, before any recovery took its journal, by a later skin or by the user
+// (while its writer still held the journal): the next start finishes none of what was changed
+// since and lowers no serial recorded since. Skin 6 (signed), killed after 150 of its renames.
+TEST_F(PutInPlaceKillTest, APutInPlaceOvertakenSinceNeverPutsItsFilesOverNewerOnes) {
+    std::vector<qvtermtest::ZipEntry> over_some;
+    for (int i = 200; i < kPictures; ++i) {
+        over_some.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM7-" + std::to_string(i)});
+    }
+    over_some.push_back(kSignedOnly);
+    const struct Case {
+        const char* name;
+        std::vector<qvtermtest::ZipEntry> later;  // skin 7, signed; none: the user lays the screen out again
+        int six;                                  // skin 6's pictures in place afterwards
+        int seven;                                // skin 7's
+        const char* layout;
+        const char* serial;
+    } cases[] = {
+        {"a later skin over some of its pictures", over_some, 150, 100, "mine", "7"},
+        {"a later skin of other files", {{"Face.xml", "<face/>"}, kSignedOnly}, kPictures, 0, "<skin 6 layout/>", "7"},
+        {"the user lays the screen out again", {}, 150, 0, "mine, laid out again", "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        tree.write(tree.sys("VSptScheme.xml"), "mine");
+        const std::string journal = KilledAt(root, {"skin", Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6),
+                                                    "renamed", "150"});
+        ASSERT_FALSE(journal.empty());
+        {
+            const HeldJournal writer_lives(journal);
+            if (c.later.empty()) {
+                tree.write(tree.sys("VSptScheme.xml"), "mine, laid out again");
+            } else {
+                EXPECT_EQ(qvterm::ApplySkinPackage(Skin(root, tree.sys("1/2/Face.zip"), c.later, 7)),
+                          qvterm::PackageOutcome::Applied);
+            }
+            EXPECT_EQ(JournalsLeft(root), 1) << "left to its writer";
+        }
+
+        StartAndCancelTheLogon();
+
+        int seven = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            seven += tree.read(tree.sys("res/s" + std::to_string(i) + ".bmp")) == "BM7-" + std::to_string(i);
+        }
+        EXPECT_EQ(PicturesInPlace(root), c.six);
+        EXPECT_EQ(seven, c.seven);
+        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), c.layout);
+        EXPECT_EQ(SkinSerial(root), c.serial);
+        EXPECT_EQ(JournalsLeft(root), 0);
+        EXPECT_EQ(StagedLeft(root), 0);
+    }
+}
+
+// A refresh package killed once its put-in-place is journalled, then an update of the program
+// installed over the file it brings, before the next start: the older file never comes back.
+TEST_F(PutInPlaceKillTest, ARefreshPackageKilledBeforeAnUpdateNeverPutsItsOlderFileBack) {
     TerminalRoot root;
     qvtest::InstallTree& tree = root.tree;
-    const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
-    std::vector<qvtermtest::ZipEntry> entries;
-    for (int i = 0; i < kPictures; ++i) {
-        entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
-    }
-    const std::string zip = qvtermtest::MakeZip(tree.sys("1/1/Face.zip"), entries, true);
-    {
-        HeldPackage held(program, {"skin", zip, "renamed", "150"});
-        ASSERT_EQ(held.Line(120000), "reached\n");
-        ASSERT_TRUE(held.Kill());
-    }
-    ASSERT_EQ(PicturesInPlace(root), 150);
-    StartAndCancelTheLogon();
-    EXPECT_EQ(PicturesInPlace(root), kPictures);
-    EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), static_cast<size_t>(kPictures));
+    tree.write(tree.path("Bin/QVFix.so"), "fix 4.0");
+    WritePrivateProfileString("FILE_VERTION", "FILE0", "4.0", tree.sys("Version.ini").c_str());
+    const std::string zip = qvtermtest::MakeZip(
+        tree.path("Dat/Temp/Initial.zip"),
+        {{"DownLoad.ini",
+          "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=5.0\nSERVER_PATH=\\files\\QVFix.so\nCLIENT_PATH=\\Bin\\QVFix.so\n"},
+         {"files/QVFix.so", "fix 5.0"}});
+    ASSERT_EQ(qvtermtest::SignPackage("--refresh " + Signer(root) + " " + zip + " 1 5"), 0);
+    ASSERT_FALSE(KilledAt(root, {"refresh", zip, "committed"}).empty());
+    // The update, as the updater installs a file: a new one renamed over it.
+    tree.write(tree.path("Bin/QVFix.so.new"), "fix 6.0");
+    fs::rename(tree.path("Bin/QVFix.so.new"), tree.path("Bin/QVFix.so"));
+    WritePrivateProfileString("FILE_VERTION", "FILE0", "6.0", tree.sys("Version.ini").c_str());
 
-    const std::string other = qvtermtest::MakeZip(tree.sys("1/2/Face.zip"), {{"Sys/res/other.bmp", "BM"}});
-    EXPECT_EQ(qvterm::ApplySkinPackage(other), qvterm::PackageOutcome::Applied);
-    EXPECT_EQ(PicturesInPlace(root), 0) << "what the killed skin added stays";
-    EXPECT_EQ(tree.read(tree.sys("res/other.bmp")), "BM");
-    EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), 1u);
-    EXPECT_EQ(StagedLeft(root), 0);
+    StartAndCancelTheLogon();
+
+    EXPECT_EQ(tree.read(tree.path("Bin/QVFix.so")), "fix 6.0");
+    EXPECT_EQ(qvtermtest::Ini(tree.sys("Version.ini"), "FILE_VERTION", "FILE0"), "6.0");
+    EXPECT_EQ(qvtermtest::Ini(tree.sys("Version.ini"), "PACKAGE_SERIAL", "REFRESH"), "<none>");
     EXPECT_EQ(JournalsLeft(root), 0);
+    EXPECT_EQ(StagedLeft(root), 0);
+}
+
+// A journal binds only with its binding line, whole: one that a kill cut short while it was being
+// written (its renames listed, the binding line missing or cut) is undone at the next logon.
+TEST_F(PutInPlaceKillTest, AJournalCutShortBeforeItsBindingLineIsUndone) {
+    struct Case {
+        const char* name;
+        size_t (*cut)(const std::string& text);  // the bytes kept
+    } cases[] = {
+        {"cut before its binding line", [](const std::string& t) { return t.size() - 2; }},
+        {"its binding line without its end", [](const std::string& t) { return t.size() - 1; }},
+        {"cut inside a rename's line", [](const std::string& t) { return t.rfind("\nP\t") + 12; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        tree.write(tree.sys("Colors.ini"), "[Quote]\nUp=red\nDown=green\n");
+        std::vector<qvtermtest::ZipEntry> entries = SkinSix();
+        entries.push_back({"Colors.ini", "[Quote]\nUp=orange\n"});
+        const std::string journal =
+            KilledAt(root, {"skin", Skin(root, tree.sys("1/1/Face.zip"), entries, 9), "committed"});
+        ASSERT_FALSE(journal.empty());
+        const std::string text = tree.read(journal);
+        ASSERT_EQ(text.substr(text.size() - 2), "C\n");
+        fs::resize_file(journal, c.cut(text));
+
+        // The next logon brings another skin.
+        EXPECT_EQ(qvterm::ApplySkinPackage(Skin(root, tree.sys("1/2/Face.zip"), {{"Face.xml", "<face/>"}})),
+                  qvterm::PackageOutcome::Applied);
+        EXPECT_EQ(PicturesInPlace(root), 0);
+        char up[32] = {};
+        GetPrivateProfileString("Quote", "Up", "", up, sizeof up, tree.sys("Colors.ini").c_str());
+        EXPECT_STREQ(up, "red");
+        EXPECT_EQ(SkinSerial(root), "<none>");
+        EXPECT_EQ(JournalsLeft(root), 0);
+        EXPECT_EQ(StagedLeft(root), 0);
+    }
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ inline std::string MainLog(const qvtest::InstallTree& root) {
     return text;
 }
 
+// What a profile file holds at section and key ("<none>" when nothing).
+inline std::string Ini(const std::string& file, const char* section, const char* key) {
+    char value[256] = {};
+    GetPrivateProfileString(section, key, "<none>", value, sizeof value, file.c_str());
+    return value;
+}
+
 // Files named like a put-in-place's stagings anywhere below root.
 inline int StagedLeft(const qvtest::InstallTree& root) {
     int n = 0;

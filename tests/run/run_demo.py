@@ -293,10 +293,16 @@ class RunDemo(unittest.TestCase):
         watch_list = set(watch_list_symbols())
         wait_for("the watch list's symbols registered",
                  lambda: len(watch_list & set(run.control("registered"))) >= 20, WAIT)
-        # Most of its 30 rows with quotes (a row without one shows dashes: about a fifth of the ink).
-        wait_for("the watch list's quotes", lambda: drawn_share(screenshot("run_watch_list.png"), box) > 0.05, WAIT)
-        self.assertGreater(differing_pixels(later, os.path.join(ARTIFACTS, "run_watch_list.png"), box), 0,
-                           "F6 changed nothing")
+        # The symbols are asked for before the page is painted, and the board goes on moving until
+        # it is: the page shows once the rows' numbers and codes, which no quote changes, are no
+        # longer the board's, and most of its 30 rows have quotes (a row without one shows dashes:
+        # about a fifth of the ink).
+        codes = box[:2] + (100, box[3])
+
+        def watch_list_shown():
+            shot = screenshot("run_watch_list.png")
+            return differing_pixels(later, shot, codes) > 0 and drawn_share(shot, box) > 0.05
+        wait_for("the watch list's page with its quotes after F6", watch_list_shown, WAIT)
         self.quit(run, frame)
 
     def test_a_changed_layout_outlives_a_second_run_and_reset_restores_the_shipped_one(self):

@@ -20,14 +20,24 @@
 
 namespace {
 
-// What the timer checks while a menu or a dialog runs; ticks run out after a few seconds.
+// A bound for a lost paint or raise, not a timing.
+constexpr uint32_t kShowWaitMs = 30000;
+
+// What the timer checks while a menu or a dialog runs; the dialog's ticks run out after a few seconds.
 struct SmokeProbe {
     int ticks = 0;
     int mapped_ticks = 0;  // the server draws a little after mapping
+    uint32_t start = GetTickCount();
     bool menu_seen = false;
     bool dialog_seen = false;
     long menu_pixel = -1;
 };
+
+// The menus' face as the display shows it, 0xRRGGBB.
+long MenuFace() {
+    const COLORREF face = GetSysColor(COLOR_MENU);
+    return (static_cast<long>(GetRValue(face)) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+}
 
 // The colour the display shows at a point of a GTK window, 0xRRGGBB, or -1.
 long WidgetPixel(GtkWidget* widget, int x, int y) {
@@ -46,16 +56,13 @@ SmokeProbe g_probe;
 
 LRESULT SmokeControlsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_TIMER && w == 1) {
-        ++g_probe.ticks;
         HWND popup = qvp::TrackedPopupWindow();
         auto* widget = popup ? static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(popup)) : nullptr;
-        if (GtkSmokeWidgetMapped(widget))
-            ++g_probe.mapped_ticks;
-        if (g_probe.mapped_ticks >= 5 || g_probe.ticks > 50) {
-            g_probe.menu_seen = GtkSmokeWidgetMapped(widget);
-            g_probe.menu_pixel = WidgetPixel(widget, 10, 10);
-            // A moment for the server to show the pixels before the picture.
-            gdk_display_sync(gdk_display_get_default());
+        g_probe.menu_seen = GtkSmokeWidgetMapped(widget);
+        g_probe.menu_pixel = g_probe.menu_seen ? WidgetPixel(widget, 10, 10) : -1;
+        // The server draws a while after mapping, longer on a loaded machine: until the display
+        // shows the menu's face.
+        if (g_probe.menu_pixel == MenuFace() || GetTickCount() - g_probe.start > kShowWaitMs) {
             GtkSmokeSaveScreen("gtk_smoke_menu.png");
             EndMenu();
         }
@@ -91,10 +98,7 @@ TEST(GtkSmoke, MenuAndFileDialogShowOnTheDisplay) {
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 100, 100, 0, h, nullptr), 0);
     KillTimer(h, 1);
     EXPECT_TRUE(g_probe.menu_seen) << "the popup never showed on the display";
-    EXPECT_EQ(g_probe.menu_pixel, static_cast<long>(((GetSysColor(COLOR_MENU) & 0xFF) << 16) |
-                                                    (GetSysColor(COLOR_MENU) & 0xFF00) |
-                                                    ((GetSysColor(COLOR_MENU) >> 16) & 0xFF)))
-        << "the popup's face on the display";
+    EXPECT_EQ(g_probe.menu_pixel, MenuFace()) << "the popup's face on the display";
     DestroyMenu(menu);
 
     g_probe = SmokeProbe();
@@ -194,9 +198,6 @@ long StorePixel(HWND h, int x, int y) {
     std::memcpy(&argb, row + 4 * x, sizeof argb);
     return static_cast<long>(argb & 0xFFFFFF);
 }
-
-// A bound for a lost paint or raise, not a timing.
-constexpr uint32_t kShowWaitMs = 30000;
 
 // A question over a maximised frame stays above a modeless window of the frame that comes forward
 // over it while it waits for its answer (as an alert window does on every alert), on a display

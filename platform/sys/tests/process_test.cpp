@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/sys/sync.h"
+#include "platform/sys/tests/temp_dir.h"
 
 namespace {
 
@@ -51,6 +54,45 @@ TEST(Process, ArgumentsArePassedVerbatimAndOnlyListedFdsInherited) {
     EXPECT_EQ(ReadAll(unlisted[0]), "") << "an fd that was not listed reached the child";
     close(listed[0]);
     close(unlisted[0]);
+}
+
+// A program started once another process has ended runs when that one ends within the time, and
+// never after it; the child waiting for that keeps none of its parent's fds (a lock would stay
+// taken as long), only the handle it watches.
+TEST(Process, StartWhenEndedRunsTheProgramOnlyWhenTheWatchedOneEndsInTime) {
+    struct Case {
+        const char* what;
+        uint32_t ms;
+        bool ends_in_time;
+    } cases[] = {
+        {"it ends in time", 60000, true},
+        {"it outlives the wait", 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvp::testing::TempDir dir;
+        const std::string ran = dir / "ran";
+        qvp::Process watched;
+        ASSERT_TRUE(watched.start("/bin/sleep", {"1000"}));
+        int held[2];
+        ASSERT_EQ(pipe2(held, O_CLOEXEC), 0);
+        qvp::Process started;
+        const std::vector<std::string> script = {"-c", "echo ran > '" + ran + "'; exit 3"};
+        ASSERT_TRUE(started.start_when_ended(watched.handle(), c.ms, "/bin/sh", script));
+        close(held[1]);
+        pollfd end{held[0], POLLIN, 0};
+        EXPECT_EQ(poll(&end, 1, 30000), 1) << "the waiting child holds its parent's fds";
+        EXPECT_EQ(ReadAll(held[0]), "");
+        close(held[0]);
+        if (!c.ends_in_time) {
+            ASSERT_TRUE(started.wait(30000));
+        }
+        EXPECT_TRUE(watched.terminate(true));
+        ASSERT_TRUE(watched.wait(30000));
+        ASSERT_TRUE(started.wait(30000));
+        EXPECT_EQ(started.exit_code(), c.ends_in_time ? 3u : qvp::Process::kNotStarted);
+        EXPECT_EQ(qvp::testing::ReadFile(ran), c.ends_in_time ? "ran\n" : "");
+    }
 }
 
 TEST(Process, MissingProgramFailsToStart) {

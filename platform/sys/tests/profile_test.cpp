@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/sys/tests/temp_dir.h"
 #include "platform/sys/tick.h"
+#include "tests/support/fifo_reader.h"
 
 namespace {
 
@@ -563,6 +565,43 @@ TEST_F(ProfileRead, KeysAreRemovedAtOnce) {
     ASSERT_EQ(::stat(file_.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, inode) << "nothing to remove, nothing written";
     EXPECT_TRUE(qvp::RemoveProfileKeys((dir_ / "absent.ini").c_str(), "General", {"Name"}));
+}
+
+// A FIFO at a profile's name is neither waited on nor read: every reader takes it for a missing
+// file at once, and a write fails and leaves it as it is.
+TEST(ProfileFiles, AFifoIsNeitherWaitedOnNorWrittenOver) {
+    TempDir dir;
+    const std::string fifo = dir / "QVDM.INI";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<bool()> call;  // true when it did as a missing file or a refused write does
+    } cases[] = {
+        {"GetPrivateProfileString",
+         [&] { return Get("LOG", "LOGLEVEL", "none", 16, fifo) == "none"; }},
+        {"GetPrivateProfileInt", [&] { return GetPrivateProfileInt("LOG", "LOGLEVEL", 7, fifo.c_str()) == 7u; }},
+        {"GetPrivateProfileSectionNames",
+         [&] {
+             char buf[8] = {'#', '#'};
+             return GetPrivateProfileSectionNames(buf, sizeof buf, fifo.c_str()) == 0u && buf[0] == '\0';
+         }},
+        {"ReadProfileEntries",
+         [&] {
+             std::vector<qvp::ProfileEntry> read;
+             return !qvp::ReadProfileEntries(fifo.c_str(), read) && read.empty();
+         }},
+        {"WritePrivateProfileString", [&] { return !WritePrivateProfileString("LOG", "LOGLEVEL", "3", fifo.c_str()); }},
+        {"WriteProfileEntries", [&] { return !qvp::WriteProfileEntries(fifo.c_str(), {{"LOG", "LOGLEVEL", "3"}}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool as_missing = false;
+        EXPECT_TRUE(qvtest::ReturnsPromptlyBesideFifo([&] { as_missing = c.call(); }, fifo)) << "it waited on the FIFO";
+        EXPECT_TRUE(as_missing);
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        ASSERT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was written over";
+    }
 }
 
 }  // namespace

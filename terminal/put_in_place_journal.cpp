@@ -1,0 +1,282 @@
+// The put-in-place journal's lines, written and read back under the rules of a put-in-place.
+#include "terminal/internal/put_in_place_journal.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <set>
+
+#include "platform/sys/codepage.h"
+#include "platform/sys/package_signature.h"
+#include "platform/sys/path.h"
+
+namespace qvterm {
+
+namespace {
+
+// Longer than any path the file system takes, or any value the refresh list's reader keeps.
+constexpr size_t kMaxPathBytes = 4096;
+constexpr size_t kMaxValueBytes = 1023;
+constexpr size_t kMaxIndexDigits = 9;
+
+bool EndsIn(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool BeginsWith(std::string_view s, std::string_view head) {
+    return s.substr(0, head.size()) == head;
+}
+
+bool IsDigits(std::string_view s, size_t max) {
+    return !s.empty() && s.size() <= max && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool HasControl(std::string_view s) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// False when a '%' is not followed by two hexadecimal digits.
+bool Unescape(std::string_view field, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            out += field[i];
+            continue;
+        }
+        unsigned byte = 0;
+        const char* hex = field.data() + i + 1;
+        if (i + 2 >= field.size() || std::from_chars(hex, hex + 2, byte, 16).ptr != hex + 2) {
+            return false;
+        }
+        out += static_cast<char>(byte);
+        i += 2;
+    }
+    return true;
+}
+
+bool IsIdentity(std::string_view id) {
+    if (id == "-") {
+        return true;
+    }
+    int parts = 0;
+    for (size_t from = 0; from <= id.size(); ++parts) {
+        const size_t colon = std::min(id.find(':', from), id.size());
+        if (!IsDigits(id.substr(from, colon - from), 20)) {
+            return false;
+        }
+        from = colon + 1;
+    }
+    return parts == 3;
+}
+
+// The index of a rename among count, or false.
+bool RenameIndex(std::string_view field, size_t count, size_t& index) {
+    if (!IsDigits(field, kMaxIndexDigits)) {
+        return false;
+    }
+    index = 0;
+    for (const char c : field) {
+        index = index * 10 + static_cast<size_t>(c - '0');
+    }
+    return index < count;
+}
+
+// A `ContentDigest` as it is written: 32 hexadecimal digits in lower case.
+bool IsDigest(std::string_view value) {
+    return value.size() == 32 && value.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// What a put-in-place records: the serial of the package applied, for the whole of it, and for
+// one file's rename the version the refresh package put in place or, for a file an unsigned skin
+// added, its path and digest.
+bool Recordable(const JournalEntry& e) {
+    const qvp::ProfileEntry& p = e.entry;
+    if (HasControl(p.section) || HasControl(p.key) || HasControl(p.value) || p.value.size() > kMaxValueBytes) {
+        return false;
+    }
+    if (p.section == qvp::kPackageSerialSection) {
+        uint64_t serial = 0;
+        return e.rename == kWhole && qvp::ParseSerial(p.value, serial) &&
+               (p.key == qvp::PackageSerialKey(qvp::PackageKind::Skin) ||
+                p.key == qvp::PackageSerialKey(qvp::PackageKind::Refresh));
+    }
+    if (p.section == qvp::kSkinAddedSection) {
+        return e.rename != kWhole && BeginsWith(p.key, "Sys/") && p.key.size() <= kMaxPathBytes &&
+               IsDigest(p.value);
+    }
+    return p.section == qvp::kFileVersionSection && e.rename != kWhole && BeginsWith(p.key, "FILE") &&
+           IsDigits(std::string_view(p.key).substr(4), kMaxIndexDigits);
+}
+
+}  // namespace
+
+std::string StagingOf(const std::string& target, long pid) {
+    return target + "." + std::to_string(pid) + kStagedSuffix;
+}
+
+bool MayName(const std::string& path, const PutInPlaceScope& scope) {
+    if (scope.root.empty() || path.size() > kMaxPathBytes || !BeginsWith(path, scope.root + "/") ||
+        HasControl(path)) {
+        return false;
+    }
+    const std::string_view below = std::string_view(path).substr(scope.root.size() + 1);
+    for (size_t from = 0; from <= below.size();) {
+        const size_t slash = std::min(below.find('/', from), below.size());
+        const std::string_view step = below.substr(from, slash - from);
+        if (step.empty() || step == "." || step == "..") {
+            return false;
+        }
+        from = slash + 1;
+    }
+    const std::string lower = qvp::AsciiLower(path);
+    return lower != qvp::AsciiLower(scope.record_file) && !EndsIn(lower, kStagedSuffix) &&
+           !BeginsWith(lower, qvp::AsciiLower(scope.journal_folder) + "/");
+}
+
+bool RealFolders(const std::string& path, const PutInPlaceScope& scope) {
+    if (!BeginsWith(path, scope.root + "/")) {
+        return false;
+    }
+    struct stat st {};
+    for (size_t slash = path.find('/', scope.root.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = qvp::OsName(path.substr(0, slash));
+        if (folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return false;
+        }
+    }
+    const std::string os = qvp::OsName(path);
+    return !os.empty() && (::lstat(os.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
+}
+
+std::string JournalLine(std::initializer_list<std::string_view> fields) {
+    std::string line;
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first) {
+            line += '\t';
+        }
+        first = false;
+        for (const char c : field) {
+            if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                line += hex;
+            } else {
+                line += c;
+            }
+        }
+    }
+    return line + "\n";
+}
+
+std::string FileIdentity(const std::string& os_path) {
+    struct stat st {};
+    if (::lstat(os_path.c_str(), &st) != 0) {
+        return "-";
+    }
+    const int64_t mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return std::to_string(static_cast<uint64_t>(st.st_ino)) + ":" + std::to_string(static_cast<uint64_t>(st.st_size)) +
+           ":" + std::to_string(static_cast<uint64_t>(mtime_ns));
+}
+
+JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& scope) {
+    const std::string_view first = kJournalFirstLine;
+    JournalRead read;
+    if (text.size() < first.size()) {
+        if (!BeginsWith(first, text)) {
+            read.broken = "it is no put-in-place journal";
+        }
+        return read;
+    }
+    if (!BeginsWith(text, first)) {
+        read.broken = "it is no put-in-place journal";
+        return read;
+    }
+    const std::string tail = "." + std::to_string(pid) + kStagedSuffix;
+    std::set<std::string> targets;  // lower case
+    enum class Part { Staging, Block, Bound } part = Part::Staging;
+    size_t number = 1;
+    std::vector<std::string> f;
+    std::string field;
+    auto broken = [&read, &number](const std::string& why) {
+        JournalRead none;
+        none.broken = "line " + std::to_string(number) + ": " + why;
+        read = std::move(none);
+        return read;
+    };
+    for (size_t from = first.size(); from < text.size();) {
+        const size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            break;  // a line the kill cut short
+        }
+        ++number;
+        const std::string_view line = text.substr(from, end - from);
+        from = end + 1;
+        f.clear();
+        for (size_t at = 0; at <= line.size();) {
+            const size_t tab = std::min(line.find('\t', at), line.size());
+            if (!Unescape(line.substr(at, tab - at), field) || field.find('\0') != std::string::npos) {
+                return broken("a field badly written");
+            }
+            f.push_back(field);
+            at = tab + 1;
+        }
+        const std::string& tag = f[0];
+        if (tag == "S" && f.size() == 2 && part == Part::Staging) {
+            if (!EndsIn(f[1], tail) || !MayName(f[1].substr(0, f[1].size() - tail.size()), scope)) {
+                return broken("a staging a put-in-place does not make");
+            }
+            read.stagings.push_back(f[1]);
+        } else if (tag == "F" && f.size() == 2 && part == Part::Staging) {
+            if (qvp::AsciiCompareNoCase(f[1], scope.record_file) != 0) {
+                return broken("a record file other than " + scope.record_file);
+            }
+            read.record_file = f[1];
+            part = Part::Block;
+        } else if (tag == "P" && f.size() == 5 && part != Part::Bound) {
+            if (!MayName(f[2], scope) || f[1] != StagingOf(f[2], pid)) {
+                return broken("a rename a put-in-place does not make");
+            }
+            if (!IsIdentity(f[3]) || !IsIdentity(f[4]) || f[4] == "-") {
+                return broken("a file's identity badly written");
+            }
+            if (!targets.insert(qvp::AsciiLower(f[2])).second) {
+                return broken("a target named twice");
+            }
+            read.renames.push_back({f[1], f[2], f[3], f[4]});
+            part = Part::Block;
+        } else if (tag == "R" && f.size() == 5 && part == Part::Block && !read.record_file.empty()) {
+            JournalEntry e{kWhole, {f[2], f[3], f[4]}};
+            if ((f[1] != "-" && !RenameIndex(f[1], read.renames.size(), e.rename)) || !Recordable(e)) {
+                return broken("an entry a put-in-place does not record");
+            }
+            read.record.push_back(std::move(e));
+        } else if (tag == "C" && f.size() == 1 && part == Part::Block && !read.renames.empty()) {
+            read.binding = true;
+            read.failed.assign(read.renames.size(), false);
+            part = Part::Bound;
+        } else if (tag == "X" && f.size() == 2 && part == Part::Bound) {
+            size_t index = 0;
+            if (!RenameIndex(f[1], read.renames.size(), index)) {
+                return broken("a failed rename that is not listed");
+            }
+            read.failed[index] = true;
+        } else {
+            return broken("a line a put-in-place does not write there");
+        }
+    }
+    if (!read.binding) {
+        read.failed.assign(read.renames.size(), false);
+    }
+    return read;
+}
+
+}  // namespace qvterm
