@@ -587,28 +587,37 @@ struct CInstaller::Work {
         return true;
     }
 
-    // What the logon packages recorded here, as Version.ini holds it before the install: the
-    // serials of the packages applied and the versions of the files the refresh packages brought.
-    std::vector<qvp::ProfileEntry> AppliedRecords() const {
-        std::vector<qvp::ProfileEntry> all, records;
-        if (qvp::ReadProfileEntries(VersionFile().c_str(), all))
-            for (qvp::ProfileEntry& e : all)
-                if (qvp::AsciiCompareNoCase(e.section, qvp::kPackageSerialSection) == 0 ||
-                    qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0)
-                    records.push_back(std::move(e));
-        return records;
+    // What the logon packages recorded here, as Version.ini holds it before the install (read as
+    // the terminal reads it): the serials of the packages applied, the versions of the files the
+    // refresh packages brought and the files the last skin added.
+    qvp::AppliedRecord AppliedRecords() const {
+        qvp::AppliedRecord record = qvp::ReadAppliedRecord(VersionFile());
+        std::vector<qvp::ProfileEntry> kept;
+        for (qvp::ProfileEntry& e : record.entries)
+            if (qvp::AsciiCompareNoCase(e.section, qvp::kPackageSerialSection) == 0 ||
+                qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0 ||
+                qvp::AsciiCompareNoCase(e.section, qvp::kSkinAddedSection) == 0)
+                kept.push_back(std::move(e));
+        record.entries = std::move(kept);
+        return record;
     }
 
     // Whether the release's value `now` may stand where `before` was recorded: a serial only as a
     // plain one not below it (a damaged record stays as it is, refusing that kind's packages), a
-    // file's version only when not older.
+    // file's version only when not older; what the last skin added only as it is.
     static bool Stands(const qvp::ProfileEntry& before, const std::string& now) {
         if (now == before.value)
             return true;
         if (qvp::AsciiCompareNoCase(before.section, qvp::kFileVersionSection) == 0)
             return before.value.empty() || (!now.empty() && qvp::CompareVersions(now, before.value) >= 0);
         uint64_t was = 0, is = 0;
-        return qvp::ParseSerial(before.value, was) && qvp::ParseSerial(now, is) && is >= was;
+        return qvp::AsciiCompareNoCase(before.section, qvp::kPackageSerialSection) == 0 &&
+               qvp::ParseSerial(before.value, was) && qvp::ParseSerial(now, is) && is >= was;
+    }
+
+    // Whether entry `name` of the package is the installed Version.ini.
+    bool IsVersionFile(const std::string& name) const {
+        return qvp::AsciiLower(qvp::ResolveEntryPath(qvp::FromOsName(root), name)) == "sys/version.ini";
     }
 
     // A release's own Version.ini never erases nor lowers what the logon packages recorded here:
@@ -632,18 +641,25 @@ struct CInstaller::Work {
     bool Install() {
         const qvp::ZipExtractOptions options{true, true};
         const std::string target = qvp::FromOsName(root);
-        const std::vector<qvp::ProfileEntry> records = AppliedRecords();
+        const qvp::AppliedRecord records = AppliedRecords();
         for (size_t i = 0; i < package.GetCount(); ++i) {
             const std::string name = package.EntryName(i);
             ShowFile(Phase::Install, name, i + 1);
             if (oem && IsOemKept(name))
                 continue;
+            // A record that cannot be read whole may hide serials the release's would lower: it
+            // stays as it is, refusing signed packages, until it is mended.
+            if (!records.whole && IsVersionFile(name)) {
+                std::fprintf(stderr, "QVPatcher: %s kept, its record cannot be read whole (%s)\n", name.c_str(),
+                             records.damage.c_str());
+                continue;
+            }
             if (Fails(FileStep::Install, name) || !package.ExtractFile(i, target, options)) {
                 std::fprintf(stderr, "QVPatcher: %s not installed: %s\n", name.c_str(), package.LastError().c_str());
                 return false;
             }
         }
-        return KeepAppliedRecords(records) &&
+        return KeepAppliedRecords(records.entries) &&
                WritePrivateProfileString("SYSTEM", "VERSION", setup.version.c_str(), VersionFile().c_str());
     }
 

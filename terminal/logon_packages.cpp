@@ -2,8 +2,13 @@
 // with every entry kept inside its folder, then merged or copied into place.
 #include "terminal/logon_packages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -250,6 +255,241 @@ struct IniCount {
     }
 };
 
+// The path below the install root that a skin's entry goes to, as the list of what a skin added
+// names it: a top-level file in the configuration folder, a sub-folder's below the root (where
+// it lies in that folder too).
+std::string ListedPath(const std::string& entry) {
+    const size_t slash = entry.find('/');
+    return slash == std::string::npos ? "Sys/" + entry : "Sys" + entry.substr(slash);
+}
+
+// Whether anything, even a link to nothing, holds the name of path.
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(qvp::OsPath(path).c_str(), &st) == 0;
+}
+
+// Whether path ("/" between steps, below the install root) names a file that a skin applied
+// unsigned may add, and the list of added files can hold as a key: a look-and-feel file in the
+// configuration folder (no step leaving it; a '\' may end a GBK character, and where it parts
+// steps the file's folder is judged as found), none of the user's own, the network settings or
+// the version file, and nothing the profile functions would read as another key. A list entry
+// that names anything else was written by no skin: its file is never taken away.
+bool AddableName(const std::string& path) {
+    const std::string lower = qvp::AsciiLower(path);
+    if (lower.rfind("sys/", 0) != 0 || path.find_first_of(":=\r\n") != std::string::npos ||
+        path.back() == ' ' || path.back() == '\t') {
+        return false;
+    }
+    for (size_t from = 4; from <= path.size();) {
+        const size_t to = std::min(path.find('/', from), path.size());
+        const std::string step = path.substr(from, to - from);
+        if (step.empty() || step == "." || step == "..") {
+            return false;
+        }
+        from = to + 1;
+    }
+    const std::string base = BaseName(lower);
+    return LookAndFeel(lower) && !UsersOwn(lower) && base != "qvsock.ini" && base != "version.ini" &&
+           !HasTail(lower, ".tmp.staged");
+}
+
+// The digest of the plain file at path (a program path) when it lies in the configuration folder
+// and holds at most max bytes; empty otherwise. Its name is not followed when it is a link, and
+// nothing is waited on (a FIFO is no such file).
+std::string DigestOf(const std::string& path, uint64_t max) {
+    const std::string file = qvp::OsPath(path);
+    char* folder = ::realpath(file.substr(0, file.rfind('/')).c_str(), nullptr);
+    char* sys = ::realpath(qvp::OsPath(QV_GetSysPath(0)).c_str(), nullptr);
+    const bool inside = folder && sys && (std::string(folder) + "/").rfind(std::string(sys) + "/", 0) == 0;
+    std::free(folder);
+    std::free(sys);
+    if (!inside) {
+        return {};
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    struct stat st {};
+    std::string bytes;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max;
+    if (read) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        char more = 0;
+        read = got == bytes.size() && ::read(fd, &more, 1) == 0;
+    }
+    ::close(fd);
+    return read ? qvp::ContentDigest(bytes) : std::string();
+}
+
+// A file the record lists as added by the last skin applied unsigned: the skin's own ("ours")
+// while its name is one such a skin may add and the file still holds the bytes listed.
+struct AddedFile {
+    std::string path;  // as listed: below the install root
+    std::string digest;
+    bool ours = false;
+};
+
+// Everything the record lists as added, by the path in lower case. Only as much is taken for
+// the skin's as two skins may add (the list holds two when a put-in-place was cut short between
+// its record and the taking away of the skin before); the rest, and every entry that is not the
+// skin's, leaves its file alone and goes from the list at the next skin.
+std::map<std::string, AddedFile> LastAdded(const qvp::AppliedRecord& record) {
+    std::map<std::string, AddedFile> listed;
+    const std::string main = QV_GetMainPath();
+    size_t files = 0;
+    uint64_t bytes = 0;
+    for (const qvp::ProfileEntry& e : record.entries) {
+        if (qvp::AsciiCompareNoCase(e.section, qvp::kSkinAddedSection) != 0) {
+            continue;
+        }
+        AddedFile& file = listed[qvp::AsciiLower(e.key)];
+        file.path = e.key;
+        file.digest = e.value;
+        if (e.value.empty() || !AddableName(e.key) || files >= 2 * kSkinAddedMaxFiles) {
+            continue;
+        }
+        const std::string path = main + "/" + e.key;
+        struct stat st {};
+        if (::lstat(qvp::OsPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<uint64_t>(st.st_size) > 2 * kSkinAddedMaxBytes - bytes ||
+            DigestOf(path, kSkinFileMaxBytes) != e.value) {
+            continue;
+        }
+        file.ours = true;
+        ++files;
+        bytes += static_cast<uint64_t>(st.st_size);
+    }
+    return listed;
+}
+
+// The files an unsigned skin would add, by the listed path in lower case: those under names the
+// configuration folder lacks, and those the last skin added. past: why the skin holds more than
+// an unsigned skin may add or put in place (judged from the sizes the zip declares, before
+// anything is unpacked); empty when it keeps within that.
+struct Additions {
+    std::set<std::string> paths;
+    std::string past;
+};
+
+Additions AdditionsOf(const PackagePlan& plan, const std::map<std::string, AddedFile>& last) {
+    Additions added;
+    const std::string main = QV_GetMainPath();
+    uint64_t bytes = 0;
+    auto past = [&added](const std::string& why) {
+        if (added.past.empty()) {
+            added.past = why;
+        }
+    };
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const std::string& entry = plan.entries[i];
+        if (!HasTail(qvp::AsciiLower(entry), ".ini") && plan.sizes[i] > kSkinFileMaxBytes) {
+            past("it holds a file larger than the " + std::to_string(kSkinFileMaxBytes) +
+                 " bytes an unsigned skin may put in place (" + entry + ")");
+        }
+        const std::string path = ListedPath(entry);
+        const std::string lower = qvp::AsciiLower(path);
+        const auto listed = last.find(lower);
+        if ((listed == last.end() || !listed->second.ours) && NameTaken(main + "/" + path)) {
+            continue;  // a file the installation has: replaced, not added
+        }
+        if (!AddableName(path)) {
+            past("it adds a file under a name the list of added files cannot hold (" + entry + ")");
+        }
+        bytes += std::min(plan.sizes[i], kSkinAddedMaxBytes + 1);
+        if (added.paths.insert(lower).second && added.paths.size() > kSkinAddedMaxFiles) {
+            past("it adds more than the " + std::to_string(kSkinAddedMaxFiles) + " files an unsigned skin may add (" +
+                 entry + ")");
+        }
+        if (bytes > kSkinAddedMaxBytes) {
+            past("the files it adds hold more than the " + std::to_string(kSkinAddedMaxBytes) +
+                 " bytes an unsigned skin may add (" + entry + ")");
+        }
+    }
+    return added;
+}
+
+// A file a skin adds: the last writer's source, or the merge of every INI file written to it so
+// far, made from nothing.
+struct Addition {
+    std::string path;    // listed path
+    std::string target;  // as given to the put-in-place
+    std::string source;  // not INI: the unpacked file
+    bool ini = false;
+    std::string text;    // INI: the merged text
+};
+
+// Stages an addition; listed: recorded with the put-in-place as added by this skin, for the
+// next skin to take away.
+Staging StageAddition(StagedFiles& staged, const Addition& add, bool listed, const std::string& folder) {
+    std::string bytes = add.text;
+    std::string source = add.source;
+    std::string temp;
+    if (add.ini) {
+        // Written beside the unpacked files under a name none of them has.
+        std::string made = qvp::OsPath(folder) + "/merged.XXXXXX";
+        const int fd = ::mkstemp(made.data());
+        if (fd < 0) {
+            return Staging::Failed;
+        }
+        const bool written = qvp::WriteAll(fd, bytes);
+        ::close(fd);
+        temp = made;
+        source = folder + "/" + made.substr(made.rfind('/') + 1);
+        if (!written) {
+            ::unlink(temp.c_str());
+            return Staging::Failed;
+        }
+    } else if (!qvp::ReadWholeFile(source, bytes)) {
+        return Staging::Failed;
+    }
+    std::vector<qvp::ProfileEntry> record;
+    if (listed) {
+        record.push_back({qvp::kSkinAddedSection, add.path, qvp::ContentDigest(bytes)});
+    }
+    const Staging made = staged.Copy(source, add.target, record);
+    if (!temp.empty()) {
+        ::unlink(temp.c_str());
+    }
+    return made;
+}
+
+// Once a skin is in place, what the last skin added goes unless this one put it in place again
+// (keep), and the list names only what this one added. A file is taken away only while it still
+// holds what the last skin put there.
+void TakeAwayLastAdded(const std::map<std::string, AddedFile>& last, const std::set<std::string>& keep) {
+    std::vector<std::string> dropped;
+    size_t gone = 0;
+    const std::string main = QV_GetMainPath();
+    for (const auto& [lower, file] : last) {
+        if (keep.count(lower) != 0) {
+            continue;
+        }
+        const std::string path = main + "/" + file.path;
+        if (file.ours && DigestOf(path, kSkinFileMaxBytes) == file.digest &&
+            ::unlink(qvp::OsPath(path).c_str()) == 0) {
+            ++gone;
+        }
+        dropped.push_back(file.path);
+    }
+    if (gone != 0) {
+        DM_GetMainLog().Event("skin package: %zu files the last skin added taken away\n", gone);
+    }
+    if (!dropped.empty() && !qvp::RemoveProfileKeys(VersionIni().c_str(), qvp::kSkinAddedSection, dropped)) {
+        DM_GetMainLog().Warn("skin package: the list of added files in %s not brought up to date\n",
+                             VersionIni().c_str());
+    }
+}
+
 }  // namespace
 
 bool MergeIniFile(const std::string& source, const std::string& target) {
@@ -283,11 +523,25 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             why = "not a look-and-feel file: " + plan.entries[i];
         }
     }
-    // Unsigned, a skin merges no more into the configuration than a look and feel needs: past
-    // that, found before or while it is merged, it needs a signature too.
+    // Unsigned, a skin merges no more into the configuration than a look and feel needs, and adds
+    // no more than its bounds (what the last skin added is taken away): past that, found before or
+    // while it is merged, it needs a signature too.
     if (why.empty()) {
         why = IniPastBounds(plan);
     }
+    const qvp::AppliedRecord record = qvp::ReadAppliedRecord(VersionIni());
+    const std::map<std::string, AddedFile> last = LastAdded(record);
+    const Additions additions = AdditionsOf(plan, last);
+    if (why.empty()) {
+        why = additions.past;
+    }
+    if (why.empty() && !additions.paths.empty() && !record.whole) {
+        why = "it adds files, and the version file's record of what the last skin added cannot be read whole (" +
+              record.damage + ")";
+    }
+    // Within the bounds of what it adds, the files a skin adds are listed for the next skin to
+    // take away, also when the size of its merges turns out to need its signature.
+    const bool listed = why.empty();
     SignedPackage signature;
     PackageOutcome skipped = PackageOutcome::Refused;
     if (!why.empty() && !SignedFor(zip, PackageKind::Skin, why, "skin package", signature, skipped)) {
@@ -317,6 +571,18 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         return PackageOutcome::Stopped;
     };
     IniCount merged;
+    std::map<std::string, Addition> adding;  // by listed path in lower case
+    std::set<std::string> keep = listed ? additions.paths : std::set<std::string>();
+    auto stage_addition = [&](const std::string& lower, const Addition& add) {
+        const Staging made = StageAddition(staged, add, listed, folder);
+        if (made != Staging::Done) {
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", add.path.c_str());
+            keep.insert(lower);
+        }
+        if (made == Staging::Failed) {
+            staged.Missed();  // its source could not be read or made: Copy did not see it
+        }
+    };
     for (const std::string& entry : plan.entries) {
         if (GivenUp(progress)) {
             return given_up();
@@ -327,8 +593,17 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         if (UsersOwn(entry) && !ReadyToReplace(entry, source, target, staged)) {
             continue;
         }
+        const std::string lower = qvp::AsciiLower(ListedPath(entry));
+        Addition* add = additions.paths.count(lower) != 0 ? &adding[lower] : nullptr;
+        if (add) {
+            add->path = ListedPath(entry);
+            add->target = target;
+        }
         if (!HasTail(qvp::AsciiLower(entry), ".ini")) {
-            if (staged.Copy(source, target) != Staging::Done) {
+            if (add) {
+                add->source = source;
+                stage_addition(lower, *add);
+            } else if (staged.Copy(source, target) != Staging::Done) {
                 DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
             }
             continue;
@@ -345,16 +620,36 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         if (const std::string past = bounded ? merged.Add(entries, entry) : ""; !past.empty() && !unbounded(past)) {
             return skipped;
         }
-        Staging made = staged.Merge(entries, target, {bounded ? kSkinIniMaxBytes : UINT64_MAX, stop});
+        // An added file is made from nothing, not from what the last skin left under its name.
+        auto merge = [&](uint64_t max_bytes) {
+            if (!add) {
+                return staged.Merge(entries, target, {max_bytes, stop});
+            }
+            add->ini = true;
+            std::string text = add->text;
+            if (qvp::MergeProfileText(text, entries, stop) == qvp::MergeOutcome::Stopped) {
+                return Staging::Stopped;
+            }
+            if (text.size() > max_bytes) {
+                return Staging::TooLarge;
+            }
+            add->text = std::move(text);
+            return Staging::Done;
+        };
+        Staging made = merge(bounded ? kSkinIniMaxBytes : UINT64_MAX);
         if (made == Staging::TooLarge) {
             if (!unbounded("merged, " + entry + " would hold more than the " + std::to_string(kSkinIniMaxBytes) +
                            " bytes an unsigned skin may make")) {
                 return skipped;
             }
-            made = staged.Merge(entries, target, {UINT64_MAX, stop});
+            made = merge(UINT64_MAX);
         }
         if (made == Staging::Stopped) {
             return given_up();
+        }
+        if (add && made == Staging::Done) {
+            stage_addition(lower, *add);
+            continue;
         }
         if (made != Staging::Done) {
             DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
@@ -364,17 +659,30 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     if (serial) {
         staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
-    for (const std::string& target : staged.Commit()) {
+    const std::vector<std::string> failed = staged.Commit();
+    for (const std::string& target : failed) {
         DM_GetMainLog().Warn("skin package: %s not put in place\n", target.c_str());
     }
+    if (!staged.Recorded()) {
+        DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
+    }
+    // The list keeps what this skin added, and what the last one added under a name this one
+    // could not put in place.
+    std::set<std::string> unreplaced;
+    for (const std::string& target : failed) {
+        unreplaced.insert(qvp::AsciiLower(qvp::ResolvePath(target)));
+    }
+    for (const auto& [lower, add] : adding) {
+        if (unreplaced.count(qvp::AsciiLower(qvp::ResolvePath(add.target))) != 0) {
+            keep.insert(lower);
+        }
+    }
+    TakeAwayLastAdded(last, keep);
     // Its serial waits for the whole of it, so that what failed is tried again at the next logon.
     if (!staged.Whole()) {
         DM_GetMainLog().Warn("skin package %s: not every file went in place%s\n", zip.c_str(),
                              serial ? ", its serial not recorded: it stays due for the next logon" : "");
         return PackageOutcome::Failed;
-    }
-    if (!staged.Recorded()) {
-        DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
     }
     return PackageOutcome::Applied;
 }

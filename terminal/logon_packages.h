@@ -49,6 +49,17 @@ struct PackageProgress {
 inline constexpr uint64_t kSkinIniMaxBytes = 1u << 20;
 inline constexpr size_t kSkinIniMaxKeys = 10000;
 inline constexpr size_t kSkinIniMaxSections = 1000;
+// Nor does a skin applied unsigned fill the disk, however many logons bring one: it may replace
+// the installation's look-and-feel files with files of at most kSkinFileMaxBytes each, and add
+// files under new names (or those the last skin added) of at most kSkinAddedMaxFiles and
+// kSkinAddedMaxBytes together, all as their entries declare; past that it needs a signature. The
+// files it adds are listed in Version.ini [SKIN_ADDED] with the put-in-place, and the next skin
+// applied takes them away unless it puts them in place again: the configuration folder holds one
+// skin's additions at most. The bounds are generous for a look and feel: the configuration folder
+// the build ships holds about fifty files and 400 KB, its largest picture 22 KB.
+inline constexpr uint64_t kSkinFileMaxBytes = 1u << 20;
+inline constexpr size_t kSkinAddedMaxFiles = 1000;
+inline constexpr uint64_t kSkinAddedMaxBytes = 8u << 20;
 PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& progress = {});
 
 // The refresh package at zip, signed with a serial above the last one applied, is

@@ -9,6 +9,10 @@ std::string SignedPackage::Why() const {
     if (signature != Signature::Good || Usable()) {
         return kSig[static_cast<int>(signature)];
     }
+    if (!last.whole) {
+        return "good, but the version file's record of the last serials applied cannot be read whole (" +
+               last.damage + "): no signed package of its kind applies until it is mended";
+    }
     if (!last.plain) {
         return "good, but the last serial applied, [" + std::string(qvp::kPackageSerialSection) + "] " +
                qvp::PackageSerialKey(kind) + " of the version file, \"" + last.value +

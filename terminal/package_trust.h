@@ -25,8 +25,8 @@ using qvp::IsPlainVersion;
 // A signed package of the terminal's own (skin, refresh package, run-once batch) as checked for
 // this installation: its signature names the installation's product, and its serial is above the
 // last one of its kind applied here. The same serial again is that package served again: it
-// changes nothing a second time. A damaged record of the last serial refuses every signed
-// package of the kind until it is mended.
+// changes nothing a second time. A damaged record of the last serial, or a record that cannot be
+// read whole, refuses every signed package of the kind until it is mended.
 struct SignedPackage {
     PackageKind kind = PackageKind::Skin;
     Signature signature = Signature::Missing;
@@ -34,12 +34,14 @@ struct SignedPackage {
     qvp::AppliedSerial last;  // the last serial of the kind applied here
     // Nothing of the kind applied yet, any serial is above.
     bool Usable() const {
-        return signature == Signature::Good && last.plain && (!last.recorded || serial > last.serial);
+        return signature == Signature::Good && Readable() && (!last.recorded || serial > last.serial);
     }
     // Good, and its serial is the last one applied.
     bool AlreadyApplied() const {
-        return signature == Signature::Good && last.plain && last.recorded && serial == last.serial;
+        return signature == Signature::Good && Readable() && last.recorded && serial == last.serial;
     }
+    // The last serial applied is known: the record reads whole and its value is plain.
+    bool Readable() const { return last.whole && last.plain; }
     // For a log line: "good", "bad", "missing", "no key to check it", the serial already applied
     // or older than the last applied, or the damaged record.
     std::string Why() const;

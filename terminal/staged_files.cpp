@@ -111,7 +111,10 @@ bool WouldLower(const qvp::ProfileEntry& e, const std::map<std::string, std::str
         uint64_t recorded = 0, serial = 0;
         return !qvp::ParseSerial(it->second, recorded) || !qvp::ParseSerial(e.value, serial) || recorded > serial;
     }
-    return !e.value.empty() && !it->second.empty() && qvp::CompareVersions(e.value, it->second) < 0;
+    if (qvp::AsciiCompareNoCase(e.section, qvp::kFileVersionSection) == 0) {
+        return !e.value.empty() && !it->second.empty() && qvp::CompareVersions(e.value, it->second) < 0;
+    }
+    return false;  // what a skin added is listed by its digest, which orders nothing
 }
 
 // Writes the entries of a finished journal that lower nothing recorded since; none when what is

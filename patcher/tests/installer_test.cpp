@@ -16,6 +16,7 @@
 
 #include "patcher/installer.h"
 #include "patcher/tests/patcher_fixture.h"
+#include "platform/sys/package_signature.h"
 #include "platform/sys/profile.h"
 #include "tests/support/fifo_reader.h"
 
@@ -157,6 +158,8 @@ TEST_F(InstallerTest, ARereleasedVersionIniNeverErasesNorLowersWhatTheLogonPacka
             {"FILE_VERTION", "FILE3", "4", "", "4", "an empty one erases nothing"},
             {"FILE_VERTION", "FILE4", "", nullptr, "", "a file copied without a version stays recorded"},
             {"FILE_VERTION", "FILE5", nullptr, "6", "6", "the release's own record"},
+            {"SKIN_ADDED", "Sys/res/a.bmp", "0f1e", nullptr, "0f1e", "what the last skin added stays listed"},
+            {"SKIN_ADDED", "Sys/res/b.bmp", "0f1e", "9a9a", "0f1e", "as it was listed"},
         },
         {
             {"PACKAGE_SERIAL", "SKIN", "12", "12x", "12", "a release's damaged serial is none"},
@@ -190,6 +193,22 @@ TEST_F(InstallerTest, ARereleasedVersionIniNeverErasesNorLowersWhatTheLogonPacka
         installer.reset();
         fs::remove_all(tree.path("Bin/UpdateBackup"));
     }
+}
+
+// A record that cannot be read whole may hide serials the release's Version.ini would lower: read
+// as the terminal reads it, it stays as it is, still refusing signed packages until it is mended,
+// and gets only the version; the rest of the release goes in.
+TEST_F(InstallerTest, AVersionIniThatCannotBeReadWholeIsKeptAsItIs) {
+    const std::string hidden = "\xEF\xBB\xBF[PACKAGE_SERIAL]\nSKIN=12\n";
+    tree.Write("Sys/Version.ini", hidden + "[SYSTEM]\nVERSION=1.0\nProductID=17\n");
+    tree.MakePackage("2.0", {{"Sys/VERSION.INI", "[SYSTEM]\nVERSION=9.9\nProductID=17\n"}, {"Sys/a.ini", "new a"}});
+    DummyTerminal terminal(tree, "terminal");
+    EXPECT_EQ(Install(terminal).outcome, Outcome::Installed);
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "new a");
+    EXPECT_EQ(IniVersion(tree), "2.0");
+    EXPECT_EQ(tree.Read("Sys/Version.ini"), hidden + "[SYSTEM]\nVERSION=2.0\nProductID=17\n");
+    const qvp::AppliedSerial skin = qvp::ReadAppliedSerial(tree.path("Sys/Version.ini"), qvp::PackageKind::Skin);
+    EXPECT_FALSE(skin.whole) << "the next logon would apply any signed skin";
 }
 
 TEST_F(InstallerTest, APackageOfFoldersOnlyRunsThroughAllEntries) {

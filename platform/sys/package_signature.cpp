@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/sys/codepage.h"
+#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 
 namespace qvp {
@@ -22,10 +23,11 @@ namespace {
 
 enum class Read { Done, Absent, Refused };
 
-// The whole of a plain file no larger than max. It is opened without following a link and
-// without waiting (a FIFO or a device is refused as it stands) and measured before it is read.
-Read ReadPlainFile(const std::string& path, std::string& out, size_t max) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+// The whole of a plain file no larger than max. It is opened without following a link (unless
+// follow) and without waiting (a FIFO or a device is refused as it stands) and measured before
+// it is read.
+Read ReadPlainFile(const std::string& path, std::string& out, size_t max, bool follow = false) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? Read::Absent : Read::Refused;
     }
@@ -306,14 +308,61 @@ bool ParseSerial(std::string_view text, uint64_t& serial) {
     return true;
 }
 
+namespace {
+
+bool PlainName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+// What of the entries hides the serials from the reader: a line naming their section taken for
+// an entry of another (what stood before its '[' kept it from being a header), or a key of their
+// section that is no plain name (what stands before it is part of the key). Empty when none.
+std::string HiddenSerials(const std::vector<ProfileEntry>& entries) {
+    const std::string header = AsciiLower("[" + std::string(kPackageSerialSection) + "]");
+    for (const ProfileEntry& e : entries) {
+        if (AsciiCompareNoCase(e.section, kPackageSerialSection) == 0 ? !PlainName(e.key)
+                                                                       : AsciiLower(e.key).find(header) !=
+                                                                             std::string::npos) {
+            return "a line \"" + e.key + "\" in [" + e.section + "]";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+AppliedRecord ReadAppliedRecord(const std::string& version_ini) {
+    AppliedRecord record;
+    std::string bytes;
+    switch (ReadPlainFile(OsPath(version_ini), bytes, kAppliedRecordMax, true)) {
+        case Read::Absent:
+            return record;
+        case Read::Refused:
+            record.whole = false;
+            record.damage = "it cannot be read as a plain file of at most " + std::to_string(kAppliedRecordMax) +
+                            " bytes";
+            return record;
+        case Read::Done:
+            break;
+    }
+    ParseProfileEntries(bytes, record.entries);
+    record.damage = UnreadProfileText(bytes);
+    if (record.damage.empty()) {
+        record.damage = HiddenSerials(record.entries);
+    }
+    record.whole = record.damage.empty();
+    return record;
+}
+
 AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind) {
     AppliedSerial applied;
-    std::vector<ProfileEntry> entries;
-    if (!ReadProfileEntries(version_ini.c_str(), entries)) {
-        return applied;
-    }
+    const AppliedRecord record = ReadAppliedRecord(version_ini);
+    applied.whole = record.whole;
+    applied.damage = record.damage;
     // Each key is listed once, with the value the profile functions read for it.
-    for (const ProfileEntry& e : entries) {
+    for (const ProfileEntry& e : record.entries) {
         if (AsciiCompareNoCase(e.section, kPackageSerialSection) == 0 &&
             AsciiCompareNoCase(e.key, PackageSerialKey(kind)) == 0) {
             applied.recorded = true;
@@ -323,6 +372,13 @@ AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind
         }
     }
     return applied;
+}
+
+std::string ContentDigest(std::string_view bytes) {
+    if (sodium_init() < 0) {
+        return {};
+    }
+    return Sha512Hex(bytes).substr(0, 32);
 }
 
 }  // namespace qvp

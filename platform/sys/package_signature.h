@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sys/platform_export.h"
+#include "platform/sys/profile.h"
 
 namespace qvp {
 
@@ -76,19 +78,44 @@ inline constexpr const char* kPackageSerialSection = "PACKAGE_SERIAL";
 // The version of each file the refresh package put in place, by its entry's name: what guards
 // the refresh package against putting an older file back.
 inline constexpr const char* kFileVersionSection = "FILE_VERTION";
+// The files the last skin applied unsigned added to the configuration folder, which the next
+// skin takes away: each one's path below the install root and the `ContentDigest` of the bytes
+// it was put in place with, so that a file written since by anything else is never taken.
+inline constexpr const char* kSkinAddedSection = "SKIN_ADDED";
 QV_PLATFORM_API const char* PackageSerialKey(PackageKind kind);
 // A serial as written there: decimal digits only, below 2^64. False for anything else (a sign,
 // a blank, a letter, nothing, a number too large): such a value is no serial at all.
 QV_PLATFORM_API bool ParseSerial(std::string_view text, uint64_t& serial);
 
+// Version.ini as both programs read what the program recorded there. A record that cannot be
+// read whole may hide [PACKAGE_SERIAL] (a byte-order mark before its header when it is the first
+// section, a NUL byte in an earlier line, a control byte, a CR inside a line, a line before the
+// first section, a line that names [PACKAGE_SERIAL] without being its header, a key there that is
+// no plain name) and is taken as damaged: nothing in it can be told apart from nothing applied.
+struct AppliedRecord {
+    bool whole = true;   // a missing file is whole and records nothing
+    std::string damage;  // when not whole, what hides part of it
+    std::vector<ProfileEntry> entries;  // as ReadProfileEntries gives them
+};
+// Read from version_ini (a name for the profile functions), following a link but never waiting
+// (a FIFO or device is no record) and no larger than kAppliedRecordMax.
+inline constexpr size_t kAppliedRecordMax = 16u << 20;
+QV_PLATFORM_API AppliedRecord ReadAppliedRecord(const std::string& version_ini);
+
 // What [PACKAGE_SERIAL] records for a kind. The terminal and the updater read it the same way.
 struct AppliedSerial {
+    bool whole = true;      // the record reads whole; when not, it is damaged (damage says how)
+    std::string damage;
     bool recorded = false;  // the key is there (none yet: nothing of the kind was applied)
     bool plain = true;      // its value is a serial (`ParseSerial`); when not, the record is damaged
     uint64_t serial = 0;    // the serial when recorded and plain, else 0
     std::string value;      // the value as it stands
 };
-// Read from version_ini (a name for the profile functions); an unreadable file records nothing.
+// Read from version_ini as ReadAppliedRecord reads it.
 QV_PLATFORM_API AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind);
+
+// A short digest of bytes (32 hexadecimal digits, lower case) that tells whether a file still
+// holds what was written to it.
+QV_PLATFORM_API std::string ContentDigest(std::string_view bytes);
 
 }  // namespace qvp

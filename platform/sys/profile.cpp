@@ -403,6 +403,25 @@ public:
         return true;
     }
 
+    // Whether some line before the first section is an entry, which no section holds: its line
+    // number (from 1), or 0 when there is none.
+    size_t entry_before_sections() const {
+        for (size_t i = 0; i < lines_.size() && lines_[i].kind != Line::kSection; ++i) {
+            if (lines_[i].kind == Line::kEntry) {
+                return i + 1;
+            }
+        }
+        return 0;
+    }
+
+    // Removes every entry whose key is in keys (lower case) in the sections called section;
+    // false when there was none.
+    bool erase_keys(std::string_view section, const std::unordered_set<std::string>& keys) {
+        return erase_if([&](const Line& line, bool in_section) {
+            return in_section && line.kind == Line::kEntry && keys.count(qvp::AsciiLower(line.name)) != 0;
+        }, section);
+    }
+
     // Removes every entry for key in the sections called section; false when there was none.
     bool erase_key(std::string_view section, std::string_view key) {
         return erase_if([&](const Line& line, bool in_section) {
@@ -761,6 +780,10 @@ bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out, const 
     if (file == nullptr || read_bytes(OsPath(file), bytes) != Loaded::kRead) {
         return false;
     }
+    return ParseProfileEntries(bytes, out, stop);
+}
+
+bool ParseProfileEntries(std::string_view bytes, std::vector<ProfileEntry>& out, const ProfileStop& stop) {
     ProfileFile profile;
     if (!profile.parse(bytes, stop)) {
         return false;
@@ -775,6 +798,49 @@ bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out, const 
         out.push_back({section, line.name, std::string(unquote(line.value))});
     });
     return !stopped;
+}
+
+std::string UnreadProfileText(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        return "a byte-order mark before the first section";
+    }
+    size_t line = 1;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            ++line;
+        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] != '\n') {
+            return "a CR inside line " + std::to_string(line);
+        } else if (c == 0) {
+            return "a NUL byte in line " + std::to_string(line);
+        } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return std::string("a control byte ") + hex + " in line " + std::to_string(line);
+        }
+    }
+    ProfileFile profile;
+    profile.parse(bytes, {});
+    if (const size_t at = profile.entry_before_sections(); at != 0) {
+        return "line " + std::to_string(at) + " before the first section";
+    }
+    return {};
+}
+
+bool RemoveProfileKeys(const char* file, const char* section, const std::vector<std::string>& keys) {
+    if (file == nullptr || section == nullptr) {
+        return false;
+    }
+    std::unordered_set<std::string> lower;
+    for (const std::string& key : keys) {
+        lower.insert(AsciiLower(name_arg(key.c_str())));
+    }
+    std::lock_guard<std::mutex> hold(g_write_mutex);
+    ProfileFile profile;
+    if (!load(file, profile) || !profile.erase_keys(name_arg(section), lower)) {
+        return true;
+    }
+    return save(file, profile);
 }
 
 bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries) {

@@ -62,10 +62,24 @@ using ProfileStop = std::function<bool()>;
 QV_PLATFORM_API bool ReadProfileEntries(const char* file, std::vector<ProfileEntry>& out,
                                         const ProfileStop& stop = {});
 
+// The same over bytes already read: what ReadProfileEntries gives for a file holding them.
+QV_PLATFORM_API bool ParseProfileEntries(std::string_view bytes, std::vector<ProfileEntry>& out,
+                                         const ProfileStop& stop = {});
+
+// What of bytes the profile functions do not read as it stands, for a file that must be read
+// whole: a NUL or another control byte (but TAB, and CR as a line end), or a line before the
+// first section that is neither blank nor a comment (a byte-order mark there hides the first
+// section's header). Empty when there is none.
+QV_PLATFORM_API std::string UnreadProfileText(std::string_view bytes);
+
 // Sets every entry as WritePrivateProfileString would, reading and writing the file once.
 // Entries it would refuse are left out (with a message); false when any was, or the file could
 // not be written.
 QV_PLATFORM_API bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entries);
+
+// Deletes every entry for each of keys in the sections called section, reading and writing the
+// file once (not at all when none is there). False when the file could not be written.
+QV_PLATFORM_API bool RemoveProfileKeys(const char* file, const char* section, const std::vector<std::string>& keys);
 
 enum class MergeOutcome {
     Merged,

@@ -403,6 +403,15 @@ public:
     void LogWarnings() { qvtermtest::LogWarnings(root_); }
     std::string MainLog() const { return qvtermtest::MainLog(root_); }
 
+    // One logon through the dialog, online, and the end of its connections.
+    void LogOnOnce() {
+        driver_.Script([this] { LogOn(qvp::ActiveModalDialog(), "trader1", "s3cret", false); });
+        EXPECT_EQ(Run(nullptr), QV_LOGON_ONLINE);
+        driver_.ClearScript();
+        NM_CloseNetPlatform();
+        FDC_LogoutFromServer();
+    }
+
     // at runs on the UI thread while the worker waits in its message that sets the progress
     // range to 1..high, which it sends as a package's unpacking begins; the worker goes on when
     // at returns.
@@ -710,6 +719,8 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                  entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
              }
              qvtermtest::MakeZip(t.FaceZip(), entries, true);
+             // So many new files only a signed skin may add.
+             ASSERT_EQ(qvtermtest::SignPackage("--skin " + t.ReleaseKey() + " " + t.FaceZip() + " 17 1"), 0);
              std::filesystem::create_directories(t.root_.path("Sys/res"));
          },
          [](LogonDownloadsTest& t, HWND d) {
@@ -821,13 +832,6 @@ TEST_F(LogonDownloadsTest, ARefreshPackageServedAgainAfterAnUpdateChangesNothing
          {"RunOnce.bat.sig", root_.read(batch + ".sig")},
          {"notes.txt", "notes 5.0.3"}});
     ASSERT_EQ(qvtermtest::SignPackage("--refresh " + key + " " + InitialZip() + " 17 7"), 0);
-    auto logOn = [this] {
-        driver_.Script([this] { LogOn(qvp::ActiveModalDialog(), "trader1", "s3cret", false); });
-        EXPECT_EQ(Run(nullptr), QV_LOGON_ONLINE);
-        driver_.ClearScript();
-        NM_CloseNetPlatform();
-        FDC_LogoutFromServer();
-    };
     // The start after a logon runs the batch from the program folder.
     auto start = [this] {
         char here[4096] = {};
@@ -841,7 +845,7 @@ TEST_F(LogonDownloadsTest, ARefreshPackageServedAgainAfterAnUpdateChangesNothing
         return std::string(value);
     };
 
-    logOn();
+    LogOnOnce();
     ASSERT_EQ(root_.read(root_.path("Bin/libQVCore.so")), "core 5.0.3");
     ASSERT_EQ(fileVersion("FILE0"), "5.0.3");
     start();
@@ -886,7 +890,7 @@ TEST_F(LogonDownloadsTest, ARefreshPackageServedAgainAfterAnUpdateChangesNothing
     // the server (the copy of the first logon is no longer current); the next start.
     fs::last_write_time(InitialZip(), fs::last_write_time(InitialZip()) + std::chrono::hours(1));
     ASSERT_TRUE(sim_->SetText("highest", "6.0"));
-    logOn();
+    LogOnOnce();
     EXPECT_TRUE(DataAsked("Initial.zip"));
     start();
     EXPECT_EQ(root_.read(root_.path("Bin/libQVCore.so")), "core 6.0") << "the release's file was rolled back";
@@ -901,6 +905,50 @@ TEST_F(LogonDownloadsTest, ARefreshPackageServedAgainAfterAnUpdateChangesNothing
     char version[32] = {};
     GetPrivateProfileString("SYSTEM", "VERSION", "", version, sizeof version, root_.sys("Version.ini").c_str());
     EXPECT_STREQ(version, "6.0");
+}
+
+// Logon after logon the server serves an unsigned skin of pictures under names it has not used
+// before, each logon's skin a small zip of large pictures: the configuration folder holds one
+// skin's pictures at a time, whatever the number of logons, and each skin still applies.
+TEST_F(LogonDownloadsTest, LogonsOfSkinsWithNewPicturesLeaveTheConfigurationFolderBounded) {
+    ServeFiles(0);
+    root_.write(root_.sys("Colors.ini"), "[Quote]\nUp=red\n");
+    const std::string picture(1 << 20, 'P');  // as large as an unsigned skin's may be; deflated, a few KB
+    const std::string package_folder = "17";     // emptied by the next logon's download
+    uint64_t after_first = 0;
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE("logon " + std::to_string(n + 1));
+        auto name = [](int skin, int k) { return "res/n" + std::to_string(skin) + "_" + std::to_string(k) + ".bmp"; };
+        std::vector<qvtermtest::ZipEntry> entries = {{"Colors.ini", "[Quote]\nUp=skin" + std::to_string(n) + "\n"}};
+        for (int k = 0; k < 4; ++k) {
+            entries.push_back({"Sys/" + name(n, k), std::string(picture.size() - 1, 'P') + char('0' + n)});
+        }
+        qvtermtest::MakeZip(FaceZip(), entries);
+        LogOnOnce();
+        ASSERT_EQ(ColorsUp(), "skin" + std::to_string(n)) << "the skin was applied";
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(root_.read(root_.sys(name(n, k))).size(), picture.size());
+            EXPECT_FALSE(n > 0 && std::filesystem::exists(root_.sys(name(n - 1, k)))) << "the last skin's picture stays";
+        }
+        const uint64_t in_place = qvtermtest::BytesBelow(root_.path("Sys"), {package_folder});
+        if (n == 0) {
+            after_first = in_place;
+        }
+        EXPECT_LE(in_place, after_first + (16 << 10)) << "the configuration folder grew at a logon";
+        EXPECT_LE(qvtermtest::BytesBelow(root_.sys(package_folder)), 5 * picture.size())
+            << "the package's folder holds more than one skin";
+    }
+    // Pictures past what an unsigned skin may put in place: the skin is refused before it is unpacked.
+    const uint64_t before = qvtermtest::BytesBelow(root_.path("Sys"), {package_folder});
+    std::vector<qvtermtest::ZipEntry> entries = {{"Colors.ini", "[Quote]\nUp=large\n"}};
+    for (int k = 0; k < 4; ++k) {
+        entries.push_back({"Sys/res/large" + std::to_string(k) + ".bmp", std::string(32 << 20, 'P')});
+    }
+    qvtermtest::MakeZip(FaceZip(), entries);
+    LogOnOnce();
+    EXPECT_TRUE(DataAsked("Face.zip"));
+    EXPECT_EQ(ColorsUp(), "skin5");
+    EXPECT_LE(qvtermtest::BytesBelow(root_.path("Sys")), before + std::filesystem::file_size(FaceZip()) + (16 << 10));
 }
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {

@@ -3,6 +3,7 @@
 // files, refused entries, INI merges, the refresh list that never rolls back; and handing an
 // update to the updater.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/sys/codepage.h"
+#include "platform/sys/package_signature.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "terminal/internal/staged_files.h"
@@ -84,6 +86,15 @@ public:
 
     void LogWarnings() { qvtermtest::LogWarnings(root_); }
     std::string MainLog() const { return qvtermtest::MainLog(root_); }
+    // The last package of its kind at zip was skipped for wanting a signature, with a log line
+    // that holds why.
+    void ExpectSkipped(const std::string& kind, const std::string& zip, const std::string& why) const {
+        const std::string log = MainLog();
+        const size_t at = log.rfind(kind + " package " + zip + " skipped: it needs a signature (");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(why), std::string::npos) << line;
+    }
     int StagedLeft() const { return qvtermtest::StagedLeft(root_); }
 
     qvtest::InstallTree root_;
@@ -253,6 +264,12 @@ std::string IniOf(int sections, int keys, int width = 1) {
 // log line saying why. A signed skin merges what it holds.
 TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
     const std::string near_full = "[Big]\n" + std::string(qvterm::kSkinIniMaxBytes - 100, 'x') + "=1\n";
+    // An INI file of `bytes` bytes: one key in one section.
+    auto one_key = [](const std::string& section, size_t bytes) {
+        const std::string head = "[" + section + "]\nk0=";
+        return head + std::string(bytes - head.size() - 1, 'v') + "\n";
+    };
+    const size_t half = qvterm::kSkinIniMaxBytes / 2;
     struct Case {
         const char* name;
         std::vector<ZipEntry> entries;
@@ -273,6 +290,11 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
          PackageOutcome::Refused, "Big.ini would hold more than", true},
         {"up to every bound", {{"Colors.ini", IniOf(600, 6000)}, {"Sys/More.ini", IniOf(400, 4000)}}, kUnsigned,
          PackageOutcome::Applied, nullptr, true},
+        {"INI files of as many bytes together as it may merge",
+         {{"Colors.ini", one_key("S0", half)}, {"Sys/More.ini", one_key("S1", half)}}, kUnsigned,
+         PackageOutcome::Applied, nullptr, true},
+        {"one byte more", {{"Colors.ini", one_key("S0", half)}, {"Sys/More.ini", one_key("S1", half + 1)}}, kUnsigned,
+         PackageOutcome::Refused, "bytes an unsigned skin may merge (Sys/More.ini)", false},
         {"signed, past every bound", {{"Colors.ini", IniOf(2000, 30000, 40)}}, kSignedSkin, PackageOutcome::Applied,
          nullptr, true},
     };
@@ -281,6 +303,7 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
         SetUp();
         LogWarnings();
         root_.write(root_.sys("Big.ini"), near_full);
+        std::filesystem::remove(root_.sys("More.ini"));
         std::filesystem::remove_all(root_.sys("17"));
         Package(SkinZip(), c.entries, c.signing);
         EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), c.outcome);
@@ -294,9 +317,7 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinMergesOnlyWithinItsBounds) {
                   c.unpacked);
         EXPECT_EQ(StagedLeft(), 0);
         if (c.logged) {
-            EXPECT_NE(MainLog().find(std::string("skin package ") + SkinZip() + " skipped: it needs a signature ("),
-                      std::string::npos);
-            EXPECT_NE(MainLog().find(c.logged), std::string::npos) << MainLog();
+            ExpectSkipped("skin", SkinZip(), c.logged);
         }
     }
 }
@@ -393,6 +414,50 @@ TEST_F(LogonPackagesTest, ARefreshPackageNeverRollsBack) {
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "FILE_VERTION", "FILE0"), c.copied ? c.stated : "9.9.9");
         EXPECT_EQ(root_.read(root_.sys("new.xml")), applied ? "2" : "old new.xml") << "the other files of the list";
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "REFRESH"), applied ? c.serial : "5");
+    }
+}
+
+// A record of the last serials that cannot be read whole may hide the serial a replayed package
+// is older than: the signed skin and refresh package are refused with a log line saying what hides
+// it, as over a damaged value; over an ordinary record they apply.
+TEST_F(LogonPackagesTest, SignedPackagesAreRefusedOverARecordThatCannotBeReadWhole) {
+    const std::string serials = "[PACKAGE_SERIAL]\nSKIN=5\nREFRESH=5\n";
+    const std::string system = "[SYSTEM]\nProductID=17\nVERSION=2.0\n";
+    const struct {
+        const char* name;
+        std::string record;
+        const char* logged;  // nullptr: read whole
+    } cases[] = {
+        {"a byte-order mark before the first section", "\xEF\xBB\xBF" + serials + system,
+         "(a byte-order mark before the first section)"},
+        {"a NUL byte ending an earlier line", system + std::string("TELEPHONE=010\n\0", 15) + serials,
+         "(a NUL byte in line 5)"},
+        {"CR and LF", "[SYSTEM]\r\nProductID=17\r\nVERSION=2.0\r\n[PACKAGE_SERIAL]\r\nSKIN=5\r\nREFRESH=5\r\n", nullptr},
+    };
+    const std::string sock = "[CONNECT]\nSERVER_IP_1=10.0.0.2\n";
+    const std::string refresh = root_.path("Dat/Temp/Initial.zip");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogWarnings();
+        root_.write(root_.sys("Version.ini"), c.record);
+        root_.write(root_.sys("a.xml"), "<old/>");
+        Package(SkinZip(), {{"QVSock.ini", sock}}, {"signer.pem", "--skin", " 17 6"});
+        Package(refresh,
+                {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\a.xml\nCLIENT_PATH=\\Sys\\a.xml\n"},
+                 {"a.xml", "<a/>"}},
+                {"signer.pem", "--refresh", " 17 6"});
+        const PackageOutcome outcome = c.logged ? PackageOutcome::Refused : PackageOutcome::Applied;
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), outcome);
+        EXPECT_EQ(qvterm::ApplyRefreshPackage(refresh), outcome);
+        EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "CONNECT", "SERVER_IP_1"), c.logged ? "10.0.0.1" : "10.0.0.2");
+        EXPECT_EQ(root_.read(root_.sys("a.xml")), c.logged ? "<old/>" : "<a/>");
+        if (c.logged) {
+            const std::string why =
+                "the version file's record of the last serials applied cannot be read whole " + std::string(c.logged);
+            ExpectSkipped("skin", SkinZip(), why);
+            ExpectSkipped("refresh", refresh, why);
+        }
     }
 }
 
@@ -765,6 +830,209 @@ TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
         }
         EXPECT_GE(asked, c.steps) << "asked before every entry unpacked and every one put in place, and inside merges";
     }
+}
+
+// An unsigned skin replaces what the installation has and adds what it lacks; what it added goes
+// when the next skin comes, unless that one brings it again, and only while it holds what the
+// skin put there. A signed skin's files are its own, and stay. However many skins come with new
+// names, the configuration folder holds one skin's additions at most.
+TEST_F(LogonPackagesTest, WhatAnUnsignedSkinAddedGoesWhenTheNextSkinComes) {
+    const std::string version = root_.sys("Version.ini");
+    root_.write(root_.sys("res/logo.bmp"), "BM-shipped");
+    auto apply = [this](const std::vector<ZipEntry>& entries, const Signing& signing) {
+        Package(SkinZip(), entries, signing);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+    };
+    auto there = [this](const char* name) { return std::filesystem::exists(root_.sys(name)); };
+
+    apply({{"Sys/res/a1.bmp", "A1"},
+           {"Sys/res/a2.bmp", "A2"},
+           {"Sys/res/logo.bmp", "BM-A"},
+           {"Look.ini", "[L]\nk=a\n"},
+           {"Colors.ini", "[Quote]\nUp=orange\n"}},
+          kUnsigned);
+    EXPECT_EQ(root_.read(root_.sys("res/a1.bmp")), "A1");
+    EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-A");
+    EXPECT_EQ(Ini(root_.sys("Look.ini"), "L", "k"), "a");
+    std::map<std::string, std::string> listed = qvtermtest::ListedAdded(version);
+    EXPECT_EQ(listed.size(), 3u) << "a replaced file of the installation is no addition";
+    EXPECT_EQ(listed["Sys/res/a1.bmp"], qvp::ContentDigest("A1"));
+    EXPECT_EQ(listed["Sys/Look.ini"], qvp::ContentDigest(root_.read(root_.sys("Look.ini"))));
+    EXPECT_EQ(listed.count("Sys/res/logo.bmp"), 0u);
+
+    // Written since by something else, an added file is no longer the skin's.
+    root_.write(root_.sys("res/a2.bmp"), "A2, as the user keeps it");
+    apply({{"Sys/res/b1.bmp", "B1"}, {"Sys/res/a1.bmp", "A1 again"}, {"Sys/Look.ini", "[L]\nj=b\n"}}, kUnsigned);
+    EXPECT_EQ(root_.read(root_.sys("res/a1.bmp")), "A1 again");
+    EXPECT_EQ(root_.read(root_.sys("res/a2.bmp")), "A2, as the user keeps it");
+    EXPECT_EQ(root_.read(root_.sys("res/b1.bmp")), "B1");
+    EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-A") << "a replaced file stays";
+    EXPECT_EQ(Ini(root_.sys("Look.ini"), "L", "k"), "<none>") << "an added INI file is made again from nothing";
+    EXPECT_EQ(Ini(root_.sys("Look.ini"), "L", "j"), "b");
+    listed = qvtermtest::ListedAdded(version);
+    EXPECT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed["Sys/res/a1.bmp"], qvp::ContentDigest("A1 again"));
+    EXPECT_EQ(listed.count("Sys/res/a2.bmp"), 0u);
+
+    // A signed skin's files are its own: what it puts in place stays, what it does not goes.
+    apply({{"QVSock.ini", "[CONNECT]\nSERVER_IP_1=10.0.0.2\n"}, {"Sys/res/b1.bmp", "B1 signed"}, {"Sys/res/c1.bmp", "C1"}},
+          kSignedSkin);
+    EXPECT_FALSE(there("res/a1.bmp"));
+    EXPECT_FALSE(there("Look.ini"));
+    EXPECT_EQ(root_.read(root_.sys("res/b1.bmp")), "B1 signed");
+    EXPECT_EQ(root_.read(root_.sys("res/c1.bmp")), "C1");
+    EXPECT_TRUE(qvtermtest::ListedAdded(version).empty());
+    apply({{"Sys/res/d1.bmp", "D1"}}, kUnsigned);
+    EXPECT_EQ(root_.read(root_.sys("res/b1.bmp")), "B1 signed");
+    EXPECT_EQ(root_.read(root_.sys("res/c1.bmp")), "C1");
+    EXPECT_EQ(qvtermtest::ListedAdded(version).size(), 1u);
+
+    // Skin after skin with pictures under new names: one skin's pictures at a time.
+    const uint64_t before = qvtermtest::BytesBelow(root_.sys("res"));
+    const std::string picture(256 << 10, 'P');
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE("skin " + std::to_string(n));
+        std::vector<ZipEntry> pictures;
+        for (int k = 0; k < 4; ++k) {
+            pictures.push_back({"Sys/res/n" + std::to_string(n) + "_" + std::to_string(k) + ".bmp", picture});
+        }
+        apply(pictures, kUnsigned);
+        EXPECT_TRUE(there(("res/n" + std::to_string(n) + "_3.bmp").c_str()));
+        EXPECT_FALSE(n > 0 && there(("res/n" + std::to_string(n - 1) + "_0.bmp").c_str()));
+        EXPECT_LE(qvtermtest::BytesBelow(root_.sys("res")), before + 4 * picture.size());
+        EXPECT_EQ(qvtermtest::ListedAdded(version).size(), 4u);
+    }
+    EXPECT_FALSE(there("res/d1.bmp"));
+    EXPECT_EQ(StagedLeft(), 0);
+}
+
+// An unsigned skin adds at most kSkinAddedMaxFiles files of kSkinAddedMaxBytes together, and puts
+// no file past kSkinFileMaxBytes in place, as its entries declare, judged before anything is
+// unpacked; past that it needs a signature and unsigned it is refused with a log line saying why.
+// What it adds is listed, so it adds nothing over a record that cannot be read whole.
+TEST_F(LogonPackagesTest, WhatAnUnsignedSkinMayAddIsBounded) {
+    auto pictures = [](int count, size_t size, const char* prefix = "Sys/res/p") {
+        std::vector<ZipEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            entries.push_back({prefix + std::to_string(i) + ".bmp", std::string(size, 'P')});
+        }
+        return entries;
+    };
+    auto plus = [](std::vector<ZipEntry> entries, const ZipEntry& more) {
+        entries.push_back(more);
+        return entries;
+    };
+    const size_t file_max = qvterm::kSkinFileMaxBytes;
+    const int files_max = static_cast<int>(qvterm::kSkinAddedMaxFiles);
+    const int full = static_cast<int>(qvterm::kSkinAddedMaxBytes / file_max);
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        Signing signing;
+        PackageOutcome outcome;
+        const char* logged;  // in the refusal's log line
+        std::string record = "";  // Version.ini appended with
+    } cases[] = {
+        {"as many new files as it may add", pictures(files_max, 1), kUnsigned, PackageOutcome::Applied, nullptr},
+        {"one more", pictures(files_max + 1, 1), kUnsigned, PackageOutcome::Refused,
+         "more than the 1000 files an unsigned skin may add (Sys/res/p1000.bmp)"},
+        {"new files of as many bytes as it may add", pictures(full, file_max), kUnsigned, PackageOutcome::Applied,
+         nullptr},
+        {"one byte more", plus(pictures(full, file_max), {"Sys/res/more.bmp", "B"}), kUnsigned, PackageOutcome::Refused,
+         "hold more than the 8388608 bytes an unsigned skin may add (Sys/res/more.bmp)"},
+        {"a picture of the installation replaced with a file as large as it may be",
+         {{"Sys/res/logo.bmp", std::string(file_max, 'L')}}, kUnsigned, PackageOutcome::Applied, nullptr},
+        {"one byte larger", {{"Sys/res/logo.bmp", std::string(file_max + 1, 'L')}}, kUnsigned, PackageOutcome::Refused,
+         "a file larger than the 1048576 bytes an unsigned skin may put in place (Sys/res/logo.bmp)"},
+        {"a new picture one byte larger", {{"Sys/res/new.bmp", std::string(file_max + 1, 'L')}}, kUnsigned,
+         PackageOutcome::Refused, "a file larger than the 1048576 bytes"},
+        {"a new picture whose name's GBK form holds a '\\' byte", {{"Sys/res/\xE4\xB9\x97.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Applied, nullptr},
+        {"a new file under a name no list can hold", {{"Sys/res/a=b.bmp", "BM"}}, kUnsigned, PackageOutcome::Refused,
+         "it adds a file under a name the list of added files cannot hold (Sys/res/a=b.bmp)"},
+        {"adding over a record that cannot be read whole", {{"Sys/res/new.bmp", "BM"}}, kUnsigned,
+         PackageOutcome::Refused, "the last skin added cannot be read whole (a NUL byte in line 6)",
+         std::string("TELEPHONE=010\0\n", 15)},
+        {"replacing only, over a record that cannot be read whole", {{"Sys/res/logo.bmp", "BM-new"}}, kUnsigned,
+         PackageOutcome::Applied, nullptr, std::string("TELEPHONE=010\0\n", 15)},
+        {"signed, past every bound",
+         plus(pictures(files_max + 1, 1), {"Sys/res/logo.bmp", std::string(file_max + 1, 'L')}), kSignedSkin,
+         PackageOutcome::Applied, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogWarnings();
+        std::filesystem::remove_all(root_.sys("res"));
+        std::filesystem::remove_all(root_.sys("17"));
+        root_.write(root_.sys("res/logo.bmp"), "BM-shipped");
+        root_.write(root_.sys("Version.ini"), root_.read(root_.sys("Version.ini")) + c.record);
+        MakeZip(SkinZip(), c.entries, true);
+        Sign(SkinZip(), c.signing);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), c.outcome);
+        const bool applied = c.outcome == PackageOutcome::Applied;
+        size_t in_place = 0;
+        for (const ZipEntry& e : c.entries) {
+            in_place += root_.read(root_.path(e.name)) == e.bytes;
+        }
+        EXPECT_EQ(in_place, applied ? c.entries.size() : 0u);
+        EXPECT_EQ(qvtermtest::ListedAdded(root_.sys("Version.ini")).size(),
+                  applied && !c.signing.signer ? c.entries.size() - (c.entries[0].name == "Sys/res/logo.bmp") : 0u);
+        if (c.logged) {
+            EXPECT_FALSE(std::filesystem::exists(root_.sys("17/1/Sys"))) << "refused before it was unpacked";
+            ExpectSkipped("skin", SkinZip(), c.logged);
+        }
+        EXPECT_EQ(StagedLeft(), 0);
+    }
+}
+
+// The list of what the last skin added is the program's, but a list written by something else
+// takes nothing away that such a skin could not have added: nothing outside the configuration
+// folder, through a link, of the user's own, the network settings or the version file, nor a
+// file that holds other bytes than listed.
+TEST_F(LogonPackagesTest, AListOfAddedFilesTakesAwayOnlyWhatASkinCouldHaveAdded) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* listed;
+        const char* file;  // below the root, holding "bytes"; nullptr: the listed one
+    } cases[] = {
+        {"Sys/res/ok.bmp", nullptr},  // the one a skin could have added: taken away
+        {"Sys/../outside.bmp", "outside.bmp"},
+        {"Bin/x.bmp", "Bin/x.bmp"},
+        {"Sys/res\\..\\..\\Bin\\y.bmp", "Bin/y.bmp"},
+        {"Sys/VSptScheme.xml", nullptr},
+        {"Sys/Guest.ini", nullptr},
+        {"Sys/QVSock.ini", nullptr},
+        {"Sys/code.so", nullptr},
+        {"Sys/linked/x.bmp", "elsewhere/x.bmp"},
+        {"Sys/res/link.bmp", "elsewhere/y.bmp"},
+        {"Sys/res/other.bmp", nullptr},  // listed with another digest
+        {"Sys/res/fifo.bmp", nullptr},   // made a FIFO
+    };
+    fs::create_directories(root_.path("elsewhere"));
+    fs::create_directory_symlink(root_.path("elsewhere"), root_.sys("linked"));
+    std::string list = "[SKIN_ADDED]\n";
+    for (const auto& c : cases) {
+        const std::string file = root_.path(c.file ? c.file : c.listed);
+        fs::create_directories(fs::path(file).parent_path());
+        root_.write(file, "bytes");
+        list += std::string(c.listed) + "=" + qvp::ContentDigest(std::string(c.listed) == "Sys/res/other.bmp" ? "other" : "bytes") + "\n";
+    }
+    fs::create_symlink(root_.path("elsewhere/y.bmp"), root_.sys("res/link.bmp"));
+    fs::remove(root_.sys("res/fifo.bmp"));
+    ASSERT_EQ(::mkfifo(root_.sys("res/fifo.bmp").c_str(), 0600), 0);
+    root_.write(root_.sys("Version.ini"), root_.read(root_.sys("Version.ini")) + list);
+    Package(SkinZip(), {{"Sys/res/new.bmp", "BM"}}, kUnsigned);
+    ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        const bool gone = std::string(c.listed) == "Sys/res/ok.bmp";
+        EXPECT_EQ(fs::exists(root_.path(c.file ? c.file : c.listed)), !gone);
+    }
+    EXPECT_TRUE(fs::is_symlink(root_.sys("res/link.bmp")));
+    const std::map<std::string, std::string> listed = qvtermtest::ListedAdded(root_.sys("Version.ini"));
+    EXPECT_EQ(listed.size(), 1u) << "the list names only what this skin added";
+    EXPECT_EQ(listed.count("Sys/res/new.bmp"), 1u);
 }
 
 TEST_F(LogonPackagesTest, TheUpdaterStartsWithAnArgumentVectorOnlyWhenPresent) {

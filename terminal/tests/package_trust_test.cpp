@@ -16,6 +16,7 @@
 #include <string>
 
 #include "terminal/package_trust.h"
+#include "tests/support/checkout_paths.h"
 #include "tests/support/package_signing.h"
 
 namespace {
@@ -219,6 +220,87 @@ TEST_F(PackageTrustTest, ASignedPackageAppliesOnlyAboveTheLastSerialApplied) {
     EXPECT_FALSE(refresh.plain) << "an empty value is a damaged record, not none";
     EXPECT_FALSE(qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::RunOnce).recorded);
     EXPECT_FALSE(qvp::ReadAppliedSerial(Path("absent.ini"), PackageKind::Skin).recorded);
+}
+
+// A record of the last serials that cannot be read whole may hide [PACKAGE_SERIAL]: it refuses
+// the signed packages of every kind, saying what hides it, as a damaged value does, and the
+// updater reads it alike. Ordinary files, whatever their line ends, comments or text, read whole.
+TEST_F(PackageTrustTest, ARecordThatCannotBeReadWholeRefusesEveryKind) {
+    const std::string serials = "[PACKAGE_SERIAL]\nSKIN=7\nREFRESH=7\nRUNONCE=7\n";
+    const std::string product = "[SYSTEM]\nProductID=17\n";
+    std::string shipped;
+    {
+        std::ifstream in(qvtest::ScriptsDir() + "/../dist/Sys/Version.ini", std::ios::binary);
+        shipped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* damage;  // part of the log line's reason; nullptr: read whole, serial 7 applied
+    } cases[] = {
+        {"a byte-order mark before the first section", "\xEF\xBB\xBF" + serials + product,
+         "cannot be read whole (a byte-order mark before the first section)"},
+        {"a NUL byte ending an earlier line", product + std::string("TELEPHONE=010\n\0", 15) + serials,
+         "a NUL byte in line 4"},
+        {"a NUL byte in an earlier value", product + std::string("TELEPHONE=010\0-1\n", 17) + serials,
+         "a NUL byte in line 3"},
+        {"a CR inside an earlier line", product + "TELEPHONE=010\r" + serials, "a CR inside line 3"},
+        {"a control byte before the header", product + "\x1A" + serials, "a control byte 0x1A in line 3"},
+        {"a line before the first section", "x" + serials + product, "line 1 before the first section"},
+        {"a byte-order mark before a later header", product + "\xEF\xBB\xBF" + serials, "[PACKAGE_SERIAL]\" in [SYSTEM]"},
+        {"a byte-order mark before the key", product + "[PACKAGE_SERIAL]\n\xEF\xBB\xBFSKIN=7\nREFRESH=7\nRUNONCE=7\n",
+         "in [PACKAGE_SERIAL]"},
+        {"larger than any record the program writes",
+         product + serials + "[PAD]\n" + std::string(qvp::kAppliedRecordMax, ';'), "cannot be read as a plain file"},
+        {"line feeds", product + serials, nullptr},
+        {"CR and LF, comments and blanks", "; the installation\r\n\r\n[SYSTEM]\r\nProductID=17\r\n\r\n"
+                                           "[PACKAGE_SERIAL]\r\nSKIN=7\r\nREFRESH=7\r\n\tRUNONCE = 7",
+         nullptr},
+        {"the file the build ships, with serials", shipped + serials, nullptr},
+    };
+    Write("p.zip", "body");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        if (std::string(c.what).rfind("the file the build ships", 0) == 0) {
+            ASSERT_NE(shipped.find("ProductID=1\n"), std::string::npos);
+            text.replace(text.find("ProductID=1\n"), 12, "ProductID=17\n");
+        }
+        Write("Version.ini", text);
+        EXPECT_EQ(qvp::ReadAppliedRecord(Path("Version.ini")).whole, c.damage == nullptr);
+        for (const auto& [kind, flag] : {std::pair{PackageKind::Skin, "--skin"}, {PackageKind::Refresh, "--refresh"},
+                                         {PackageKind::RunOnce, "--run-once"}}) {
+            SCOPED_TRACE(flag);
+            // Older than the serial the record holds, hidden or not.
+            ASSERT_EQ(Run(std::string(flag) + " " + Path("signer.pem") + " " + Path("p.zip") + " 17 6"), 0);
+            const qvterm::SignedPackage checked =
+                qvterm::CheckInstalledPackage(Path("p.zip"), kind, Path("Version.ini"), Path("key.pub"));
+            EXPECT_EQ(checked.signature, Signature::Good);
+            EXPECT_FALSE(checked.Usable());
+            EXPECT_FALSE(checked.AlreadyApplied());
+            const qvp::AppliedSerial last = qvp::ReadAppliedSerial(Path("Version.ini"), kind);
+            EXPECT_EQ(last.whole, c.damage == nullptr);
+            if (c.damage) {
+                EXPECT_NE(checked.Why().find("record of the last serials applied cannot be read whole"),
+                          std::string::npos)
+                    << checked.Why();
+                EXPECT_NE(checked.Why().find(c.damage), std::string::npos) << checked.Why();
+            } else {
+                EXPECT_TRUE(last.recorded && last.plain);
+                EXPECT_EQ(last.serial, 7u);
+                EXPECT_NE(checked.Why().find("older than the last applied, 7"), std::string::npos) << checked.Why();
+            }
+        }
+    }
+    // A FIFO in its place is no record, and is not waited on; a missing file records nothing.
+    fs::remove(Path("Version.ini"));
+    ASSERT_EQ(::mkfifo(Path("Version.ini").c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [this] { return qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::Skin); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the reading waits on the FIFO";
+    EXPECT_FALSE(read.get().whole);
+    fs::remove(Path("Version.ini"));
+    const qvp::AppliedSerial none = qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::Skin);
+    EXPECT_TRUE(none.whole && !none.recorded);
 }
 
 TEST_F(PackageTrustTest, TruncatedSignatureIsBad) {

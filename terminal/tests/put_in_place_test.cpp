@@ -347,6 +347,50 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
 }
 
+// What an unsigned skin adds is listed with its put-in-place, so that a kill cannot lose it: killed
+// half way through its renames, the skin is finished with its list at the next start, and the
+// next skin takes all it added away. Over an earlier skin that added the same names, the list
+// takes the killed skin's digests, whatever order they have as text.
+TEST_F(PutInPlaceKillTest, WhatAKilledUnsignedSkinAddedIsTakenAwayByTheNextSkin) {
+    for (const bool over_earlier : {false, true}) {
+        SCOPED_TRACE(over_earlier ? "over what an earlier skin added under the same names" : "new names");
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        std::vector<qvtermtest::ZipEntry> entries, earlier;
+        for (int i = 0; i < kPictures; ++i) {
+            entries.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+            earlier.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "earlier " + std::to_string(i)});
+        }
+        if (over_earlier) {
+            ASSERT_EQ(qvterm::ApplySkinPackage(qvtermtest::MakeZip(tree.sys("1/3/Face.zip"), earlier)),
+                      qvterm::PackageOutcome::Applied);
+            ASSERT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), static_cast<size_t>(kPictures));
+        }
+        const std::string zip = qvtermtest::MakeZip(tree.sys("1/1/Face.zip"), entries, true);
+        {
+            HeldPackage held(program, {"skin", zip, "renamed", "150"});
+            ASSERT_EQ(held.Line(120000), "reached\n");
+            ASSERT_TRUE(held.Kill());
+        }
+        ASSERT_EQ(PicturesInPlace(root), 150);
+        StartAndCancelTheLogon();
+        EXPECT_EQ(PicturesInPlace(root), kPictures);
+        EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), static_cast<size_t>(kPictures));
+
+        const std::string other = qvtermtest::MakeZip(tree.sys("1/2/Face.zip"), {{"Sys/res/other.bmp", "BM"}});
+        EXPECT_EQ(qvterm::ApplySkinPackage(other), qvterm::PackageOutcome::Applied);
+        int left = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            left += fs::exists(tree.sys("res/s" + std::to_string(i) + ".bmp"));
+        }
+        EXPECT_EQ(left, 0) << "what the killed skin added stays";
+        EXPECT_EQ(tree.read(tree.sys("res/other.bmp")), "BM");
+        EXPECT_EQ(qvtermtest::ListedAdded(tree.sys("Version.ini")).size(), 1u);
+        EXPECT_EQ(StagedLeft(root), 0);
+        EXPECT_EQ(JournalsLeft(root), 0);
+    }
+}
 
 // A killed writer's journal is made good at the next logon whatever process has the id in its name
 // by then: the journal is the writer's only while the writer holds it. Skin 6, killed after 150 of

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 #include "feed/dm_api.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
@@ -108,6 +111,33 @@ inline int StagedLeft(const qvtest::InstallTree& root) {
         n += e.path().filename().string().find(".tmp.staged") != std::string::npos;
     }
     return n;
+}
+
+// What Version.ini [SKIN_ADDED] lists, by path: the files the last skin applied unsigned added.
+inline std::map<std::string, std::string> ListedAdded(const std::string& version_ini) {
+    std::vector<qvp::ProfileEntry> entries;
+    qvp::ReadProfileEntries(version_ini.c_str(), entries);
+    std::map<std::string, std::string> listed;
+    for (const qvp::ProfileEntry& e : entries) {
+        if (qvp::AsciiCompareNoCase(e.section, "SKIN_ADDED") == 0) {
+            listed[e.key] = e.value;
+        }
+    }
+    return listed;
+}
+
+// The bytes of the files below folder, less those below the folders named in skip.
+inline uint64_t BytesBelow(const std::string& folder, const std::vector<std::string>& skip = {}) {
+    uint64_t bytes = 0;
+    for (auto e = std::filesystem::recursive_directory_iterator(folder);
+         e != std::filesystem::recursive_directory_iterator(); ++e) {
+        if (e->is_directory() && std::find(skip.begin(), skip.end(), e->path().filename().string()) != skip.end()) {
+            e.disable_recursion_pending();
+        } else if (e->is_regular_file() && !e->is_symlink()) {
+            bytes += e->file_size();
+        }
+    }
+    return bytes;
 }
 
 using qvtest::SignBytesAlone;

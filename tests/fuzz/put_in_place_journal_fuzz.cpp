@@ -143,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint64_t serial = 0;
             check(e.rename == qvterm::kWhole && (e.entry.key == "SKIN" || e.entry.key == "REFRESH") &&
                   qvp::ParseSerial(e.entry.value, serial));
+        } else if (e.entry.section == qvp::kSkinAddedSection) {
+            check(e.rename < read.renames.size() && e.entry.key.rfind("Sys/", 0) == 0 && e.entry.value.size() == 32);
         } else {
             check(e.entry.section == qvp::kFileVersionSection && e.rename < read.renames.size() &&
                   e.entry.key.rfind("FILE", 0) == 0);

@@ -503,6 +503,70 @@ TEST_F(ProfileRead, WritingEntriesAtOnceGivesTheBytesOfKeyByKeyWrites) {
     EXPECT_EQ(ReadFile(lf), ReadFile(lf_one));
 }
 
+// What a file must hold to be read whole: the reader takes a line whose first byte is no blank,
+// ';' or '[' for an entry, so a byte-order mark, a NUL or a control byte before a header hides the
+// section; a line before the first section is in none. Ordinary files, in either line end, with
+// comments, blanks, tabs and GBK text, read whole, and parsing their bytes gives what reading the
+// file gives.
+TEST(ProfileWhole, WhatHidesALineFromTheReaderIsNamed) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* unread;  // nullptr: read whole
+    } cases[] = {
+        {"the fixture", kFixture, nullptr},
+        {"line feeds alone, no final line end", "[A]\nk=1\n\n[B]\nj=2", nullptr},
+        {"a final bare CR", "[A]\r\nk=1\r", nullptr},
+        {"comments and blanks before the first section", "; note\r\n\r\n  \t\r\n[A]\r\nk=1\r\n", nullptr},
+        {"tabs and GBK text", "[\xD0\xD0\xC7\xE9]\n\tk\t=\t\xD6\xB5\n", nullptr},
+        {"nothing", "", nullptr},
+        {"a byte-order mark", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "a byte-order mark before the first section"},
+        {"a NUL before a header", std::string("[A]\nk=1\n\0[B]\nj=2\n", 17), "a NUL byte in line 3"},
+        {"a NUL in a value", std::string("[A]\nk=1\0\n", 9), "a NUL byte in line 2"},
+        {"a CR inside a line", "[A]\nk=1\r[B]\nj=2\n", "a CR inside line 2"},
+        {"a control byte", "[A]\n\x1A[B]\n", "a control byte 0x1A in line 2"},
+        {"a delete byte", "[A]\n\x7Fk=1\n", "a control byte 0x7F in line 2"},
+        {"an entry before the first section", "; note\nk=1\n[A]\nj=2\n", "line 2 before the first section"},
+        {"a header that is no header", "x[A]\nk=1\n", "line 1 before the first section"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qvp::UnreadProfileText(c.bytes), c.unread ? c.unread : "");
+        WriteFile(dir / "f.ini", c.bytes);
+        std::vector<qvp::ProfileEntry> read, parsed;
+        ASSERT_TRUE(qvp::ReadProfileEntries((dir / "f.ini").c_str(), read));
+        ASSERT_TRUE(qvp::ParseProfileEntries(c.bytes, parsed));
+        ASSERT_EQ(read.size(), parsed.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].section + "\n" + read[i].key + "\n" + read[i].value,
+                      parsed[i].section + "\n" + parsed[i].key + "\n" + parsed[i].value);
+        }
+    }
+}
+
+// Many keys go in one write: only those named, in the sections of that name, whatever their case;
+// with none of them there, the file is not written at all.
+TEST_F(ProfileRead, KeysAreRemovedAtOnce) {
+    const std::string before = ReadFile(file_);
+    ASSERT_TRUE(qvp::RemoveProfileKeys(file_.c_str(), "GENERAL", {"name", "Extra", "Absent"}));
+    EXPECT_EQ(Get("General", "Name", "<none>", 64, file_), "<none>") << "both entries of the key went";
+    EXPECT_EQ(Get("General", "Extra", "<none>", 64, file_), "<none>");
+    EXPECT_EQ(Get("General", "Empty", "<none>", 64, file_), "");
+    EXPECT_EQ(Get("Spaced Section", "k", "<none>", 64, file_), "1");
+    EXPECT_EQ(ReadFile(file_).rfind("; terminal settings\r\n[General]\r\nQuoted=", 0), 0u);
+    EXPECT_NE(ReadFile(file_), before);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    ASSERT_TRUE(qvp::RemoveProfileKeys(file_.c_str(), "General", {"Absent"}));
+    ASSERT_TRUE(qvp::RemoveProfileKeys(file_.c_str(), "k", {"k"}));
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "nothing to remove, nothing written";
+    EXPECT_TRUE(qvp::RemoveProfileKeys((dir_ / "absent.ini").c_str(), "General", {"Name"}));
+}
+
 // A FIFO at a profile's name is neither waited on nor read: every reader takes it for a missing
 // file at once, and a write fails and leaves it as it is.
 TEST(ProfileFiles, AFifoIsNeitherWaitedOnNorWrittenOver) {
