@@ -18,6 +18,7 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/path.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/put_in_place_journal.h"
 #include "terminal/internal/staged_files.h"
 #include "terminal/package_plan.h"
 #include "platform/sys/package_signature.h"
@@ -281,13 +282,8 @@ bool AddableName(const std::string& path) {
         path.back() == ' ' || path.back() == '\t') {
         return false;
     }
-    for (size_t from = 4; from <= path.size();) {
-        const size_t to = std::min(path.find('/', from), path.size());
-        const std::string step = path.substr(from, to - from);
-        if (step.empty() || step == "." || step == "..") {
-            return false;
-        }
-        from = to + 1;
+    if (!PlainSteps(std::string_view(path).substr(4))) {
+        return false;
     }
     const std::string base = BaseName(lower);
     return LookAndFeel(lower) && !UsersOwn(lower) && base != "qvsock.ini" && base != "version.ini" &&

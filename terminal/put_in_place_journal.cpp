@@ -121,19 +121,25 @@ std::string StagingOf(const std::string& target, long pid) {
     return target + "." + std::to_string(pid) + kStagedSuffix;
 }
 
+bool PlainSteps(std::string_view path) {
+    for (size_t from = 0; from <= path.size();) {
+        const size_t slash = std::min(path.find('/', from), path.size());
+        const std::string_view step = path.substr(from, slash - from);
+        if (step.empty() || step == "." || step == "..") {
+            return false;
+        }
+        from = slash + 1;
+    }
+    return true;
+}
+
 bool MayName(const std::string& path, const PutInPlaceScope& scope) {
     if (scope.root.empty() || path.size() > kMaxPathBytes || !BeginsWith(path, scope.root + "/") ||
         HasControl(path)) {
         return false;
     }
-    const std::string_view below = std::string_view(path).substr(scope.root.size() + 1);
-    for (size_t from = 0; from <= below.size();) {
-        const size_t slash = std::min(below.find('/', from), below.size());
-        const std::string_view step = below.substr(from, slash - from);
-        if (step.empty() || step == "." || step == "..") {
-            return false;
-        }
-        from = slash + 1;
+    if (!PlainSteps(std::string_view(path).substr(scope.root.size() + 1))) {
+        return false;
     }
     const std::string lower = qvp::AsciiLower(path);
     return lower != qvp::AsciiLower(scope.record_file) && !EndsIn(lower, kStagedSuffix) &&

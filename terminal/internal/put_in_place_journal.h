@@ -38,6 +38,9 @@ struct PutInPlaceScope {
 // The staging of target written by process pid, beside it.
 std::string StagingOf(const std::string& target, long pid);
 
+// Whether every step of path ('/' between steps) is a name: none empty, "." or "..".
+bool PlainSteps(std::string_view path);
+
 // Whether a put-in-place may name path as a target, by its text alone: below the root, with no
 // empty, "." or ".." step and no control character, not the record file, nothing in the journal
 // folder, not named like a staging. Whether its folders are real ones is the file system's to
