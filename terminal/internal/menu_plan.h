@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/types.h"
+
 class CQVAttrTreeNode;
 
 namespace qvterm {
@@ -84,7 +86,8 @@ struct MenuPlan {
     std::vector<Entry> registered;
     uint64_t registeredIn = 0;  // the reading that registered the entries or found them the same
     // What the market and block popups show, read from the feed into room kept from the last
-    // build; their command records point into these until the next build.
+    // build (a block list again when its popups open); their command records point into these
+    // until the next build.
     struct SectionList {
         uint8_t service = 0;
         std::vector<unsigned char> ids;
@@ -93,6 +96,12 @@ struct MenuPlan {
     struct BlockList {
         std::vector<std::string> types;
         std::vector<std::vector<std::string>> names;  // by the type's place
+        // The "Block" item whose popups show the list, its popups by the type's place (null for
+        // one that could not be made) and the id after the last one its records took. The names
+        // are read again whenever one of the popups opens.
+        size_t item = 0;
+        std::vector<HMENU> popups;
+        int endId = 0;
     };
     SectionList& NextSectionList() { return Next(sectionLists, usedSectionLists); }
     BlockList& NextBlockList() { return Next(blockLists, usedBlockLists); }

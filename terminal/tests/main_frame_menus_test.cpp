@@ -25,6 +25,7 @@
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
 #include "terminal/tests/frame_fixture.h"
+#include "tests/support/modal_watch.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 
@@ -515,6 +516,62 @@ TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter
     Command(1151);
     EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:行业/银行]<frame>", "layout[7:L1]",
                                                   "param[]", "param[3:26.1.深A]<frame>"}));
+}
+
+// A block type's popup shows the blocks as they are when it opens, also those made or removed
+// since the menu was built; the ids run from the item's first id again, so each block is posted as
+// itself, the type after it moves on, and an id left past the blocks does nothing.
+TEST_F(FrameSmallMenuTest, ABlockTypesPopupShowsTheBlocksAsTheyAreWhenItOpens) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    const HMENU quotes = GetSubMenu(MenuBar(), 1);
+    ASSERT_TRUE(quotes);
+    // 行情 opened as the bar opens it, Down to its fourth item (自选板块), Right into it: what it
+    // shows, then Enter on its first block, or Escape out of both when it has none.
+    const auto openOwnBlocks = [&](const char* picture) {
+        qvtest::ModalWatch watch(driver, 5000, "行情");
+        std::string shown;
+        for (int i = 0; i < 4; ++i)
+            driver.Script([&] { driver.Key(VK_DOWN); });
+        driver.Script([&] { driver.Key(VK_RIGHT); });
+        driver.Script([&, picture] {
+            const std::vector<HMENU> open = qvp::TrackedPopupMenus();
+            shown = open.size() == 2 ? Describe(open.back()) : "(no submenu)";
+            if (picture)
+                qvp::HeadlessDriver::SavePng(qvp::TrackedPopupWindow(), picture);
+            if (shown.empty()) {
+                driver.Key(VK_ESCAPE);
+                driver.Script([&] { driver.Key(VK_ESCAPE); });
+            } else {
+                driver.Key(VK_RETURN);
+            }
+        });
+        const UINT chosen = static_cast<UINT>(TrackPopupMenu(quotes, TPM_RETURNCMD, 10, 30, 0, hwnd, nullptr));
+        EXPECT_EQ(driver.PendingSteps(), 0u);
+        driver.ClearScript();
+        if (chosen)
+            Command(chosen);
+        return shown;
+    };
+    EXPECT_EQ(openOwnBlocks(nullptr), "") << "no user block yet";
+
+    ASSERT_EQ(DMS_AddBlock(CBlockInfo("自选板块", "新甲")), DM_OK);
+    ASSERT_EQ(DMS_AddBlock(CBlockInfo("自选板块", "新乙")), DM_OK);
+    Posted();
+    EXPECT_EQ(openOwnBlocks("frame_own_blocks_menu.png"), "新甲=1353, 新乙=1354");
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:自选板块/新甲]<frame>"}));
+    Command(1354);
+    Command(1355);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:自选板块/新乙]<frame>",
+                                                  "layout[7:L1]", "param[]", "param[4:自选股/自选股]<frame>"}));
+    EXPECT_NE(Describe(MenuBar()).find("自选股{自选股=1355}"), std::string::npos) << Describe(MenuBar());
+
+    ASSERT_EQ(DMS_DeleteBlock(CBlockInfo("自选板块", "新甲")), DM_OK);
+    Posted();
+    EXPECT_EQ(openOwnBlocks(nullptr), "新乙=1353");
+    Command(1355);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:自选板块/新乙]<frame>"}))
+        << "1355 lies past the blocks now";
 }
 
 TEST_F(FrameSmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {
