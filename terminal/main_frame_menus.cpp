@@ -477,7 +477,8 @@ bool CMainFrame::BuildServicePopup(HMENU popup, size_t index) {
 
 bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
     Plan& plan = *m_pMenuPlan;
-    int id = plan.items[index].cmd;
+    const Plan::Item& item = plan.items[index];
+    int id = item.cmd;
     bool appended = false;
     Plan::BlockList& blocks = plan.NextBlockList();
     const auto list = static_cast<uint32_t>(plan.usedBlockLists - 1);
@@ -485,7 +486,10 @@ bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
         --plan.usedBlockLists;
         return false;
     }
-    blocks.item = index;
+    blocks.key = item.key;
+    blocks.caption = item.caption;
+    blocks.firstId = item.cmd;
+    blocks.lastId = plan.LastPopupId(index, ID_BLOCK_ITEM_LAST);
     blocks.popups.assign(blocks.types.size(), nullptr);
     for (size_t t = 0; t < blocks.types.size(); ++t) {
         NewPopup popup;
@@ -503,17 +507,15 @@ bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
 }
 
 int CMainFrame::FillBlockPopup(HMENU popup, uint32_t list, size_t type, int id, bool refill) {
-    Plan& plan = *m_pMenuPlan;
-    const Plan::BlockList& blocks = plan.blockLists[list];
-    const Plan::Item& item = plan.items[blocks.item];
-    const PopupIds ids{item.cmd, ID_BLOCK_ITEM_FIRST, plan.LastPopupId(blocks.item, ID_BLOCK_ITEM_LAST)};
+    const Plan::BlockList& blocks = m_pMenuPlan->blockLists[list];
+    const PopupIds ids{blocks.firstId, ID_BLOCK_ITEM_FIRST, blocks.lastId};
     const std::string* names = blocks.names[type].data();
     const size_t count = blocks.names[type].size();
     const auto [begin, end] = ids.Held(id, count);
     for (size_t n = begin; n < end; ++n)
         ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id + n), names[n].c_str());
     const auto record = [&](size_t n) {
-        return _tagMICmd{item.key, 3, list, static_cast<uint32_t>(type), static_cast<uint32_t>(begin + n)};
+        return _tagMICmd{blocks.key, 3, list, static_cast<uint32_t>(type), static_cast<uint32_t>(begin + n)};
     };
     if (!refill) {
         m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin,
@@ -531,7 +533,7 @@ int CMainFrame::FillBlockPopup(HMENU popup, uint32_t list, size_t type, int id, 
         }
     }
     if (const size_t left = count - (end - begin); left > 0)
-        ids.LogLeftOut(left, "blocks of type", blocks.types[type].c_str(), item.caption);
+        ids.LogLeftOut(left, "blocks of type", blocks.types[type].c_str(), blocks.caption);
     return id + static_cast<int>(count);
 }
 
@@ -559,7 +561,7 @@ void CMainFrame::RefreshBlockPopups(HMENU opened) {
         else
             blocks.names[t] = std::move(names[static_cast<size_t>(found - types.begin())]);
     }
-    int id = plan.items[blocks.item].cmd;
+    int id = blocks.firstId;
     for (size_t t = 0; t < blocks.types.size(); ++t) {
         const HMENU popup = blocks.popups[t];
         if (!popup || !::IsMenu(popup))

@@ -96,12 +96,16 @@ struct MenuPlan {
     struct BlockList {
         std::vector<std::string> types;
         std::vector<std::vector<std::string>> names;  // by the type's place
-        // The "Block" item whose popups show the list, its popups by the type's place (null for
-        // one that could not be made) and the id after the last one its records took. The names
-        // are read again whenever one of the popups opens.
-        size_t item = 0;
-        std::vector<HMENU> popups;
+        // What the popups of the "Block" item need when one of them opens and the names are read
+        // again: the item's key, caption and ids (its first, the last it may give, and the one
+        // after the last its records took), and its popups by the type's place (null for one
+        // that could not be made). Copied from the item: a reading after the build reuses it.
+        CQVAttrTreeNode* key = nullptr;
+        std::string caption;
+        int firstId = 0;
+        int lastId = 0;
         int endId = 0;
+        std::vector<HMENU> popups;
     };
     SectionList& NextSectionList() { return Next(sectionLists, usedSectionLists); }
     BlockList& NextBlockList() { return Next(blockLists, usedBlockLists); }
