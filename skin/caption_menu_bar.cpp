@@ -7,6 +7,8 @@
 
 #include "platform/controls/menu.h"
 #include "platform/gfx/gdi.h"
+#include "platform/sys/tick.h"
+#include "platform/ui/input.h"
 #include "skin/internal/caption_parts.h"
 
 COLORREF CNCustomMenuBar::s_normal = 0x000000;
@@ -52,6 +54,16 @@ char MenuMnemonicOf(const std::string& text) {
     }
     return 0;
 }
+
+namespace {
+
+// Keys held with others, which end nothing by themselves.
+bool IsModifierKey(int vk) {
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_CAPITAL || vk == VK_NUMLOCK ||
+           vk == VK_SCROLL;
+}
+
+}  // namespace
 
 // ---- watcher ----
 
@@ -389,6 +401,7 @@ int CNCustomMenuBar::Track(int index, bool keyboard) {
         return 0;
     }
     HWND host = m_host->m_hWnd;
+    const HWND keys = GetFocus();
     SetCapture(host);
     ::MoveWindow(host, 0, 0, 0, 0, FALSE);
     ::ShowWindow(host, SW_SHOWNA);
@@ -410,6 +423,10 @@ int CNCustomMenuBar::Track(int index, bool keyboard) {
         ReleaseCapture();
     m_host->DestroyWindow();
     m_host.reset();
+    // The keys go back to the window that had them, not to the one its frame activates first.
+    if (keys && keys != GetFocus() && IsWindow(keys) && IsWindowVisible(keys) && IsWindowEnabled(keys) &&
+        (keys == m_owner || IsChild(m_owner, keys)))
+        SetFocus(keys);
     SetHot(false, -1, true);
     m_tracking = false;
     return 1;
@@ -421,6 +438,12 @@ void CNCustomMenuBar::Cancel() {
     if (m_popupOpen)
         SendMessage(m_owner, WM_CANCELMODE, 0, 0);
     m_loop = false;
+}
+
+void CNCustomMenuBar::CancelAndPassOn(UINT message, WPARAM wparam, LPARAM lparam, POINT screen) {
+    Cancel();
+    MSG input{nullptr, message, wparam, lparam, GetTickCount(), screen};
+    qvp::RequeueInput(input);
 }
 
 void CNCustomMenuBar::RequestAndOpen(int index, bool keyboard) {
@@ -476,8 +499,18 @@ bool CNCustomMenuBar::HostMessage(UINT message, WPARAM wparam, LPARAM lparam) {
             const int index = HitTest(ToWindow(p));
             if (index >= 0 && !m_skipNextMove)
                 RequestAndOpen(index, false);
-            else
+            else if (index >= 0)
                 Cancel();
+            else
+                CancelAndPassOn(message, 0, 0, p);  // the click is the window's it was made on
+            return false;
+        }
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: {
+            POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+            if (m_host)
+                ClientToScreen(m_host->m_hWnd, &p);
+            CancelAndPassOn(message, 0, 0, p);
             return false;
         }
         case WM_MOUSEMOVE: {
@@ -498,10 +531,17 @@ bool CNCustomMenuBar::HostMessage(UINT message, WPARAM wparam, LPARAM lparam) {
                 Cancel();
             } else if (vk == VK_LEFT || vk == VK_RIGHT) {
                 Move(vk == VK_RIGHT);
-            } else if (vk > VK_SPACE) {
-                const int index = MnemonicIndex(static_cast<char>(vk));
-                if (index >= 0)
+            } else if (!IsModifierKey(vk)) {
+                const int index = vk > VK_SPACE ? MnemonicIndex(static_cast<char>(vk)) : -1;
+                if (index >= 0) {
                     RequestAndOpen(index, true);
+                } else {
+                    // A key the bar has no use for ends it and goes on to the window that had
+                    // the keys: a code typed after Escape closed a menu reaches the view.
+                    POINT p;
+                    GetCursorPos(&p);
+                    CancelAndPassOn(message, wparam, lparam, p);
+                }
             }
             return true;
         }

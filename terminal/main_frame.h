@@ -179,6 +179,12 @@ private:
     void BuildMenuItems(HMENU menu, size_t& at);
     bool BuildServicePopup(HMENU popup, size_t item);
     bool AppendBlockPopups(HMENU menu, size_t item);
+    // The names of block type `type` of block list `list` into its popup, with ids from `id` on;
+    // the id after them. A refill replaces the records the list's popups made before.
+    int FillBlockPopup(HMENU popup, uint32_t list, size_t type, int id, bool refill);
+    // When `opened` is a popup of block types, all popups of its list show the blocks as they are
+    // now.
+    void RefreshBlockPopups(HMENU opened);
     void RegisterKeyWizard();
     void WithdrawKeyWizard();
     // Keeps the first record of an id.

@@ -478,7 +478,6 @@ bool CMainFrame::BuildServicePopup(HMENU popup, size_t index) {
 bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
     Plan& plan = *m_pMenuPlan;
     const Plan::Item& item = plan.items[index];
-    const PopupIds ids{item.cmd, ID_BLOCK_ITEM_FIRST, plan.LastPopupId(index, ID_BLOCK_ITEM_LAST)};
     int id = item.cmd;
     bool appended = false;
     Plan::BlockList& blocks = plan.NextBlockList();
@@ -487,25 +486,97 @@ bool CMainFrame::AppendBlockPopups(HMENU menu, size_t index) {
         --plan.usedBlockLists;
         return false;
     }
+    blocks.key = item.key;
+    blocks.caption = item.caption;
+    blocks.firstId = item.cmd;
+    blocks.lastId = plan.LastPopupId(index, ID_BLOCK_ITEM_LAST);
+    blocks.popups.assign(blocks.types.size(), nullptr);
     for (size_t t = 0; t < blocks.types.size(); ++t) {
         NewPopup popup;
         if (!popup.Get())
             continue;
-        const std::string* names = blocks.names[t].data();
-        const size_t count = blocks.names[t].size();
-        const auto [begin, end] = ids.Held(id, count);
-        for (size_t n = begin; n < end; ++n)
-            ::AppendMenu(popup.Get(), MF_STRING, static_cast<UINT>(id + n), names[n].c_str());
-        m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin, [&](size_t n, _tagMICmd& cmd) {
-            cmd = _tagMICmd{item.key, 3, list, static_cast<uint32_t>(t), static_cast<uint32_t>(begin + n)};
-        });
-        id += static_cast<int>(count);
-        if (const size_t left = count - (end - begin); left > 0)
-            ids.LogLeftOut(left, "blocks of type", blocks.types[t].c_str(), item.caption);
-        if (popup.AppendTo(menu, blocks.types[t].c_str()))
+        id = FillBlockPopup(popup.Get(), list, t, id, false);
+        const HMENU made = popup.Get();
+        if (popup.AppendTo(menu, blocks.types[t].c_str())) {
+            blocks.popups[t] = made;
             appended = true;
+        }
     }
+    blocks.endId = id;
     return appended;
+}
+
+int CMainFrame::FillBlockPopup(HMENU popup, uint32_t list, size_t type, int id, bool refill) {
+    const Plan::BlockList& blocks = m_pMenuPlan->blockLists[list];
+    const PopupIds ids{blocks.firstId, ID_BLOCK_ITEM_FIRST, blocks.lastId};
+    const std::string* names = blocks.names[type].data();
+    const size_t count = blocks.names[type].size();
+    const auto [begin, end] = ids.Held(id, count);
+    for (size_t n = begin; n < end; ++n)
+        ::AppendMenu(popup, MF_STRING, static_cast<UINT>(id + n), names[n].c_str());
+    const auto record = [&](size_t n) {
+        return _tagMICmd{blocks.key, 3, list, static_cast<uint32_t>(type), static_cast<uint32_t>(begin + n)};
+    };
+    if (!refill) {
+        m_menuCmds.AddRun(static_cast<int32_t>(id + begin), end - begin,
+                          [&](size_t n, _tagMICmd& cmd) { cmd = record(n); });
+    } else {
+        for (size_t n = 0; n < end - begin; ++n) {
+            const auto at = static_cast<int32_t>(id + begin + n);
+            // An id another item took first keeps its record, as at the build.
+            if (auto* held = static_cast<MenuCmd*>(m_menuCmds.GetCmd(at))) {
+                if (held->m_value.kind == 3 && held->m_value.list == list)
+                    held->m_value = record(n);
+            } else if (_tagMICmd* added = m_menuCmds.AddCmd(at)) {
+                *added = record(n);
+            }
+        }
+    }
+    if (const size_t left = count - (end - begin); left > 0)
+        ids.LogLeftOut(left, "blocks of type", blocks.types[type].c_str(), blocks.caption);
+    return id + static_cast<int>(count);
+}
+
+void CMainFrame::RefreshBlockPopups(HMENU opened) {
+    Plan& plan = *m_pMenuPlan;
+    const auto shows = [opened](const Plan::BlockList& blocks) {
+        return std::find(blocks.popups.begin(), blocks.popups.end(), opened) != blocks.popups.end();
+    };
+    uint32_t list = 0;
+    while (list < plan.usedBlockLists && !shows(plan.blockLists[list]))
+        ++list;
+    if (!opened || list >= plan.usedBlockLists)
+        return;
+    Plan::BlockList& blocks = plan.blockLists[list];
+    // The blocks are read again; the types stay the build's (a new one shows after the next
+    // build, a gone one shows empty), and so the popups do. Ids follow from the first again.
+    std::vector<std::string> types;
+    std::vector<std::vector<std::string>> names;
+    if (DMS_GetBlockTypesAndNames(types, names) != DM_OK)
+        return;
+    for (size_t t = 0; t < blocks.types.size(); ++t) {
+        const auto found = std::find(types.begin(), types.end(), blocks.types[t]);
+        if (found == types.end())
+            blocks.names[t].clear();
+        else
+            blocks.names[t] = std::move(names[static_cast<size_t>(found - types.begin())]);
+    }
+    int id = blocks.firstId;
+    for (size_t t = 0; t < blocks.types.size(); ++t) {
+        const HMENU popup = blocks.popups[t];
+        if (!popup || !::IsMenu(popup))
+            continue;
+        for (int n = ::GetMenuItemCount(popup); n > 0; --n)
+            ::DeleteMenu(popup, static_cast<UINT>(n - 1), MF_BYPOSITION);
+        id = FillBlockPopup(popup, list, t, id, true);
+    }
+    // The ids past the list's blocks now do nothing.
+    for (int stale = id; stale < blocks.endId; ++stale) {
+        auto* held = static_cast<MenuCmd*>(m_menuCmds.GetCmd(stale));
+        if (held && held->m_value.kind == 3 && held->m_value.list == list)
+            held->m_value.kind = 0;
+    }
+    blocks.endId = id;
 }
 
 namespace {
@@ -876,6 +947,7 @@ bool CMainFrame::OnMenuWindowMessage(UINT message, WPARAM wparam, LPARAM lparam,
         return true;
     }
     if (message == WM_INITMENUPOPUP) {
+        RefreshBlockPopups(reinterpret_cast<HMENU>(wparam));
         UpdateMenuPopup(reinterpret_cast<HMENU>(wparam));
         return false;  // the framework's handling follows
     }

@@ -10,6 +10,7 @@
 #include "platform/controls/control_base.h"
 #include "platform/controls/menu.h"
 #include "platform/controls/menu_internal.h"
+#include "platform/ui/input.h"
 
 namespace qvp::menu {
 
@@ -699,8 +700,21 @@ void OnMenuMouse(MenuTracker& t, const MSG& m) {
         case WM_MBUTTONDOWN:
         case WM_NCLBUTTONDOWN:
         case WM_NCRBUTTONDOWN:
-            if (li < 0)
-                t.ended = true;
+            if (li >= 0)
+                return;
+            t.ended = true;
+            if (t.bar && t.bar->item_at) {
+                // On the bar the popup hangs from: its own item only closes it, another opens its own.
+                const int item = t.bar->item_at(pt);
+                if (item >= 0) {
+                    if (item != t.bar->index)
+                        t.bar->target = item;
+                    return;
+                }
+            }
+            // Elsewhere the click closes the menu and is still the click of the window it was
+            // made on (or of the window that holds the capture once the menu has gone).
+            RequeueInput(m);
             return;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:

@@ -290,6 +290,73 @@ bool PreprocessInput(ThreadQueue& q, MSG& msg) {
     return true;
 }
 
+namespace {
+
+// The button and its direction of a button message, client or non-client, single or double.
+bool ButtonOfMessage(UINT m, MouseButton& button, bool& down) {
+    if (IsNonClientMouse(m))
+        m = m - WM_NCLBUTTONDOWN + WM_LBUTTONDOWN;
+    switch (m) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+            button = MouseButton::Left;
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_RBUTTONUP:
+            button = MouseButton::Right;
+            break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_MBUTTONUP:
+            button = MouseButton::Middle;
+            break;
+        default:
+            return false;
+    }
+    down = m != WM_LBUTTONUP && m != WM_RBUTTONUP && m != WM_MBUTTONUP;
+    return true;
+}
+
+// Addresses requeued input as it would have been addressed now; false when no window takes it.
+// A click put back is a press again, not half of a double click.
+bool AddressInput(ThreadQueue& q, MSG& msg) {
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+        msg.hwnd = q.focus ? q.focus : q.active;
+        return msg.hwnd != nullptr;
+    }
+    MouseButton button;
+    bool down = false;
+    if (!ButtonOfMessage(msg.message, button, down))
+        return false;
+    const Target t = Locate(q, msg.pt);
+    if (!t.hwnd)
+        return false;
+    const bool nonclient = t.hit != HTCLIENT;
+    msg.hwnd = t.hwnd;
+    msg.message = ButtonMessage(button, down, nonclient);
+    msg.wParam = nonclient ? static_cast<WPARAM>(t.hit) : MouseKeyFlags();
+    msg.lParam = nonclient ? MAKELPARAM(msg.pt.x, msg.pt.y) : ClientPoint(t.hwnd, msg.pt);
+    return true;
+}
+
+}  // namespace
+
+void AddressRequeuedInput(ThreadQueue& q) {
+    if (q.requeued.empty())
+        return;
+    std::vector<MSG> taken;
+    taken.swap(q.requeued);
+    std::vector<MSG> addressed;
+    for (MSG& msg : taken) {
+        if (AddressInput(q, msg))
+            addressed.push_back(msg);
+    }
+    ScopedLock lock(q.mutex);
+    q.posted.insert(q.posted.begin(), addressed.begin(), addressed.end());
+}
+
 void ActivateTop(HWND top, WORD how) {
     ThreadQueue& q = CurrentQueue();
     const HWND asked = top;
@@ -604,6 +671,10 @@ HWND ActivationTarget(HWND top) {
 }
 
 }  // namespace
+
+void RequeueInput(const MSG& msg) {
+    CurrentQueue().requeued.push_back(msg);
+}
 
 void InjectActivate(HWND top, bool active) {
     ThreadQueue& q = CurrentQueue();

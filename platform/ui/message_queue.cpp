@@ -117,6 +117,7 @@ bool PeekCore(MSG* msg, HWND filter, UINT min, UINT max, bool remove, int* sends
     ThreadQueue& q = CurrentQueue();
     for (;;) {
         int n = DispatchIncomingSends(q);
+        AddressRequeuedInput(q);
         if (sends_run)
             *sends_run += n;
         MSG m;

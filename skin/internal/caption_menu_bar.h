@@ -99,6 +99,9 @@ public:
 private:
     void RequestAndOpen(int index, bool keyboard);
     void Cancel();
+    // Cancels, and leaves the input (screen point for a click) to the window that takes it once
+    // the bar has let the capture and the keys go.
+    void CancelAndPassOn(UINT message, WPARAM wparam, LPARAM lparam, POINT screen);
     void DestroyOverflowPopup();
     void RebuildItems();
     int LastReachable() const;

@@ -1,8 +1,11 @@
 // The caption menu bar through the test driver: overflow layout and its popup, commands reaching
 // the owner, mnemonics (also behind the overflow), pointing and Left/Right between popups, Right
-// into a submenu, Escape twice, and "&&" in item texts.
+// into a submenu, Escape twice, the keys and clicks after a popup closed without a choice, and
+// "&&" in item texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,6 +286,86 @@ TEST_F(MenuBarTest, EscapeClosesThePopupThenEndsTracking) {
     EXPECT_EQ(seen[2].hot, 1);
     EXPECT_FALSE(bar->IsTracking());
     EXPECT_EQ(bar->HotIndex(), -1);
+}
+
+// A popup closed without a choice leaves the keys and clicks to the view that had them: after
+// Escape a key the bar has no use for ends it and is the view's, and so is a click; a click on
+// the open item's title closes the popup and the bar at once, and a click on the view while the
+// popup is open closes both and is the view's.
+TEST_F(MenuBarTest, APopupClosedWithoutAChoiceLeavesTheKeysAndClicksToTheView) {
+    Make(900);
+    HWND view = skintest::MakeView(frame, RECT{20, 20, 300, 200});
+    ASSERT_TRUE(view);
+    const POINT inView = qvp::HeadlessDriver::ScreenPoint(view, POINT{100, 80});
+    const auto escape = [&] { driver.Key(VK_ESCAPE); };
+    const auto typed = [&] { driver.Key('6'); };
+    const auto clickOn = [&](POINT p) {
+        return [&, p] {
+            driver.PressScreen(p);
+            driver.ReleaseScreen(p);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void()>> steps;  // one each time a loop of the menus waits
+        std::function<void()> after;               // once the menus are done
+        UINT reached;
+    };
+    const Case cases[] = {
+        {"Escape, then a digit", {escape, typed}, nullptr, WM_CHAR},
+        {"Escape, then a click on the view", {escape, clickOn(inView)}, nullptr, WM_LBUTTONDOWN},
+        {"the title clicked again, then a digit", {clickOn(ItemPoint(0))}, typed, WM_CHAR},
+        {"a click on the view while the popup is open", {clickOn(inView)}, nullptr, WM_LBUTTONDOWN},
+    };
+    // A bar left tracking with no step to end it is ended, so that a fault fails the case
+    // instead of holding the program.
+    static CNCustomMenuBar* watched = nullptr;
+    watched = bar;
+    const UINT_PTR watchdog = SetTimer(nullptr, 0, 2000, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (watched && watched->IsTracking()) {
+            ADD_FAILURE() << "the bar was still tracking";
+            EndMenu();
+            ReleaseCapture();
+        }
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case presses the title a few pixels from the last, or two presses would be a
+        // double click.
+        POINT title = ItemPoint(0);
+        title.x += 4 * static_cast<int>(&c - cases) - 6;
+        SetFocus(view);
+        skintest::ResetView(view);
+        skintest::Log().clear();
+        size_t popups = 0;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+            driver.Script([&, i] {
+                if (i == 0)
+                    popups = qvp::TrackedPopupMenus().size();
+                c.steps[i]();
+            });
+        driver.PressScreen(title);
+        driver.RunUntilIdle();
+        driver.ReleaseScreen(title);
+        driver.RunUntilIdle();
+        if (c.after) {
+            c.after();
+            driver.RunUntilIdle();
+        }
+        EXPECT_EQ(popups, 1u) << "the title opened its popup";
+        EXPECT_EQ(driver.PendingSteps(), 0u) << "the menus ended before all steps ran";
+        driver.ClearScript();
+        EXPECT_FALSE(bar->IsTracking());
+        EXPECT_EQ(GetFocus(), view) << "the keys are not the view's";
+        std::vector<UINT> reached;
+        for (const auto& r : skintest::ViewLog())
+            reached.push_back(r.message);
+        EXPECT_NE(std::find(reached.begin(), reached.end(), c.reached), reached.end())
+            << "the view got " << reached.size() << " messages, not the one awaited";
+        EXPECT_TRUE(Commands().empty());
+    }
+    KillTimer(nullptr, watchdog);
+    watched = nullptr;
 }
 
 TEST_F(MenuBarTest, BareAltEntersTheBarAndAnUnknownLetterBeeps) {

@@ -29,7 +29,59 @@ LRESULT SkinTestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(hwnd, message, wparam, lparam);
 }
 
+COLORREF g_view_colour = kViewFresh;
+
+LRESULT SkinTestViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_CHAR:
+        case WM_LBUTTONDOWN:
+            ViewLog().push_back({message, wparam, lparam});
+            if (message != WM_KEYDOWN) {
+                g_view_colour = message == WM_CHAR ? kViewTyped : kViewClicked;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            RECT r;
+            GetClientRect(hwnd, &r);
+            HBRUSH brush = CreateSolidBrush(g_view_colour);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        default:
+            return DefWindowProc(hwnd, message, wparam, lparam);
+    }
+}
+
 }  // namespace
+
+std::vector<Received>& ViewLog() {
+    static std::vector<Received> log;
+    return log;
+}
+
+HWND MakeView(HWND parent, const RECT& r) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc;
+        wc.lpfnWndProc = &SkinTestViewProc;
+        wc.lpszClassName = "SkinTestView";
+        registered = RegisterClass(&wc) != 0;
+    }
+    return CreateWindowEx(0, "SkinTestView", "", WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                          r.bottom - r.top, parent, nullptr, nullptr, nullptr);
+}
+
+void ResetView(HWND view) {
+    ViewLog().clear();
+    g_view_colour = kViewFresh;
+    InvalidateRect(view, nullptr, FALSE);
+}
 
 HWND MakeFrame(DWORD style, const RECT& r, const char* title, DWORD ex_style) {
     static bool registered = false;

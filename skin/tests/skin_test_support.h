@@ -22,6 +22,13 @@ int Count(UINT message);
 // Registers "SkinTestWnd" once; its procedure logs and calls DefWindowProc.
 HWND MakeFrame(DWORD style, const RECT& screen_rect, const char* title = "Trade - Shanghai - Level 2",
                DWORD ex_style = 0);
+// A child window standing for a view: it logs the keys, characters and clicks it receives
+// (ViewLog) and shows what came last: white before any, green after a character, blue after a
+// click. ResetView forgets them and paints it white again.
+HWND MakeView(HWND parent, const RECT& client_rect);
+std::vector<Received>& ViewLog();
+void ResetView(HWND view);
+constexpr COLORREF kViewFresh = RGB(255, 255, 255), kViewTyped = RGB(0, 160, 0), kViewClicked = RGB(0, 0, 200);
 COLORREF WindowPixel(HWND hwnd, int x, int y);  // window coordinates
 COLORREF BitmapPixel(HBITMAP bitmap, int x, int y);
 std::string SavePng(HWND hwnd, const std::string& name);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/types.h"
+
 class CQVAttrTreeNode;
 
 namespace qvterm {
@@ -84,7 +86,8 @@ struct MenuPlan {
     std::vector<Entry> registered;
     uint64_t registeredIn = 0;  // the reading that registered the entries or found them the same
     // What the market and block popups show, read from the feed into room kept from the last
-    // build; their command records point into these until the next build.
+    // build (a block list again when its popups open); their command records point into these
+    // until the next build.
     struct SectionList {
         uint8_t service = 0;
         std::vector<unsigned char> ids;
@@ -93,6 +96,16 @@ struct MenuPlan {
     struct BlockList {
         std::vector<std::string> types;
         std::vector<std::vector<std::string>> names;  // by the type's place
+        // What the popups of the "Block" item need when one of them opens and the names are read
+        // again: the item's key, caption and ids (its first, the last it may give, and the one
+        // after the last its records took), and its popups by the type's place (null for one
+        // that could not be made). Copied from the item: a reading after the build reuses it.
+        CQVAttrTreeNode* key = nullptr;
+        std::string caption;
+        int firstId = 0;
+        int lastId = 0;
+        int endId = 0;
+        std::vector<HMENU> popups;
     };
     SectionList& NextSectionList() { return Next(sectionLists, usedSectionLists); }
     BlockList& NextBlockList() { return Next(blockLists, usedBlockLists); }

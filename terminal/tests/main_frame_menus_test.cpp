@@ -1,8 +1,11 @@
 // The settings-built menu bar and tool bar of the main frame over small settings files of the
 // test's own, read by the real settings library: items, separators, hidden items, automatic ids
 // and their end, market-section and block popups, the cell-type popup, keyboard-wizard entries,
-// the messages an executed key posts, the dynamic command ranges and the tool-bar tips.
+// the messages an executed key posts, the dynamic command ranges, the block popups as they are
+// when they open, what the desktop could not open and the tool-bar tips.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -25,6 +28,7 @@
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
 #include "terminal/tests/frame_fixture.h"
+#include "tests/support/modal_watch.h"
 #include "util/message_records.h"
 #include "util/view_messages.h"
 
@@ -517,6 +521,62 @@ TEST_F(FrameSmallMenuTest, SectionAndBlockItemsPostTheirKeyThenTheirOwnParameter
                                                   "param[]", "param[3:26.1.深A]<frame>"}));
 }
 
+// A block type's popup shows the blocks as they are when it opens, also those made or removed
+// since the menu was built; the ids run from the item's first id again, so each block is posted as
+// itself, the type after it moves on, and an id left past the blocks does nothing.
+TEST_F(FrameSmallMenuTest, ABlockTypesPopupShowsTheBlocksAsTheyAreWhenItOpens) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    const HMENU quotes = GetSubMenu(MenuBar(), 1);
+    ASSERT_TRUE(quotes);
+    // 行情 opened as the bar opens it, Down to its fourth item (自选板块), Right into it: what it
+    // shows, then Enter on its first block, or Escape out of both when it has none.
+    const auto openOwnBlocks = [&](const char* picture) {
+        qvtest::ModalWatch watch(driver, 5000, "行情");
+        std::string shown;
+        for (int i = 0; i < 4; ++i)
+            driver.Script([&] { driver.Key(VK_DOWN); });
+        driver.Script([&] { driver.Key(VK_RIGHT); });
+        driver.Script([&, picture] {
+            const std::vector<HMENU> open = qvp::TrackedPopupMenus();
+            shown = open.size() == 2 ? Describe(open.back()) : "(no submenu)";
+            if (picture)
+                qvp::HeadlessDriver::SavePng(qvp::TrackedPopupWindow(), picture);
+            if (shown.empty()) {
+                driver.Key(VK_ESCAPE);
+                driver.Script([&] { driver.Key(VK_ESCAPE); });
+            } else {
+                driver.Key(VK_RETURN);
+            }
+        });
+        const UINT chosen = static_cast<UINT>(TrackPopupMenu(quotes, TPM_RETURNCMD, 10, 30, 0, hwnd, nullptr));
+        EXPECT_EQ(driver.PendingSteps(), 0u);
+        driver.ClearScript();
+        if (chosen)
+            Command(chosen);
+        return shown;
+    };
+    EXPECT_EQ(openOwnBlocks(nullptr), "") << "no user block yet";
+
+    ASSERT_EQ(DMS_AddBlock(CBlockInfo("自选板块", "新甲")), DM_OK);
+    ASSERT_EQ(DMS_AddBlock(CBlockInfo("自选板块", "新乙")), DM_OK);
+    Posted();
+    EXPECT_EQ(openOwnBlocks("frame_own_blocks_menu.png"), "新甲=1353, 新乙=1354");
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:自选板块/新甲]<frame>"}));
+    Command(1354);
+    Command(1355);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:自选板块/新乙]<frame>",
+                                                  "layout[7:L1]", "param[]", "param[4:自选股/自选股]<frame>"}));
+    EXPECT_NE(Describe(MenuBar()).find("自选股{自选股=1355}"), std::string::npos) << Describe(MenuBar());
+
+    ASSERT_EQ(DMS_DeleteBlock(CBlockInfo("自选板块", "新甲")), DM_OK);
+    Posted();
+    EXPECT_EQ(openOwnBlocks(nullptr), "新乙=1353");
+    Command(1355);
+    EXPECT_EQ(Posted(), (std::vector<std::string>{"layout[7:L1]", "param[]", "param[4:自选板块/新乙]<frame>"}))
+        << "1355 lies past the blocks now";
+}
+
 TEST_F(FrameSmallMenuTest, ACellViewTypePutsThatViewIntoTheActiveCellInEditMode) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
@@ -745,7 +805,7 @@ protected:
   <MenuItem Caption="无库" Type="LoadDialog"><Dialog DllName="QVNothing" FunName="Show"/></MenuItem>
 </MenuItem></MainMenu_v1>)";
         FrameMenuTest::SetUp();
-        qvterm::SetDesktopLauncher([this](const std::string& target) {
+        qvterm::SetDesktopLauncher([this](const std::string& target, std::string&) {
             opened.push_back(target);
             return true;
         });
@@ -763,6 +823,61 @@ TEST_F(FrameOpenItemTest, OnlyWebAddressesReachTheDesktop) {
         Command(id);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/help"}));
     EXPECT_EQ(answers.boxes.size(), 2u) << "the refused addresses are told";
+}
+
+// What the desktop's opener could not open is told in a box, with why: the opener is not there,
+// or it found no program for it (status 3), or it failed otherwise; the help file of the caption's
+// quick bar the same. What it opened is not told, and it got the address as its one argument.
+TEST_F(FrameOpenItemTest, WhatTheDesktopCouldNotOpenIsToldWithWhy) {
+    ASSERT_TRUE(MakeMenuFrame());
+    frame->BuildMainMenu();
+    const std::string took = root.tree.path("opener/took");
+    const auto opener = [&](const std::string& name, const std::string& body) {
+        const std::string path = root.tree.path("opener/" + name);
+        root.tree.write(path, "#!/bin/sh\n" + body + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    };
+    const std::string missing = root.tree.path("opener/none");
+    const std::string noProgram = opener("no-program", "exit 3");
+    const std::string failing = opener("failing", "exit 4");
+    const std::string taking = opener("taking", "printf %s \"$1\" > '" + took + "'");
+    qvtest::WriteFile(qvp::OsPath(QV_GetBinPath() + "/" + qvterm::kHelpFileName), "help");
+    const UINT quickBar = RegisterWindowMessage("UMESS_WM_QUICKBARNOTIFY");
+    const auto menuItem = [&] { Command(7000); };
+    const auto helpButton = [&] { ::SendMessage(hwnd, quickBar, 101, 0); };
+    const std::string web = "无法打开网页地址：\nhttps://example.com/help\n";
+    const std::string help = "无法打开帮助文件帮助文档.CHM：\n";
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        std::string opener;
+        std::string box;  // empty: none
+    } cases[] = {
+        {"no opener", menuItem, missing, web + "找不到打开它的程序 " + missing},
+        {"no program for it", menuItem, noProgram, web + "本机没有能打开它的程序（" + noProgram + " 返回 3）"},
+        {"a failing opener", menuItem, failing, web + "打开它的程序出错（" + failing + " 返回 4）"},
+        {"taken", menuItem, taking, ""},
+        {"the help file, no opener", helpButton, missing, help + "找不到打开它的程序 " + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvterm::SetDesktopLauncher(qvterm::ProgramLauncher(c.opener));
+        termtest::Answers answers(driver);
+        if (!c.box.empty())
+            answers.Box(IDOK);
+        c.open();
+        if (c.box.empty()) {
+            EXPECT_TRUE(answers.boxes.empty());
+            EXPECT_EQ(qvtest::ReadFile(took), "https://example.com/help") << "the opener got no address";
+        } else {
+            EXPECT_EQ(answers.boxes.size(), 1u) << "nothing told";
+            if (answers.boxes.size() != 1)
+                continue;
+            EXPECT_EQ(answers.boxes[0], c.box);
+            EXPECT_EQ(answers.captions[0], "提示");
+        }
+    }
 }
 
 TEST(DesktopOpen, WebAddressesAreHttpOrHttpsWithAHost) {

@@ -237,6 +237,61 @@ TEST_F(FirstBoardTest, F10OnTheBoardOpensTheCompanyTexts) {
     CloseFrame(app);
 }
 
+// 行情 opened from the keyboard and closed with Escape gives the keys back to the board: the code
+// typed next opens the keyboard wizard with all its digits, and the board has the keys again.
+TEST_F(FirstBoardTest, ACodeTypedAfterAMenuClosedWithEscapeOpensTheKeyboardWizard) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartOnTheBoard(app);
+    ASSERT_NE(frame, nullptr) << "no board with quotes after the logon";
+    const HWND keys = GetFocus();
+    ASSERT_NE(keys, nullptr);
+    std::string opened, wizard, field;
+    driver.Script([&] {
+        for (HMENU popup : qvp::TrackedPopupMenus()) {
+            char text[64] = {};
+            GetMenuString(popup, 0, text, sizeof text, MF_BYPOSITION);
+            opened = text;
+        }
+        driver.Key(VK_ESCAPE);
+    });
+    driver.Script([&] { driver.Key('6'); });
+    // The menu bar left holding the keys with no step to end it is ended by taking its capture,
+    // so that a fault fails the test instead of holding it.
+    static uint32_t giveUpAt;
+    giveUpAt = GetTickCount() + 10000;
+    const UINT_PTR watchdog = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (static_cast<int32_t>(GetTickCount() - giveUpAt) >= 0 && !qvp::ActiveModalDialog() && GetCapture()) {
+            EndMenu();
+            ReleaseCapture();
+        }
+    });
+    {
+        Answers answers(driver);
+        answers.Dialog([&](HWND d) {
+            char caption[64] = {};
+            GetWindowText(d, caption, sizeof caption);
+            wizard = caption;
+            for (const char* c = "00009"; *c; ++c)
+                driver.Key(static_cast<UINT>(*c));
+        });
+        answers.Dialog([&](HWND d) {
+            char text[64] = {};
+            GetDlgItemText(d, 1011, text, sizeof text);
+            field = text;
+            qvp::AnswerDialog(d, IDCANCEL);
+        });
+        SendMessage(frame->m_hWnd, WM_SYSCOMMAND, SC_KEYMENU, 'q');
+        WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); });
+    }
+    KillTimer(nullptr, watchdog);
+    EXPECT_EQ(opened, "深圳市场") << "Alt+Q opened no 行情";
+    EXPECT_EQ(wizard, "键盘精灵") << "the typed code opened no keyboard wizard";
+    EXPECT_EQ(field, "600009");
+    WaitFor([&] { return GetFocus() == keys; }, 5000);
+    EXPECT_EQ(GetFocus(), keys) << "the board lost the keys";
+    CloseFrame(app);
+}
+
 // The keyboard wizard opened on the board and closed with Escape gives the keys back to the
 // board: Page Down then pages its rows instead of opening another symbol's intraday chart.
 TEST_F(FirstBoardTest, AfterEscapeFromTheKeyboardWizardPageDownPagesTheBoard) {

@@ -41,6 +41,10 @@ LRESULT MenuOwnerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_COMMAND:
             g_menu_log.push_back("command:" + std::to_string(LOWORD(wparam)));
             return 0;
+        case WM_LBUTTONDOWN:
+            g_menu_log.push_back("click:" + std::to_string(GET_X_LPARAM(lparam)) + "," +
+                                 std::to_string(GET_Y_LPARAM(lparam)));
+            return 0;
         case WM_MEASUREITEM: {
             auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
             if (mi->CtlType != ODT_MENU)
@@ -349,6 +353,25 @@ TEST_F(MenuTest, PointerChoosesOwnerDrawnItemsWhichTheOwnerMeasuresAndDraws) {
     DestroyMenu(m);
 }
 
+// A click outside every popup closes the menu and is still the click of the window it was made
+// on, as the system's menus leave it: a view clicked while a menu is open gets the click.
+TEST_F(MenuTest, AClickOutsideClosesThePopupAndIsTheClickOfTheWindowUnderThePointer) {
+    HMENU m = MakeMenu();
+    const POINT outside = qvtest::ScreenPointOf(host, 350, 250);
+    RECT popup{};
+    driver.Script([&] {
+        GetWindowRect(qvp::TrackedPopupWindow(), &popup);
+        driver.PressScreen(outside);
+        driver.ReleaseScreen(outside);
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 120, 110, 0, host, nullptr), 0);
+    ASSERT_FALSE(CRect(popup).PtInRect(outside)) << "the click is on the popup";
+    driver.RunUntilIdle();
+    EXPECT_EQ(qvp::TrackedPopupWindow(), nullptr);
+    EXPECT_EQ(g_menu_log.back(), "click:350,250") << "the host never got the click";
+    DestroyMenu(m);
+}
+
 TEST_F(MenuTest, NoNotifyKeepsTheOwnerOutAndCancelModeClosesThePopup) {
     HMENU m = MakeMenu();
     driver.Script([&] { driver.Key(VK_DOWN); });
@@ -546,6 +569,30 @@ TEST(MenuBar, TakesRoomUnderTheCaptionAndRunsItsPopupsFromClicksAndKeys) {
     SendMessage(frame, WM_SYSCOMMAND, SC_KEYMENU, 'h');
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0], (std::vector<HMENU>{GetSubMenu(bar, 2)}));
+
+    // With "文件" open a click on "视图" opens its popup instead; a click on the open title only
+    // closes it, and nothing opens again.
+    // A few pixels from the first click on "文件", or the two would make a double click.
+    const POINT file_again{file.x + 6, file.y}, view{file.x + 50, file.y};
+    ASSERT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(view.x, view.y)), HTMENU);
+    open.clear();
+    driver.Script([&] {
+        open.push_back(qvp::TrackedPopupMenus());
+        driver.PressScreen(view);
+        driver.ReleaseScreen(view);
+    });
+    driver.Script([&] {
+        open.push_back(qvp::TrackedPopupMenus());
+        driver.PressScreen(view);
+        driver.ReleaseScreen(view);
+    });
+    driver.Script([&] { open.push_back(qvp::TrackedPopupMenus()); });
+    driver.PressScreen(file_again);
+    driver.ReleaseScreen(file_again);
+    driver.RunUntilIdle();
+    EXPECT_EQ(open, (std::vector<std::vector<HMENU>>{{GetSubMenu(bar, 0)}, {GetSubMenu(bar, 1)}}));
+    EXPECT_EQ(driver.PendingSteps(), 1u) << "a menu opened again after its title was clicked";
+    driver.ClearScript();
 
     DestroyWindow(frame);
     DestroyMenu(bar);

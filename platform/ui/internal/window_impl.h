@@ -105,6 +105,9 @@ public:
     bool in_paint_scan = false;
     std::vector<HWND> top_levels;  // this thread's top-level windows, topmost first
     std::vector<HWND> modal;       // running modal dialogs, the innermost last
+    // Input a loop took and put back (RequeueInput), in order: addressed anew by the next peek,
+    // ahead of everything posted.
+    std::vector<MSG> requeued;
 
     // Posts under the lock and wakes the owner. False when the thread has ended.
     bool Post(const MSG& msg);
@@ -235,6 +238,9 @@ LRESULT RunHooks(ThreadQueue& q, int kind, int code, WPARAM wparam, LPARAM lpara
 // Mouse and key messages arrive through the queue; this runs the hooks and activation for
 // one at retrieval time. False when the message is to be dropped.
 bool PreprocessInput(ThreadQueue& q, MSG& msg);
+// Moves the requeued input to the front of the posted messages, each addressed to the window that
+// takes it now; what no window takes is dropped.
+void AddressRequeuedInput(ThreadQueue& q);
 
 // Modal move/size loop of DefWindowProc (SC_MOVE, SC_SIZE).
 void RunMoveSizeLoop(HWND hwnd, WPARAM command, POINT start_screen);
