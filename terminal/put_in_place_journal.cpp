@@ -215,6 +215,7 @@ JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& 
     auto broken = [&read, &number](const std::string& why) {
         JournalRead none;
         none.broken = "line " + std::to_string(number) + ": " + why;
+        none.stagings = std::move(read.stagings);
         read = std::move(none);
         return read;
     };

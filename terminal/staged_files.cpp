@@ -278,7 +278,14 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         const JournalRead read = ReadJournal(text, pid, scope);
         const std::string off = read.broken.empty() ? OffTheTree(read, scope) : std::string();
         if (!read.broken.empty()) {
-            refused = "it breaks the rules, " + read.broken;
+            // Its stagings, listed before the break as a put-in-place makes them, are no one's now
+            // (an earlier build's journal, say, whose renames read otherwise): none is left for good.
+            size_t removed = 0;
+            for (const std::string& staging : read.stagings) {
+                removed += RealFolders(staging, scope) && RemoveStaging(staging);
+            }
+            refused = "it breaks the rules, " + read.broken +
+                      (removed > 0 ? " (" + std::to_string(removed) + " staged files it listed removed)" : "");
         } else if (!off.empty()) {
             refused = "a link or no folder stands on the way to " + off;
         } else {

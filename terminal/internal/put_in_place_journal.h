@@ -73,7 +73,9 @@ struct JournalEntry {
     qvp::ProfileEntry entry;
 };
 struct JournalRead {
-    std::string broken;  // how it breaks the rules (then all else is empty); empty when it keeps them
+    // How it breaks the rules (then all else is empty but the stagings listed before, each as a
+    // put-in-place makes them); empty when it keeps them.
+    std::string broken;
     bool binding = false;
     std::string record_file;
     std::vector<std::string> stagings;  // S lines

@@ -225,4 +225,41 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
     }
 }
 
+// A journal that breaks the rules after listing its stagings (one an earlier build wrote, whose
+// renames read otherwise): the stagings it listed as a put-in-place makes them go with it, so
+// that none stays for good; nothing else of it is done.
+TEST_F(PutInPlaceJournalTest, TheStagingsABrokenJournalListedGoWithIt) {
+    Reset();
+    const std::string logo = root_.sys("res/logo.bmp");
+    const std::string layout = root_.sys("VSptScheme.xml");
+    root_.write(logo + kTail, "BM-new");
+    root_.write(layout + kTail, "<skin's layout/>");
+    fs::create_directory_symlink(outside_.path(), root_.sys("linked"));
+    root_.write(outside_.path("victim.txt" + kTail), "the user's elsewhere, named like a staging");
+    root_.write(JournalPath(), Journal({{"S", logo + kTail},
+                                        {"S", layout + kTail},
+                                        {"S", root_.sys("linked/victim.txt") + kTail},
+                                        {"F", root_.sys("Version.ini")},
+                                        {"P", logo + kTail, logo},
+                                        {"P", layout + kTail, layout},
+                                        {"R", "-", "PACKAGE_SERIAL", "SKIN", "9"},
+                                        {"C"}}));
+    const auto outside = Files(outside_.path());
+    const size_t logged = qvtermtest::MainLog(root_).size();
+
+    EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+
+    EXPECT_FALSE(fs::exists(JournalPath()));
+    const std::string log = qvtermtest::MainLog(root_).substr(logged);
+    EXPECT_NE(log.find("a line a put-in-place does not write there (2 staged files it listed removed)"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(logo + kTail));
+    EXPECT_FALSE(fs::exists(layout + kTail));
+    EXPECT_EQ(Files(outside_.path()), outside) << "nothing is removed through a link";
+    EXPECT_EQ(root_.read(logo), "BM-old");
+    EXPECT_EQ(root_.read(layout), "mine");
+    EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "7");
+}
+
 }  // namespace

@@ -120,8 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const qvterm::JournalRead read = qvterm::ReadJournal(text, kPid, Scope());
     if (!read.broken.empty()) {
-        check(!read.binding && read.record_file.empty() && read.stagings.empty() && read.renames.empty() &&
-              read.record.empty() && read.failed.empty());
+        check(!read.binding && read.record_file.empty() && read.renames.empty() && read.record.empty() &&
+              read.failed.empty());
+        for (const std::string& staging : read.stagings) {
+            CheckStaging(staging);
+        }
         return 0;
     }
     check(read.failed.size() == read.renames.size());
