@@ -7,6 +7,7 @@
 #include <pango/pangofc-font.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -611,35 +612,106 @@ void DrawLine(cairo_t* cr, Font* f, std::string_view s, int tab, double x, doubl
     }
 }
 
-// Splits a hard line at word boundaries: runs of ASCII non-blanks stay together, every
-// double-byte character may break on either side, the blank at a break is dropped.
+// A few GBK characters, found by their code (lead byte << 8 | trail byte, or the single byte).
+class MarkSet {
+public:
+    explicit MarkSet(std::string_view marks) {
+        for (size_t k = 0; k < marks.size(); k += CharLen(marks, k)) {
+            codes_.push_back(Code(marks, k));
+            first_[static_cast<unsigned char>(marks[k])] = true;
+        }
+    }
+    bool Has(std::string_view s, size_t i) const {
+        return first_[static_cast<unsigned char>(s[i])] &&
+               std::find(codes_.begin(), codes_.end(), Code(s, i)) != codes_.end();
+    }
+
+private:
+    static unsigned Code(std::string_view s, size_t i) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        return CharLen(s, i) == 2 ? lead << 8 | static_cast<unsigned char>(s[i + 1]) : lead;
+    }
+    std::array<bool, 256> first_{};  // the first bytes of the marks: most characters stop there
+    std::vector<unsigned> codes_;
+};
+
+// Wrapping (DT_WORDBREAK). A hard line is read in units: a run of blanks, a run of ASCII
+// non-blanks (a word) or one other character. A line may end at blanks (they are dropped) and on
+// either side of a double-byte character, but never inside a unit, so no GBK character is split.
+// Marks that close a phrase should not begin a line nor brackets that open one end it: a break
+// before or after one is weak, taken only when no other break fits.
+const MarkSet& ClosingMarks() {
+    static const MarkSet marks("，。、；：？！）］｝】》」』”’〉〕…,.;:?!)]}");
+    return marks;
+}
+
+const MarkSet& OpeningMarks() {
+    static const MarkSet marks("（［｛【《「『“‘〈〔([{");
+    return marks;
+}
+
+bool InWord(std::string_view s, size_t i) {
+    return s[i] != ' ' && static_cast<unsigned char>(s[i]) < 0x81;
+}
+
+size_t UnitEnd(std::string_view s, size_t i) {
+    if (s[i] == ' ') {
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        return i;
+    }
+    if (!InWord(s, i))
+        return i + CharLen(s, i);
+    while (i < s.size() && InWord(s, i))
+        ++i;
+    return i;
+}
+
+// Where the wrapped line that starts at `start` ends: at the last good break before the first
+// unit that does not fit, else at the last weak one. A line whose first unit is too wide (a
+// long word) keeps it whole and ends at the next good break.
+size_t WrapEnd(Font* f, std::string_view s, size_t start, int limit, int tab) {
+    size_t good = std::string::npos, weak = std::string::npos;
+    size_t last_char = std::string::npos;  // the line's last character while it ends in no blank
+    bool over = false;
+    for (size_t at = start; at < s.size();) {
+        const size_t next = UnitEnd(s, at);
+        if (s[at] == ' ') {
+            if (at > start) {
+                if (over)
+                    return at;
+                good = at;
+            }
+            last_char = std::string::npos;
+            at = next;
+            continue;
+        }
+        if (last_char != std::string::npos) {
+            const bool strong = !ClosingMarks().Has(s, at) && !OpeningMarks().Has(s, last_char);
+            if (over && strong)
+                return at;
+            if (!over)
+                (strong ? good : weak) = at;
+        }
+        if (!over && LineWidth(f, s.substr(start, next - start), tab) > limit) {
+            if (good != std::string::npos)
+                return good;
+            if (weak != std::string::npos)
+                return weak;
+            over = true;
+        }
+        last_char = InWord(s, at) ? next - 1 : at;
+        at = next;
+    }
+    return s.size();
+}
+
 void WrapLine(Font* f, const std::string& s, int limit, int tab, std::vector<Line>* out) {
     size_t start = 0;
     while (start < s.size()) {
-        size_t end = start, last_fit = std::string::npos;
-        while (end < s.size()) {
-            size_t next = end;
-            if (s[end] == ' ') {
-                while (next < s.size() && s[next] == ' ')
-                    ++next;
-            } else if (static_cast<unsigned char>(s[end]) >= 0x81) {
-                next += CharLen(s, end);
-            } else {
-                while (next < s.size() && s[next] != ' ' && static_cast<unsigned char>(s[next]) < 0x81)
-                    ++next;
-            }
-            if (s[end] != ' ' && LineWidth(f, std::string_view(s).substr(start, next - start), tab) > limit &&
-                last_fit != std::string::npos)
-                break;
-            end = next;
-            if (s[end - 1] != ' ')
-                last_fit = end;
-        }
-        size_t stop = end;
-        while (stop > start && s[stop - 1] == ' ' && end < s.size())
-            --stop;
+        const size_t end = WrapEnd(f, s, start, limit, tab);
         Line line;
-        line.text = s.substr(start, stop - start);
+        line.text = s.substr(start, end - start);
         out->push_back(std::move(line));
         start = end;
         while (start < s.size() && s[start] == ' ')

@@ -899,6 +899,57 @@ TEST_F(DialogTest, ADialogIsCentredOverAVisibleOwnerElseOnTheScreen) {
     DestroyWindow(hidden);
 }
 
+// A box's text wraps between Chinese characters, a comma never beginning a line, and shows
+// whole inside the box. The box wraps at 30 characters of its face: the reason's 31st is a comma.
+TEST_F(DialogTest, AMessageBoxWrapsLongChineseText) {
+    const std::string head = "无法打开网页地址：\nhttps://example.com/help\n";
+    const std::string text = head + "本机没有能打开网页地址的程序，请安装网页浏览器并设为默认程序，然后再试一次。";
+    const std::string lines = head + "本机没有能打开网页地址的程序，请安装网页浏览器并设为默认程\n序，然后再试一次。";
+    std::vector<COLORREF> shown, expected;
+    RECT box_client{}, text_rect{};
+    int text_height = 0, character = 0;
+    const auto picture = [](HWND w) {
+        RECT r;
+        GetClientRect(w, &r);
+        HDC dc = GetDC(w);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(w, dc);
+        return pixels;
+    };
+    driver.Script([&] {
+        HWND box = qvp::ActiveModalDialog();
+        HWND label = GetDlgItem(box, 0xFFFF);
+        ASSERT_NE(label, nullptr);
+        qvp::HeadlessDriver::SavePng(box, "controls_message_box_wrapped.png");
+        GetClientRect(box, &box_client);
+        GetWindowRect(label, &text_rect);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&text_rect), 2);
+        HDC dc = GetDC(label);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(label, WM_GETFONT, 0, 0)));
+        SIZE one{};
+        GetTextExtentPoint32(dc, "汉", 2, &one);
+        character = one.cx;
+        RECT calc{0, 0, text_rect.right - text_rect.left, 0};
+        text_height = DrawText(dc, text.c_str(), -1, &calc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(label, dc);
+        shown = picture(label);
+        // The same label with the lines broken by hand.
+        SetWindowText(label, lines.c_str());
+        UpdateWindow(label);
+        expected = picture(label);
+        qvp::AnswerDialog(box, IDOK);
+    });
+    EXPECT_EQ(MessageBox(owner, text.c_str(), "提示", MB_OK | MB_ICONWARNING), IDOK);
+    ASSERT_EQ(character, 12) << "the wrap width holds 30 characters of the face";
+    EXPECT_TRUE(shown == expected) << "the box shows other lines";
+    EXPECT_LE(text_rect.right, box_client.right) << "the text runs past the box";
+    EXPECT_LE(text_height, text_rect.bottom - text_rect.top) << "the text is cut at the bottom";
+}
+
 // A short text under a long caption: the box is wide enough for the caption and its close box.
 TEST_F(DialogTest, AMessageBoxIsWideEnoughForItsCaption) {
     const std::string caption = "行情分析终端的一个很长的标题";

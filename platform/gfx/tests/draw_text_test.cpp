@@ -4,7 +4,10 @@
 // also fix how glyphs are rendered, so metrics are the same on every machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gfx/gdi_internal.h"
 #include "platform/gfx/tests/draw_canvas.h"
@@ -35,6 +38,11 @@ struct TextCanvas : Canvas {
         SIZE sz;
         GetTextExtentPoint32(dc, s, static_cast<int>(std::strlen(s)), &sz);
         return sz.cx;
+    }
+    int LineHeight() {
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        return tm.tmHeight;
     }
     RECT Calc(const char* s, int width, UINT format) {
         RECT r = {0, 0, width, 0};
@@ -100,9 +108,7 @@ TEST(DrawText, AlignmentPlacesTheInkInTheRectangle) {
 
 TEST(DrawText, WordBreaksKeepAsciiWordsAndBreakBetweenChineseCharacters) {
     TextCanvas tc(10, 10);
-    TEXTMETRIC tm;
-    GetTextMetrics(tc.dc, &tm);
-    const int lh = tm.tmHeight;
+    const int lh = tc.LineHeight();
     struct Case {
         const char* text;
         int width;
@@ -125,6 +131,67 @@ TEST(DrawText, WordBreaksKeepAsciiWordsAndBreakBetweenChineseCharacters) {
     // The return value is the height; with a single line and vertical centring, the bottom offset.
     RECT r = {0, 0, 100, 40};
     EXPECT_EQ(DrawText(tc.dc, "abc", -1, &r, DT_SINGLELINE | DT_VCENTER), (40 - lh) / 2 + lh);
+}
+
+// Each text wrapped at its width must draw exactly its lines, each drawn alone on its row, and
+// measure as they do: marks that close a phrase do not begin a line, brackets that open one do
+// not end it, while the line can break elsewhere.
+TEST(DrawText, WordBreaksGiveTheseLinesDrawnAndMeasured) {
+    TextCanvas tc(10, 10);
+    const int lh = tc.LineHeight();
+    struct Case {
+        const char* name;
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Chinese only", "上证指数深证成指创业板指", tc.Width("上证指数深") + 1, {"上证指数深", "证成指创业", "板指"}},
+        {"a comma does not begin a line", "无法打开网页地址，请稍后再试", tc.Width("无法打开网页地址") + 1,
+         {"无法打开网页地", "址，请稍后再试"}},
+        {"a colon ends a line it fits on", "无法打开网页地址：请稍后再试", tc.Width("无法打开网页地址：") + 1,
+         {"无法打开网页地址：", "请稍后再试"}},
+        {"an ellipsis stays whole and off the line's start", "行情数据正在下载……请稍候",
+         tc.Width("行情数据正在下载…") + 1, {"行情数据正在下", "载……请稍候"}},
+        {"an opening bracket does not end a line", "本机没有能打开它的程序（返回3）",
+         tc.Width("本机没有能打开它的程序（") + 1, {"本机没有能打开它的程序", "（返回3）"}},
+        {"Latin words inside Chinese", "打开浏览器Firefox失败", tc.Width("打开浏览器Fire") + 1,
+         {"打开浏览器", "Firefox失败"}},
+        {"a comma after a Latin word", "请安装 xdg-utils，再试", tc.Width("请安装 xdg-utils") + 1,
+         {"请安装", "xdg-utils，再试"}},
+        // 0x6F, 0x5F, 0x57 and 0x5C ('o', '_', 'W', '\') are trail bytes here, never words or separators.
+        {"GBK trail bytes of ASCII values", "無法開啟網頁誠運abc", tc.Width("無法開啟網頁誠") + 1,
+         {"無法開啟網頁誠", "運abc"}},
+        {"a Latin word longer than the line", "打开https://example.com/help页面", tc.Width("打开https") + 1,
+         {"打开", "https://example.com/help", "页面"}},
+        {"a Latin word longer than the line keeps its comma", "打开https://example.com/help，页面",
+         tc.Width("打开https") + 1, {"打开", "https://example.com/help，", "页面"}},
+        {"too narrow for a character and its mark", "汉，字", tc.Width("汉") + 1, {"汉", "，", "字"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.lines.size());
+        int widest = 0;
+        for (const std::string& line : c.lines)
+            widest = std::max(widest, tc.Width(line.c_str()));
+        const RECT calc = tc.Calc(c.text, c.width, DT_WORDBREAK);
+        EXPECT_EQ(calc.bottom, n * lh) << "lines measured: " << calc.bottom / lh;
+        EXPECT_EQ(calc.right, widest);
+
+        Canvas wrapped(400, (n + 1) * lh), expected(400, (n + 1) * lh);
+        for (Canvas* cv : {&wrapped, &expected}) {
+            SelectObject(cv->dc, tc.font);
+            SetBkMode(cv->dc, TRANSPARENT);
+        }
+        RECT all = {0, 0, c.width, n * lh};
+        DrawText(wrapped.dc, c.text, -1, &all, DT_WORDBREAK | DT_NOCLIP);
+        for (int i = 0; i < n; ++i) {
+            RECT row = {0, i * lh, c.width, (i + 1) * lh};
+            DrawText(expected.dc, c.lines[static_cast<size_t>(i)].c_str(), -1, &row, DT_SINGLELINE | DT_NOCLIP);
+        }
+        EXPECT_TRUE(wrapped.Pixels() == expected.Pixels()) << "the lines drawn differ";
+        for (Canvas* cv : {&wrapped, &expected})
+            SelectObject(cv->dc, GetStockObject(SYSTEM_FONT));
+    }
 }
 
 TEST(DrawText, EllipsesCutOnCharacterBoundariesAndFit) {
