@@ -21,7 +21,6 @@ bool RunOpener(const std::string& opener, const std::string& target, std::string
     qvp::Process process;
     if (!process.start(opener, {target})) {
         DM_GetMainLog().Warn("cannot start %s\n", opener.c_str());
-        // Spaces around the path let the box break the line there.
         why = "找不到打开它的程序 " + opener;
         if (opener == kDesktopOpener)
             why += "\n请安装 xdg-utils";
