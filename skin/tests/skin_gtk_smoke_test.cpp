@@ -230,6 +230,9 @@ TEST(SkinGtkSmoke, APopupClosedWithoutAChoiceLeavesTheKeysAndClicksToTheView) {
             << "waited in vain for " << (run.at < run.steps.size() ? run.steps[run.at].waits_for : "nothing")
             << "; the view shows " << std::hex << uitest::ScreenPixel(view_screen.x, view_screen.y);
         EXPECT_FALSE(bar.IsTracking());
+        // The keys come back with the frame's activation, which the display gives again once the
+        // popup's window has gone: a loaded display may take a while over it.
+        qvp::PumpingWait([&] { return GetFocus() == view; }, kStepWaitMs);
         EXPECT_EQ(GetFocus(), view);
         if (&c == cases)
             qvp::HeadlessDriver::SavePng(frame, "skin_gtk_menu_escape_typed.png");
