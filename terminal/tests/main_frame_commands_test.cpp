@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(DMS_InitBlock(), DM_OK);
         WriteLayouts(frametest::Row("系统分时图", {"CTestRecordView"}) + frametest::Row("编辑", {"CTestRecordView"}),
                      "");
-        qvterm::SetDesktopLauncher([this](const std::string& target, std::string&) {
+        qvterm::SetDesktopLauncher([this](const std::string& target, const qvterm::Refusal&) {
             opened.push_back(target);
             return true;
         });

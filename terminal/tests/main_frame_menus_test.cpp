@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -805,7 +806,7 @@ protected:
   <MenuItem Caption="无库" Type="LoadDialog"><Dialog DllName="QVNothing" FunName="Show"/></MenuItem>
 </MenuItem></MainMenu_v1>)";
         FrameMenuTest::SetUp();
-        qvterm::SetDesktopLauncher([this](const std::string& target, std::string&) {
+        qvterm::SetDesktopLauncher([this](const std::string& target, const qvterm::Refusal&) {
             opened.push_back(target);
             return true;
         });
@@ -827,11 +828,15 @@ TEST_F(FrameOpenItemTest, OnlyWebAddressesReachTheDesktop) {
 
 // What the desktop's opener could not open is told in a box, with why: the opener is not there,
 // or it found no program for it (status 3), or it failed otherwise; the help file of the caption's
-// quick bar the same. What it opened is not told, and it got the address as its one argument.
+// quick bar the same. What it opened is not told, and it got the address as its one argument. The
+// frame never waits for the opener (without a desktop environment it runs the browser in the
+// foreground): a failure is told when it comes, and one still running when its time to decide
+// is over has taken the address.
 TEST_F(FrameOpenItemTest, WhatTheDesktopCouldNotOpenIsToldWithWhy) {
     ASSERT_TRUE(MakeMenuFrame());
     frame->BuildMainMenu();
     const std::string took = root.tree.path("opener/took");
+    const std::string release = root.tree.path("opener/release");
     const auto opener = [&](const std::string& name, const std::string& body) {
         const std::string path = root.tree.path("opener/" + name);
         root.tree.write(path, "#!/bin/sh\n" + body + "\n");
@@ -842,41 +847,68 @@ TEST_F(FrameOpenItemTest, WhatTheDesktopCouldNotOpenIsToldWithWhy) {
     const std::string noProgram = opener("no-program", "exit 3");
     const std::string failing = opener("failing", "exit 4");
     const std::string taking = opener("taking", "printf %s \"$1\" > '" + took + "'");
+    // Runs until the test releases it (30 s at most), then fails.
+    const std::string held = opener("held", "printf %s \"$1\" > '" + took + "'\ni=0\nwhile [ ! -e '" + release +
+                                                "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nexit 4");
     qvtest::WriteFile(qvp::OsPath(QV_GetBinPath() + "/" + qvterm::kHelpFileName), "help");
     const UINT quickBar = RegisterWindowMessage("UMESS_WM_QUICKBARNOTIFY");
     const auto menuItem = [&] { Command(7000); };
     const auto helpButton = [&] { ::SendMessage(hwnd, quickBar, 101, 0); };
     const std::string web = "无法打开网页地址：\nhttps://example.com/help\n";
     const std::string help = "无法打开帮助文件帮助文档.CHM：\n";
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        const uint64_t until = qvtest::SteadyMs() + qvtest::Patience(20000);
+        while (!done() && qvtest::SteadyMs() < until) {
+            driver.RunUntilIdle();
+            usleep(5000);
+        }
+        return done();
+    };
     const struct {
         const char* what;
         std::function<void()> open;
         std::string opener;
+        uint32_t decideMs;
         std::string box;  // empty: none
     } cases[] = {
-        {"no opener", menuItem, missing, web + "找不到打开它的程序 " + missing},
-        {"no program for it", menuItem, noProgram, web + "本机没有能打开它的程序（" + noProgram + " 返回 3）"},
-        {"a failing opener", menuItem, failing, web + "打开它的程序出错（" + failing + " 返回 4）"},
-        {"taken", menuItem, taking, ""},
-        {"the help file, no opener", helpButton, missing, help + "找不到打开它的程序 " + missing},
+        {"no opener", menuItem, missing, 5000, web + "找不到打开它的程序 " + missing},
+        {"no program for it", menuItem, noProgram, 5000, web + "本机没有能打开它的程序（" + noProgram + " 返回 3）"},
+        {"a failing opener", menuItem, failing, 5000, web + "打开它的程序出错（" + failing + " 返回 4）"},
+        {"taken", menuItem, taking, 5000, ""},
+        {"the help file, no opener", helpButton, missing, 5000, help + "找不到打开它的程序 " + missing},
+        {"failing after the frame went on", menuItem, held, 60000, web + "打开它的程序出错（" + held + " 返回 4）"},
+        {"failing once its time to decide is over", menuItem, held, 300, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        qvterm::SetDesktopLauncher(qvterm::ProgramLauncher(c.opener));
+        ::unlink(took.c_str());
+        ::unlink(release.c_str());
+        qvterm::SetDesktopLauncher(qvterm::ProgramLauncher(c.opener, c.decideMs));
         termtest::Answers answers(driver);
         if (!c.box.empty())
             answers.Box(IDOK);
         c.open();
+        if (c.opener == held) {
+            EXPECT_EQ(qvterm::DesktopOpenersRunning(), 1u) << "the frame waited for the opener";
+            EXPECT_TRUE(pumpUntil([&] { return qvtest::ReadFile(took) == "https://example.com/help"; }))
+                << "the opener got no address";
+            if (c.box.empty()) {
+                EXPECT_TRUE(pumpUntil([] { return qvterm::DesktopOpenersRunning(true) == 0; }));
+            }
+            qvtest::WriteFile(release, "");
+        }
         if (c.box.empty()) {
+            EXPECT_TRUE(pumpUntil([] { return qvterm::DesktopOpenersRunning() == 0; })) << "the opener was not reaped";
             EXPECT_TRUE(answers.boxes.empty());
             EXPECT_EQ(qvtest::ReadFile(took), "https://example.com/help") << "the opener got no address";
         } else {
-            EXPECT_EQ(answers.boxes.size(), 1u) << "nothing told";
+            EXPECT_TRUE(pumpUntil([&] { return !answers.boxes.empty(); })) << "nothing told";
             if (answers.boxes.size() != 1)
                 continue;
             EXPECT_EQ(answers.boxes[0], c.box);
             EXPECT_EQ(answers.captions[0], "提示");
         }
+        EXPECT_TRUE(pumpUntil([] { return qvterm::DesktopOpenersRunning() == 0; })) << "the opener was not reaped";
     }
 }
 
