@@ -405,7 +405,6 @@ int CNCustomMenuBar::Track(int index, bool keyboard) {
     SetCapture(host);
     ::MoveWindow(host, 0, 0, 0, 0, FALSE);
     ::ShowWindow(host, SW_SHOWNA);
-    ::SetFocus(host);
     SetHot(true, index < 0 ? 0 : index, true);
     if (index >= 0)
         PostMessage(host, WM_COMMAND, kOpenCommand, MAKELPARAM(index, keyboard ? 1 : 0));
@@ -416,6 +415,11 @@ int CNCustomMenuBar::Track(int index, bool keyboard) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
+        // The keys are the bar's while it tracks, as in the system's own menu mode, and the
+        // frame keeps its activation: handing it to the host made the display move its focus
+        // there, and an answer that came after the host had gone left the frame without keys.
+        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
+            msg.hwnd = host;
         DispatchMessage(&msg);
     }
     m_loop = false;
@@ -479,7 +483,6 @@ void CNCustomMenuBar::RequestAndOpen(int index, bool keyboard) {
         if (m_host && m_host->m_hWnd) {
             SetCapture(m_host->m_hWnd);
             ::ShowWindow(m_host->m_hWnd, SW_SHOWNA);
-            ::SetFocus(m_host->m_hWnd);
         }
         if (command) {
             m_loop = false;

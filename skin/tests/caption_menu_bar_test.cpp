@@ -338,10 +338,14 @@ TEST_F(MenuBarTest, APopupClosedWithoutAChoiceLeavesTheKeysAndClicksToTheView) {
         skintest::ResetView(view);
         skintest::Log().clear();
         size_t popups = 0;
+        HWND activeWhileOpen = nullptr, keysWhileOpen = nullptr;
         for (size_t i = 0; i < c.steps.size(); ++i)
             driver.Script([&, i] {
-                if (i == 0)
+                if (i == 0) {
                     popups = qvp::TrackedPopupMenus().size();
+                    activeWhileOpen = GetActiveWindow();
+                    keysWhileOpen = GetFocus();
+                }
                 c.steps[i]();
             });
         driver.PressScreen(title);
@@ -353,6 +357,9 @@ TEST_F(MenuBarTest, APopupClosedWithoutAChoiceLeavesTheKeysAndClicksToTheView) {
             driver.RunUntilIdle();
         }
         EXPECT_EQ(popups, 1u) << "the title opened its popup";
+        // Menus take neither the activation nor the focus: a display asked for them answers late.
+        EXPECT_EQ(activeWhileOpen, frame) << "the menus took the frame's activation";
+        EXPECT_EQ(keysWhileOpen, view) << "the menus took the view's focus";
         EXPECT_EQ(driver.PendingSteps(), 0u) << "the menus ended before all steps ran";
         driver.ClearScript();
         EXPECT_FALSE(bar->IsTracking());
