@@ -222,9 +222,17 @@ public:
         // The display gave this window the focus and our activation follows it: presenting it
         // again would ask the display for a focus it already gave, and without a window manager
         // the answer comes back as another focus change, for ever. GTK's own notion of the
-        // active window is updated only after our focus handler has run.
-        if (top != display_focus_ && !gtk_window_is_active(GTK_WINDOW(it->second.window)))
+        // active window is updated only after our focus handler has run. While a request of
+        // ours is on its way the display's word is older than it: a window activated and gone
+        // before the display answered would leave this one unasked, and the display's focus on
+        // nothing of ours.
+        const bool display_has_it =
+            top == display_focus_ || gtk_window_is_active(GTK_WINDOW(it->second.window));
+        if (Asking() ? asked_ != top : !display_has_it) {
             gtk_window_present(GTK_WINDOW(it->second.window));
+            asked_ = top;
+            asked_at_us_ = g_get_monotonic_time();
+        }
         RaiseKeptAbove(top);
         RaiseModalsOnDisplay();
     }
@@ -483,12 +491,19 @@ private:
                 gtk_im_context_focus_out(n->im);
             }
         }
+        // A change the display made before it took our last request is past: the request's own
+        // answer comes after it. Only the activation ignores it.
+        const bool asking = instance->Asking();
+        const bool past = asking && (ev->in ? instance->asked_ != top : instance->asked_ == top);
         if (ev->in) {
             instance->display_focus_ = top;
+            if (instance->asked_ == top)
+                instance->asked_ = nullptr;
         } else if (instance->display_focus_ == top) {
             instance->display_focus_ = nullptr;
         }
-        InjectActivate(top, ev->in != 0);
+        if (!past)
+            InjectActivate(top, ev->in != 0);
         return FALSE;
     }
 
@@ -506,6 +521,13 @@ private:
     const DWORD thread_;
     std::map<HWND, NativeWindow> windows_;  // touched on the GTK thread only
     HWND display_focus_ = nullptr;          // the window the display last gave the focus to
+    // The window we last asked the display to focus, until it says it has (or the window goes
+    // and another is asked for). A request unanswered after kAnswerWaitUs was refused (a window
+    // manager may refuse), and the display's word counts again.
+    HWND asked_ = nullptr;
+    gint64 asked_at_us_ = 0;
+    static constexpr gint64 kAnswerWaitUs = 2000000;
+    bool Asking() const { return asked_ && g_get_monotonic_time() - asked_at_us_ < kAnswerWaitUs; }
 };
 
 GtkBackend* GtkBackend::instance = nullptr;

@@ -274,4 +274,58 @@ TEST(GtkSmoke, AModelessWindowOverTheFrameSettlesAndBothTakeClicks) {
     DestroyWindow(frame);
 }
 
+// A window of ours activated and gone before the display answered (a menu's host, a box ended at
+// once on a loaded display): the frame has the activation back and, once the display has said
+// all it had to say, the display's focus too. Without a window manager nothing gives it back
+// later: the keys typed next went nowhere until a click.
+TEST(GtkSmoke, AWindowActivatedAndGoneBeforeTheDisplayAnsweredLeavesTheFrameActive) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    WNDCLASS frame_class{};
+    frame_class.lpszClassName = "GtkSmokeGoneFrame";
+    frame_class.lpfnWndProc = SmokeProc;
+    ASSERT_TRUE(RegisterClass(&frame_class));
+    WNDCLASS gone_class{};
+    gone_class.lpszClassName = "GtkSmokeGone";
+    gone_class.lpfnWndProc = GreenProc;
+    ASSERT_TRUE(RegisterClass(&gone_class));
+    HWND frame = CreateWindowEx(0, "GtkSmokeGoneFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    SetActiveWindow(frame);
+    auto* frame_widget = static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(frame));
+    GdkDisplay* display = gdk_display_get_default();
+    // The pointer off the frame: with its focus on no window, the display gives the keys to the
+    // window under the pointer, which would hide the fault.
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), gdk_display_get_default_screen(display),
+                    GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2);
+    ASSERT_TRUE(qvp::PumpingWait([&] { return gtk_window_is_active(GTK_WINDOW(frame_widget)) != FALSE; }, kShowWaitMs))
+        << "the display never gave the frame its focus";
+    const struct {
+        const char* what;
+        DWORD style;
+    } cases[] = {{"a popup", WS_POPUP}, {"a window with a caption", WS_POPUP | WS_CAPTION}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND gone = CreateWindowEx(0, "GtkSmokeGone", "gone", c.style, 20, 20, 80, 60, frame, nullptr, nullptr, nullptr);
+        ASSERT_NE(gone, nullptr);
+        ShowWindow(gone, SW_SHOWNA);
+        SetFocus(gone);
+        EXPECT_EQ(GetActiveWindow(), gone);
+        DestroyWindow(gone);
+        EXPECT_EQ(GetActiveWindow(), frame);
+        // Everything the display had to say of it heard: a round trip, then its events handled.
+        gdk_display_sync(display);
+        qvp::PumpingWait([] { return !gtk_events_pending(); }, kShowWaitMs);
+        EXPECT_EQ(GetActiveWindow(), frame) << "the display's late word took the frame's activation";
+        EXPECT_TRUE(
+            qvp::PumpingWait([&] { return gtk_window_is_active(GTK_WINDOW(frame_widget)) != FALSE; }, kShowWaitMs))
+            << "the display's focus is not the frame's";
+    }
+    DestroyWindow(frame);
+}
+
 }  // namespace
