@@ -40,6 +40,9 @@ UINT_PTR& PollTimer() {
 // Often while one may still refuse (the user waits for the browser or a box), seldom while the
 // openers left are only to be reaped.
 constexpr UINT kDecidingPollMs = 50;
+bool Deciding(const Watched& w) {
+    return bool(w.refused);
+}
 constexpr UINT kReapingPollMs = 1000;
 
 std::string WhyRefused(const std::string& opener, uint32_t status) {
@@ -85,7 +88,7 @@ void SchedulePoll() {
         timer = 0;
         return;
     }
-    const bool deciding = std::any_of(openers.begin(), openers.end(), [](const Watched& w) { return bool(w.refused); });
+    const bool deciding = std::any_of(openers.begin(), openers.end(), Deciding);
     timer = ::SetTimer(nullptr, timer, deciding ? kDecidingPollMs : kReapingPollMs, PollOpeners);
 }
 
@@ -152,7 +155,7 @@ size_t DesktopOpenersRunning(bool deciding_only) {
     const std::vector<Watched>& openers = Openers();
     if (!deciding_only)
         return openers.size();
-    return size_t(std::count_if(openers.begin(), openers.end(), [](const Watched& w) { return bool(w.refused); }));
+    return size_t(std::count_if(openers.begin(), openers.end(), Deciding));
 }
 
 DesktopLauncher SetDesktopLauncher(DesktopLauncher launcher) {
