@@ -1,15 +1,16 @@
 // CRegionDlg: the modal range statistics of a period chart: the figures of the bars between a
 // start and an end (date, and time for minute cycles), calculated by tachart::RangeStats and
 // recalculated whenever a picker changes. UI thread only.
+// Not exported: the intraday views' library exports a range dialog of the same name, and a call
+// of ours bound to theirs built their dialog in our object.
 #pragma once
 
-#include "chart/chart_export.h"
 #include "chart/ta_chart_math.h"
 #include "platform/controls/dialog.h"
 
 class CTAState;
 
-class QV_CHART_API CRegionDlg : public CDialog {
+class CRegionDlg : public CDialog {
 public:
     explicit CRegionDlg(CWnd* parent = nullptr);
 

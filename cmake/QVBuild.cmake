@@ -233,6 +233,10 @@ function(qv_add_library name)
   if(A_LINKS)
     target_link_libraries(${name} PUBLIC ${A_LINKS})
   endif()
+  # The libraries the program loads (not those built for a test), for the check of their exports.
+  if(NOT A_SOURCES MATCHES "/tests/")
+    set_property(GLOBAL APPEND PROPERTY QV_PROGRAM_LIBRARIES ${name})
+  endif()
 endfunction()
 
 # qv_link_library_objects(TARGET LIBRARY): a test that reaches a library's internals gets the
