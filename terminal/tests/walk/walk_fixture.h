@@ -24,7 +24,7 @@
 
 namespace walktest {
 
-// A stock of the simulated market's Shanghai board, not in a new user's watch list.
+// A stock of the simulated market's Shanghai board.
 inline const CSymbolInfo kShown(27, "600009");
 
 enum Modifier : int { kCtrl = 1, kShift = 2, kAlt = 4 };
@@ -156,13 +156,16 @@ protected:
         return POINT{r.left + (r.right - r.left) / 3, r.top + (r.bottom - r.top) / 4};
     }
 
-    // Types the key with the modifiers held, as the keyboard sends it.
+    // Types the key with the modifiers held, as a hand does: the modifiers are down, and taken,
+    // before the key comes. (The copies of the modifiers a view passes on to the frame count as
+    // key strokes when they are taken: typed all at once, they would come after the release.)
     void Type(int vk, int modifiers) {
         const int held[] = {modifiers & kCtrl ? VK_CONTROL : 0, modifiers & kShift ? VK_SHIFT : 0,
                             modifiers & kAlt ? VK_MENU : 0};
         for (int k : held)
             if (k)
                 driver.KeyDown(k);
+        RunAsTheProgram();
         driver.Key(vk);
         for (int k : held)
             if (k)
