@@ -14,6 +14,7 @@
 
 #include "include/qv_message.h"
 #include "include/qv_param.h"
+#include "include/qv_section_info.h"
 #include "pane/base_view.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/dialog.h"
@@ -57,7 +58,8 @@ inline HWND Descendant(HWND parent, int id) {
 inline std::vector<int> KeysToItem(HMENU menu, UINT id, bool openedByKey = false) {
     int selectable = 0;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)
+        // A popup's state holds its item count in the high byte: no separator flag to test.
+        if (!GetSubMenu(menu, i) && (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR))
             continue;
         std::vector<int> rest;
         if (HMENU sub = GetSubMenu(menu, i)) {
@@ -122,14 +124,19 @@ protected:
     }
 
     // Shows the layout for the symbol, as a keyboard-wizard entry does: the layout, then its
-    // parameters (a chart cycle when cycle >= 0); the view of `className` once it shows, clicked
-    // so that it has the keys and the frame's commands, or null.
+    // parameters (a chart cycle when cycle >= 0; a board gets the symbol's section, 上证A股, as
+    // from the 行情 menu: a symbol from nowhere it takes for the user's pick of a row); the view
+    // of `className` once it shows, clicked so that it has the keys and the frame's commands, or
+    // null.
     CQVBaseView* Show(CMainFrame* frame, const char* layout, const char* className, int cycle = -1) {
         auto change = std::make_unique<tagQVMessageStr>();
         change->params.Add(new TQVParam<std::string, QVPT_LAYOUT>(layout));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(change));
         auto params = std::make_unique<tagQVMessageStr>();
-        params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
+        if (std::string(className) != "CQVBoard")
+            params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
+        else
+            params->params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(kShown.service_id, 7, "")));
         if (cycle >= 0)
             params->params.Add(new TQVParam<uint8_t, QVPT_CYCLE>(static_cast<uint8_t>(cycle)));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));
