@@ -374,27 +374,14 @@ constexpr FrameShortcut kFrameShortcuts[] = {
     {4, 'D', 2305},  // 从板块中删除
 };
 
-// The state a target's update handler gives a command, without a menu to show it.
-class CEnableProbe : public CCmdUI {
-public:
-    void Enable(BOOL on) override { enabled = on != FALSE; }
-    void SetCheck(int) override {}
-    void SetRadio(BOOL) override {}
-    void SetText(const char*) override {}
-    bool enabled = true;
-};
-
 }  // namespace
 
 bool CQVBaseView::RunFrameShortcut(UINT vk, int modifiers) {
     for (const FrameShortcut& s : kFrameShortcuts) {
         if (s.vk != vk || s.modifiers != modifiers)
             continue;
-        CEnableProbe probe;
-        probe.m_nID = s.command;
-        if (m_pFrameWnd && m_pFrameWnd->GetSafeHwnd())
-            probe.DoUpdate(m_pFrameWnd, FALSE);
-        if (probe.enabled)
+        const bool frameUp = m_pFrameWnd && m_pFrameWnd->GetSafeHwnd();
+        if (!frameUp || AfxIsCommandEnabled(m_pFrameWnd, s.command, FALSE))
             PostMessageToMainFrame(WM_COMMAND, s.command, 0);
         return true;
     }

@@ -92,20 +92,8 @@ bool LeftOutItem(const Item& item) {
 }
 
 // The state the frame's update handlers give a command, as its menu shows it when it opens.
-class CEnableProbe : public CCmdUI {
-public:
-    void Enable(BOOL on) override { enabled = on != FALSE; }
-    void SetCheck(int) override {}
-    void SetRadio(BOOL) override {}
-    void SetText(const char*) override {}
-    bool enabled = true;
-};
-
 bool FrameEnables(CMainFrame* frame, UINT id) {
-    CEnableProbe probe;
-    probe.m_nID = id;
-    probe.DoUpdate(frame, TRUE);
-    return probe.enabled;
+    return AfxIsCommandEnabled(frame, id, TRUE);
 }
 
 // The visible windows the frame owns.
