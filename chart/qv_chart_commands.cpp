@@ -81,8 +81,8 @@ int CycleOf(UINT id) {
 
 }  // namespace
 
-// The key table: rows of modifiers, key and operation, searched in order; the modifiers must
-// match exactly. Ctrl+F, which the menu shows for the formula manager, is among them.
+// The key table: 37 rows of modifiers, key and operation, searched in order; the modifiers must
+// match exactly.
 bool CQVChart::RunKey(UINT vk, int modifiers) {
     struct Row {
         int modifiers;
@@ -102,12 +102,12 @@ bool CQVChart::RunKey(UINT vk, int modifiers) {
         {0, kKeyF8, 30},          {kCtrl, kKeyF8, 30},      {kShift, kKeyF8, 31},     {kAlt, '1', 41},
         {kAlt, '2', 42},         {kAlt, '3', 43},         {kAlt, '4', 44},         {kAlt, '5', 45},
         {kAlt, '6', 46},         {kAlt, '7', 47},         {kAlt, '8', 48},         {kAlt, '9', 49},
-        {kAlt, '0', 50},         {kCtrl, 'F', 24},
+        {kAlt, '0', 50},
     };
-    static_assert(std::size(kKeys) == 38);
-    static const UINT kRowCommands[] = {ID_TOGGLE_MAIN_STUDY, ID_PREV_SYMBOL,     ID_SELECT_STUDY, ID_RANGE_STATS,
-                                        ID_OVERLAY,           ID_REMOVE_OVERLAYS, ID_COMBINATION,  ID_FORWARD,
-                                        ID_BACKWARD,          ID_FIXED_DATE,      ID_FORMULA_MANAGER};
+    static_assert(std::size(kKeys) == 37);
+    static const UINT kRowCommands[] = {ID_TOGGLE_MAIN_STUDY, ID_PREV_SYMBOL, ID_SELECT_STUDY, ID_RANGE_STATS,
+                                        ID_OVERLAY,           ID_REMOVE_OVERLAYS, ID_COMBINATION, ID_FORWARD,
+                                        ID_BACKWARD,          ID_FIXED_DATE};
     const Row* row = nullptr;
     for (const Row& r : kKeys) {
         if (r.vk == vk && r.modifiers == modifiers) {
@@ -172,13 +172,13 @@ bool CQVChart::RunKey(UINT vk, int modifiers) {
 void CQVChart::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     const int modifiers = (::GetKeyState(VK_CONTROL) < 0 ? kCtrl : 0) | (::GetKeyState(VK_SHIFT) < 0 ? kShift : 0) |
                           (::GetKeyState(VK_MENU) < 0 ? kAlt : 0);
-    if (!RunKey(ch, modifiers) && !RunFrameShortcut(ch, modifiers))
+    if (!RunKey(ch, modifiers))
         CQVSptBaseView::OnKeyDown(ch, repeat, flags);
 }
 
 void CQVChart::OnSysKeyDown(UINT ch, UINT repeat, UINT flags) {
     const bool onlyAlt = ::GetKeyState(VK_MENU) < 0 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0;
-    if (!onlyAlt || (!RunKey(ch, kAlt) && !RunFrameShortcut(ch, kAlt)))
+    if (!onlyAlt || !RunKey(ch, kAlt))
         CQVSptBaseView::OnSysKeyDown(ch, repeat, flags);
 }
 

@@ -185,13 +185,13 @@ bool CQVMinute::RunKey(UINT vk, int modifiers) {
 void CQVMinute::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     const int mask = (::GetKeyState(VK_CONTROL) < 0 ? kCtrl : 0) | (::GetKeyState(VK_SHIFT) < 0 ? kShift : 0) |
                      (::GetKeyState(VK_MENU) < 0 ? kAlt : 0);
-    if (!RunKey(ch, mask) && !RunFrameShortcut(ch, mask))
+    if (!RunKey(ch, mask))
         CQVBaseView::OnKeyDown(ch, repeat, flags);
 }
 
 void CQVMinute::OnSysKeyDown(UINT ch, UINT repeat, UINT flags) {
     const bool onlyAlt = ::GetKeyState(VK_MENU) < 0 && ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_SHIFT) >= 0;
-    if (!onlyAlt || (!RunKey(ch, kAlt) && !RunFrameShortcut(ch, kAlt)))
+    if (!onlyAlt || !RunKey(ch, kAlt))
         CQVBaseView::OnSysKeyDown(ch, repeat, flags);
 }
 

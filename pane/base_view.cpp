@@ -359,35 +359,6 @@ void CQVBaseView::ForwardKey(UINT message, UINT ch, UINT repeat, UINT flags) {
     PostMessageToMainFrame(message, ch, MAKELPARAM(repeat, flags));
 }
 
-namespace {
-
-struct FrameShortcut {
-    int modifiers;  // Ctrl 1, Shift 2, Alt 4
-    UINT vk;
-    UINT command;
-};
-
-constexpr FrameShortcut kFrameShortcuts[] = {
-    {1, 'R', 2110},  // 所属板块
-    {4, 'Z', 2302},  // 加入到自选股
-    {1, 'Z', 2304},  // 加入到板块股
-    {4, 'D', 2305},  // 从板块中删除
-};
-
-}  // namespace
-
-bool CQVBaseView::RunFrameShortcut(UINT vk, int modifiers) {
-    for (const FrameShortcut& s : kFrameShortcuts) {
-        if (s.vk != vk || s.modifiers != modifiers)
-            continue;
-        const bool frameUp = m_pFrameWnd && m_pFrameWnd->GetSafeHwnd();
-        if (!frameUp || AfxIsCommandEnabled(m_pFrameWnd, s.command, FALSE))
-            PostMessageToMainFrame(WM_COMMAND, s.command, 0);
-        return true;
-    }
-    return false;
-}
-
 void CQVBaseView::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     ForwardKey(WM_KEYDOWN, ch, repeat, flags);
     CView::OnKeyDown(ch, repeat, flags);

@@ -129,13 +129,6 @@ public:
     BOOL SendInsertView(const std::string& className, int value);
     BOOL SendRemoveSelf();
 
-    // The frame's commands on the shown symbol that the charts' context menus list with a key:
-    // 所属板块 Ctrl+R, 加入到自选股 Alt+Z, 加入到板块股 Ctrl+Z, 从板块中删除 Alt+D. Such a key posts
-    // the item's command to the frame, as choosing the item does, unless the frame has the item
-    // disabled (as its own menu shows it). modifiers: Ctrl 1, Shift 2, Alt 4, matched exactly.
-    // Whether the key is one of them.
-    bool RunFrameShortcut(UINT vk, int modifiers);
-
     // Handlers, also for derived views in other libraries that chain to them.
     int OnCreate(CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;

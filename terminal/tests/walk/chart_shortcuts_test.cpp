@@ -1,6 +1,6 @@
 // The keys the charts' context menus show beside their items, typed on the chart in the logged-on
-// frame: each does what its item does. The block items are the frame's, the formula manager the
-// period chart's own.
+// frame: each does what its item does. They are the frame's accelerators, so they work over
+// whichever view has the keys; one the frame's update handler disables runs nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,9 +68,12 @@ TEST_F(ChartShortcutsTest, EachKeyAMenuShowsDoesWhatItsItemDoes) {
     };
     std::vector<Case> daily(std::begin(shared), std::end(shared));
     daily.push_back({"Ctrl+F 公式管理器", 'F', kCtrl, [] {}, "公式管理器", nullptr});
+    // The frame's other accelerators, which no chart menu shows, over the intraday chart.
+    std::vector<Case> intraday(std::begin(shared), std::end(shared));
+    intraday.push_back({"Ctrl+T 条件选股", 'T', kCtrl, [] {}, "条件选股", nullptr});
     const Chart charts[] = {
         {"系统技术分析", "CQVChart", 0, daily},
-        {"系统分时图", "CQVMinute", -1, {std::begin(shared), std::end(shared)}},
+        {"系统分时图", "CQVMinute", -1, intraday},
     };
     for (const Chart& chart : charts) {
         SCOPED_TRACE(chart.view);
