@@ -109,6 +109,35 @@ bool Held(int vk) {
 constexpr UINT kProcessKey = 229;
 constexpr UINT kF11 = VK_F1 + 10;
 
+// The frame's accelerator table: the modifiers must be exactly these (Ctrl 1, Shift 2, Alt 4).
+struct Accelerator {
+    int modifiers;
+    UINT vk;
+    UINT command;
+};
+constexpr Accelerator kAccelerators[] = {
+    {1, 'Z', 2304},  // 加入到板块股
+    {4, 'Z', 2302},  // 加入到自选股
+    {4, 'D', 2305},  // 从板块中删除
+    {1, 'F', 1060},  // 公式管理器
+    {4, 'M', 1059},  // 流量监控
+    {1, 'M', 2106},  // nothing in the frame handles it
+    {1, 'T', 1057},  // 条件选股
+    // The charts' menus show Ctrl+R beside 所属板块: typed, it does what the item does.
+    {1, 'R', 2110},
+};
+
+int HeldModifiers() {
+    return (Held(VK_CONTROL) ? 1 : 0) | (Held(VK_SHIFT) ? 2 : 0) | (Held(VK_MENU) ? 4 : 0);
+}
+
+const Accelerator* FindAccelerator(UINT vk, int modifiers) {
+    for (const Accelerator& a : kAccelerators)
+        if (a.vk == vk && a.modifiers == modifiers)
+            return &a;
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- dispatch ----------------------------------------------------------------------------------
@@ -117,13 +146,23 @@ constexpr UINT kF11 = VK_F1 + 10;
 // take a view's keys (the board's sheet, lists) keep instead of passing it on, so the frame takes
 // it before them. Its release, handled by default, would also put the keys into the menu bar, and
 // the code typed next went to the menu. Alt with a mnemonic still opens it.
+// The accelerators are taken here too, before the view that has the keys sees them; a command its
+// update handler disables is not run, as its menu item could not be chosen.
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    const bool ours = msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd);
     const bool f10 = msg->wParam == static_cast<WPARAM>(VK_F10) &&
                      (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP);
-    if (f10 && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    if (f10 && ours) {
         if (msg->message == WM_SYSKEYDOWN)
             OnFrameKey(VK_F10);
         return TRUE;
+    }
+    if (ours && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
+        if (const Accelerator* a = FindAccelerator(static_cast<UINT>(msg->wParam), HeldModifiers())) {
+            if (AfxIsCommandEnabled(this, a->command, FALSE))
+                SendMessage(WM_COMMAND, MAKEWPARAM(a->command, 1), 0);
+            return TRUE;
+        }
     }
     return CFrameWnd::PreTranslateMessage(msg);
 }

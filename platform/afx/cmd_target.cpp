@@ -69,6 +69,27 @@ void CCmdUI::SetRadio(BOOL on) {
 }
 void CCmdUI::SetText(const char*) {}
 
+namespace {
+
+// Keeps the state an update handler gives, with no item to show it on.
+class CEnableProbe : public CCmdUI {
+public:
+    void Enable(BOOL on) override {
+        CCmdUI::Enable(on);
+        enabled = on != FALSE;
+    }
+    bool enabled = true;
+};
+
+}  // namespace
+
+bool AfxIsCommandEnabled(CCmdTarget* target, UINT id, BOOL disable_if_no_handler) {
+    CEnableProbe probe;
+    probe.m_nID = id;
+    probe.DoUpdate(target, disable_if_no_handler);
+    return probe.enabled;
+}
+
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disable_if_no_handler) {
     if (m_nID == 0 || !target)
         return TRUE;

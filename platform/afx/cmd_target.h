@@ -84,6 +84,11 @@ public:
     BOOL DoUpdate(CCmdTarget* target, BOOL disable_if_no_handler);
 };
 
+// Whether the target's update handlers leave command `id` enabled, as a menu item of it would
+// show (with disable_if_no_handler, a command nothing handles counts as disabled): for a key that
+// runs an item's command without its menu.
+QV_PLATFORM_API bool AfxIsCommandEnabled(CCmdTarget* target, UINT id, BOOL disable_if_no_handler);
+
 #define DECLARE_MESSAGE_MAP()                     \
 protected:                                        \
     static const AFX_MSGMAP* GetThisMessageMap(); \
