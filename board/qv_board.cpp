@@ -8,8 +8,9 @@
 #include "base/item_rw.h"
 #include "board/quote_column_set.h"
 #include "board/signal_blocks.h"
-#include "feed/dm_memory_api.h"
+#include "feed/dm_api.h"
 #include "feed/dm_market_api.h"
+#include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
 #include "feed/session/messages/data_events.h"
 #include "include/qv_param.h"
@@ -57,6 +58,7 @@ IMPLEMENT_DYNCREATE(CQVBoard, CQVBaseView)
 
 BEGIN_MESSAGE_MAP(CQVBoard, CQVBaseView)
 ON_REGISTERED_MESSAGE(SWRM_SCROLLBARCTRL, OnScrollBarCtrl)
+ON_MESSAGE(CQVBoard::kOwnListMessage, OnOwnList)
 END_MESSAGE_MAP()
 
 CQVBoard::CQVBoard() : CQVSession(0), m_theme(tagQuoteTheme::Load()) {}
@@ -146,6 +148,40 @@ BOOL CQVBoard::PreTranslateMessage(MSG* msg) {
 void CQVBoard::OnInitialUpdate() {
     CQVBaseView::OnInitialUpdate();
     board_signals::Prepare();
+    // Behind the layout's own parameters: the frame handles a layout change and the parameter
+    // change posted with it before this, and hosts hand their parameters over at once.
+    if (m_bOwnList)
+        PostMessage(kOwnListMessage);
+}
+
+LRESULT CQVBoard::OnOwnList(WPARAM, LPARAM) {
+    if (m_bHasList)
+        return 0;
+    // The section of the symbol the user is on, with its row chosen; else the first section of
+    // the first market that has one.
+    CQVParamSet params;
+    CSymbolInfo current;
+    CQVSession::GetCurrentSymbol(current);
+    unsigned char section = 0;
+    std::string name;
+    if (!current.symbol_id.empty() && DM_GetSectionIDBySymbolID(section, current.service_id, current.symbol_id) &&
+        DM_bGetSectionName(current.service_id, section, name)) {
+        params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(current.service_id, section, name)));
+        params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(current));
+    } else {
+        std::vector<unsigned char> services, ids;
+        std::vector<std::string> names;
+        DM_bGetAllServiceID(services);
+        for (unsigned char service : services) {
+            if (DM_bGetSection(ids, names, service) && !ids.empty()) {
+                params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(service, ids[0], names[0])));
+                break;
+            }
+        }
+    }
+    if (params.GetCount() > 0)
+        CQVBoard::ChangeParam(this, params);
+    return 0;
 }
 
 void CQVBoard::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
@@ -278,6 +314,7 @@ void CQVBoard::ChangeParam(const CView*, const CQVParamSet& params) {
         }
     }
     if (changed) {
+        m_bHasList = true;
         BuildColumnSet(GetCaption());
         m_bUserBlock = false;
         m_curBlock = CBlockInfo();

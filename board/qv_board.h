@@ -30,6 +30,9 @@ public:
     static constexpr UINT kScrollDelayMs = 100;
     static constexpr UINT kSortPeriodMs = 15000;
     static constexpr uint32_t kHighlightMs = 1000;
+    // Posted to itself once its window is made: a board that no one has given a list by then
+    // (a layout opened without a market, a cell the user set) shows one of its own.
+    static constexpr UINT kOwnListMessage = WM_APP + 0x42;
 
     CQVBoard();
     ~CQVBoard() override;
@@ -86,10 +89,14 @@ public:
 protected:
     void OnDraw(CDC* dc) override;
     LRESULT OnScrollBarCtrl(WPARAM wparam, LPARAM lparam);
+    LRESULT OnOwnList(WPARAM wparam, LPARAM lparam);
     // For the views that fill the board from another source (the rank view).
     void BuildColumnSet(const std::string& caption);
     void FillRows(const std::vector<CSymbolInfo>& symbols, const std::vector<std::string>& names);
     void RefreshVisibleRows();
+
+    // Views that fill the board from another source clear it: they never choose a section.
+    bool m_bOwnList = true;
 
 private:
     void ResetView(bool keep_rows = false);
@@ -143,6 +150,7 @@ private:
     bool m_bSortTimer = false;
     bool m_bHighlightTimer = false;
     bool m_bJoined = false;  // in the observer registry
+    bool m_bHasList = false;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -16,7 +16,7 @@ public:
     static constexpr UINT kScrollBarId = 59904;
     static constexpr int kScrollStrip = 15;
 
-    CQVRankQuoteView() = default;
+    CQVRankQuoteView() { m_bOwnList = false; }
     ~CQVRankQuoteView() override;
 
     // The caption of a ranking id ("未知排名" for ids outside the table).

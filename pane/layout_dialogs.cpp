@@ -12,6 +12,7 @@ constexpr DWORD kRadio = WS_TABSTOP | BS_AUTORADIOBUTTON;
 // The templates' own font: their dialog units are measured in it.
 constexpr const char* kDialogFace = "MS Shell Dlg";
 constexpr int kDialogPoints = 8;
+constexpr int kSchemeListId = 7009;
 
 qvp::DialogTemplate MakeTemplate(const char* caption, int cx, int cy, std::vector<qvp::DialogItem> items) {
     qvp::DialogTemplate t;
@@ -86,7 +87,7 @@ const qvp::DialogTemplate& SchemeListTemplate() {
         p.cy = 121;
         p.font_face = kDialogFace;
         p.font_points = kDialogPoints;
-        p.items = {{WC_LISTVIEW, "", 7009, WS_TABSTOP | WS_BORDER | LVS_REPORT, 0, 0, 0, 209, 102},
+        p.items = {{WC_LISTVIEW, "", kSchemeListId, WS_TABSTOP | WS_BORDER | LVS_REPORT, 0, 0, 0, 209, 102},
                    {WC_BUTTON, "删除方案", 7010, WS_TABSTOP | BS_PUSHBUTTON, 0, 159, 105, 50, 14}};
         return p;
     }();
@@ -216,7 +217,10 @@ void CQVSetGridDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CQVSetGridDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     if (AttachCaption(m_title, this)) {
-        SetWindowText(("设置单元格属性(id:" + std::to_string(m_nViewId) + ")").c_str());
+        // A view put into its cell since the layout was loaded has no number (-1): the caption,
+        // which sets a "-" apart as a separator, showed "(id: - 1)".
+        SetWindowText(m_nViewId > 0 ? ("设置单元格属性(id:" + std::to_string(m_nViewId) + ")").c_str()
+                                    : "设置单元格属性");
         UpdateData(FALSE);
     }
     return TRUE;
@@ -229,7 +233,7 @@ CQVSchemeListPropertyPage::CQVSchemeListPropertyPage(CQVPaneSptWnd* layout)
 
 BOOL CQVSchemeListPropertyPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
-    m_list.Attach(::GetDlgItem(m_hWnd, 7009));
+    m_list.Attach(::GetDlgItem(m_hWnd, kSchemeListId));
     m_list.InsertColumn(0, "方案名称", LVCFMT_LEFT, 300);
     std::vector<std::string> names;
     if (m_pLayout)
@@ -245,6 +249,18 @@ BOOL CQVSchemeListPropertyPage::OnCommand(WPARAM wparam, LPARAM lparam) {
         return TRUE;
     }
     return CPropertyPage::OnCommand(wparam, lparam);
+}
+
+BOOL CQVSchemeListPropertyPage::OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+    if (header && header->idFrom == kSchemeListId && header->code == NM_DBLCLK) {
+        // A double click on a layout chooses it as 确定 does; the sheet closes after this click.
+        if (reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem >= 0)
+            if (CWnd* sheet = GetParent())
+                sheet->PostMessage(PSM_PRESSBUTTON, PSBTN_OK);
+        return TRUE;
+    }
+    return CPropertyPage::OnNotify(wparam, lparam, result);
 }
 
 void CQVSchemeListPropertyPage::OnDelete() {

@@ -86,6 +86,7 @@ public:
     explicit CQVSchemeListPropertyPage(CQVPaneSptWnd* layout);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+    BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result) override;
     void OnDestroy() override;
 
     CQVPaneSptWnd* m_pLayout;  // borrowed

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "include/qv_param.h"
 #include "pane/base_view.h"
 #include "pane/base_view_man.h"
 #include "pane/internal/pane_log.h"
@@ -14,6 +16,8 @@
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/dialog.h"
 #include "platform/sys/path.h"
+#include "util/message_records.h"
+#include "util/view_messages.h"
 
 namespace {
 
@@ -502,8 +506,17 @@ bool CQVPaneSptWnd::OpenSchemeMan() {
     CQVSchemeManSheet sheet(this);
     if (sheet.DoModal() == IDOK) {
         const std::string chosen = sheet.ChosenName();
-        if (chosen != m_strSchemeName)
-            LoadScheme(chosen);
+        if (chosen != m_strSchemeName) {
+            // Opened as the frame opens any layout: loaded here, the views had no symbol, a
+            // system layout stayed editable and the frame still named the one left.
+            if (HWND parent = ::GetParent(m_hWnd)) {
+                auto record = std::make_unique<tagQVMessageStr>();
+                record->params.Add(new TQVParam<std::string, QVPT_LAYOUT>(chosen));
+                ::SendMessage(parent, QVRWM_CHANGE_LAYOUT, 0, reinterpret_cast<LPARAM>(record.release()));
+            }
+            if (chosen != m_strSchemeName)
+                LoadScheme(chosen);  // a parent that loads no layouts
+        }
     }
     return true;
 }

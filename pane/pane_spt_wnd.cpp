@@ -372,6 +372,13 @@ void CQVPaneSptWnd::SetGridView(const std::string& className) {
         m_pViewMan->DestroyView(cell->GetView());
         cell->SetView(view);
         a.table->SetActivePane(cell);
+        // The new view shows the symbol the layout's views show, as one the layout loaded does.
+        // The layout is the sender: a change without one counts as the user's own pick, which
+        // the quote board answers by leaving for the intraday layout.
+        CSymbolInfo symbol;
+        CQVSession::GetCurrentSymbol(symbol);
+        if (auto* base = dynamic_cast<CQVBaseView*>(view); base && (symbol.service_id || !symbol.symbol_id.empty()))
+            base->ChangeSymbol(reinterpret_cast<const CView*>(static_cast<const CWnd*>(this)), symbol);
     }
     a.table->RecalcLayout();
     DrawSplitter(nullptr, a.table);

@@ -342,8 +342,11 @@ protected:
     std::map<uint8_t, uint32_t> status_days_;
 
     // The frame with a one-cell layout whose view is a board, made through the plug-in ("CQVBoard")
-    // or from the test's own copy of the library's objects ("LocalBoard").
-    CQVBaseView& OpenBoard(int w, int h, const std::string& view = "CQVBoard") {
+    // or from the test's own copy of the library's objects ("LocalBoard"). `given` runs on the
+    // board in the turn that loaded the layout, as the frame and the hosting views hand a new
+    // view its parameters, before the windows run.
+    CQVBaseView& OpenBoard(int w, int h, const std::string& view = "CQVBoard",
+                           const std::function<void(CQVBaseView&)>& given = {}) {
         const std::string bounds = "L=\"0\" T=\"0\" R=\"" + std::to_string(w) + "\" B=\"" + std::to_string(h) + "\"";
         tree_.write(tree_.sys("VSptScheme.xml"),
                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><ViewSplitterScheme_V1><Scheme Name=\"board\">"
@@ -354,12 +357,14 @@ protected:
         EXPECT_TRUE(frame_->CreateWithLayout(man_, w, h));
         driver_.RunUntilIdle();
         EXPECT_TRUE(frame_->Layout()->LoadScheme("board"));
-        driver_.RunUntilIdle();
         std::vector<CView*> views;
         frame_->Layout()->GetCurrentSchemeViews(views);
         for (CView* v : views)
             if (auto* base = dynamic_cast<CQVBaseView*>(v))
                 board_ = base;
+        if (given && board_)
+            given(*board_);
+        driver_.RunUntilIdle();
         return *board_;
     }
     static CQVParamSet SectionParam(uint8_t service, uint8_t section, const std::string& name) {
@@ -449,10 +454,12 @@ protected:
 class BoardView : public BoardPeer {
 protected:
     CQVBoard& Open(int w, int h, const CQVParamSet& params) {
-        OpenBoard(w, h, "LocalBoard");
-        board = dynamic_cast<CQVBoard*>(board_);
+        OpenBoard(w, h, "LocalBoard", [&](CQVBaseView& view) {
+            board = dynamic_cast<CQVBoard*>(&view);
+            if (board)
+                board->ChangeParam(nullptr, params);
+        });
         EXPECT_NE(board, nullptr);
-        board->ChangeParam(nullptr, params);
         Pump();
         return *board;
     }

@@ -1,11 +1,13 @@
 // The quote board against the quote peer: cell texts and colours from the quote memory, the
 // highlight of new prices, sorting by header clicks and by parameters, the refresh after a
 // scroll, selection and keys posting to the frame, column widths
-// kept per caption, and two boards side by side. Pictures of the board for review.
+// kept per caption, two boards side by side, and the list a board given none shows. Pictures of
+// the board for review.
 #include "board/tests/board_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/market_status.h"
 #include "feed/dm_memory_api.h"
@@ -272,6 +274,65 @@ TEST_F(BoardView, ParametersSelectAPagedSymbolAndSortWithoutRebuilding) {
     absent.Add(new TQVParam<uint16_t, QVPT_ITEMNO>(static_cast<uint16_t>(999)));
     board->ChangeParam(nullptr, absent);
     EXPECT_EQ(board->SortItem(), 1018) << "an item without a column is ignored";
+}
+
+// A board that no one gives a list by the time its window runs (a layout opened without a market,
+// a cell the user set) lists the section of the symbol the user is on, with its row chosen, else
+// the first section of the first market; one given a list as it is made keeps that one and never
+// registers another.
+TEST_F(BoardView, ABoardGivenNoListShowsTheSectionOfTheCurrentSymbolElseTheFirstMarketsFirst) {
+    struct Case {
+        const char* what;
+        CSymbolInfo current;
+        std::optional<CQVParamSet> given;
+        std::string caption;
+        uint8_t market;
+        int rows;
+        std::string chosen;  // the code of the selected row
+    };
+    const Case cases[] = {
+        {"on an index of the second market", CSymbolInfo(0x1B, "000016"), std::nullopt, "指数", 0x1B, 5, "000016"},
+        {"on no symbol", CSymbolInfo(), std::nullopt, "A股", 0x1A, kStocks, "600001"},
+        {"given a list", CSymbolInfo(0x1A, "000016"), SectionParam(0x1B, 1, "A股"), "A股", 0x1B, kStocks, "600001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVSession::SetCurrentSymbol(c.current);
+        const size_t asked = Registrations().size();
+        board = nullptr;
+        OpenBoard(1000, 600, "LocalBoard", [&](CQVBaseView& view) {
+            board = dynamic_cast<CQVBoard*>(&view);
+            if (board && c.given)
+                board->ChangeParam(nullptr, *c.given);
+        });
+        ASSERT_NE(board, nullptr);
+        Pump();
+        EXPECT_EQ(board->GetCaption(), c.caption);
+        ASSERT_EQ(Sheet().GetItemCount(), c.rows);
+        CSymbolInfo first;
+        ASSERT_TRUE(board->RowSymbol(0, first));
+        EXPECT_EQ(first.service_id, c.market);
+        ASSERT_EQ(Sheet().GetSelectedItemCount(), 1);
+        EXPECT_EQ(Text(Sheet().GetSelectedItem(0), 1018), c.chosen);
+        // Only the list shown was registered (the signal blocks' streams register apart); another
+        // list's registration would have gone first.
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<CRegisterSymbolRequest> all = Registrations();
+            for (size_t i = asked; i < all.size(); ++i)
+                for (const CSymbolInfo& s : all[i].added)
+                    if (s == first)
+                        return true;
+            return false;
+        })) << "the shown rows were not registered";
+        const std::vector<CRegisterSymbolRequest> all = Registrations();
+        for (size_t i = asked; i < all.size(); ++i)
+            for (const CSymbolInfo& s : all[i].added)
+                EXPECT_TRUE(s.symbol_id == "SIGNAL_UPSTOP" || s.service_id == c.market) << s.symbol_id;
+        frame_->DestroyWindow();
+        driver_.RunUntilIdle();
+        frame_.reset();
+    }
+    CQVSession::SetCurrentSymbol(CSymbolInfo());
 }
 
 TEST_F(BoardView, AScrollRegistersTheNewPageOnce100msLater) {

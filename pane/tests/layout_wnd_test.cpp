@@ -1210,6 +1210,41 @@ TEST_F(LayoutTest, OpenSchemeManLoadsTheChosenSchemeOnOk) {
     }
 }
 
+// A double click on a scheme of the manager's list chooses it as OK does; one below the last item
+// chooses nothing and leaves the manager open.
+TEST_F(LayoutTest, ADoubleClickInTheSchemeManagerLoadsTheSchemeClicked) {
+    CQVPaneSptWnd& layout = Open(File(NestedScheme("A") + Scheme("B", Splitter(1, 1, Grid(0, 0, View("CQVBaseView"))))));
+    ASSERT_TRUE(layout.LoadScheme("A"));
+    bool openAfterBlankClick = false;
+    driver.Script([&] {
+        HWND sheet = qvp::ActiveModalDialog();
+        auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(FindControl(sheet, 7009)));
+        ASSERT_NE(list, nullptr);
+        RECT item{};
+        list->GetItemRect(1, &item, LVIR_BOUNDS);
+        const POINT below{item.left + 10, item.bottom + 30};
+        driver.Click(list->m_hWnd, below);
+        driver.Click(list->m_hWnd, below);
+        driver.RunUntilIdle();
+        openAfterBlankClick = qvp::ActiveModalDialog() == sheet;
+        const POINT on{item.left + 10, (item.top + item.bottom) / 2};
+        driver.Click(list->m_hWnd, on);
+        driver.Click(list->m_hWnd, on);
+    });
+    bool openAfterItemClick = false;
+    driver.Script([&] {
+        if (HWND sheet = qvp::ActiveModalDialog()) {
+            openAfterItemClick = true;
+            qvp::AnswerDialog(sheet, IDCANCEL);
+        }
+    });
+    EXPECT_TRUE(layout.OpenSchemeMan());
+    driver.ClearScript();  // the second step finds nothing to close once the double click closed it
+    EXPECT_TRUE(openAfterBlankClick);
+    EXPECT_FALSE(openAfterItemClick);
+    EXPECT_EQ(layout.GetCurrentSchemeName(), "B");
+}
+
 // The only scheme removed while current: a new one is offered under a name prompt; cancelled,
 // the window keeps its views under the removed name. The removal question cancelled removes
 // nothing.

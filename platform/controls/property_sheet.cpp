@@ -48,8 +48,10 @@ bool CPropertyPage::CreatePage(CPropertySheet* sheet) {
     if (!t)
         return false;
     child_template_ = std::make_unique<qvp::DialogTemplate>(*t);
-    child_template_->style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) |
-                             WS_CHILD | DS_CONTROL;
+    // Page templates are written disabled; left so, the page and its controls took no click.
+    child_template_->style =
+        (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE | WS_DISABLED)) | WS_CHILD |
+        DS_CONTROL;
     child_template_->x = child_template_->y = 0;
     first_active_ = true;
     modified_ = false;

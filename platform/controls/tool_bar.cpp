@@ -571,8 +571,10 @@ bool SetToolStateBit(HWND hwnd, ToolBarState& s, WPARAM id, BYTE bit, bool on) {
 
 LRESULT HandleToolBarMessage(HWND hwnd, ToolBarState& s, UINT message, WPARAM wparam, LPARAM lparam) {
     CPoint pt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+    // The leave too: without it the tip keeps the pressed button as the tool under the pointer,
+    // and that button shows no tip again until the pointer has rested on another one.
     if (s.tip && (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
-                  message == WM_RBUTTONDOWN || message == WM_RBUTTONUP)) {
+                  message == WM_RBUTTONDOWN || message == WM_RBUTTONUP || message == WM_MOUSELEAVE)) {
         MSG relayed{};
         relayed.hwnd = hwnd;
         relayed.message = message;

@@ -1,6 +1,7 @@
 // The logged-on frame over the simulated market as a user drives it, with keys and clicks run
 // through the program's own loop: the exit question over an alert that fires while it waits, F10
-// from the board, the board's keys after the keyboard wizard, and the intraday view's news pane.
+// from the board, the board's keys after the keyboard wizard, the quote button's page and tip, a
+// layout of the user's own, and the intraday view's news pane.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,14 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "clientdata/session/qv_session.h"
 #include "controls/grid/sheet_wnd.h"
 #include "controls/layout/color_list_box.h"
+#include "controls/layout/main_tool_bar.h"
 #include "controls/layout/skin_button.h"
 #include "minute/qv_minute.h"
 #include "minute/xxdl_view.h"
 #include "pane/base_view.h"
 #include "platform/controls/dialog.h"
+#include "platform/controls/afx_common_controls.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/property_sheet.h"
+#include "platform/controls/tool_bar.h"
 #include "screener/alert.h"
 #include "screener/alert_dlg.h"
 #include "screener/screener_api.h"
@@ -109,6 +115,21 @@ protected:
             return nullptr;
         ClickRow(driver, *sheet, 1);
         RunAsTheProgram();
+        return frame;
+    }
+    // StartOnTheBoard with the symbol the user is then on, one of the Shanghai board; null with
+    // the failure said.
+    CMainFrame* StartOnASymbol(CQVTerminalApp& app, CSymbolInfo& picked) {
+        CMainFrame* frame = StartOnTheBoard(app);
+        if (!frame) {
+            ADD_FAILURE() << "no logon, or the first layout's board shows no quotes";
+            return nullptr;
+        }
+        CQVSession::GetCurrentSymbol(picked);
+        if (picked.service_id != 27) {
+            ADD_FAILURE() << "the user is on no symbol of the Shanghai board";
+            return nullptr;
+        }
         return frame;
     }
 };
@@ -392,6 +413,130 @@ TEST_F(FirstBoardTest, ABoardNamesItsSectionHoweverItWasOpened) {
         if (board() && &route == routes)
             qvp::HeadlessDriver::SavePng(board()->m_hWnd, "board_named_by_menu.png");
     }
+    CloseFrame(app);
+}
+
+// The code in the first selected row of a sheet, or empty.
+std::string SelectedCode(CSSheetWnd& sheet) {
+    const int row = sheet.GetSelectedItemCount() > 0 ? sheet.GetSelectedItem(0) : -1;
+    return row >= 0 ? sheet.GetItemText(row, 1) : std::string();
+}
+
+// The board of the current layout when it lists a section, with a row of quotes, under its name
+// in the title strip, the row of `picked` chosen; else null.
+CQVBaseView* BoardOfSection(CMainFrame* frame, const std::string& section, const CSymbolInfo& picked) {
+    std::vector<CView*> views;
+    frame->GetLayoutWindow()->GetCurrentSchemeViews(views);
+    for (CView* v : views) {
+        auto* view = dynamic_cast<CQVBaseView*>(v);
+        if (!view || view->GetClassName() != "CQVBoard" || view->GetCaption() != section)
+            continue;
+        CSSheetWnd* sheet = qvtest::VisibleSheet(view->m_hWnd);
+        if (sheet && qvtest::RowShowsLastPrice(view->m_hWnd, 0) && SelectedCode(*sheet) == picked.symbol_id)
+            return view;
+    }
+    return nullptr;
+}
+
+// Pages opened without a market show the symbol the user is on. The first tool-bar button opens
+// the quote table layout, which names none: its board lists the section of that symbol, with the
+// symbol's row chosen (it showed no header, no rows and nothing in its title strip), and back on
+// the button after the click the pointer finds its tip again. In a layout of the user's own, a
+// cell set to a view type shows what that type shows for the symbol; 单元格设置 names no number
+// the cell's view lacks; a double click on a layout in 版面管理器 opens it as the frame opens any
+// layout, with the symbol. One logged-on frame for all.
+TEST_F(FirstBoardTest, PagesOpenedWithoutAMarketShowTheUsersSymbolAndTheirControlsAnswer) {
+    CQVTerminalApp app;
+    CSymbolInfo picked;
+    CMainFrame* frame = StartOnASymbol(app, picked);
+    ASSERT_NE(frame, nullptr);
+    CSMainToolBar* bar = frame->GetMainToolBar();
+    ASSERT_NE(bar, nullptr);
+    RECT first{};
+    bar->GetItemRect(0, &first);
+    const POINT button{(first.left + first.right) / 2, (first.top + first.bottom) / 2};
+    driver.Click(bar->m_hWnd, button);
+    CQVBaseView* board = nullptr;
+    EXPECT_TRUE(WaitFor([&] {
+        board = LayoutOf(frame) == "系统行情报价-表" ? BoardOfSection(frame, "上证A股", picked) : nullptr;
+        return board != nullptr;
+    })) << "the quote button's page shows no quotes of 上证A股 with " << picked.symbol_id << " chosen";
+    if (board)
+        qvp::HeadlessDriver::SavePng(frame->m_hWnd, "quote_button_page.png");
+
+    HWND layout = frame->GetLayoutWindow()->m_hWnd;
+    driver.MoveTo(layout, Centre(layout));
+    RunAsTheProgram();
+    driver.MoveTo(bar->m_hWnd, button);
+    EXPECT_TRUE(WaitFor([&] { return qvp::ToolBarTipText(bar->m_hWnd) == "行情报价"; }, 5000))
+        << "the pressed button's tip did not come back";
+
+    const HMENU menu = frame->GetFrameMenu() ? frame->GetFrameMenu()->m_hMenu : nullptr;
+    auto command = [&](std::vector<std::string> path) {
+        path.insert(path.begin(), "版面(&L)");
+        const UINT id = MenuItemId(menu, path);
+        EXPECT_NE(id, 0u) << path.back();
+        PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
+    };
+    Answers answers(driver);
+    answers.Dialog([&](HWND prompt) {
+        SetDlgItemText(prompt, 7001, "mine");
+        qvp::AnswerDialog(prompt, IDOK);
+    });
+    command({"编辑版面"});
+    command({"新建版面"});
+    ASSERT_TRUE(WaitFor([&] { return answers.Done() && LayoutOf(frame) == "mine"; })) << "no new layout";
+
+    const struct {
+        const char* type;
+        std::function<bool()> shows;
+    } cells[] = {
+        {"行情报价", [&] { return BoardOfSection(frame, "上证A股", picked) != nullptr; }},
+        {"分时走势",
+         [&] {
+             CQVMinute* minute = ViewOf<CQVMinute>(frame);
+             return minute && minute->MainModel().GetSymbol() == picked;
+         }},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.type);
+        command({"设置单元格类型", cell.type});
+        EXPECT_TRUE(WaitFor(cell.shows)) << "the cell shows nothing of " << picked.symbol_id;
+        if (&cell == cells)
+            qvp::HeadlessDriver::SavePng(frame->m_hWnd, "new_layout_board_cell.png");
+    }
+
+    std::string title;
+    answers.Dialog([&](HWND dialog) {
+        char text[64] = {};
+        GetWindowText(dialog, text, sizeof text);
+        title = text;
+        qvp::AnswerDialog(dialog, IDCANCEL);
+    });
+    command({"单元格设置"});
+    EXPECT_TRUE(WaitFor([&] { return answers.Done(); }));
+    EXPECT_EQ(title, "设置单元格属性") << "a cell set since the layout was made has no number";
+
+    answers.Dialog([&](HWND sheet) {
+        HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(page, 7009)));
+        ASSERT_NE(list, nullptr) << "the manager lists no layouts";
+        for (int i = 0; i < list->GetItemCount(); ++i) {
+            if (list->GetItemText(i, 0) != "系统分时图")
+                continue;
+            RECT item{};
+            list->GetItemRect(i, &item, LVIR_BOUNDS);
+            const POINT at{item.left + 20, (item.top + item.bottom) / 2};
+            driver.Click(list->m_hWnd, at);
+            driver.Click(list->m_hWnd, at);
+            return;
+        }
+        ADD_FAILURE() << "系统分时图 is not in the manager's list";
+    });
+    command({"版面管理"});
+    EXPECT_TRUE(WaitFor([&] { return LayoutOf(frame) == "系统分时图" && !qvp::ActiveModalDialog(); }))
+        << "the double click opened " << LayoutOf(frame);
+    EXPECT_TRUE(WaitFor([&] { return cells[1].shows(); })) << "the intraday view shows nothing of " << picked.symbol_id;
     CloseFrame(app);
 }
 

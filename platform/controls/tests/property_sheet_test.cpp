@@ -172,6 +172,23 @@ TEST_F(PropertySheetTest, CancelResetsPagesUnlessAPageObjects) {
     EXPECT_EQ(interval.trail.back(), "reset");
 }
 
+// Page templates are written disabled, as the resource tools write them: the sheet shows the page
+// enabled, and a click on its check box ticks it.
+TEST_F(PropertySheetTest, APageWrittenDisabledTakesClicks) {
+    qvp::DialogTemplate t = PageTemplate("颜色", false);
+    t.style |= WS_DISABLED;
+    ColourPage colour(&t);
+    CPropertySheet sheet("系统设置");
+    sheet.AddPage(&colour);
+    driver.Script([&] {
+        EXPECT_TRUE(IsWindowEnabled(colour.GetSafeHwnd()));
+        ClickWindow(GetDlgItem(colour.GetSafeHwnd(), kRedUpCheck));
+    });
+    driver.Script([&] { qvp::AnswerDialog(qvp::ActiveModalDialog(), IDOK); });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(colour.applied, 1) << "the click did not reach the page's check box";
+}
+
 // A wizard step that stays once when asked to go on, then lets the user through.
 class StepPage : public CPropertyPage {
 public:

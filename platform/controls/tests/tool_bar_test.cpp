@@ -272,6 +272,25 @@ TEST_F(ToolBarTest, CustomDrawStagesLetTheParentPaintItemsAndTipsComeFromThePare
     EXPECT_EQ(g_tool_log.front(), "hot:2");
 }
 
+// A press hides the tip and keeps it away while the pointer stays on the button; once the pointer
+// has left the bar, coming back to the same button shows its tip again.
+TEST_F(ToolBarTest, AClickedButtonsTipShowsAgainWhenThePointerComesBackFromOutsideTheBar) {
+    qvp::TestClock clock(1000);
+    auto rest = [&](POINT at) {
+        driver.MoveTo(bar, at);
+        driver.RunUntilIdle();
+        clock.advance(600);
+        driver.RunUntilIdle();
+        return qvp::ToolBarTipText(bar);
+    };
+    ASSERT_EQ(rest(Middle(3)), "提示 3");
+    ClickIndex(3);
+    EXPECT_EQ(rest(Middle(3)), "") << "no tip while the pointer stays on the pressed button";
+    driver.MoveTo(host, POINT{200, 150});
+    driver.RunUntilIdle();
+    EXPECT_EQ(rest(Middle(3)), "提示 3");
+}
+
 TEST_F(ToolBarTest, ButtonInfoTextsAndStatesRoundTrip) {
     TBBUTTONINFO set;
     set.dwMask = TBIF_TEXT | TBIF_IMAGE | TBIF_LPARAM;
