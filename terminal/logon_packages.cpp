@@ -270,16 +270,22 @@ bool NameTaken(const std::string& path) {
     return ::lstat(qvp::OsPath(path).c_str(), &st) == 0;
 }
 
+// A line of the list of added files, as the put-in-place records it for a file at path.
+qvp::ProfileEntry ListLine(const std::string& path, std::string digest = std::string(32, '0')) {
+    return {qvp::kSkinAddedSection, path, std::move(digest)};
+}
+
 // Whether path ("/" between steps, below the install root) names a file that a skin applied
 // unsigned may add, and the list of added files can hold as a key: a look-and-feel file in the
 // configuration folder (no step leaving it; a '\' may end a GBK character, and where it parts
 // steps the file's folder is judged as found), none of the user's own, the network settings or
-// the version file, and nothing the profile functions would read as another key. A list entry
-// that names anything else was written by no skin: its file is never taken away.
+// the version file, and a line the record's reader reads back as written, leaving the record
+// whole (`UnreadRecordEntry`). A list entry that names anything else was written by no skin of
+// this build: its file is never taken away.
 bool AddableName(const std::string& path) {
     const std::string lower = qvp::AsciiLower(path);
-    if (lower.rfind("sys/", 0) != 0 || path.find_first_of(":=\r\n") != std::string::npos ||
-        path.back() == ' ' || path.back() == '\t') {
+    if (lower.rfind("sys/", 0) != 0 || path.find(':') != std::string::npos ||
+        !qvp::UnreadRecordEntry(ListLine(path)).empty()) {
         return false;
     }
     if (!PlainSteps(std::string_view(path).substr(4))) {
@@ -450,7 +456,7 @@ Staging StageAddition(StagedFiles& staged, const Addition& add, bool listed, con
     }
     std::vector<qvp::ProfileEntry> record;
     if (listed) {
-        record.push_back({qvp::kSkinAddedSection, add.path, qvp::ContentDigest(bytes)});
+        record.push_back(ListLine(add.path, qvp::ContentDigest(bytes)));
     }
     const Staging made = staged.Copy(source, add.target, record);
     if (!temp.empty()) {
@@ -755,10 +761,15 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             DM_GetMainLog().Warn("refresh package: entry %s names the version file, skipped\n", section.c_str());
             continue;
         }
+        const qvp::ProfileEntry installed{qvp::kFileVersionSection, section, version};
+        if (!qvp::UnreadRecordEntry(installed).empty()) {
+            DM_GetMainLog().Warn("refresh package: entry %s states a version the version file cannot hold, skipped\n",
+                                 section.c_str());
+            continue;
+        }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}}) !=
-            Staging::Done) {
+        if (staged.Copy(folder + "/" + from, target, {installed}) != Staging::Done) {
             DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
             staged.Missed();
         }

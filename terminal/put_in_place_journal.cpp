@@ -88,17 +88,13 @@ bool RenameIndex(std::string_view field, size_t count, size_t& index) {
     return index < count;
 }
 
-// A `ContentDigest` as it is written: 32 hexadecimal digits in lower case.
-bool IsDigest(std::string_view value) {
-    return value.size() == 32 && value.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // What a put-in-place records: the serial of the package applied, for the whole of it, and for
 // one file's rename the version the refresh package put in place or, for a file an unsigned skin
-// added, its path and digest.
+// added, its path and digest; each a line the record reads back as written, leaving it whole.
 bool Recordable(const JournalEntry& e) {
     const qvp::ProfileEntry& p = e.entry;
-    if (HasControl(p.section) || HasControl(p.key) || HasControl(p.value) || p.value.size() > kMaxValueBytes) {
+    if (HasControl(p.section) || HasControl(p.key) || HasControl(p.value) || p.value.size() > kMaxValueBytes ||
+        !qvp::UnreadRecordEntry(p).empty()) {
         return false;
     }
     if (p.section == qvp::kPackageSerialSection) {
@@ -109,7 +105,7 @@ bool Recordable(const JournalEntry& e) {
     }
     if (p.section == qvp::kSkinAddedSection) {
         return e.rename != kWhole && BeginsWith(p.key, "Sys/") && p.key.size() <= kMaxPathBytes &&
-               IsDigest(p.value);
+               qvp::IsContentDigest(p.value);
     }
     return p.section == qvp::kFileVersionSection && e.rename != kWhole && BeginsWith(p.key, "FILE") &&
            IsDigits(std::string_view(p.key).substr(4), kMaxIndexDigits);

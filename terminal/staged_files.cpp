@@ -31,6 +31,22 @@ namespace {
 std::atomic<PutInPlaceHook> g_hook{nullptr};
 std::atomic<unsigned> g_journal_count{0};
 
+// Bytes below 0x20 and DEL as \xNN, for a log line.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void Hook(PutInPlaceStep step, size_t done) {
     if (const PutInPlaceHook hook = g_hook.load()) {
         hook(step, done);
@@ -326,6 +342,46 @@ void SetPutInPlaceHookForTests(PutInPlaceHook hook) {
     g_hook.store(hook);
 }
 
+namespace {
+
+// A line of the list of what the last skin added, in the form the program writes it (a path in the
+// configuration folder and a digest), that keeps the record from being read whole: earlier builds
+// listed names the reader refuses (a DEL byte, "[PACKAGE_SERIAL]" inside). Such lines are dropped,
+// with a log line each, so that the vendor's signed packages are judged by the rest of the record;
+// their files stay as they are.
+void DropUnreadableAddedLines(const std::string& record_file) {
+    const qvp::AppliedRecord record = qvp::ReadAppliedRecord(record_file);
+    if (record.whole) {
+        return;
+    }
+    std::vector<std::string> dropped;
+    for (const qvp::ProfileEntry& e : record.entries) {
+        if (qvp::AsciiCompareNoCase(e.section, qvp::kSkinAddedSection) == 0 && e.key.rfind("Sys/", 0) == 0 &&
+            qvp::IsContentDigest(e.value) && !qvp::UnreadRecordEntry(e).empty()) {
+            dropped.push_back(e.key);
+        }
+    }
+    if (dropped.empty()) {
+        return;
+    }
+    if (!qvp::RemoveProfileKeys(record_file.c_str(), qvp::kSkinAddedSection, dropped)) {
+        DM_GetMainLog().Warn("%s: the lines of [%s] that keep it from being read whole could not be dropped\n",
+                             record_file.c_str(), qvp::kSkinAddedSection);
+        return;
+    }
+    for (const std::string& key : dropped) {
+        DM_GetMainLog().Warn("%s: [%s] line \"%s\" dropped, it kept the record from being read whole (its file "
+                             "stays)\n",
+                             record_file.c_str(), qvp::kSkinAddedSection, Printable(key).c_str());
+    }
+    if (const qvp::AppliedRecord after = qvp::ReadAppliedRecord(record_file); !after.whole) {
+        DM_GetMainLog().Warn("%s still cannot be read whole: %s\n", record_file.c_str(),
+                             Printable(after.damage).c_str());
+    }
+}
+
+}  // namespace
+
 int RecoverPutInPlace() {
     const PutInPlaceScope scope = Scope();
     int dealt = 0;
@@ -334,6 +390,7 @@ int RecoverPutInPlace() {
             dealt += RecoverJournal(e.os_name, scope);
         }
     }
+    DropUnreadableAddedLines(scope.record_file);
     return dealt;
 }
 

@@ -89,7 +89,8 @@ struct JournalRead {
 // put-in-place of scope writes, in the order it writes them: a staging or target MayName allows,
 // the staging of this pid beside its target, each target once, identities as FileIdentity makes
 // them, the record file of scope, entries of the applied serials (for the whole put-in-place) or
-// of [FILE_VERTION] or [SKIN_ADDED] (for one rename), indexes of renames listed before.
+// of [FILE_VERTION] or [SKIN_ADDED] (for one rename), each a line the record reads back as
+// written and whole (qvp::UnreadRecordEntry), indexes of renames listed before.
 JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& scope);
 
 }  // namespace qvterm

@@ -104,7 +104,9 @@ private:
 // under the journal rules (put_in_place_journal.h) and removed once dealt with, with a log line
 // when one breaks them, nothing else done. Recovery lowers no serial nor file version recorded
 // since, and finishes nothing of a put-in-place whose targets changed since it was journalled:
-// it is dropped, its stagings removed. Answers how many journals were dealt with. Any thread.
+// it is dropped, its stagings removed. Then a line of Version.ini's list of what the last skin
+// added that keeps the record from being read whole (as earlier builds wrote some) is dropped
+// with a log line. Answers how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
 // Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id

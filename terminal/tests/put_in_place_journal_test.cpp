@@ -173,6 +173,11 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
              t.root_.write(t.JournalPath(), t.Journal({{"S", t.outside_.path("victim.txt" + kTail)}}));
          },
          "a staging a put-in-place does not make"},
+        {"an entry the record would not read back whole",
+         [](PutInPlaceJournalTest& t) {
+             t.Recording(t.root_.sys("Version.ini"), {{"R", "0", "FILE_VERTION", "FILE0", "7\x7f"}});
+         },
+         "an entry a put-in-place does not record"},
         {"a line no put-in-place writes",
          [](PutInPlaceJournalTest& t) {
              t.Binding({t.Planted(t.root_.sys("res/logo.bmp")), {"D", "x"}});

@@ -4,8 +4,8 @@
 // only stagings of process 4242 beside their targets, targets below the root with no empty, "." or
 // ".." step and no control character, none of them the record file, a staging or in the journal
 // folder, each once; records only into the record file, only the applied skin and refresh serials
-// (plain numbers, for the whole put-in-place) and file versions (for a rename it lists); and,
-// written out again, it reads back the same.
+// (plain numbers, for the whole put-in-place) and file versions (for a rename it lists), each a
+// line the record reads back as written and whole; and, written out again, it reads back the same.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -142,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const qvterm::JournalEntry& e : read.record) {
         check(!Control(e.entry.section) && !Control(e.entry.key) && !Control(e.entry.value));
+        check(qvp::UnreadRecordEntry(e.entry).empty());
         if (e.entry.section == qvp::kPackageSerialSection) {
             uint64_t serial = 0;
             check(e.rename == qvterm::kWhole && (e.entry.key == "SKIN" || e.entry.key == "REFRESH") &&
