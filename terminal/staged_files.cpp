@@ -614,6 +614,17 @@ void StagedFiles::Record(std::vector<qvp::ProfileEntry> entries) {
 
 std::vector<std::string> StagedFiles::Commit() {
     std::vector<std::string> failed;
+    staged_whole_ = whole_;
+    if (!whole_) {
+        // A file it was meant to change could not be staged: nothing of it goes in place, and
+        // nothing is journalled as binding nor recorded.
+        for (const Staged& staged : staged_) {
+            failed.push_back(staged.target);
+        }
+        recorded_ = record_.empty();
+        Discard();
+        return failed;
+    }
     std::vector<size_t> order;  // the written stagings
     std::set<std::string> folders;
     for (size_t i = 0; i < staged_.size(); ++i) {
@@ -634,7 +645,7 @@ std::vector<std::string> StagedFiles::Commit() {
             block += JournalLine({"P", staged.temp, staged.resolved, FileIdentity(qvp::OsName(staged.resolved)),
                                   FileIdentity(qvp::OsName(staged.temp))});
         }
-        for (const qvp::ProfileEntry& e : whole_ ? record_ : std::vector<qvp::ProfileEntry>{}) {
+        for (const qvp::ProfileEntry& e : record_) {
             block += JournalLine({"R", "-", e.section, e.key, e.value});
         }
         for (size_t n = 0; n < order.size(); ++n) {

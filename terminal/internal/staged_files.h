@@ -57,15 +57,21 @@ public:
     // the put-in-place is not whole.
     void Missed() { whole_ = false; }
 
-    // Renames every staged file over its target, in the order the targets were first staged,
-    // then writes the recorded entries (those of the targets put in place, and those given to
-    // Record when it is whole) into the record file; answers the targets (as given) that could
-    // not be replaced. Nothing is staged afterwards.
+    // When every file it was meant to change is staged: renames every staged file over its
+    // target, in the order the targets were first staged, then writes the recorded entries
+    // (those of the targets put in place, and those given to Record when every rename went in)
+    // into the record file. Otherwise nothing of it goes in place and nothing is recorded (the
+    // journal never binds it). Answers the targets (as given) that could not be replaced: all of
+    // them when nothing went in. Nothing is staged afterwards.
     std::vector<std::string> Commit();
     // After Commit: false when recorded entries could not be written.
     bool Recorded() const { return recorded_; }
-    // After Commit: every file it was meant to change went in place.
+    // Before Commit: every file it was meant to change is staged so far. After Commit: every one
+    // went in place.
     bool Whole() const { return whole_; }
+    // After Commit: every file was staged, so that the put-in-place went ahead (what a failed
+    // rename kept out is in Commit's answer); false when nothing of it went in place.
+    bool WentAhead() const { return staged_whole_; }
 
 private:
     struct Staged {
@@ -96,6 +102,7 @@ private:
     bool journal_failed_ = false;
     bool recorded_ = true;
     bool whole_ = true;
+    bool staged_whole_ = true;
 };
 
 // Makes good what writers that are gone left half done in the install root's journals: their

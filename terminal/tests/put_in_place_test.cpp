@@ -251,6 +251,7 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         Next next;
         bool whole;       // the skin in place afterwards; otherwise nothing of it
         int before_next;  // pictures in place right after the kill
+        bool copies_run_out = false;  // it also replaces the user's layout, all of whose copies are taken
     } cases[] = {
         // The stop is asked once per entry unpacked (301), then before each entry is staged.
         {"killed while staging, before the 150th picture", {"stop", std::to_string(kPictures + 1 + 150)}, false,
@@ -258,6 +259,8 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         {"killed once 150 stagings are written", {"staged", "150"}, false, Next::Start, false, 0},
         {"killed once the put-in-place is recorded", {"committed"}, true, Next::Start, true, 0},
         {"killed after 150 renames", {"renamed", "150"}, true, Next::Logon, true, 150},
+        // Not whole: no binding line, so nothing of it, its serial least of all, for a kill to leave.
+        {"not whole, held for its binding line", {"committed"}, true, Next::Start, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +276,13 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         if (c.signed_skin) {
             entries.push_back({"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"});  // only signed
         }
+        if (c.copies_run_out) {
+            tree.write(tree.sys("VSptScheme.xml"), "mine");
+            for (int n = 1; n <= 100; ++n) {
+                tree.write(tree.sys("VSptScheme.xml.user" + (n > 1 ? "." + std::to_string(n) : "")), "older");
+            }
+            entries.push_back({"VSptScheme.xml", "<skin's layout/>"});
+        }
         const std::string zip = qvtermtest::MakeZip(tree.sys("1/1/Face.zip"), entries, true);
         if (c.signed_skin) {
             const std::string key = tree.path("keys/signer.pem");
@@ -285,15 +295,21 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         std::vector<std::string> args = {"skin", zip};
         args.insert(args.end(), c.point.begin(), c.point.end());
         HeldPackage held(program, args);
-        ASSERT_EQ(held.Line(120000), "reached\n");
-        const int staged = StagedLeft(root);
-        EXPECT_GT(staged + PicturesInPlace(root), 0);
-        EXPECT_EQ(JournalsLeft(root), 1);
-        // A logon while that process lives leaves its put-in-place alone.
-        EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
-        EXPECT_EQ(StagedLeft(root), staged);
-        ASSERT_TRUE(held.Kill());
-        EXPECT_EQ(PicturesInPlace(root), c.before_next) << "as the kill left it";
+        if (c.copies_run_out) {
+            ASSERT_EQ(held.Line(120000), "ended 2\n") << "it went on to put in place (Failed is 2)";
+            EXPECT_EQ(PicturesInPlace(root), 0);
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "mine");
+        } else {
+            ASSERT_EQ(held.Line(120000), "reached\n");
+            const int staged = StagedLeft(root);
+            EXPECT_GT(staged + PicturesInPlace(root), 0);
+            EXPECT_EQ(JournalsLeft(root), 1);
+            // A logon while that process lives leaves its put-in-place alone.
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
+            EXPECT_EQ(StagedLeft(root), staged);
+            ASSERT_TRUE(held.Kill());
+            EXPECT_EQ(PicturesInPlace(root), c.before_next) << "as the kill left it";
+        }
 
         if (c.next == Next::Start) {
             StartAndCancelTheLogon();
