@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -21,7 +22,9 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/package_signature.h"
 #include "platform/sys/path.h"
+#include "platform/sys/thread_annotations.h"
 #include "terminal/internal/put_in_place_journal.h"
+#include "terminal/single_instance.h"
 #include "util/install_paths.h"
 
 namespace qvterm {
@@ -30,6 +33,37 @@ namespace {
 
 std::atomic<PutInPlaceHook> g_hook{nullptr};
 std::atomic<unsigned> g_journal_count{0};
+
+// The journals this process writes, by name: on a file system that cannot lock, what tells its own
+// recovery that their writer lives.
+qvp::CheckedMutex g_writing_lock;
+std::set<std::string> g_writing GUARDED_BY(g_writing_lock);
+
+void Writing(const std::string& name, bool writing) {
+    qvp::ScopedLock hold(g_writing_lock);
+    if (writing) {
+        g_writing.insert(name);
+    } else {
+        g_writing.erase(name);
+    }
+}
+
+bool WrittenHere(const std::string& name) {
+    qvp::ScopedLock hold(g_writing_lock);
+    return g_writing.count(name) != 0;
+}
+
+// Whether a lock refused with error says the file system takes no locks at all (NFS without its
+// lock daemon, say), not that another holds it.
+bool CannotLock(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Whether journals this process cannot lock may be taken for their writers' own all the same:
+// the terminal holding the install tree is the only one that writes or recovers them.
+bool HoldsTheTree() {
+    return HoldsInstanceLock(QV_GetMainPath());
+}
 
 // Bytes below 0x20 and DEL as \xNN, for a log line.
 std::string Printable(const std::string& text) {
@@ -263,9 +297,23 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         return false;
     }
     // Its writer holds the lock for the journal's whole life; the name must still be the file locked.
+    // Where the file system takes no locks, the terminal that holds the install tree writes none
+    // but its own, which it knows.
+    if (plain && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        const bool unlocked = CannotLock(error) && !WrittenHere(name) && HoldsTheTree();
+        if (!unlocked && error != EWOULDBLOCK && !WrittenHere(name)) {
+            DM_GetMainLog().Event("put-in-place journal %s left as it is: it cannot be locked (%s), and only the "
+                                  "terminal holding the install tree takes such a journal\n",
+                                  name.c_str(), std::strerror(error));
+        }
+        if (!unlocked) {
+            ::close(fd);
+            return false;
+        }
+    }
     struct stat locked {};
-    if (plain && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 ||
-                  ::lstat(path.c_str(), &named) != 0 || named.st_ino != locked.st_ino ||
+    if (plain && (::fstat(fd, &locked) != 0 || ::lstat(path.c_str(), &named) != 0 || named.st_ino != locked.st_ino ||
                   named.st_dev != locked.st_dev)) {
         ::close(fd);
         return false;
@@ -460,29 +508,61 @@ StagedFiles::~StagedFiles() {
 
 bool StagedFiles::OpenJournal() {
     const std::string folder = JournalFolder();
+    const std::string os_folder = qvp::OsName(folder);
     if (!qvp::CreateDirs(folder)) {
+        struct stat st {};
+        const bool other = ::lstat(os_folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        DM_GetMainLog().Warn("put-in-place: no journal can be kept in %s (%s), nothing of it is put in place\n",
+                             folder.c_str(), other ? "a file that is no folder has its name" : std::strerror(errno));
         return false;
     }
-    const std::string os_folder = qvp::OsName(folder);
     // A name no journal has: one left by an earlier writer of the same id stays to be made good.
-    for (int tries = 0; tries < 100; ++tries) {
+    constexpr int kTries = 100;
+    for (int tries = 0; tries < kTries; ++tries) {
         const std::string name =
             std::to_string(::getpid()) + "." + std::to_string(g_journal_count.fetch_add(1)) + kJournalSuffix;
         const std::string path = os_folder + "/" + name;
+        // Known as this process's before it exists, for a recovery of this process that cannot lock.
+        Writing(name, true);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
-            continue;
-        }
         if (fd < 0) {
+            const int error = errno;
+            Writing(name, false);
+            if (error == EEXIST) {
+                continue;
+            }
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be made (%s), nothing of it is put in place\n",
+                                 path.c_str(), std::strerror(error));
             return false;
         }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int error = locked ? 0 : errno;
         // A recovery that took the new file before this lock takes it for a writer's that is gone
         // and removes it: another name then.
-        struct stat locked {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 || ::lstat(path.c_str(), &named) != 0 ||
-            named.st_ino != locked.st_ino || named.st_dev != locked.st_dev) {
+        struct stat made {}, named {};
+        const bool ours = ::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                          named.st_ino == made.st_ino && named.st_dev == made.st_dev;
+        if (!ours || error == EWOULDBLOCK) {
             ::close(fd);
+            Writing(name, false);
             continue;
+        }
+        // Where the file system takes no locks, the terminal that holds the install tree still puts
+        // in place: no other terminal writes or recovers journals of the tree meanwhile.
+        if (!locked && !(CannotLock(error) && HoldsTheTree())) {
+            ::unlink(path.c_str());
+            ::close(fd);
+            Writing(name, false);
+            qvp::FlushFolder(os_folder);
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s)%s, nothing of it is put in place\n",
+                                 path.c_str(), std::strerror(error),
+                                 CannotLock(error) ? " and this terminal does not hold the install tree" : "");
+            return false;
+        }
+        if (!locked) {
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s), written under this terminal's "
+                                 "hold on the install tree alone\n",
+                                 path.c_str(), std::strerror(error));
         }
         journal_fd_ = fd;
         journal_ = name;
@@ -491,11 +571,17 @@ bool StagedFiles::OpenJournal() {
         qvp::FlushFolder(os_folder);
         return true;
     }
+    DM_GetMainLog().Warn("put-in-place: no journal could be made in %s, each name taken meanwhile\n", folder.c_str());
     return false;
 }
 
 bool StagedFiles::Journal(const std::string& lines, bool durable) {
+    // One that could not be made is not tried again for every file: it said why once.
+    if (journal_failed_) {
+        return false;
+    }
     if (journal_fd_ < 0 && (!OpenJournal() || !Journal(kJournalFirstLine, false))) {
+        journal_failed_ = true;
         return false;
     }
     // Past the bound the recovery would take it for no journal of a put-in-place.
@@ -516,6 +602,7 @@ void StagedFiles::CloseJournal() {
     ::unlink((folder + "/" + journal_).c_str());
     ::close(journal_fd_);
     journal_fd_ = -1;
+    Writing(journal_, false);
     qvp::FlushFolder(folder);
 }
 

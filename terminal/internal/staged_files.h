@@ -107,13 +107,15 @@ private:
 
 // Makes good what writers that are gone left half done in the install root's journals: their
 // stagings removed, or their put-in-place finished and recorded. A journal is its writer's while
-// the writer holds its lock (whatever process now has the id in its name); the others are read
-// under the journal rules (put_in_place_journal.h) and removed once dealt with, with a log line
-// when one breaks them, nothing else done. Recovery lowers no serial nor file version recorded
-// since, and finishes nothing of a put-in-place whose targets changed since it was journalled:
-// it is dropped, its stagings removed. Then a line of Version.ini's list of what the last skin
-// added that keeps the record from being read whole (as earlier builds wrote some) is dropped
-// with a log line. Answers how many journals were dealt with. Any thread.
+// the writer holds its lock (whatever process now has the id in its name); where the file system
+// takes no locks, the terminal holding the install tree (HoldsInstanceLock) takes every journal
+// but those it writes itself, and no other terminal takes any. The others are read under the
+// journal rules (put_in_place_journal.h) and removed once dealt with, with a log line when one
+// breaks them, nothing else done. Recovery lowers no serial nor file version recorded since, and
+// finishes nothing of a put-in-place whose targets changed since it was journalled: it is dropped,
+// its stagings removed. Then a line of Version.ini's list of what the last skin added that keeps
+// the record from being read whole (as earlier builds wrote some) is dropped with a log line.
+// Answers how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
 // Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id

@@ -16,11 +16,14 @@
 #include "platform/sys/profile.h"
 #include "terminal/internal/staged_files.h"
 #include "terminal/logon_packages.h"
+#include "terminal/single_instance.h"
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "terminal/tests/test_packages.h"
 #include "tests/peers/peer_control.h"
 #include "tests/support/modal_watch.h"
+#include "tests/support/own_mounts.h"
+#include "util/install_paths.h"
 
 namespace {
 
@@ -361,6 +364,123 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
         EXPECT_TRUE(fs::exists(tree.path(name))) << name;
     }
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
+}
+
+// An install tree whose data folder, where the journals are kept, lies on a file system that takes
+// no locks (flock and fcntl answer ENOLCK, as NFS without its lock daemon does). Logon after logon,
+// a terminal that does not hold the tree puts nothing of a skin in place and says why, and so does
+// one whose journals' folder is a plain file; the terminal that holds the tree puts it in place
+// whole, and a kill part way through is made good by the next terminal that holds the tree, which
+// alone takes such a journal. No journal is left behind.
+TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
+    TerminalRoot root;
+    qvtest::InstallTree& tree = root.tree;
+    const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+    const std::string dat = tree.path("Dat");
+    fs::create_directories(dat);
+    const std::string journals = dat + "/PutInPlace";
+    std::vector<qvtermtest::ZipEntry> six = {{"VSptScheme.xml", "<skin 6 layout/>"}, kSignedOnly};
+    for (int i = 0; i < 10; ++i) {
+        six.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+    }
+    const std::string skin6 = Skin(root, tree.sys("1/1/Face.zip"), six, 6);
+    std::vector<qvtermtest::ZipEntry> seven = SkinSix();
+    seven.pop_back();  // no layout: the pictures alone
+    seven.push_back(kSignedOnly);
+    const std::string skin7 = Skin(root, tree.sys("1/2/Face.zip"), seven, 7);
+    qvtest::TempFolder backing("qvnolock");
+    qvp::Process nolock;
+    auto mount = [&]() -> std::string {
+        if (!qvtest::StartPeer(nolock, termtest::BuildDir() + "/tests/qv_nolock_fs", {backing.path(), dat}) ||
+            !qvtest::MountedWithin(dat, 20000)) {
+            return "no file system of the test's own (qv_nolock_fs over " + dat + ") could be mounted here";
+        }
+        return {};
+    };
+    auto entries_in = [](const std::string& folder) {
+        int n = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            ++n;
+        }
+        return n;
+    };
+    auto body = [&] {
+        qvtermtest::LogWarnings(tree);
+        tree.write(tree.sys("VSptScheme.xml"), "mine");
+        const struct Refusal {
+            const char* name;
+            bool plain_file;  // at the journals' folder's name; else no hold on the tree
+            const char* logged;
+        } refusals[] = {
+            {"a terminal that does not hold the tree", false,
+             "cannot be locked (No locks available) and this terminal does not hold the install tree, nothing of "
+             "it is put in place"},
+            {"a plain file at the journals' folder's name", true,
+             "/Dat/PutInPlace (a file that is no folder has its name), nothing of it is put in place"},
+        };
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(r.name);
+            if (r.plain_file) {
+                fs::remove_all(journals);
+                tree.write(journals, "a plain file");
+            }
+            for (int logon = 1; logon <= 3; ++logon) {
+                SCOPED_TRACE("logon " + std::to_string(logon));
+                EXPECT_EQ(qvterm::ApplySkinPackage(skin6), qvterm::PackageOutcome::Failed);
+                EXPECT_EQ(r.plain_file ? tree.read(journals) : std::to_string(entries_in(journals)),
+                          r.plain_file ? "a plain file" : "0");
+                EXPECT_EQ(StagedLeft(root), 0);
+            }
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "mine");
+            EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user")));
+            EXPECT_EQ(PicturesInPlace(root), 0);
+            EXPECT_EQ(SkinSerial(root), "<none>");
+            const std::string log = qvtermtest::MainLog(tree);
+            EXPECT_NE(log.find(r.logged), std::string::npos) << log;
+            fs::remove_all(journals);
+        }
+        {
+            SCOPED_TRACE("the terminal that holds the tree");
+            const qvterm::CInstanceLock hold(QV_GetMainPath());
+            ASSERT_TRUE(hold.First());
+            EXPECT_EQ(qvterm::ApplySkinPackage(skin6), qvterm::PackageOutcome::Applied);
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+            EXPECT_EQ(tree.read(tree.sys("res/s9.bmp")), "BM9");
+            EXPECT_EQ(SkinSerial(root), "6");
+            EXPECT_EQ(entries_in(journals), 0);
+            EXPECT_EQ(StagedLeft(root), 0);
+            const std::string log = qvtermtest::MainLog(tree);
+            EXPECT_NE(log.find("cannot be locked (No locks available), written under this terminal's hold on the "
+                               "install tree alone"),
+                      std::string::npos)
+                << log;
+        }
+        {
+            SCOPED_TRACE("killed after 150 renames, then the next terminal to hold the tree");
+            {
+                HeldPackage held(program, {"hold-tree", "skin", skin7, "renamed", "150"});
+                ASSERT_EQ(held.Line(120000), "reached\n");
+                ASSERT_TRUE(held.Kill());
+            }
+            EXPECT_EQ(PicturesInPlace(root), 150);
+            EXPECT_EQ(entries_in(journals), 1);
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0) << "taken by a terminal that does not hold the tree";
+            const qvterm::CInstanceLock hold(QV_GetMainPath());
+            ASSERT_TRUE(hold.First());
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+            EXPECT_EQ(PicturesInPlace(root), kPictures);
+            EXPECT_EQ(SkinSerial(root), "7");
+            EXPECT_EQ(entries_in(journals), 0);
+            EXPECT_EQ(StagedLeft(root), 0);
+        }
+    };
+    const qvtest::OwnMounts run = qvtest::InOwnMounts(mount, body);
+    if (!run.made) {
+        GTEST_SKIP() << run.why;
+    }
+    EXPECT_TRUE(run.passed) << run.why;
 }
 
 // What an unsigned skin adds is listed with its put-in-place, so that a kill cannot lose it: killed
