@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -242,6 +243,11 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         remove_unlisted();
         return Ending::Dropped;
     }
+    // A journal none of whose stagings this recovery finds, every rename reading as made before it,
+    // shows nothing a put-in-place made: one written with the identities the files have now reads
+    // the same. Nothing of it is recorded (a writer killed between its last rename and its record
+    // leaves its package due, to be applied again).
+    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end();
     std::set<std::string> folders;
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -271,7 +277,11 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
             record.push_back(e.entry);
         }
     }
-    if (!record.empty()) {
+    if (!record.empty() && !seen) {
+        DM_GetMainLog().Warn("put-in-place of process %ld: nothing recorded, each of its renames reads as made "
+                             "before this recovery, which found none of its staged files\n",
+                             pid);
+    } else if (!record.empty()) {
         RecordFinished(read.record_file, record, pid);
     }
     for (size_t i = 0; i < read.renames.size(); ++i) {
@@ -341,6 +351,12 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
     if (refused.empty()) {
         const JournalRead read = ReadJournal(text, pid, scope);
         const std::string off = read.broken.empty() ? OffTheTree(read, scope) : std::string();
+        // Another install tree whose data folder is this one's keeps its journals here too: they
+        // are its to make good.
+        if (!read.broken.empty() && !OtherRoot(text, scope).empty()) {
+            ::close(fd);
+            return false;
+        }
         if (!read.broken.empty()) {
             // Its stagings, listed before the break as a put-in-place makes them, are no one's now
             // (an earlier build's journal, say, whose renames read otherwise): none is left for good.
@@ -444,19 +460,41 @@ int RecoverPutInPlace() {
 
 namespace {
 
-// Whether name is a staging of the form earlier builds made, "<file>.tmp.staged": no process id
-// and no journal, so nothing but this sweep ever removes it.
-bool IsLegacyStaging(const std::string& name) {
+// The process id of a staging's name, "<file>.<pid>.tmp.staged"; 0 when it has none (the form
+// earlier builds made, "<file>.tmp.staged") and -1 when the name is no staging's.
+long StagingPid(const std::string& name) {
     if (!HasTail(name, kStagedSuffix) || name.size() == sizeof kStagedSuffix - 1) {
-        return false;
+        return -1;
     }
     const std::string stem = name.substr(0, name.size() - (sizeof kStagedSuffix - 1));
     const size_t dot = stem.find_last_of('.');
-    return dot == std::string::npos || dot + 1 == stem.size() ||
-           stem.find_first_not_of("0123456789", dot + 1) != std::string::npos;
+    if (dot == std::string::npos || dot == 0 || dot + 1 == stem.size() || stem.size() - dot - 1 > 9 ||
+        stem.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+        return 0;
+    }
+    return std::strtol(stem.c_str() + dot + 1, nullptr, 10);
 }
 
-void SweepLegacyStagings(const std::string& os_folder, int depth, size_t& swept) {
+// The process ids of the journals in the journal folder, each a plain file: whatever a writer
+// holds, a recovery left to another tree, or one this process cannot lock.
+std::set<long> JournalOwners() {
+    std::set<long> owners;
+    const std::string folder = qvp::OsName(JournalFolder());
+    for (const qvp::DirEntry& e : qvp::ListDir(JournalFolder())) {
+        struct stat st {};
+        if (::lstat((folder + "/" + e.os_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            owners.insert(JournalOwner(e.os_name));
+        }
+    }
+    return owners;
+}
+
+struct Swept {
+    size_t legacy = 0;    // of earlier builds, with no process id
+    size_t unlisted = 0;  // of a process no journal stands for
+};
+
+void SweepStagings(const std::string& os_folder, int depth, const std::set<long>& owners, Swept& swept) {
     DIR* dir = ::opendir(os_folder.c_str());
     if (dir == nullptr) {
         return;
@@ -474,30 +512,38 @@ void SweepLegacyStagings(const std::string& os_folder, int depth, size_t& swept)
         }
         if (S_ISDIR(st.st_mode)) {
             folders.push_back(path);
-        } else if (S_ISREG(st.st_mode) && IsLegacyStaging(name) && ::unlink(path.c_str()) == 0) {
-            ++swept;
+            continue;
         }
+        const long pid = S_ISREG(st.st_mode) ? StagingPid(name) : -1;
+        if (pid < 0 || (pid > 0 && owners.count(pid) != 0) || ::unlink(path.c_str()) != 0) {
+            continue;
+        }
+        ++(pid == 0 ? swept.legacy : swept.unlisted);
     }
     ::closedir(dir);
     if (depth > 0) {
         for (const std::string& folder : folders) {
-            SweepLegacyStagings(folder, depth - 1, swept);
+            SweepStagings(folder, depth - 1, owners, swept);
         }
     }
 }
 
 }  // namespace
 
-size_t SweepLegacyStagings(const std::string& folder) {
+size_t SweepLeftStagings(const std::string& folder) {
     // Deep enough for every folder a skin writes; links are never followed into.
     constexpr int kDepth = 8;
-    size_t swept = 0;
-    SweepLegacyStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, swept);
-    if (swept > 0) {
-        DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept,
+    Swept swept;
+    SweepStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, JournalOwners(), swept);
+    if (swept.legacy > 0) {
+        DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept.legacy,
                              folder.c_str());
     }
-    return swept;
+    if (swept.unlisted > 0) {
+        DM_GetMainLog().Warn("%zu staged files of put-in-places that no journal stands for removed from %s\n",
+                             swept.unlisted, folder.c_str());
+    }
+    return swept.legacy + swept.unlisted;
 }
 
 StagedFiles::StagedFiles(std::string record_file) : record_file_(std::move(record_file)) {}

@@ -111,17 +111,21 @@ private:
 // takes no locks, the terminal holding the install tree (HoldsInstanceLock) takes every journal
 // but those it writes itself, and no other terminal takes any. The others are read under the
 // journal rules (put_in_place_journal.h) and removed once dealt with, with a log line when one
-// breaks them, nothing else done. Recovery lowers no serial nor file version recorded since, and
-// finishes nothing of a put-in-place whose targets changed since it was journalled: it is dropped,
-// its stagings removed. Then a line of Version.ini's list of what the last skin added that keeps
-// the record from being read whole (as earlier builds wrote some) is dropped with a log line.
-// Answers how many journals were dealt with. Any thread.
+// breaks them, nothing else done; one of another install tree whose data folder is this one's is
+// left to that tree. Recovery lowers no serial nor file version recorded since, records nothing of
+// a journal none of whose stagings it finds (every rename reading as made before it), and finishes
+// nothing of a put-in-place whose targets changed since it was journalled: it is dropped, its
+// stagings removed. Then a line of Version.ini's list of what the last skin added that keeps the
+// record from being read whole (as earlier builds wrote some) is dropped with a log line. Answers
+// how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
-// Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id
-// and no journal) below folder: their process is gone, as only this build runs here now. At
-// start, before anything of the configuration is read. Answers how many went.
-size_t SweepLegacyStagings(const std::string& folder);
+// Removes the stagings below folder that nothing will make good: those of the form earlier builds
+// made ("<file>.tmp.staged", with no process id and no journal), and those of a process no journal
+// in the journal folder stands for ("<file>.<pid>.tmp.staged": its journal was removed, or taken
+// for another's, while its writer lived). At start, after RecoverPutInPlace and before anything of
+// the configuration is read. Answers how many went.
+size_t SweepLeftStagings(const std::string& folder);
 
 // For tests: called at each step of a put-in-place with the count done so far (stagings written,
 // renames made; 0 once the journal holds the whole put-in-place and before its first rename).

@@ -14,6 +14,7 @@
 
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/put_in_place_journal.h"
 #include "terminal/internal/staged_files.h"
 #include "terminal/logon_packages.h"
 #include "terminal/single_instance.h"
@@ -334,14 +335,15 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
 }
 
 // Earlier builds named a staging "<file>.tmp.staged" and kept no journal: what a kill left of
-// them goes at the next start, and nothing else does (another process's stagings, a file that
-// only looks alike).
+// them goes at the next start, as does a staging of a process no journal stands for; nothing else
+// does (the stagings of a writer that holds its journal, a file that only looks alike).
 TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     TerminalRoot root;
     qvtest::InstallTree& tree = root.tree;
     const std::string live = std::to_string(::getpid());
     const std::vector<std::string> gone = {"Sys/Colors.ini.tmp.staged", "Sys/res/logo.bmp.tmp.staged",
-                                           "Sys/1A/SEC_1A.tmp.staged", "Bin/RunOnce/RunOnce.bat.tmp.staged"};
+                                           "Sys/1A/SEC_1A.tmp.staged", "Bin/RunOnce/RunOnce.bat.tmp.staged",
+                                           "Sys/res/logo.bmp.4242.tmp.staged"};
     const std::vector<std::string> kept = {"Sys/Colors.ini." + live + ".tmp.staged", "Sys/res/notes.tmp.staged.txt",
                                            "Sys/Colors.ini"};
     for (const std::string& name : gone) {
@@ -354,6 +356,10 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     fs::create_directories(tree.path("elsewhere"));
     tree.write(tree.path("elsewhere/Colors.ini.tmp.staged"), "not the program's");
     fs::create_directory_symlink(tree.path("elsewhere"), tree.sys("linked"));
+    // This process writes a put-in-place meanwhile.
+    const std::string journal = tree.path("Dat/PutInPlace/" + live + ".0.journal");
+    tree.write(journal, qvterm::kJournalFirstLine);
+    const HeldJournal writer_lives(journal);
 
     StartAndCancelTheLogon();
 
@@ -364,6 +370,60 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
         EXPECT_TRUE(fs::exists(tree.path(name))) << name;
     }
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
+}
+
+// A writer killed after 7 stagings whose journal was taken from it while it lived: removed, made a
+// folder, or taken by a second install tree whose data folder is a link to this one's. Such a tree
+// leaves the journal alone, for this one to make good; stagings that no journal stands for any
+// more go at the next start. Nothing of the skin goes in.
+TEST_F(PutInPlaceKillTest, StagingsThatNoJournalStandsForGoAtTheNextStart) {
+    const struct Case {
+        const char* name;
+        void (*meanwhile)(const std::string& journal);  // while the writer lives; none: the other tree
+    } cases[] = {
+        {"its journal removed", [](const std::string& journal) { fs::remove(journal); }},
+        {"its journal made a folder",
+         [](const std::string& journal) {
+             fs::remove(journal);
+             fs::create_directory(journal);
+         }},
+        {"a second tree over the same data folder started", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
+        std::string journal;
+        {
+            HeldPackage held(program, {"skin", six, "staged", "7"});
+            ASSERT_EQ(held.Line(120000), "reached\n");
+            ASSERT_EQ(JournalsLeft(root), 1);
+            journal = Journals(root)[0];
+            if (c.meanwhile) {
+                c.meanwhile(journal);
+            }
+            ASSERT_TRUE(held.Kill());
+        }
+        ASSERT_EQ(StagedLeft(root), 7);
+        if (!c.meanwhile) {
+            ASSERT_TRUE(WriterEnded(journal, 60000));
+            TerminalRoot other;
+            fs::remove_all(other.tree.path("Dat"));
+            fs::create_directory_symlink(tree.path("Dat"), other.tree.path("Dat"));
+            StartAndCancelTheLogon();
+            EXPECT_TRUE(fs::is_regular_file(journal)) << "the other tree took this one's journal";
+            EXPECT_EQ(StagedLeft(root), 7);
+        }
+
+        StartAndCancelTheLogon();
+
+        EXPECT_EQ(StagedLeft(root), 0);
+        EXPECT_FALSE(fs::is_regular_file(journal));
+        EXPECT_EQ(PicturesInPlace(root), 0);
+        EXPECT_EQ(SkinSerial(root), "<none>");
+    }
 }
 
 // An install tree whose data folder, where the journals are kept, lies on a file system that takes
