@@ -142,17 +142,23 @@ bool KeepUsersCopy(const std::string& target) {
     return qvp::KeepFileCopyAs(file, UsersCopyName, kMaxUsersCopies);
 }
 
-// Whether a skin may now put source over the user's own file target: false when that would
-// change nothing, or when the user's copy could not be kept first (then staged misses it).
-bool ReadyToReplace(const std::string& entry, const std::string& source, const std::string& target,
-                    StagedFiles& staged) {
-    if (!WouldChange(source, target, HasTail(qvp::AsciiLower(entry), ".ini"))) {
-        return false;
-    }
-    if (!KeepUsersCopy(target)) {
-        DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n", entry.c_str());
-        staged.Missed();
-        return false;
+// A user's own file a skin replaces, with its entry.
+struct UsersFile {
+    std::string entry;
+    std::string target;
+};
+
+// Keeps the user's copy of each file the skin replaces; asked once the whole skin is staged, so that
+// a skin that cannot go in leaves the user's files as they are, with no copy made. False (with a
+// log line, and staged then not whole) at the first copy that cannot be kept.
+bool KeepUsersCopies(const std::vector<UsersFile>& files, StagedFiles& staged) {
+    for (const UsersFile& file : files) {
+        if (!KeepUsersCopy(file.target)) {
+            DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n",
+                                 file.entry.c_str());
+            staged.Missed();
+            return false;
+        }
     }
     return true;
 }
@@ -270,16 +276,22 @@ bool NameTaken(const std::string& path) {
     return ::lstat(qvp::OsPath(path).c_str(), &st) == 0;
 }
 
+// A line of the list of added files, as the put-in-place records it for a file at path.
+qvp::ProfileEntry ListLine(const std::string& path, std::string digest = std::string(32, '0')) {
+    return {qvp::kSkinAddedSection, path, std::move(digest)};
+}
+
 // Whether path ("/" between steps, below the install root) names a file that a skin applied
 // unsigned may add, and the list of added files can hold as a key: a look-and-feel file in the
 // configuration folder (no step leaving it; a '\' may end a GBK character, and where it parts
 // steps the file's folder is judged as found), none of the user's own, the network settings or
-// the version file, and nothing the profile functions would read as another key. A list entry
-// that names anything else was written by no skin: its file is never taken away.
+// the version file, and a line the record's reader reads back as written, leaving the record
+// whole (`UnreadRecordEntry`). A list entry that names anything else was written by no skin of
+// this build: its file is never taken away.
 bool AddableName(const std::string& path) {
     const std::string lower = qvp::AsciiLower(path);
-    if (lower.rfind("sys/", 0) != 0 || path.find_first_of(":=\r\n") != std::string::npos ||
-        path.back() == ' ' || path.back() == '\t') {
+    if (lower.rfind("sys/", 0) != 0 || path.find(':') != std::string::npos ||
+        !qvp::UnreadRecordEntry(ListLine(path)).empty()) {
         return false;
     }
     if (!PlainSteps(std::string_view(path).substr(4))) {
@@ -450,7 +462,7 @@ Staging StageAddition(StagedFiles& staged, const Addition& add, bool listed, con
     }
     std::vector<qvp::ProfileEntry> record;
     if (listed) {
-        record.push_back({qvp::kSkinAddedSection, add.path, qvp::ContentDigest(bytes)});
+        record.push_back(ListLine(add.path, qvp::ContentDigest(bytes)));
     }
     const Staging made = staged.Copy(source, add.target, record);
     if (!temp.empty()) {
@@ -579,14 +591,20 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             staged.Missed();  // its source could not be read or made: Copy did not see it
         }
     };
+    std::vector<UsersFile> replacing;  // staged over the user's own files
     for (const std::string& entry : plan.entries) {
         if (GivenUp(progress)) {
             return given_up();
         }
+        // One file that cannot be staged keeps the whole skin out: the rest need not be.
+        if (!staged.Whole()) {
+            break;
+        }
         const bool top = entry.find('/') == std::string::npos;
         const std::string target = (top ? sys : main) + "/" + entry;
         const std::string source = folder + "/" + entry;
-        if (UsersOwn(entry) && !ReadyToReplace(entry, source, target, staged)) {
+        const bool users = UsersOwn(entry);
+        if (users && !WouldChange(source, target, HasTail(qvp::AsciiLower(entry), ".ini"))) {
             continue;
         }
         const std::string lower = qvp::AsciiLower(ListedPath(entry));
@@ -601,6 +619,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
                 stage_addition(lower, *add);
             } else if (staged.Copy(source, target) != Staging::Done) {
                 DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            } else if (users) {
+                replacing.push_back({entry, target});
             }
             continue;
         }
@@ -649,13 +669,24 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
         }
         if (made != Staging::Done) {
             DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+        } else if (users) {
+            replacing.push_back({entry, target});
         }
+    }
+    if (staged.Whole()) {
+        KeepUsersCopies(replacing, staged);
     }
     const bool serial = signature.signature == Signature::Good;
     if (serial) {
         staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
     const std::vector<std::string> failed = staged.Commit();
+    if (!staged.WentAhead()) {
+        DM_GetMainLog().Warn("skin package %s: not every file could be made ready, nothing of it put in place: it "
+                             "stays due for the next logon\n",
+                             zip.c_str());
+        return PackageOutcome::Failed;
+    }
     for (const std::string& target : failed) {
         DM_GetMainLog().Warn("skin package: %s not put in place\n", target.c_str());
     }
@@ -720,6 +751,10 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
             return PackageOutcome::Stopped;
         }
+        // One file that cannot be staged keeps the whole package out: the rest need not be.
+        if (!staged.Whole()) {
+            break;
+        }
         if (progress.pos) {
             progress.pos(k + 1);
         }
@@ -755,16 +790,28 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
             DM_GetMainLog().Warn("refresh package: entry %s names the version file, skipped\n", section.c_str());
             continue;
         }
+        const qvp::ProfileEntry installed{qvp::kFileVersionSection, section, version};
+        if (!qvp::UnreadRecordEntry(installed).empty()) {
+            DM_GetMainLog().Warn("refresh package: entry %s states a version the version file cannot hold, skipped\n",
+                                 section.c_str());
+            continue;
+        }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (staged.Copy(folder + "/" + from, target, {{qvp::kFileVersionSection, section, version}}) !=
-            Staging::Done) {
+        if (staged.Copy(folder + "/" + from, target, {installed}) != Staging::Done) {
             DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
             staged.Missed();
         }
     }
     staged.Record({PackageSerialEntry(PackageKind::Refresh, signature.serial)});
-    for (const std::string& target : staged.Commit()) {
+    const std::vector<std::string> failed = staged.Commit();
+    if (!staged.WentAhead()) {
+        DM_GetMainLog().Warn("refresh package %s: not every file could be made ready, nothing of it copied: it stays "
+                             "due for the next logon\n",
+                             zip.c_str());
+        return PackageOutcome::Failed;
+    }
+    for (const std::string& target : failed) {
         DM_GetMainLog().Warn("refresh package: %s not copied\n", target.c_str());
     }
     // Its serial waits for the whole of it, so that what failed is tried again at the next logon.

@@ -88,17 +88,13 @@ bool RenameIndex(std::string_view field, size_t count, size_t& index) {
     return index < count;
 }
 
-// A `ContentDigest` as it is written: 32 hexadecimal digits in lower case.
-bool IsDigest(std::string_view value) {
-    return value.size() == 32 && value.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // What a put-in-place records: the serial of the package applied, for the whole of it, and for
 // one file's rename the version the refresh package put in place or, for a file an unsigned skin
-// added, its path and digest.
+// added, its path and digest; each a line the record reads back as written, leaving it whole.
 bool Recordable(const JournalEntry& e) {
     const qvp::ProfileEntry& p = e.entry;
-    if (HasControl(p.section) || HasControl(p.key) || HasControl(p.value) || p.value.size() > kMaxValueBytes) {
+    if (HasControl(p.section) || HasControl(p.key) || HasControl(p.value) || p.value.size() > kMaxValueBytes ||
+        !qvp::UnreadRecordEntry(p).empty()) {
         return false;
     }
     if (p.section == qvp::kPackageSerialSection) {
@@ -109,7 +105,7 @@ bool Recordable(const JournalEntry& e) {
     }
     if (p.section == qvp::kSkinAddedSection) {
         return e.rename != kWhole && BeginsWith(p.key, "Sys/") && p.key.size() <= kMaxPathBytes &&
-               IsDigest(p.value);
+               qvp::IsContentDigest(p.value);
     }
     return p.section == qvp::kFileVersionSection && e.rename != kWhole && BeginsWith(p.key, "FILE") &&
            IsDigits(std::string_view(p.key).substr(4), kMaxIndexDigits);
@@ -193,6 +189,45 @@ std::string FileIdentity(const std::string& os_path) {
            ":" + std::to_string(static_cast<uint64_t>(mtime_ns));
 }
 
+std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope) {
+    // The first path it names: the first field of its first line after the format's.
+    const std::string_view first = kJournalFirstLine;
+    const size_t end = text.find('\n', first.size());
+    if (!BeginsWith(text, first) || end == std::string_view::npos || !BeginsWith(scope.journal_folder, scope.root + "/")) {
+        return {};
+    }
+    const std::string_view line = text.substr(first.size(), end - first.size());
+    const size_t tab = line.find('\t');
+    std::string path;
+    if (tab == std::string_view::npos ||
+        !Unescape(line.substr(tab + 1, std::min(line.find('\t', tab + 1), line.size()) - tab - 1), path) ||
+        !BeginsWith(path, "/") || HasControl(path) || path.size() > kMaxPathBytes) {
+        return {};
+    }
+    // A folder above it whose journal folder, at the place this root has its own, is this one.
+    const std::string below = scope.journal_folder.substr(scope.root.size());
+    struct stat journals {}, root {};
+    if (::stat(qvp::OsName(scope.journal_folder).c_str(), &journals) != 0 ||
+        ::stat(qvp::OsName(scope.root).c_str(), &root) != 0) {
+        return {};
+    }
+    constexpr int kMaxSteps = 64;
+    int steps = 0;
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0 && steps < kMaxSteps;
+         slash = path.rfind('/', slash - 1), ++steps) {
+        const std::string folder = path.substr(0, slash);
+        struct stat st {};
+        if (::stat(qvp::OsName(folder + below).c_str(), &st) == 0 && st.st_dev == journals.st_dev &&
+            st.st_ino == journals.st_ino) {
+            // This tree under another name is no other tree.
+            const bool same = ::stat(qvp::OsName(folder).c_str(), &st) == 0 && st.st_dev == root.st_dev &&
+                              st.st_ino == root.st_ino;
+            return same ? std::string() : folder;
+        }
+    }
+    return {};
+}
+
 JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& scope) {
     const std::string_view first = kJournalFirstLine;
     JournalRead read;
@@ -264,6 +299,11 @@ JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& 
             JournalEntry e{kWhole, {f[2], f[3], f[4]}};
             if ((f[1] != "-" && !RenameIndex(f[1], read.renames.size(), e.rename)) || !Recordable(e)) {
                 return broken("an entry a put-in-place does not record");
+            }
+            // A skin lists as added only the file its own rename puts in place.
+            if (e.entry.section == qvp::kSkinAddedSection &&
+                qvp::AsciiCompareNoCase(scope.root + "/" + e.entry.key, read.renames[e.rename].target) != 0) {
+                return broken("a file listed as added that its rename does not put in place");
             }
             read.record.push_back(std::move(e));
         } else if (tag == "C" && f.size() == 1 && part == Part::Block && !read.renames.empty()) {

@@ -13,11 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <set>
+
 #include "feed/dm_api.h"
+#include "platform/sys/path.h"
+#include "platform/sys/thread_annotations.h"
 
 namespace qvterm {
 
 namespace {
+
+// The install roots (resolved) whose lock this process holds.
+qvp::CheckedMutex g_held_lock;
+std::multiset<std::string> g_held GUARDED_BY(g_held_lock);
 
 constexpr char kRaise[] = "raise\n";
 
@@ -97,10 +105,19 @@ CInstanceLock::CInstanceLock(const std::string& install_root) : socket_path_(Soc
         return;
     }
     listen_fd_ = fd;
+    root_ = qvp::ResolvePath(install_root);
+    qvp::ScopedLock hold(g_held_lock);
+    g_held.insert(root_);
 }
 
 CInstanceLock::~CInstanceLock() {
     if (listen_fd_ >= 0) {
+        {
+            qvp::ScopedLock hold(g_held_lock);
+            if (const auto it = g_held.find(root_); it != g_held.end()) {
+                g_held.erase(it);
+            }
+        }
         ::close(listen_fd_);
         ::unlink(socket_path_.c_str());
     }
@@ -151,6 +168,12 @@ bool CInstanceLock::AskToRaise() const {
                       ::send(fd, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) == ssize_t(sizeof kRaise - 1);
     ::close(fd);
     return sent;
+}
+
+bool HoldsInstanceLock(const std::string& install_root) {
+    const std::string root = qvp::ResolvePath(install_root);
+    qvp::ScopedLock hold(g_held_lock);
+    return g_held.count(root) != 0;
 }
 
 }  // namespace qvterm

@@ -28,9 +28,14 @@ public:
     static std::string SocketPath(const std::string& install_root);
 
 private:
+    std::string root_;  // as given, when First()
     std::string socket_path_;
     int lock_fd_ = -1;
     int listen_fd_ = -1;
 };
+
+// Whether a CInstanceLock of this process holds install_root now: no other terminal started on
+// this machine runs from the tree (one that the user let start all the same holds nothing).
+bool HoldsInstanceLock(const std::string& install_root);
 
 }  // namespace qvterm

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -21,7 +23,9 @@
 #include "platform/sys/codepage.h"
 #include "platform/sys/package_signature.h"
 #include "platform/sys/path.h"
+#include "platform/sys/thread_annotations.h"
 #include "terminal/internal/put_in_place_journal.h"
+#include "terminal/single_instance.h"
 #include "util/install_paths.h"
 
 namespace qvterm {
@@ -30,6 +34,53 @@ namespace {
 
 std::atomic<PutInPlaceHook> g_hook{nullptr};
 std::atomic<unsigned> g_journal_count{0};
+
+// The journals this process writes, by name: on a file system that cannot lock, what tells its own
+// recovery that their writer lives.
+qvp::CheckedMutex g_writing_lock;
+std::set<std::string> g_writing GUARDED_BY(g_writing_lock);
+
+void Writing(const std::string& name, bool writing) {
+    qvp::ScopedLock hold(g_writing_lock);
+    if (writing) {
+        g_writing.insert(name);
+    } else {
+        g_writing.erase(name);
+    }
+}
+
+bool WrittenHere(const std::string& name) {
+    qvp::ScopedLock hold(g_writing_lock);
+    return g_writing.count(name) != 0;
+}
+
+// Whether a lock refused with error says the file system takes no locks at all (NFS without its
+// lock daemon, say), not that another holds it.
+bool CannotLock(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Whether journals this process cannot lock may be taken for their writers' own all the same:
+// the terminal holding the install tree is the only one that writes or recovers them.
+bool HoldsTheTree() {
+    return HoldsInstanceLock(QV_GetMainPath());
+}
+
+// Bytes below 0x20 and DEL as \xNN, for a log line.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 void Hook(PutInPlaceStep step, size_t done) {
     if (const PutInPlaceHook hook = g_hook.load()) {
@@ -192,6 +243,11 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         remove_unlisted();
         return Ending::Dropped;
     }
+    // A journal none of whose stagings this recovery finds, every rename reading as made before it,
+    // shows nothing a put-in-place made: one written with the identities the files have now reads
+    // the same. Nothing of it is recorded (a writer killed between its last rename and its record
+    // leaves its package due, to be applied again).
+    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end();
     std::set<std::string> folders;
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -221,7 +277,11 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
             record.push_back(e.entry);
         }
     }
-    if (!record.empty()) {
+    if (!record.empty() && !seen) {
+        DM_GetMainLog().Warn("put-in-place of process %ld: nothing recorded, each of its renames reads as made "
+                             "before this recovery, which found none of its staged files\n",
+                             pid);
+    } else if (!record.empty()) {
         RecordFinished(read.record_file, record, pid);
     }
     for (size_t i = 0; i < read.renames.size(); ++i) {
@@ -247,9 +307,23 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         return false;
     }
     // Its writer holds the lock for the journal's whole life; the name must still be the file locked.
+    // Where the file system takes no locks, the terminal that holds the install tree writes none
+    // but its own, which it knows.
+    if (plain && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        const bool unlocked = CannotLock(error) && !WrittenHere(name) && HoldsTheTree();
+        if (!unlocked && error != EWOULDBLOCK && !WrittenHere(name)) {
+            DM_GetMainLog().Event("put-in-place journal %s left as it is: it cannot be locked (%s), and only the "
+                                  "terminal holding the install tree takes such a journal\n",
+                                  name.c_str(), std::strerror(error));
+        }
+        if (!unlocked) {
+            ::close(fd);
+            return false;
+        }
+    }
     struct stat locked {};
-    if (plain && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 ||
-                  ::lstat(path.c_str(), &named) != 0 || named.st_ino != locked.st_ino ||
+    if (plain && (::fstat(fd, &locked) != 0 || ::lstat(path.c_str(), &named) != 0 || named.st_ino != locked.st_ino ||
                   named.st_dev != locked.st_dev)) {
         ::close(fd);
         return false;
@@ -277,6 +351,12 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
     if (refused.empty()) {
         const JournalRead read = ReadJournal(text, pid, scope);
         const std::string off = read.broken.empty() ? OffTheTree(read, scope) : std::string();
+        // Another install tree whose data folder is this one's keeps its journals here too: they
+        // are its to make good.
+        if (!read.broken.empty() && !OtherRoot(text, scope).empty()) {
+            ::close(fd);
+            return false;
+        }
         if (!read.broken.empty()) {
             // Its stagings, listed before the break as a put-in-place makes them, are no one's now
             // (an earlier build's journal, say, whose renames read otherwise): none is left for good.
@@ -326,6 +406,46 @@ void SetPutInPlaceHookForTests(PutInPlaceHook hook) {
     g_hook.store(hook);
 }
 
+namespace {
+
+// A line of the list of what the last skin added, in the form the program writes it (a path in the
+// configuration folder and a digest), that keeps the record from being read whole: earlier builds
+// listed names the reader refuses (a DEL byte, "[PACKAGE_SERIAL]" inside). Such lines are dropped,
+// with a log line each, so that the vendor's signed packages are judged by the rest of the record;
+// their files stay as they are.
+void DropUnreadableAddedLines(const std::string& record_file) {
+    const qvp::AppliedRecord record = qvp::ReadAppliedRecord(record_file);
+    if (record.whole) {
+        return;
+    }
+    std::vector<std::string> dropped;
+    for (const qvp::ProfileEntry& e : record.entries) {
+        if (qvp::AsciiCompareNoCase(e.section, qvp::kSkinAddedSection) == 0 && e.key.rfind("Sys/", 0) == 0 &&
+            qvp::IsContentDigest(e.value) && !qvp::UnreadRecordEntry(e).empty()) {
+            dropped.push_back(e.key);
+        }
+    }
+    if (dropped.empty()) {
+        return;
+    }
+    if (!qvp::RemoveProfileKeys(record_file.c_str(), qvp::kSkinAddedSection, dropped)) {
+        DM_GetMainLog().Warn("%s: the lines of [%s] that keep it from being read whole could not be dropped\n",
+                             record_file.c_str(), qvp::kSkinAddedSection);
+        return;
+    }
+    for (const std::string& key : dropped) {
+        DM_GetMainLog().Warn("%s: [%s] line \"%s\" dropped, it kept the record from being read whole (its file "
+                             "stays)\n",
+                             record_file.c_str(), qvp::kSkinAddedSection, Printable(key).c_str());
+    }
+    if (const qvp::AppliedRecord after = qvp::ReadAppliedRecord(record_file); !after.whole) {
+        DM_GetMainLog().Warn("%s still cannot be read whole: %s\n", record_file.c_str(),
+                             Printable(after.damage).c_str());
+    }
+}
+
+}  // namespace
+
 int RecoverPutInPlace() {
     const PutInPlaceScope scope = Scope();
     int dealt = 0;
@@ -334,24 +454,47 @@ int RecoverPutInPlace() {
             dealt += RecoverJournal(e.os_name, scope);
         }
     }
+    DropUnreadableAddedLines(scope.record_file);
     return dealt;
 }
 
 namespace {
 
-// Whether name is a staging of the form earlier builds made, "<file>.tmp.staged": no process id
-// and no journal, so nothing but this sweep ever removes it.
-bool IsLegacyStaging(const std::string& name) {
+// The process id of a staging's name, "<file>.<pid>.tmp.staged"; 0 when it has none (the form
+// earlier builds made, "<file>.tmp.staged") and -1 when the name is no staging's.
+long StagingPid(const std::string& name) {
     if (!HasTail(name, kStagedSuffix) || name.size() == sizeof kStagedSuffix - 1) {
-        return false;
+        return -1;
     }
     const std::string stem = name.substr(0, name.size() - (sizeof kStagedSuffix - 1));
     const size_t dot = stem.find_last_of('.');
-    return dot == std::string::npos || dot + 1 == stem.size() ||
-           stem.find_first_not_of("0123456789", dot + 1) != std::string::npos;
+    if (dot == std::string::npos || dot == 0 || dot + 1 == stem.size() || stem.size() - dot - 1 > 9 ||
+        stem.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+        return 0;
+    }
+    return std::strtol(stem.c_str() + dot + 1, nullptr, 10);
 }
 
-void SweepLegacyStagings(const std::string& os_folder, int depth, size_t& swept) {
+// The process ids of the journals in the journal folder, each a plain file: whatever a writer
+// holds, a recovery left to another tree, or one this process cannot lock.
+std::set<long> JournalOwners() {
+    std::set<long> owners;
+    const std::string folder = qvp::OsName(JournalFolder());
+    for (const qvp::DirEntry& e : qvp::ListDir(JournalFolder())) {
+        struct stat st {};
+        if (::lstat((folder + "/" + e.os_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            owners.insert(JournalOwner(e.os_name));
+        }
+    }
+    return owners;
+}
+
+struct Swept {
+    size_t legacy = 0;    // of earlier builds, with no process id
+    size_t unlisted = 0;  // of a process no journal stands for
+};
+
+void SweepStagings(const std::string& os_folder, int depth, const std::set<long>& owners, Swept& swept) {
     DIR* dir = ::opendir(os_folder.c_str());
     if (dir == nullptr) {
         return;
@@ -369,30 +512,38 @@ void SweepLegacyStagings(const std::string& os_folder, int depth, size_t& swept)
         }
         if (S_ISDIR(st.st_mode)) {
             folders.push_back(path);
-        } else if (S_ISREG(st.st_mode) && IsLegacyStaging(name) && ::unlink(path.c_str()) == 0) {
-            ++swept;
+            continue;
         }
+        const long pid = S_ISREG(st.st_mode) ? StagingPid(name) : -1;
+        if (pid < 0 || (pid > 0 && owners.count(pid) != 0) || ::unlink(path.c_str()) != 0) {
+            continue;
+        }
+        ++(pid == 0 ? swept.legacy : swept.unlisted);
     }
     ::closedir(dir);
     if (depth > 0) {
         for (const std::string& folder : folders) {
-            SweepLegacyStagings(folder, depth - 1, swept);
+            SweepStagings(folder, depth - 1, owners, swept);
         }
     }
 }
 
 }  // namespace
 
-size_t SweepLegacyStagings(const std::string& folder) {
+size_t SweepLeftStagings(const std::string& folder) {
     // Deep enough for every folder a skin writes; links are never followed into.
     constexpr int kDepth = 8;
-    size_t swept = 0;
-    SweepLegacyStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, swept);
-    if (swept > 0) {
-        DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept,
+    Swept swept;
+    SweepStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, JournalOwners(), swept);
+    if (swept.legacy > 0) {
+        DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept.legacy,
                              folder.c_str());
     }
-    return swept;
+    if (swept.unlisted > 0) {
+        DM_GetMainLog().Warn("%zu staged files of put-in-places that no journal stands for removed from %s\n",
+                             swept.unlisted, folder.c_str());
+    }
+    return swept.legacy + swept.unlisted;
 }
 
 StagedFiles::StagedFiles(std::string record_file) : record_file_(std::move(record_file)) {}
@@ -403,29 +554,61 @@ StagedFiles::~StagedFiles() {
 
 bool StagedFiles::OpenJournal() {
     const std::string folder = JournalFolder();
+    const std::string os_folder = qvp::OsName(folder);
     if (!qvp::CreateDirs(folder)) {
+        struct stat st {};
+        const bool other = ::lstat(os_folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        DM_GetMainLog().Warn("put-in-place: no journal can be kept in %s (%s), nothing of it is put in place\n",
+                             folder.c_str(), other ? "a file that is no folder has its name" : std::strerror(errno));
         return false;
     }
-    const std::string os_folder = qvp::OsName(folder);
     // A name no journal has: one left by an earlier writer of the same id stays to be made good.
-    for (int tries = 0; tries < 100; ++tries) {
+    constexpr int kTries = 100;
+    for (int tries = 0; tries < kTries; ++tries) {
         const std::string name =
             std::to_string(::getpid()) + "." + std::to_string(g_journal_count.fetch_add(1)) + kJournalSuffix;
         const std::string path = os_folder + "/" + name;
+        // Known as this process's before it exists, for a recovery of this process that cannot lock.
+        Writing(name, true);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
-            continue;
-        }
         if (fd < 0) {
+            const int error = errno;
+            Writing(name, false);
+            if (error == EEXIST) {
+                continue;
+            }
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be made (%s), nothing of it is put in place\n",
+                                 path.c_str(), std::strerror(error));
             return false;
         }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int error = locked ? 0 : errno;
         // A recovery that took the new file before this lock takes it for a writer's that is gone
         // and removes it: another name then.
-        struct stat locked {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &locked) != 0 || ::lstat(path.c_str(), &named) != 0 ||
-            named.st_ino != locked.st_ino || named.st_dev != locked.st_dev) {
+        struct stat made {}, named {};
+        const bool ours = ::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                          named.st_ino == made.st_ino && named.st_dev == made.st_dev;
+        if (!ours || error == EWOULDBLOCK) {
             ::close(fd);
+            Writing(name, false);
             continue;
+        }
+        // Where the file system takes no locks, the terminal that holds the install tree still puts
+        // in place: no other terminal writes or recovers journals of the tree meanwhile.
+        if (!locked && !(CannotLock(error) && HoldsTheTree())) {
+            ::unlink(path.c_str());
+            ::close(fd);
+            Writing(name, false);
+            qvp::FlushFolder(os_folder);
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s)%s, nothing of it is put in place\n",
+                                 path.c_str(), std::strerror(error),
+                                 CannotLock(error) ? " and this terminal does not hold the install tree" : "");
+            return false;
+        }
+        if (!locked) {
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s), written under this terminal's "
+                                 "hold on the install tree alone\n",
+                                 path.c_str(), std::strerror(error));
         }
         journal_fd_ = fd;
         journal_ = name;
@@ -434,11 +617,17 @@ bool StagedFiles::OpenJournal() {
         qvp::FlushFolder(os_folder);
         return true;
     }
+    DM_GetMainLog().Warn("put-in-place: no journal could be made in %s, each name taken meanwhile\n", folder.c_str());
     return false;
 }
 
 bool StagedFiles::Journal(const std::string& lines, bool durable) {
+    // One that could not be made is not tried again for every file: it said why once.
+    if (journal_failed_) {
+        return false;
+    }
     if (journal_fd_ < 0 && (!OpenJournal() || !Journal(kJournalFirstLine, false))) {
+        journal_failed_ = true;
         return false;
     }
     // Past the bound the recovery would take it for no journal of a put-in-place.
@@ -459,6 +648,7 @@ void StagedFiles::CloseJournal() {
     ::unlink((folder + "/" + journal_).c_str());
     ::close(journal_fd_);
     journal_fd_ = -1;
+    Writing(journal_, false);
     qvp::FlushFolder(folder);
 }
 
@@ -557,6 +747,17 @@ void StagedFiles::Record(std::vector<qvp::ProfileEntry> entries) {
 
 std::vector<std::string> StagedFiles::Commit() {
     std::vector<std::string> failed;
+    staged_whole_ = whole_;
+    if (!whole_) {
+        // A file it was meant to change could not be staged: nothing of it goes in place, and
+        // nothing is journalled as binding nor recorded.
+        for (const Staged& staged : staged_) {
+            failed.push_back(staged.target);
+        }
+        recorded_ = record_.empty();
+        Discard();
+        return failed;
+    }
     std::vector<size_t> order;  // the written stagings
     std::set<std::string> folders;
     for (size_t i = 0; i < staged_.size(); ++i) {
@@ -577,7 +778,7 @@ std::vector<std::string> StagedFiles::Commit() {
             block += JournalLine({"P", staged.temp, staged.resolved, FileIdentity(qvp::OsName(staged.resolved)),
                                   FileIdentity(qvp::OsName(staged.temp))});
         }
-        for (const qvp::ProfileEntry& e : whole_ ? record_ : std::vector<qvp::ProfileEntry>{}) {
+        for (const qvp::ProfileEntry& e : record_) {
             block += JournalLine({"R", "-", e.section, e.key, e.value});
         }
         for (size_t n = 0; n < order.size(); ++n) {

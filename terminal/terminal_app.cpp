@@ -141,8 +141,8 @@ bool CQVTerminalApp::FinishInterruptedUpdate() {
 // configuration is read.
 bool CQVTerminalApp::FinishInterruptedPutInPlace() {
     qvterm::RecoverPutInPlace();
-    qvterm::SweepLegacyStagings(QV_GetSysPath(0));
-    qvterm::SweepLegacyStagings(QV_GetBinPath());
+    qvterm::SweepLeftStagings(QV_GetSysPath(0));
+    qvterm::SweepLeftStagings(QV_GetBinPath());
     return true;
 }
 

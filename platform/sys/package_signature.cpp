@@ -331,22 +331,9 @@ std::string HiddenSerials(const std::vector<ProfileEntry>& entries) {
     return {};
 }
 
-}  // namespace
-
-AppliedRecord ReadAppliedRecord(const std::string& version_ini) {
+// The record's text as read: its entries, and what of it cannot be read whole.
+AppliedRecord RecordOf(std::string_view bytes) {
     AppliedRecord record;
-    std::string bytes;
-    switch (ReadPlainFile(OsPath(version_ini), bytes, kAppliedRecordMax, true)) {
-        case Read::Absent:
-            return record;
-        case Read::Refused:
-            record.whole = false;
-            record.damage = "it cannot be read as a plain file of at most " + std::to_string(kAppliedRecordMax) +
-                            " bytes";
-            return record;
-        case Read::Done:
-            break;
-    }
     ParseProfileEntries(bytes, record.entries);
     record.damage = UnreadProfileText(bytes);
     if (record.damage.empty()) {
@@ -354,6 +341,41 @@ AppliedRecord ReadAppliedRecord(const std::string& version_ini) {
     }
     record.whole = record.damage.empty();
     return record;
+}
+
+}  // namespace
+
+AppliedRecord ReadAppliedRecord(const std::string& version_ini) {
+    std::string bytes;
+    switch (ReadPlainFile(OsPath(version_ini), bytes, kAppliedRecordMax, true)) {
+        case Read::Absent:
+            return {};
+        case Read::Refused: {
+            AppliedRecord record;
+            record.whole = false;
+            record.damage = "it cannot be read as a plain file of at most " + std::to_string(kAppliedRecordMax) +
+                            " bytes";
+            return record;
+        }
+        case Read::Done:
+            break;
+    }
+    return RecordOf(bytes);
+}
+
+std::string UnreadRecordEntry(const ProfileEntry& entry) {
+    // Judged as the reader judges a record holding that line; what damages a record is in the line
+    // itself and its section, whatever stands around it.
+    const std::string line = entry.key + "=" + entry.value;
+    const AppliedRecord record = RecordOf("[" + entry.section + "]\n" + line + "\n");
+    if (!record.whole) {
+        return record.damage;
+    }
+    if (record.entries.size() != 1 || record.entries[0].section != entry.section ||
+        record.entries[0].key != entry.key || record.entries[0].value != entry.value) {
+        return "the line \"" + line + "\" reads back as another entry";
+    }
+    return {};
 }
 
 AppliedSerial ReadAppliedSerial(const std::string& version_ini, PackageKind kind) {
@@ -379,6 +401,10 @@ std::string ContentDigest(std::string_view bytes) {
         return {};
     }
     return Sha512Hex(bytes).substr(0, 32);
+}
+
+bool IsContentDigest(std::string_view text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace qvp

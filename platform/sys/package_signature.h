@@ -101,6 +101,11 @@ struct AppliedRecord {
 // (a FIFO or device is no record) and no larger than kAppliedRecordMax.
 inline constexpr size_t kAppliedRecordMax = 16u << 20;
 QV_PLATFORM_API AppliedRecord ReadAppliedRecord(const std::string& version_ini);
+// What a line of entry would make of a record that holds it, judged as ReadAppliedRecord judges
+// the record: the damage that keeps the record from being read whole, or that the line reads back
+// as another entry (a blank around a name, an '=' in a key, a quoted value). Empty when the line
+// reads back as written and leaves the record whole. Whatever writes the record asks this first.
+QV_PLATFORM_API std::string UnreadRecordEntry(const ProfileEntry& entry);
 
 // What [PACKAGE_SERIAL] records for a kind. The terminal and the updater read it the same way.
 struct AppliedSerial {
@@ -117,5 +122,7 @@ QV_PLATFORM_API AppliedSerial ReadAppliedSerial(const std::string& version_ini, 
 // A short digest of bytes (32 hexadecimal digits, lower case) that tells whether a file still
 // holds what was written to it.
 QV_PLATFORM_API std::string ContentDigest(std::string_view bytes);
+// Whether text is written as ContentDigest writes one.
+QV_PLATFORM_API bool IsContentDigest(std::string_view text);
 
 }  // namespace qvp

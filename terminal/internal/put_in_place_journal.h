@@ -6,7 +6,8 @@
 // it was written ("P staging target before after"), each recorded entry with the rename it waits
 // for ("R n|- section key value"), and the line "C" that makes it binding; renames that failed
 // are added after it ("X n"). Fields are separated by tabs, with '%', tab, CR and LF written as
-// %XX. Text alone but FileIdentity and RealFolders, which look at the file system; any thread.
+// %XX. Text alone but FileIdentity, RealFolders and OtherRoot, which look at the file system; any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -84,12 +85,20 @@ struct JournalRead {
     std::vector<bool> failed;  // per rename: an X line
 };
 
+// The install root of another tree whose journals are kept in scope's journal folder (its data
+// folder is this tree's, through a link) when text is the journal of a put-in-place there: the
+// folder above the first path text names whose journal folder is scope's. Empty for any other
+// text, and for this tree under another name. Looks at the file system.
+std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope);
+
 // Reads the journal text of process pid. A last line with no LF (a write the kill cut short) is
 // not read; a text that is a cut-short first line holds nothing. Every line must be one a
 // put-in-place of scope writes, in the order it writes them: a staging or target MayName allows,
 // the staging of this pid beside its target, each target once, identities as FileIdentity makes
 // them, the record file of scope, entries of the applied serials (for the whole put-in-place) or
-// of [FILE_VERTION] or [SKIN_ADDED] (for one rename), indexes of renames listed before.
+// of [FILE_VERTION] or [SKIN_ADDED] (for one rename: the file it puts in place), each a line the
+// record reads back as written and whole (qvp::UnreadRecordEntry), indexes of renames listed
+// before.
 JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& scope);
 
 }  // namespace qvterm

@@ -57,15 +57,21 @@ public:
     // the put-in-place is not whole.
     void Missed() { whole_ = false; }
 
-    // Renames every staged file over its target, in the order the targets were first staged,
-    // then writes the recorded entries (those of the targets put in place, and those given to
-    // Record when it is whole) into the record file; answers the targets (as given) that could
-    // not be replaced. Nothing is staged afterwards.
+    // When every file it was meant to change is staged: renames every staged file over its
+    // target, in the order the targets were first staged, then writes the recorded entries
+    // (those of the targets put in place, and those given to Record when every rename went in)
+    // into the record file. Otherwise nothing of it goes in place and nothing is recorded (the
+    // journal never binds it). Answers the targets (as given) that could not be replaced: all of
+    // them when nothing went in. Nothing is staged afterwards.
     std::vector<std::string> Commit();
     // After Commit: false when recorded entries could not be written.
     bool Recorded() const { return recorded_; }
-    // After Commit: every file it was meant to change went in place.
+    // Before Commit: every file it was meant to change is staged so far. After Commit: every one
+    // went in place.
     bool Whole() const { return whole_; }
+    // After Commit: every file was staged, so that the put-in-place went ahead (what a failed
+    // rename kept out is in Commit's answer); false when nothing of it went in place.
+    bool WentAhead() const { return staged_whole_; }
 
 private:
     struct Staged {
@@ -96,21 +102,30 @@ private:
     bool journal_failed_ = false;
     bool recorded_ = true;
     bool whole_ = true;
+    bool staged_whole_ = true;
 };
 
 // Makes good what writers that are gone left half done in the install root's journals: their
 // stagings removed, or their put-in-place finished and recorded. A journal is its writer's while
-// the writer holds its lock (whatever process now has the id in its name); the others are read
-// under the journal rules (put_in_place_journal.h) and removed once dealt with, with a log line
-// when one breaks them, nothing else done. Recovery lowers no serial nor file version recorded
-// since, and finishes nothing of a put-in-place whose targets changed since it was journalled:
-// it is dropped, its stagings removed. Answers how many journals were dealt with. Any thread.
+// the writer holds its lock (whatever process now has the id in its name); where the file system
+// takes no locks, the terminal holding the install tree (HoldsInstanceLock) takes every journal
+// but those it writes itself, and no other terminal takes any. The others are read under the
+// journal rules (put_in_place_journal.h) and removed once dealt with, with a log line when one
+// breaks them, nothing else done; one of another install tree whose data folder is this one's is
+// left to that tree. Recovery lowers no serial nor file version recorded since, records nothing of
+// a journal none of whose stagings it finds (every rename reading as made before it), and finishes
+// nothing of a put-in-place whose targets changed since it was journalled: it is dropped, its
+// stagings removed. Then a line of Version.ini's list of what the last skin added that keeps the
+// record from being read whole (as earlier builds wrote some) is dropped with a log line. Answers
+// how many journals were dealt with. Any thread.
 int RecoverPutInPlace();
 
-// Removes the stagings of the form earlier builds made ("<file>.tmp.staged", with no process id
-// and no journal) below folder: their process is gone, as only this build runs here now. At
-// start, before anything of the configuration is read. Answers how many went.
-size_t SweepLegacyStagings(const std::string& folder);
+// Removes the stagings below folder that nothing will make good: those of the form earlier builds
+// made ("<file>.tmp.staged", with no process id and no journal), and those of a process no journal
+// in the journal folder stands for ("<file>.<pid>.tmp.staged": its journal was removed, or taken
+// for another's, while its writer lived). At start, after RecoverPutInPlace and before anything of
+// the configuration is read. Answers how many went.
+size_t SweepLeftStagings(const std::string& folder);
 
 // For tests: called at each step of a put-in-place with the count done so far (stagings written,
 // renames made; 0 once the journal holds the whole put-in-place and before its first rename).

@@ -19,6 +19,7 @@
 #include "feed/nm_api.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/controls/dialog.h"
+#include "platform/sys/package_signature.h"
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
@@ -949,6 +950,73 @@ TEST_F(LogonDownloadsTest, LogonsOfSkinsWithNewPicturesLeaveTheConfigurationFold
     EXPECT_TRUE(DataAsked("Face.zip"));
     EXPECT_EQ(ColorsUp(), "skin5");
     EXPECT_LE(qvtermtest::BytesBelow(root_.path("Sys")), before + std::filesystem::file_size(FaceZip()) + (16 << 10));
+}
+
+// The vendor's signed skin 6, served after skin 5 was applied, applies at the next logon however
+// an unsigned skin named its files at the logon before: names the record of what was applied
+// cannot hold in its list of added files ("[PACKAGE_SERIAL]" inside, a DEL byte) refuse that
+// skin, and list lines of such names that an earlier build wrote are dropped with a log line.
+TEST_F(LogonDownloadsTest, AnUnsignedSkinsNamesNeverKeepTheVendorsSignedSkinOut) {
+    ServeFiles(0);
+    const std::string key = ReleaseKey();
+    const std::vector<std::string> hostile = {"Sys/res/[PACKAGE_SERIAL].bmp", "Sys/res/a[package_serial]b.xml",
+                                              "Sys/res/a\x7f" "b.bmp"};
+    const struct Case {
+        const char* name;
+        bool unsigned_skin;  // served at the logon before
+        bool listed;         // the names listed in Version.ini as an earlier build listed them
+    } cases[] = {
+        {"no skin before", false, false},
+        {"an unsigned skin of such names before", true, false},
+        {"such names listed by an earlier build", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogWarnings();
+        const size_t logged = MainLog().size();
+        std::string record = "[SYSTEM]\nProductID=17\nProductName=测试终端\nVERSION=9.9.9\n[PACKAGE_SERIAL]\nSKIN=5\n";
+        std::vector<qvtermtest::ZipEntry> pictures;
+        for (const std::string& name : hostile) {
+            std::filesystem::remove(root_.path(name));
+            pictures.push_back({name, "BM"});
+            if (c.listed) {
+                root_.write(root_.path(name), "BM");
+            }
+        }
+        if (c.listed) {
+            record += "[SKIN_ADDED]\n";
+            for (const std::string& name : hostile) {
+                record += name + "=" + qvp::ContentDigest("BM") + "\n";
+            }
+        }
+        root_.write(root_.sys("Version.ini"), record);
+        root_.write(root_.sys("QVSock.ini"), root_.read(root_.sys("QVSock.ini")) + "[SKIN]\nSERIAL=5\n");
+        if (c.unsigned_skin) {
+            qvtermtest::MakeZip(FaceZip(), pictures);
+            LogOnOnce();
+            EXPECT_TRUE(DataAsked("Face.zip"));
+        }
+        qvtermtest::MakeZip(FaceZip(), {{"QVSock.ini", "[SKIN]\nSERIAL=6\n"}});
+        ASSERT_EQ(qvtermtest::SignPackage("--skin " + key + " " + FaceZip() + " 17 6"), 0);
+        LogOnOnce();
+
+        EXPECT_EQ(qvtermtest::Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "6");
+        EXPECT_EQ(qvtermtest::Ini(root_.sys("QVSock.ini"), "SKIN", "SERIAL"), "6");
+        EXPECT_TRUE(qvp::ReadAppliedRecord(root_.sys("Version.ini")).whole);
+        EXPECT_TRUE(qvtermtest::ListedAdded(root_.sys("Version.ini")).empty());
+        const std::string log = MainLog().substr(logged);
+        if (c.unsigned_skin) {
+            EXPECT_NE(log.find("it adds a file under a name the list of added files cannot hold"), std::string::npos)
+                << log;
+            for (const std::string& name : hostile) {
+                EXPECT_FALSE(std::filesystem::exists(root_.path(name))) << name;
+            }
+        }
+        if (c.listed) {
+            EXPECT_NE(log.find("[SKIN_ADDED] line \"Sys/res/a\\x7Fb.bmp\" dropped"), std::string::npos) << log;
+        }
+        std::filesystem::remove(FaceZip() + ".sig");
+    }
 }
 
 TEST_F(LogonDialogTest, LogsOnToTheQuoteServerAndEndsOnline) {

@@ -28,6 +28,7 @@
 #include "terminal/tests/test_packages.h"
 #include "tests/support/end_with_parent.h"
 #include "tests/support/install_tree.h"
+#include "tests/support/own_mounts.h"
 
 namespace {
 
@@ -364,17 +365,29 @@ TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) 
     Package(zip, entries, {"signer.pem", "--refresh", " 17 12"});
     ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Failed) << "FILE3's file is not in the package";
     const std::string version = root_.sys("Version.ini");
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("a.xml"))) << "a package not whole copies nothing";
+    EXPECT_FALSE(std::filesystem::exists(root_.sys("c.xml")));
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "<none>");
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "<none>") << "not all it lists can go in: it stays due";
+
+    // Served again with the file it lacked, the same package goes in.
+    std::vector<ZipEntry> whole = entries;
+    whole.push_back({"files/absent.xml", "<d/>"});
+    Package(zip, whole, {"signer.pem", "--refresh", " 17 12"});
+    ASSERT_EQ(qvterm::ApplyRefreshPackage(zip), PackageOutcome::Applied);
     EXPECT_EQ(root_.read(root_.sys("a.xml")), "<a/>");
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "8");
     EXPECT_FALSE(std::filesystem::exists(root_.sys("b.xml"))) << "the installed version is current";
     EXPECT_EQ(root_.read(root_.sys("c.xml")), "<c/>") << "no version: copied by every package applied";
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE2"), "");
-    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "<none>") << "a failed copy is not recorded as installed";
+    EXPECT_EQ(root_.read(root_.sys("d.xml")), "<d/>");
+    EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE3"), "3");
     EXPECT_FALSE(std::filesystem::exists(root_.path("../escaped.xml")));
     EXPECT_EQ(Ini(version, "SYSTEM", "ProductID"), "17") << "no list entry writes the version file";
     EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE5"), "<none>");
     EXPECT_EQ(Ini(version, "SYSTEM", "VERSION"), "2.0");
-    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "<none>") << "not all it lists went in: it stays due";
+    EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), "12");
 }
 
 // A refresh package never brings older program files back: not one served again with the serial
@@ -481,11 +494,13 @@ struct NotWhole {
     const char* logged;   // in the line naming it
     std::function<void(LogonPackagesTest&)> hinder = {};
     std::function<void(LogonPackagesTest&)> mend = {};
+    bool staged = true;   // it cannot go in at its rename; else it cannot be staged (nor its user's copy kept)
 };
 
-// The package goes in but for the file that cannot: its serial is not recorded, so that the next
-// logon applies it again, and the log names that file; once the cause is gone, the next logon
-// puts it in place and records the serial.
+// Kept from going in at its rename, the package goes in but for that file; kept from being staged,
+// nothing of it goes in. Either way its serial is not recorded, so that the next logon applies it
+// again, and the log names that file; once the cause is gone, the next logon puts it in place and
+// records the serial.
 void StaysDueUntilWhole(LogonPackagesTest& t, const NotWhole& c) {
     const std::string zip = c.skin ? t.SkinZip() : t.root_.path("Dat/Temp/Initial.zip");
     const std::string list =
@@ -507,15 +522,21 @@ void StaysDueUntilWhole(LogonPackagesTest& t, const NotWhole& c) {
     const char* kind = c.skin ? "SKIN" : "REFRESH";
     auto apply = [&] { return c.skin ? qvterm::ApplySkinPackage(zip) : qvterm::ApplyRefreshPackage(zip); };
     t.root_.write(blocked, c.before);
+    std::filesystem::remove(went_in);
     t.LogWarnings();
     c.hinder(t);
 
     EXPECT_EQ(apply(), PackageOutcome::Failed);
     EXPECT_FALSE(std::filesystem::is_regular_file(blocked) && t.root_.read(blocked) == c.after);
-    EXPECT_EQ(t.root_.read(went_in), c.skin ? "BM-new" : "<a/>") << "what could go in went in";
+    if (c.staged) {
+        EXPECT_EQ(t.root_.read(went_in), c.skin ? "BM-new" : "<a/>") << "what could go in went in";
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(went_in)) << "a file went in although one could not be staged";
+        EXPECT_EQ(t.root_.read(blocked), c.before);
+    }
     EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", kind), "<none>") << "the package stays due";
     if (!c.skin) {
-        EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE1"), "8");
+        EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE1"), c.staged ? "8" : "7") << "as installed before";
         EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "<none>");
     }
     const std::string log = t.MainLog();
@@ -526,6 +547,7 @@ void StaysDueUntilWhole(LogonPackagesTest& t, const NotWhole& c) {
     c.mend(t);
     EXPECT_EQ(apply(), PackageOutcome::Applied) << "at the next logon";
     EXPECT_EQ(t.root_.read(blocked), c.after);
+    EXPECT_EQ(t.root_.read(went_in), c.skin ? "BM-new" : "<a/>");
     EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", kind), c.skin ? "6" : "12");
     if (!c.skin) {
         EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), "6.0");
@@ -561,7 +583,7 @@ TEST_F(LogonPackagesTest, APackageNotWhollyPutInPlaceStaysDueForTheNextLogon) {
                                "an older layout " + std::to_string(n));
              }
          },
-         [](LogonPackagesTest& t) { std::filesystem::remove(t.root_.sys("VSptScheme.xml.user.100")); }},
+         [](LogonPackagesTest& t) { std::filesystem::remove(t.root_.sys("VSptScheme.xml.user.100")); }, false},
     };
     struct HookOff {
         ~HookOff() { qvterm::SetPutInPlaceHookForTests(nullptr); }
@@ -584,55 +606,75 @@ TEST_F(LogonPackagesTest, ARefreshPackageThatFindsTheDiskFullStaysDueForTheNextL
         "the program file's copy finds no room", false, "Bin/libQVCore.so", std::string(4 << 20, 'o'),
         std::string(4 << 20, 'n'), "Bin/libQVCore.so not copied",
         [&filler](LogonPackagesTest& t) { t.root_.write(filler, std::string(6 << 20, 'f')); },
-        [&filler](LogonPackagesTest&) { std::filesystem::remove(filler); }};
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t test = ::getpid();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        qvtest::EndWithParent(test);
-        ::close(report[0]);
-        // A mount namespace of its own (as root, or as root of a user namespace made for it), whose
-        // mounts reach no other; there, 12 MiB at the program folder.
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        bool made = ::unshare(CLONE_NEWNS) == 0;
-        if (!made && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-            root_.write("/proc/self/setgroups", "deny");
-            root_.write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n");
-            root_.write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
-            made = true;
-        }
-        std::string why;
-        if (!made) {
-            why = std::string("no mount namespace of its own here: ") + std::strerror(errno);
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                   ::mount("tmpfs", bin.c_str(), "tmpfs", 0, "size=12m") != 0) {
-            why = std::string("no small file system of its own here: ") + std::strerror(errno);
-        }
-        if (!why.empty()) {
-            (void)!::write(report[1], why.data(), why.size());
-            ::_exit(77);
-        }
-        root_.write(bin + "/package-key.pub", key);
-        StaysDueUntilWhole(*this, full);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        [&filler](LogonPackagesTest&) { std::filesystem::remove(filler); }, false};
+    const qvtest::OwnMounts run = qvtest::InOwnMounts(
+        [&] { return qvtest::MountTmpfs(bin, "12m"); },
+        [&] {
+            root_.write(bin + "/package-key.pub", key);
+            StaysDueUntilWhole(*this, full);
+        });
+    if (!run.made) {
+        GTEST_SKIP() << run.why;
     }
-    ::close(report[1]);
-    std::string why;
-    char buf[256];
-    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) {
-        why.append(buf, static_cast<size_t>(n));
+    EXPECT_TRUE(run.passed) << run.why;
+}
+
+// A signed skin that replaces the user's layout and brings a picture there is no room to stage
+// beside the unpacked skin (a small configuration folder, nearly full): logon after logon, nothing
+// of it goes in, the user's layout stays as it is and no copy of it is made, and the skin stays
+// due; once there is room, it goes in whole, the user's layout kept beside the skin's.
+TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
+    const std::string sys = root_.path("Sys");
+    const std::string filler = root_.sys("filler");
+    std::map<std::string, std::string> kept;  // the configuration folder as the test lays it out
+    for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
+        if (e.is_regular_file()) {
+            kept[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
+        }
     }
-    ::close(report[0]);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the part in the mount namespace ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << why;
+    const std::string mine = "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
+    const std::string skins = "<VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
+    auto body = [&] {
+        for (const auto& [name, bytes] : kept) {
+            root_.write(root_.sys(name), bytes);
+        }
+        std::filesystem::create_directories(root_.sys("res"));
+        root_.write(root_.sys("VSptScheme.xml"), mine);
+        LogWarnings();
+        // The layout is staged and its user's copy would be kept before the picture finds no room.
+        Package(SkinZip(), {{"VSptScheme.xml", skins}, {"Sys/res/big.bmp", std::string(4 << 20, 'P')}},
+                {"signer.pem", "--skin", " 17 6"});
+        root_.write(filler, std::string(6 << 20, 'f'));
+        for (int logon = 1; logon <= 3; ++logon) {
+            SCOPED_TRACE("logon " + std::to_string(logon));
+            std::filesystem::remove_all(root_.sys("17/1/Sys"));  // as the download empties it
+            EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Failed);
+            EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), mine) << "the user's layout was replaced";
+            for (const auto& e : std::filesystem::directory_iterator(sys)) {
+                EXPECT_EQ(e.path().filename().string().find("VSptScheme.xml."), std::string::npos) << e.path();
+            }
+            EXPECT_FALSE(std::filesystem::exists(root_.sys("res/big.bmp")));
+            EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "<none>") << "it stays due";
+            EXPECT_EQ(StagedLeft(), 0);
+        }
+        const std::string log = MainLog();
+        EXPECT_NE(log.find("skin package: Sys/res/big.bmp not put in place"), std::string::npos) << log;
+        EXPECT_NE(log.find("nothing of it put in place: it stays due for the next logon"), std::string::npos) << log;
+
+        std::filesystem::remove(filler);
+        std::filesystem::remove_all(root_.sys("17/1/Sys"));
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), skins);
+        EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), mine);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
+        EXPECT_EQ(root_.read(root_.sys("res/big.bmp")).size(), size_t(4) << 20);
+        EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "6");
+    };
+    const qvtest::OwnMounts run = qvtest::InOwnMounts([&] { return qvtest::MountTmpfs(sys, "12m"); }, body);
+    if (!run.made) {
+        GTEST_SKIP() << run.why;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the part in the mount namespace failed (its failures above)";
+    EXPECT_TRUE(run.passed) << run.why;
 }
 
 // The user's own files (layouts, per-user settings, studies, alerts, ...) are never replaced by

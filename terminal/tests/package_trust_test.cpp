@@ -303,6 +303,49 @@ TEST_F(PackageTrustTest, ARecordThatCannotBeReadWholeRefusesEveryKind) {
     EXPECT_TRUE(none.whole && !none.recorded);
 }
 
+// What the program is about to record is judged as the record's reader judges it: a line it tells
+// is good, written with the profile functions, leaves the record whole and reads back as written;
+// a line it refuses is one the reader would not read back or would take for damage.
+TEST_F(PackageTrustTest, ALineIsRecordedOnlyAsTheRecordsReaderReadsIt) {
+    const std::string digest(32, 'a');
+    const struct Case {
+        const char* what;
+        qvp::ProfileEntry entry;
+        bool holds;
+    } cases[] = {
+        {"a picture's path", {"SKIN_ADDED", "Sys/res/logo.bmp", digest}, true},
+        {"a GBK name", {"SKIN_ADDED", "Sys/res/\xD1\xD5\xC9\xAB.bmp", digest}, true},
+        {"a file version", {"FILE_VERTION", "FILE3", "6.0.1"}, true},
+        {"an empty file version", {"FILE_VERTION", "FILE3", ""}, true},
+        {"the section's header inside a name", {"SKIN_ADDED", "Sys/res/[PACKAGE_SERIAL].bmp", digest}, false},
+        {"its header in other letters inside a name", {"SKIN_ADDED", "Sys/res/a[package_serial]b.xml", digest}, false},
+        {"a DEL byte", {"SKIN_ADDED", "Sys/res/a\x7f" "b.bmp", digest}, false},
+        {"another control byte", {"SKIN_ADDED", "Sys/res/a\x01" "b.bmp", digest}, false},
+        {"a CR", {"SKIN_ADDED", "Sys/res/a\rb.bmp", digest}, false},
+        {"an '=' in the name", {"SKIN_ADDED", "Sys/res/a=b.bmp", digest}, false},
+        {"a blank ending the name", {"SKIN_ADDED", "Sys/res/a.bmp ", digest}, false},
+        {"a DEL byte in a version", {"FILE_VERTION", "FILE3", "6.0\x7f"}, false},
+        {"a quoted version", {"FILE_VERTION", "FILE3", "\"6.0\""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qvp::UnreadRecordEntry(c.entry).empty(), c.holds) << qvp::UnreadRecordEntry(c.entry);
+        if (!c.holds || c.entry.key.find_first_of("\r\n") != std::string::npos) {
+            continue;
+        }
+        Write("Version.ini", "[SYSTEM]\nProductID=17\n[PACKAGE_SERIAL]\nSKIN=7\n");
+        ASSERT_TRUE(qvp::WriteProfileEntries(Path("Version.ini").c_str(), {c.entry}));
+        const qvp::AppliedRecord record = qvp::ReadAppliedRecord(Path("Version.ini"));
+        EXPECT_TRUE(record.whole) << record.damage;
+        bool back = false;
+        for (const qvp::ProfileEntry& e : record.entries) {
+            back |= e.section == c.entry.section && e.key == c.entry.key && e.value == c.entry.value;
+        }
+        EXPECT_TRUE(back);
+        EXPECT_EQ(qvp::ReadAppliedSerial(Path("Version.ini"), PackageKind::Skin).serial, 7u);
+    }
+}
+
 TEST_F(PackageTrustTest, TruncatedSignatureIsBad) {
     Write("p.zip", "body");
     ASSERT_EQ(Run("--skin " + Path("signer.pem") + " " + Path("p.zip") + " 17 5"), 0);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/package_signature.h"
 #include "platform/sys/profile.h"
 #include "terminal/internal/put_in_place_journal.h"
 #include "terminal/internal/staged_files.h"
@@ -46,7 +47,15 @@ class PutInPlaceJournalTest : public ::testing::Test {
 public:
     void SetUp() override { qvtermtest::LogWarnings(root_); }
 
+    void TearDown() override { fs::remove_all(Beside()); }
+
+    // A folder beside the install root whose name begins with the root's.
+    std::string Beside(const std::string& relative = {}) const {
+        return root_.root() + "-beside" + (relative.empty() ? "" : "/" + relative);
+    }
+
     void Reset() {
+        fs::remove_all(Beside());
         fs::remove_all(root_.path("Dat/PutInPlace"));
         fs::create_directories(root_.path("Dat/PutInPlace"));
         fs::remove_all(root_.sys("res"));
@@ -173,6 +182,29 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
              t.root_.write(t.JournalPath(), t.Journal({{"S", t.outside_.path("victim.txt" + kTail)}}));
          },
          "a staging a put-in-place does not make"},
+        {"a rename into a folder whose name begins with the root's",
+         [](PutInPlaceJournalTest& t) {
+             t.root_.write(t.Beside("victim.txt"), "the user's beside");
+             t.Binding({t.Planted(t.Beside("victim.txt"))});
+         },
+         "a rename a put-in-place does not make"},
+        {"a staging in a folder whose name begins with the root's",
+         [](PutInPlaceJournalTest& t) {
+             t.root_.write(t.Beside("victim.txt" + kTail), "the user's beside");
+             t.root_.write(t.JournalPath(), t.Journal({{"S", t.Beside("victim.txt" + kTail)}}));
+         },
+         "a staging a put-in-place does not make"},
+        {"an entry the record would not read back whole",
+         [](PutInPlaceJournalTest& t) {
+             t.Recording(t.root_.sys("Version.ini"), {{"R", "0", "FILE_VERTION", "FILE0", "7\x7f"}});
+         },
+         "an entry a put-in-place does not record"},
+        {"a file listed as added that its rename does not put in place",
+         [](PutInPlaceJournalTest& t) {
+             t.Recording(t.root_.sys("Version.ini"),
+                         {{"R", "0", "SKIN_ADDED", "Sys/VSptScheme.xml", qvp::ContentDigest("mine")}});
+         },
+         "a file listed as added that its rename does not put in place"},
         {"a line no put-in-place writes",
          [](PutInPlaceJournalTest& t) {
              t.Binding({t.Planted(t.root_.sys("res/logo.bmp")), {"D", "x"}});
@@ -204,6 +236,10 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
         Reset();
         c.plant(*this);
         const auto outside = Files(outside_.path());
+        auto beside_files = [this] {
+            return fs::exists(Beside()) ? Files(Beside()) : std::map<std::string, std::string>();
+        };
+        const auto beside = beside_files();
         const size_t logged = qvtermtest::MainLog(root_).size();
 
         EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
@@ -214,6 +250,8 @@ TEST_F(PutInPlaceJournalTest, AJournalThatBreaksTheRulesIsRemovedWithNothingOfIt
         EXPECT_NE(qvtermtest::MainLog(root_).substr(logged).find(c.logged), std::string::npos)
             << qvtermtest::MainLog(root_).substr(logged);
         EXPECT_EQ(Files(outside_.path()), outside) << "nothing outside the install root changes";
+        EXPECT_EQ(beside_files(), beside) << "nothing beside the install root changes";
+        EXPECT_TRUE(qvtermtest::ListedAdded(root_.sys("Version.ini")).empty());
         EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), "mine");
         EXPECT_EQ(Ini(root_.sys("QVSock.ini"), "PACKAGE_SERIAL", "SKIN"), "<none>");
         const std::string version = root_.sys("Version.ini");
@@ -260,6 +298,47 @@ TEST_F(PutInPlaceJournalTest, TheStagingsABrokenJournalListedGoWithIt) {
     EXPECT_EQ(root_.read(logo), "BM-old");
     EXPECT_EQ(root_.read(layout), "mine");
     EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "7");
+}
+
+// A journal each of whose renames reads as made before the recovery, which finds none of its
+// stagings: one planted with the identities the files have now reads so. Nothing of what it would
+// record is (serials raised past any the vendor can sign, a file version raised over the file in
+// place, a shipped picture listed as the last skin's for the next skin to take away); the same
+// journal with its staging there to rename is finished with its record.
+TEST_F(PutInPlaceJournalTest, AJournalWhoseRenamesAllReadAsMadeRecordsNothing) {
+    const std::string top = "18446744073709551615";
+    for (const bool staging_there : {true, false}) {
+        SCOPED_TRACE(staging_there ? "its staging there" : "every rename reads as made");
+        Reset();
+        const std::string logo = root_.sys("res/logo.bmp");
+        std::vector<std::string> rename = Planted(logo, "BM-old");
+        if (!staging_there) {
+            fs::remove(logo + kTail);
+            rename[3] = "-";
+            rename[4] = qvterm::FileIdentity(logo);
+        }
+        Binding({{"F", root_.sys("Version.ini")},
+                 rename,
+                 {"R", "-", "PACKAGE_SERIAL", "SKIN", top},
+                 {"R", "-", "PACKAGE_SERIAL", "REFRESH", top},
+                 {"R", "0", "FILE_VERTION", "FILE0", "99"},
+                 {"R", "0", "SKIN_ADDED", "Sys/res/logo.bmp", qvp::ContentDigest("BM-old")}});
+        const size_t logged = qvtermtest::MainLog(root_).size();
+
+        EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+
+        const std::string version = root_.sys("Version.ini");
+        EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "SKIN"), staging_there ? top : "7");
+        EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", "REFRESH"), staging_there ? top : "4");
+        EXPECT_EQ(Ini(version, "FILE_VERTION", "FILE0"), staging_there ? "99" : "6.0");
+        EXPECT_EQ(qvtermtest::ListedAdded(version).size(), staging_there ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(JournalPath()));
+        if (!staging_there) {
+            const std::string log = qvtermtest::MainLog(root_).substr(logged);
+            EXPECT_NE(log.find("nothing recorded, each of its renames reads as made"), std::string::npos) << log;
+        }
+        EXPECT_EQ(root_.read(logo), "BM-old");
+    }
 }
 
 }  // namespace

@@ -14,13 +14,17 @@
 
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
+#include "terminal/internal/put_in_place_journal.h"
 #include "terminal/internal/staged_files.h"
 #include "terminal/logon_packages.h"
+#include "terminal/single_instance.h"
 #include "terminal/terminal_app.h"
 #include "terminal/tests/terminal_root.h"
 #include "terminal/tests/test_packages.h"
 #include "tests/peers/peer_control.h"
 #include "tests/support/modal_watch.h"
+#include "tests/support/own_mounts.h"
+#include "util/install_paths.h"
 
 namespace {
 
@@ -251,6 +255,7 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         Next next;
         bool whole;       // the skin in place afterwards; otherwise nothing of it
         int before_next;  // pictures in place right after the kill
+        bool copies_run_out = false;  // it also replaces the user's layout, all of whose copies are taken
     } cases[] = {
         // The stop is asked once per entry unpacked (301), then before each entry is staged.
         {"killed while staging, before the 150th picture", {"stop", std::to_string(kPictures + 1 + 150)}, false,
@@ -258,6 +263,8 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         {"killed once 150 stagings are written", {"staged", "150"}, false, Next::Start, false, 0},
         {"killed once the put-in-place is recorded", {"committed"}, true, Next::Start, true, 0},
         {"killed after 150 renames", {"renamed", "150"}, true, Next::Logon, true, 150},
+        // Not whole: no binding line, so nothing of it, its serial least of all, for a kill to leave.
+        {"not whole, held for its binding line", {"committed"}, true, Next::Start, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +280,13 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         if (c.signed_skin) {
             entries.push_back({"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"});  // only signed
         }
+        if (c.copies_run_out) {
+            tree.write(tree.sys("VSptScheme.xml"), "mine");
+            for (int n = 1; n <= 100; ++n) {
+                tree.write(tree.sys("VSptScheme.xml.user" + (n > 1 ? "." + std::to_string(n) : "")), "older");
+            }
+            entries.push_back({"VSptScheme.xml", "<skin's layout/>"});
+        }
         const std::string zip = qvtermtest::MakeZip(tree.sys("1/1/Face.zip"), entries, true);
         if (c.signed_skin) {
             const std::string key = tree.path("keys/signer.pem");
@@ -285,15 +299,21 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         std::vector<std::string> args = {"skin", zip};
         args.insert(args.end(), c.point.begin(), c.point.end());
         HeldPackage held(program, args);
-        ASSERT_EQ(held.Line(120000), "reached\n");
-        const int staged = StagedLeft(root);
-        EXPECT_GT(staged + PicturesInPlace(root), 0);
-        EXPECT_EQ(JournalsLeft(root), 1);
-        // A logon while that process lives leaves its put-in-place alone.
-        EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
-        EXPECT_EQ(StagedLeft(root), staged);
-        ASSERT_TRUE(held.Kill());
-        EXPECT_EQ(PicturesInPlace(root), c.before_next) << "as the kill left it";
+        if (c.copies_run_out) {
+            ASSERT_EQ(held.Line(120000), "ended 2\n") << "it went on to put in place (Failed is 2)";
+            EXPECT_EQ(PicturesInPlace(root), 0);
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "mine");
+        } else {
+            ASSERT_EQ(held.Line(120000), "reached\n");
+            const int staged = StagedLeft(root);
+            EXPECT_GT(staged + PicturesInPlace(root), 0);
+            EXPECT_EQ(JournalsLeft(root), 1);
+            // A logon while that process lives leaves its put-in-place alone.
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
+            EXPECT_EQ(StagedLeft(root), staged);
+            ASSERT_TRUE(held.Kill());
+            EXPECT_EQ(PicturesInPlace(root), c.before_next) << "as the kill left it";
+        }
 
         if (c.next == Next::Start) {
             StartAndCancelTheLogon();
@@ -315,14 +335,15 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
 }
 
 // Earlier builds named a staging "<file>.tmp.staged" and kept no journal: what a kill left of
-// them goes at the next start, and nothing else does (another process's stagings, a file that
-// only looks alike).
+// them goes at the next start, as does a staging of a process no journal stands for; nothing else
+// does (the stagings of a writer that holds its journal, a file that only looks alike).
 TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     TerminalRoot root;
     qvtest::InstallTree& tree = root.tree;
     const std::string live = std::to_string(::getpid());
     const std::vector<std::string> gone = {"Sys/Colors.ini.tmp.staged", "Sys/res/logo.bmp.tmp.staged",
-                                           "Sys/1A/SEC_1A.tmp.staged", "Bin/RunOnce/RunOnce.bat.tmp.staged"};
+                                           "Sys/1A/SEC_1A.tmp.staged", "Bin/RunOnce/RunOnce.bat.tmp.staged",
+                                           "Sys/res/logo.bmp.4242.tmp.staged"};
     const std::vector<std::string> kept = {"Sys/Colors.ini." + live + ".tmp.staged", "Sys/res/notes.tmp.staged.txt",
                                            "Sys/Colors.ini"};
     for (const std::string& name : gone) {
@@ -335,6 +356,10 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     fs::create_directories(tree.path("elsewhere"));
     tree.write(tree.path("elsewhere/Colors.ini.tmp.staged"), "not the program's");
     fs::create_directory_symlink(tree.path("elsewhere"), tree.sys("linked"));
+    // This process writes a put-in-place meanwhile.
+    const std::string journal = tree.path("Dat/PutInPlace/" + live + ".0.journal");
+    tree.write(journal, qvterm::kJournalFirstLine);
+    const HeldJournal writer_lives(journal);
 
     StartAndCancelTheLogon();
 
@@ -345,6 +370,177 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
         EXPECT_TRUE(fs::exists(tree.path(name))) << name;
     }
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
+}
+
+// A writer killed after 7 stagings whose journal was taken from it while it lived: removed, made a
+// folder, or taken by a second install tree whose data folder is a link to this one's. Such a tree
+// leaves the journal alone, for this one to make good; stagings that no journal stands for any
+// more go at the next start. Nothing of the skin goes in.
+TEST_F(PutInPlaceKillTest, StagingsThatNoJournalStandsForGoAtTheNextStart) {
+    const struct Case {
+        const char* name;
+        void (*meanwhile)(const std::string& journal);  // while the writer lives; none: the other tree
+    } cases[] = {
+        {"its journal removed", [](const std::string& journal) { fs::remove(journal); }},
+        {"its journal made a folder",
+         [](const std::string& journal) {
+             fs::remove(journal);
+             fs::create_directory(journal);
+         }},
+        {"a second tree over the same data folder started", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
+        std::string journal;
+        {
+            HeldPackage held(program, {"skin", six, "staged", "7"});
+            ASSERT_EQ(held.Line(120000), "reached\n");
+            ASSERT_EQ(JournalsLeft(root), 1);
+            journal = Journals(root)[0];
+            if (c.meanwhile) {
+                c.meanwhile(journal);
+            }
+            ASSERT_TRUE(held.Kill());
+        }
+        ASSERT_EQ(StagedLeft(root), 7);
+        if (!c.meanwhile) {
+            ASSERT_TRUE(WriterEnded(journal, 60000));
+            TerminalRoot other;
+            fs::remove_all(other.tree.path("Dat"));
+            fs::create_directory_symlink(tree.path("Dat"), other.tree.path("Dat"));
+            StartAndCancelTheLogon();
+            EXPECT_TRUE(fs::is_regular_file(journal)) << "the other tree took this one's journal";
+            EXPECT_EQ(StagedLeft(root), 7);
+        }
+
+        StartAndCancelTheLogon();
+
+        EXPECT_EQ(StagedLeft(root), 0);
+        EXPECT_FALSE(fs::is_regular_file(journal));
+        EXPECT_EQ(PicturesInPlace(root), 0);
+        EXPECT_EQ(SkinSerial(root), "<none>");
+    }
+}
+
+// An install tree whose data folder, where the journals are kept, lies on a file system that takes
+// no locks (flock and fcntl answer ENOLCK, as NFS without its lock daemon does). Logon after logon,
+// a terminal that does not hold the tree puts nothing of a skin in place and says why, and so does
+// one whose journals' folder is a plain file; the terminal that holds the tree puts it in place
+// whole, and a kill part way through is made good by the next terminal that holds the tree, which
+// alone takes such a journal. No journal is left behind.
+TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
+    TerminalRoot root;
+    qvtest::InstallTree& tree = root.tree;
+    const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+    const std::string dat = tree.path("Dat");
+    fs::create_directories(dat);
+    const std::string journals = dat + "/PutInPlace";
+    std::vector<qvtermtest::ZipEntry> six = {{"VSptScheme.xml", "<skin 6 layout/>"}, kSignedOnly};
+    for (int i = 0; i < 10; ++i) {
+        six.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+    }
+    const std::string skin6 = Skin(root, tree.sys("1/1/Face.zip"), six, 6);
+    std::vector<qvtermtest::ZipEntry> seven = SkinSix();
+    seven.pop_back();  // no layout: the pictures alone
+    seven.push_back(kSignedOnly);
+    const std::string skin7 = Skin(root, tree.sys("1/2/Face.zip"), seven, 7);
+    qvtest::TempFolder backing("qvnolock");
+    qvp::Process nolock;
+    auto mount = [&]() -> std::string {
+        if (!qvtest::StartPeer(nolock, termtest::BuildDir() + "/tests/qv_nolock_fs", {backing.path(), dat}) ||
+            !qvtest::MountedWithin(dat, 20000)) {
+            return "no file system of the test's own (qv_nolock_fs over " + dat + ") could be mounted here";
+        }
+        return {};
+    };
+    auto entries_in = [](const std::string& folder) {
+        int n = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            ++n;
+        }
+        return n;
+    };
+    auto body = [&] {
+        qvtermtest::LogWarnings(tree);
+        tree.write(tree.sys("VSptScheme.xml"), "mine");
+        const struct Refusal {
+            const char* name;
+            bool plain_file;  // at the journals' folder's name; else no hold on the tree
+            const char* logged;
+        } refusals[] = {
+            {"a terminal that does not hold the tree", false,
+             "cannot be locked (No locks available) and this terminal does not hold the install tree, nothing of "
+             "it is put in place"},
+            {"a plain file at the journals' folder's name", true,
+             "/Dat/PutInPlace (a file that is no folder has its name), nothing of it is put in place"},
+        };
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(r.name);
+            if (r.plain_file) {
+                fs::remove_all(journals);
+                tree.write(journals, "a plain file");
+            }
+            for (int logon = 1; logon <= 3; ++logon) {
+                SCOPED_TRACE("logon " + std::to_string(logon));
+                EXPECT_EQ(qvterm::ApplySkinPackage(skin6), qvterm::PackageOutcome::Failed);
+                EXPECT_EQ(r.plain_file ? tree.read(journals) : std::to_string(entries_in(journals)),
+                          r.plain_file ? "a plain file" : "0");
+                EXPECT_EQ(StagedLeft(root), 0);
+            }
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "mine");
+            EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user")));
+            EXPECT_EQ(PicturesInPlace(root), 0);
+            EXPECT_EQ(SkinSerial(root), "<none>");
+            const std::string log = qvtermtest::MainLog(tree);
+            EXPECT_NE(log.find(r.logged), std::string::npos) << log;
+            fs::remove_all(journals);
+        }
+        {
+            SCOPED_TRACE("the terminal that holds the tree");
+            const qvterm::CInstanceLock hold(QV_GetMainPath());
+            ASSERT_TRUE(hold.First());
+            EXPECT_EQ(qvterm::ApplySkinPackage(skin6), qvterm::PackageOutcome::Applied);
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+            EXPECT_EQ(tree.read(tree.sys("res/s9.bmp")), "BM9");
+            EXPECT_EQ(SkinSerial(root), "6");
+            EXPECT_EQ(entries_in(journals), 0);
+            EXPECT_EQ(StagedLeft(root), 0);
+            const std::string log = qvtermtest::MainLog(tree);
+            EXPECT_NE(log.find("cannot be locked (No locks available), written under this terminal's hold on the "
+                               "install tree alone"),
+                      std::string::npos)
+                << log;
+        }
+        {
+            SCOPED_TRACE("killed after 150 renames, then the next terminal to hold the tree");
+            {
+                HeldPackage held(program, {"hold-tree", "skin", skin7, "renamed", "150"});
+                ASSERT_EQ(held.Line(120000), "reached\n");
+                ASSERT_TRUE(held.Kill());
+            }
+            EXPECT_EQ(PicturesInPlace(root), 150);
+            EXPECT_EQ(entries_in(journals), 1);
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0) << "taken by a terminal that does not hold the tree";
+            const qvterm::CInstanceLock hold(QV_GetMainPath());
+            ASSERT_TRUE(hold.First());
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+            EXPECT_EQ(PicturesInPlace(root), kPictures);
+            EXPECT_EQ(SkinSerial(root), "7");
+            EXPECT_EQ(entries_in(journals), 0);
+            EXPECT_EQ(StagedLeft(root), 0);
+        }
+    };
+    const qvtest::OwnMounts run = qvtest::InOwnMounts(mount, body);
+    if (!run.made) {
+        GTEST_SKIP() << run.why;
+    }
+    EXPECT_TRUE(run.passed) << run.why;
 }
 
 // What an unsigned skin adds is listed with its put-in-place, so that a kill cannot lose it: killed

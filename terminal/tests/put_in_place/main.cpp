@@ -3,16 +3,20 @@
 // Arguments: skin|refresh, the package, then the point: "stop N" (the N-th time the package's
 // stop is asked), "staged N" (once N stagings are written), "committed" (once the put-in-place
 // is recorded whole, before its first rename) or "renamed N" (after the N-th rename). A package
-// that ends before the point prints "ended N" (its outcome) and exits with 0.
+// that ends before the point prints "ended N" (its outcome) and exits with 0. A first argument
+// "hold-tree" takes the install tree's single-instance lock first, as the terminal does.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "terminal/internal/staged_files.h"
 #include "terminal/logon_packages.h"
+#include "terminal/single_instance.h"
+#include "util/install_paths.h"
 
 namespace {
 
@@ -36,8 +40,19 @@ void AtStep(qvterm::PutInPlaceStep step, size_t done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::unique_ptr<qvterm::CInstanceLock> tree;
+    if (argc > 1 && std::strcmp(argv[1], "hold-tree") == 0) {
+        tree = std::make_unique<qvterm::CInstanceLock>(QV_GetMainPath());
+        if (!tree->First()) {
+            std::fputs("the install tree is held by another process\n", stderr);
+            return 3;
+        }
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fputs("usage: terminal_put_in_place skin|refresh PACKAGE stop|staged|committed|renamed [N]\n", stderr);
+        std::fputs("usage: terminal_put_in_place [hold-tree] skin|refresh PACKAGE stop|staged|committed|renamed [N]\n",
+                   stderr);
         return 2;
     }
     const bool skin = std::strcmp(argv[1], "skin") == 0;
