@@ -373,10 +373,11 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
 
 // A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
 // itself, as it does after starting the updater, is started again, also when it ends after the
-// updater's waits ran out (and the updater has ended); one that goes on running past the waiter's
-// bound is left alone, never started twice.
+// updater's waits ran out (and the updater has ended), and later than end_wait_ms after the Cancel
+// while the wait the Cancel cut short would still have run; one that goes on running past that is
+// left alone, never started twice.
 TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
-    enum class Ends { InTheWait, AfterTheUpdater, Never };
+    enum class Ends { InTheWait, AfterTheUpdater, PastEndWait, Never };
     struct Case {
         const char* what;
         bool cancel_first;  // the Cancel before the updater's first wait ran out, for certain
@@ -386,6 +387,7 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
     } cases[] = {
         {"it ends during the first wait", false, 60000, 15000, Ends::InTheWait},
         {"it ends after the waits ran out", true, 50, 15000, Ends::AfterTheUpdater},
+        {"it ends past end_wait_ms, within the wait the Cancel cut short", false, 60000, 200, Ends::PastEndWait},
         {"it goes on running", true, 50, 200, Ends::Never},
     };
     for (const Case& c : cases) {
@@ -423,6 +425,9 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
             if (c.ends != Ends::InTheWait) {
                 EXPECT_TRUE(WaitUntil([&] { return qvpatchtest::AWaiterWaitsFor(terminal.pid()); }))
                     << "nothing was left to start the terminal once it ends";
+                // The waiter was left before Join returned: end_wait_ms since are surely past.
+                if (c.ends == Ends::PastEndWait)
+                    ::usleep(3 * c.end_wait_ms * 1000);
                 terminal.Kill();
             }
             EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
