@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -352,37 +353,53 @@ bool RecoverInterrupted(const std::string& bin, const ShowFn& show, const FailsF
 }
 
 // Waits up to ms for the process behind pidfd to end, asking stop (when given) every kStopPoll ms:
-// true when it has ended, false when the time ran out or stop answered true.
-bool WaitForEnd(int pidfd, uint32_t ms, const std::function<bool()>& stop) {
+// true when it has ended, false when the time ran out or stop answered true (unwaited, when given,
+// then gets the ms the wait still had to run).
+bool WaitForEnd(int pidfd, uint32_t ms, const std::function<bool()>& stop, uint32_t* unwaited) {
     if (!stop)
         return qvp::WaitProcessHandle(pidfd, ms);
-    for (uint32_t left = ms;;) {
-        const uint32_t slice = std::min(left, kStopPoll);
-        if (qvp::WaitProcessHandle(pidfd, slice))
+    // Real time even under a test clock, as the waits on the pidfd are.
+    const auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    const int64_t deadline = now() + ms;
+    const auto left = [&] { return std::max<int64_t>(0, deadline - now()); };
+    for (;;) {
+        const int64_t rest = left();
+        if (qvp::WaitProcessHandle(pidfd, static_cast<uint32_t>(std::min<int64_t>(rest, kStopPoll))))
             return true;
-        left -= slice;
-        if (left == 0 || stop())
+        if (rest <= kStopPoll)
             return false;
+        if (stop()) {
+            if (unwaited)
+                *unwaited = static_cast<uint32_t>(left());
+            return false;
+        }
     }
 }
 
 }  // namespace
 
-bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, const std::function<bool()>& stop) {
+bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, const std::function<bool()>& stop,
+                      uint32_t* unwaited) {
+    if (unwaited)
+        *unwaited = 0;
     if (pidfd < 0)
         return true;
     auto stopped = [&] { return stop && stop(); };
-    if (WaitForEnd(pidfd, wait_ms, stop))
+    if (WaitForEnd(pidfd, wait_ms, stop, unwaited))
         return true;
     if (stopped())
         return false;
     qvp::EndProcess(pid, pidfd, false);
-    if (WaitForEnd(pidfd, kill_ms, stop))
+    if (WaitForEnd(pidfd, kill_ms, stop, unwaited))
         return true;
     if (stopped())
         return false;
     qvp::EndProcess(pid, pidfd, true);
-    return WaitForEnd(pidfd, 5000, stop);
+    return WaitForEnd(pidfd, 5000, stop, unwaited);
 }
 
 bool RecoverInterruptedInstall(const std::string& bin) {
@@ -414,6 +431,7 @@ struct CInstaller::Work {
     std::vector<Record> records;
     bool oem = false;
     std::string old_version;
+    uint32_t unwaited = 0;  // ms left of the wait for the terminal that a Cancel cut short
 
     Work(CInstaller& o) : owner(o), setup(o.m_setup) {
         root = Parent(setup.bin);
@@ -499,20 +517,25 @@ struct CInstaller::Work {
     // Cancel ends the waits at once and sends nothing more.
     void EndTerminal() {
         Show(Phase::List, "正在关闭系统，请耐心等待 ... ...", package.GetCount());
-        EndThroughHandle(setup.pidfd, setup.pid, setup.wait_ms, setup.kill_ms, [this] { return StopAsked(); });
+        EndThroughHandle(setup.pidfd, setup.pid, setup.wait_ms, setup.kill_ms, [this] { return StopAsked(); },
+                         &unwaited);
     }
 
     // A terminal that has ended, for this update or by itself, starts again. One still ending when
     // the Cancel came (it ends by itself once it has started the updater, perhaps later than the
     // waits before each signal, or from the signal already sent) is started by a waiter left
-    // behind as soon as it ends within end_wait_ms, so that the updater ends now, hung terminal or
-    // not; one still running after that is left as it is, never started a second time.
+    // behind as soon as it ends, so that the updater ends now, hung terminal or not. The Cancel
+    // takes none of the terminal's time: the waiter gives it the rest of the wait the Cancel cut
+    // short, then end_wait_ms. A terminal still running after that is left as it is, never
+    // started a second time.
     unsigned Cancelled() {
         if (setup.pidfd < 0 || qvp::WaitProcessHandle(setup.pidfd, 0)) {
             StartProgram();
         } else {
+            const uint32_t ms = static_cast<uint32_t>(
+                std::min<uint64_t>(uint64_t{setup.end_wait_ms} + unwaited, INFINITE - 1));
             qvp::Process waiter;
-            if (!waiter.start_when_ended(setup.pidfd, setup.end_wait_ms, ProgramPath(), {}))
+            if (!waiter.start_when_ended(setup.pidfd, ms, ProgramPath(), {}))
                 std::fprintf(stderr, "QVPatcher: %s will not be started again once it ends\n",
                              setup.program.c_str());
         }

@@ -48,17 +48,20 @@ struct InstallSetup {
     int pid = -1;
     uint32_t wait_ms = 5000;   // before SIGTERM
     uint32_t kill_ms = 10000;  // after SIGTERM, before SIGKILL
-    uint32_t end_wait_ms = 15000;  // after a Cancel, for a terminal still ending, by a waiter left behind
+    // After a Cancel, for a terminal still ending, by a waiter left behind: counted from the end of
+    // the wait the Cancel cut short, where the updater would have stopped waiting without it.
+    uint32_t end_wait_ms = 15000;
     uint64_t max_package = 1ull << 30;
     std::function<bool(FileStep, const std::string& name)> fault;  // true: the step fails
 };
 
 // Ends the process behind pidfd: waits wait_ms for it to end, then sends SIGTERM and kill_ms
 // later SIGKILL, only through the pidfd (a process id may have been reused by then). stop, when
-// given, is asked all through the waits: once it answers true the wait under way ends at once and
-// nothing more is sent. True when the process has ended (or there is no handle).
+// given, is asked all through the waits: once it answers true the wait under way ends at once,
+// nothing more is sent and unwaited (when given) gets the ms that wait still had to run. True when
+// the process has ended (or there is no handle).
 bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
-                      const std::function<bool()>& stop = nullptr);
+                      const std::function<bool()>& stop = nullptr, uint32_t* unwaited = nullptr);
 
 // Puts back an install that a killed updater left unfinished in the program folder bin (on-disk
 // form), when it is still this tree's; true when no unfinished install is left. The restart form of

@@ -373,18 +373,22 @@ TEST_F(InstallerTest, CancelWhileBackingUpStopsBeforeAnythingIsInstalled) {
 
 // A Cancel while the terminal is being ended sends it no signal. A terminal that then ends by
 // itself, as it does after starting the updater, is started again, also when it ends after the
-// updater's waits ran out (and the updater has ended); one that goes on running is left alone,
-// never started twice.
+// updater's waits ran out (and the updater has ended), and later than end_wait_ms after the Cancel
+// while the wait the Cancel cut short would still have run; one that goes on running past that is
+// left alone, never started twice.
 TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
+    enum class Ends { InTheWait, AfterTheUpdater, PastEndWait, Never };
     struct Case {
         const char* what;
         bool cancel_first;  // the Cancel before the updater's first wait ran out, for certain
         uint32_t wait_ms;
-        bool ends;  // the terminal ends by itself after the Cancel
+        uint32_t end_wait_ms;
+        Ends ends;  // when the terminal ends by itself, after the Cancel
     } cases[] = {
-        {"it ends during the first wait", false, 5000, true},
-        {"it ends after the waits ran out", true, 50, true},
-        {"it goes on running", false, 5000, false},
+        {"it ends during the first wait", false, 60000, 15000, Ends::InTheWait},
+        {"it ends after the waits ran out", true, 50, 15000, Ends::AfterTheUpdater},
+        {"it ends past end_wait_ms, within the wait the Cancel cut short", false, 60000, 200, Ends::PastEndWait},
+        {"it goes on running", true, 50, 200, Ends::Never},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,33 +397,40 @@ TEST_F(InstallerTest, CancelWhileTheTerminalEndsLeavesItRunning) {
         DummyTerminal terminal(tree, "terminal");
         qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
         setup.wait_ms = c.wait_ms;
-        if (!c.ends)
-            setup.end_wait_ms = 200;
+        setup.end_wait_ms = c.end_wait_ms;
         installer = std::make_unique<CInstaller>(std::move(setup));
         if (c.cancel_first) {
             EXPECT_TRUE(installer->Cancel());
             ASSERT_TRUE(installer->Start());
-            // The updater ends at once, long before the terminal does below: what it left behind
-            // starts the terminal once it ends.
-            WaitUntil([&] { return installer->Snapshot().outcome != Outcome::Running; }, 2);
         } else {
             ASSERT_TRUE(installer->Start());
             ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
             EXPECT_TRUE(installer->Cancel());
         }
-        if (c.ends)
+        if (c.ends == Ends::InTheWait)
             terminal.Kill();
-        ASSERT_TRUE(installer->Join(60000));
+        // The updater ends at once, long before a terminal ending later does: what it left behind
+        // starts the terminal once it ends.
+        ASSERT_TRUE(installer->Join(8000)) << "the updater still waited for the terminal after the Cancel";
         EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
         EXPECT_FALSE(terminal.GotTerm());
-        if (c.ends) {
-            EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
-        } else {
+        if (c.ends == Ends::Never) {
+            // The waiter gives up once its time has run out; the terminal ends only after that.
+            EXPECT_TRUE(WaitUntil([&] { return qvpatchtest::WaitersFor(terminal.pid()).empty(); }))
+                << "still waiting for the terminal past its bound";
             EXPECT_FALSE(terminal.Ended(0));
-            // Once it ends, well past end_wait_ms, nothing starts it.
-            ::usleep(2000 * 1000);
             terminal.Kill();
             EXPECT_FALSE(WaitUntil([&] { return tree.Exists("started"); }, 2));
+        } else {
+            if (c.ends != Ends::InTheWait) {
+                EXPECT_TRUE(WaitUntil([&] { return qvpatchtest::AWaiterWaitsFor(terminal.pid()); }))
+                    << "nothing was left to start the terminal once it ends";
+                // The waiter was left before Join returned: end_wait_ms since are surely past.
+                if (c.ends == Ends::PastEndWait)
+                    ::usleep(3 * c.end_wait_ms * 1000);
+                terminal.Kill();
+            }
+            EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
         }
         auto after = tree.Snapshot();
         after.erase("started");
@@ -438,7 +449,7 @@ TEST_F(InstallerTest, CancelWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
         uint32_t wait_ms;
         bool after_term;  // the Cancel comes once SIGTERM was sent
     } cases[] = {
-        {"while it is given time to end by itself", 5000, false},
+        {"while it is given time to end by itself", 60000, false},
         {"after SIGTERM", 50, true},
     };
     for (const Case& c : cases) {
@@ -448,8 +459,7 @@ TEST_F(InstallerTest, CancelWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
         DummyTerminal terminal(tree, "terminal", false);
         qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
         setup.wait_ms = c.wait_ms;
-        setup.kill_ms = 10000;
-        setup.end_wait_ms = 15000;
+        setup.kill_ms = 60000;
         installer = std::make_unique<CInstaller>(std::move(setup));
         ASSERT_TRUE(installer->Start());
         ASSERT_TRUE(WaitUntil([&] { return installer->Snapshot().status == "正在关闭系统，请耐心等待 ... ..."; }));
@@ -457,13 +467,15 @@ TEST_F(InstallerTest, CancelWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
             ASSERT_TRUE(WaitUntil([&] { return terminal.GotTerm(); }));
         }
         EXPECT_TRUE(installer->Cancel());
-        // Well within the waits it was in (each of seconds) and the 15 s bound for the terminal.
+        // Far within the wait it was in (a minute), which an unheard Cancel would run out.
         EXPECT_TRUE(installer->Join(8000)) << "the updater still waited for the terminal after the Cancel";
         ASSERT_TRUE(installer->Join(60000));
         EXPECT_EQ(installer->Snapshot().outcome, Outcome::Cancelled);
         EXPECT_EQ(terminal.TermCount(), c.after_term ? 1u : 0u) << "a signal after the Cancel";
         EXPECT_FALSE(terminal.Ended(0)) << "the terminal was ended after the Cancel";
         EXPECT_FALSE(tree.Exists("started"));
+        EXPECT_TRUE(WaitUntil([&] { return qvpatchtest::AWaiterWaitsFor(terminal.pid()); }))
+            << "nothing was left to start the terminal once it ends";
         terminal.Kill();
         EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
         auto after = tree.Snapshot();

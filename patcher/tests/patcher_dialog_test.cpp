@@ -137,7 +137,7 @@ TEST_F(PatcherDialogTest, EscapeWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
     tree.MakePackage("2.0", {{"Sys/a.ini", "a"}});
     DummyTerminal terminal(tree, "terminal", false);
     qvpatch::InstallSetup setup = qvpatchtest::SetupFor(tree, terminal);
-    setup.wait_ms = 5000;
+    setup.wait_ms = 60000;
     auto dialog = std::make_unique<CQVPatcherDlg>(std::move(setup));
     uint64_t escaped = 0;
     driver.Script([&] {
@@ -151,11 +151,13 @@ TEST_F(PatcherDialogTest, EscapeWhileTheTerminalHangsEndsTheUpdaterAtOnce) {
     driver.ClearScript();
     dialog.reset();  // the program ends with its dialog, which ends with its worker
     const uint64_t took = qvtest::SteadyMs() - escaped;
-    // Well within the first wait (5 s) and the 15 s bound for the terminal after a Cancel.
+    // Far within the first wait (a minute), which an unheard Cancel would run out.
     EXPECT_LT(took, 8000u) << "the updater ended " << took << " ms after the Cancel";
     EXPECT_FALSE(terminal.GotTerm());
     EXPECT_FALSE(terminal.Ended(0));
     EXPECT_FALSE(tree.Exists("started"));
+    EXPECT_TRUE(WaitUntil([&] { return qvpatchtest::AWaiterWaitsFor(terminal.pid()); }))
+        << "nothing was left to start the terminal once it ends";
     terminal.Kill();
     EXPECT_TRUE(WaitUntil([&] { return tree.Read("started") == "old 0 \n"; })) << tree.Read("started");
 }

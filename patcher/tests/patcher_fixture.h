@@ -3,11 +3,14 @@
 // that records SIGTERM and ends (or, hung, runs on) until it is ended.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -160,16 +163,21 @@ bool WaitUntil(F what, int seconds = 30) {
 }
 
 // A stand-in terminal: records "TERM" in Update/`record` on SIGTERM and exits, or, hung, runs on.
+// It is ready once it has written its own process id after setting the trap: a record of the same
+// name from an earlier terminal (a row before) says nothing of this one.
 class DummyTerminal {
 public:
     DummyTerminal(const Tree& tree, const std::string& record, bool obey_term = true)
         : record_(tree.path("Update/" + record)) {
         const std::string ready = record_ + ".ready";
+        std::error_code ec;
+        fs::remove(record_, ec);
         const std::string trap =
             "trap 'echo TERM >> \"" + record_ + "\"" + (obey_term ? "; exit 0" : "") + "' TERM";
         EXPECT_TRUE(qvtest::StartPeer(process_, "/bin/sh",
-                                      {"-c", trap + "; echo up > '" + ready + "'; while :; do sleep 0.02; done"}));
-        EXPECT_TRUE(WaitUntil([&] { return fs::exists(ready); }));
+                                      {"-c", trap + "; echo $$ > '" + ready + "'; while :; do sleep 0.02; done"}));
+        EXPECT_TRUE(WaitUntil([&] { return qvtest::ReadFile(ready) == std::to_string(pid()) + "\n"; }))
+            << "the terminal never set its trap";
     }
     ~DummyTerminal() {
         process_.terminate(true);
@@ -197,6 +205,70 @@ private:
     std::string record_;
     qvp::Process process_;
 };
+
+// A file of /proc, empty when it cannot be read (its process may end while it is read).
+inline std::string ReadProc(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return n < 0 ? std::string() : text;
+}
+
+// The processes that an updater running in this test program left behind to start the terminal
+// pid once it ends: children of this program holding a pidfd of pid.
+inline std::vector<int> WaitersFor(int pid) {
+    std::vector<int> waiters;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string id = e.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "id (name) state ppid ...": the name may hold anything, so the fields follow its last ')'.
+        const std::string stat = ReadProc("/proc/" + id + "/stat");
+        const size_t name_end = stat.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (name_end == std::string::npos ||
+            std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) != 2 || ppid != ::getpid())
+            continue;
+        for (const auto& fd : fs::directory_iterator("/proc/" + id + "/fd", ec)) {
+            if (fs::read_symlink(fd.path(), ec).string().find("pidfd") == std::string::npos)
+                continue;
+            const std::string info = ReadProc("/proc/" + id + "/fdinfo/" + fd.path().filename().string());
+            if (info.find("\nPid:\t" + std::to_string(pid) + "\n") != std::string::npos) {
+                waiters.push_back(std::stoi(id));
+                break;
+            }
+        }
+    }
+    return waiters;
+}
+
+// True when a waiter for the terminal pid has looked at it and found it running: it is blocked in
+// poll on its pidfd (a look that answers at once has no time-out). Only a terminal ended after
+// that tells whether the waiter starts it.
+inline bool AWaiterWaitsFor(int pid) {
+    for (const int waiter : WaitersFor(pid)) {
+        // "number arg1 arg2 arg3 ...", or "running" while it runs.
+        unsigned long nr = 0, arg1 = 0, arg2 = 0, arg3 = 0;
+        const std::string call = ReadProc("/proc/" + std::to_string(waiter) + "/syscall");
+        if (std::sscanf(call.c_str(), "%lu %lx %lx %lx", &nr, &arg1, &arg2, &arg3) != 4 || arg3 == 0)
+            continue;
+#ifdef SYS_poll
+        if (nr == SYS_poll)
+            return true;
+#endif
+        if (nr == SYS_ppoll)
+            return true;
+    }
+    return false;
+}
 
 // An install of version in tree over terminal, which gets SIGTERM soon.
 inline qvpatch::InstallSetup SetupFor(const Tree& tree, const DummyTerminal& terminal, const std::string& version = "2.0") {
