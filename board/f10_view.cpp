@@ -497,6 +497,20 @@ void CQVF10View::StepTopic(int by) {
     SelectTopicTab(topic);
 }
 
+BOOL CQVF10View::PreTranslateMessage(MSG* msg) {
+    // The text is only read: a click in it gives it the focus, but the keys typed there are the
+    // view's (paging, topics, and what goes on to the frame), all but its own copy keys.
+    const bool key = msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_SYSKEYDOWN ||
+                     msg->message == WM_SYSKEYUP;
+    if (key && m_text.GetSafeHwnd() && msg->hwnd == m_text.GetSafeHwnd()) {
+        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        const bool copy = ctrl && (msg->wParam == 'C' || msg->wParam == 'A');
+        if (!copy)
+            msg->hwnd = m_hWnd;
+    }
+    return CQVBaseView::PreTranslateMessage(msg);
+}
+
 void CQVF10View::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
     const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     int code = -1;

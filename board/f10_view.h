@@ -28,6 +28,7 @@ public:
 
     void ChangeSymbol(const CView* sender, const CSymbolInfo& symbol) override;
     void RecalcClient() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     void LoadTopicIndex(uint8_t service, const std::string& id);
     void LoadTopic(unsigned topic);

@@ -655,8 +655,9 @@ void CDockBar::DoPaint(CDC*) {}
 BOOL CMiniDockFrameWnd::Create(CFrameWnd* parent, DWORD style) {
     const char* cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW), GetSysColorBrush(COLOR_BTNFACE));
     m_pDockSite = parent;
-    if (!CreateEx(WS_EX_TOOLWINDOW, cls, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_BORDER,
-                  CRect(0, 0, 120, 60), parent, 0))
+    // It never takes the activation: the frame keeps it, and its active view the keys.
+    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, cls, "",
+                  WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_BORDER, CRect(0, 0, 120, 60), parent, 0))
         return FALSE;
     if (!m_wndDockBar.Create(this, (style & CBRS_ALIGN_ANY) | WS_CHILD | WS_VISIBLE, AFX_IDW_DOCKBAR_FLOAT))
         return FALSE;
@@ -698,6 +699,12 @@ void CMiniDockFrameWnd::OnSize(UINT type, int cx, int cy) {
 LRESULT CMiniDockFrameWnd::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_DESTROY)
         qvp::RemoveIdleUpdateWindow(m_hWnd);
+    if (message == WM_MOUSEACTIVATE) {
+        // A click on a floating bar activates the frame it serves, as a click on a docked one.
+        if (m_pDockSite && m_pDockSite->m_hWnd && ::IsWindowVisible(m_pDockSite->m_hWnd))
+            ::SetActiveWindow(m_pDockSite->m_hWnd);
+        return MA_NOACTIVATE;
+    }
     if (message == WM_NCLBUTTONDBLCLK && wparam == static_cast<WPARAM>(HTCAPTION)) {
         // Back to where the bar was docked last.
         for (CControlBar* b : m_wndDockBar.m_arrBars) {

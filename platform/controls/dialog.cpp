@@ -300,7 +300,9 @@ INT_PTR RunModalDialog(HWND hwnd, HWND owner) {
         s->run = nullptr;
     if (IsWindow(hwnd)) {
         ShowWindow(hwnd, SW_HIDE);
-        if (owner && IsWindow(owner))
+        // Hidden, the dialog passed the activation on, to its owner when that shows. An owner
+        // that does not show (a window kept hidden until it has news) would hold the keys unseen.
+        if (owner && IsWindow(owner) && IsWindowVisible(owner))
             SetActiveWindow(owner);
     }
     return run.ended ? run.result : IDCANCEL;

@@ -273,7 +273,8 @@ bool PreprocessInput(ThreadQueue& q, MSG& msg) {
             if (msg.hwnd != q.active) {
                 LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                         MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg.message)));
-                if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT)
+                const Window* tw = FindWindowRecord(top);
+                if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && tw && !(tw->ex_style & WS_EX_NOACTIVATE))
                     ActivateTop(top, WA_CLICKACTIVE);
                 if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT)
                     return false;

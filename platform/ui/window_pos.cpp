@@ -120,14 +120,19 @@ void OnWindowHidden(Window& w) {
     if (IsTopLevel(w)) {
         CurrentBackend().WindowShown(hwnd, false);
         if (q.active == hwnd) {
-            HWND next = nullptr;
-            if (w.owner && IsWindowVisible(w.owner))
-                next = w.owner;
+            // The owner while it shows, else the topmost shown window that takes the activation:
+            // never a hidden owner, nor a window that takes none (a floating palette), which
+            // would hold the keys with no use for them.
+            auto takes = [&](HWND t) {
+                const Window* tw = FindWindowRecord(t);
+                return t != hwnd && tw && (tw->style & WS_VISIBLE) && !tw->destroying &&
+                       !(tw->ex_style & WS_EX_NOACTIVATE);
+            };
+            HWND next = w.owner && takes(w.owner) ? w.owner : nullptr;
             for (HWND t : q.top_levels) {
                 if (next)
                     break;
-                Window* tw = FindWindowRecord(t);
-                if (t != hwnd && tw && (tw->style & WS_VISIBLE) && !tw->destroying)
+                if (takes(t))
                     next = t;
             }
             if (next) {

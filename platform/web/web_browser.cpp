@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/controls/controls.h"
+#include "platform/gfx/gdi.h"
 #include "platform/sys/codepage.h"
 #include "platform/sys/thread_annotations.h"
 #include "platform/ui/internal/backend.h"
@@ -29,6 +31,9 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 void LogRefused(const char* what, const std::string& url) {
     std::fprintf(stderr, "qvp: web: %s refused: %s\n", what, GbkToUtf8(url.substr(0, 200)).c_str());
 }
+
+const char kFailureTitle[] = "无法打开网页";
+const char kNotAWebAddress[] = "只能打开网页地址（http或https）";
 
 }  // namespace
 
@@ -78,6 +83,7 @@ bool CWebBrowser::Navigate(const std::string& url, const std::string& headers, c
     // address from reaching it at all and answers the caller.
     if (!IsWebAddressAllowed(url)) {
         LogRefused("address", url);
+        ShowFailure(url, kNotAWebAddress);
         return false;
     }
     bool cancel = false;
@@ -85,6 +91,7 @@ bool CWebBrowser::Navigate(const std::string& url, const std::string& headers, c
         m_events->OnBeforeNavigate2(url, cancel);
     if (cancel)
         return false;
+    ClearFailure();
     m_engine->Load(WebRequest{url, headers, post});
     return true;
 }
@@ -95,6 +102,59 @@ std::string CWebBrowser::GetLocationURL() const {
 
 std::string CWebBrowser::GetTitle() const {
     return m_title;
+}
+
+std::string CWebBrowser::FailureText() const {
+    return m_failed ? std::string(kFailureTitle) + "\n" + m_failedUrl + "\n" + m_failure : std::string();
+}
+
+void CWebBrowser::ShowFailure(const std::string& url, const std::string& reason) {
+    m_failed = true;
+    m_failedUrl = url;
+    m_failure = reason;
+    FollowWindow();
+    if (m_hWnd)
+        Invalidate();
+}
+
+void CWebBrowser::ClearFailure() {
+    if (!m_failed)
+        return;
+    m_failed = false;
+    m_failedUrl.clear();
+    m_failure.clear();
+    FollowWindow();
+}
+
+// A plain page of our own, as the desktop opener's box tells it: the title, the address (cut
+// with an ellipsis when long) and the reason, wrapped.
+void CWebBrowser::PaintFailure() {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    HFONT font = GetDialogFont();
+    LOGFONTA bold{};
+    ::GetObject(font, sizeof bold, &bold);
+    bold.lfWeight = FW_BOLD;
+    HFONT title_font = ::CreateFontIndirect(&bold);
+    HGDIOBJ old_font = ::SelectObject(dc, title_font);
+    ::SetBkMode(dc, TRANSPARENT);
+    RECT line{client.left + 16, client.top + 16, client.right - 16, client.bottom - 16};
+    const UINT one_line = DT_SINGLELINE | DT_NOPREFIX;
+    ::SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+    const int title_height = ::DrawText(dc, kFailureTitle, -1, &line, one_line);
+    line.top += title_height + 10;
+    ::SelectObject(dc, font);
+    ::SetTextColor(dc, RGB(0x1A, 0x4B, 0x99));
+    const int address_height = ::DrawText(dc, m_failedUrl.c_str(), -1, &line, one_line | DT_END_ELLIPSIS);
+    line.top += address_height + 6;
+    ::SetTextColor(dc, RGB(0x40, 0x40, 0x40));
+    ::DrawText(dc, m_failure.c_str(), -1, &line, DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, old_font);
+    ::DeleteObject(title_font);
+    ::EndPaint(m_hWnd, &ps);
 }
 
 bool CWebBrowser::PageNavigates(const std::string& url, bool main_frame) {
@@ -125,6 +185,7 @@ bool CWebBrowser::PageAsksWindow(const std::string& url, bool user_gesture) {
 }
 
 void CWebBrowser::PageLoaded(const std::string& url) {
+    ClearFailure();
     m_location = url;
     if (m_events) {
         m_events->OnNavigateComplete2(url);
@@ -135,6 +196,7 @@ void CWebBrowser::PageLoaded(const std::string& url) {
 void CWebBrowser::PageFailed(const std::string& url, const std::string& reason) {
     std::fprintf(stderr, "qvp: web: load of %s failed: %s\n", GbkToUtf8(url.substr(0, 200)).c_str(),
                  GbkToUtf8(reason).c_str());
+    ShowFailure(url, reason);
     if (m_events)
         m_events->OnNavigateError(url, reason);
 }
@@ -151,8 +213,10 @@ void CWebBrowser::PageStatus(const std::string& text) {
 }
 
 void CWebBrowser::LoadFromPage(const WebRequest& request) {
-    if (m_engine)
-        m_engine->Load(request);
+    if (!m_engine)
+        return;
+    ClearFailure();
+    m_engine->Load(request);
 }
 
 std::vector<WebRequest> CWebBrowser::RecordedLoads() const {
@@ -172,7 +236,8 @@ void CWebBrowser::FollowWindow() {
     RECT r{};
     GetClientRect(&r);
     MapWindowPoints(m_hWnd, top, reinterpret_cast<POINT*>(&r), 2);
-    m_engine->Place(r, IsWindowVisible() != FALSE);
+    // A failure is told on the control's own face, the engine's page hidden.
+    m_engine->Place(r, IsWindowVisible() != FALSE && !m_failed);
 }
 
 BOOL CWebBrowser::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
@@ -190,7 +255,13 @@ BOOL CWebBrowser::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* 
             FollowWindow();
             return TRUE;
         case WM_ERASEBKGND:
-            *result = 1;  // the page covers the window
+            *result = 1;  // the page covers the window, or the failure paints all of it
+            return TRUE;
+        case WM_PAINT:
+            if (!m_failed)
+                break;
+            PaintFailure();
+            *result = 0;
             return TRUE;
         case WM_DESTROY:
             KillTimer(kFollowTimer);

@@ -64,11 +64,14 @@ public:
     // The events go to `events` (borrowed; null: none) until it is replaced or the control ends.
     void SetEvents(WebBrowserEvents* events) { m_events = events; }
 
-    // Starts a load; false when the address is refused (not loaded, logged) or the owner cancels.
-    // The page is neither read from nor written to a cache.
+    // Starts a load; false when the address is refused (not loaded, logged, and said where the
+    // page would show) or the owner cancels. The page is neither read from nor written to a cache.
     bool Navigate(const std::string& url, const std::string& headers = {}, const std::string& post = {});
     std::string GetLocationURL() const;
     std::string GetTitle() const;
+    // What the control shows in place of a page it could not load: "无法打开网页", the address and
+    // why, one to a line (GBK); empty while a page shows or loads.
+    std::string FailureText() const;
 
     // The engine's side: each goes through the control's rules before the owner sees it.
     bool PageNavigates(const std::string& url, bool main_frame);
@@ -92,15 +95,23 @@ protected:
 
 private:
     void FollowWindow();
+    // The failure shown in place of the page (the engine's view hidden), or none.
+    void ShowFailure(const std::string& url, const std::string& reason);
+    void ClearFailure();
+    void PaintFailure();
 
     WebBrowserEvents* m_events = nullptr;
     std::unique_ptr<Engine> m_engine;
     std::string m_location;
     std::string m_title;
+    bool m_failed = false;  // a failure shows in place of the page
+    std::string m_failedUrl;
+    std::string m_failure;
 };
 
 // The headless stand-in, for tests: what a control was asked to load, and the page's events
 // raised as if the page had sent them. Each answers false for a window that is no browser control.
+// FailLoad fails the current load with the reason as the control shows it.
 namespace webtest {
 QV_PLATFORM_API std::vector<WebRequest> Loads(HWND browser);
 QV_PLATFORM_API void ClearLoads(HWND browser);

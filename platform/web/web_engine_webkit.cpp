@@ -86,6 +86,39 @@ std::string AutoPostPage(const WebRequest& r) {
     return html;
 }
 
+// Why a page could not be loaded, in the user's words (GBK), the engine's own after them.
+std::string FailureReason(const char* uri, const GError* error) {
+    std::string why;
+    if (error->domain == G_RESOLVER_ERROR) {
+        std::string host;
+        if (GUri* parsed = g_uri_parse(uri ? uri : "", G_URI_FLAGS_NONE, nullptr)) {
+            host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+            g_uri_unref(parsed);
+        }
+        why = "找不到服务器 " + ToGbk(host.c_str()) + "：请检查网址和网络连接";
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) {
+        why = "服务器拒绝连接：它没有在这个端口上提供网页";
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+        why = "连接服务器超时";
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+               g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE)) {
+        why = "网络不通：请检查网络连接";
+    } else {
+        why = "网络出错";
+    }
+    return why + "\n(" + ToGbk(error->message) + ")";
+}
+
+// Why the server's answer is no page (GBK).
+std::string HttpFailureReason(guint status) {
+    std::string why = status == 404 || status == 410                  ? "服务器上没有这个网页"
+                      : status == 401 || status == 403 || status == 407 ? "服务器不允许打开这个网页"
+                      : status >= 500                                  ? "服务器出错，暂时打不开这个网页"
+                                                                       : "服务器拒绝了这个请求";
+    const char* phrase = soup_status_get_phrase(status);
+    return why + "\n(HTTP " + std::to_string(status) + (phrase ? std::string(" ") + phrase : "") + ")";
+}
+
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     std::fprintf(stderr, "qvp: web: download refused: %s\n", uri ? uri : "");
@@ -200,6 +233,15 @@ private:
         auto* self = static_cast<WebKitEngine*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // The server has no page there: said in place of what it sent, which may be nothing.
+            WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+            const guint status = webkit_uri_response_get_status_code(answer);
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) && status >= 400) {
+                self->failed_ = true;
+                self->control_.PageFailed(ToGbk(webkit_uri_response_get_uri(answer)), HttpFailureReason(status));
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
                 std::fprintf(stderr, "qvp: web: download refused\n");
                 webkit_policy_decision_ignore(decision);
@@ -231,19 +273,30 @@ private:
     }
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_FINISHED)
-            static_cast<WebKitEngine*>(data)->control_.PageLoaded(ToGbk(webkit_web_view_get_uri(view)));
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (event == WEBKIT_LOAD_STARTED)
+            self->failed_ = false;
+        // A failed load finishes too, on the page it could not replace.
+        if (event == WEBKIT_LOAD_FINISHED && !self->failed_)
+            self->control_.PageLoaded(ToGbk(webkit_web_view_get_uri(view)));
     }
 
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-        // A load we stopped ourselves (a refused navigation) is no failure of the page.
-        if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-            static_cast<WebKitEngine*>(data)->control_.PageFailed(ToGbk(uri), ToGbk(error->message));
-        return TRUE;
+        auto* self = static_cast<WebKitEngine*>(data);
+        // A load we stopped ourselves (a refused navigation, an answer told already) or one a
+        // newer load replaced is no failure of the page.
+        if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+            return TRUE;
+        self->failed_ = true;
+        self->control_.PageFailed(ToGbk(uri), FailureReason(uri, error));
+        return TRUE;  // our own page says it, not the engine's
     }
 
     static gboolean OnTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
-        static_cast<WebKitEngine*>(data)->control_.PageFailed(ToGbk(uri), "TLS certificate not trusted");
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->failed_ = true;
+        self->control_.PageFailed(ToGbk(uri), "服务器的证书不可信，网页未打开");
         return TRUE;
     }
 
@@ -285,6 +338,7 @@ private:
     }
 
     CWebBrowser& control_;
+    bool failed_ = false;         // the running load failed and was told
     GtkWidget* view_ = nullptr;   // owned (one reference)
     GtkWidget* layer_ = nullptr;  // borrowed: the top-level's GTK window owns it
 };

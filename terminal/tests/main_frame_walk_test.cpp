@@ -620,3 +620,224 @@ TEST_F(NewsPaneTest, AfterAClickInItsListTheKeysReachTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a user's keys reach after clicks and boxes: a code typed opens the keyboard wizard.
+class KeysTest : public LoggedOnFrameTest {
+protected:
+    // Types the code as a user does; the caption and field of the keyboard wizard it opened,
+    // which is then cancelled; empty when none opened.
+    std::pair<std::string, std::string> TypeCode(const std::string& code) {
+        std::string caption, field;
+        Answers answers(driver, 10000);
+        answers.Dialog([&](HWND d) {
+            char text[64] = {};
+            GetWindowText(d, text, sizeof text);
+            caption = text;
+            for (size_t i = 1; i < code.size(); ++i)
+                driver.Key(static_cast<UINT>(code[i]));
+        });
+        // Once the wizard has taken the rest of the code.
+        answers.Dialog([&](HWND d) {
+            char text[64] = {};
+            GetDlgItemText(d, 1011, text, sizeof text);
+            field = text;
+            qvp::AnswerDialog(d, IDCANCEL);
+        });
+        driver.Key(static_cast<UINT>(code[0]));
+        WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 10000);
+        return {caption, field};
+    }
+    // The first view of the current layout of that class name, or null.
+    static CQVBaseView* ViewNamed(CMainFrame* frame, const std::string& name) {
+        std::vector<CView*> views;
+        if (CQVPaneSptWnd* layout = frame->GetLayoutWindow())
+            layout->GetCurrentSchemeViews(views);
+        for (CView* v : views)
+            if (auto* view = dynamic_cast<CQVBaseView*>(v); view && view->GetClassName() == name)
+                return view;
+        return nullptr;
+    }
+};
+
+// The company texts opened with F10 from the shown symbol's daily chart: the texts on the left,
+// the symbol's news on the right.
+class CompanyTextsTest : public KeysTest {
+protected:
+    // The texts' reading pane, or null.
+    HWND OpenFromTheDailyChart(CMainFrame* frame) {
+        auto layout = std::make_unique<tagQVMessageStr>();
+        layout->params.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统技术分析"));
+        PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(layout));
+        auto change = std::make_unique<tagQVMessageStr>();
+        change->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
+        PostOwned(frame->m_hWnd, QVRWM_CHANGE_SYMBOL, 0, std::move(change));
+        RunAsTheProgram();
+        if (!WaitFor([&] {
+                CQVBaseView* chart = ViewNamed(frame, "CQVChart");
+                return chart && chart->IsWindowVisible() && IsChild(frame->m_hWnd, GetFocus());
+            }))
+            return nullptr;
+        driver.Key(VK_F10);
+        // Shown where a click at its middle lands on it.
+        HWND text = nullptr;
+        const bool shown = WaitFor([&] {
+            CQVBaseView* texts = ViewNamed(frame, "CQVF10View");
+            text = texts ? GetDlgItem(texts->m_hWnd, 12345) : nullptr;
+            POINT middle = text ? Centre(text) : POINT{};
+            if (text)
+                ClientToScreen(text, &middle);
+            return text && IsWindowVisible(text) && WindowFromPoint(middle) == text;
+        });
+        return shown ? text : nullptr;
+    }
+};
+
+// A click in the text, which takes the keys to read it, leaves the frame's keys working as a
+// click anywhere in a view does: a typed code, F6 and Escape.
+TEST_F(CompanyTextsTest, AfterAClickInTheTextTheKeysReachTheFrame) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        const char* what;
+        std::function<bool()> keys;
+    };
+    const Case cases[] = {
+        {"600009",
+         [&] { return TypeCode("600009") == std::make_pair(std::string("键盘精灵"), std::string("600009")); }},
+        {"F6",
+         [&] {
+             driver.Key(VK_F1 + 5);
+             return WaitFor([&] { return LayoutOf(frame) == "系统分类报价"; }, 10000);
+         }},
+        {"Escape",
+         [&] {
+             driver.Key(VK_ESCAPE);
+             return WaitFor([&] { return LayoutOf(frame) == "系统技术分析"; }, 10000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND text = OpenFromTheDailyChart(frame);
+        ASSERT_NE(text, nullptr) << "F10 from the daily chart showed no company texts";
+        // Each click elsewhere: two at one place are a double click.
+        POINT at = Centre(text);
+        at.x += static_cast<LONG>(20 * (&c - cases));
+        driver.Click(text, at);
+        RunAsTheProgram();
+        EXPECT_EQ(GetFocus(), text) << "the click left the text without the keys";
+        EXPECT_TRUE(c.keys()) << "the key was lost in the text";
+    }
+    // The text's own keys stay its own: it copies what it shows.
+    HWND text = OpenFromTheDailyChart(frame);
+    ASSERT_NE(text, nullptr);
+    driver.Click(text, POINT{Centre(text).x - 20, Centre(text).y});
+    RunAsTheProgram();
+    // Through the loop one step at a time, as a hand is slower than it.
+    driver.KeyDown(VK_CONTROL);
+    RunAsTheProgram();
+    driver.Key('A');
+    driver.Key('C');
+    RunAsTheProgram();
+    driver.KeyUp(VK_CONTROL);
+    RunAsTheProgram();
+    std::string shown(static_cast<size_t>(GetWindowTextLength(text)) + 1, '\0');
+    shown.resize(static_cast<size_t>(GetWindowText(text, shown.data(), static_cast<int>(shown.size()))));
+    std::string copied;
+    if (OpenClipboard(nullptr)) {
+        if (auto block = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+            copied = static_cast<const char*>(GlobalLock(block));
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+    }
+    EXPECT_FALSE(copied.empty());
+    EXPECT_EQ(copied, shown);
+    CloseFrame(app);
+}
+
+// The intraday chart of the shown symbol, with its context menu and the frame's drawing bar.
+class ChartBoxesTest : public KeysTest {
+protected:
+    // Right-clicks the chart and chooses the item of its context menu when it opens (the
+    // driver's next step).
+    void Choose(CQVMinute* minute, const std::string& item) {
+        driver.Script([this, minute, item] {
+            const std::vector<HMENU> menus = qvp::TrackedPopupMenus();
+            if (menus.empty())
+                return;
+            // The pointer off the menu, which opened under it: the keys choose.
+            driver.MoveTo(minute->m_hWnd, POINT{2, 2});
+            for (int i = 0, downs = 0; i < GetMenuItemCount(menus.back()); ++i) {
+                char text[64] = {};
+                if (GetMenuString(menus.back(), static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION) == 0)
+                    continue;  // a separator, which the keys pass over
+                ++downs;
+                if (text != item)
+                    continue;
+                while (downs-- > 0)
+                    driver.Key(VK_DOWN);
+                break;
+            }
+            driver.Key(VK_RETURN);
+        });
+        driver.Click(minute->m_hWnd, Centre(minute->m_hWnd), qvp::MouseButton::Right);
+    }
+};
+
+// 设置条件预警 in the chart's context menu opens the alert dialog of a window the user never sees
+// until an alert fires: closed with Escape or 确定, with or without the drawing bar floating over
+// the frame, the chart has the keys back.
+TEST_F(ChartBoxesTest, AfterTheAlertDialogClosesTheChartHasTheKeys) {
+    CQVTerminalApp app;
+    CMainFrame* frame = StartLoggedOn(app);
+    ASSERT_NE(frame, nullptr);
+    ShowIntraday(frame, kShown);
+    CQVMinute* minute = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        minute = ViewOf<CQVMinute>(frame);
+        return minute && GetFocus() == minute->m_hWnd;
+    })) << "the intraday chart never had the keys";
+    CToolBar& bar = frame->GetDrawLineBar();
+    const auto escape = [&](HWND) { driver.Key(VK_ESCAPE); };
+    const auto ok = [&](HWND d) { driver.Click(GetDlgItem(d, IDOK), Centre(GetDlgItem(d, IDOK))); };
+    const struct {
+        const char* what;
+        bool withBar;
+        std::function<void(HWND)> close;
+    } cases[] = {
+        {"closed with Escape", false, escape},
+        {"closed with 确定", false, ok},
+        {"the drawing bar open, closed with Escape", true, escape},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withBar && !bar.IsWindowVisible()) {
+            SendMessage(frame->m_hWnd, WM_COMMAND, ID_SHOW_DRAWLINE_BAR, 0);
+            ASSERT_TRUE(WaitFor([&] { return bar.IsWindowVisible() != FALSE; }, 5000)) << "no drawing bar";
+        }
+        std::string caption;
+        Choose(minute, "设置条件预警");  // its step first: the menu opens before the dialog
+        {
+            Answers answers(driver, 10000);
+            answers.Dialog([&](HWND d) {
+                char text[64] = {};
+                GetWindowText(d, text, sizeof text);
+                caption = text;
+                c.close(d);
+            });
+            WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 10000);
+        }
+        EXPECT_EQ(caption, "修改价量条件预警") << "the context menu opened no alert dialog";
+        EXPECT_TRUE(WaitFor([&] { return GetActiveWindow() == frame->m_hWnd && GetFocus() == minute->m_hWnd; }, 5000))
+            << "the chart has not the keys: the active window is " << GetActiveWindow() << ", not the frame "
+            << frame->m_hWnd;
+        EXPECT_EQ(TypeCode("600009").second, "600009") << "the typed code opened no keyboard wizard";
+    }
+    frame->ShowControlBar(&bar, FALSE, FALSE);
+    CloseFrame(app);
+}
+
+}  // namespace

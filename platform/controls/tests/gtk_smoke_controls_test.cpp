@@ -1,7 +1,8 @@
 // GTK smoke test of the controls (run under Xvfb in CI): a popup menu and a file dialog appear on
 // the display while their loops run, and the screen is saved as a picture of each; a modal
 // dialog ended while it is made never maps, one ended once it shows returns; a question stays
-// above a modeless window that comes forward while it waits; the display's keys reach a combo box.
+// above a modeless window that comes forward while it waits; the display's keys reach a combo box;
+// the frame's view has the keys back after a box of a hidden window and a click on a palette.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/frame_wnd.h"
+#include "platform/afx/view.h"
+#include "platform/controls/control_bar.h"
 #include "platform/controls/dialog.h"
 #include "platform/controls/menu.h"
 #include "platform/controls/tests/gtk_smoke.h"
@@ -368,6 +372,146 @@ TEST(GtkSmoke, ComboKeysFromTheDisplayReachTheCombo) {
         EXPECT_EQ(missed, std::vector<std::string>{}) << "keys whose effect never showed";
         EXPECT_TRUE(up) << "a key ended the dialog";
     }
+}
+
+// A dialog that its buttons and keys end, as a dialog of the framework's does.
+INT_PTR EndedByButtonsProc(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+        EndDialog(h, LOWORD(w));
+        return TRUE;
+    }
+    return m == WM_INITDIALOG;
+}
+
+// A view that notes the keys it is given.
+class CKeysView : public CView {
+public:
+    std::vector<UINT> keys;
+
+protected:
+    void OnDraw(CDC*) override {}
+    void OnKeyDown(UINT ch, UINT, UINT) override { keys.push_back(ch); }
+};
+
+// A frame with its view and a tool bar that floats over it as a palette.
+class CKeysFrame : public CFrameWnd {
+public:
+    CKeysView* view = new CKeysView;  // a child window: freed with it
+    CToolBar palette;
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override {
+        if (CFrameWnd::OnCreate(cs) == -1)
+            return -1;
+        const UINT buttons[] = {0xE901, 0xE902};
+        if (!palette.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0), 0xE830) ||
+            !palette.SetButtons(buttons, 2) ||
+            !view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, AFX_IDW_PANE_FIRST))
+            return -1;
+        palette.SetWindowText("画线工具");
+        EnableDocking(CBRS_ALIGN_ANY);
+        return 0;
+    }
+};
+
+// On a display without a window manager, which moves its focus only when asked: after a box whose
+// owner is a window kept hidden (an alert window with no news yet) ends from the display's keys,
+// with or without a palette floating over the frame, and after a click on the palette, the frame
+// is active, the display's focus is the frame's, and its view takes the keys. The palette never
+// takes the display's focus, nor a window manager's.
+TEST(GtkSmoke, AfterABoxOfAHiddenWindowOrAClickOnAPaletteTheFramesViewHasTheKeys) {
+    if (const char* why = GtkSmokeUnavailable())
+        GTEST_SKIP() << why;
+    auto* frame = new CKeysFrame;  // frees itself with its window
+    ASSERT_TRUE(frame->Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(20, 20, 620, 420)));
+    frame->ShowWindow(SW_SHOW);
+    frame->RecalcLayout();
+    frame->SetActiveView(frame->view);
+    ::SetActiveWindow(frame->m_hWnd);
+    WNDCLASS hidden_class{};
+    hidden_class.lpszClassName = "GtkSmokeHiddenOwner";
+    hidden_class.lpfnWndProc = DefWindowProc;
+    RegisterClass(&hidden_class);
+    HWND hidden = CreateWindowEx(0, "GtkSmokeHiddenOwner", "条件预警", WS_POPUP | WS_CAPTION, 0, 0, 200, 100,
+                                 frame->m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    auto widget = [](HWND h) { return static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(h)); };
+    GtkWidget* frame_widget = widget(frame->m_hWnd);
+    GdkDisplay* display = gdk_display_get_default();
+    // The pointer off our windows: with its focus on no window, the display gives the keys to the
+    // window under the pointer, which would hide the fault.
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                    gdk_display_get_default_screen(display), GetSystemMetrics(SM_CXSCREEN) - 2,
+                    GetSystemMetrics(SM_CYSCREEN) - 2);
+    ASSERT_TRUE(qvp::PumpingWait([&] { return gtk_window_is_active(GTK_WINDOW(frame_widget)) != FALSE; }, kShowWaitMs))
+        << "the display never gave the frame its focus";
+
+    qvp::DialogTemplate box;
+    box.caption = "修改价量条件预警";
+    box.cx = 160;
+    box.cy = 60;
+    box.items = {{WC_BUTTON, "确定", IDOK, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 50, 40, 50, 14}};
+    const auto end_box_by_escape = [&] {
+        qvp::HeadlessDriver driver;
+        driver.Script([&] {
+            HWND dialog = qvp::ActiveModalDialog();
+            GdkWindow* gw = gtk_widget_get_window(widget(dialog));
+            uitest::PutKey(gw, GDK_KEY_PRESS, GDK_KEY_Escape);
+            uitest::PutKey(gw, GDK_KEY_RELEASE, GDK_KEY_Escape);
+        });
+        EXPECT_EQ(DialogBoxIndirectParam(nullptr, &box, hidden, EndedByButtonsProc, 0), IDCANCEL);
+        driver.ClearScript();
+    };
+    HWND mini = nullptr;
+    const struct {
+        const char* what;
+        bool palette;
+        std::function<void()> act;
+    } cases[] = {
+        {"a box of the hidden window ended", false, end_box_by_escape},
+        {"the palette floating, a box of the hidden window ended", true, end_box_by_escape},
+        {"a click on the palette", true,
+         [&] {
+             RECT button{};
+             frame->palette.GetItemRect(1, &button);
+             MapWindowPoints(frame->palette.m_hWnd, mini, reinterpret_cast<POINT*>(&button), 2);
+             RECT client_in_window{};
+             GetWindowRect(mini, &client_in_window);
+             POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+             ClientToScreen(mini, &at);
+             GdkWindow* gw = gtk_widget_get_window(widget(mini));
+             uitest::PutButton(gw, GDK_BUTTON_PRESS, at.x - client_in_window.left, at.y - client_in_window.top);
+             uitest::PutButton(gw, GDK_BUTTON_RELEASE, at.x - client_in_window.left, at.y - client_in_window.top);
+             qvp::PumpingWait([] { return !gtk_events_pending(); }, kShowWaitMs);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.palette && !mini) {
+            frame->FloatControlBar(&frame->palette, CPoint(300, 100), CBRS_ALIGN_TOP);
+            frame->ShowControlBar(&frame->palette, TRUE, FALSE);
+            mini = ::GetParent(::GetParent(frame->palette.m_hWnd));
+            ASSERT_TRUE(qvp::PumpingWait([&] { return GtkSmokeWidgetMapped(widget(mini)); }, kShowWaitMs))
+                << "the palette never showed";
+            EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(widget(mini))))
+                << "a window manager would give the palette the keys";
+        }
+        c.act();
+        // Everything the display had to say heard: a round trip, then its events handled.
+        gdk_display_sync(display);
+        qvp::PumpingWait([] { return !gtk_events_pending(); }, kShowWaitMs);
+        EXPECT_EQ(GetActiveWindow(), frame->m_hWnd);
+        EXPECT_EQ(GetFocus(), frame->view->m_hWnd);
+        EXPECT_TRUE(gtk_window_is_active(GTK_WINDOW(frame_widget))) << "the display's focus is not the frame's";
+        frame->view->keys.clear();
+        GdkWindow* gw = gtk_widget_get_window(frame_widget);
+        uitest::PutKey(gw, GDK_KEY_PRESS, GDK_KEY_6);
+        uitest::PutKey(gw, GDK_KEY_RELEASE, GDK_KEY_6);
+        EXPECT_TRUE(qvp::PumpingWait([&] { return frame->view->keys == std::vector<UINT>{'6'}; }, kShowWaitMs))
+            << "the view never had the key";
+    }
+    DestroyWindow(hidden);
+    frame->DestroyWindow();
 }
 
 }  // namespace

@@ -140,6 +140,12 @@ public:
         gtk_window_set_decorated(GTK_WINDOW(n.window), FALSE);
         gtk_widget_set_app_paintable(n.window, TRUE);
         gtk_widget_set_can_focus(n.window, TRUE);
+        // A window manager gives the display's focus to a window the user clicks; one that takes
+        // no activation (a floating palette) must not have it, or the keys would go to it.
+        if (w->ex_style & WS_EX_NOACTIVATE) {
+            gtk_window_set_accept_focus(GTK_WINDOW(n.window), FALSE);
+            gtk_window_set_focus_on_map(GTK_WINDOW(n.window), FALSE);
+        }
         gtk_widget_add_events(n.window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                             GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                             GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |

@@ -2,7 +2,14 @@
 // what the stand-in records.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
 #include "platform/controls/tests/control_host.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/web/web_browser.h"
 
 namespace {
@@ -101,6 +108,72 @@ TEST_F(WebBrowserTest, TitleStatusAndErrorsReachTheOwner) {
     EXPECT_EQ(events_.seen, (std::vector<std::string>{"title T", "status S", "error gone"}));
     EXPECT_EQ(browser_.GetTitle(), "T");
     EXPECT_FALSE(qvp::webtest::SetTitle(host_, "not a browser"));
+}
+
+// What the host's store shows over an area of it: the share of white pixels and of dark ones
+// (text), in percent.
+struct Face {
+    double white = 0;
+    double dark = 0;
+};
+Face FaceOf(HWND host, const RECT& area) {
+    Face face;
+    cairo_surface_t* store = qvp::GetBackingStore(host);
+    if (!store)
+        return face;
+    cairo_surface_flush(store);
+    const unsigned char* data = cairo_image_surface_get_data(store);
+    const int stride = cairo_image_surface_get_stride(store);
+    int white = 0, dark = 0, all = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            uint32_t argb;
+            std::memcpy(&argb, data + y * stride + 4 * x, sizeof argb);
+            const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+            white += (argb & 0xFFFFFF) == 0xFFFFFF;
+            dark += r + g + b < 3 * 0x80;
+            ++all;
+        }
+    }
+    face.white = 100.0 * white / all;
+    face.dark = 100.0 * dark / all;
+    return face;
+}
+
+// A load that fails, and an address the control will not load, are told where the page would
+// show: what could not be loaded and why, as text on a white face. The next load takes it away.
+TEST_F(WebBrowserTest, APageThatCannotBeLoadedIsToldInItsPlace) {
+    qvp::HeadlessDriver driver;
+    const RECT area{4, 25, 396, 296};
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string url;
+        std::string why;
+    } cases[] = {
+        {"the load failed",
+         [&] {
+             browser_.Navigate("http://127.0.0.1:9/help/");
+             qvp::webtest::FailLoad(browser_, "服务器拒绝连接：它没有在这个端口上提供网页");
+         },
+         "http://127.0.0.1:9/help/", "服务器拒绝连接：它没有在这个端口上提供网页"},
+        {"no web address", [&] { browser_.Navigate("file:///opt/help/index.html"); }, "file:///opt/help/index.html",
+         "只能打开网页地址（http或https）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fail();
+        driver.RunUntilIdle();
+        EXPECT_EQ(browser_.FailureText(), "无法打开网页\n" + c.url + "\n" + c.why);
+        const Face face = FaceOf(host_, area);
+        EXPECT_GT(face.white, 80) << "the face is not white";
+        EXPECT_GT(face.dark, 0.5) << "the face shows no text";
+        if (&c == cases)
+            qvp::HeadlessDriver::SavePng(host_, "web_load_failed.png");
+        ASSERT_TRUE(browser_.Navigate("http://127.0.0.1/next"));
+        driver.RunUntilIdle();
+        EXPECT_EQ(browser_.FailureText(), "");
+    }
 }
 
 TEST(WebProxyTest, TheProxyIsKeptWhole) {

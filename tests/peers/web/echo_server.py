@@ -2,7 +2,8 @@
 """Loopback web peer for the web view tests: GET /page.html answers a page titled "loaded"
 with a link; /quote.html, /blank.html and /popup.html a quote link, a link to a new window and a
 script asking for one; POST answers a page whose title is the request body as it arrived; GET /file.bin
-answers a download. Prints its port, then serves until stdin closes."""
+answers a download and GET /missing.html "404 Not Found" with no body. Prints its port, then serves
+until stdin closes."""
 import http.server
 import os
 import sys
@@ -22,6 +23,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(html)
 
     def do_GET(self):
+        if self.path.startswith("/missing.html"):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path.startswith("/file.bin"):
             data = b"\x00\x01" * 512
             self.send_response(200)

@@ -1,12 +1,16 @@
 // The web dialog on a display with WebKit (run under xvfb-run): a page from a loopback server
-// loads, the logon form post arrives percent-encoded, and other schemes are refused.
+// loads, the logon form post arrives percent-encoded, other schemes are refused, and a page that
+// cannot be loaded says what and why.
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
-#include <unistd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -127,8 +131,8 @@ bool ClickMiddle() {
            gdk_test_simulate_button(window, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
 }
 
-CQVBrowser* OpenDialogView(const std::string& url, int post) {
-    QV_ShowWebDialog(nullptr, url, post, "", 800, 600);
+CQVBrowser* OpenDialogView(const std::string& url, int post, int width = 800, int height = 600) {
+    QV_ShowWebDialog(nullptr, url, post, "", width, height);
     HWND dialog = GetForegroundWindow();
     return dynamic_cast<CQVBrowser*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, 0xE900)));
 }
@@ -229,6 +233,101 @@ TEST(WebXvfb, ClickedQuoteAndNewWindowLinksAndAScriptWindowRefused) {
     DestroyWindow(GetParent(view->m_hWnd));
     PumpUntil([] { return CQVWebDialog::OpenCount() == 0; }, 2000);
     EXPECT_EQ(CQVWebDialog::OpenCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A loopback port that nothing listens on: bound, then let go.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound ? ntohs(a.sin_port) : 0;
+}
+
+// What the screen shows over a window's client area: the share of white pixels and of dark ones
+// (text), in percent.
+std::pair<double, double> ScreenFace(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top, r.right - r.left,
+                                               r.bottom - r.top);
+    if (!pb)
+        return {0, 0};
+    const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const int channels = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    int white = 0, dark = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = px + y * stride + x * channels;
+            white += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+            dark += p[0] + p[1] + p[2] < 3 * 0x80;
+        }
+    }
+    g_object_unref(pb);
+    return {100.0 * white / (w * h), 100.0 * dark / (w * h)};
+}
+
+// Without a network a page cannot be loaded from a loopback port nothing listens on, a page the
+// server does not have, or a host that has no address: the tool bar's web dialog says in its
+// place what could not be loaded and why, and the next page shows again.
+TEST(WebXvfb, APageThatCannotBeLoadedSaysWhatAndWhy) {
+    const char* backend = std::getenv("QV_BACKEND");
+    if (!backend || std::strcmp(backend, "gtk") != 0)
+        GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
+    qvtest::InstallTree root;
+    WebPeer peer;
+    ASSERT_GT(peer.port(), 0);
+    const int closed = ClosedPort();
+    ASSERT_GT(closed, 0);
+    InstallShippedButtons(root);
+    CQVBrowser* view = OpenDialogView(peer.Url("/page.html"), 0, 600, 544);  // the tool bar's size
+    ASSERT_NE(view, nullptr);
+    qvp::CWebBrowser& browser = view->Browser();
+    ASSERT_TRUE(PumpUntil([&] { return browser.GetTitle() == "loaded"; })) << browser.GetTitle();
+    const struct {
+        const char* what;
+        std::string url;
+        std::string why;  // the first words of the reason
+    } cases[] = {
+        {"a port nothing listens on", "http://127.0.0.1:" + std::to_string(closed) + "/help/", "服务器拒绝连接"},
+        {"a page the server does not have", peer.Url("/missing.html"), "服务器上没有这个网页\n(HTTP 404 Not Found)"},
+        {"a host with no address", "http://no-such-host.invalid/help/", "找不到服务器 no-such-host.invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVParamSet open;
+        open.Add(new TQVParam<std::string, QVPT_URL>(c.url));
+        open.Add(new TQVParam<uint8_t, QVPT_MODE>(1));
+        view->ChangeParam(nullptr, open);
+        const std::string told = "无法打开网页\n" + c.url + "\n" + c.why;
+        EXPECT_TRUE(PumpUntil([&] { return browser.FailureText().rfind(told, 0) == 0; })) << browser.FailureText();
+        // What the display shows there: text on white, the engine's empty page hidden.
+        std::pair<double, double> face;
+        EXPECT_TRUE(PumpUntil([&] {
+            face = ScreenFace(browser.m_hWnd);
+            return face.first > 80 && face.second > 0.5;
+        })) << "white " << face.first << "%, dark " << face.second << "%";
+        ASSERT_EQ(WebViews().size(), 1u);
+        EXPECT_FALSE(gtk_widget_get_visible(WebViews()[0])) << "the engine's page covers what is told";
+        if (&c == cases)
+            qvp::HeadlessDriver::SavePng(GetParent(view->m_hWnd), "web_dialog_load_failed_xvfb.png");
+    }
+    ASSERT_TRUE(browser.Navigate(peer.Url("/blank.html")));
+    EXPECT_TRUE(PumpUntil([&] { return browser.GetTitle() == "blank" && gtk_widget_get_visible(WebViews()[0]); }));
+    EXPECT_EQ(browser.FailureText(), "");
+    DestroyWindow(GetParent(view->m_hWnd));
+    PumpUntil([] { return CQVWebDialog::OpenCount() == 0; }, 2000);
 }
 
 }  // namespace
