@@ -16,6 +16,7 @@
 #include "feed/nm_api.h"
 #include "include/qv_message.h"
 #include "include/qv_param.h"
+#include "pane/base_view.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/afx/win_app.h"
 #include "platform/sys/tick.h"
@@ -158,6 +159,16 @@ protected:
             layout->GetCurrentSchemeViews(views);
         for (CView* v : views)
             if (auto* view = dynamic_cast<T*>(v))
+                return view;
+        return nullptr;
+    }
+    // The first view of the current layout of this class name, or null.
+    static CQVBaseView* ViewNamed(CMainFrame* frame, const std::string& className) {
+        std::vector<CView*> views;
+        if (CQVPaneSptWnd* layout = frame->GetLayoutWindow())
+            layout->GetCurrentSchemeViews(views);
+        for (CView* v : views)
+            if (auto* view = dynamic_cast<CQVBaseView*>(v); view && view->GetClassName() == className)
                 return view;
         return nullptr;
     }

@@ -649,16 +649,6 @@ protected:
         WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 10000);
         return {caption, field};
     }
-    // The first view of the current layout of that class name, or null.
-    static CQVBaseView* ViewNamed(CMainFrame* frame, const std::string& name) {
-        std::vector<CView*> views;
-        if (CQVPaneSptWnd* layout = frame->GetLayoutWindow())
-            layout->GetCurrentSchemeViews(views);
-        for (CView* v : views)
-            if (auto* view = dynamic_cast<CQVBaseView*>(v); view && view->GetClassName() == name)
-                return view;
-        return nullptr;
-    }
 };
 
 // The company texts opened with F10 from the shown symbol's daily chart: the texts on the left,

@@ -246,9 +246,9 @@ TEST_F(MenuSweepTest, EveryBoxAndViewTheMenusOpenClosesWithEscapeAndOK) {
             std::vector<std::string> questions;
             // A view still shown keeps the keys it had: a click on a board's row again would be
             // a double click, which leaves for the row's intraday chart.
-            if (LayoutOf(frame) != kind.layout || !View(frame, kind.view))
+            if (LayoutOf(frame) != kind.layout || !ViewNamed(frame, kind.view))
                 ClosingBoxes([&] { Show(frame, kind.layout, kind.view); }, VK_ESCAPE, questions);
-            view = LayoutOf(frame) == kind.layout ? View(frame, kind.view) : nullptr;
+            view = LayoutOf(frame) == kind.layout ? ViewNamed(frame, kind.view) : nullptr;
             return view;
         };
         ASSERT_NE(reshow(), nullptr);

@@ -112,16 +112,6 @@ protected:
         LoggedOnFrameTest::TearDown();
     }
 
-    // The first view of the current layout of this class name, or null.
-    static CQVBaseView* View(CMainFrame* frame, const std::string& className) {
-        std::vector<CView*> views;
-        if (CQVPaneSptWnd* layout = frame->GetLayoutWindow())
-            layout->GetCurrentSchemeViews(views);
-        for (CView* v : views)
-            if (auto* view = dynamic_cast<CQVBaseView*>(v); view && view->GetClassName() == className)
-                return view;
-        return nullptr;
-    }
 
     // Shows the layout for the symbol, as a keyboard-wizard entry does: the layout, then its
     // parameters (a chart cycle when cycle >= 0; a board gets the symbol's section, 上证A股, as
@@ -146,7 +136,7 @@ protected:
         WaitFor([&] {
             std::string name;
             frame->GetCurrentLayoutName(name);
-            view = name == layout ? View(frame, className) : nullptr;
+            view = name == layout ? ViewNamed(frame, className) : nullptr;
             return view && view->IsWindowVisible();
         });
         if (!view)
