@@ -18,6 +18,7 @@
 #include "platform/controls/menu.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
+#include "tests/support/child_windows.h"
 #include "tests/support/install_tree.h"
 #include "util/message_records.h"
 #include "util/settings_functions.h"
@@ -1176,16 +1177,6 @@ TEST_F(LayoutTest, ThePopupMenuCarriesTheEditCommandsAndTheViewsOfTheSettings) {
 
 // ---- scheme manager and removal ----------------------------------------------------------------
 
-HWND FindControl(HWND window, int id) {
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetDlgCtrlID(child) == id)
-            return child;
-        if (HWND inner = FindControl(child, id))
-            return inner;
-    }
-    return nullptr;
-}
-
 // Closed with OK on another scheme, the manager loads it; Cancel keeps the current one.
 TEST_F(LayoutTest, OpenSchemeManLoadsTheChosenSchemeOnOk) {
     for (int answer : {IDOK, IDCANCEL}) {
@@ -1194,7 +1185,7 @@ TEST_F(LayoutTest, OpenSchemeManLoadsTheChosenSchemeOnOk) {
         ASSERT_TRUE(layout.LoadScheme("A"));
         driver.Script([answer] {
             HWND sheet = qvp::ActiveModalDialog();
-            HWND found = FindControl(sheet, 7009);  // the page's list of schemes
+            HWND found = qvtest::DescendantWithId(sheet, 7009);  // the page's list of schemes
             ASSERT_NE(found, nullptr);
             auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(found));
             ASSERT_NE(list, nullptr);
@@ -1218,7 +1209,7 @@ TEST_F(LayoutTest, ADoubleClickInTheSchemeManagerLoadsTheSchemeClicked) {
     bool openAfterBlankClick = false;
     driver.Script([&] {
         HWND sheet = qvp::ActiveModalDialog();
-        auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(FindControl(sheet, 7009)));
+        auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(qvtest::DescendantWithId(sheet, 7009)));
         ASSERT_NE(list, nullptr);
         RECT item{};
         list->GetItemRect(1, &item, LVIR_BOUNDS);

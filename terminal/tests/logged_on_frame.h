@@ -142,15 +142,17 @@ protected:
         }
         return done();
     }
-    // Asks the frame for the intraday layout of a symbol, as a double click on a board's row does.
-    static void ShowIntraday(CMainFrame* frame, const CSymbolInfo& symbol) {
+    // Asks the frame for a layout showing a symbol, as the views ask for one.
+    static void ShowLayout(CMainFrame* frame, const std::string& name, const CSymbolInfo& symbol) {
         auto layout = std::make_unique<tagQVMessageStr>();
-        layout->params.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统分时图"));
+        layout->params.Add(new TQVParam<std::string, QVPT_LAYOUT>(name));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(layout));
         auto change = std::make_unique<tagQVMessageStr>();
         change->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(symbol));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_SYMBOL, 0, std::move(change));
     }
+    // Asks the frame for the intraday layout of a symbol, as a double click on a board's row does.
+    static void ShowIntraday(CMainFrame* frame, const CSymbolInfo& symbol) { ShowLayout(frame, "系统分时图", symbol); }
     // The first view of the current layout of class T, or null.
     template <class T>
     static T* ViewOf(CMainFrame* frame) {

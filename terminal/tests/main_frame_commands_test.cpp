@@ -19,6 +19,7 @@
 #include "skin/custom_title.h"
 #include "terminal/desktop_open.h"
 #include "terminal/tests/frame_fixture.h"
+#include "tests/support/child_windows.h"
 #include "tests/support/list_view_rows.h"
 #include "util/install_paths.h"
 
@@ -247,16 +248,6 @@ protected:
             qvp::AnswerDialog(input, IDOK);
         });
     }
-    // The control of the given id anywhere below a window (a property sheet's page holds its own).
-    static HWND Below(HWND parent, int id) {
-        for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-            if (::GetDlgCtrlID(child) == id)
-                return child;
-            if (HWND found = Below(child, id))
-                return found;
-        }
-        return nullptr;
-    }
     // The user's own blocks as the table in DB gives them back.
     static std::vector<std::string> OwnBlocksReadAgain() {
         std::vector<std::string> names;
@@ -273,10 +264,10 @@ TEST_F(NewUserBlocksTest, TheFirstBlockIsMadeInTheBlockManager) {
     std::vector<std::string> rows;
     {
         termtest::Answers answers(driver);
-        answers.Dialog([&](HWND sheet) { Press(Below(sheet, 10001)); });
+        answers.Dialog([&](HWND sheet) { Press(qvtest::DescendantWithId(sheet, 10001)); });
         Name(answers, "mine1");
         answers.Dialog([&](HWND sheet) {
-            rows = qvtest::ListViewRows(Below(sheet, 1030));
+            rows = qvtest::ListViewRows(qvtest::DescendantWithId(sheet, 1030));
             qvp::HeadlessDriver::SavePng(sheet, "new_user_first_block.png");
             qvp::AnswerDialog(sheet, IDCANCEL);
         });

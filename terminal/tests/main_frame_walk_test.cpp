@@ -657,12 +657,7 @@ class CompanyTextsTest : public KeysTest {
 protected:
     // The texts' reading pane, or null.
     HWND OpenFromTheDailyChart(CMainFrame* frame) {
-        auto layout = std::make_unique<tagQVMessageStr>();
-        layout->params.Add(new TQVParam<std::string, QVPT_LAYOUT>("系统技术分析"));
-        PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(layout));
-        auto change = std::make_unique<tagQVMessageStr>();
-        change->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
-        PostOwned(frame->m_hWnd, QVRWM_CHANGE_SYMBOL, 0, std::move(change));
+        ShowLayout(frame, "系统技术分析", kShown);
         RunAsTheProgram();
         if (!WaitFor([&] {
                 CQVBaseView* chart = ViewNamed(frame, "CQVChart");

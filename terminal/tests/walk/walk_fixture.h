@@ -41,17 +41,6 @@ inline std::string ItemText(HWND dialog, int id) {
     return WindowText(GetDlgItem(dialog, id));
 }
 
-// A child of `parent` (at any depth) with this control id, or null.
-inline HWND Descendant(HWND parent, int id) {
-    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (GetDlgCtrlID(child) == id)
-            return child;
-        if (HWND inner = Descendant(child, id))
-            return inner;
-    }
-    return nullptr;
-}
-
 // The keys that choose item `id` of an open popup: Down to each item on the way (a popup opened
 // by the mouse lights nothing yet, one opened with Right lights its first item), Right into each
 // cascade, Enter on the item. Empty when the popup holds no such item.

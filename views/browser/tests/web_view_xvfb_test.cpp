@@ -137,10 +137,17 @@ CQVBrowser* OpenDialogView(const std::string& url, int post, int width = 800, in
     return dynamic_cast<CQVBrowser*>(CWnd::FromHandlePermanent(GetDlgItem(dialog, 0xE900)));
 }
 
-TEST(WebXvfb, PagesLoadPostsArriveEncodedAndOtherSchemesAreRefused) {
-    const char* backend = std::getenv("QV_BACKEND");
-    if (!backend || std::strcmp(backend, "gtk") != 0)
-        GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
+// The web view needs the GTK backend on a display: elsewhere these tests say where they run.
+class WebXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* backend = std::getenv("QV_BACKEND");
+        if (!backend || std::strcmp(backend, "gtk") != 0)
+            GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
+    }
+};
+
+TEST_F(WebXvfb, PagesLoadPostsArriveEncodedAndOtherSchemesAreRefused) {
     qvtest::InstallTree root;
     WebPeer peer;
     ASSERT_GT(peer.port(), 0);
@@ -182,10 +189,7 @@ namespace {
 
 // Links followed by a real click in WebKit: a quote link switches the view and stays on the page,
 // a link to a new window opens a second web dialog, and a script's window without a click none.
-TEST(WebXvfb, ClickedQuoteAndNewWindowLinksAndAScriptWindowRefused) {
-    const char* backend = std::getenv("QV_BACKEND");
-    if (!backend || std::strcmp(backend, "gtk") != 0)
-        GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
+TEST_F(WebXvfb, ClickedQuoteAndNewWindowLinksAndAScriptWindowRefused) {
     qvtest::InstallTree root;
     WebPeer peer;
     ASSERT_GT(peer.port(), 0);
@@ -281,10 +285,7 @@ std::pair<double, double> ScreenFace(HWND hwnd) {
 // Without a network a page cannot be loaded from a loopback port nothing listens on, a page the
 // server does not have, or a host that has no address: the tool bar's web dialog says in its
 // place what could not be loaded and why, and the next page shows again.
-TEST(WebXvfb, APageThatCannotBeLoadedSaysWhatAndWhy) {
-    const char* backend = std::getenv("QV_BACKEND");
-    if (!backend || std::strcmp(backend, "gtk") != 0)
-        GTEST_SKIP() << "runs under xvfb-run with QV_BACKEND=gtk (ctest: browser_webkit_xvfb)";
+TEST_F(WebXvfb, APageThatCannotBeLoadedSaysWhatAndWhy) {
     qvtest::InstallTree root;
     WebPeer peer;
     ASSERT_GT(peer.port(), 0);
