@@ -6,12 +6,11 @@
 # anonymous namespace, a macro it defines) sets SKIP_UNITY_BUILD_INCLUSION with a comment saying why.
 option(QV_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(QV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
-# The test programs' shared precompiled header pays off only without unity builds: a unit of 16
-# test files spends little of its time in the headers, and loading the header costs about what
-# parsing them does.
-# Off by default: the fuzz replays share the test code's settings without GoogleTest's definitions,
-# so the shared header would be refused for them.
-option(QV_PCH "Precompile the headers every test program uses, once for all of them" OFF)
+# The test programs' shared precompiled header: a unit of test files parses GoogleTest and the
+# standard headers again, and with the header loaded instead the sanitizer builds compile the test
+# programs in about an eighth less processor time. The fuzz replays, built without GoogleTest's
+# definitions, parse their own headers.
+option(QV_PCH "Precompile the headers every test program uses, once for all of them" ON)
 
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
@@ -284,6 +283,9 @@ function(qv_test_pch_host)
   add_executable(qv_test_pch EXCLUDE_FROM_ALL ${src})
   qv_target_flags(qv_test_pch)
   target_compile_options(qv_test_pch PRIVATE -O0 -pthread)
+  if(QV_SANITIZE)
+    target_compile_options(qv_test_pch PRIVATE -fno-sanitize=undefined)  # as the test programs
+  endif()
   target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   target_precompile_headers(qv_test_pch PRIVATE ${QV_TEST_PCH_HEADERS})
 endfunction()
@@ -303,7 +305,6 @@ endfunction()
 # most of such a program's compile time.
 function(qv_test_code target)
   set_property(TARGET ${target} PROPERTY QV_TEST_CODE ON)  # left out of qv_products
-  qv_use_test_pch(${target})
   target_compile_options(${target} PRIVATE -O0)
   # A test program starts once per suite, hundreds of times a run; as a position-independent
   # executable it spent a good part of each start relocating its own data (the address checker's
@@ -324,6 +325,7 @@ function(qv_add_tests name)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
   qv_test_code(${name})
+  qv_use_test_pch(${name})
   target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main Threads::Threads)
   if(QV_SANITIZE)
     # The undefined-behaviour checks stay on the libraries, peers and replays under test; on the
