@@ -315,13 +315,15 @@ function(qv_test_code target)
   endif()
 endfunction()
 
-# qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter] [ALONE suite...]): one
-# GoogleTest program per module, written to <build>/tests; ctest runs its suites a few at a time
-# (QV_SUITE_GROUP) as one test each (listed when ctest starts, cmake/QVSuiteTests.cmake), labelled
-# with the module; DISCOVER (a negative GoogleTest filter) leaves out tests that ctest runs another
-# way; ALONE names suites that need a process of their own (say why where they are named).
+# qv_add_tests(NAME LABEL label SOURCES ... LINKS ... [DISCOVER filter] [ALONE suite...]
+# [LONG suite...]): one GoogleTest program per module, written to <build>/tests; ctest runs its
+# suites a few at a time (QV_SUITE_GROUP) as one test each (listed when ctest starts,
+# cmake/QVSuiteTests.cmake), labelled with the module; DISCOVER (a negative GoogleTest filter)
+# leaves out tests that ctest runs another way; ALONE names suites that need a process of their own
+# (say why where they are named); LONG names the suites that run longest, each run in a process of
+# its own that ctest starts before the rest.
 function(qv_add_tests name)
-  cmake_parse_arguments(A "" "LABEL;DISCOVER" "SOURCES;LINKS;ALONE" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;DISCOVER" "SOURCES;LINKS;ALONE;LONG" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
   qv_target_flags(${name})
   qv_test_code(${name})
@@ -346,6 +348,7 @@ set(QV_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(QV_SUITE_TIMEOUT ${QV_SUITE_TIMEOUT})
 set(QV_SUITE_GROUP ${QV_SUITE_GROUP})
 set(QV_SUITE_ALONE [==[${A_ALONE}]==])
+set(QV_SUITE_LONG [==[${A_LONG}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/QVSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

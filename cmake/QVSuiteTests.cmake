@@ -13,6 +13,7 @@
 #   QV_SUITE_TIMEOUT  seconds one test (its suites) may take
 #   QV_SUITE_GROUP    suites to a test, in the program's order
 #   QV_SUITE_ALONE    suites that run in a process of their own
+#   QV_SUITE_LONG     suites that run longest: each in a process of its own, started first
 
 if(NOT EXISTS "${QV_SUITE_EXE}")
   # Not built (a partial build): say so instead of silently running fewer tests.
@@ -77,21 +78,32 @@ function(qv_suite_test)
 endfunction()
 
 set(qv_group)
+set(qv_count 0)  # suites of the group so far, a long suite taken out of it among them
 foreach(suite IN LISTS qv_suites)
   # (IN_LIST is not known to ctest's policies here.)
   list(FIND QV_SUITE_ALONE "${suite}" qv_alone)
-  if(qv_alone GREATER -1)
+  list(FIND QV_SUITE_LONG "${suite}" qv_long)
+  if(qv_alone GREATER -1 OR qv_long GREATER -1)
     set(qv_kept ${qv_group})
     set(qv_group ${suite})
     qv_suite_test()
     set(qv_group ${qv_kept})
-    continue()
+    if(qv_alone GREATER -1)
+      continue()
+    endif()
+    # A cold build folder has no timings for ctest to order by: the cost starts a long suite
+    # before the rest, so that a parallel run does not end waiting on it alone (the fuzz replays,
+    # bounded at a minute, cost 60). Its place in its group stays taken, so that the other suites
+    # share processes as they did before it ran apart.
+    set_tests_properties("${suite}" PROPERTIES COST 120)
+  else()
+    list(APPEND qv_group ${suite})
   endif()
-  list(APPEND qv_group ${suite})
-  list(LENGTH qv_group qv_count)
+  math(EXPR qv_count "${qv_count} + 1")
   if(qv_count GREATER_EQUAL QV_SUITE_GROUP)
     qv_suite_test()
     set(qv_group)
+    set(qv_count 0)
   endif()
 endforeach()
 qv_suite_test()
