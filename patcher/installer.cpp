@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/tick.h"
 #include "platform/zip/zip_archive.h"
 
 namespace qvpatch {
@@ -359,13 +359,8 @@ bool WaitForEnd(int pidfd, uint32_t ms, const std::function<bool()>& stop, uint3
     if (!stop)
         return qvp::WaitProcessHandle(pidfd, ms);
     // Real time even under a test clock, as the waits on the pidfd are.
-    const auto now = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    };
-    const int64_t deadline = now() + ms;
-    const auto left = [&] { return std::max<int64_t>(0, deadline - now()); };
+    const int64_t deadline = qvp::RealMonotonicMs() + ms;
+    const auto left = [&] { return std::max<int64_t>(0, deadline - qvp::RealMonotonicMs()); };
     for (;;) {
         const int64_t rest = left();
         if (qvp::WaitProcessHandle(pidfd, static_cast<uint32_t>(std::min<int64_t>(rest, kStopPoll))))

@@ -149,18 +149,17 @@ struct UsersFile {
 };
 
 // Keeps the user's copy of each file the skin replaces; asked once the whole skin is staged, so that
-// a skin that cannot go in leaves the user's files as they are, with no copy made. False (with a
+// a skin that cannot go in leaves the user's files as they are, with no copy made. Stops (with a
 // log line, and staged then not whole) at the first copy that cannot be kept.
-bool KeepUsersCopies(const std::vector<UsersFile>& files, StagedFiles& staged) {
+void KeepUsersCopies(const std::vector<UsersFile>& files, StagedFiles& staged) {
     for (const UsersFile& file : files) {
         if (!KeepUsersCopy(file.target)) {
             DM_GetMainLog().Warn("skin package: %s not replaced, the user's copy could not be kept\n",
                                  file.entry.c_str());
             staged.Missed();
-            return false;
+            return;
         }
     }
-    return true;
 }
 
 // Whether a path below the install root ("/" between steps, no ".." step) is Version.ini of the

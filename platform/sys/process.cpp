@@ -18,6 +18,7 @@
 
 #include "platform/sys/path.h"
 #include "platform/sys/sync.h"
+#include "platform/sys/tick.h"
 
 namespace qvp {
 
@@ -31,20 +32,13 @@ bool pidfd_signal(int pidfd, int sig) {
     return syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
 }
 
-// Real time even under a test clock: this wait blocks in the kernel.
-int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Polls the pidfd until the process ends or ms pass; EINTR does not shorten the wait.
 bool wait_pidfd(int pidfd, uint32_t ms) {
-    const int64_t deadline = monotonic_ms() + ms;
+    const int64_t deadline = RealMonotonicMs() + ms;
     for (;;) {
         int timeout = -1;
         if (ms != INFINITE) {
-            timeout = static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
+            timeout = static_cast<int>(std::max<int64_t>(0, deadline - RealMonotonicMs()));
         }
         pollfd p{pidfd, POLLIN, 0};
         const int r = poll(&p, 1, timeout);
@@ -187,7 +181,7 @@ bool Process::start_when_ended(int pidfd, uint32_t ms, const std::string& progra
     make_argv(program, args, strings, argv);
     const std::string& path = strings.front();
     const std::string failed = "cannot start " + path + "\n";
-    const int64_t deadline = monotonic_ms() + ms;
+    const int64_t deadline = RealMonotonicMs() + ms;
     const pid_t pid = fork();
     if (pid < 0) {
         std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), strerror(errno));
@@ -196,7 +190,7 @@ bool Process::start_when_ended(int pidfd, uint32_t ms, const std::string& progra
     if (pid == 0) {
         reset_signals();
         close_all_from_3_but(pidfd);
-        if (!wait_pidfd(pidfd, static_cast<uint32_t>(std::max<int64_t>(0, deadline - monotonic_ms())))) {
+        if (!wait_pidfd(pidfd, static_cast<uint32_t>(std::max<int64_t>(0, deadline - RealMonotonicMs())))) {
             _exit(static_cast<int>(kNotStarted));
         }
         exec_child(path.c_str(), argv.data(), {});
@@ -228,9 +222,9 @@ bool Process::wait(uint32_t ms) {
         } while (r < 0 && errno == EINTR);
     } else {
         // No pidfd (old kernel): poll; the id stays ours while the child is unreaped.
-        const int64_t deadline = monotonic_ms() + ms;
+        const int64_t deadline = RealMonotonicMs() + ms;
         while ((r = waitpid(pid_, &status, WNOHANG)) == 0) {
-            if (ms != INFINITE && monotonic_ms() >= deadline) {
+            if (ms != INFINITE && RealMonotonicMs() >= deadline) {
                 return false;
             }
             Sleep(5);

@@ -9,23 +9,22 @@ namespace {
 std::atomic<bool> g_test_clock_on{false};
 std::atomic<uint32_t> g_test_now{0};
 
-uint32_t real_tick() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
-}
-
 }  // namespace
 
 uint32_t GetTickCount() {
     if (g_test_clock_on.load(std::memory_order_acquire)) {
         return g_test_now.load(std::memory_order_acquire);
     }
-    return real_tick();
+    return static_cast<uint32_t>(qvp::RealMonotonicMs());
 }
 
 namespace qvp {
+
+int64_t RealMonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 TestClock::TestClock(uint32_t start) {
     g_test_now.store(start, std::memory_order_release);

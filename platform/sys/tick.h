@@ -25,6 +25,10 @@ public:
     uint32_t now() const;
 };
 
+// Milliseconds of CLOCK_MONOTONIC, 64 bits, whatever test clock is installed: for waits that
+// block in the kernel, where only real time passes.
+QV_PLATFORM_API int64_t RealMonotonicMs();
+
 // Milliseconds from `since` to now, correct across one wrap of the tick.
 inline uint32_t TickElapsed(uint32_t since, uint32_t now) {
     return now - since;

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "platform/sys/tick.h"
 #include "tests/support/end_with_parent.h"
 
 namespace qvtest {
@@ -107,19 +107,14 @@ inline std::string MountTmpfs(const std::string& folder, const std::string& size
 
 // Whether folder is a mount point of a file system other than its parent's, once it is within ms.
 inline bool MountedWithin(const std::string& folder, uint32_t ms) {
-    auto now_ms = [] {
-        timespec t {};
-        ::clock_gettime(CLOCK_MONOTONIC, &t);
-        return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
-    };
-    const uint64_t deadline = now_ms() + ms;
+    const int64_t deadline = qvp::RealMonotonicMs() + ms;
     for (;;) {
         struct stat here {}, parent {};
         if (::stat(folder.c_str(), &here) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
             here.st_dev != parent.st_dev) {
             return true;
         }
-        if (now_ms() >= deadline) {
+        if (qvp::RealMonotonicMs() >= deadline) {
             return false;
         }
         ::usleep(10000);
