@@ -48,6 +48,7 @@
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
+#include "util/install_paths.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -167,6 +168,7 @@ public:
         std::filesystem::create_directories(root_ + "/Bin");
         qvSetInstallRoot(root_);
         qvp::SetProgramDirForTests(root_ + "/Bin");
+        QV_ResetPathsForTests();  // the folders a view saves to are this root's, not the build's
         DM_bInitialize();
 
         QVS_Init(&store_);
@@ -193,6 +195,7 @@ public:
         QVS_Init(nullptr);
         qvSetInstallRoot("");
         qvp::SetProgramDirForTests("");
+        QV_ResetPathsForTests();
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }

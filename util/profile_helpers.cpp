@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -14,13 +15,14 @@
 
 namespace {
 
-// The user record: read on first use, written back at unload once it has been read. It goes
-// back to the Guest.ini it came from, even when the install root has moved since (as tests move
-// it), so that one root's record never lands in another's.
+// The user record: read on first use, written back at unload when it changed since it was read
+// or last saved, so that a program that only read it leaves the user's Guest.ini as it was. It
+// goes back to the Guest.ini it came from, even when the install root has moved since (as tests
+// move it), so that one root's record never lands in another's.
 class UserConfigHolder {
 public:
     ~UserConfigHolder() {
-        if (m_loaded) {
+        if (m_loaded && std::memcmp(&m_config, &m_saved, sizeof(m_config)) != 0) {
             Save();
         }
     }
@@ -32,6 +34,7 @@ public:
             if (GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored), m_file.c_str())) {
                 m_config = stored;
             }
+            m_saved = m_config;
             m_loaded = true;
         });
         return m_config;
@@ -39,8 +42,12 @@ public:
 
     bool Save() {
         _tag_UserConfig& config = Get();
-        return WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &config, sizeof(_tag_UserConfig),
-                                         m_file.c_str());
+        if (!WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &config, sizeof(_tag_UserConfig),
+                                       m_file.c_str())) {
+            return false;
+        }
+        m_saved = config;
+        return true;
     }
 
 private:
@@ -48,6 +55,7 @@ private:
     bool m_loaded = false;
     std::string m_file;  // set once, with m_config
     _tag_UserConfig m_config;
+    _tag_UserConfig m_saved;  // as read or last written
 };
 
 UserConfigHolder& UserConfig() {

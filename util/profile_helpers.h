@@ -25,7 +25,7 @@ static_assert(sizeof(_tag_UserConfig) == 16 && offsetof(_tag_UserConfig, bigTrad
 enum PRODUCT_ID : int32_t { PRODUCT_ID_NONE = 0 };
 
 // The process-wide record, read from Guest.ini on first use and written back when QVUtil is
-// unloaded. Callers change it in place on the UI thread.
+// unloaded, if it changed. Callers change it in place on the UI thread.
 QV_UTIL_API _tag_UserConfig& QV_GetUserConfig();
 // Writes the record now; false when Guest.ini cannot be written.
 QV_UTIL_API bool QV_SaveUserConfig();

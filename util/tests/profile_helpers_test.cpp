@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/sys/profile.h"
 #include "tests/support/install_tree.h"
@@ -217,6 +222,95 @@ TEST(UserConfig, StructFormReadsGoodRecordsAndFallsBackOnBadOnes) {
         EXPECT_FALSE(
             GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &untouched, sizeof(untouched), guest.c_str()))
             << c.what;
+    }
+}
+
+constexpr char kUserConfigProbe[] = "QV_USER_CONFIG_PROBE";
+
+// Run as a program of its own by the test below, so that the record is fresh: reads the record of
+// the root it is given, changes it when told to, and ends, the write-back at unload with it.
+TEST(UserConfigProbe, ReadsTheRecordThenEnds) {
+    const char* probe = std::getenv(kUserConfigProbe);
+    if (probe == nullptr) {
+        GTEST_SKIP() << "run only as the child of UserConfig's tests";
+    }
+    const std::string spec = probe;
+    const size_t space = spec.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    const std::string root = spec.substr(space + 1);
+    qvSetInstallRoot(root);
+    qvp::SetProgramDirForTests(root + "/Bin");
+    QV_ResetPathsForTests();
+    _tag_UserConfig& config = QV_GetUserConfig();
+    if (spec.substr(0, space) == "change") {
+        config.bigTradeVolume = 901;
+    }
+}
+
+// What Guest.ini is after a program read the record and ended: its bytes, and whether it was
+// written at all (a rename gives it another inode).
+struct GuestFile {
+    std::string bytes;
+    ino_t inode = 0;
+    bool operator==(const GuestFile&) const = default;
+};
+
+GuestFile GuestFileOf(const std::string& path) {
+    GuestFile file;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        file.inode = st.st_ino;
+        std::ifstream in(path, std::ios::binary);
+        file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return file;
+}
+
+TEST(UserConfig, TheRecordIsWrittenBackAtTheEndOnlyWhenItChanged) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    _tag_UserConfig stored;
+    stored.multiViewCols = 4;
+    const struct {
+        const char* what;
+        const char* mode;
+        bool record;  // Guest.ini holds a record before
+        bool written;
+    } cases[] = {
+        {"a program that only read the record", "read", true, false},
+        {"a program that only read the defaults of a file with no record", "read", false, false},
+        {"a program that changed the record", "change", true, true},
+        {"a program that changed the defaults", "change", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::InstallTree root;
+        const std::string guest = root.sys("Guest.ini");
+        root.write(guest, "; the user's own line\n[QuoteView]\n");
+        if (c.record) {
+            ASSERT_TRUE(WritePrivateProfileStruct("USER_CONFIG", "CONFIG", &stored, sizeof(stored), guest.c_str()));
+        }
+        const GuestFile before = GuestFileOf(guest);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(kUserConfigProbe, (std::string(c.mode) + " " + root.root()).c_str(), 1);
+            ::execl(self.c_str(), self.c_str(), "--gtest_filter=UserConfigProbe.*", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe ended with " << status;
+
+        if (!c.written) {
+            EXPECT_EQ(GuestFileOf(guest), before) << "Guest.ini was rewritten";
+            continue;
+        }
+        _tag_UserConfig back;
+        ASSERT_TRUE(GetPrivateProfileStruct("USER_CONFIG", "CONFIG", &back, sizeof(back), guest.c_str()));
+        EXPECT_EQ(back.bigTradeVolume, 901);
+        EXPECT_EQ(back.multiViewCols, c.record ? 4 : 2);
+        EXPECT_NE(GuestFileOf(guest).bytes.find("; the user's own line"), std::string::npos);
     }
 }
 
