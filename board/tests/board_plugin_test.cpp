@@ -45,9 +45,11 @@ TEST_F(BoardPeer, TheFactoryMakesTheBoardByNameAndABaseViewForOtherNames) {
 }
 
 TEST_F(BoardPeer, VisibleRowsRegisterAtThePeerAndShowTheAnsweredValues) {
-    CQVBaseView& board = OpenBoard(900, 400);
+    // Its list is handed over in the turn that made it, as the frame does: a board left without
+    // one lists a section of its own once its window runs, and would register its rows twice.
+    CQVBaseView& board =
+        OpenBoard(900, 400, "CQVBoard", [](CQVBaseView& view) { view.ChangeParam(nullptr, SectionParam(0x1A, 1, "A股")); });
     ASSERT_NE(board_, nullptr);
-    board.ChangeParam(nullptr, SectionParam(0x1A, 1, "A股"));
     Pump();
     CSSheetWnd* sheet = SheetOf(board);
     ASSERT_NE(sheet, nullptr);
