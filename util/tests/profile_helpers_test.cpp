@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/sys/profile.h"
+#include "tests/support/end_with_parent.h"
 #include "tests/support/install_tree.h"
 #include "util/install_paths.h"
 #include "platform/sys/tick.h"
@@ -291,13 +292,17 @@ TEST(UserConfig, TheRecordIsWrittenBackAtTheEndOnlyWhenItChanged) {
         }
         const GuestFile before = GuestFileOf(guest);
 
+        // Set before the fork: the child calls only what is safe after one.
+        ASSERT_EQ(::setenv(kUserConfigProbe, (std::string(c.mode) + " " + root.root()).c_str(), 1), 0);
+        const pid_t parent = ::getpid();
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
-            ::setenv(kUserConfigProbe, (std::string(c.mode) + " " + root.root()).c_str(), 1);
+            qvtest::EndWithParent(parent);
             ::execl(self.c_str(), self.c_str(), "--gtest_filter=UserConfigProbe.*", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        ::unsetenv(kUserConfigProbe);
+        ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the probe ended with " << status;
