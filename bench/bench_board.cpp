@@ -30,6 +30,7 @@
 #include "base/item_rw.h"
 #include "base/record_info.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_install_root.h"
 #include "bench/bench_pump_load.h"
 #include "bench/bench_pump_wnd.h"
 #include "bench/bench_view_man.h"
@@ -48,7 +49,6 @@
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
-#include "util/install_paths.h"
 #include "util/settings_functions.h"
 
 namespace {
@@ -166,9 +166,7 @@ public:
         // The shipped face map, so that the Song faces are those the terminal draws with.
         std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root_ + "/Sys/fonts.conf");
         std::filesystem::create_directories(root_ + "/Bin");
-        qvSetInstallRoot(root_);
-        qvp::SetProgramDirForTests(root_ + "/Bin");
-        QV_ResetPathsForTests();  // the folders a view saves to are this root's, not the build's
+        qvbench::PointInstallRoot(root_);
         DM_bInitialize();
 
         QVS_Init(&store_);
@@ -193,9 +191,7 @@ public:
     ~BoardInstall() {
         DM_bUninitialize();
         QVS_Init(nullptr);
-        qvSetInstallRoot("");
-        qvp::SetProgramDirForTests("");
-        QV_ResetPathsForTests();
+        qvbench::PointInstallRoot("");
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }

@@ -13,43 +13,20 @@
 
 #include <pugixml.hpp>
 
-#include "base/folders.h"
-#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "prefs/settings_manager.h"
 #include "tests/support/checkout_paths.h"
-#include "util/install_paths.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_install_root.h"
 
 namespace {
 
-// An install root under $TMPDIR holding a copy of dist/Sys, removed at the end.
-class PrefsBenchRoot {
+// An install root holding a copy of dist/Sys, removed at the end.
+class PrefsBenchRoot : public qvbench::ScratchInstallRoot {
 public:
-    PrefsBenchRoot() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvbench-prefs-XXXXXX";
-        m_root = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        std::filesystem::create_directories(m_root + "/Bin");
-        std::filesystem::copy(qvtest::DistSysDir(), m_root + "/Sys",
-                              std::filesystem::copy_options::recursive);
-        qvSetInstallRoot(m_root);
-        qvp::SetProgramDirForTests(m_root + "/Bin");
-        QV_ResetPathsForTests();
+    PrefsBenchRoot() : ScratchInstallRoot("qvbench-prefs") {
+        std::filesystem::copy(qvtest::DistSysDir(), Sys(), std::filesystem::copy_options::recursive);
     }
-    ~PrefsBenchRoot() {
-        qvSetInstallRoot("");
-        qvp::SetProgramDirForTests("");
-        QV_ResetPathsForTests();
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    PrefsBenchRoot(const PrefsBenchRoot&) = delete;
-    PrefsBenchRoot& operator=(const PrefsBenchRoot&) = delete;
-    std::string Sys() const { return m_root + "/Sys"; }
-
-private:
-    std::string m_root;
 };
 
 // What the baseline reads: every XML file, and the INI keys the loaders read.

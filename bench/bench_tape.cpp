@@ -21,6 +21,7 @@
 #include "base/market_status.h"
 #include "base/record_info.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_install_root.h"
 #include "feed/dm_api.h"
 #include "feed/dm_intraday_api.h"
 #include "feed/dm_memory_api.h"
@@ -33,7 +34,6 @@
 #include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
-#include "util/install_paths.h"
 #include "util/settings_functions.h"
 #include "views/tape/price_volume_view.h"
 #include "views/tape/tick_view.h"
@@ -83,9 +83,7 @@ public:
         tape_write(root_ + "/Sys/QVDM.INI", "[CONFIG]\nSERVICE=1A\n[LOG]\nLOGLEVEL=0\n");
         std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root_ + "/Sys/fonts.conf");
         std::filesystem::create_directories(root_ + "/Bin");
-        qvSetInstallRoot(root_);
-        qvp::SetProgramDirForTests(root_ + "/Bin");
-        QV_ResetPathsForTests();  // the folders a view saves to are this root's, not the build's
+        qvbench::PointInstallRoot(root_);
         ok_ = DM_bInitialize();
         QVS_Init(&store_);
         LOGFONTA lf{};
@@ -99,9 +97,7 @@ public:
     ~TapeInstall() {
         DM_bUninitialize();
         QVS_Init(nullptr);
-        qvSetInstallRoot("");
-        qvp::SetProgramDirForTests("");
-        QV_ResetPathsForTests();
+        qvbench::PointInstallRoot("");
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }

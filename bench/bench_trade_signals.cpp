@@ -5,22 +5,18 @@
 // most 1.5), in processor time.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/folders.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_install_root.h"
 #include "board/trade_signal_lists.h"
 #include "board/vornak_trade_view.h"
 #include "platform/afx/frame_wnd.h"
-#include "platform/sys/path.h"
 #include "platform/ui/headless_driver.h"
 #include "tests/support/checkout_paths.h"
-#include "util/install_paths.h"
 
 namespace {
 
@@ -38,35 +34,6 @@ _tag_TradeSignal BenchPick(int n, uint32_t date, uint32_t exit) {
     s.close_price = exit ? s.price * 1.05f : 0.0f;
     return s;
 }
-
-// A scratch install root for the run: the view keeps its settings in Sys/Guest.ini, which must
-// not be the build's.
-class ScratchRoot {
-public:
-    ScratchRoot() {
-        char pattern[] = "/tmp/bench_trade_signals-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        std::filesystem::create_directories(root_ + "/Sys");
-        std::filesystem::create_directories(root_ + "/Bin");
-        // The shipped face map, so that the Song faces are those the terminal draws with.
-        std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root_ + "/Sys/fonts.conf");
-        qvSetInstallRoot(root_);
-        qvp::SetProgramDirForTests(root_ + "/Bin");
-        QV_ResetPathsForTests();
-    }
-    ~ScratchRoot() {
-        qvSetInstallRoot("");
-        qvp::SetProgramDirForTests("");
-        QV_ResetPathsForTests();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    ScratchRoot(const ScratchRoot&) = delete;
-    ScratchRoot& operator=(const ScratchRoot&) = delete;
-
-private:
-    std::string root_;
-};
 
 class CBenchFrame : public CFrameWnd {
 protected:
@@ -102,7 +69,10 @@ void FillSheet(CSSheetWnd& sheet, const std::vector<BenchRow>& rows, size_t coun
 }
 
 void BM_TradeSignalEvents(benchmark::State& state) {
-    const ScratchRoot root;
+    // The view keeps its settings in Sys/Guest.ini; the shipped face map draws the Song faces
+    // the terminal draws with.
+    const qvbench::ScratchInstallRoot root("bench_trade_signals");
+    std::filesystem::copy_file(qvtest::DistSysDir() + "/fonts.conf", root.Sys() + "/fonts.conf");
     qvp::HeadlessDriver driver;
     CBenchFrame frame;
     frame.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 560));

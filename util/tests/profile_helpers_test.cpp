@@ -235,15 +235,15 @@ TEST(UserConfigProbe, ReadsTheRecordThenEnds) {
     if (probe == nullptr) {
         GTEST_SKIP() << "run only as the child of UserConfig's tests";
     }
-    const std::string spec = probe;
-    const size_t space = spec.find(' ');
+    const std::string order = probe;
+    const size_t space = order.find(' ');
     ASSERT_NE(space, std::string::npos);
-    const std::string root = spec.substr(space + 1);
+    const std::string root = order.substr(space + 1);
     qvSetInstallRoot(root);
     qvp::SetProgramDirForTests(root + "/Bin");
     QV_ResetPathsForTests();
     _tag_UserConfig& config = QV_GetUserConfig();
-    if (spec.substr(0, space) == "change") {
+    if (order.substr(0, space) == "change") {
         config.bigTradeVolume = 901;
     }
 }
