@@ -49,6 +49,7 @@ void CQVChart::SaveSettings() {
     layout.cycle = m_state.cycle;
     const std::vector<std::string>& names = g_TASettings.studies;
     layout.studies.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), static_cast<size_t>(count)));
+    LookToLayout(layout);
     WriteLayoutState(GetLayoutName(), layout);
 }
 
@@ -59,7 +60,38 @@ void CQVChart::SaveLayoutState() const {
     layout.cycle = m_state.cycle;
     for (const auto& pane : m_panes)
         layout.studies.emplace_back(pane->GetStudyName());
+    LookToLayout(layout);
     WriteLayoutState(GetLayoutName(), layout);
+}
+
+void CQVChart::LookToLayout(TALayoutState& layout) const {
+    layout.chartType = m_state.mainChartType;
+    layout.coordCommand = m_state.coordCommand;
+    layout.overlays.clear();
+    for (const CTASymbolData* series : m_data.GetOverlapSymbolVec())
+        if (series)
+            layout.overlays.push_back(series->GetSymbolInfo());
+    layout.indexOverlay = m_indexOverlay;
+}
+
+void CQVChart::LookFromLayout(const TALayoutState& layout) {
+    // The overlays first: laying one over the chart switches it to percent coordinates, and the
+    // coordinates the user left come after.
+    std::vector<CSymbolInfo> shown;
+    for (const CTASymbolData* series : m_data.GetOverlapSymbolVec())
+        if (series)
+            shown.push_back(series->GetSymbolInfo());
+    if (shown != layout.overlays) {
+        RemoveOverlays();
+        for (const CSymbolInfo& symbol : layout.overlays)
+            AddOverlay(symbol);
+    }
+    m_indexOverlay = layout.indexOverlay;
+    // After the studies: a main-pane study sets the chart type of its own.
+    if (layout.chartType >= 0 && layout.chartType != m_state.mainChartType)
+        SetMainChartType(layout.chartType);
+    if (layout.coordCommand != 0)
+        SetCoordMode(layout.coordCommand);
 }
 
 // ---- initial update and layout ---------------------------------------------------------------
@@ -476,6 +508,7 @@ void CQVChart::RestoreLayoutState() {
             if (strcasecmp(name.c_str(), m_panes[static_cast<size_t>(i)]->GetStudyName()) != 0)
                 RestorePaneStudy(i, name);
         }
+        LookFromLayout(layout);
     }
     BindLines();
 }

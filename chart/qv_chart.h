@@ -20,6 +20,7 @@
 
 class CBaseDataDlg;
 struct TAStudyInfo;
+struct TALayoutState;
 class CCmdUI;
 
 class QV_CHART_API CQVChart : public CQVSptBaseView, public CQVSession {
@@ -140,6 +141,10 @@ private:
     void SaveLayoutState() const;
     void SaveSettings();
     void RestoreLayoutState();
+    // How the main pane is drawn (chart type, coordinates, overlays) into the layout's state, and
+    // back from it.
+    void LookToLayout(TALayoutState& layout) const;
+    void LookFromLayout(const TALayoutState& layout);
     void BindLines();
     void UnbindLines();
     void CloseCursorBar();
@@ -174,6 +179,8 @@ private:
     void CmdDeleteStudy();
     void CmdCycle(UINT id);
     void CmdChartType(UINT id);
+    void SetMainChartType(int type);
+    void SetCoordMode(int command);
     void CmdFixedDate();
     void CmdRangeStats();
     void CmdCoord(UINT id);

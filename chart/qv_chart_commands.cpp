@@ -550,7 +550,11 @@ void CQVChart::CmdCycle(UINT id) {
 }
 
 void CQVChart::CmdChartType(UINT id) {
-    m_state.mainChartType = kTypeCommands[id - ID_TYPE_FIRST].type;
+    SetMainChartType(kTypeCommands[id - ID_TYPE_FIRST].type);
+}
+
+void CQVChart::SetMainChartType(int type) {
+    m_state.mainChartType = type;
     if (m_state.mainChartType == 7)
         RecalcStudies();
     CalcAllMaxMin();
@@ -565,9 +569,13 @@ void CQVChart::CmdFixedDate() {
 }
 
 void CQVChart::CmdCoord(UINT id) {
-    if (static_cast<int>(id) == m_state.coordCommand)
+    SetCoordMode(static_cast<int>(id));
+}
+
+void CQVChart::SetCoordMode(int command) {
+    if (command == m_state.coordCommand)
         return;
-    m_state.coordCommand = static_cast<int>(id);
+    m_state.coordCommand = command;
     if (!m_panes.empty())
         m_panes[0]->CalcMaxMin();
     Redraw();

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "chart/ta_state.h"
 #include "platform/sys/profile.h"
 #include "util/install_paths.h"
 #include "util/settings_functions.h"
@@ -39,6 +41,24 @@ const char kGuestSection[] = "QVCHART";
 int CheckedInt(const std::string& text, int low, int high, int fallback) {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return value >= low && value <= high ? static_cast<int>(value) : fallback;
+}
+
+// The pieces of a text between the separators, empty pieces in their places; none for an
+// empty text.
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    if (text.empty()) {
+        return pieces;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) {
+            return pieces;
+        }
+        start = at + 1;
+    }
 }
 
 std::string GuestFile() {
@@ -143,21 +163,27 @@ TALayoutState ReadLayoutState(const std::string& layout) {
     }
     state.dividend = CheckedInt(ReadWholeString(key + "_DIV", file), 0, kTAMaxDividend, 0);
     state.cycle = CheckedInt(ReadWholeString(key + "_CLE", file), 0, kTAMaxCycle, 0);
-    const std::string names = ReadWholeString(key + "_IND", file);
-    if (!names.empty()) {
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = names.find(',', start);
-            state.studies.push_back(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 1;
-        }
-    }
+    state.studies = SplitAt(ReadWholeString(key + "_IND", file), ',');
     if (state.studies.size() < static_cast<size_t>(state.paneCount)) {
         state.studies.resize(static_cast<size_t>(state.paneCount));
     }
+    const std::string typeText = ReadWholeString(key + "_TYP", file);
+    const int type = typeText.empty() ? -1 : CheckedInt(typeText, 0, 7, -1);
+    state.chartType = type == 1 ? -1 : type;
+    const int coord = CheckedInt(ReadWholeString(key + "_CRD", file), TA_COORD_NORMAL, TA_COORD_GOLD, 0);
+    state.coordCommand = coord == TA_COORD_NONE ? 0 : coord;
+    for (const std::string& piece : SplitAt(ReadWholeString(key + "_OVL", file), ',')) {
+        const size_t colon = piece.find(':');
+        if (state.overlays.size() >= static_cast<size_t>(kTAMaxOverlays) || colon == std::string::npos) {
+            continue;
+        }
+        const int service = CheckedInt(piece.substr(0, colon), 1, 255, 0);
+        const std::string code = piece.substr(colon + 1);
+        if (service != 0 && !code.empty()) {
+            state.overlays.emplace_back(static_cast<uint8_t>(service), code);
+        }
+    }
+    state.indexOverlay = ReadWholeString(key + "_IDX", file) == "1";
     return state;
 }
 
@@ -175,5 +201,16 @@ bool WriteLayoutState(const std::string& layout, const TALayoutState& state) {
     ok = WritePrivateProfileString(kGuestSection, (key + "_CLE").c_str(), std::to_string(state.cycle).c_str(),
                                    file.c_str()) && ok;
     ok = WritePrivateProfileString(kGuestSection, (key + "_IND").c_str(), names.c_str(), file.c_str()) && ok;
+    std::string overlays;
+    for (size_t i = 0; i < state.overlays.size(); ++i) {
+        overlays += (i == 0 ? "" : ",") + std::to_string(state.overlays[i].service_id) + ":" + state.overlays[i].symbol_id;
+    }
+    const std::pair<const char*, std::string> look[] = {{"_TYP", std::to_string(state.chartType)},
+                                                        {"_CRD", std::to_string(state.coordCommand)},
+                                                        {"_OVL", overlays},
+                                                        {"_IDX", state.indexOverlay ? "1" : "0"}};
+    for (const auto& [suffix, value] : look) {
+        ok = WritePrivateProfileString(kGuestSection, (key + suffix).c_str(), value.c_str(), file.c_str()) && ok;
+    }
     return ok;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/symbol_info.h"
 #include "chart/chart_export.h"
 #include "platform/gfx/types.h"
 
@@ -15,6 +16,7 @@ inline constexpr int kTAColorCount = 33;
 inline constexpr int kTAMaxPanes = 10;
 inline constexpr int kTAMaxCycle = 11;
 inline constexpr int kTAMaxDividend = 2;
+inline constexpr int kTAMaxOverlays = 3;
 
 // Indexes of the chart colour table that the panes name.
 enum TAColorIndex : int {
@@ -70,19 +72,27 @@ QV_CHART_API void LoadTASettings();
 // Writes pane count, cycle, ex-rights mode and the studies of the existing study keys back.
 QV_CHART_API void SaveTASettings();
 
-// One layout's chart: paneCount 0 means the layout has no saved state.
+// One layout's chart: paneCount 0 means the layout has no saved state. Besides its panes, how
+// the user left the main pane: its chart type (-1 none saved), its coordinate command (0 none
+// saved) and the symbols laid over it, the market index by its command among them.
 struct QV_CHART_API TALayoutState {
     int paneCount = 0;
     int dividend = 0;
     int cycle = 0;
     std::vector<std::string> studies;
+    int chartType = -1;
+    int coordCommand = 0;
+    std::vector<CSymbolInfo> overlays{};
+    bool indexOverlay = false;
 };
 
 // The Guest.ini key prefix of a layout: "系统分时图" shares the keys of "系统技术分析".
 QV_CHART_API std::string TALayoutKey(const std::string& layout);
 // A pane count outside 0 to 10 reads as 0 (no state); cycle and ex-rights mode outside their
 // ranges read as 0. The study list is read whole, empty names in their places, and padded
-// with empty names to the pane count.
+// with empty names to the pane count. A chart type or coordinate command that names none reads
+// as none saved; of the overlays ("service:code" joined with ',') the first three that name a
+// symbol are read.
 QV_CHART_API TALayoutState ReadLayoutState(const std::string& layout);
-// Writes the four keys; the study names joined with ',' keep empty names in their places.
+// Writes the keys; the study names joined with ',' keep empty names in their places.
 QV_CHART_API bool WriteLayoutState(const std::string& layout, const TALayoutState& state);

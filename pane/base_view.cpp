@@ -2,12 +2,14 @@
 // turns, activation notice, full-screen toggle and the senders of the view messages.
 #include "pane/base_view.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "controls/layout/splitter_wnd.h"
 #include "pane/base_view_man.h"
 #include "pane/draw_line_man.h"
 #include "pane/internal/pane_images.h"
+#include "pane/pane_spt_wnd.h"
 #include "platform/afx/frame_wnd.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/afx/wnd_dc.h"
@@ -354,6 +356,20 @@ void CQVBaseView::OnRButtonDown(UINT flags, CPoint point) {
     CView::OnRButtonDown(flags, point);
 }
 
+void CQVBaseView::OnRButtonUp(UINT flags, CPoint point) {
+    CView::OnRButtonUp(flags, point);
+    // A plain view (a new cell, a type no library makes) has no menu of its own: in a layout
+    // being edited its right click offers the layout's cell menu, for the cell it stands in.
+    if (typeid(*this) != typeid(CQVBaseView))
+        return;
+    auto* layout = dynamic_cast<CQVPaneSptWnd*>(GetParent());
+    if (!layout || !layout->IsEditModel())
+        return;
+    layout->SetActivePane(this);
+    ClientToScreen(&point);
+    layout->PopupMenu(point);
+}
+
 // The frame's keyboard handling works whichever view has the focus.
 void CQVBaseView::ForwardKey(UINT message, UINT ch, UINT repeat, UINT flags) {
     PostMessageToMainFrame(message, ch, MAKELPARAM(repeat, flags));
@@ -413,6 +429,10 @@ void CQVBaseView::OnDraw(CDC* dc) {
     ScopedSaveDC saved(*dc);
     DrawCaption(dc);
     dc->FillSolidRect(&m_rcClient, QV_GetSysColor("ViewBk", RGB(255, 255, 255)));
+    // The fill leaves its colour as the text's background: in the theme's text colour, or the
+    // default black text vanished on a dark theme's black.
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(QV_GetSysColor("Text", RGB(0, 0, 0)));
     CRect text = m_rcClient;
     dc->DrawText(std::string("BaseView:"), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }

@@ -466,7 +466,7 @@ bool CQVPaneSptWnd::RemoveScheme(const std::string& name) {
     }
     if (current) {
         if (!next.empty())
-            LoadScheme(next);
+            OpenAsTheFrameDoes(next);
         else
             CreateScheme();
     }
@@ -506,17 +506,20 @@ bool CQVPaneSptWnd::OpenSchemeMan() {
     CQVSchemeManSheet sheet(this);
     if (sheet.DoModal() == IDOK) {
         const std::string chosen = sheet.ChosenName();
-        if (chosen != m_strSchemeName) {
-            // Opened as the frame opens any layout: loaded here, the views had no symbol, a
-            // system layout stayed editable and the frame still named the one left.
-            if (HWND parent = ::GetParent(m_hWnd)) {
-                auto record = std::make_unique<tagQVMessageStr>();
-                record->params.Add(new TQVParam<std::string, QVPT_LAYOUT>(chosen));
-                ::SendMessage(parent, QVRWM_CHANGE_LAYOUT, 0, reinterpret_cast<LPARAM>(record.release()));
-            }
-            if (chosen != m_strSchemeName)
-                LoadScheme(chosen);  // a parent that loads no layouts
-        }
+        if (chosen != m_strSchemeName)
+            OpenAsTheFrameDoes(chosen);
     }
     return true;
+}
+
+void CQVPaneSptWnd::OpenAsTheFrameDoes(const std::string& name) {
+    // Loaded here alone, the views had no symbol, a system layout stayed editable and the frame
+    // still named the layout left.
+    if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr) {
+        auto record = std::make_unique<tagQVMessageStr>();
+        record->params.Add(new TQVParam<std::string, QVPT_LAYOUT>(name));
+        ::SendMessage(parent, QVRWM_CHANGE_LAYOUT, 0, reinterpret_cast<LPARAM>(record.release()));
+    }
+    if (name != m_strSchemeName)
+        LoadScheme(name);  // a parent that loads no layouts
 }

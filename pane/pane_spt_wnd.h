@@ -184,6 +184,10 @@ private:
     void FinishRemoval();
     // The real layout: the spare table during full screen.
     CSSplitter* LayoutTable();
+    // Opens another scheme the way the frame opens any layout (its symbol, edit modes and name
+    // on the information bar), through the parent's layout message; loaded here when the parent
+    // loads no layouts.
+    void OpenAsTheFrameDoes(const std::string& name);
     void BuildPopupMenu();
     HMENU CreateViewMenu();
 

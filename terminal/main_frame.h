@@ -211,6 +211,10 @@ private:
 
     // The symbol step of a symbol or parameter change: current symbol first, then the layout.
     void ApplySymbol(CView* sender, const CSymbolInfo& symbol);
+    // After a layout command that may have named the layout anew (a new, renamed, saved-as or
+    // removed layout): when the layout window's name is no longer `before`, the views made from
+    // now on and the information bar take the new one.
+    void FollowLayoutName(const std::string& before);
     void OnDrawLineCommand(UINT id);
     void OnUpdateDrawLine(CCmdUI* ui);
     void OnShowDrawLineBar();

@@ -207,8 +207,11 @@ void CMainFrame::OnFixedCommand(UINT id) {
         case ID_EDIT_MODE: ToggleEditMode(); return;
         default: break;
     }
-    if (const LayoutCommand* command = FindLayoutCommand(id); command && m_pSptWnd)
+    if (const LayoutCommand* command = FindLayoutCommand(id); command && m_pSptWnd) {
+        const std::string before = m_pSptWnd->GetCurrentSchemeName();
         command->run(*m_pSptWnd);
+        FollowLayoutName(before);
+    }
 }
 
 void CMainFrame::ToggleEditMode() {

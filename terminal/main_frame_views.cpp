@@ -116,6 +116,17 @@ void CMainFrame::ApplySymbol(CView* sender, const CSymbolInfo& symbol) {
     ShowReleateBlockInfoDlg(symbol, false, false);
 }
 
+void CMainFrame::FollowLayoutName(const std::string& before) {
+    if (!m_pSptWnd)
+        return;
+    const std::string name = m_pSptWnd->GetCurrentSchemeName();
+    if (name == before)
+        return;
+    if (m_pViewMan)
+        m_pViewMan->SetLayoutName(name);
+    CQVSession::ChangeScheme(name);
+}
+
 LRESULT CMainFrame::OnViewFullScreen(WPARAM wparam, LPARAM lparam) {
     auto* view = reinterpret_cast<CView*>(lparam);
     m_hFullScreenView = wparam && view ? view->GetSafeHwnd() : nullptr;
@@ -217,6 +228,9 @@ LRESULT CMainFrame::OnViewInsertDeleteView(WPARAM wparam, LPARAM lparam) {
         }
     }
     record.reset();
+    // An unnamed layout is named as it is saved.
+    const std::string before = m_pSptWnd->GetCurrentSchemeName();
     m_pSptWnd->Save();
+    FollowLayoutName(before);
     return 0;
 }

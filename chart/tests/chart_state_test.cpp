@@ -182,6 +182,64 @@ TEST_F(ChartState, TheLayoutsStateIsWrittenOnHideAndDestructionAndReadOnShow) {
     EXPECT_EQ(saved.studies.size(), 4u);
 }
 
+// How the user left the main pane (美国线, logarithmic coordinates, the market index laid over
+// it) stays with the layout: hidden and shown again, and in a chart made after this one is gone,
+// which is all a restart keeps. Studies, cycle and panes come back with it.
+TEST_F(ChartState, TheMainPanesTypeCoordinatesAndOverlaysStayWithTheLayout) {
+    CQVChart& chart = OpenPingAn();
+    ASSERT_TRUE(chart.RunCommand(32913));  // 自动叠加对应大盘
+    ASSERT_TRUE(chart.RunCommand(32872));  // 美国线
+    ASSERT_TRUE(chart.RunCommand(32910));  // 对数坐标
+    ASSERT_TRUE(chart.RunCommand(32860));  // 周线图
+    const CSymbolInfo index(kPingAn.service_id, "399001");
+    const auto overlays = [](CQVChart& c) {
+        std::vector<CSymbolInfo> out;
+        for (const CTASymbolData* series : c.Data().GetOverlapSymbolVec())
+            out.push_back(series->GetSymbolInfo());
+        return out;
+    };
+    const auto expectLook = [&](CQVChart& c) {
+        EXPECT_EQ(c.State().mainChartType, 6);
+        EXPECT_EQ(c.State().coordCommand, 32910);
+        EXPECT_EQ(overlays(c), std::vector<CSymbolInfo>{index});
+        EXPECT_TRUE(c.IndexOverlay());
+        EXPECT_EQ(c.State().cycle, 1);
+    };
+    chart.ShowView(false);
+    chart.ShowView(true);
+    {
+        SCOPED_TRACE("shown again");
+        expectLook(chart);
+    }
+    frame_->DestroyWindow();
+    driver_.RunUntilIdle();
+    frame_.reset();
+
+    CQVChart& next = OpenChart();
+    {
+        SCOPED_TRACE("the next chart of the layout");
+        expectLook(next);
+        EXPECT_TRUE(next.UpdateMarks(32872).checked);
+        EXPECT_TRUE(next.UpdateMarks(32910).checked);
+        EXPECT_TRUE(next.UpdateMarks(32913).checked);
+    }
+    // The symbol comes after: the overlay is read with the chart's bars.
+    next.ChangeSymbol(nullptr, kPingAn);
+    EXPECT_EQ(overlays(next), std::vector<CSymbolInfo>{index});
+
+    // Taken off again, the overlay stays off, and the coordinates go back to normal with it.
+    ASSERT_TRUE(next.RunCommand(32914));  // 删除叠加品种
+    ASSERT_TRUE(next.RunCommand(32870));  // K线(空心阳线)
+    frame_->DestroyWindow();
+    driver_.RunUntilIdle();
+    frame_.reset();
+    CQVChart& third = OpenChart();
+    EXPECT_EQ(third.State().mainChartType, 2);
+    EXPECT_EQ(third.State().coordCommand, 32905);
+    EXPECT_TRUE(overlays(third).empty());
+    EXPECT_FALSE(third.IndexOverlay());
+}
+
 // A layout that names a study deleted since it was saved: the pane names the missing study, and
 // hiding, showing again and closing the chart keep the name in the layout.
 TEST_F(ChartState, ALayoutsDeletedStudyStaysNamedOnItsPane) {

@@ -146,6 +146,10 @@ TEST_F(LayoutState, RoundTrips) {
     };
     const std::vector<Case> cases = {
         {"three studies", {3, 1, 2, {"MA", "VOL", "MACD"}}, "MA,VOL,MACD"},
+        {"the main pane's look", {2, 0, 1, {"MA", "VOL"}, 6, 32910, {CSymbolInfo(27, "000001")}, true}, "MA,VOL"},
+        {"three overlays, percent coordinates",
+         {1, 0, 0, {"MA"}, 0, 32909, {CSymbolInfo(26, "000002"), CSymbolInfo(27, "600009"), CSymbolInfo(26, "399001")}, false},
+         "MA"},
         {"an empty pane in the middle", {3, 0, 0, {"MA", "", "MACD"}}, "MA,,MACD"},
         {"empty panes at both ends", {4, 2, 11, {"", "VOL", "KDJ", ""}}, ",VOL,KDJ,"},
         {"one empty pane", {1, 0, 0, {""}}, ""},
@@ -162,6 +166,45 @@ TEST_F(LayoutState, RoundTrips) {
         EXPECT_EQ(read.dividend, c.written.dividend);
         EXPECT_EQ(read.cycle, c.written.cycle);
         EXPECT_EQ(read.studies, c.written.studies);
+        EXPECT_EQ(read.chartType, c.written.chartType);
+        EXPECT_EQ(read.coordCommand, c.written.coordCommand);
+        EXPECT_EQ(read.overlays, c.written.overlays);
+        EXPECT_EQ(read.indexOverlay, c.written.indexOverlay);
+    }
+}
+
+// The main pane's look as stored: a type or coordinate command that names none, and overlays
+// that name no symbol or pass three, read as nothing saved; a layout saved before the look was
+// kept reads the same.
+TEST_F(LayoutState, TheMainPanesLookReadIsChecked) {
+    struct Case {
+        const char* typ;
+        const char* crd;
+        const char* ovl;
+        int type;
+        int coord;
+        std::vector<CSymbolInfo> overlays;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, nullptr, -1, 0, {}},
+        {"7", "32911", "27:000001", 7, 32911, {CSymbolInfo(27, "000001")}},
+        {"1", "32906", "", -1, 0, {}},
+        {"8", "32904", "0:000001,27:,:1,x,26:399001", -1, 0, {CSymbolInfo(26, "399001")}},
+        {"-1", "32912", "1:A,2:B,3:C,4:D", -1, 0, {CSymbolInfo(1, "A"), CSymbolInfo(2, "B"), CSymbolInfo(3, "C")}},
+        {"0", "", "256:1", 0, 0, {}},
+    };
+    const std::string guest = tree_.sys("Guest.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typ ? c.typ : "-") + "/" + (c.crd ? c.crd : "-") + "/" + (c.ovl ? c.ovl : "-"));
+        WritePrivateProfileString("QVCHART", "L_WIN", "1", guest.c_str());
+        WritePrivateProfileString("QVCHART", "L_TYP", c.typ, guest.c_str());
+        WritePrivateProfileString("QVCHART", "L_CRD", c.crd, guest.c_str());
+        WritePrivateProfileString("QVCHART", "L_OVL", c.ovl, guest.c_str());
+        const TALayoutState read = ReadLayoutState("L");
+        EXPECT_EQ(read.chartType, c.type);
+        EXPECT_EQ(read.coordCommand, c.coord);
+        EXPECT_EQ(read.overlays, c.overlays);
+        EXPECT_FALSE(read.indexOverlay);
     }
 }
 

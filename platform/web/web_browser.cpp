@@ -126,14 +126,23 @@ void CWebBrowser::ClearFailure() {
     FollowWindow();
 }
 
-// A plain page of our own, as the desktop opener's box tells it: the title, the address (cut
-// with an ellipsis when long) and the reason, wrapped.
-void CWebBrowser::PaintFailure() {
+// The control's own face: a blank page under the engine's (what shows before its first page,
+// which the engine draws nothing for, and without an engine, not what the window's place held
+// before), with the failure on it when a page could not be loaded.
+void CWebBrowser::PaintFace() {
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    if (m_failed)
+        PaintFailure(dc, client);
+    ::EndPaint(m_hWnd, &ps);
+}
+
+// A plain page of our own, as the desktop opener's box tells it: the title, the address (cut
+// with an ellipsis when long) and the reason, wrapped.
+void CWebBrowser::PaintFailure(HDC dc, const RECT& client) {
     HFONT font = GetDialogFont();
     LOGFONTA bold{};
     ::GetObject(font, sizeof bold, &bold);
@@ -154,7 +163,6 @@ void CWebBrowser::PaintFailure() {
     ::DrawText(dc, m_failure.c_str(), -1, &line, DT_WORDBREAK | DT_NOPREFIX);
     ::SelectObject(dc, old_font);
     ::DeleteObject(title_font);
-    ::EndPaint(m_hWnd, &ps);
 }
 
 bool CWebBrowser::PageNavigates(const std::string& url, bool main_frame) {
@@ -255,12 +263,10 @@ BOOL CWebBrowser::OnWndMsg(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* 
             FollowWindow();
             return TRUE;
         case WM_ERASEBKGND:
-            *result = 1;  // the page covers the window, or the failure paints all of it
+            *result = 1;  // the paint covers all of the window
             return TRUE;
         case WM_PAINT:
-            if (!m_failed)
-                break;
-            PaintFailure();
+            PaintFace();
             *result = 0;
             return TRUE;
         case WM_DESTROY:

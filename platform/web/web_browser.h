@@ -98,7 +98,8 @@ private:
     // The failure shown in place of the page (the engine's view hidden), or none.
     void ShowFailure(const std::string& url, const std::string& reason);
     void ClearFailure();
-    void PaintFailure();
+    void PaintFace();
+    void PaintFailure(HDC dc, const RECT& client);
 
     WebBrowserEvents* m_events = nullptr;
     std::unique_ptr<Engine> m_engine;

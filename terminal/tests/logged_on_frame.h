@@ -19,6 +19,7 @@
 #include "pane/base_view.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/afx/win_app.h"
+#include "platform/controls/menu.h"
 #include "platform/sys/tick.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
@@ -31,6 +32,21 @@
 #include "util/view_messages.h"
 
 namespace termtest {
+
+// The id of the item at the end of a path of captions in a menu and its cascades, or 0.
+inline UINT MenuItemId(HMENU menu, const std::vector<std::string>& path, size_t at = 0) {
+    for (int i = 0; menu && at < path.size() && i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (text != path[at])
+            continue;
+        if (at + 1 == path.size())
+            return GetMenuItemID(menu, i);
+        if (UINT id = MenuItemId(GetSubMenu(menu, i), path, at + 1))
+            return id;
+    }
+    return 0;
+}
 
 inline qvtest::QuoteSimKeys Keys() {
     return qvtest::CountingKeys(3);

@@ -33,6 +33,7 @@ namespace {
 
 using termtest::Answers;
 using termtest::LoggedOnFrameTest;
+using termtest::MenuItemId;
 
 // A symbol of the simulated market's Shanghai board, listed on the first layout's first page.
 const CSymbolInfo kShown(27, "600009");
@@ -346,21 +347,6 @@ TEST_F(FirstBoardTest, AfterEscapeFromTheKeyboardWizardPageDownPagesTheBoard) {
     EXPECT_EQ(LayoutOf(frame), first) << "Page Down left the board";
     EXPECT_TRUE(paged()) << "Page Down did not page the board";
     CloseFrame(app);
-}
-
-// The id of the item at the end of a path of menu captions, or 0.
-UINT MenuItemId(HMENU menu, const std::vector<std::string>& path, size_t at = 0) {
-    for (int i = 0; menu && at < path.size() && i < GetMenuItemCount(menu); ++i) {
-        char text[64] = {};
-        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        if (text != path[at])
-            continue;
-        if (at + 1 == path.size())
-            return GetMenuItemID(menu, i);
-        if (UINT id = MenuItemId(GetSubMenu(menu, i), path, at + 1))
-            return id;
-    }
-    return 0;
 }
 
 // A board opened from the menu names itself in its title strip as one opened by its short code:
