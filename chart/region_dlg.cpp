@@ -1,6 +1,8 @@
 // The range statistics dialog: pickers to range, range to figures, figures to texts.
 #include "chart/region_dlg.h"
 
+#include <vector>
+
 #include "chart/internal/chart_resources.h"
 #include "chart/ta_state.h"
 #include "clientdata/series/ta_data.h"
@@ -14,7 +16,7 @@ constexpr int kStartTime = 5061;
 constexpr int kEndTime = 5062;
 
 SYSTEMTIME DateTimeOf(int32_t date, int32_t time) {
-    SYSTEMTIME st;
+    SYSTEMTIME st{};
     st.wYear = static_cast<uint16_t>(date / 10000);
     st.wMonth = static_cast<uint16_t>(date / 100 % 100);
     st.wDay = static_cast<uint16_t>(date % 100);
@@ -87,6 +89,14 @@ void CRegionDlg::ShowTexts() {
 BOOL CRegionDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const HWND dialog = GetSafeHwnd();
+    // Either end picks only days the chart holds bars of: a date past them would sum nothing.
+    if (state && state->data && !state->data->GetBaseDataVec().empty()) {
+        const std::vector<TABaseData>& bars = state->data->GetBaseDataVec();
+        const SYSTEMTIME range[2] = {DateTimeOf(static_cast<int32_t>(bars.front().date.get_date()), 0),
+                                     DateTimeOf(static_cast<int32_t>(bars.back().date.get_date()), 0)};
+        for (int id : {kStartDate, kEndDate})
+            ::SendDlgItemMessage(dialog, id, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range));
+    }
     if (stats.startDate != 0)
         Pick(dialog, kStartDate, DateTimeOf(stats.startDate, 0));
     if (stats.endDate != 0)
