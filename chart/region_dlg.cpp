@@ -14,6 +14,8 @@ constexpr int kStartDate = 5037;
 constexpr int kEndDate = 5038;
 constexpr int kStartTime = 5061;
 constexpr int kEndTime = 5062;
+// Cycle keys from here on are minute bars; those below, day-based ones.
+constexpr int32_t kFirstMinuteCycle = 6;
 
 SYSTEMTIME DateTimeOf(int32_t date, int32_t time) {
     SYSTEMTIME st{};
@@ -38,12 +40,18 @@ void Pick(HWND dialog, int id, const SYSTEMTIME& st) {
 
 CRegionDlg::CRegionDlg(CWnd* parent) : CDialog(IDD_TA_REGION, parent) {}
 
+int32_t CRegionDlg::BarTime(const TABaseData& bar) const {
+    // Day-based bars have no time of day: today's bar carries its last trade's time while the
+    // market trades, which would show a time picker and drop the bar from the range as it moves on.
+    return state->cycle >= kFirstMinuteCycle ? static_cast<int32_t>(bar.time.get_time()) : 0;
+}
+
 void CRegionDlg::SetStart(int bar) {
     const std::vector<TABaseData>& bars = state->data->GetBaseDataVec();
     if (bar < 0 || static_cast<size_t>(bar) >= bars.size())
         return;
     stats.startDate = static_cast<int32_t>(bars[static_cast<size_t>(bar)].date.get_date());
-    stats.startTime = static_cast<int32_t>(bars[static_cast<size_t>(bar)].time.get_time());
+    stats.startTime = BarTime(bars[static_cast<size_t>(bar)]);
 }
 
 void CRegionDlg::SetEnd(int bar) {
@@ -51,7 +59,7 @@ void CRegionDlg::SetEnd(int bar) {
     if (bar < 0 || static_cast<size_t>(bar) >= bars.size())
         return;
     stats.endDate = static_cast<int32_t>(bars[static_cast<size_t>(bar)].date.get_date());
-    stats.endTime = static_cast<int32_t>(bars[static_cast<size_t>(bar)].time.get_time());
+    stats.endTime = BarTime(bars[static_cast<size_t>(bar)]);
 }
 
 void CRegionDlg::SetVisibleRange(CTAState* s) {
@@ -77,6 +85,7 @@ void CRegionDlg::Calculate() {
         stats.texts[10] = "0";
         return;
     }
+    stats.byDate = state->cycle < kFirstMinuteCycle;
     stats.Calc(state->data->GetBaseDataVec());
     stats.Format(*state->data->GetSymbolDataPtr());
 }

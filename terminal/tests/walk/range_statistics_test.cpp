@@ -380,22 +380,33 @@ TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCove
     }
 }
 
+// The same while the market trades: today's bar moves on with every trade.
+class RangeStatisticsWhileTradingTest : public RangeStatisticsTest {
+protected:
+    RangeStatisticsWhileTradingTest() { peerArgs = {"--market"}; }
+};
+
 // The daily chart's box keeps either end on the days of the bars the chart holds, however far
 // the user moves it with the keys: a year past the last bar stops at the last bar (the end
-// following the start there, the box summing that bar), years before the first bar stop at the
-// first bar the chart holds, the box summing more bars than before.
-TEST_F(RangeStatisticsTest, EachEndOfThePeriodBoxStaysOnTheBarsTheChartHolds) {
+// following the start there, the box summing that bar, today's), years before the first bar stop
+// at the first bar the chart holds, the box summing more bars than before. Day bars have no time
+// of day: the box shows no time pickers.
+TEST_F(RangeStatisticsWhileTradingTest, EachEndOfThePeriodBoxStaysOnTheBarsTheChartHolds) {
     CMainFrame* frame = LogOn();
     ASSERT_NE(frame, nullptr);
-    CQVBaseView* chart = Show(frame, "系统技术分析", "CQVChart", 0);
-    ASSERT_NE(chart, nullptr) << "no chart shows";
+    ASSERT_NE(Show(frame, "系统技术分析", "CQVChart", 0), nullptr) << "no chart shows";
     ASSERT_TRUE(WaitFor([&] { return StoreHoldsBars(0); })) << "no history came";
-    // The first and last days the market served.
+    // The first and last days the market served, today's bar with the time of a trade.
     CTASymbolData served;
     served.ChangeSymbol(kShown, false);
     served.SetDataCycle(0);
-    ASSERT_TRUE(served.ReadHistoryData(100000));
-    ASSERT_FALSE(served.GetBaseDataVec().empty());
+    ASSERT_TRUE(WaitFor([&] {
+        return served.ReadHistoryData(100000) && !served.GetBaseDataVec().empty() &&
+               served.GetBaseDataVec().back().time.get_time() != 0;
+    })) << "today's bar has no trade";
+    // The chart shown again reads today's bar as it stands now.
+    CQVBaseView* chart = Show(frame, "系统技术分析", "CQVChart", 0);
+    ASSERT_NE(chart, nullptr) << "no chart shows";
     const auto firstServed = static_cast<int32_t>(served.GetBaseDataVec().front().date.get_date());
     const auto lastServed = static_cast<int32_t>(served.GetBaseDataVec().back().date.get_date());
     // The chart has read its bars once its box counts them.
@@ -422,10 +433,12 @@ TEST_F(RangeStatisticsTest, EachEndOfThePeriodBoxStaysOnTheBarsTheChartHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PeriodBox before, moved;
+        bool timeShown = true;
         {
             Answers answers(driver);
             answers.Dialog([&](HWND box) {
                 before = ReadPeriodBox(box);
+                timeShown = IsWindowVisible(GetDlgItem(box, kStartTime)) || IsWindowVisible(GetDlgItem(box, kEndTime));
                 // A click on the picker's year, at its left.
                 HWND picker = GetDlgItem(box, c.picker);
                 RECT r;
@@ -445,6 +458,7 @@ TEST_F(RangeStatisticsTest, EachEndOfThePeriodBoxStaysOnTheBarsTheChartHolds) {
             EXPECT_TRUE(WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); })) << "the box did not close";
         }
         ASSERT_GT(before.startDate, 0);
+        EXPECT_FALSE(timeShown) << "a time picker on the daily chart";
         EXPECT_GE(moved.startDate, firstServed);
         EXPECT_LE(moved.endDate, lastServed);
         EXPECT_LE(moved.startDate, moved.endDate);
