@@ -653,6 +653,7 @@ void CQVChart::TrackMenu(CPoint point) {
         return;
     HMENU popup = ::GetSubMenu(menu, 0);
     chartdlg::ApplyMarks(popup, [this](UINT id) { return UpdateMarks(id); });
+    ShowFrameCommandStates(popup);
     CPoint screen = point;
     ClientToScreen(&screen);
     const UINT id = static_cast<UINT>(

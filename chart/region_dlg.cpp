@@ -1,6 +1,8 @@
 // The range statistics dialog: pickers to range, range to figures, figures to texts.
 #include "chart/region_dlg.h"
 
+#include <vector>
+
 #include "chart/internal/chart_resources.h"
 #include "chart/ta_state.h"
 #include "clientdata/series/ta_data.h"
@@ -12,9 +14,11 @@ constexpr int kStartDate = 5037;
 constexpr int kEndDate = 5038;
 constexpr int kStartTime = 5061;
 constexpr int kEndTime = 5062;
+// Cycle keys from here on are minute bars; those below, day-based ones.
+constexpr int32_t kFirstMinuteCycle = 6;
 
 SYSTEMTIME DateTimeOf(int32_t date, int32_t time) {
-    SYSTEMTIME st;
+    SYSTEMTIME st{};
     st.wYear = static_cast<uint16_t>(date / 10000);
     st.wMonth = static_cast<uint16_t>(date / 100 % 100);
     st.wDay = static_cast<uint16_t>(date % 100);
@@ -36,12 +40,18 @@ void Pick(HWND dialog, int id, const SYSTEMTIME& st) {
 
 CRegionDlg::CRegionDlg(CWnd* parent) : CDialog(IDD_TA_REGION, parent) {}
 
+int32_t CRegionDlg::BarTime(const TABaseData& bar) const {
+    // Day-based bars have no time of day: today's bar carries its last trade's time while the
+    // market trades, which would show a time picker and drop the bar from the range as it moves on.
+    return state->cycle >= kFirstMinuteCycle ? static_cast<int32_t>(bar.time.get_time()) : 0;
+}
+
 void CRegionDlg::SetStart(int bar) {
     const std::vector<TABaseData>& bars = state->data->GetBaseDataVec();
     if (bar < 0 || static_cast<size_t>(bar) >= bars.size())
         return;
     stats.startDate = static_cast<int32_t>(bars[static_cast<size_t>(bar)].date.get_date());
-    stats.startTime = static_cast<int32_t>(bars[static_cast<size_t>(bar)].time.get_time());
+    stats.startTime = BarTime(bars[static_cast<size_t>(bar)]);
 }
 
 void CRegionDlg::SetEnd(int bar) {
@@ -49,7 +59,7 @@ void CRegionDlg::SetEnd(int bar) {
     if (bar < 0 || static_cast<size_t>(bar) >= bars.size())
         return;
     stats.endDate = static_cast<int32_t>(bars[static_cast<size_t>(bar)].date.get_date());
-    stats.endTime = static_cast<int32_t>(bars[static_cast<size_t>(bar)].time.get_time());
+    stats.endTime = BarTime(bars[static_cast<size_t>(bar)]);
 }
 
 void CRegionDlg::SetVisibleRange(CTAState* s) {
@@ -75,6 +85,7 @@ void CRegionDlg::Calculate() {
         stats.texts[10] = "0";
         return;
     }
+    stats.byDate = state->cycle < kFirstMinuteCycle;
     stats.Calc(state->data->GetBaseDataVec());
     stats.Format(*state->data->GetSymbolDataPtr());
 }
@@ -87,6 +98,14 @@ void CRegionDlg::ShowTexts() {
 BOOL CRegionDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const HWND dialog = GetSafeHwnd();
+    // Either end picks only days the chart holds bars of: a date past them would sum nothing.
+    if (state && state->data && !state->data->GetBaseDataVec().empty()) {
+        const std::vector<TABaseData>& bars = state->data->GetBaseDataVec();
+        const SYSTEMTIME range[2] = {DateTimeOf(static_cast<int32_t>(bars.front().date.get_date()), 0),
+                                     DateTimeOf(static_cast<int32_t>(bars.back().date.get_date()), 0)};
+        for (int id : {kStartDate, kEndDate})
+            ::SendDlgItemMessage(dialog, id, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range));
+    }
     if (stats.startDate != 0)
         Pick(dialog, kStartDate, DateTimeOf(stats.startDate, 0));
     if (stats.endDate != 0)

@@ -28,6 +28,7 @@ public:
     tachart::RangeStats stats;
 
 private:
+    int32_t BarTime(const TABaseData& bar) const;
     void SetStart(int bar);
     void SetEnd(int bar);
     void ShowTexts();

@@ -86,14 +86,14 @@ bool AnswerBarQuestion(const std::vector<TABaseData>& bars, int code, unsigned l
 
 namespace {
 
-bool Before(const TABaseData& bar, int32_t date, int32_t time) {
+bool Before(const TABaseData& bar, int32_t date, int32_t time, bool byDate) {
     const auto d = static_cast<int64_t>(bar.date.get_date());
-    return d < date || (d == date && static_cast<int64_t>(bar.time.get_time()) < time);
+    return d < date || (!byDate && d == date && static_cast<int64_t>(bar.time.get_time()) < time);
 }
 
-bool After(const TABaseData& bar, int32_t date, int32_t time) {
+bool After(const TABaseData& bar, int32_t date, int32_t time, bool byDate) {
     const auto d = static_cast<int64_t>(bar.date.get_date());
-    return d > date || (d == date && static_cast<int64_t>(bar.time.get_time()) > time);
+    return d > date || (!byDate && d == date && static_cast<int64_t>(bar.time.get_time()) > time);
 }
 
 std::string Printf(const char* format, double a, double b = 0) {
@@ -106,10 +106,10 @@ std::string Printf(const char* format, double a, double b = 0) {
 
 void RangeStats::Calc(const std::vector<TABaseData>& bars) {
     size_t first = 0;
-    while (first < bars.size() && Before(bars[first], startDate, startTime))
+    while (first < bars.size() && Before(bars[first], startDate, startTime, byDate))
         ++first;
     size_t last = first;
-    while (last < bars.size() && !After(bars[last], endDate, endTime))
+    while (last < bars.size() && !After(bars[last], endDate, endTime, byDate))
         ++last;
     baseClose = openPrice = highPrice = lowPrice = closePrice = volume = amount = turnover = 0;
     barCount = 0;

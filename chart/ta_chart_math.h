@@ -47,6 +47,9 @@ struct QV_CHART_API RangeStats {
     int32_t endDate = 0;
     int32_t startTime = 0;
     int32_t endTime = 0;
+    // Day-based bars: the range is of whole days and the bars' times are not compared (today's
+    // bar carries its last trade's time while the market trades).
+    bool byDate = false;
     double baseClose = 0;
     double openPrice = 0;
     double highPrice = 0;

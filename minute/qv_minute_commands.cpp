@@ -475,6 +475,7 @@ void CQVMinute::OnRButtonUp(UINT flags, CPoint point) {
         }
         for (UINT id = ID_DAYS_FIRST; id <= ID_DAYS_LAST; ++id)
             ::CheckMenuItem(popup, id, MF_BYCOMMAND | (UpdateMarks(id).checked ? MF_CHECKED : MF_UNCHECKED));
+        ShowFrameCommandStates(popup);
         CPoint screen = point;
         ClientToScreen(&screen);
         const UINT id = static_cast<UINT>(

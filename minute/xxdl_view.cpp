@@ -69,6 +69,11 @@ BOOL CXXDLView::PreTranslateMessage(MSG* msg) {
         OpenStory();
     } else if (closeButton && msg->message == WM_LBUTTONDOWN && msg->hwnd == closeButton->GetSafeHwnd()) {
         SendRemoveSelf();
+    } else if (listWindow && msg->hwnd == listWindow && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
+               GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        // Enter on a chosen headline opens it as a double click does.
+        OpenStory();
+        return TRUE;
     } else if (listWindow && msg->hwnd == listWindow &&
                (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && !IsListKey(msg->wParam)) {
         // Any other key is the view's, which hands it to the main frame: after a click in the

@@ -1,7 +1,7 @@
-// CXXDLView: the headlines of one symbol on its market date, newest first; a double click opens
-// the story (a web dialog for a web address, else a message box), at once when it is local or
-// when it arrives. The caption names the symbol beside a close button that removes the view from
-// its layout. UI thread only.
+// CXXDLView: the headlines of one symbol on its market date, newest first; a double click, or
+// Enter on the chosen row, opens the story (a web dialog for a web address, else a message box),
+// at once when it is local or when it arrives. The caption names the symbol beside a close button
+// that removes the view from its layout. UI thread only.
 #pragma once
 
 #include <memory>

@@ -13,6 +13,7 @@
 #include "platform/afx/frame_wnd.h"
 #include "platform/afx/resource_scope.h"
 #include "platform/afx/wnd_dc.h"
+#include "platform/controls/menu.h"
 #include "platform/gfx/gdi.h"
 #include "platform/sys/thread_check.h"
 #include "util/auto_dll_resource.h"
@@ -266,6 +267,47 @@ HWND CQVBaseView::FrameWindow() const {
     if (!m_pFrameWnd || !m_pFrameWnd->GetSafeHwnd() || !::IsWindow(m_pFrameWnd->GetSafeHwnd()))
         return nullptr;
     return m_pFrameWnd->GetSafeHwnd();
+}
+
+namespace {
+
+// A menu item's enabling and check mark as an update handler gives them.
+class MenuItemState : public CCmdUI {
+public:
+    explicit MenuItemState(HMENU menu) : menu_(menu) {}
+    void Enable(BOOL on) override {
+        CCmdUI::Enable(on);
+        ::EnableMenuItem(menu_, m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+    }
+    void SetCheck(int check) override {
+        ::CheckMenuItem(menu_, m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
+    }
+
+private:
+    HMENU menu_;
+};
+
+}  // namespace
+
+void CQVBaseView::ShowFrameCommandStates(HMENU menu) {
+    if (!menu || !FrameWindow())
+        return;
+    const int count = ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            ShowFrameCommandStates(sub);
+            continue;
+        }
+        const UINT id = ::GetMenuItemID(menu, i);
+        AFX_CMDHANDLERINFO mine;
+        if (id == 0 || id == static_cast<UINT>(-1) || OnCmdMsg(id, CN_COMMAND, nullptr, &mine))
+            continue;
+        MenuItemState state(menu);
+        state.m_nID = id;
+        state.m_nIndex = static_cast<UINT>(i);
+        // Items the frame has no handler for keep the state the view gave them.
+        state.DoUpdate(m_pFrameWnd, FALSE);
+    }
 }
 
 LRESULT CQVBaseView::SendMessageToMainFrame(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -95,6 +95,10 @@ public:
     // 0 / FALSE without effect when there is no frame or it has no window.
     virtual LRESULT SendMessageToMainFrame(UINT message, WPARAM wparam, LPARAM lparam);
     virtual BOOL PostMessageToMainFrame(UINT message, WPARAM wparam, LPARAM lparam);
+    // The items of a menu this view shows that it does not run itself go to the main frame
+    // (its block commands, say): they show the state the frame's update handlers give them, as
+    // in the frame's own menus, so that such an item and the frame's key for it do the same.
+    void ShowFrameCommandStates(HMENU menu);
 
     void SetViewId(int id) { m_viewInfo.nViewId = id; }
     int GetViewId() const { return m_viewInfo.nViewId; }

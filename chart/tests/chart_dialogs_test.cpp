@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/item_rw.h"
@@ -204,6 +205,34 @@ TEST(ChartMath, RangeStatistics) {
         EXPECT_DOUBLE_EQ(r.lowPrice, c.low);
         EXPECT_DOUBLE_EQ(r.closePrice, c.close);
         EXPECT_DOUBLE_EQ(r.volume, c.volume);
+    }
+}
+
+// Day-based bars are taken by their dates: today's bar, which carries its last trade's time while
+// the market trades, stays in a range that ends today; minute bars are taken by date and time.
+TEST(ChartMath, RangeStatisticsOfDayBarsGoByDate) {
+    const std::vector<TABaseData> bars = {Bar(20240102, 0, 10, 11, 9, 10.5f, 100, 1000),
+                                          Bar(20240103, 93521, 10.5f, 12, 10, 11, 200, 2200)};
+    struct Case {
+        const char* name;
+        bool byDate;
+        int32_t start, startTime, end, endTime;
+        int count;
+    };
+    const Case cases[] = {
+        {"day bars, ending today", true, 20240102, 0, 20240103, 0, 2},
+        {"day bars, today alone", true, 20240103, 0, 20240103, 0, 1},
+        {"day bars, an end time before today's bar's", true, 20240102, 0, 20240103, 93000, 2},
+        {"minute bars, ending before the bar's time", false, 20240102, 0, 20240103, 93000, 1},
+        {"minute bars, ending at the bar's time", false, 20240102, 0, 20240103, 93521, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tachart::RangeStats r;
+        std::tie(r.startDate, r.startTime, r.endDate, r.endTime, r.byDate) =
+            std::tie(c.start, c.startTime, c.end, c.endTime, c.byDate);
+        r.Calc(bars);
+        EXPECT_EQ(r.barCount, c.count);
     }
 }
 

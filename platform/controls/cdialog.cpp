@@ -58,6 +58,23 @@ BOOL CDialog::CreateIndirect(const qvp::DialogTemplate* dialog, CWnd* parent) {
     return CreateFrom(dialog, nullptr, parent);
 }
 
+namespace {
+
+// The top-level window at the end of a window's owners: the application's frame for a dialog
+// owned by one of its pop-ups.
+HWND TopOfOwners(HWND owner) {
+    HWND top = owner ? ::GetAncestor(owner, GA_ROOT) : nullptr;
+    for (int depth = 0; top && depth < 32; ++depth) {
+        HWND up = ::GetWindow(top, GW_OWNER);
+        if (!up)
+            break;
+        top = ::GetAncestor(up, GA_ROOT);
+    }
+    return top;
+}
+
+}  // namespace
+
 INT_PTR CDialog::DoModal() {
     HINSTANCE library = nullptr;
     const qvp::DialogTemplate* dialog = ResolveTemplate(&library);
@@ -70,7 +87,16 @@ INT_PTR CDialog::DoModal() {
     }
     HWND hwnd = m_hWnd;
     HWND owner = GetWindow(GW_OWNER) ? GetWindow(GW_OWNER)->GetSafeHwnd() : nullptr;
+    // As the framework does, the window at the top of the owners is held off too: a dialog owned
+    // by a pop-up (a hidden one, say) would otherwise leave the frame taking the clicks that open
+    // the same dialog again over it.
+    HWND top = TopOfOwners(owner);
+    const bool hold_top = top && top != owner && ::IsWindowEnabled(top);
+    if (hold_top)
+        ::EnableWindow(top, FALSE);
     INT_PTR result = qvp::RunModalDialog(hwnd, owner);
+    if (hold_top && ::IsWindow(top))
+        ::EnableWindow(top, TRUE);
     modal_ = false;
     // The window may be gone already (its owner was destroyed): then m_hWnd is detached.
     if (m_hWnd == hwnd && ::IsWindow(hwnd))

@@ -654,14 +654,27 @@ void InjectText(const std::string& utf8) {
 
 namespace {
 
+// Whether `owner` owns the shown window `h`, directly or through owned windows that do not show
+// (a dialog of a hidden pop-up of the frame).
+bool ShownWindowOwnedBy(HWND h, HWND owner) {
+    Window* w = FindWindowRecord(h);
+    if (!w || !(w->style & WS_VISIBLE))
+        return false;
+    HWND up = w->owner;
+    for (int depth = 0; up && up != owner && depth < 16; ++depth) {
+        Window* u = FindWindowRecord(up);
+        up = u && !(u->style & WS_VISIBLE) ? u->owner : nullptr;
+    }
+    return up && up == owner;
+}
+
 // The window that takes the activation offered to `top`: a disabled window hands it to the
 // enabled window it owns (its modal dialog); null when there is none.
 HWND ActivationTarget(HWND top) {
     for (int depth = 0; top && !IsWindowEnabled(top) && depth < 16; ++depth) {
         HWND next = nullptr;
         for (HWND h : CurrentQueue().top_levels) {
-            Window* w = FindWindowRecord(h);
-            if (w && w->owner == top && (w->style & WS_VISIBLE)) {
+            if (ShownWindowOwnedBy(h, top)) {
                 next = h;
                 break;
             }

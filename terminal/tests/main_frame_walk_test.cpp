@@ -756,6 +756,25 @@ protected:
         });
         driver.Click(minute->m_hWnd, Centre(minute->m_hWnd), qvp::MouseButton::Right);
     }
+    // Logs on and shows the intraday chart of the shown symbol; the chart once it has the keys,
+    // or null.
+    CQVMinute* LogOnToTheChart(CQVTerminalApp& app, CMainFrame*& frame) {
+        frame = StartLoggedOn(app);
+        if (!frame)
+            return nullptr;
+        ShowIntraday(frame, kShown);
+        CQVMinute* minute = nullptr;
+        const bool keys = WaitFor([&] {
+            minute = ViewOf<CQVMinute>(frame);
+            return minute && GetFocus() == minute->m_hWnd;
+        });
+        return keys ? minute : nullptr;
+    }
+    static std::string TextOf(HWND window) {
+        char text[64] = {};
+        GetWindowText(window, text, sizeof text);
+        return text;
+    }
 };
 
 // 设置条件预警 in the chart's context menu opens the alert dialog of a window the user never sees
@@ -763,14 +782,9 @@ protected:
 // the frame, the chart has the keys back.
 TEST_F(ChartBoxesTest, AfterTheAlertDialogClosesTheChartHasTheKeys) {
     CQVTerminalApp app;
-    CMainFrame* frame = StartLoggedOn(app);
-    ASSERT_NE(frame, nullptr);
-    ShowIntraday(frame, kShown);
-    CQVMinute* minute = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        minute = ViewOf<CQVMinute>(frame);
-        return minute && GetFocus() == minute->m_hWnd;
-    })) << "the intraday chart never had the keys";
+    CMainFrame* frame = nullptr;
+    CQVMinute* minute = LogOnToTheChart(app, frame);
+    ASSERT_NE(minute, nullptr) << "no intraday chart had the keys";
     CToolBar& bar = frame->GetDrawLineBar();
     const auto escape = [&](HWND) { driver.Key(VK_ESCAPE); };
     const auto ok = [&](HWND d) { driver.Click(GetDlgItem(d, IDOK), Centre(GetDlgItem(d, IDOK))); };
@@ -794,9 +808,7 @@ TEST_F(ChartBoxesTest, AfterTheAlertDialogClosesTheChartHasTheKeys) {
         {
             Answers answers(driver, 10000);
             answers.Dialog([&](HWND d) {
-                char text[64] = {};
-                GetWindowText(d, text, sizeof text);
-                caption = text;
+                caption = TextOf(d);
                 c.close(d);
             });
             WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 10000);
@@ -808,6 +820,52 @@ TEST_F(ChartBoxesTest, AfterTheAlertDialogClosesTheChartHasTheKeys) {
         EXPECT_EQ(TypeCode("600009").second, "600009") << "the typed code opened no keyboard wizard";
     }
     frame->ShowControlBar(&bar, FALSE, FALSE);
+    CloseFrame(app);
+}
+
+// While the alert dialog is up the frame holds still, though the dialog's owner is the alert
+// window, which stays hidden: 设置条件预警 chosen again from the chart opens no second dialog over
+// the first, and once the dialog is gone the frame has the keys again.
+TEST_F(ChartBoxesTest, TheAlertDialogOpensOnceWhileItIsUp) {
+    CQVTerminalApp app;
+    CMainFrame* frame = nullptr;
+    CQVMinute* minute = LogOnToTheChart(app, frame);
+    ASSERT_NE(minute, nullptr) << "no intraday chart had the keys";
+    const std::string caption = "修改价量条件预警";
+    const auto shown = [&caption] {
+        std::vector<HWND> up;
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (IsWindowVisible(w) && TextOf(w) == caption)
+                up.push_back(w);
+        return up;
+    };
+    std::string first;
+    bool frameHeld = false;
+    size_t boxes = 0;
+    Choose(minute, "设置条件预警");  // its step first: the menu opens before the dialog
+    {
+        Answers answers(driver, 10000);
+        answers.Dialog([&](HWND d) {
+            first = TextOf(d);
+            frameHeld = !IsWindowEnabled(frame->m_hWnd);
+            // The user right-clicks the chart again and chooses the item once more.
+            Choose(minute, "设置条件预警");
+        });
+        answers.Dialog([&](HWND) {
+            const std::vector<HWND> up = shown();
+            boxes = up.size();
+            for (HWND d : up)
+                qvp::AnswerDialog(d, IDCANCEL);
+        });
+        EXPECT_TRUE(WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 10000))
+            << "the dialog did not close";
+    }
+    EXPECT_EQ(first, caption) << "the context menu opened no alert dialog";
+    EXPECT_TRUE(frameHeld) << "the frame took clicks while the dialog was up";
+    EXPECT_EQ(boxes, 1u) << "alert dialogs stacked";
+    EXPECT_TRUE(IsWindowEnabled(frame->m_hWnd));
+    EXPECT_TRUE(WaitFor([&] { return GetActiveWindow() == frame->m_hWnd && GetFocus() == minute->m_hWnd; }, 5000))
+        << "the chart has not the keys";
     CloseFrame(app);
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/item_rw.h"
 #include "clientdata/session/qv_session.h"
+#include "controls/layout/color_list_box.h"
 #include "controls/layout/roll_subtitles.h"
 #include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
@@ -309,6 +310,30 @@ TEST_F(NewsRoadTest, AHeadlineFromTheQuoteServerRollsInTheInformationBarAndLists
     }
     driver.RunUntilIdle();
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "frame_intraday_news.png");
+
+    // Enter on a headline chosen in the list opens its story as a double click does: a company
+    // story is text, shown in a box captioned with its headline. A headline that comes meanwhile
+    // lists the rows anew, and the choice with them: the user chooses again.
+    ASSERT_NE(news, nullptr);
+    std::string chosen;
+    std::vector<std::string> opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+        HWND list = news->List()->m_hWnd;
+        RECT first{};
+        if (SendMessage(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) == LB_ERR)
+            continue;
+        driver.Click(list, POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2});
+        RunAsTheProgram();
+        if (SendMessage(list, LB_GETCURSEL, 0, 0) != 0 || news->Entries().empty())
+            continue;
+        chosen = news->Entries().back().text;
+        Answers answers(driver, 10000);
+        answers.Box(IDOK);
+        driver.Key(VK_RETURN);
+        if (WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 5000))
+            opened = answers.captions;
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{chosen}) << "Enter opened no story";
 
     // F10's layout keeps the symbol and lists the same headline in its 实时资讯 column.
     SendMessage(frame->m_hWnd, WM_KEYDOWN, VK_F10, 0);

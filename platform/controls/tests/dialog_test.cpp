@@ -101,6 +101,41 @@ protected:
     qvp::HeadlessDriver driver;
 };
 
+// A framework dialog owned by a pop-up of the application's window (hidden, as an alert window
+// waits) holds off that window too while it runs, and gives it back as it was.
+TEST_F(DialogTest, ModalDialogOwnedByAPopupHoldsOffTheWindowAtTheTopOfItsOwners) {
+    HWND popup = CreateWindowEx(0, WC_STATIC, "popup", WS_POPUP | WS_CAPTION, 80, 80, 200, 120, owner, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(popup, nullptr);
+    qvp::DialogTemplate t = EveryControl();
+    struct Case {
+        const char* what;
+        bool ownerEnabledBefore;
+    };
+    const Case cases[] = {{"an enabled window", true}, {"a window disabled already", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnableWindow(owner, c.ownerEnabledBefore);
+        CWnd parent;
+        parent.Attach(popup);
+        CSettingsDialog dialog(&t, &parent);
+        bool popupHeld = false, topHeld = false;
+        driver.Script([&] {
+            popupHeld = !IsWindowEnabled(popup);
+            topHeld = !IsWindowEnabled(owner);
+            qvp::AnswerDialog(qvp::ActiveModalDialog(), IDCANCEL);
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        parent.Detach();
+        EXPECT_TRUE(popupHeld);
+        EXPECT_TRUE(topHeld);
+        EXPECT_TRUE(IsWindowEnabled(popup));
+        EXPECT_EQ(IsWindowEnabled(owner) != FALSE, c.ownerEnabledBefore);
+    }
+    EnableWindow(owner, TRUE);
+    DestroyWindow(popup);
+}
+
 TEST_F(DialogTest, ModalDialogLoadsMembersTakesKeysAndClicksAndSavesOnOk) {
     qvp::DialogTemplate t = EveryControl();
     CWnd parent;

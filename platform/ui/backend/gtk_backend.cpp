@@ -288,7 +288,16 @@ private:
         ui::Window* w = ui::FindWindowRecord(top);
         if (!w)
             return;
+        // An owner that does not show (a hidden pop-up owning a dialog) keeps nothing above it on
+        // the display: the window stays above the first of the owners further up that shows.
         HWND above = w->owner;
+        HWND up = above;
+        for (int depth = 0; up && !IsWindowVisible(up) && depth < 16; ++depth) {
+            ui::Window* o = ui::FindWindowRecord(up);
+            up = o ? o->owner : nullptr;
+        }
+        if (up)
+            above = up;
         const bool dialog = (w->style & WS_POPUP) && (w->style & WS_CAPTION) == WS_CAPTION;
         if (!above && dialog && !n.above) {
             above = GetActiveWindow();

@@ -148,8 +148,9 @@ TEST(GtkSmoke, MaximisedWindowFillsTheDisplaysWorkArea) {
 
 // A modal dialog over a maximised frame stays in sight: the frame coming back to the front (the
 // display giving it the focus, or the program activating it) leaves the dialog above it, whether
-// the dialog names the frame as its owner or has none; focus given to the frame the dialog
-// disables goes to the dialog.
+// the dialog names the frame as its owner, is owned by a hidden pop-up of the frame (as a box of
+// a window that shows only when it has news) or has none; focus given to the frame the dialog
+// disables goes to the dialog, and the display is told to keep the dialog above the frame.
 TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
@@ -165,8 +166,11 @@ TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
     ASSERT_TRUE(RegisterClass(&dialog_class));
     g_clicked = false;
     const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
-    for (bool owned : {true, false}) {
-        SCOPED_TRACE(owned ? "owned dialog" : "ownerless dialog");
+    enum class Owner { Frame, HiddenPopup, None };
+    for (Owner owner : {Owner::Frame, Owner::HiddenPopup, Owner::None}) {
+        SCOPED_TRACE(owner == Owner::Frame         ? "owned dialog"
+                     : owner == Owner::HiddenPopup ? "dialog of a hidden pop-up of the frame"
+                                                   : "ownerless dialog");
         HWND frame = CreateWindowEx(0, "GtkSmokeRedFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
                                     nullptr, nullptr, nullptr);
         ASSERT_NE(frame, nullptr);
@@ -174,20 +178,34 @@ TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
         SetActiveWindow(frame);
         ASSERT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0xFF0000; }, kShowWaitMs))
             << "the frame never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
+        HWND popup = owner == Owner::HiddenPopup
+                         ? CreateWindowEx(0, "GtkSmokeGreenDialog", "hidden", WS_POPUP | WS_CAPTION, 20, 20, 80, 60,
+                                          frame, nullptr, nullptr, nullptr)
+                         : nullptr;
         HWND dialog = CreateWindowEx(0, "GtkSmokeGreenDialog", "box", WS_POPUP | WS_CAPTION, cx - 60, cy - 40, 120,
-                                     80, owned ? frame : nullptr, nullptr, nullptr, nullptr);
+                                     80, owner == Owner::None ? nullptr : popup ? popup : frame, nullptr, nullptr,
+                                     nullptr);
         ASSERT_NE(dialog, nullptr);
-        if (owned)
+        if (owner != Owner::None)
             EnableWindow(frame, FALSE);
         ShowWindow(dialog, SW_SHOW);
         SetActiveWindow(dialog);
         EXPECT_TRUE(qvp::PumpingWait([&] { return ScreenPixel(cx, cy) == 0x00FF00; }, kShowWaitMs))
             << "the dialog never showed, the screen shows " << std::hex << ScreenPixel(cx, cy);
+        if (owner != Owner::None) {
+            // What a window manager keeps above the frame when the user clicks it.
+            auto* shown = GTK_WINDOW(qvp::CurrentBackend().NativeHandle(dialog));
+            EXPECT_EQ(gtk_window_get_transient_for(shown),
+                      GTK_WINDOW(qvp::CurrentBackend().NativeHandle(frame)))
+                << "the display keeps the dialog above another window than the frame";
+            // The focus went elsewhere (another program's window) and comes back to the frame.
+            qvp::InjectActivate(dialog, false);
+        }
 
         // The display hands the focus to the frame, as it does when the pointer rests on it.
         qvp::InjectActivate(frame, true);
-        if (owned) {
-            EXPECT_EQ(GetActiveWindow(), dialog) << "the disabled frame took the activation";
+        if (owner != Owner::None) {
+            EXPECT_EQ(GetActiveWindow(), dialog) << "the disabled frame did not hand the activation to the dialog";
         } else {
             SetActiveWindow(frame);
             EXPECT_EQ(GetActiveWindow(), frame);
@@ -196,6 +214,8 @@ TEST(GtkSmoke, ADialogStaysAboveTheMaximisedFrameItDisables) {
         qvp::PumpingWait([] { return false; }, 300);
         EXPECT_EQ(ScreenPixel(cx, cy), 0x00FF00) << "the frame covers the dialog";
         DestroyWindow(dialog);
+        if (popup)
+            DestroyWindow(popup);
         DestroyWindow(frame);
     }
 }

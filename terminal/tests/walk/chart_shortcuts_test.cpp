@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feed/dms_api.h"
@@ -33,12 +35,18 @@ HWND OwnedWindowEndingWith(HWND frame, const std::string& tail) {
     return nullptr;
 }
 
-class ChartShortcutsTest : public walktest::WalkTest {};
+class ChartShortcutsTest : public walktest::WalkTest {
+protected:
+    // Logs on with a block of the user's to put the symbol in; the frame, or null.
+    CMainFrame* LogOnWithOwnBlock() {
+        CMainFrame* frame = LogOn();
+        return frame && DMS_AddBlock(kOwnBlock) == DM_OK ? frame : nullptr;
+    }
+};
 
 TEST_F(ChartShortcutsTest, EachKeyAMenuShowsDoesWhatItsItemDoes) {
-    CMainFrame* frame = LogOn();
+    CMainFrame* frame = LogOnWithOwnBlock();
     ASSERT_NE(frame, nullptr);
-    ASSERT_EQ(DMS_AddBlock(kOwnBlock), DM_OK);
 
     // What a key opens: the caption of a box it brings up (answered with Escape), or a check
     // of what it changed.
@@ -120,6 +128,79 @@ TEST_F(ChartShortcutsTest, EachKeyAMenuShowsDoesWhatItsItemDoes) {
         driver.ClearScript();
     }
     EXPECT_FALSE(opened) << "a box came up for a disabled item";
+}
+
+// The frame's block items in each chart's menu show what their keys find: an item is greyed
+// where its key runs nothing, and chosen where it is not, it does what the key does.
+TEST_F(ChartShortcutsTest, EachChartMenuShowsItsBlockItemsAsTheirKeysFindThem) {
+    CMainFrame* frame = LogOnWithOwnBlock();
+    ASSERT_NE(frame, nullptr);
+    struct Membership {
+        const char* what;
+        bool watched;  // in 自选股
+        bool owned;    // in a block of the user's
+    };
+    const Membership memberships[] = {
+        {"in no block", false, false},
+        {"in the watch list and a block of the user's", true, true},
+    };
+    struct Item {
+        UINT id;
+        bool (*enabled)(const Membership&);
+    };
+    const Item items[] = {
+        {2302, [](const Membership& m) { return !m.watched; }},  // 加入到自选股 Alt+Z
+        {2303, [](const Membership& m) { return m.watched; }},   // 从自选股删除
+        {2305, [](const Membership& m) { return m.owned; }},     // 从板块中删除 Alt+D
+    };
+    const std::pair<const char*, const char*> charts[] = {{"系统技术分析", "CQVChart"}, {"系统分时图", "CQVMinute"}};
+    for (const auto& [layout, name] : charts) {
+        SCOPED_TRACE(name);
+        CQVBaseView* view = Show(frame, layout, name, std::string(name) == "CQVChart" ? 0 : -1);
+        ASSERT_NE(view, nullptr);
+        for (const Membership& m : memberships) {
+            SCOPED_TRACE(m.what);
+            DMS_DeleteBlockSymbolRelationship(kWatchList, kShown);
+            DMS_DeleteBlockSymbolRelationship(kOwnBlock, kShown);
+            if (m.watched)
+                DMS_AddBlockSymbolRelationship(kWatchList, kShown);
+            if (m.owned)
+                DMS_AddBlockSymbolRelationship(kOwnBlock, kShown);
+            std::vector<UINT> shown;  // the states the menu shows, by item
+            bool tracked = false;
+            driver.Script([&] {
+                const std::vector<HMENU> open = qvp::TrackedPopupMenus();
+                tracked = !open.empty();
+                for (const Item& item : items)
+                    shown.push_back(tracked ? GetMenuState(open.front(), item.id, MF_BYCOMMAND) : 0u);
+                EndMenu();
+            });
+            driver.Click(view->m_hWnd, Inside(view->m_hWnd), qvp::MouseButton::Right);
+            ASSERT_TRUE(WaitFor([&] { return tracked && qvp::TrackedPopupMenus().empty(); })) << "no menu came up";
+            for (size_t i = 0; i < std::size(items); ++i) {
+                SCOPED_TRACE(items[i].id);
+                ASSERT_NE(shown[i], static_cast<UINT>(-1)) << "the menu has no such item";
+                const bool enabled = (shown[i] & (MF_GRAYED | MF_DISABLED)) == 0;
+                EXPECT_EQ(enabled, items[i].enabled(m));
+                EXPECT_EQ(enabled, AfxIsCommandEnabled(frame, items[i].id, FALSE)) << "the key finds it otherwise";
+            }
+        }
+        // Chosen while enabled, 从板块中删除 opens what Alt+D opens.
+        std::string item, opened;
+        {
+            Answers answers(driver);
+            answers.Dialog([&](HWND box) {
+                opened = WindowText(box);
+                driver.Key(VK_ESCAPE);
+            });
+            ChooseFromViewMenu(view, 2305, item);
+            EXPECT_TRUE(WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); })) << "no box came up";
+        }
+        EXPECT_EQ(item, "从板块中删除\tAlt+D");
+        EXPECT_TRUE(EndsWith(opened, "]在下列自定义板块中")) << opened;
+        DMS_DeleteBlockSymbolRelationship(kWatchList, kShown);
+        DMS_DeleteBlockSymbolRelationship(kOwnBlock, kShown);
+    }
 }
 
 }  // namespace

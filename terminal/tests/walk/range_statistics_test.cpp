@@ -380,4 +380,100 @@ TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCove
     }
 }
 
+// The same while the market trades: today's bar moves on with every trade.
+class RangeStatisticsWhileTradingTest : public RangeStatisticsTest {
+protected:
+    RangeStatisticsWhileTradingTest() { peerArgs = {"--market"}; }
+};
+
+// The daily chart's box keeps either end on the days of the bars the chart holds, however far
+// the user moves it with the keys: a year past the last bar stops at the last bar (the end
+// following the start there, the box summing that bar, today's), years before the first bar stop
+// at the first bar the chart holds, the box summing more bars than before. Day bars have no time
+// of day: the box shows no time pickers.
+TEST_F(RangeStatisticsWhileTradingTest, EachEndOfThePeriodBoxStaysOnTheBarsTheChartHolds) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(Show(frame, "系统技术分析", "CQVChart", 0), nullptr) << "no chart shows";
+    ASSERT_TRUE(WaitFor([&] { return StoreHoldsBars(0); })) << "no history came";
+    // The first and last days the market served, today's bar with the time of a trade.
+    CTASymbolData served;
+    served.ChangeSymbol(kShown, false);
+    served.SetDataCycle(0);
+    ASSERT_TRUE(WaitFor([&] {
+        return served.ReadHistoryData(100000) && !served.GetBaseDataVec().empty() &&
+               served.GetBaseDataVec().back().time.get_time() != 0;
+    })) << "today's bar has no trade";
+    // The chart shown again reads today's bar as it stands now.
+    CQVBaseView* chart = Show(frame, "系统技术分析", "CQVChart", 0);
+    ASSERT_NE(chart, nullptr) << "no chart shows";
+    const auto firstServed = static_cast<int32_t>(served.GetBaseDataVec().front().date.get_date());
+    const auto lastServed = static_cast<int32_t>(served.GetBaseDataVec().back().date.get_date());
+    // The chart has read its bars once its box counts them.
+    ASSERT_TRUE(WaitFor([&] {
+        PeriodBox first;
+        OpenAndClose([&] { Type('W', walktest::kCtrl); },
+                     [&](HWND box) {
+                         first = ReadPeriodBox(box);
+                         driver.Key(VK_ESCAPE);
+                     });
+        return Number(Count(first)) > 1;
+    })) << "the box counts no bars";
+    struct Case {
+        const char* what;
+        int picker;
+        int key;    // on the picker's year
+        int times;
+    };
+    const Case cases[] = {
+        {"the start a year past the last bar", kStartDate, VK_UP, 1},
+        {"the end a year past the last bar", kEndDate, VK_UP, 1},
+        {"the start ten years before the first bar", kStartDate, VK_DOWN, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeriodBox before, moved;
+        bool timeShown = true;
+        {
+            Answers answers(driver);
+            answers.Dialog([&](HWND box) {
+                before = ReadPeriodBox(box);
+                timeShown = IsWindowVisible(GetDlgItem(box, kStartTime)) || IsWindowVisible(GetDlgItem(box, kEndTime));
+                // A click on the picker's year, at its left.
+                HWND picker = GetDlgItem(box, c.picker);
+                RECT r;
+                GetClientRect(picker, &r);
+                driver.Click(picker, POINT{8, r.bottom / 2});
+            });
+            // Once the click has given the picker the keys.
+            answers.Dialog([&](HWND) {
+                for (int i = 0; i < c.times; ++i)
+                    driver.Key(c.key);
+            });
+            answers.Dialog([&](HWND box) {
+                moved = ReadPeriodBox(box);
+                driver.Key(VK_ESCAPE);
+            });
+            Type('W', walktest::kCtrl);
+            EXPECT_TRUE(WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); })) << "the box did not close";
+        }
+        ASSERT_GT(before.startDate, 0);
+        EXPECT_FALSE(timeShown) << "a time picker on the daily chart";
+        EXPECT_GE(moved.startDate, firstServed);
+        EXPECT_LE(moved.endDate, lastServed);
+        EXPECT_LE(moved.startDate, moved.endDate);
+        EXPECT_GT(Number(Count(moved)), 0);
+        if (c.picker == kStartDate && c.key == VK_UP) {
+            EXPECT_EQ(moved.startDate, lastServed);
+            EXPECT_EQ(Count(moved), "1");
+        }
+        if (c.picker == kEndDate) {
+            EXPECT_EQ(moved.endDate, lastServed);
+        }
+        if (c.key == VK_DOWN) {
+            EXPECT_GT(Number(Count(moved)), Number(Count(before)));
+        }
+    }
+}
+
 }  // namespace
