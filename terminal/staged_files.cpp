@@ -1,7 +1,8 @@
 // StagedFiles: the new content of each target is written to "<target>.<pid>.tmp.staged" beside
 // it, so that the put-in-place is one rename per file; its journal (put_in_place_journal.h) is
 // made and locked before the first staging and goes once all is done. RecoverPutInPlace takes a
-// journal only when it can take that lock, which ends with the writer.
+// journal only when it can take that lock, which ends with the writer. The writer holds the tree
+// shared meanwhile (tree_hold.h), so that the start's sweep leaves its stagings.
 #include "terminal/internal/staged_files.h"
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "feed/dm_api.h"
@@ -25,7 +27,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/thread_annotations.h"
 #include "terminal/internal/put_in_place_journal.h"
-#include "terminal/single_instance.h"
+#include "terminal/internal/tree_hold.h"
 #include "util/install_paths.h"
 
 namespace qvterm {
@@ -52,18 +54,6 @@ void Writing(const std::string& name, bool writing) {
 bool WrittenHere(const std::string& name) {
     qvp::ScopedLock hold(g_writing_lock);
     return g_writing.count(name) != 0;
-}
-
-// Whether a lock refused with error says the file system takes no locks at all (NFS without its
-// lock daemon, say), not that another holds it.
-bool CannotLock(int error) {
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
-}
-
-// Whether journals this process cannot lock may be taken for their writers' own all the same:
-// the terminal holding the install tree is the only one that writes or recovers them.
-bool HoldsTheTree() {
-    return HoldsInstanceLock(QV_GetMainPath());
 }
 
 // Bytes below 0x20 and DEL as \xNN, for a log line.
@@ -293,9 +283,36 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
     return Ending::Finished;
 }
 
+// The tree's holder record, taken for a recovery once a journal cannot be locked (on a file system
+// that takes no locks) and given back when the recovery ends.
+class RecordForRecovery {
+public:
+    explicit RecordForRecovery(std::string journal_folder) : folder_(std::move(journal_folder)) {}
+    ~RecordForRecovery() {
+        if (state_ > 0) {
+            GiveHolderRecord(folder_);
+        }
+    }
+    RecordForRecovery(const RecordForRecovery&) = delete;
+    RecordForRecovery& operator=(const RecordForRecovery&) = delete;
+
+    bool Held() {
+        if (state_ == 0) {
+            state_ = TakeHolderRecord(folder_, why_) ? 1 : -1;
+        }
+        return state_ > 0;
+    }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string folder_;
+    int state_ = 0;  // 0 not asked for, 1 held, -1 not to be had
+    std::string why_;
+};
+
 // Deals with the journal at name in the journal folder unless its writer still holds it; true
 // when it was dealt with (and is gone).
-bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
+bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, RecordForRecovery& record) {
     const std::string path = qvp::OsName(scope.journal_folder) + "/" + name;
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
@@ -307,15 +324,15 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         return false;
     }
     // Its writer holds the lock for the journal's whole life; the name must still be the file locked.
-    // Where the file system takes no locks, the terminal that holds the install tree writes none
+    // Where the file system takes no locks, the process that holds the tree's record writes none
     // but its own, which it knows.
     if (plain && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        const bool unlocked = CannotLock(error) && !WrittenHere(name) && HoldsTheTree();
+        const bool unlocked = LocksUnsupported(error) && !WrittenHere(name) && record.Held();
         if (!unlocked && error != EWOULDBLOCK && !WrittenHere(name)) {
-            DM_GetMainLog().Event("put-in-place journal %s left as it is: it cannot be locked (%s), and only the "
-                                  "terminal holding the install tree takes such a journal\n",
-                                  name.c_str(), std::strerror(error));
+            DM_GetMainLog().Event("put-in-place journal %s left as it is: it cannot be locked (%s)%s\n", name.c_str(),
+                                  std::strerror(error),
+                                  LocksUnsupported(error) ? (", and " + record.Why()).c_str() : "");
         }
         if (!unlocked) {
             ::close(fd);
@@ -449,9 +466,10 @@ void DropUnreadableAddedLines(const std::string& record_file) {
 int RecoverPutInPlace() {
     const PutInPlaceScope scope = Scope();
     int dealt = 0;
+    RecordForRecovery record(scope.journal_folder);
     for (const qvp::DirEntry& e : qvp::ListDir(scope.journal_folder)) {
         if (!e.is_dir && HasTail(e.os_name, kJournalSuffix)) {
-            dealt += RecoverJournal(e.os_name, scope);
+            dealt += RecoverJournal(e.os_name, scope, record);
         }
     }
     DropUnreadableAddedLines(scope.record_file);
@@ -533,8 +551,22 @@ void SweepStagings(const std::string& os_folder, int depth, const std::set<long>
 size_t SweepLeftStagings(const std::string& folder) {
     // Deep enough for every folder a skin writes; links are never followed into.
     constexpr int kDepth = 8;
+    // A put-in-place under way holds the tree from before its journal is made: its stagings stay.
+    // Where no journal folder can be, none is under way.
+    std::unique_ptr<TreeHold> alone;
+    if (qvp::CreateDirs(JournalFolder())) {
+        alone = std::make_unique<TreeHold>(JournalFolder(), TreeHold::Mode::Alone);
+        if (!alone->Held()) {
+            DM_GetMainLog().Event("staged files in %s left for the next start: the install tree cannot be held alone "
+                                  "(%s)\n",
+                                  folder.c_str(), alone->Why().c_str());
+            return 0;
+        }
+    }
+    const std::set<long> owners = JournalOwners();
+    Hook(PutInPlaceStep::Sweeping, 0);
     Swept swept;
-    SweepStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, JournalOwners(), swept);
+    SweepStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, owners, swept);
     if (swept.legacy > 0) {
         DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept.legacy,
                              folder.c_str());
@@ -560,6 +592,14 @@ bool StagedFiles::OpenJournal() {
         const bool other = ::lstat(os_folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
         DM_GetMainLog().Warn("put-in-place: no journal can be kept in %s (%s), nothing of it is put in place\n",
                              folder.c_str(), other ? "a file that is no folder has its name" : std::strerror(errno));
+        return false;
+    }
+    // Held from before the journal is made until after it goes, so that no sweep takes what it stages.
+    hold_ = std::make_unique<TreeHold>(folder, TreeHold::Mode::Shared, [] { Hook(PutInPlaceStep::Waiting, 0); });
+    if (!hold_->Held()) {
+        DM_GetMainLog().Warn("put-in-place: the install tree cannot be held (%s), nothing of it is put in place\n",
+                             hold_->Why().c_str());
+        hold_.reset();
         return false;
     }
     // A name no journal has: one left by an earlier writer of the same id stays to be made good.
@@ -593,21 +633,21 @@ bool StagedFiles::OpenJournal() {
             Writing(name, false);
             continue;
         }
-        // Where the file system takes no locks, the terminal that holds the install tree still puts
-        // in place: no other terminal writes or recovers journals of the tree meanwhile.
-        if (!locked && !(CannotLock(error) && HoldsTheTree())) {
+        // Where the file system takes no locks, the process that holds the tree's record still puts
+        // in place: no other writes or recovers journals of the tree meanwhile.
+        if (!locked && !(LocksUnsupported(error) && hold_->ByRecord())) {
             ::unlink(path.c_str());
             ::close(fd);
             Writing(name, false);
             qvp::FlushFolder(os_folder);
-            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s)%s, nothing of it is put in place\n",
-                                 path.c_str(), std::strerror(error),
-                                 CannotLock(error) ? " and this terminal does not hold the install tree" : "");
+            hold_.reset();
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s), nothing of it is put in place\n",
+                                 path.c_str(), std::strerror(error));
             return false;
         }
         if (!locked) {
             DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s), written under this terminal's "
-                                 "hold on the install tree alone\n",
+                                 "record of holding the install tree alone\n",
                                  path.c_str(), std::strerror(error));
         }
         journal_fd_ = fd;
@@ -618,6 +658,7 @@ bool StagedFiles::OpenJournal() {
         return true;
     }
     DM_GetMainLog().Warn("put-in-place: no journal could be made in %s, each name taken meanwhile\n", folder.c_str());
+    hold_.reset();
     return false;
 }
 
@@ -650,6 +691,7 @@ void StagedFiles::CloseJournal() {
     journal_fd_ = -1;
     Writing(journal_, false);
     qvp::FlushFolder(folder);
+    hold_.reset();
 }
 
 StagedFiles::Staged* StagedFiles::Stage(const std::string& target) {

@@ -832,12 +832,13 @@ TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
              EXPECT_EQ(Ini(t.root_.sys("Version.ini"), "FILE_VERTION", "FILE1"), "9");
          }},
     };
-    // Every file of the root but the packages' own folders, the keys and the logs.
+    // Every file of the root but the packages' own folders, the keys, the logs and the tree's
+    // lock, which stays once made.
     auto snapshot = [this] {
         std::map<std::string, std::string> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
             const std::string rel = std::filesystem::relative(e.path(), root_.root()).string();
-            bool own = false;
+            bool own = rel == "Dat/PutInPlace/tree.lock";
             for (const char* folder : {"Sys/17/", "Dat/Temp/", "keys/", "Log/"}) {
                 own |= rel.rfind(folder, 0) == 0;
             }
