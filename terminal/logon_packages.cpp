@@ -689,8 +689,13 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     for (const std::string& target : failed) {
         DM_GetMainLog().Warn("skin package: %s not put in place\n", target.c_str());
     }
+    // What it records (its serial, the list of what it added) is written by the next recovery; until
+    // then the skin counts as not applied, and what the last skin added stays.
     if (!staged.Recorded()) {
-        DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
+        DM_GetMainLog().Warn("skin package %s: its files went in, its record could not be written in %s: it is "
+                             "written at the next start or logon\n",
+                             zip.c_str(), VersionIni().c_str());
+        return PackageOutcome::Failed;
     }
     // The list keeps what this skin added, and what the last one added under a name this one
     // could not put in place.
@@ -821,7 +826,10 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         return PackageOutcome::Failed;
     }
     if (!staged.Recorded()) {
-        DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());
+        DM_GetMainLog().Warn("refresh package %s: its files went in, their versions and its serial could not be "
+                             "recorded in %s: they are at the next start or logon\n",
+                             zip.c_str(), version_ini.c_str());
+        return PackageOutcome::Failed;
     }
     return PackageOutcome::Applied;
 }

@@ -159,13 +159,13 @@ bool WouldLower(const qvp::ProfileEntry& e, const std::map<std::string, std::str
 }
 
 // Writes the entries of a finished journal that lower nothing recorded since; none when what is
-// recorded cannot be read.
-void RecordFinished(const std::string& record_file, const std::vector<qvp::ProfileEntry>& entries, long pid) {
+// recorded cannot be read. False when they are still to be written.
+bool RecordFinished(const std::string& record_file, const std::vector<qvp::ProfileEntry>& entries, long pid) {
     std::vector<qvp::ProfileEntry> recorded;
     if (!qvp::ReadProfileEntries(record_file.c_str(), recorded) && qvp::FileExists(record_file)) {
-        DM_GetMainLog().Warn("put-in-place of process %ld: %s unreadable, nothing recorded\n", pid,
+        DM_GetMainLog().Warn("put-in-place of process %ld: %s unreadable, nothing recorded yet\n", pid,
                              record_file.c_str());
-        return;
+        return false;
     }
     std::map<std::string, std::string> now;
     for (const qvp::ProfileEntry& e : recorded) {
@@ -182,15 +182,42 @@ void RecordFinished(const std::string& record_file, const std::vector<qvp::Profi
     }
     if (!record.empty() && !qvp::WriteProfileEntries(record_file.c_str(), record)) {
         DM_GetMainLog().Warn("put-in-place of process %ld: its record not written in %s\n", pid, record_file.c_str());
+        return false;
     }
+    return true;
 }
 
-enum class Ending { Undone, Finished, Dropped };
+// The journal's name without its suffix, "<pid>.<n>".
+std::string JournalStem(const std::string& name) {
+    return HasTail(name, kJournalSuffix) ? name.substr(0, name.size() - (sizeof kJournalSuffix - 1)) : name;
+}
+
+// What a put-in-place of the journal named name leaves beside its record file from before its first
+// rename until its record is written: "<record file>.<n>.<pid>.tmp.staged". It tells a recovery
+// that finds every rename made that the journal's writer made them; a journal written with the
+// identities the files have now has none, and records nothing.
+std::string WitnessOf(const std::string& record_file, const std::string& name, long pid) {
+    const std::string stem = JournalStem(name);
+    return StagingOf(record_file + stem.substr(stem.find('.')), pid);
+}
+
+bool PlainFileAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(qvp::OsName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum class Ending {
+    Undone,
+    Finished,
+    Dropped,
+    Unrecorded,  // finished but for its record, which could not be written: the journal stays
+};
 
 // Makes good the journal of process pid, whose writer is gone: its put-in-place finished when it
-// is binding and no target changed since, else its stagings removed. files: how many files were
-// renamed or removed; changed: the first target changed since, when dropped.
-Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& changed) {
+// is binding and no target changed since, else its stagings removed. witness: what its writer
+// leaves beside the record file until its record is written. files: how many files were renamed or
+// removed; changed: the first target changed since, when dropped.
+Ending Recover(const JournalRead& read, long pid, const std::string& witness, size_t& files, std::string& changed) {
     std::set<std::string> listed;  // stagings the renames name
     for (const JournalRename& r : read.renames) {
         listed.insert(r.staging);
@@ -205,6 +232,7 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         for (const std::string& staging : read.stagings) {
             files += RemoveStaging(staging);
         }
+        RemoveStaging(witness);
         return Ending::Undone;
     }
     // Each rename as the files stand: still to make, made before the kill, its staging lost with
@@ -231,13 +259,13 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
             files += RemoveStaging(r.staging, r.after);
         }
         remove_unlisted();
+        RemoveStaging(witness);
         return Ending::Dropped;
     }
     // A journal none of whose stagings this recovery finds, every rename reading as made before it,
-    // shows nothing a put-in-place made: one written with the identities the files have now reads
-    // the same. Nothing of it is recorded (a writer killed between its last rename and its record
-    // leaves its package due, to be applied again).
-    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end();
+    // shows nothing a put-in-place made, unless its writer's witness stands beside the record file:
+    // one written with the identities the files have now reads the same. Nothing of it is recorded.
+    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end() || PlainFileAt(witness);
     std::set<std::string> folders;
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -271,8 +299,9 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         DM_GetMainLog().Warn("put-in-place of process %ld: nothing recorded, each of its renames reads as made "
                              "before this recovery, which found none of its staged files\n",
                              pid);
-    } else if (!record.empty()) {
-        RecordFinished(read.record_file, record, pid);
+    } else if (!record.empty() && !RecordFinished(read.record_file, record, pid)) {
+        // Its files are in place: the journal stays, with its witness, until its record is written.
+        return Ending::Unrecorded;
     }
     for (size_t i = 0; i < read.renames.size(); ++i) {
         if (state[i] != State::Made) {
@@ -280,6 +309,7 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         }
     }
     remove_unlisted();
+    RemoveStaging(witness);
     return Ending::Finished;
 }
 
@@ -388,7 +418,8 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, Recor
         } else {
             size_t files = 0;
             std::string changed;
-            switch (Recover(read, pid, files, changed)) {
+            const std::string witness = WitnessOf(scope.record_file, name, pid);
+            switch (Recover(read, pid, witness, files, changed)) {
                 case Ending::Finished:
                     DM_GetMainLog().Warn("put-in-place of process %ld, ended part way: finished (%zu files)\n", pid,
                                          files);
@@ -402,6 +433,12 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, Recor
                                          "(%zu staged files removed)\n",
                                          pid, changed.c_str(), files);
                     break;
+                case Ending::Unrecorded:
+                    DM_GetMainLog().Warn("put-in-place of process %ld: its files in place (%zu renamed now), its record "
+                                         "not yet written in %s: journal %s stays until it is\n",
+                                         pid, files, scope.record_file.c_str(), name.c_str());
+                    ::close(fd);
+                    return false;
             }
         }
     }
@@ -809,8 +846,30 @@ std::vector<std::string> StagedFiles::Commit() {
         }
     }
     std::vector<qvp::ProfileEntry> record;  // of the targets put in place
+    std::string witness;                    // beside the record file until the record is written
     if (!order.empty()) {
-        // The stagings' names are on disk before the journal says they go in place.
+        bool records = !record_.empty();
+        for (const size_t i : order) {
+            records |= !staged_[i].record.empty();
+        }
+        if (!record_file_.empty() && records) {
+            witness = WitnessOf(qvp::ResolvePath(record_file_), journal_, ::getpid());
+            const int fd =
+                ::open(qvp::OsName(witness).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 || ::close(fd) != 0) {
+                DM_GetMainLog().Warn("put-in-place: %s cannot be made (%s), nothing of it is put in place\n",
+                                     witness.c_str(), std::strerror(errno));
+                for (const size_t i : order) {
+                    failed.push_back(staged_[i].target);
+                }
+                whole_ = false;
+                recorded_ = record_.empty();
+                Discard();
+                return failed;
+            }
+            folders.insert(ParentOf(qvp::OsName(witness)));
+        }
+        // The stagings' names (and the witness's) are on disk before the journal says they go in place.
         for (const std::string& folder : folders) {
             qvp::FlushFolder(folder);
         }
@@ -835,6 +894,9 @@ std::vector<std::string> StagedFiles::Commit() {
             }
             whole_ = false;
             recorded_ = record_.empty();
+            if (!witness.empty()) {
+                ::unlink(qvp::OsName(witness).c_str());
+            }
             Discard();
             return failed;
         }
@@ -866,6 +928,20 @@ std::vector<std::string> StagedFiles::Commit() {
     staged_.clear();
     by_target_.clear();
     written_ = 0;
+    if (!recorded_ && !witness.empty()) {
+        // What went in stays in place; its record is the next recovery's to write (this process's
+        // next logon or the next start), from the journal, which stays with the witness until then.
+        DM_GetMainLog().Warn("put-in-place: its record could not be written in %s, journal %s stays until it is\n",
+                             qvp::ResolvePath(record_file_).c_str(), journal_.c_str());
+        ::close(journal_fd_);
+        journal_fd_ = -1;
+        Writing(journal_, false);
+        hold_.reset();
+        return failed;
+    }
+    if (!witness.empty()) {
+        ::unlink(qvp::OsName(witness).c_str());
+    }
     CloseJournal();
     return failed;
 }

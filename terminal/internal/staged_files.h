@@ -65,9 +65,10 @@ public:
     // (those of the targets put in place, and those given to Record when every rename went in)
     // into the record file. Otherwise nothing of it goes in place and nothing is recorded (the
     // journal never binds it). Answers the targets (as given) that could not be replaced: all of
-    // them when nothing went in. Nothing is staged afterwards.
+    // them when nothing went in. Nothing is staged afterwards. A record that cannot be written
+    // (a full disk) is left to the next recovery, with the journal, which stays until it is.
     std::vector<std::string> Commit();
-    // After Commit: false when recorded entries could not be written.
+    // After Commit: false when recorded entries could not be written (yet).
     bool Recorded() const { return recorded_; }
     // Before Commit: every file it was meant to change is staged so far. After Commit: every one
     // went in place.
@@ -117,7 +118,9 @@ private:
 // journal rules (put_in_place_journal.h) and removed once dealt with, with a log line when one
 // breaks them, nothing else done; one of another install tree whose data folder is this one's is
 // left to that tree. Recovery lowers no serial nor file version recorded since, records nothing of
-// a journal none of whose stagings it finds (every rename reading as made before it), and finishes
+// a journal none of whose stagings it finds (every rename reading as made before it) unless its
+// writer's witness stands beside the record file, keeps a journal whose record it cannot write
+// (a full disk) for the next recovery, and finishes
 // nothing of a put-in-place whose targets changed since it was journalled: it is dropped, its
 // stagings removed. Then a line of Version.ini's list of what the last skin added that keeps the
 // record from being read whole (as earlier builds wrote some) is dropped with a log line. Answers

@@ -3,6 +3,7 @@
 // files, refused entries, INI merges, the refresh list that never rolls back; and handing an
 // update to the updater.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -671,6 +672,129 @@ TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "6");
     };
     const qvtest::OwnMounts run = qvtest::InOwnMounts([&] { return qvtest::MountTmpfs(sys, "12m"); }, body);
+    if (!run.made) {
+        GTEST_SKIP() << run.why;
+    }
+    EXPECT_TRUE(run.passed) << run.why;
+}
+
+// The disk fills once the last file of a package is renamed over its target, before what the
+// package records is written.
+std::string g_filled;
+size_t g_fill_after = 0;
+void FillAtTheLastRename(qvterm::PutInPlaceStep step, size_t done) {
+    if (step != qvterm::PutInPlaceStep::Renamed || done != g_fill_after) {
+        return;
+    }
+    const int fd = ::open(g_filled.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string chunk(64 << 10, 'f');
+    for (size_t size = chunk.size(); size > 0; size /= 2) {
+        while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    }
+    ::close(fd);
+}
+
+// A package whose files all went in but whose record (the serial, the list of what an unsigned skin
+// added, the refresh package's file versions) finds the disk full is not applied yet: its journal
+// stays, and the next recovery, once there is room, writes the record, so that the signed package
+// is not applied again and what the unsigned skin added goes with the next skin.
+TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) {
+    const std::string sys = root_.path("Sys");
+    const std::string version = root_.sys("Version.ini");
+    const std::string refresh = root_.path("Dat/Temp/Initial.zip");
+    std::map<std::string, std::string> kept;  // the configuration folder as the test lays it out
+    for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
+        if (e.is_regular_file()) {
+            kept[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<PackageOutcome()> apply;
+        size_t renames;
+        const char* went_in;  // below Sys
+        std::function<bool()> recorded;
+    } cases[] = {
+        {"a signed skin's serial",
+         [&] {
+             Package(SkinZip(), {{"Sys/res/logo.bmp", "BM-new"}, {"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"}},
+                     {"signer.pem", "--skin", " 17 6"});
+             return qvterm::ApplySkinPackage(SkinZip());
+         },
+         2, "res/logo.bmp", [&] { return Ini(version, "PACKAGE_SERIAL", "SKIN") == "6"; }},
+        {"what an unsigned skin added",
+         [&] {
+             Package(SkinZip(), {{"Sys/res/added.bmp", "BM-new"}}, kUnsigned);
+             return qvterm::ApplySkinPackage(SkinZip());
+         },
+         1, "res/added.bmp", [&] { return qvtermtest::ListedAdded(version).count("Sys/res/added.bmp") == 1; }},
+        {"a refresh package's file version and serial",
+         [&] {
+             Package(refresh,
+                     {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\a.xml\n"
+                                       "CLIENT_PATH=\\Sys\\res\\logo.bmp\n"},
+                      {"a.xml", "BM-new"}},
+                     {"signer.pem", "--refresh", " 17 6"});
+             return qvterm::ApplyRefreshPackage(refresh);
+         },
+         1, "res/logo.bmp",
+         [&] {
+             return Ini(version, "PACKAGE_SERIAL", "REFRESH") == "6" && Ini(version, "FILE_VERTION", "FILE0") == "8";
+         }},
+    };
+    struct HookOff {
+        ~HookOff() { qvterm::SetPutInPlaceHookForTests(nullptr); }
+    } hook_off;
+    auto journals = [this] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(root_.path("Dat/PutInPlace"), ec)) {
+            n += e.path().extension() == ".journal";
+        }
+        return n;
+    };
+    auto body = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const auto& e : std::filesystem::directory_iterator(sys)) {
+                std::filesystem::remove_all(e.path());
+            }
+            for (const auto& [name, bytes] : kept) {
+                root_.write(root_.sys(name), bytes);
+            }
+            root_.write(root_.sys("res/logo.bmp"), "BM-old");
+            LogWarnings();
+            const size_t logged = MainLog().size();
+            g_filled = root_.sys("filler");
+            g_fill_after = c.renames;
+            qvterm::SetPutInPlaceHookForTests(&FillAtTheLastRename);
+
+            EXPECT_EQ(c.apply(), PackageOutcome::Failed) << "applied without its record";
+            qvterm::SetPutInPlaceHookForTests(nullptr);
+            EXPECT_EQ(root_.read(root_.sys(c.went_in)), "BM-new");
+            EXPECT_FALSE(c.recorded());
+            EXPECT_EQ(journals(), 1) << "the journal went before its record was written";
+            const std::string log = MainLog().substr(logged);
+            EXPECT_NE(log.find("its record could not be written"), std::string::npos) << log;
+
+            // A recovery while the disk is still full keeps the journal.
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
+            EXPECT_EQ(journals(), 1);
+            std::filesystem::remove(g_filled);
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+            EXPECT_TRUE(c.recorded());
+            EXPECT_EQ(root_.read(root_.sys(c.went_in)), "BM-new");
+            EXPECT_EQ(journals(), 0);
+            EXPECT_EQ(StagedLeft(), 0);
+            EXPECT_NE(c.apply(), PackageOutcome::Failed);
+        }
+        // What the unsigned skin added, listed by the recovery, goes with the next skin.
+        Package(SkinZip(), {{"Sys/res/other.bmp", "BM"}}, kUnsigned);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("res/added.bmp")));
+    };
+    const qvtest::OwnMounts run = qvtest::InOwnMounts([&] { return qvtest::MountTmpfs(sys, "4m"); }, body);
     if (!run.made) {
         GTEST_SKIP() << run.why;
     }

@@ -272,6 +272,9 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         {"killed once 150 stagings are written", {"staged", "150"}, false, Next::Start, false, 0},
         {"killed once the put-in-place is recorded", {"committed"}, true, Next::Start, true, 0},
         {"killed after 150 renames", {"renamed", "150"}, true, Next::Logon, true, 150},
+        // Its files all in place, its serial not yet written: written by the next start.
+        {"killed after its last rename, before its record", {"renamed", std::to_string(kPictures + 2)}, true,
+         Next::Start, true, kPictures},
         // Not whole: no binding line, so nothing of it, its serial least of all, for a kill to leave.
         {"not whole, held for its binding line", {"committed"}, true, Next::Start, false, 0, true},
     };
