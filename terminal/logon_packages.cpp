@@ -580,10 +580,19 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     IniCount merged;
     std::map<std::string, Addition> adding;  // by listed path in lower case
     std::set<std::string> keep = listed ? additions.paths : std::set<std::string>();
+    bool homeless = false;  // a file found no place to go (no folder for it, a folder or a link on the way)
+    auto not_in_place = [&homeless](const std::string& name, const std::string& target, Staging made) {
+        if (made == Staging::NoPlace) {
+            homeless = true;
+            DM_GetMainLog().Warn("skin package: %s not put in place: %s\n", name.c_str(), WhyNoPlace(target).c_str());
+        } else {
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", name.c_str());
+        }
+    };
     auto stage_addition = [&](const std::string& lower, const Addition& add) {
         const Staging made = StageAddition(staged, add, listed, folder);
         if (made != Staging::Done) {
-            DM_GetMainLog().Warn("skin package: %s not put in place\n", add.path.c_str());
+            not_in_place(add.path, add.target, made);
             keep.insert(lower);
         }
         if (made == Staging::Failed) {
@@ -616,8 +625,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             if (add) {
                 add->source = source;
                 stage_addition(lower, *add);
-            } else if (staged.Copy(source, target) != Staging::Done) {
-                DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            } else if (const Staging made = staged.Copy(source, target); made != Staging::Done) {
+                not_in_place(entry, target, made);
             } else if (users) {
                 replacing.push_back({entry, target});
             }
@@ -667,15 +676,20 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             continue;
         }
         if (made != Staging::Done) {
-            DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            not_in_place(entry, target, made);
         } else if (users) {
             replacing.push_back({entry, target});
         }
     }
+    // A signed skin applies once per serial: a file of it that found no place would never be
+    // tried again, so the skin is not whole and stays due until it has one.
+    const bool serial = signature.signature == Signature::Good;
+    if (serial && homeless) {
+        staged.Missed();
+    }
     if (staged.Whole()) {
         KeepUsersCopies(replacing, staged);
     }
-    const bool serial = signature.signature == Signature::Good;
     if (serial) {
         staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
@@ -802,8 +816,12 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (staged.Copy(folder + "/" + from, target, {installed}) != Staging::Done) {
-            DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
+        if (const Staging made = staged.Copy(folder + "/" + from, target, {installed}); made != Staging::Done) {
+            if (made == Staging::NoPlace) {
+                DM_GetMainLog().Warn("refresh package: %s not copied: %s\n", to.c_str(), WhyNoPlace(target).c_str());
+            } else {
+                DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
+            }
             staged.Missed();
         }
     }

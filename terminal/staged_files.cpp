@@ -615,6 +615,36 @@ size_t SweepLeftStagings(const std::string& folder) {
     return swept.legacy + swept.unlisted;
 }
 
+std::string WhyNoPlace(const std::string& target) {
+    std::string resolved = qvp::ResolvePath(target);
+    for (size_t dot; (dot = resolved.find("/./")) != std::string::npos;) {
+        resolved.erase(dot, 2);
+    }
+    const PutInPlaceScope scope = Scope();
+    if (!MayName(resolved, scope)) {
+        return "no package may write there";
+    }
+    struct stat st {};
+    for (size_t slash = resolved.find('/', scope.root.size() + 1); slash != std::string::npos;
+         slash = resolved.find('/', slash + 1)) {
+        const std::string folder = resolved.substr(0, slash);
+        const std::string named = folder.substr(scope.root.size() + 1);
+        if (::lstat(qvp::OsName(folder).c_str(), &st) != 0) {
+            return "its folder " + named + " is missing";
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return named + " on its way is a link";
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            return named + " on its way is no folder";
+        }
+    }
+    if (::lstat(qvp::OsName(resolved).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return "a folder has its name";
+    }
+    return "it has no place";
+}
+
 StagedFiles::StagedFiles(std::string record_file) : record_file_(std::move(record_file)) {}
 
 StagedFiles::~StagedFiles() {

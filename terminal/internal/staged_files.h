@@ -110,6 +110,11 @@ private:
     bool staged_whole_ = true;
 };
 
+// Why a put-in-place has no place for target (a program path) when Copy or Merge answers NoPlace:
+// the first folder on its way, below the install root, that is missing, a link or no folder; a
+// folder at its name; or a place no put-in-place may name.
+std::string WhyNoPlace(const std::string& target);
+
 // Makes good what writers that are gone left half done in the install root's journals: their
 // stagings removed, or their put-in-place finished and recorded. A journal is its writer's while
 // the writer holds its lock (whatever process now has the id in its name); where the file system

@@ -492,7 +492,7 @@ struct NotWhole {
     std::string blocked;  // below the root: the file that cannot go in
     std::string before;   // its bytes before
     std::string after;    // as the package has them
-    const char* logged;   // in the line naming it
+    std::string logged;   // in the line naming it
     std::function<void(LogonPackagesTest&)> hinder = {};
     std::function<void(LogonPackagesTest&)> mend = {};
     bool staged = true;   // it cannot go in at its rename; else it cannot be staged (nor its user's copy kept)
@@ -533,7 +533,7 @@ void StaysDueUntilWhole(LogonPackagesTest& t, const NotWhole& c) {
         EXPECT_EQ(t.root_.read(went_in), c.skin ? "BM-new" : "<a/>") << "what could go in went in";
     } else {
         EXPECT_FALSE(std::filesystem::exists(went_in)) << "a file went in although one could not be staged";
-        EXPECT_EQ(t.root_.read(blocked), c.before);
+        EXPECT_EQ(std::filesystem::is_directory(blocked) ? "" : t.root_.read(blocked), c.before);
     }
     EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", kind), "<none>") << "the package stays due";
     if (!c.skin) {
@@ -570,7 +570,7 @@ TEST_F(LogonPackagesTest, APackageNotWhollyPutInPlaceStaysDueForTheNextLogon) {
             t.root_.write(t.root_.path(file), before);
         };
     };
-    const NotWhole cases[] = {
+    std::vector<NotWhole> cases = {
         {"a refresh package whose program file cannot be renamed over", false, "Bin/libQVCore.so", "core 5.0",
          "core 6.0", "Bin/libQVCore.so not copied", rename_fails("Bin/libQVCore.so"),
          rename_mended("Bin/libQVCore.so", "core 5.0")},
@@ -586,11 +586,51 @@ TEST_F(LogonPackagesTest, APackageNotWhollyPutInPlaceStaysDueForTheNextLogon) {
          },
          [](LogonPackagesTest& t) { std::filesystem::remove(t.root_.sys("VSptScheme.xml.user.100")); }, false},
     };
+    // A file with no place to go: nothing of the package goes in, and the log says why.
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* file;  // below the root
+        const char* why;
+        void (*hinder)(LogonPackagesTest& t, const std::string& file);
+        void (*mend)(LogonPackagesTest& t, const std::string& file);
+    } homeless[] = {
+        {"its folder missing", "Sys/extra/x.xml", "its folder Sys/extra is missing",
+         [](LogonPackagesTest& t, const std::string&) { fs::remove_all(t.root_.sys("extra")); },
+         [](LogonPackagesTest& t, const std::string&) { fs::create_directories(t.root_.sys("extra")); }},
+        {"a folder at its name", "Sys/res/x.xml", "a folder has its name",
+         [](LogonPackagesTest&, const std::string& file) {
+             fs::remove(file);
+             fs::create_directories(file + "/inside");
+         },
+         [](LogonPackagesTest&, const std::string& file) { fs::remove_all(file); }},
+        {"a link on its way", "Sys/linked/x.xml", "Sys/linked on its way is a link",
+         [](LogonPackagesTest& t, const std::string&) {
+             fs::remove_all(t.root_.sys("linked"));
+             fs::create_directories(t.root_.path("elsewhere"));
+             fs::create_directory_symlink(t.root_.path("elsewhere"), t.root_.sys("linked"));
+         },
+         [](LogonPackagesTest& t, const std::string&) {
+             fs::remove(t.root_.sys("linked"));
+             fs::create_directories(t.root_.sys("linked"));
+         }},
+    };
+    for (const bool skin : {true, false}) {
+        for (const auto& h : homeless) {
+            const auto hinder = h.hinder;
+            const auto mend = h.mend;
+            const std::string file = h.file;
+            cases.push_back({h.name, skin, file, "", "<x/>",
+                             file + (skin ? " not put in place: " : " not copied: ") + h.why,
+                             [hinder, file](LogonPackagesTest& t) { hinder(t, t.root_.path(file)); },
+                             [mend, file](LogonPackagesTest& t) { mend(t, t.root_.path(file)); }, false});
+        }
+    }
     struct HookOff {
         ~HookOff() { qvterm::SetPutInPlaceHookForTests(nullptr); }
     } hook_off;
     for (const NotWhole& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.skin ? " (skin)" : " (refresh package)"));
         SetUp();
         StaysDueUntilWhole(*this, c);
         qvterm::SetPutInPlaceHookForTests(nullptr);
