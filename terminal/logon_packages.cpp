@@ -99,6 +99,16 @@ std::string OutsideSkinReach(const PackagePlan& plan) {
     return {};
 }
 
+// Whether the file path (below base, GBK) is found under its own name, the letter case of ASCII
+// aside: a name holding '?' finds a file whose name GBK cannot hold ("a?.bmp" the user's
+// "a<emoji>.bmp"), which is another file.
+bool FoundAsNamed(const std::string& base, const std::string& path) {
+    std::string exact;
+    const std::string found = qvp::OsPath(base + "/" + path);
+    return qvp::GbkToUtf8Exact(path, &exact) && !found.empty() &&
+           qvp::AsciiCompareNoCase(found, qvp::OsPath(base) + "/" + exact) == 0;
+}
+
 bool GivenUp(const PackageProgress& progress) {
     return progress.stop && progress.stop();
 }
@@ -524,10 +534,13 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     // look-and-feel file, and the user's own files.
     std::string why = plan.needs_signature ? plan.reason : "";
     for (size_t i = 0; i < plan.entries.size() && why.empty(); ++i) {
-        if (UsersOwn(plan.entries[i])) {
-            why = "the user's own file: " + plan.entries[i];
-        } else if (!LookAndFeel(plan.entries[i])) {
-            why = "not a look-and-feel file: " + plan.entries[i];
+        const std::string& entry = plan.entries[i];
+        if (UsersOwn(entry)) {
+            why = "the user's own file: " + entry;
+        } else if (!LookAndFeel(entry)) {
+            why = "not a look-and-feel file: " + entry;
+        } else if (!FoundAsNamed(entry.find('/') == std::string::npos ? QV_GetSysPath(0) : QV_GetMainPath(), entry)) {
+            why = "a name that stands for a file of another name: " + entry;
         }
     }
     // Unsigned, a skin merges no more into the configuration than a look and feel needs, and adds

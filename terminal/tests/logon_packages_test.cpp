@@ -233,6 +233,39 @@ TEST_F(LogonPackagesTest, ASkinKeepsNonAsciiNames) {
     EXPECT_EQ(in_res, std::vector<std::string>{name}) << "no other spelling of it";
 }
 
+// An unsigned skin's names are the files' own, the letter case of ASCII aside: one holding '?' does
+// not stand for the user's file whose name GBK cannot hold (where '?' stands for what it cannot),
+// in a folder or as the file; unsigned, such a skin is refused and that file stays as it was.
+TEST_F(LogonPackagesTest, AnUnsignedSkinsNamesAreTheFilesOwn) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* name;
+        std::string file;   // below Sys, the user's
+        std::string entry;  // the skin's
+        PackageOutcome outcome;
+    } cases[] = {
+        {"a picture", "res/a" + emoji + ".bmp", "Sys/res/a?.bmp", PackageOutcome::Refused},
+        {"a file of the configuration folder", "b" + emoji + ".xml", "b?.xml", PackageOutcome::Refused},
+        {"a folder", "x" + emoji + "/c.bmp", "Sys/x?/c.bmp", PackageOutcome::Refused},
+        {"another letter case", "res/Logo.BMP", "Sys/res/logo.bmp", PackageOutcome::Applied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogWarnings();
+        std::filesystem::remove_all(root_.sys("res"));
+        root_.write(root_.sys(c.file), "mine");
+        Package(SkinZip(), {{c.entry, "BM-skin"}}, kUnsigned);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), c.outcome);
+        EXPECT_EQ(root_.read(root_.sys(c.file)), c.outcome == PackageOutcome::Applied ? "BM-skin" : "mine");
+        if (c.outcome == PackageOutcome::Refused) {
+            ExpectSkipped("skin", SkinZip(), "a name that stands for a file of another name: " + c.entry);
+        }
+        EXPECT_TRUE(qvtermtest::ListedAdded(root_.sys("Version.ini")).empty());
+        EXPECT_EQ(StagedLeft(), 0);
+    }
+}
+
 TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {
     std::string source = "[Big]\n";
     for (int i = 0; i < 400; ++i) {
