@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -696,7 +697,8 @@ TEST_F(LogonPackagesTest, ARefreshPackageThatFindsTheDiskFullStaysDueForTheNextL
 // A signed skin that replaces the user's layout and brings a picture there is no room to stage
 // beside the unpacked skin (a small configuration folder, nearly full): logon after logon, nothing
 // of it goes in, the user's layout stays as it is and no copy of it is made, and the skin stays
-// due; once there is room, it goes in whole, the user's layout kept beside the skin's.
+// due; once there is room, it goes in whole, the user's layout kept beside the skin's. The same
+// for an unsigned skin over what the last one added.
 TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
     const std::string sys = root_.path("Sys");
     const std::string filler = root_.sys("filler");
@@ -743,6 +745,32 @@ TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
         EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
         EXPECT_EQ(root_.read(root_.sys("res/big.bmp")).size(), size_t(4) << 20);
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "6");
+
+        // An unsigned skin that cannot be staged whole puts nothing of itself in place, not even the
+        // file it could stage, and what the last skin added stays in place and listed.
+        std::filesystem::remove(root_.sys("res/big.bmp"));
+        Package(SkinZip(), {{"Sys/res/a1.bmp", "A1"}}, kUnsigned);
+        ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        root_.write(root_.sys("res/logo.bmp"), "BM-old");
+        Package(SkinZip(), {{"Sys/res/logo.bmp", "BM-new"}, {"Sys/res/b1.bmp", std::string(1 << 20, 'P')}},
+                kUnsigned);
+        std::filesystem::remove_all(root_.sys("17/1/Sys"));
+        // Room for the unpacked skin, not for a second copy of its picture beside its target.
+        struct statvfs room {};
+        ASSERT_EQ(::statvfs(sys.c_str(), &room), 0);
+        root_.write(filler, std::string(room.f_bavail * room.f_frsize - (3u << 19), 'f'));
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Failed);
+        EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-old") << "a file it could stage went in";
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("res/b1.bmp")));
+        EXPECT_EQ(root_.read(root_.sys("res/a1.bmp")), "A1") << "what the last skin added was taken away";
+        EXPECT_EQ(qvtermtest::ListedAdded(root_.sys("Version.ini")).count("Sys/res/a1.bmp"), 1u);
+        EXPECT_EQ(StagedLeft(), 0);
+        std::filesystem::remove(filler);
+        std::filesystem::remove_all(root_.sys("17/1/Sys"));
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-new");
+        EXPECT_EQ(root_.read(root_.sys("res/b1.bmp")).size(), size_t(1) << 20);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("res/a1.bmp")));
     };
     const qvtest::OwnMounts run = qvtest::InOwnMounts([&] { return qvtest::MountTmpfs(sys, "12m"); }, body);
     if (!run.made) {
