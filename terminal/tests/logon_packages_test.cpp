@@ -99,6 +99,17 @@ public:
         EXPECT_NE(line.find(why), std::string::npos) << line;
     }
     int StagedLeft() const { return qvtermtest::StagedLeft(root_); }
+    // The files of the configuration folder, by their paths below it.
+    std::map<std::string, std::string> SysFiles() const {
+        std::map<std::string, std::string> files;
+        const std::string sys = root_.path("Sys");
+        for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
+            if (e.is_regular_file()) {
+                files[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
+            }
+        }
+        return files;
+    }
 
     qvtest::InstallTree root_;
     std::string keys_;
@@ -702,12 +713,7 @@ TEST_F(LogonPackagesTest, ARefreshPackageThatFindsTheDiskFullStaysDueForTheNextL
 TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
     const std::string sys = root_.path("Sys");
     const std::string filler = root_.sys("filler");
-    std::map<std::string, std::string> kept;  // the configuration folder as the test lays it out
-    for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
-        if (e.is_regular_file()) {
-            kept[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
-        }
-    }
+    const std::map<std::string, std::string> kept = SysFiles();  // as the test lays it out
     const std::string mine = "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
     const std::string skins = "<VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
     auto body = [&] {
@@ -804,12 +810,7 @@ TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) 
     const std::string sys = root_.path("Sys");
     const std::string version = root_.sys("Version.ini");
     const std::string refresh = root_.path("Dat/Temp/Initial.zip");
-    std::map<std::string, std::string> kept;  // the configuration folder as the test lays it out
-    for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
-        if (e.is_regular_file()) {
-            kept[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
-        }
-    }
+    const std::map<std::string, std::string> kept = SysFiles();  // as the test lays it out
     struct Case {
         const char* name;
         std::function<PackageOutcome()> apply;
