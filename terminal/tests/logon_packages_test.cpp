@@ -261,10 +261,10 @@ TEST_F(LogonPackagesTest, AnUnsignedSkinsNamesAreTheFilesOwn) {
         {"a folder", "x" + emoji + "/c.bmp", "Sys/x?/c.bmp", PackageOutcome::Refused},
         {"another letter case", "res/Logo.BMP", "Sys/res/logo.bmp", PackageOutcome::Applied},
     };
+    LogWarnings();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        LogWarnings();
         std::filesystem::remove_all(root_.sys("res"));
         root_.write(root_.sys(c.file), "mine");
         Package(SkinZip(), {{c.entry, "BM-skin"}}, kUnsigned);
