@@ -189,7 +189,7 @@ std::string FileIdentity(const std::string& os_path) {
            ":" + std::to_string(static_cast<uint64_t>(mtime_ns));
 }
 
-std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope) {
+std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope, std::string* this_tree) {
     // The first path it names: the first field of its first line after the format's.
     const std::string_view first = kJournalFirstLine;
     const size_t end = text.find('\n', first.size());
@@ -222,6 +222,9 @@ std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope) {
             // This tree under another name is no other tree.
             const bool same = ::stat(qvp::OsName(folder).c_str(), &st) == 0 && st.st_dev == root.st_dev &&
                               st.st_ino == root.st_ino;
+            if (same && this_tree != nullptr) {
+                *this_tree = folder;
+            }
             return same ? std::string() : folder;
         }
     }

@@ -396,20 +396,33 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, Recor
         }
     }
     if (refused.empty()) {
-        const JournalRead read = ReadJournal(text, pid, scope);
-        const std::string off = read.broken.empty() ? OffTheTree(read, scope) : std::string();
-        // Another install tree whose data folder is this one's keeps its journals here too: they
-        // are its to make good.
-        if (!read.broken.empty() && !OtherRoot(text, scope).empty()) {
-            ::close(fd);
-            return false;
+        JournalRead read = ReadJournal(text, pid, scope);
+        // The tree as the journal's writer named it: this one, or this one under another name (a
+        // link, a bind mount), whose journal is made good under that name.
+        PutInPlaceScope written = scope;
+        if (!read.broken.empty()) {
+            std::string elsewhere;
+            // Another install tree whose data folder is this one's keeps its journals here too:
+            // they are its to make good.
+            if (!OtherRoot(text, scope, &elsewhere).empty()) {
+                ::close(fd);
+                return false;
+            }
+            const std::string below = scope.root + "/";
+            if (!elsewhere.empty() && scope.record_file.rfind(below, 0) == 0 &&
+                scope.journal_folder.rfind(below, 0) == 0) {
+                written = {elsewhere, elsewhere + scope.record_file.substr(scope.root.size()),
+                           elsewhere + scope.journal_folder.substr(scope.root.size())};
+                read = ReadJournal(text, pid, written);
+            }
         }
+        const std::string off = read.broken.empty() ? OffTheTree(read, written) : std::string();
         if (!read.broken.empty()) {
             // Its stagings, listed before the break as a put-in-place makes them, are no one's now
             // (an earlier build's journal, say, whose renames read otherwise): none is left for good.
             size_t removed = 0;
             for (const std::string& staging : read.stagings) {
-                removed += RealFolders(staging, scope) && RemoveStaging(staging);
+                removed += RealFolders(staging, written) && RemoveStaging(staging);
             }
             refused = "it breaks the rules, " + read.broken +
                       (removed > 0 ? " (" + std::to_string(removed) + " staged files it listed removed)" : "");
@@ -418,7 +431,7 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, Recor
         } else {
             size_t files = 0;
             std::string changed;
-            const std::string witness = WitnessOf(scope.record_file, name, pid);
+            const std::string witness = WitnessOf(written.record_file, name, pid);
             switch (Recover(read, pid, witness, files, changed)) {
                 case Ending::Finished:
                     DM_GetMainLog().Warn("put-in-place of process %ld, ended part way: finished (%zu files)\n", pid,

@@ -88,8 +88,9 @@ struct JournalRead {
 // The install root of another tree whose journals are kept in scope's journal folder (its data
 // folder is this tree's, through a link) when text is the journal of a put-in-place there: the
 // folder above the first path text names whose journal folder is scope's. Empty for any other
-// text, and for this tree under another name. Looks at the file system.
-std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope);
+// text, and for this tree under another name (a link, a bind mount), which goes to this_tree when
+// given. Looks at the file system.
+std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope, std::string* this_tree = nullptr);
 
 // The record of the process that holds an install tree whose journals cannot be locked
 // (tree_hold.h), as it stands in the journal folder under kHolderRecordName: its first line, then

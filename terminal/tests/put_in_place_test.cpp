@@ -510,9 +510,10 @@ TEST_F(PutInPlaceKillTest, StagingsThatNoJournalStandsForGoAtTheNextStart) {
 // Two terminals of other sessions (runtime folders), one of them reaching the tree through a bind
 // mount, each logging on while the other stages a skin: the one that stages puts it in place whole,
 // the other puts nothing of its skin in place and says who holds the tree, its start sweeps
-// nothing of the other's; once the tree is free again its skin goes in. A kill part way through is
-// made good by the next terminal of the same host, which takes the record the killed one left. No
-// journal is left behind.
+// nothing of the other's; once the tree is free again its skin goes in. A kill part way through, in
+// the terminal that reaches the tree through the bind mount, is made good by the next terminal of
+// the same host, which takes the record the killed one left and finishes the journal under the
+// name it was written with. No journal is left behind.
 TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
     TerminalRoot root;
     qvtest::InstallTree& tree = root.tree;
@@ -555,6 +556,7 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
     auto body = [&] {
         qvtermtest::LogWarnings(tree);
         tree.write(tree.sys("VSptScheme.xml"), "mine");
+        const std::string program_bound = bound.path() + "/Bin/terminal_put_in_place";
         auto log_since = [&tree](size_t from) { return qvtermtest::MainLog(tree).substr(from); };
         {
             SCOPED_TRACE("a plain file at the journals' folder's name");
@@ -620,7 +622,6 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
         }
         {
             SCOPED_TRACE("the other terminal reaches the tree through a bind mount and stages while this one logs on");
-            const std::string program_bound = bound.path() + "/Bin/terminal_put_in_place";
             HeldPackage other(program_bound, {"runtime", runtime_b.path(), "hold-tree", "resume", "skin",
                                               bound.path() + "/Sys/1/8/Face.zip", "staged", "2"});
             ASSERT_EQ(other.Line(120000), "reached\n");
@@ -639,9 +640,10 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
             EXPECT_EQ(SkinSerial(root), "9");
         }
         {
-            SCOPED_TRACE("killed after 150 renames, then the next terminal of the same host");
+            SCOPED_TRACE("killed after 150 renames through the bind mount, then the next terminal of the same host");
             {
-                HeldPackage held(program, {"runtime", runtime_a.path(), "hold-tree", "skin", skin10, "renamed", "150"});
+                HeldPackage held(program_bound, {"runtime", runtime_a.path(), "hold-tree", "skin",
+                                                 bound.path() + "/Sys/1/10/Face.zip", "renamed", "150"});
                 ASSERT_EQ(held.Line(120000), "reached\n");
                 ASSERT_TRUE(held.Kill());
             }
