@@ -99,6 +99,16 @@ std::string OutsideSkinReach(const PackagePlan& plan) {
     return {};
 }
 
+// Whether the file path (below base, GBK) is found under its own name, the letter case of ASCII
+// aside: a name holding '?' finds a file whose name GBK cannot hold ("a?.bmp" the user's
+// "a<emoji>.bmp"), which is another file.
+bool FoundAsNamed(const std::string& base, const std::string& path) {
+    std::string exact;
+    const std::string found = qvp::OsPath(base + "/" + path);
+    return qvp::GbkToUtf8Exact(path, &exact) && !found.empty() &&
+           qvp::AsciiCompareNoCase(found, qvp::OsPath(base) + "/" + exact) == 0;
+}
+
 bool GivenUp(const PackageProgress& progress) {
     return progress.stop && progress.stop();
 }
@@ -524,10 +534,13 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     // look-and-feel file, and the user's own files.
     std::string why = plan.needs_signature ? plan.reason : "";
     for (size_t i = 0; i < plan.entries.size() && why.empty(); ++i) {
-        if (UsersOwn(plan.entries[i])) {
-            why = "the user's own file: " + plan.entries[i];
-        } else if (!LookAndFeel(plan.entries[i])) {
-            why = "not a look-and-feel file: " + plan.entries[i];
+        const std::string& entry = plan.entries[i];
+        if (UsersOwn(entry)) {
+            why = "the user's own file: " + entry;
+        } else if (!LookAndFeel(entry)) {
+            why = "not a look-and-feel file: " + entry;
+        } else if (!FoundAsNamed(entry.find('/') == std::string::npos ? QV_GetSysPath(0) : QV_GetMainPath(), entry)) {
+            why = "a name that stands for a file of another name: " + entry;
         }
     }
     // Unsigned, a skin merges no more into the configuration than a look and feel needs, and adds
@@ -580,10 +593,19 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     IniCount merged;
     std::map<std::string, Addition> adding;  // by listed path in lower case
     std::set<std::string> keep = listed ? additions.paths : std::set<std::string>();
+    bool homeless = false;  // a file found no place to go (no folder for it, a folder or a link on the way)
+    auto not_in_place = [&homeless](const std::string& name, const std::string& target, Staging made) {
+        if (made == Staging::NoPlace) {
+            homeless = true;
+            DM_GetMainLog().Warn("skin package: %s not put in place: %s\n", name.c_str(), WhyNoPlace(target).c_str());
+        } else {
+            DM_GetMainLog().Warn("skin package: %s not put in place\n", name.c_str());
+        }
+    };
     auto stage_addition = [&](const std::string& lower, const Addition& add) {
         const Staging made = StageAddition(staged, add, listed, folder);
         if (made != Staging::Done) {
-            DM_GetMainLog().Warn("skin package: %s not put in place\n", add.path.c_str());
+            not_in_place(add.path, add.target, made);
             keep.insert(lower);
         }
         if (made == Staging::Failed) {
@@ -616,8 +638,8 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             if (add) {
                 add->source = source;
                 stage_addition(lower, *add);
-            } else if (staged.Copy(source, target) != Staging::Done) {
-                DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            } else if (const Staging made = staged.Copy(source, target); made != Staging::Done) {
+                not_in_place(entry, target, made);
             } else if (users) {
                 replacing.push_back({entry, target});
             }
@@ -667,15 +689,20 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             continue;
         }
         if (made != Staging::Done) {
-            DM_GetMainLog().Warn("skin package: %s not put in place\n", entry.c_str());
+            not_in_place(entry, target, made);
         } else if (users) {
             replacing.push_back({entry, target});
         }
     }
+    // A signed skin applies once per serial: a file of it that found no place would never be
+    // tried again, so the skin is not whole and stays due until it has one.
+    const bool serial = signature.signature == Signature::Good;
+    if (serial && homeless) {
+        staged.Missed();
+    }
     if (staged.Whole()) {
         KeepUsersCopies(replacing, staged);
     }
-    const bool serial = signature.signature == Signature::Good;
     if (serial) {
         staged.Record({PackageSerialEntry(PackageKind::Skin, signature.serial)});
     }
@@ -689,8 +716,13 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     for (const std::string& target : failed) {
         DM_GetMainLog().Warn("skin package: %s not put in place\n", target.c_str());
     }
+    // What it records (its serial, the list of what it added) is written by the next recovery; until
+    // then the skin counts as not applied, and what the last skin added stays.
     if (!staged.Recorded()) {
-        DM_GetMainLog().Warn("skin package: its serial not recorded in %s\n", VersionIni().c_str());
+        DM_GetMainLog().Warn("skin package %s: its files went in, its record could not be written in %s: it is "
+                             "written at the next start or logon\n",
+                             zip.c_str(), VersionIni().c_str());
+        return PackageOutcome::Failed;
     }
     // The list keeps what this skin added, and what the last one added under a name this one
     // could not put in place.
@@ -797,8 +829,12 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         }
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
-        if (staged.Copy(folder + "/" + from, target, {installed}) != Staging::Done) {
-            DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
+        if (const Staging made = staged.Copy(folder + "/" + from, target, {installed}); made != Staging::Done) {
+            if (made == Staging::NoPlace) {
+                DM_GetMainLog().Warn("refresh package: %s not copied: %s\n", to.c_str(), WhyNoPlace(target).c_str());
+            } else {
+                DM_GetMainLog().Warn("refresh package: %s not copied\n", to.c_str());
+            }
             staged.Missed();
         }
     }
@@ -821,7 +857,10 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         return PackageOutcome::Failed;
     }
     if (!staged.Recorded()) {
-        DM_GetMainLog().Warn("refresh package: versions and serial not recorded in %s\n", version_ini.c_str());
+        DM_GetMainLog().Warn("refresh package %s: its files went in, their versions and its serial could not be "
+                             "recorded in %s: they are at the next start or logon\n",
+                             zip.c_str(), version_ini.c_str());
+        return PackageOutcome::Failed;
     }
     return PackageOutcome::Applied;
 }

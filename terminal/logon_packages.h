@@ -18,7 +18,8 @@ enum class PackageOutcome {
     Refused,  // unsafe entries or the signature it needs is missing or bad: nothing written
     Failed,   // unreadable package or an entry that could not be extracted: stopped there; or a file
               // that could not be put in place (named in the log): the rest went in, but not its
-              // serial, so that the package stays due for the next logon
+              // serial, so that the package stays due for the next logon; or what it records could
+              // not be written: that is left to the next start or logon
     Stopped,  // given up at progress.stop: nothing put in place
     AlreadyApplied,  // signed with the serial last applied: served again, nothing written
 };

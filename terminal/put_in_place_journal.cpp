@@ -189,7 +189,7 @@ std::string FileIdentity(const std::string& os_path) {
            ":" + std::to_string(static_cast<uint64_t>(mtime_ns));
 }
 
-std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope) {
+std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope, std::string* this_tree) {
     // The first path it names: the first field of its first line after the format's.
     const std::string_view first = kJournalFirstLine;
     const size_t end = text.find('\n', first.size());
@@ -222,10 +222,76 @@ std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope) {
             // This tree under another name is no other tree.
             const bool same = ::stat(qvp::OsName(folder).c_str(), &st) == 0 && st.st_dev == root.st_dev &&
                               st.st_ino == root.st_ino;
+            if (same && this_tree != nullptr) {
+                *this_tree = folder;
+            }
             return same ? std::string() : folder;
         }
     }
     return {};
+}
+
+namespace {
+
+bool HostName(std::string_view host) {
+    return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte != 0x7f;
+    });
+}
+
+bool BootId(std::string_view boot) {
+    return !boot.empty() && boot.size() <= 64 && boot.find_first_not_of("0123456789abcdef-") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string HolderRecordText(const HolderRecord& record) {
+    if (!HostName(record.host) || !BootId(record.boot) || record.pid <= 0 || record.pid > 999999999) {
+        return {};
+    }
+    return std::string(kHolderFirstLine) + "host " + record.host + "\nboot " + record.boot + "\nprocess " +
+           std::to_string(record.pid) + " " + std::to_string(record.start) + "\n";
+}
+
+bool ReadHolderRecord(std::string_view text, HolderRecord& record) {
+    if (text.size() > kMaxHolderRecordBytes || !BeginsWith(text, kHolderFirstLine)) {
+        return false;
+    }
+    std::string_view rest = text.substr(std::string_view(kHolderFirstLine).size());
+    // The value of the next line, which begins with head.
+    auto line = [&rest](std::string_view head, std::string_view& value) {
+        const size_t end = rest.find('\n');
+        if (end == std::string_view::npos || !BeginsWith(rest, head)) {
+            return false;
+        }
+        value = rest.substr(head.size(), end - head.size());
+        rest = rest.substr(end + 1);
+        return true;
+    };
+    std::string_view host, boot, process;
+    if (!line("host ", host) || !line("boot ", boot) || !line("process ", process) || !rest.empty()) {
+        return false;
+    }
+    const size_t blank = process.find(' ');
+    if (blank == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view pid = process.substr(0, blank), start = process.substr(blank + 1);
+    if (!HostName(host) || !BootId(boot) || !IsDigits(pid, kMaxIndexDigits) || !IsDigits(start, 20) ||
+        (pid.size() > 1 && pid[0] == '0') || (start.size() > 1 && start[0] == '0')) {
+        return false;
+    }
+    HolderRecord read;
+    read.host = host;
+    read.boot = boot;
+    std::from_chars(pid.data(), pid.data() + pid.size(), read.pid);
+    if (std::from_chars(start.data(), start.data() + start.size(), read.start).ec != std::errc() ||
+        read.pid <= 0) {
+        return false;
+    }
+    record = std::move(read);
+    return true;
 }
 
 JournalRead ReadJournal(std::string_view text, long pid, const PutInPlaceScope& scope) {

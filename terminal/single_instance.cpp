@@ -13,19 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <set>
-
 #include "feed/dm_api.h"
 #include "platform/sys/path.h"
-#include "platform/sys/thread_annotations.h"
 
 namespace qvterm {
 
 namespace {
-
-// The install roots (resolved) whose lock this process holds.
-qvp::CheckedMutex g_held_lock;
-std::multiset<std::string> g_held GUARDED_BY(g_held_lock);
 
 constexpr char kRaise[] = "raise\n";
 
@@ -45,10 +38,19 @@ std::string RuntimeDir() {
     return dir;
 }
 
-// A stable name for the root (the same in every process and build): FNV-1a, 64 bits.
+// A stable name for the tree (the same in every process and build): FNV-1a, 64 bits, of its
+// folder's device and inode, so that the tree under another name (a link, a bind mount) is the
+// same tree; of the path for a root that cannot be looked at.
 std::string RootKey(const std::string& root) {
+    std::string id = root;
+    const std::string os = qvp::OsPath(root);
+    struct stat st {};
+    if (!os.empty() && ::stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        id = "device " + std::to_string(static_cast<uint64_t>(st.st_dev)) + " inode " +
+             std::to_string(static_cast<uint64_t>(st.st_ino));
+    }
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : root) {
+    for (unsigned char c : id) {
         h = (h ^ c) * 1099511628211ull;
     }
     char buf[32];
@@ -105,19 +107,10 @@ CInstanceLock::CInstanceLock(const std::string& install_root) : socket_path_(Soc
         return;
     }
     listen_fd_ = fd;
-    root_ = qvp::ResolvePath(install_root);
-    qvp::ScopedLock hold(g_held_lock);
-    g_held.insert(root_);
 }
 
 CInstanceLock::~CInstanceLock() {
     if (listen_fd_ >= 0) {
-        {
-            qvp::ScopedLock hold(g_held_lock);
-            if (const auto it = g_held.find(root_); it != g_held.end()) {
-                g_held.erase(it);
-            }
-        }
         ::close(listen_fd_);
         ::unlink(socket_path_.c_str());
     }
@@ -168,12 +161,6 @@ bool CInstanceLock::AskToRaise() const {
                       ::send(fd, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL) == ssize_t(sizeof kRaise - 1);
     ::close(fd);
     return sent;
-}
-
-bool HoldsInstanceLock(const std::string& install_root) {
-    const std::string root = qvp::ResolvePath(install_root);
-    qvp::ScopedLock hold(g_held_lock);
-    return g_held.count(root) != 0;
 }
 
 }  // namespace qvterm

@@ -1,7 +1,9 @@
 // One running terminal per install tree: a lock file in the user's runtime folder keyed by the
-// install root, and a Unix socket beside it on which a second start asks the first to raise its
-// frame. Only a peer of the same user is heard. The owner polls the socket on its UI thread (the
-// frame's timer), so no thread is involved.
+// install root's folder (its device and inode, whatever name the tree is reached by), and a Unix
+// socket beside it on which a second start asks the first to raise its frame. Only a peer of the
+// same user is heard. The owner polls the socket on its UI thread (the frame's timer), so no
+// thread is involved. Terminals of other sessions or machines do not see the lock: what they may
+// write in the tree is the tree's own hold to decide (internal/tree_hold.h).
 #pragma once
 
 #include <functional>
@@ -28,14 +30,9 @@ public:
     static std::string SocketPath(const std::string& install_root);
 
 private:
-    std::string root_;  // as given, when First()
     std::string socket_path_;
     int lock_fd_ = -1;
     int listen_fd_ = -1;
 };
-
-// Whether a CInstanceLock of this process holds install_root now: no other terminal started on
-// this machine runs from the tree (one that the user let start all the same holds nothing).
-bool HoldsInstanceLock(const std::string& install_root);
 
 }  // namespace qvterm

@@ -1,7 +1,8 @@
 // StagedFiles: the new content of each target is written to "<target>.<pid>.tmp.staged" beside
 // it, so that the put-in-place is one rename per file; its journal (put_in_place_journal.h) is
 // made and locked before the first staging and goes once all is done. RecoverPutInPlace takes a
-// journal only when it can take that lock, which ends with the writer.
+// journal only when it can take that lock, which ends with the writer. The writer holds the tree
+// shared meanwhile (tree_hold.h), so that the start's sweep leaves its stagings.
 #include "terminal/internal/staged_files.h"
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "feed/dm_api.h"
@@ -25,7 +27,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/thread_annotations.h"
 #include "terminal/internal/put_in_place_journal.h"
-#include "terminal/single_instance.h"
+#include "terminal/internal/tree_hold.h"
 #include "util/install_paths.h"
 
 namespace qvterm {
@@ -52,18 +54,6 @@ void Writing(const std::string& name, bool writing) {
 bool WrittenHere(const std::string& name) {
     qvp::ScopedLock hold(g_writing_lock);
     return g_writing.count(name) != 0;
-}
-
-// Whether a lock refused with error says the file system takes no locks at all (NFS without its
-// lock daemon, say), not that another holds it.
-bool CannotLock(int error) {
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
-}
-
-// Whether journals this process cannot lock may be taken for their writers' own all the same:
-// the terminal holding the install tree is the only one that writes or recovers them.
-bool HoldsTheTree() {
-    return HoldsInstanceLock(QV_GetMainPath());
 }
 
 // Bytes below 0x20 and DEL as \xNN, for a log line.
@@ -169,13 +159,13 @@ bool WouldLower(const qvp::ProfileEntry& e, const std::map<std::string, std::str
 }
 
 // Writes the entries of a finished journal that lower nothing recorded since; none when what is
-// recorded cannot be read.
-void RecordFinished(const std::string& record_file, const std::vector<qvp::ProfileEntry>& entries, long pid) {
+// recorded cannot be read. False when they are still to be written.
+bool RecordFinished(const std::string& record_file, const std::vector<qvp::ProfileEntry>& entries, long pid) {
     std::vector<qvp::ProfileEntry> recorded;
     if (!qvp::ReadProfileEntries(record_file.c_str(), recorded) && qvp::FileExists(record_file)) {
-        DM_GetMainLog().Warn("put-in-place of process %ld: %s unreadable, nothing recorded\n", pid,
+        DM_GetMainLog().Warn("put-in-place of process %ld: %s unreadable, nothing recorded yet\n", pid,
                              record_file.c_str());
-        return;
+        return false;
     }
     std::map<std::string, std::string> now;
     for (const qvp::ProfileEntry& e : recorded) {
@@ -192,15 +182,42 @@ void RecordFinished(const std::string& record_file, const std::vector<qvp::Profi
     }
     if (!record.empty() && !qvp::WriteProfileEntries(record_file.c_str(), record)) {
         DM_GetMainLog().Warn("put-in-place of process %ld: its record not written in %s\n", pid, record_file.c_str());
+        return false;
     }
+    return true;
 }
 
-enum class Ending { Undone, Finished, Dropped };
+// The journal's name without its suffix, "<pid>.<n>".
+std::string JournalStem(const std::string& name) {
+    return HasTail(name, kJournalSuffix) ? name.substr(0, name.size() - (sizeof kJournalSuffix - 1)) : name;
+}
+
+// What a put-in-place of the journal named name leaves beside its record file from before its first
+// rename until its record is written: "<record file>.<n>.<pid>.tmp.staged". It tells a recovery
+// that finds every rename made that the journal's writer made them; a journal written with the
+// identities the files have now has none, and records nothing.
+std::string WitnessOf(const std::string& record_file, const std::string& name, long pid) {
+    const std::string stem = JournalStem(name);
+    return StagingOf(record_file + stem.substr(stem.find('.')), pid);
+}
+
+bool PlainFileAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(qvp::OsName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum class Ending {
+    Undone,
+    Finished,
+    Dropped,
+    Unrecorded,  // finished but for its record, which could not be written: the journal stays
+};
 
 // Makes good the journal of process pid, whose writer is gone: its put-in-place finished when it
-// is binding and no target changed since, else its stagings removed. files: how many files were
-// renamed or removed; changed: the first target changed since, when dropped.
-Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& changed) {
+// is binding and no target changed since, else its stagings removed. witness: what its writer
+// leaves beside the record file until its record is written. files: how many files were renamed or
+// removed; changed: the first target changed since, when dropped.
+Ending Recover(const JournalRead& read, long pid, const std::string& witness, size_t& files, std::string& changed) {
     std::set<std::string> listed;  // stagings the renames name
     for (const JournalRename& r : read.renames) {
         listed.insert(r.staging);
@@ -215,6 +232,7 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         for (const std::string& staging : read.stagings) {
             files += RemoveStaging(staging);
         }
+        RemoveStaging(witness);
         return Ending::Undone;
     }
     // Each rename as the files stand: still to make, made before the kill, its staging lost with
@@ -241,13 +259,13 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
             files += RemoveStaging(r.staging, r.after);
         }
         remove_unlisted();
+        RemoveStaging(witness);
         return Ending::Dropped;
     }
     // A journal none of whose stagings this recovery finds, every rename reading as made before it,
-    // shows nothing a put-in-place made: one written with the identities the files have now reads
-    // the same. Nothing of it is recorded (a writer killed between its last rename and its record
-    // leaves its package due, to be applied again).
-    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end();
+    // shows nothing a put-in-place made, unless its writer's witness stands beside the record file:
+    // one written with the identities the files have now reads the same. Nothing of it is recorded.
+    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end() || PlainFileAt(witness);
     std::set<std::string> folders;
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -281,8 +299,9 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         DM_GetMainLog().Warn("put-in-place of process %ld: nothing recorded, each of its renames reads as made "
                              "before this recovery, which found none of its staged files\n",
                              pid);
-    } else if (!record.empty()) {
-        RecordFinished(read.record_file, record, pid);
+    } else if (!record.empty() && !RecordFinished(read.record_file, record, pid)) {
+        // Its files are in place: the journal stays, with its witness, until its record is written.
+        return Ending::Unrecorded;
     }
     for (size_t i = 0; i < read.renames.size(); ++i) {
         if (state[i] != State::Made) {
@@ -290,12 +309,40 @@ Ending Recover(const JournalRead& read, long pid, size_t& files, std::string& ch
         }
     }
     remove_unlisted();
+    RemoveStaging(witness);
     return Ending::Finished;
 }
 
+// The tree's holder record, taken for a recovery once a journal cannot be locked (on a file system
+// that takes no locks) and given back when the recovery ends.
+class RecordForRecovery {
+public:
+    explicit RecordForRecovery(std::string journal_folder) : folder_(std::move(journal_folder)) {}
+    ~RecordForRecovery() {
+        if (state_ > 0) {
+            GiveHolderRecord(folder_);
+        }
+    }
+    RecordForRecovery(const RecordForRecovery&) = delete;
+    RecordForRecovery& operator=(const RecordForRecovery&) = delete;
+
+    bool Held() {
+        if (state_ == 0) {
+            state_ = TakeHolderRecord(folder_, why_) ? 1 : -1;
+        }
+        return state_ > 0;
+    }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string folder_;
+    int state_ = 0;  // 0 not asked for, 1 held, -1 not to be had
+    std::string why_;
+};
+
 // Deals with the journal at name in the journal folder unless its writer still holds it; true
 // when it was dealt with (and is gone).
-bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
+bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, RecordForRecovery& record) {
     const std::string path = qvp::OsName(scope.journal_folder) + "/" + name;
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
@@ -307,15 +354,15 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         return false;
     }
     // Its writer holds the lock for the journal's whole life; the name must still be the file locked.
-    // Where the file system takes no locks, the terminal that holds the install tree writes none
+    // Where the file system takes no locks, the process that holds the tree's record writes none
     // but its own, which it knows.
     if (plain && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        const bool unlocked = CannotLock(error) && !WrittenHere(name) && HoldsTheTree();
+        const bool unlocked = LocksUnsupported(error) && !WrittenHere(name) && record.Held();
         if (!unlocked && error != EWOULDBLOCK && !WrittenHere(name)) {
-            DM_GetMainLog().Event("put-in-place journal %s left as it is: it cannot be locked (%s), and only the "
-                                  "terminal holding the install tree takes such a journal\n",
-                                  name.c_str(), std::strerror(error));
+            DM_GetMainLog().Event("put-in-place journal %s left as it is: it cannot be locked (%s)%s\n", name.c_str(),
+                                  std::strerror(error),
+                                  LocksUnsupported(error) ? (", and " + record.Why()).c_str() : "");
         }
         if (!unlocked) {
             ::close(fd);
@@ -349,20 +396,33 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         }
     }
     if (refused.empty()) {
-        const JournalRead read = ReadJournal(text, pid, scope);
-        const std::string off = read.broken.empty() ? OffTheTree(read, scope) : std::string();
-        // Another install tree whose data folder is this one's keeps its journals here too: they
-        // are its to make good.
-        if (!read.broken.empty() && !OtherRoot(text, scope).empty()) {
-            ::close(fd);
-            return false;
+        JournalRead read = ReadJournal(text, pid, scope);
+        // The tree as the journal's writer named it: this one, or this one under another name (a
+        // link, a bind mount), whose journal is made good under that name.
+        PutInPlaceScope written = scope;
+        if (!read.broken.empty()) {
+            std::string elsewhere;
+            // Another install tree whose data folder is this one's keeps its journals here too:
+            // they are its to make good.
+            if (!OtherRoot(text, scope, &elsewhere).empty()) {
+                ::close(fd);
+                return false;
+            }
+            const std::string below = scope.root + "/";
+            if (!elsewhere.empty() && scope.record_file.rfind(below, 0) == 0 &&
+                scope.journal_folder.rfind(below, 0) == 0) {
+                written = {elsewhere, elsewhere + scope.record_file.substr(scope.root.size()),
+                           elsewhere + scope.journal_folder.substr(scope.root.size())};
+                read = ReadJournal(text, pid, written);
+            }
         }
+        const std::string off = read.broken.empty() ? OffTheTree(read, written) : std::string();
         if (!read.broken.empty()) {
             // Its stagings, listed before the break as a put-in-place makes them, are no one's now
             // (an earlier build's journal, say, whose renames read otherwise): none is left for good.
             size_t removed = 0;
             for (const std::string& staging : read.stagings) {
-                removed += RealFolders(staging, scope) && RemoveStaging(staging);
+                removed += RealFolders(staging, written) && RemoveStaging(staging);
             }
             refused = "it breaks the rules, " + read.broken +
                       (removed > 0 ? " (" + std::to_string(removed) + " staged files it listed removed)" : "");
@@ -371,7 +431,8 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
         } else {
             size_t files = 0;
             std::string changed;
-            switch (Recover(read, pid, files, changed)) {
+            const std::string witness = WitnessOf(written.record_file, name, pid);
+            switch (Recover(read, pid, witness, files, changed)) {
                 case Ending::Finished:
                     DM_GetMainLog().Warn("put-in-place of process %ld, ended part way: finished (%zu files)\n", pid,
                                          files);
@@ -385,6 +446,12 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope) {
                                          "(%zu staged files removed)\n",
                                          pid, changed.c_str(), files);
                     break;
+                case Ending::Unrecorded:
+                    DM_GetMainLog().Warn("put-in-place of process %ld: its files in place (%zu renamed now), its record "
+                                         "not yet written in %s: journal %s stays until it is\n",
+                                         pid, files, scope.record_file.c_str(), name.c_str());
+                    ::close(fd);
+                    return false;
             }
         }
     }
@@ -449,9 +516,10 @@ void DropUnreadableAddedLines(const std::string& record_file) {
 int RecoverPutInPlace() {
     const PutInPlaceScope scope = Scope();
     int dealt = 0;
+    RecordForRecovery record(scope.journal_folder);
     for (const qvp::DirEntry& e : qvp::ListDir(scope.journal_folder)) {
         if (!e.is_dir && HasTail(e.os_name, kJournalSuffix)) {
-            dealt += RecoverJournal(e.os_name, scope);
+            dealt += RecoverJournal(e.os_name, scope, record);
         }
     }
     DropUnreadableAddedLines(scope.record_file);
@@ -533,8 +601,22 @@ void SweepStagings(const std::string& os_folder, int depth, const std::set<long>
 size_t SweepLeftStagings(const std::string& folder) {
     // Deep enough for every folder a skin writes; links are never followed into.
     constexpr int kDepth = 8;
+    // A put-in-place under way holds the tree from before its journal is made: its stagings stay.
+    // Where no journal folder can be, none is under way.
+    std::unique_ptr<TreeHold> alone;
+    if (qvp::CreateDirs(JournalFolder())) {
+        alone = std::make_unique<TreeHold>(JournalFolder(), TreeHold::Mode::Alone);
+        if (!alone->Held()) {
+            DM_GetMainLog().Event("staged files in %s left for the next start: the install tree cannot be held alone "
+                                  "(%s)\n",
+                                  folder.c_str(), alone->Why().c_str());
+            return 0;
+        }
+    }
+    const std::set<long> owners = JournalOwners();
+    Hook(PutInPlaceStep::Sweeping, 0);
     Swept swept;
-    SweepStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, JournalOwners(), swept);
+    SweepStagings(qvp::OsName(qvp::ResolvePath(folder)), kDepth, owners, swept);
     if (swept.legacy > 0) {
         DM_GetMainLog().Warn("%zu staged files of an earlier build's package removed from %s\n", swept.legacy,
                              folder.c_str());
@@ -544,6 +626,36 @@ size_t SweepLeftStagings(const std::string& folder) {
                              swept.unlisted, folder.c_str());
     }
     return swept.legacy + swept.unlisted;
+}
+
+std::string WhyNoPlace(const std::string& target) {
+    std::string resolved = qvp::ResolvePath(target);
+    for (size_t dot; (dot = resolved.find("/./")) != std::string::npos;) {
+        resolved.erase(dot, 2);
+    }
+    const PutInPlaceScope scope = Scope();
+    if (!MayName(resolved, scope)) {
+        return "no package may write there";
+    }
+    struct stat st {};
+    for (size_t slash = resolved.find('/', scope.root.size() + 1); slash != std::string::npos;
+         slash = resolved.find('/', slash + 1)) {
+        const std::string folder = resolved.substr(0, slash);
+        const std::string named = folder.substr(scope.root.size() + 1);
+        if (::lstat(qvp::OsName(folder).c_str(), &st) != 0) {
+            return "its folder " + named + " is missing";
+        }
+        if (S_ISLNK(st.st_mode)) {
+            return named + " on its way is a link";
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            return named + " on its way is no folder";
+        }
+    }
+    if (::lstat(qvp::OsName(resolved).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return "a folder has its name";
+    }
+    return "it has no place";
 }
 
 StagedFiles::StagedFiles(std::string record_file) : record_file_(std::move(record_file)) {}
@@ -560,6 +672,14 @@ bool StagedFiles::OpenJournal() {
         const bool other = ::lstat(os_folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
         DM_GetMainLog().Warn("put-in-place: no journal can be kept in %s (%s), nothing of it is put in place\n",
                              folder.c_str(), other ? "a file that is no folder has its name" : std::strerror(errno));
+        return false;
+    }
+    // Held from before the journal is made until after it goes, so that no sweep takes what it stages.
+    hold_ = std::make_unique<TreeHold>(folder, TreeHold::Mode::Shared, [] { Hook(PutInPlaceStep::Waiting, 0); });
+    if (!hold_->Held()) {
+        DM_GetMainLog().Warn("put-in-place: the install tree cannot be held (%s), nothing of it is put in place\n",
+                             hold_->Why().c_str());
+        hold_.reset();
         return false;
     }
     // A name no journal has: one left by an earlier writer of the same id stays to be made good.
@@ -593,21 +713,21 @@ bool StagedFiles::OpenJournal() {
             Writing(name, false);
             continue;
         }
-        // Where the file system takes no locks, the terminal that holds the install tree still puts
-        // in place: no other terminal writes or recovers journals of the tree meanwhile.
-        if (!locked && !(CannotLock(error) && HoldsTheTree())) {
+        // Where the file system takes no locks, the process that holds the tree's record still puts
+        // in place: no other writes or recovers journals of the tree meanwhile.
+        if (!locked && !(LocksUnsupported(error) && hold_->ByRecord())) {
             ::unlink(path.c_str());
             ::close(fd);
             Writing(name, false);
             qvp::FlushFolder(os_folder);
-            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s)%s, nothing of it is put in place\n",
-                                 path.c_str(), std::strerror(error),
-                                 CannotLock(error) ? " and this terminal does not hold the install tree" : "");
+            hold_.reset();
+            DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s), nothing of it is put in place\n",
+                                 path.c_str(), std::strerror(error));
             return false;
         }
         if (!locked) {
             DM_GetMainLog().Warn("put-in-place: journal %s cannot be locked (%s), written under this terminal's "
-                                 "hold on the install tree alone\n",
+                                 "record of holding the install tree alone\n",
                                  path.c_str(), std::strerror(error));
         }
         journal_fd_ = fd;
@@ -618,6 +738,7 @@ bool StagedFiles::OpenJournal() {
         return true;
     }
     DM_GetMainLog().Warn("put-in-place: no journal could be made in %s, each name taken meanwhile\n", folder.c_str());
+    hold_.reset();
     return false;
 }
 
@@ -650,6 +771,7 @@ void StagedFiles::CloseJournal() {
     journal_fd_ = -1;
     Writing(journal_, false);
     qvp::FlushFolder(folder);
+    hold_.reset();
 }
 
 StagedFiles::Staged* StagedFiles::Stage(const std::string& target) {
@@ -767,8 +889,30 @@ std::vector<std::string> StagedFiles::Commit() {
         }
     }
     std::vector<qvp::ProfileEntry> record;  // of the targets put in place
+    std::string witness;                    // beside the record file until the record is written
     if (!order.empty()) {
-        // The stagings' names are on disk before the journal says they go in place.
+        bool records = !record_.empty();
+        for (const size_t i : order) {
+            records |= !staged_[i].record.empty();
+        }
+        if (!record_file_.empty() && records) {
+            witness = WitnessOf(qvp::ResolvePath(record_file_), journal_, ::getpid());
+            const int fd =
+                ::open(qvp::OsName(witness).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 || ::close(fd) != 0) {
+                DM_GetMainLog().Warn("put-in-place: %s cannot be made (%s), nothing of it is put in place\n",
+                                     witness.c_str(), std::strerror(errno));
+                for (const size_t i : order) {
+                    failed.push_back(staged_[i].target);
+                }
+                whole_ = false;
+                recorded_ = record_.empty();
+                Discard();
+                return failed;
+            }
+            folders.insert(ParentOf(qvp::OsName(witness)));
+        }
+        // The stagings' names (and the witness's) are on disk before the journal says they go in place.
         for (const std::string& folder : folders) {
             qvp::FlushFolder(folder);
         }
@@ -793,6 +937,9 @@ std::vector<std::string> StagedFiles::Commit() {
             }
             whole_ = false;
             recorded_ = record_.empty();
+            if (!witness.empty()) {
+                ::unlink(qvp::OsName(witness).c_str());
+            }
             Discard();
             return failed;
         }
@@ -824,6 +971,20 @@ std::vector<std::string> StagedFiles::Commit() {
     staged_.clear();
     by_target_.clear();
     written_ = 0;
+    if (!recorded_ && !witness.empty()) {
+        // What went in stays in place; its record is the next recovery's to write (this process's
+        // next logon or the next start), from the journal, which stays with the witness until then.
+        DM_GetMainLog().Warn("put-in-place: its record could not be written in %s, journal %s stays until it is\n",
+                             qvp::ResolvePath(record_file_).c_str(), journal_.c_str());
+        ::close(journal_fd_);
+        journal_fd_ = -1;
+        Writing(journal_, false);
+        hold_.reset();
+        return failed;
+    }
+    if (!witness.empty()) {
+        ::unlink(qvp::OsName(witness).c_str());
+    }
     CloseJournal();
     return failed;
 }

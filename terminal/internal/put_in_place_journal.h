@@ -88,8 +88,26 @@ struct JournalRead {
 // The install root of another tree whose journals are kept in scope's journal folder (its data
 // folder is this tree's, through a link) when text is the journal of a put-in-place there: the
 // folder above the first path text names whose journal folder is scope's. Empty for any other
-// text, and for this tree under another name. Looks at the file system.
-std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope);
+// text, and for this tree under another name (a link, a bind mount), which goes to this_tree when
+// given. Looks at the file system.
+std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope, std::string* this_tree = nullptr);
+
+// The record of the process that holds an install tree whose journals cannot be locked
+// (tree_hold.h), as it stands in the journal folder under kHolderRecordName: its first line, then
+// "host NAME", "boot ID" and "process PID START", each with its LF.
+inline constexpr char kHolderRecordName[] = "tree.holder";
+inline constexpr char kHolderFirstLine[] = "QVTerminal install tree holder\n";
+inline constexpr size_t kMaxHolderRecordBytes = 1024;
+struct HolderRecord {
+    std::string host;    // 1 to 255 bytes, none a blank, a control byte or DEL
+    std::string boot;    // the kernel's boot id: 1 to 64 of [0-9a-f-]
+    long pid = 0;        // above 0, at most 9 digits
+    uint64_t start = 0;  // when the process started, in clock ticks after boot
+};
+// The record's text; empty when a field breaks the rules above.
+std::string HolderRecordText(const HolderRecord& record);
+// Reads text as HolderRecordText writes it, nothing more nor less; false otherwise.
+bool ReadHolderRecord(std::string_view text, HolderRecord& record);
 
 // Reads the journal text of process pid. A last line with no LF (a write the kill cut short) is
 // not read; a text that is a cut-short first line holds nothing. Every line must be one a

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/sys/profile.h"
 
 namespace qvterm {
+
+class TreeHold;
 
 enum class Staging {
     Done,
@@ -62,9 +65,10 @@ public:
     // (those of the targets put in place, and those given to Record when every rename went in)
     // into the record file. Otherwise nothing of it goes in place and nothing is recorded (the
     // journal never binds it). Answers the targets (as given) that could not be replaced: all of
-    // them when nothing went in. Nothing is staged afterwards.
+    // them when nothing went in. Nothing is staged afterwards. A record that cannot be written
+    // (a full disk) is left to the next recovery, with the journal, which stays until it is.
     std::vector<std::string> Commit();
-    // After Commit: false when recorded entries could not be written.
+    // After Commit: false when recorded entries could not be written (yet).
     bool Recorded() const { return recorded_; }
     // Before Commit: every file it was meant to change is staged so far. After Commit: every one
     // went in place.
@@ -96,6 +100,7 @@ private:
     std::vector<Staged> staged_;
     std::unordered_map<std::string, size_t> by_target_;  // lower-case resolved path -> index
     size_t written_ = 0;                                  // stagings written
+    std::unique_ptr<TreeHold> hold_;  // the tree, held shared from before the journal is made until it goes
     int journal_fd_ = -1;  // locked for the journal's whole life: its writer lives while it is held
     std::string journal_;  // its name in the journal folder
     uint64_t journal_bytes_ = 0;
@@ -105,15 +110,22 @@ private:
     bool staged_whole_ = true;
 };
 
+// Why a put-in-place has no place for target (a program path) when Copy or Merge answers NoPlace:
+// the first folder on its way, below the install root, that is missing, a link or no folder; a
+// folder at its name; or a place no put-in-place may name.
+std::string WhyNoPlace(const std::string& target);
+
 // Makes good what writers that are gone left half done in the install root's journals: their
 // stagings removed, or their put-in-place finished and recorded. A journal is its writer's while
 // the writer holds its lock (whatever process now has the id in its name); where the file system
-// takes no locks, the terminal holding the install tree (HoldsInstanceLock) takes every journal
-// but those it writes itself, and no other terminal takes any. The others are read under the
+// takes no locks, the process holding the tree's record (tree_hold.h) takes every journal but
+// those it writes itself, and no other takes any. The others are read under the
 // journal rules (put_in_place_journal.h) and removed once dealt with, with a log line when one
 // breaks them, nothing else done; one of another install tree whose data folder is this one's is
 // left to that tree. Recovery lowers no serial nor file version recorded since, records nothing of
-// a journal none of whose stagings it finds (every rename reading as made before it), and finishes
+// a journal none of whose stagings it finds (every rename reading as made before it) unless its
+// writer's witness stands beside the record file, keeps a journal whose record it cannot write
+// (a full disk) for the next recovery, and finishes
 // nothing of a put-in-place whose targets changed since it was journalled: it is dropped, its
 // stagings removed. Then a line of Version.ini's list of what the last skin added that keeps the
 // record from being read whole (as earlier builds wrote some) is dropped with a log line. Answers
@@ -124,12 +136,16 @@ int RecoverPutInPlace();
 // made ("<file>.tmp.staged", with no process id and no journal), and those of a process no journal
 // in the journal folder stands for ("<file>.<pid>.tmp.staged": its journal was removed, or taken
 // for another's, while its writer lived). At start, after RecoverPutInPlace and before anything of
-// the configuration is read. Answers how many went.
+// the configuration is read; it holds the install tree alone meanwhile, and removes nothing while
+// a put-in-place is under way (a second terminal of the tree logging on, say). Answers how many
+// went.
 size_t SweepLeftStagings(const std::string& folder);
 
 // For tests: called at each step of a put-in-place with the count done so far (stagings written,
-// renames made; 0 once the journal holds the whole put-in-place and before its first rename).
-enum class PutInPlaceStep { Staged, Committed, Renamed };
+// renames made; 0 once the journal holds the whole put-in-place and before its first rename), when
+// a put-in-place waits for the tree held alone (0), and when the sweep holds the tree alone and
+// is about to read what journals stand for (0).
+enum class PutInPlaceStep { Staged, Committed, Renamed, Waiting, Sweeping };
 using PutInPlaceHook = void (*)(PutInPlaceStep step, size_t done);
 void SetPutInPlaceHookForTests(PutInPlaceHook hook);
 

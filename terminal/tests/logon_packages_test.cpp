@@ -3,9 +3,11 @@
 // files, refused entries, INI merges, the refresh list that never rolls back; and handing an
 // update to the updater.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +99,17 @@ public:
         EXPECT_NE(line.find(why), std::string::npos) << line;
     }
     int StagedLeft() const { return qvtermtest::StagedLeft(root_); }
+    // The files of the configuration folder, by their paths below it.
+    std::map<std::string, std::string> SysFiles() const {
+        std::map<std::string, std::string> files;
+        const std::string sys = root_.path("Sys");
+        for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
+            if (e.is_regular_file()) {
+                files[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
+            }
+        }
+        return files;
+    }
 
     qvtest::InstallTree root_;
     std::string keys_;
@@ -230,6 +243,39 @@ TEST_F(LogonPackagesTest, ASkinKeepsNonAsciiNames) {
         in_res.push_back(e.path().filename().string());
     }
     EXPECT_EQ(in_res, std::vector<std::string>{name}) << "no other spelling of it";
+}
+
+// An unsigned skin's names are the files' own, the letter case of ASCII aside: one holding '?' does
+// not stand for the user's file whose name GBK cannot hold (where '?' stands for what it cannot),
+// in a folder or as the file; unsigned, such a skin is refused and that file stays as it was.
+TEST_F(LogonPackagesTest, AnUnsignedSkinsNamesAreTheFilesOwn) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* name;
+        std::string file;   // below Sys, the user's
+        std::string entry;  // the skin's
+        PackageOutcome outcome;
+    } cases[] = {
+        {"a picture", "res/a" + emoji + ".bmp", "Sys/res/a?.bmp", PackageOutcome::Refused},
+        {"a file of the configuration folder", "b" + emoji + ".xml", "b?.xml", PackageOutcome::Refused},
+        {"a folder", "x" + emoji + "/c.bmp", "Sys/x?/c.bmp", PackageOutcome::Refused},
+        {"another letter case", "res/Logo.BMP", "Sys/res/logo.bmp", PackageOutcome::Applied},
+    };
+    LogWarnings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::filesystem::remove_all(root_.sys("res"));
+        root_.write(root_.sys(c.file), "mine");
+        Package(SkinZip(), {{c.entry, "BM-skin"}}, kUnsigned);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), c.outcome);
+        EXPECT_EQ(root_.read(root_.sys(c.file)), c.outcome == PackageOutcome::Applied ? "BM-skin" : "mine");
+        if (c.outcome == PackageOutcome::Refused) {
+            ExpectSkipped("skin", SkinZip(), "a name that stands for a file of another name: " + c.entry);
+        }
+        EXPECT_TRUE(qvtermtest::ListedAdded(root_.sys("Version.ini")).empty());
+        EXPECT_EQ(StagedLeft(), 0);
+    }
 }
 
 TEST_F(LogonPackagesTest, MergeReadsWholeKeyListsAndValues) {
@@ -491,7 +537,7 @@ struct NotWhole {
     std::string blocked;  // below the root: the file that cannot go in
     std::string before;   // its bytes before
     std::string after;    // as the package has them
-    const char* logged;   // in the line naming it
+    std::string logged;   // in the line naming it
     std::function<void(LogonPackagesTest&)> hinder = {};
     std::function<void(LogonPackagesTest&)> mend = {};
     bool staged = true;   // it cannot go in at its rename; else it cannot be staged (nor its user's copy kept)
@@ -532,7 +578,7 @@ void StaysDueUntilWhole(LogonPackagesTest& t, const NotWhole& c) {
         EXPECT_EQ(t.root_.read(went_in), c.skin ? "BM-new" : "<a/>") << "what could go in went in";
     } else {
         EXPECT_FALSE(std::filesystem::exists(went_in)) << "a file went in although one could not be staged";
-        EXPECT_EQ(t.root_.read(blocked), c.before);
+        EXPECT_EQ(std::filesystem::is_directory(blocked) ? "" : t.root_.read(blocked), c.before);
     }
     EXPECT_EQ(Ini(version, "PACKAGE_SERIAL", kind), "<none>") << "the package stays due";
     if (!c.skin) {
@@ -569,7 +615,7 @@ TEST_F(LogonPackagesTest, APackageNotWhollyPutInPlaceStaysDueForTheNextLogon) {
             t.root_.write(t.root_.path(file), before);
         };
     };
-    const NotWhole cases[] = {
+    std::vector<NotWhole> cases = {
         {"a refresh package whose program file cannot be renamed over", false, "Bin/libQVCore.so", "core 5.0",
          "core 6.0", "Bin/libQVCore.so not copied", rename_fails("Bin/libQVCore.so"),
          rename_mended("Bin/libQVCore.so", "core 5.0")},
@@ -585,11 +631,51 @@ TEST_F(LogonPackagesTest, APackageNotWhollyPutInPlaceStaysDueForTheNextLogon) {
          },
          [](LogonPackagesTest& t) { std::filesystem::remove(t.root_.sys("VSptScheme.xml.user.100")); }, false},
     };
+    // A file with no place to go: nothing of the package goes in, and the log says why.
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* file;  // below the root
+        const char* why;
+        void (*hinder)(LogonPackagesTest& t, const std::string& file);
+        void (*mend)(LogonPackagesTest& t, const std::string& file);
+    } homeless[] = {
+        {"its folder missing", "Sys/extra/x.xml", "its folder Sys/extra is missing",
+         [](LogonPackagesTest& t, const std::string&) { fs::remove_all(t.root_.sys("extra")); },
+         [](LogonPackagesTest& t, const std::string&) { fs::create_directories(t.root_.sys("extra")); }},
+        {"a folder at its name", "Sys/res/x.xml", "a folder has its name",
+         [](LogonPackagesTest&, const std::string& file) {
+             fs::remove(file);
+             fs::create_directories(file + "/inside");
+         },
+         [](LogonPackagesTest&, const std::string& file) { fs::remove_all(file); }},
+        {"a link on its way", "Sys/linked/x.xml", "Sys/linked on its way is a link",
+         [](LogonPackagesTest& t, const std::string&) {
+             fs::remove_all(t.root_.sys("linked"));
+             fs::create_directories(t.root_.path("elsewhere"));
+             fs::create_directory_symlink(t.root_.path("elsewhere"), t.root_.sys("linked"));
+         },
+         [](LogonPackagesTest& t, const std::string&) {
+             fs::remove(t.root_.sys("linked"));
+             fs::create_directories(t.root_.sys("linked"));
+         }},
+    };
+    for (const bool skin : {true, false}) {
+        for (const auto& h : homeless) {
+            const auto hinder = h.hinder;
+            const auto mend = h.mend;
+            const std::string file = h.file;
+            cases.push_back({h.name, skin, file, "", "<x/>",
+                             file + (skin ? " not put in place: " : " not copied: ") + h.why,
+                             [hinder, file](LogonPackagesTest& t) { hinder(t, t.root_.path(file)); },
+                             [mend, file](LogonPackagesTest& t) { mend(t, t.root_.path(file)); }, false});
+        }
+    }
     struct HookOff {
         ~HookOff() { qvterm::SetPutInPlaceHookForTests(nullptr); }
     } hook_off;
     for (const NotWhole& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.skin ? " (skin)" : " (refresh package)"));
         SetUp();
         StaysDueUntilWhole(*this, c);
         qvterm::SetPutInPlaceHookForTests(nullptr);
@@ -622,16 +708,12 @@ TEST_F(LogonPackagesTest, ARefreshPackageThatFindsTheDiskFullStaysDueForTheNextL
 // A signed skin that replaces the user's layout and brings a picture there is no room to stage
 // beside the unpacked skin (a small configuration folder, nearly full): logon after logon, nothing
 // of it goes in, the user's layout stays as it is and no copy of it is made, and the skin stays
-// due; once there is room, it goes in whole, the user's layout kept beside the skin's.
+// due; once there is room, it goes in whole, the user's layout kept beside the skin's. The same
+// for an unsigned skin over what the last one added.
 TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
     const std::string sys = root_.path("Sys");
     const std::string filler = root_.sys("filler");
-    std::map<std::string, std::string> kept;  // the configuration folder as the test lays it out
-    for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
-        if (e.is_regular_file()) {
-            kept[std::filesystem::relative(e.path(), sys).string()] = root_.read(e.path().string());
-        }
-    }
+    const std::map<std::string, std::string> kept = SysFiles();  // as the test lays it out
     const std::string mine = "<VSptScheme_v1><Scheme Name=\"mine\"/></VSptScheme_v1>";
     const std::string skins = "<VSptScheme_v1><Scheme Name=\"skin\"/></VSptScheme_v1>";
     auto body = [&] {
@@ -669,8 +751,152 @@ TEST_F(LogonPackagesTest, ASkinThatCannotBeStagedLeavesTheUsersFilesAsTheyAre) {
         EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
         EXPECT_EQ(root_.read(root_.sys("res/big.bmp")).size(), size_t(4) << 20);
         EXPECT_EQ(Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "6");
+
+        // An unsigned skin that cannot be staged whole puts nothing of itself in place, not even the
+        // file it could stage, and what the last skin added stays in place and listed.
+        std::filesystem::remove(root_.sys("res/big.bmp"));
+        Package(SkinZip(), {{"Sys/res/a1.bmp", "A1"}}, kUnsigned);
+        ASSERT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        root_.write(root_.sys("res/logo.bmp"), "BM-old");
+        Package(SkinZip(), {{"Sys/res/logo.bmp", "BM-new"}, {"Sys/res/b1.bmp", std::string(1 << 20, 'P')}},
+                kUnsigned);
+        std::filesystem::remove_all(root_.sys("17/1/Sys"));
+        // Room for the unpacked skin, not for a second copy of its picture beside its target.
+        struct statvfs room {};
+        ASSERT_EQ(::statvfs(sys.c_str(), &room), 0);
+        root_.write(filler, std::string(room.f_bavail * room.f_frsize - (3u << 19), 'f'));
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Failed);
+        EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-old") << "a file it could stage went in";
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("res/b1.bmp")));
+        EXPECT_EQ(root_.read(root_.sys("res/a1.bmp")), "A1") << "what the last skin added was taken away";
+        EXPECT_EQ(qvtermtest::ListedAdded(root_.sys("Version.ini")).count("Sys/res/a1.bmp"), 1u);
+        EXPECT_EQ(StagedLeft(), 0);
+        std::filesystem::remove(filler);
+        std::filesystem::remove_all(root_.sys("17/1/Sys"));
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        EXPECT_EQ(root_.read(root_.sys("res/logo.bmp")), "BM-new");
+        EXPECT_EQ(root_.read(root_.sys("res/b1.bmp")).size(), size_t(1) << 20);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("res/a1.bmp")));
     };
     const qvtest::OwnMounts run = qvtest::InOwnMounts([&] { return qvtest::MountTmpfs(sys, "12m"); }, body);
+    if (!run.made) {
+        GTEST_SKIP() << run.why;
+    }
+    EXPECT_TRUE(run.passed) << run.why;
+}
+
+// The disk fills once the last file of a package is renamed over its target, before what the
+// package records is written.
+std::string g_filled;
+size_t g_fill_after = 0;
+void FillAtTheLastRename(qvterm::PutInPlaceStep step, size_t done) {
+    if (step != qvterm::PutInPlaceStep::Renamed || done != g_fill_after) {
+        return;
+    }
+    const int fd = ::open(g_filled.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string chunk(64 << 10, 'f');
+    for (size_t size = chunk.size(); size > 0; size /= 2) {
+        while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    }
+    ::close(fd);
+}
+
+// A package whose files all went in but whose record (the serial, the list of what an unsigned skin
+// added, the refresh package's file versions) finds the disk full is not applied yet: its journal
+// stays, and the next recovery, once there is room, writes the record, so that the signed package
+// is not applied again and what the unsigned skin added goes with the next skin.
+TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) {
+    const std::string sys = root_.path("Sys");
+    const std::string version = root_.sys("Version.ini");
+    const std::string refresh = root_.path("Dat/Temp/Initial.zip");
+    const std::map<std::string, std::string> kept = SysFiles();  // as the test lays it out
+    struct Case {
+        const char* name;
+        std::function<PackageOutcome()> apply;
+        size_t renames;
+        const char* went_in;  // below Sys
+        std::function<bool()> recorded;
+    } cases[] = {
+        {"a signed skin's serial",
+         [&] {
+             Package(SkinZip(), {{"Sys/res/logo.bmp", "BM-new"}, {"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"}},
+                     {"signer.pem", "--skin", " 17 6"});
+             return qvterm::ApplySkinPackage(SkinZip());
+         },
+         2, "res/logo.bmp", [&] { return Ini(version, "PACKAGE_SERIAL", "SKIN") == "6"; }},
+        {"what an unsigned skin added",
+         [&] {
+             Package(SkinZip(), {{"Sys/res/added.bmp", "BM-new"}}, kUnsigned);
+             return qvterm::ApplySkinPackage(SkinZip());
+         },
+         1, "res/added.bmp", [&] { return qvtermtest::ListedAdded(version).count("Sys/res/added.bmp") == 1; }},
+        {"a refresh package's file version and serial",
+         [&] {
+             Package(refresh,
+                     {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=8\nSERVER_PATH=\\a.xml\n"
+                                       "CLIENT_PATH=\\Sys\\res\\logo.bmp\n"},
+                      {"a.xml", "BM-new"}},
+                     {"signer.pem", "--refresh", " 17 6"});
+             return qvterm::ApplyRefreshPackage(refresh);
+         },
+         1, "res/logo.bmp",
+         [&] {
+             return Ini(version, "PACKAGE_SERIAL", "REFRESH") == "6" && Ini(version, "FILE_VERTION", "FILE0") == "8";
+         }},
+    };
+    struct HookOff {
+        ~HookOff() { qvterm::SetPutInPlaceHookForTests(nullptr); }
+    } hook_off;
+    auto journals = [this] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(root_.path("Dat/PutInPlace"), ec)) {
+            n += e.path().extension() == ".journal";
+        }
+        return n;
+    };
+    auto body = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const auto& e : std::filesystem::directory_iterator(sys)) {
+                std::filesystem::remove_all(e.path());
+            }
+            for (const auto& [name, bytes] : kept) {
+                root_.write(root_.sys(name), bytes);
+            }
+            root_.write(root_.sys("res/logo.bmp"), "BM-old");
+            LogWarnings();
+            const size_t logged = MainLog().size();
+            g_filled = root_.sys("filler");
+            g_fill_after = c.renames;
+            qvterm::SetPutInPlaceHookForTests(&FillAtTheLastRename);
+
+            EXPECT_EQ(c.apply(), PackageOutcome::Failed) << "applied without its record";
+            qvterm::SetPutInPlaceHookForTests(nullptr);
+            EXPECT_EQ(root_.read(root_.sys(c.went_in)), "BM-new");
+            EXPECT_FALSE(c.recorded());
+            EXPECT_EQ(journals(), 1) << "the journal went before its record was written";
+            const std::string log = MainLog().substr(logged);
+            EXPECT_NE(log.find("its record could not be written"), std::string::npos) << log;
+
+            // A recovery while the disk is still full keeps the journal.
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
+            EXPECT_EQ(journals(), 1);
+            std::filesystem::remove(g_filled);
+            EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+            EXPECT_TRUE(c.recorded());
+            EXPECT_EQ(root_.read(root_.sys(c.went_in)), "BM-new");
+            EXPECT_EQ(journals(), 0);
+            EXPECT_EQ(StagedLeft(), 0);
+            EXPECT_NE(c.apply(), PackageOutcome::Failed);
+        }
+        // What the unsigned skin added, listed by the recovery, goes with the next skin.
+        Package(SkinZip(), {{"Sys/res/other.bmp", "BM"}}, kUnsigned);
+        EXPECT_EQ(qvterm::ApplySkinPackage(SkinZip()), PackageOutcome::Applied);
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("res/added.bmp")));
+    };
+    const qvtest::OwnMounts run = qvtest::InOwnMounts([&] { return qvtest::MountTmpfs(sys, "4m"); }, body);
     if (!run.made) {
         GTEST_SKIP() << run.why;
     }
@@ -832,12 +1058,13 @@ TEST_F(LogonPackagesTest, APackageGivenUpAtAnyStepChangesNothing) {
              EXPECT_EQ(Ini(t.root_.sys("Version.ini"), "FILE_VERTION", "FILE1"), "9");
          }},
     };
-    // Every file of the root but the packages' own folders, the keys and the logs.
+    // Every file of the root but the packages' own folders, the keys, the logs and the tree's
+    // lock, which stays once made.
     auto snapshot = [this] {
         std::map<std::string, std::string> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator(root_.root())) {
             const std::string rel = std::filesystem::relative(e.path(), root_.root()).string();
-            bool own = false;
+            bool own = rel == "Dat/PutInPlace/tree.lock";
             for (const char* folder : {"Sys/17/", "Dat/Temp/", "keys/", "Log/"}) {
                 own |= rel.rfind(folder, 0) == 0;
             }

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +84,9 @@ public:
     }
     // Killed where it holds, and waited for.
     bool Kill() { return process_.terminate(true) && process_.wait(60000); }
+    // Let go on from where it holds ("resume").
+    bool Go() { return ::kill(process_.pid(), SIGUSR1) == 0; }
+    long Pid() const { return process_.pid(); }
 
 private:
     qvp::Process process_;
@@ -263,6 +272,9 @@ TEST_F(PutInPlaceKillTest, AKilledPutInPlaceIsWholeOrNothingAtTheNextStartOrLogo
         {"killed once 150 stagings are written", {"staged", "150"}, false, Next::Start, false, 0},
         {"killed once the put-in-place is recorded", {"committed"}, true, Next::Start, true, 0},
         {"killed after 150 renames", {"renamed", "150"}, true, Next::Logon, true, 150},
+        // Its files all in place, its serial not yet written: written by the next start.
+        {"killed after its last rename, before its record", {"renamed", std::to_string(kPictures + 2)}, true,
+         Next::Start, true, kPictures},
         // Not whole: no binding line, so nothing of it, its serial least of all, for a kill to leave.
         {"not whole, held for its binding line", {"committed"}, true, Next::Start, false, 0, true},
     };
@@ -372,6 +384,72 @@ TEST_F(PutInPlaceKillTest, AnEarlierBuildsStagingsGoAtTheNextStart) {
     EXPECT_TRUE(fs::exists(tree.path("elsewhere/Colors.ini.tmp.staged"))) << "swept through a link";
 }
 
+// What a test does while the start's sweep holds the tree alone, once it has read what the
+// journals stand for.
+std::function<void()> g_while_sweeping;
+void WhileSweeping(qvterm::PutInPlaceStep step, size_t) {
+    if (step == qvterm::PutInPlaceStep::Sweeping && g_while_sweeping) {
+        g_while_sweeping();
+    }
+}
+
+// A start of the tree while another process puts a skin in place (the first terminal logging on
+// while a second is started, or a second session's): its sweep leaves what that put-in-place
+// stages, whether it was under way before the start or began while the sweep read what the
+// journals stand for, and the put-in-place ends whole.
+TEST_F(PutInPlaceKillTest, AStartLeavesTheStagingsOfAPutInPlaceUnderWay) {
+    struct HookOff {
+        ~HookOff() {
+            qvterm::SetPutInPlaceHookForTests(nullptr);
+            g_while_sweeping = nullptr;
+        }
+    } hook_off;
+    for (const bool during_sweep : {false, true}) {
+        SCOPED_TRACE(during_sweep ? "begun while the sweep read the journals" : "under way before the start");
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        tree.write(tree.sys("VSptScheme.xml"), "mine");
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
+        std::unique_ptr<HeldPackage> writer;
+        std::string said;
+        auto start_writer = [&] {
+            writer = std::make_unique<HeldPackage>(program, std::vector<std::string>{"resume", "skin", six, "staged", "7"});
+            said = writer->Line(120000);
+        };
+        if (during_sweep) {
+            // Held there until the writer has staged or waits for the tree.
+            g_while_sweeping = [&] {
+                if (!writer) {
+                    start_writer();
+                }
+            };
+            qvterm::SetPutInPlaceHookForTests(&WhileSweeping);
+        } else {
+            start_writer();
+        }
+
+        StartAndCancelTheLogon();
+        qvterm::SetPutInPlaceHookForTests(nullptr);
+
+        ASSERT_TRUE(writer);
+        if (said == "waiting\n") {
+            said = writer->Line(120000);
+        }
+        ASSERT_EQ(said, "reached\n");
+        EXPECT_EQ(StagedLeft(root), 7) << "the start took the stagings of a put-in-place under way";
+        EXPECT_EQ(JournalsLeft(root), 1);
+        ASSERT_TRUE(writer->Go());
+        EXPECT_EQ(writer->Line(120000), "ended 0\n") << "applied whole";
+        EXPECT_EQ(PicturesInPlace(root), kPictures);
+        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+        EXPECT_EQ(SkinSerial(root), "6");
+        EXPECT_EQ(StagedLeft(root), 0);
+        EXPECT_EQ(JournalsLeft(root), 0);
+    }
+}
+
 // A writer killed after 7 stagings whose journal was taken from it while it lived: removed, made a
 // folder, or taken by a second install tree whose data folder is a link to this one's. Such a tree
 // leaves the journal alone, for this one to make good; stagings that no journal stands for any
@@ -427,11 +505,15 @@ TEST_F(PutInPlaceKillTest, StagingsThatNoJournalStandsForGoAtTheNextStart) {
 }
 
 // An install tree whose data folder, where the journals are kept, lies on a file system that takes
-// no locks (flock and fcntl answer ENOLCK, as NFS without its lock daemon does). Logon after logon,
-// a terminal that does not hold the tree puts nothing of a skin in place and says why, and so does
-// one whose journals' folder is a plain file; the terminal that holds the tree puts it in place
-// whole, and a kill part way through is made good by the next terminal that holds the tree, which
-// alone takes such a journal. No journal is left behind.
+// no locks (flock and fcntl answer ENOLCK, as NFS without its lock daemon does). A terminal whose
+// journals' folder is a plain file puts nothing of a skin in place and says why, logon after logon.
+// Two terminals of other sessions (runtime folders), one of them reaching the tree through a bind
+// mount, each logging on while the other stages a skin: the one that stages puts it in place whole,
+// the other puts nothing of its skin in place and says who holds the tree, its start sweeps
+// nothing of the other's; once the tree is free again its skin goes in. A kill part way through, in
+// the terminal that reaches the tree through the bind mount, is made good by the next terminal of
+// the same host, which takes the record the killed one left and finishes the journal under the
+// name it was written with. No journal is left behind.
 TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
     TerminalRoot root;
     qvtest::InstallTree& tree = root.tree;
@@ -439,102 +521,142 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
     const std::string dat = tree.path("Dat");
     fs::create_directories(dat);
     const std::string journals = dat + "/PutInPlace";
-    std::vector<qvtermtest::ZipEntry> six = {{"VSptScheme.xml", "<skin 6 layout/>"}, kSignedOnly};
-    for (int i = 0; i < 10; ++i) {
-        six.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
-    }
-    const std::string skin6 = Skin(root, tree.sys("1/1/Face.zip"), six, 6);
-    std::vector<qvtermtest::ZipEntry> seven = SkinSix();
-    seven.pop_back();  // no layout: the pictures alone
-    seven.push_back(kSignedOnly);
-    const std::string skin7 = Skin(root, tree.sys("1/2/Face.zip"), seven, 7);
-    qvtest::TempFolder backing("qvnolock");
+    auto skin = [&](int serial, const std::string& name, const std::string& bytes, int pictures,
+                    std::vector<qvtermtest::ZipEntry> more = {}) {
+        for (int i = 0; i < pictures; ++i) {
+            more.push_back({"Sys/res/" + name + std::to_string(i) + ".bmp", bytes + std::to_string(i)});
+        }
+        more.push_back(kSignedOnly);
+        return Skin(root, tree.sys("1/" + std::to_string(serial) + "/Face.zip"), more, serial);
+    };
+    auto pictures = [&](const std::string& name, const std::string& bytes, int count) {
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            n += tree.read(tree.sys("res/" + name + std::to_string(i) + ".bmp")) == bytes + std::to_string(i);
+        }
+        return n;
+    };
+    const std::string skin6 = skin(6, "s", "BM", 10, {{"VSptScheme.xml", "<skin 6 layout/>"}});
+    const std::string skin7 = skin(7, "p", "P", 20);
+    const std::string skin8 = skin(8, "e", "E", 10);
+    const std::string skin9 = skin(9, "n", "N", 10);
+    const std::string skin10 = skin(10, "t", "T", kPictures);
+    qvtest::TempFolder backing("qvnolock"), bound("qvbound"), runtime_a("qvrta"), runtime_b("qvrtb");
     qvp::Process nolock;
     auto mount = [&]() -> std::string {
         if (!qvtest::StartPeer(nolock, termtest::BuildDir() + "/tests/qv_nolock_fs", {backing.path(), dat}) ||
             !qvtest::MountedWithin(dat, 20000)) {
             return "no file system of the test's own (qv_nolock_fs over " + dat + ") could be mounted here";
         }
-        return {};
-    };
-    auto entries_in = [](const std::string& folder) {
-        int n = 0;
-        std::error_code ec;
-        for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            ++n;
+        if (::mount(tree.root().c_str(), bound.path().c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            return std::string("the install tree cannot be bound elsewhere here: ") + std::strerror(errno);
         }
-        return n;
+        return {};
     };
     auto body = [&] {
         qvtermtest::LogWarnings(tree);
         tree.write(tree.sys("VSptScheme.xml"), "mine");
-        const struct Refusal {
-            const char* name;
-            bool plain_file;  // at the journals' folder's name; else no hold on the tree
-            const char* logged;
-        } refusals[] = {
-            {"a terminal that does not hold the tree", false,
-             "cannot be locked (No locks available) and this terminal does not hold the install tree, nothing of "
-             "it is put in place"},
-            {"a plain file at the journals' folder's name", true,
-             "/Dat/PutInPlace (a file that is no folder has its name), nothing of it is put in place"},
-        };
-        for (const Refusal& r : refusals) {
-            SCOPED_TRACE(r.name);
-            if (r.plain_file) {
-                fs::remove_all(journals);
-                tree.write(journals, "a plain file");
-            }
-            for (int logon = 1; logon <= 3; ++logon) {
-                SCOPED_TRACE("logon " + std::to_string(logon));
+        const std::string program_bound = bound.path() + "/Bin/terminal_put_in_place";
+        auto log_since = [&tree](size_t from) { return qvtermtest::MainLog(tree).substr(from); };
+        {
+            SCOPED_TRACE("a plain file at the journals' folder's name");
+            fs::remove_all(journals);
+            tree.write(journals, "a plain file");
+            for (int logon = 1; logon <= 2; ++logon) {
                 EXPECT_EQ(qvterm::ApplySkinPackage(skin6), qvterm::PackageOutcome::Failed);
-                EXPECT_EQ(r.plain_file ? tree.read(journals) : std::to_string(entries_in(journals)),
-                          r.plain_file ? "a plain file" : "0");
-                EXPECT_EQ(StagedLeft(root), 0);
+                EXPECT_EQ(tree.read(journals), "a plain file");
             }
             EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "mine");
             EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user")));
-            EXPECT_EQ(PicturesInPlace(root), 0);
+            EXPECT_EQ(pictures("s", "BM", 10), 0);
             EXPECT_EQ(SkinSerial(root), "<none>");
             const std::string log = qvtermtest::MainLog(tree);
-            EXPECT_NE(log.find(r.logged), std::string::npos) << log;
-            fs::remove_all(journals);
-        }
-        {
-            SCOPED_TRACE("the terminal that holds the tree");
-            const qvterm::CInstanceLock hold(QV_GetMainPath());
-            ASSERT_TRUE(hold.First());
-            EXPECT_EQ(qvterm::ApplySkinPackage(skin6), qvterm::PackageOutcome::Applied);
-            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
-            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
-            EXPECT_EQ(tree.read(tree.sys("res/s9.bmp")), "BM9");
-            EXPECT_EQ(SkinSerial(root), "6");
-            EXPECT_EQ(entries_in(journals), 0);
-            EXPECT_EQ(StagedLeft(root), 0);
-            const std::string log = qvtermtest::MainLog(tree);
-            EXPECT_NE(log.find("cannot be locked (No locks available), written under this terminal's hold on the "
-                               "install tree alone"),
+            EXPECT_NE(log.find("/Dat/PutInPlace (a file that is no folder has its name), nothing of it is put in place"),
                       std::string::npos)
                 << log;
+            fs::remove(journals);
         }
         {
-            SCOPED_TRACE("killed after 150 renames, then the next terminal to hold the tree");
+            SCOPED_TRACE("a terminal of another session stages while this one starts and logs on");
+            HeldPackage other(program, {"runtime", runtime_a.path(), "hold-tree", "resume", "skin", skin6, "staged", "3"});
+            ASSERT_EQ(other.Line(120000), "reached\n");
+            ::setenv("XDG_RUNTIME_DIR", runtime_b.path().c_str(), 1);
+            const size_t logged = qvtermtest::MainLog(tree).size();
+            // What this terminal's start does before anything of the tree is read (the whole start
+            // would show its logon dialog, which a forked part of the test cannot).
+            qvterm::RecoverPutInPlace();
+            qvterm::SweepLeftStagings(QV_GetSysPath(0));
+            qvterm::SweepLeftStagings(QV_GetBinPath());
+            EXPECT_EQ(StagedLeft(root), 3) << "the start took what the other terminal stages";
+            EXPECT_EQ(JournalsLeft(root), 1);
             {
-                HeldPackage held(program, {"hold-tree", "skin", skin7, "renamed", "150"});
+                const qvterm::CInstanceLock terminal(QV_GetMainPath());
+                ASSERT_TRUE(terminal.First()) << "the other session's terminal holds its own runtime folder's lock";
+                for (int logon = 1; logon <= 2; ++logon) {
+                    EXPECT_EQ(qvterm::ApplySkinPackage(skin7), qvterm::PackageOutcome::Failed);
+                    EXPECT_EQ(pictures("p", "P", 20), 0);
+                    EXPECT_EQ(StagedLeft(root), 3);
+                    EXPECT_EQ(JournalsLeft(root), 1);
+                }
+            }
+            const std::string log = log_since(logged);
+            EXPECT_NE(log.find("the install tree cannot be held (the install tree's holder record " + journals +
+                               "/tree.holder: it is held by process " + std::to_string(other.Pid()) + " on host "),
+                      std::string::npos)
+                << log;
+            ASSERT_TRUE(other.Go());
+            EXPECT_EQ(other.Line(120000), "ended 0\n") << "put in place whole";
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+            EXPECT_EQ(pictures("s", "BM", 10), 10);
+            EXPECT_EQ(SkinSerial(root), "6");
+
+            // Free again: this terminal's skin goes in, under its own record.
+            EXPECT_EQ(qvterm::ApplySkinPackage(skin7), qvterm::PackageOutcome::Applied);
+            EXPECT_EQ(pictures("p", "P", 20), 20);
+            EXPECT_EQ(SkinSerial(root), "7");
+            EXPECT_NE(log_since(logged).find("cannot be locked (No locks available), written under this terminal's "
+                                             "record of holding the install tree alone"),
+                      std::string::npos);
+            EXPECT_FALSE(fs::exists(journals + "/tree.holder")) << "given back";
+        }
+        {
+            SCOPED_TRACE("the other terminal reaches the tree through a bind mount and stages while this one logs on");
+            HeldPackage other(program_bound, {"runtime", runtime_b.path(), "hold-tree", "resume", "skin",
+                                              bound.path() + "/Sys/1/8/Face.zip", "staged", "2"});
+            ASSERT_EQ(other.Line(120000), "reached\n");
+            {
+                HeldPackage refused(program, {"runtime", runtime_a.path(), "hold-tree", "skin", skin9, "committed"});
+                EXPECT_EQ(refused.Line(120000), "ended 2\n") << "nothing of it put in place (Failed is 2)";
+            }
+            EXPECT_EQ(pictures("n", "N", 10), 0);
+            EXPECT_EQ(StagedLeft(root), 2);
+            ASSERT_TRUE(other.Go());
+            EXPECT_EQ(other.Line(120000), "ended 0\n") << "put in place whole";
+            EXPECT_EQ(pictures("e", "E", 10), 10);
+            EXPECT_EQ(SkinSerial(root), "8");
+            EXPECT_EQ(qvterm::ApplySkinPackage(skin9), qvterm::PackageOutcome::Applied) << "at the next logon";
+            EXPECT_EQ(pictures("n", "N", 10), 10);
+            EXPECT_EQ(SkinSerial(root), "9");
+        }
+        {
+            SCOPED_TRACE("killed after 150 renames through the bind mount, then the next terminal of the same host");
+            {
+                HeldPackage held(program_bound, {"runtime", runtime_a.path(), "hold-tree", "skin",
+                                                 bound.path() + "/Sys/1/10/Face.zip", "renamed", "150"});
                 ASSERT_EQ(held.Line(120000), "reached\n");
                 ASSERT_TRUE(held.Kill());
             }
-            EXPECT_EQ(PicturesInPlace(root), 150);
-            EXPECT_EQ(entries_in(journals), 1);
-            EXPECT_EQ(qvterm::RecoverPutInPlace(), 0) << "taken by a terminal that does not hold the tree";
-            const qvterm::CInstanceLock hold(QV_GetMainPath());
-            ASSERT_TRUE(hold.First());
+            EXPECT_EQ(pictures("t", "T", kPictures), 150);
+            EXPECT_EQ(JournalsLeft(root), 1);
+            EXPECT_TRUE(fs::exists(journals + "/tree.holder")) << "left by the killed terminal";
             EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
-            EXPECT_EQ(PicturesInPlace(root), kPictures);
-            EXPECT_EQ(SkinSerial(root), "7");
-            EXPECT_EQ(entries_in(journals), 0);
-            EXPECT_EQ(StagedLeft(root), 0);
+            EXPECT_EQ(pictures("t", "T", kPictures), kPictures);
+            EXPECT_EQ(SkinSerial(root), "10");
+            EXPECT_FALSE(fs::exists(journals + "/tree.holder"));
         }
+        EXPECT_EQ(JournalsLeft(root), 0);
+        EXPECT_EQ(StagedLeft(root), 0);
     };
     const qvtest::OwnMounts run = qvtest::InOwnMounts(mount, body);
     if (!run.made) {

@@ -48,6 +48,26 @@ TEST_F(SingleInstanceTest, SecondStartOnTheSameRootRaisesTheFirst) {
     }
 }
 
+// The tree is its folder, whatever name reaches it: a link to the root is the same tree, and a
+// second start through it is a second start.
+TEST_F(SingleInstanceTest, TheTreeUnderAnotherNameIsTheSameTree) {
+    const std::filesystem::path tree = runtime_ / "tree";
+    const std::filesystem::path other = runtime_ / "other";
+    std::filesystem::create_directories(tree);
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directory_symlink(tree, runtime_ / "named-otherwise");
+    CInstanceLock first(tree.string());
+    ASSERT_TRUE(first.First());
+    CInstanceLock second((runtime_ / "named-otherwise").string());
+    EXPECT_FALSE(second.First());
+    int raised = 0;
+    EXPECT_TRUE(second.AskToRaise());
+    first.Poll([&] { ++raised; });
+    EXPECT_EQ(raised, 1);
+    CInstanceLock another(other.string());
+    EXPECT_TRUE(another.First());
+}
+
 TEST_F(SingleInstanceTest, TheLockGoesWithItsHolder) {
     {
         CInstanceLock first("/opt/qv/a");

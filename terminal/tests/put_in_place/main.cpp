@@ -1,10 +1,14 @@
-// A logon package put in place by a process of its own from a test's install root, which holds
-// for good at a chosen point and says so on its output ("reached"), for the test to kill it there.
-// Arguments: skin|refresh, the package, then the point: "stop N" (the N-th time the package's
-// stop is asked), "staged N" (once N stagings are written), "committed" (once the put-in-place
-// is recorded whole, before its first rename) or "renamed N" (after the N-th rename). A package
-// that ends before the point prints "ended N" (its outcome) and exits with 0. A first argument
-// "hold-tree" takes the install tree's single-instance lock first, as the terminal does.
+// A logon package put in place by a process of its own from a test's install root, which holds at
+// a chosen point and says so on its output ("reached"), for the test to kill it there or to let it
+// go on. Arguments: options, then skin|refresh, the package, then the point: "stop N" (the N-th time
+// the package's stop is asked), "staged N" (once N stagings are written), "committed" (once the
+// put-in-place is recorded whole, before its first rename) or "renamed N" (after the N-th rename).
+// A package that ends before the point, or goes on past it, prints "ended N" (its outcome) and
+// exits with 0. Options, in this order: "runtime DIR" sets the runtime folder (another session's);
+// "hold-tree" takes the install tree's single-instance lock first, as the terminal does; "resume"
+// holds at the point only until SIGUSR1 comes, and prints "waiting" when the put-in-place waits for
+// the tree held by a start's sweep.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,36 +26,67 @@ namespace {
 
 qvterm::PutInPlaceStep g_step = qvterm::PutInPlaceStep::Staged;
 size_t g_at = 0;
+bool g_resume = false;
+sigset_t g_go;
 
-[[noreturn]] void HoldHere() {
-    std::fputs("reached\n", stdout);
+void Say(const char* line) {
+    std::fputs(line, stdout);
     std::fflush(stdout);
+}
+
+void HoldHere() {
+    Say("reached\n");
+    if (g_resume) {
+        int signal = 0;
+        sigwait(&g_go, &signal);
+        return;
+    }
     for (;;) {
         ::pause();
     }
 }
 
 void AtStep(qvterm::PutInPlaceStep step, size_t done) {
-    if (step == g_step && done == g_at) {
+    if (step == qvterm::PutInPlaceStep::Waiting) {
+        Say("waiting\n");
+    } else if (step == g_step && done == g_at) {
         HoldHere();
     }
+}
+
+bool Option(int& argc, char**& argv, const char* name) {
+    if (argc > 1 && std::strcmp(argv[1], name) == 0) {
+        --argc;
+        ++argv;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocked from the start, so that a signal sent before the point is kept for it.
+    sigemptyset(&g_go);
+    sigaddset(&g_go, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &g_go, nullptr);
+    if (Option(argc, argv, "runtime") && argc > 1) {
+        ::setenv("XDG_RUNTIME_DIR", argv[1], 1);
+        --argc;
+        ++argv;
+    }
     std::unique_ptr<qvterm::CInstanceLock> tree;
-    if (argc > 1 && std::strcmp(argv[1], "hold-tree") == 0) {
+    if (Option(argc, argv, "hold-tree")) {
         tree = std::make_unique<qvterm::CInstanceLock>(QV_GetMainPath());
         if (!tree->First()) {
             std::fputs("the install tree is held by another process\n", stderr);
             return 3;
         }
-        --argc;
-        ++argv;
     }
+    g_resume = Option(argc, argv, "resume");
     if (argc < 4) {
-        std::fputs("usage: terminal_put_in_place [hold-tree] skin|refresh PACKAGE stop|staged|committed|renamed [N]\n",
+        std::fputs("usage: terminal_put_in_place [runtime DIR] [hold-tree] [resume] skin|refresh PACKAGE "
+                   "stop|staged|committed|renamed [N]\n",
                    stderr);
         return 2;
     }
@@ -67,13 +102,14 @@ int main(int argc, char** argv) {
             }
             return false;
         };
+        g_step = qvterm::PutInPlaceStep::Sweeping;  // never a put-in-place's step: only "waiting" is said
     } else {
         g_step = point == "staged"      ? qvterm::PutInPlaceStep::Staged
                  : point == "committed" ? qvterm::PutInPlaceStep::Committed
                                         : qvterm::PutInPlaceStep::Renamed;
         g_at = static_cast<size_t>(n);
-        qvterm::SetPutInPlaceHookForTests(&AtStep);
     }
+    qvterm::SetPutInPlaceHookForTests(&AtStep);
     const qvterm::PackageOutcome outcome =
         skin ? qvterm::ApplySkinPackage(argv[2], progress) : qvterm::ApplyRefreshPackage(argv[2], progress);
     std::printf("ended %d\n", static_cast<int>(outcome));

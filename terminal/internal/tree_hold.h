@@ -1,0 +1,58 @@
+// Who may change an install tree's files through its journals, and when. Every put-in-place holds
+// the tree shared from its journal to its record; the start's sweep of stagings that no journal
+// stands for holds it alone, and leaves them all when a put-in-place is under way. The hold is a
+// lock on "tree.lock" in the journal folder. Where that folder's file system takes no locks (flock
+// answers ENOLCK, as NFS without its lock daemon does), the hold, shared or alone, is the tree's
+// holder record there instead ("tree.holder", made whole beside its name and linked to it, so that
+// one alone can stand there): it names the host, its boot and the process, and is taken as left
+// behind only on the same host and boot once that process is gone (or its id is another
+// process's). One process may hold the record for several holds at once; the others hold nothing
+// meanwhile. Any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qvterm {
+
+// Whether a lock refused with error says the file system takes no locks at all, not that another
+// holds it.
+bool LocksUnsupported(int error);
+
+class TreeHold {
+public:
+    enum class Mode {
+        Shared,  // waits while the tree is held alone
+        Alone,   // waits for nothing: not held while another holds it
+    };
+    // Holds the tree whose journals are in journal_folder (a program path), which must exist.
+    // waiting: called before a shared hold waits for the tree held alone.
+    TreeHold(const std::string& journal_folder, Mode mode, const std::function<void()>& waiting = {});
+    ~TreeHold();
+    TreeHold(const TreeHold&) = delete;
+    TreeHold& operator=(const TreeHold&) = delete;
+
+    bool Held() const { return held_; }
+    // Held through the holder record: journals cannot be locked, and this process alone writes and
+    // takes them meanwhile.
+    bool ByRecord() const { return by_record_; }
+    // Why it is not held, for a log line.
+    const std::string& Why() const { return why_; }
+
+private:
+    std::string journal_;  // the journal folder, as given
+    int fd_ = -1;
+    bool held_ = false;
+    bool by_record_ = false;
+    std::string why_;
+};
+
+// Takes the holder record of the tree whose journals are in journal_folder for this process, or
+// counts one more hold of it; false, with why, when another holds it or it cannot be made. Each
+// true answer is given back with GiveHolderRecord.
+bool TakeHolderRecord(const std::string& journal_folder, std::string& why);
+void GiveHolderRecord(const std::string& journal_folder);
+// Whether this process holds that record now.
+bool HoldsHolderRecord(const std::string& journal_folder);
+
+}  // namespace qvterm
