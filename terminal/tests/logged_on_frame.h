@@ -19,6 +19,7 @@
 #include "pane/base_view.h"
 #include "pane/pane_spt_wnd.h"
 #include "platform/afx/win_app.h"
+#include "platform/controls/menu.h"
 #include "platform/sys/tick.h"
 #include "terminal/logon_dialog.h"
 #include "terminal/main_frame.h"
@@ -31,6 +32,21 @@
 #include "util/view_messages.h"
 
 namespace termtest {
+
+// The id of the item at the end of a path of menu captions, or 0.
+inline UINT MenuItemId(HMENU menu, const std::vector<std::string>& path, size_t at = 0) {
+    for (int i = 0; menu && at < path.size() && i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (text != path[at])
+            continue;
+        if (at + 1 == path.size())
+            return GetMenuItemID(menu, i);
+        if (UINT id = MenuItemId(GetSubMenu(menu, i), path, at + 1))
+            return id;
+    }
+    return 0;
+}
 
 inline qvtest::QuoteSimKeys Keys() {
     return qvtest::CountingKeys(3);
@@ -141,6 +157,32 @@ protected:
             Sleep(5);
         }
         return done();
+    }
+    // The name of the layout the frame shows.
+    static std::string LayoutOf(CMainFrame* frame) {
+        std::string name;
+        frame->GetCurrentLayoutName(name);
+        return name;
+    }
+    // Chooses the item at the end of the path of captions below the menu bar's 版面 menu.
+    static void LayoutCommand(CMainFrame* frame, std::vector<std::string> path) {
+        const HMENU menu = frame->GetFrameMenu() ? frame->GetFrameMenu()->m_hMenu : nullptr;
+        path.insert(path.begin(), "版面(&L)");
+        const UINT id = MenuItemId(menu, path);
+        EXPECT_NE(id, 0u) << path.back();
+        PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
+    }
+    // Makes a layout of the user's own as the user does (编辑版面, then 新建版面 with the name
+    // typed into its prompt); whether the frame shows it.
+    bool NewLayout(CMainFrame* frame, const std::string& name) {
+        Answers answers(driver);
+        answers.Dialog([&](HWND prompt) {
+            SetDlgItemText(prompt, 7001, name.c_str());
+            qvp::AnswerDialog(prompt, IDOK);
+        });
+        LayoutCommand(frame, {"编辑版面"});
+        LayoutCommand(frame, {"新建版面"});
+        return WaitFor([&] { return answers.Done() && LayoutOf(frame) == name; });
     }
     // Asks the frame for a layout showing a symbol, as the views ask for one.
     static void ShowLayout(CMainFrame* frame, const std::string& name, const CSymbolInfo& symbol) {

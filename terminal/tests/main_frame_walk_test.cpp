@@ -33,15 +33,10 @@ namespace {
 
 using termtest::Answers;
 using termtest::LoggedOnFrameTest;
+using termtest::MenuItemId;
 
 // A symbol of the simulated market's Shanghai board, listed on the first layout's first page.
 const CSymbolInfo kShown(27, "600009");
-
-std::string LayoutOf(CMainFrame* frame) {
-    std::string name;
-    frame->GetCurrentLayoutName(name);
-    return name;
-}
 
 // The centre of a window's client area.
 POINT Centre(HWND hwnd) {
@@ -348,21 +343,6 @@ TEST_F(FirstBoardTest, AfterEscapeFromTheKeyboardWizardPageDownPagesTheBoard) {
     CloseFrame(app);
 }
 
-// The id of the item at the end of a path of menu captions, or 0.
-UINT MenuItemId(HMENU menu, const std::vector<std::string>& path, size_t at = 0) {
-    for (int i = 0; menu && at < path.size() && i < GetMenuItemCount(menu); ++i) {
-        char text[64] = {};
-        GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        if (text != path[at])
-            continue;
-        if (at + 1 == path.size())
-            return GetMenuItemID(menu, i);
-        if (UINT id = MenuItemId(GetSubMenu(menu, i), path, at + 1))
-            return id;
-    }
-    return 0;
-}
-
 // A board opened from the menu names itself in its title strip as one opened by its short code:
 // each way of opening a market section, one after the other, each to another section than the
 // board showed before.
@@ -471,21 +451,9 @@ TEST_F(FirstBoardTest, PagesOpenedWithoutAMarketShowTheUsersSymbolAndTheirContro
     EXPECT_TRUE(WaitFor([&] { return qvp::ToolBarTipText(bar->m_hWnd) == "行情报价"; }, 5000))
         << "the pressed button's tip did not come back";
 
-    const HMENU menu = frame->GetFrameMenu() ? frame->GetFrameMenu()->m_hMenu : nullptr;
-    auto command = [&](std::vector<std::string> path) {
-        path.insert(path.begin(), "版面(&L)");
-        const UINT id = MenuItemId(menu, path);
-        EXPECT_NE(id, 0u) << path.back();
-        PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
-    };
+    const auto command = [&](const std::vector<std::string>& path) { LayoutCommand(frame, path); };
+    ASSERT_TRUE(NewLayout(frame, "mine")) << "no new layout";
     Answers answers(driver);
-    answers.Dialog([&](HWND prompt) {
-        SetDlgItemText(prompt, 7001, "mine");
-        qvp::AnswerDialog(prompt, IDOK);
-    });
-    command({"编辑版面"});
-    command({"新建版面"});
-    ASSERT_TRUE(WaitFor([&] { return answers.Done() && LayoutOf(frame) == "mine"; })) << "no new layout";
 
     const struct {
         const char* type;
