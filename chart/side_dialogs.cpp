@@ -211,8 +211,9 @@ double CHistoryTimeDialog::PreviousClose(int i) const {
     std::vector<XdrData> xdr;
     CDividenMode forward;
     forward.mode = 1;
+    // Today is in no daily file, and a day being fetched comes back as no record set at all.
     if (DM_SUCCEEDED(DM_GetHistoryByDate(records, xdr, symbol, 'D', day, day, forward, false)) &&
-        records.get_reccount() == 1) {
+        records.checkvalid() && records.get_reccount() == 1) {
         const qvb::fieldinfo* field = records.get_fieldinfobyitem(205);
         if (!field)
             field = records.get_fieldinfobyitem(127);

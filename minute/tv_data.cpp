@@ -185,7 +185,7 @@ bool CTVData::LoadQuote() {
 }
 
 void CTVData::ApplyQuoteRecord(const qvb::recordset& records) {
-    if (records.get_reccount() == 0)
+    if (!records.checkvalid() || records.get_reccount() == 0)
         return;
     const uint8_t digits = static_cast<uint8_t>(decimals);
     ReadField(records, 0, 2020, digits, quote.name);
@@ -445,7 +445,11 @@ bool CTVData::LoadSignals() {
     if (count == 0)
         return true;
     qvb::recordset records;
-    DM_GetSignalByPos(records, symbol.service_id, name, every, status.market_date, 0, count, true);
+    // Marks being fetched come back as no record set: they come with their event.
+    if (!DM_SUCCEEDED(DM_GetSignalByPos(records, symbol.service_id, name, every, status.market_date, 0, count,
+                                        true)) ||
+        !records.checkvalid())
+        return true;
     for (unsigned i = 0; i < records.get_reccount(); ++i) {
         const int row = static_cast<int>(i);
         std::string id;

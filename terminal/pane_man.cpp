@@ -1,5 +1,8 @@
 #include "terminal/pane_man.h"
 
+#include <string_view>
+#include <typeinfo>
+
 #include "feed/dm_api.h"
 #include "platform/afx/frame_wnd.h"
 #include "platform/sys/path.h"
@@ -9,6 +12,30 @@
 namespace {
 
 using ViewFactory = CQVBaseView* (*)(const std::string& className);
+
+// The name the default view goes by: asked for, it is no library's to make.
+constexpr const char* kDefaultViewName = "CQVBaseView";
+
+// The "ViewInfo" key of a view class: its own, else that of the class its name gives before a
+// suffix ("CQVTickView.TradeView" is a "CQVTickView" whose settings the suffix chooses); null
+// when neither is listed.
+CQVAttrTreeNode* ViewKey(CQVAttrTreeNode* info, const std::string& name) {
+    if (!info)
+        return nullptr;
+    if (CQVAttrTreeNode* own = QVS_GetKey(info, name))
+        return own;
+    const size_t dot = name.find('.');
+    return dot == std::string::npos || dot == 0 ? nullptr : QVS_GetKey(info, name.substr(0, dot));
+}
+
+// The class a request names: a copy's name, as a layout saved with a copy on screen holds it,
+// asks for the view it copied.
+std::string RequestedClass(const std::string& name) {
+    const std::string_view copy = CQVPaneMan::kCopySuffix;
+    if (name.size() > copy.size() && name.compare(name.size() - copy.size(), copy.size(), copy) == 0)
+        return name.substr(0, name.size() - copy.size());
+    return name;
+}
 
 }  // namespace
 
@@ -56,14 +83,23 @@ CQVBaseView* CQVPaneMan::MakePluginView(const std::string& className, const std:
                              dllPath.c_str());
         return nullptr;
     }
-    return factory(className);
+    CQVBaseView* made = factory(className);
+    // A library answers a name it does not serve with a plain base view.
+    if (made && typeid(*made) == typeid(CQVBaseView) && className != kDefaultViewName)
+        DM_GetMainLog().Warn("view [%s]: library [%s] does not make it; a plain view is shown\n", className.c_str(),
+                             dllPath.c_str());
+    return made;
 }
 
-CView* CQVPaneMan::CreateView(const std::string& className, CWnd* parent, CCreateContext* context) {
-    CQVAttrTreeNode* info = QVS_GetKey("Sys", "ViewInfo");
-    CQVAttrTreeNode* key = info ? QVS_GetKey(info, className) : nullptr;
-    if (!key)
+CView* CQVPaneMan::CreateView(const std::string& requested, CWnd* parent, CCreateContext* context) {
+    const std::string className = RequestedClass(requested);
+    CQVAttrTreeNode* key = ViewKey(QVS_GetKey("Sys", "ViewInfo"), className);
+    if (!key) {
+        if (!className.empty() && className != kDefaultViewName)
+            DM_GetMainLog().Warn("view [%s]: no library makes it (no ViewInfo entry); the default view is shown\n",
+                                 className.c_str());
         return CreateDefaultView(parent, context);
+    }
 
     std::string viewName = className;
     bool singleton = QVS_GetIntAttr(key, "Singleton", 0) == 1;

@@ -1,8 +1,11 @@
 // CQVPaneMan: the main program's view manager. Views come from their plug-in libraries by class
-// name ("Sys"/"ViewInfo"/<name>: "DllPath", "Singleton"); views marked singleton are kept hidden
-// when handed back and reused, and a request for one that is on screen gets a "__copy". The
-// manager owns only its singleton table, never the views (a view dies with its window); a view
-// destroyed by any path leaves the table at once. UI thread only.
+// name ("Sys"/"ViewInfo"/<name>: "DllPath", "Singleton"); a name with a suffix ("CQVTickView.
+// TradeView") that has no entry of its own takes the entry of the class before the suffix, and
+// the library gets the full name, which stays the view's. Views marked singleton are kept hidden
+// when handed back and reused, by their full name, and a request for one that is on screen gets
+// a "__copy". A name no library is named for, or whose library makes no such view, is logged.
+// The manager owns only its singleton table, never the views (a view dies with its window); a
+// view destroyed by any path leaves the table at once. UI thread only.
 #pragma once
 
 #include <map>
@@ -21,7 +24,8 @@ public:
     CQVPaneMan(const CQVPaneMan&) = delete;
     CQVPaneMan& operator=(const CQVPaneMan&) = delete;
 
-    // The view or null (a plug-in view whose window refused to be made is gone).
+    // The view or null (a plug-in view whose window refused to be made is gone). A copy's name
+    // asks for the view it copied.
     CView* CreateView(const std::string& className, CWnd* parent, CCreateContext* context) override;
     void DestroyView(CView* view) override;
     int InitView(CView* view) override;

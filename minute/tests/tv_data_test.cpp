@@ -300,6 +300,22 @@ TEST_F(MinuteFeed, SignalMarksAreTheSymbolsOwnWithPricesInUnits) {
     EXPECT_TRUE(model.signals.empty());
 }
 
+// A quote record that did not come (no record set at all, as a host holding none passes it)
+// leaves the quote as it was.
+TEST_F(MinuteFeed, AQuoteRecordThatDidNotComeLeavesTheQuote) {
+    CTVData model;
+    model.SetSymbol(kStock);
+    std::vector<uint16_t> items;
+    for (const auto& [item, value] : kStockQuote)
+        items.push_back(item);
+    model.ApplyQuoteRecord(Rows(items, {kStockQuote}));
+    ASSERT_TRUE(model.quoteLoaded);
+    EXPECT_NO_THROW(model.ApplyQuoteRecord(qvb::recordset()));
+    EXPECT_TRUE(model.quoteLoaded);
+    EXPECT_FLOAT_EQ(model.quote.referencePrice, 10.00f);
+    EXPECT_FLOAT_EQ(model.quote.lastPrice, 10.04f);
+}
+
 TEST_F(MinuteFeed, HeadlineMarksSplitTheirTimes) {
     CTVData model;
     model.SetSymbol(kStock);

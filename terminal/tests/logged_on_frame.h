@@ -158,6 +158,32 @@ protected:
         }
         return done();
     }
+    // The name of the layout the frame shows.
+    static std::string LayoutOf(CMainFrame* frame) {
+        std::string name;
+        frame->GetCurrentLayoutName(name);
+        return name;
+    }
+    // Chooses the item at the end of the path of captions below the menu bar's 版面 menu.
+    static void LayoutCommand(CMainFrame* frame, std::vector<std::string> path) {
+        const HMENU menu = frame->GetFrameMenu() ? frame->GetFrameMenu()->m_hMenu : nullptr;
+        path.insert(path.begin(), "版面(&L)");
+        const UINT id = MenuItemId(menu, path);
+        EXPECT_NE(id, 0u) << path.back();
+        PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
+    }
+    // Makes a layout of the user's own as the user does (编辑版面, then 新建版面 with the name
+    // typed into its prompt); whether the frame shows it.
+    bool NewLayout(CMainFrame* frame, const std::string& name) {
+        Answers answers(driver);
+        answers.Dialog([&](HWND prompt) {
+            SetDlgItemText(prompt, 7001, name.c_str());
+            qvp::AnswerDialog(prompt, IDOK);
+        });
+        LayoutCommand(frame, {"编辑版面"});
+        LayoutCommand(frame, {"新建版面"});
+        return WaitFor([&] { return answers.Done() && LayoutOf(frame) == name; });
+    }
     // Asks the frame for a layout showing a symbol, as the views ask for one.
     static void ShowLayout(CMainFrame* frame, const std::string& name, const CSymbolInfo& symbol) {
         auto layout = std::make_unique<tagQVMessageStr>();

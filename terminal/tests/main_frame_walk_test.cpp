@@ -38,12 +38,6 @@ using termtest::MenuItemId;
 // A symbol of the simulated market's Shanghai board, listed on the first layout's first page.
 const CSymbolInfo kShown(27, "600009");
 
-std::string LayoutOf(CMainFrame* frame) {
-    std::string name;
-    frame->GetCurrentLayoutName(name);
-    return name;
-}
-
 // The centre of a window's client area.
 POINT Centre(HWND hwnd) {
     RECT r;
@@ -457,21 +451,9 @@ TEST_F(FirstBoardTest, PagesOpenedWithoutAMarketShowTheUsersSymbolAndTheirContro
     EXPECT_TRUE(WaitFor([&] { return qvp::ToolBarTipText(bar->m_hWnd) == "行情报价"; }, 5000))
         << "the pressed button's tip did not come back";
 
-    const HMENU menu = frame->GetFrameMenu() ? frame->GetFrameMenu()->m_hMenu : nullptr;
-    auto command = [&](std::vector<std::string> path) {
-        path.insert(path.begin(), "版面(&L)");
-        const UINT id = MenuItemId(menu, path);
-        EXPECT_NE(id, 0u) << path.back();
-        PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
-    };
+    const auto command = [&](const std::vector<std::string>& path) { LayoutCommand(frame, path); };
+    ASSERT_TRUE(NewLayout(frame, "mine")) << "no new layout";
     Answers answers(driver);
-    answers.Dialog([&](HWND prompt) {
-        SetDlgItemText(prompt, 7001, "mine");
-        qvp::AnswerDialog(prompt, IDOK);
-    });
-    command({"编辑版面"});
-    command({"新建版面"});
-    ASSERT_TRUE(WaitFor([&] { return answers.Done() && LayoutOf(frame) == "mine"; })) << "no new layout";
 
     const struct {
         const char* type;

@@ -1,6 +1,8 @@
 // The main program's view manager against the test view libraries: views by class name from
-// their library, the default view for every failure of that road, singletons kept hidden and
-// reused, copies while one is on screen, and a kept view that dies by another road.
+// their library, names with a suffix by their class's entry, the default view for every failure
+// of that road and a log line for a name no library makes, singletons kept hidden and reused,
+// copies while one is on screen (a copy's name asking for its original), and a kept view that
+// dies by another road.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "platform/afx/frame_wnd.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/pane_man.h"
+#include "terminal/tests/test_packages.h"
 #include "terminal/tests/view_plugin_fixture.h"
 #include "tests/support/checkout_paths.h"
 
@@ -50,47 +53,56 @@ protected:
     std::unique_ptr<CQVPaneMan> man = std::make_unique<CQVPaneMan>(nullptr);
 };
 
+// Asked for by its name, or by a copy's name as a layout saved with a copy on screen holds it,
+// the singleton is the same: kept, copied while on screen, reused elsewhere.
 TEST_F(PaneManTest, SingletonIsCopiedWhileShownKeptWhenReturnedAndReusedElsewhere) {
     settings.Add("CTestSingleView", "QVTestViews", 1);
-    CHostFrame* first = Frame();
-    CHostFrame* second = Frame();
-    man->SetLayoutName("L1");
+    for (const char* asked : {"CTestSingleView", "CTestSingleView__copy"}) {
+        SCOPED_TRACE(asked);
+        man = std::make_unique<CQVPaneMan>(nullptr);
+        CHostFrame* first = Frame();
+        CHostFrame* second = Frame();
+        man->SetLayoutName("L1");
 
-    CQVBaseView* kept = Make("CTestSingleView", first);
-    ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->GetClassName(), "CTestSingleView");
-    EXPECT_EQ(man->GetSingleton("CTestSingleView"), kept);
+        CQVBaseView* kept = Make(asked, first);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->GetClassName(), "CTestSingleView");
+        EXPECT_EQ(man->GetSingleton("CTestSingleView"), kept);
 
-    CQVBaseView* copy = Make("CTestSingleView", first);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy, kept);
-    EXPECT_EQ(copy->GetClassName(), "CTestSingleView__copy");
-    EXPECT_EQ(man->GetSingleton("CTestSingleView"), kept) << "the copy never enters the table";
-    EXPECT_EQ(man->GetSingletonCount(), 1u);
+        CQVBaseView* copy = Make(asked, first);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, kept);
+        EXPECT_EQ(copy->GetClassName(), "CTestSingleView__copy");
+        EXPECT_EQ(man->GetSingleton("CTestSingleView"), kept) << "the copy never enters the table";
+        EXPECT_EQ(man->GetSingletonCount(), 1u);
 
-    plugins.ClearLog();
-    const HWND copyWindow = copy->GetSafeHwnd();
-    man->DestroyView(copy);
-    EXPECT_FALSE(IsWindow(copyWindow));
-    EXPECT_EQ(plugins.Log(), (std::vector<std::string>{"CTestSingleView__copy ShowView 0 L1",
-                                                        "CTestSingleView__copy destroyed"}));
+        plugins.ClearLog();
+        const HWND copyWindow = copy->GetSafeHwnd();
+        man->DestroyView(copy);
+        EXPECT_FALSE(IsWindow(copyWindow));
+        EXPECT_EQ(plugins.Log(), (std::vector<std::string>{"CTestSingleView__copy ShowView 0 L1",
+                                                            "CTestSingleView__copy destroyed"}));
 
-    kept->SetCaption("content of the first layout");
-    plugins.ClearLog();
-    man->DestroyView(kept);
-    ASSERT_TRUE(IsWindow(kept->GetSafeHwnd())) << "a returned singleton stays alive";
-    EXPECT_FALSE(Shown(kept));
-    EXPECT_EQ(plugins.Log(), (std::vector<std::string>{"CTestSingleView ShowView 0 L1"}));
+        kept->SetCaption("content of the first layout");
+        plugins.ClearLog();
+        man->DestroyView(kept);
+        ASSERT_TRUE(IsWindow(kept->GetSafeHwnd())) << "a returned singleton stays alive";
+        EXPECT_FALSE(Shown(kept));
+        EXPECT_EQ(plugins.Log(), (std::vector<std::string>{"CTestSingleView ShowView 0 L1"}));
 
-    man->SetLayoutName("L2");
-    plugins.ClearLog();
-    CQVBaseView* again = Make("CTestSingleView", second);
-    EXPECT_EQ(again, kept);
-    EXPECT_TRUE(Shown(again));
-    EXPECT_EQ(again->GetParent(), second);
-    EXPECT_EQ(again->GetCaption(), "content of the first layout");
-    EXPECT_EQ(again->GetLayoutName(), "L2");
-    EXPECT_EQ(plugins.Log(), (std::vector<std::string>{"CTestSingleView ShowView 1 L2"}));
+        man->SetLayoutName("L2");
+        plugins.ClearLog();
+        CQVBaseView* again = Make(asked, second);
+        EXPECT_EQ(again, kept);
+        EXPECT_TRUE(Shown(again));
+        EXPECT_EQ(again->GetParent(), second);
+        EXPECT_EQ(again->GetCaption(), "content of the first layout");
+        EXPECT_EQ(again->GetLayoutName(), "L2");
+        EXPECT_EQ(plugins.Log(), (std::vector<std::string>{"CTestSingleView ShowView 1 L2"}));
+        first->DestroyWindow();
+        second->DestroyWindow();
+        driver.RunUntilIdle();
+    }
 }
 
 // Every failure of the plug-in road gives the default view; only a view with a settings key gets
@@ -150,6 +162,83 @@ TEST_F(PaneManTest, DefaultViewForEveryFailureOfThePluginRoad) {
     EXPECT_NE(handle, nullptr);
     if (handle)
         dlclose(handle);
+}
+
+// A name with a suffix and no entry of its own takes the entry of the class before the suffix: its
+// library gets the full name, which stays the view's name and keys its singleton apart from the
+// class's and from other suffixes. An entry of the full name goes first.
+TEST_F(PaneManTest, ASuffixedNameTakesItsClassEntryAndKeepsItsFullName) {
+    settings.Add("CTestRecordView", "QVTestViews");
+    settings.Add("CTestSingleView", "QVTestViews", 1);
+    settings.Add("CTestRecordView.Own", "QVTestNoViews");
+    CHostFrame* frame = Frame();
+    man->SetLayoutName("L");
+
+    CQVBaseView* list = Make("CTestRecordView.TradeView", frame);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetClassName(), "CTestRecordView.TradeView");
+    EXPECT_TRUE(Logged(plugins.Log(), "CTestRecordView.TradeView ShowView 1 L")) << "not the library's view";
+    EXPECT_EQ(man->GetSingletonCount(), 0u);
+
+    CQVBaseView* own = Make("CTestRecordView.Own", frame);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetClassName(), "CQVBaseView") << "its own entry names a library that makes no views";
+
+    CQVBaseView* a = Make("CTestSingleView.A", frame);
+    CQVBaseView* b = Make("CTestSingleView.B", frame);
+    CQVBaseView* plain = Make("CTestSingleView", frame);
+    ASSERT_TRUE(a && b && plain);
+    EXPECT_EQ(a->GetClassName(), "CTestSingleView.A");
+    EXPECT_TRUE(a != b && b != plain && a != plain);
+    EXPECT_EQ(man->GetSingleton("CTestSingleView.A"), a);
+    EXPECT_EQ(man->GetSingleton("CTestSingleView.B"), b);
+    EXPECT_EQ(man->GetSingleton("CTestSingleView"), plain);
+
+    CQVBaseView* copy = Make("CTestSingleView.A", frame);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(copy->GetClassName(), "CTestSingleView.A__copy");
+    EXPECT_EQ(man->GetSingletonCount(), 3u) << "the copy never enters the table";
+    man->DestroyView(copy);
+    man->DestroyView(a);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(IsWindow(a->GetSafeHwnd())) << "a returned suffixed singleton stays alive";
+    EXPECT_FALSE(Shown(a));
+    EXPECT_EQ(Make("CTestSingleView.A", frame), a);
+    EXPECT_TRUE(Shown(a));
+}
+
+// A name no library makes shows the default view or the library's plain one, and says so in the
+// log; the default view's own name and a view a library makes are not logged.
+TEST_F(PaneManTest, ANameNoLibraryMakesIsLogged) {
+    qvtermtest::LogWarnings(plugins.tree);
+    settings.Add("CTestRecordView", "QVTestViews");
+    settings.Add("CTestPlainView", "QVTestViews");
+    CHostFrame* frame = Frame();
+    struct Case {
+        const char* name;
+        const char* expectClass;
+        const char* line;  // null: nothing logged
+    };
+    const Case cases[] = {
+        {"CNoSuchView", "CQVBaseView", "view [CNoSuchView]: no library makes it"},
+        {"CTestPlainView", "CTestPlainView", "view [CTestPlainView]: library [QVTestViews] does not make it"},
+        {"CQVBaseView", "CQVBaseView", nullptr},
+        {"CTestRecordView.Mul", "CTestRecordView.Mul", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = qvtermtest::MainLog(plugins.tree).size();
+        CQVBaseView* view = Make(c.name, frame);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetClassName(), c.expectClass);
+        const std::string logged = qvtermtest::MainLog(plugins.tree).substr(before);
+        if (c.line) {
+            EXPECT_NE(logged.find(c.line), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("view ["), std::string::npos) << logged;
+        }
+    }
 }
 
 TEST_F(PaneManTest, AViewWhoseWindowRefusesIsNotHandedOut) {

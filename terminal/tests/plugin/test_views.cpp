@@ -1,7 +1,8 @@
 // A view library for the terminal's tests: GetBaseViewPointer makes recording views under the
-// names the tests use (and under the chart names the frame's keys switch between), a line view
-// whose chart type and parallel-line answer the test sets, and a view whose window refuses to be
-// made. Every view logs what reaches it into one process-wide list the tests read back through
+// names the tests use (and under the chart names the frame's keys switch between), with or without
+// a suffix, a line view whose chart type and parallel-line answer the test sets, a view whose
+// window refuses to be made, and the plain base view a library gives for a name it does not
+// serve. Every view logs what reaches it into one process-wide list the tests read back through
 // the C functions below.
 #include <string>
 
@@ -75,9 +76,13 @@ public:
 QV_TEST_VIEWS_API CQVBaseView* GetBaseViewPointer(const std::string& className) {
     static const char* const kRecording[] = {"CTestRecordView", "CQVChart", "CQVMinute", "CQVMulTAView",
                                              "CQVMulTimeView", "CTestSingleView"};
+    // A recording view also answers to its name with a suffix, as the plug-ins' views do.
+    const std::string kind = className.substr(0, className.find('.'));
     for (const char* name : kRecording)
-        if (className == name)
+        if (kind == name)
             return new CTestRecordView;
+    if (className == "CTestPlainView")
+        return new CQVBaseView;  // what a library gives for a name it does not serve
     if (className == "CTestLineView")
         return new CTestLineView;
     if (className == "CTestRefusingView")

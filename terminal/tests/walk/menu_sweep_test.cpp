@@ -115,12 +115,6 @@ protected:
         bool closedByKey = true;           // every box went with the key pressed
     };
 
-    static std::string LayoutOf(CMainFrame* frame) {
-        std::string name;
-        frame->GetCurrentLayoutName(name);
-        return name;
-    }
-
     // Runs `act` with every box that comes up (and any it leads to) closed with `key`; the
     // captions (a message box: its text) go to `boxes`. Whether each went with the key.
     bool ClosingBoxes(const std::function<void()>& act, int key, std::vector<std::string>& boxes) {
