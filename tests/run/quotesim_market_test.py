@@ -159,7 +159,13 @@ def read_record_set(r):
     return rows
 
 
+# The one-byte items of the item dictionary: the trade side (179) among them.
+BYTE_ITEMS = {6, 178, 179, 181, 275, 1010, 1479, 1994, 2040, 2041, 2044}
+
+
 def decode(item, raw):
+    if item in BYTE_ITEMS:
+        return struct.unpack("<B", raw)[0]
     if item in market.WORD_ITEMS:
         return struct.unpack("<H", raw)[0]
     if item in market.PRICE_ITEMS:
@@ -183,6 +189,22 @@ def ticks(client, service, sid, day):
     assert r.take("B") == 0 and r.take("I") == day
     r.take("BIII")
     return read_record_set(r) + read_record_set(r)
+
+
+def side_of_quote(bid, ask, last):
+    """The trade side the terminal derives from a quote's best bid, best ask and last price
+    (raw prices): 1 an active buy, 2 an active sell, 0 unknown."""
+    if last == 0:
+        return 0
+    if bid == 0:
+        return 1 if ask != 0 else 0
+    if ask == 0 or bid >= last:
+        return 2
+    return 1 if ask <= last else 0
+
+
+def raw(price):
+    return int(round(price * 100))
 
 
 def memory(client, symbols):
@@ -406,6 +428,34 @@ class MarketModeTest(unittest.TestCase):
                 continue  # an index has no last price of a stock
             expected = (row[125] - row[129]) / row[129] * 100
             self.assertAlmostEqual(row[185], expected, delta=0.01, msg=key)
+
+    def test_a_trade_is_a_buy_at_the_ask_or_a_sell_at_the_bid_of_its_quote(self):
+        """Each of the day's ticks carries the side the terminal derives from the real-time
+        record of the same trade (its best bid and ask against its price)."""
+        # A record a second per symbol: a trade is known by its time.
+        _, client = self.start("--seed", "12", "--rate", "3", "--start", "10:00")
+        names = universe()
+        chosen = [k for k in sorted(names) if not names[k][1]][::25]
+        client.register(chosen)
+        records = []
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and len(records) < 4 * len(chosen):
+            records += client.collect(0x2000, 1)
+        self.assertGreaterEqual(len(records), 4 * len(chosen))
+        day = memory(client, chosen)[chosen[0]][144]
+        served = {key: {t[143]: t for t in ticks(client, key[0], key[1], day)} for key in chosen}
+        sides = set()
+        for m in records:
+            row = self.broadcast_row(m)
+            key = self.key(m)
+            tick = served[key].get(row[143])
+            self.assertIsNotNone(tick, (key, row[143]))
+            self.assertTrue({101, 102} <= set(row), "no best bid and ask in %s" % row)
+            side = side_of_quote(raw(row[101]), raw(row[102]), raw(row[125]))
+            self.assertIn(side, (1, 2), row)
+            self.assertEqual(tick[179], side, (key, row))
+            sides.add(side)
+        self.assertEqual(sides, {1, 2})
 
     @staticmethod
     def key(m):

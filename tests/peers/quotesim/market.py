@@ -15,8 +15,10 @@ import struct
 import threading
 import time
 
-# Item numbers and their wire lengths (all four bytes but the minute index).
+# Item numbers and their wire lengths (four bytes but the minute index and the trade side).
+BID, ASK = 101, 102  # the best bid and ask prices
 LAST, OPEN, CLOSE, PREV_CLOSE, HIGH, LOW = 125, 126, 127, 129, 130, 131
+SIDE = 179  # 1 an active buy (at the ask), 2 an active sell (at the bid)
 TIME, DATE, TRADE_DATE = 143, 144, 145
 AMPLITUDE, CHANGE, CHANGE_PERCENT = 172, 184, 185
 VOLUME, LAST_VOLUME, AMOUNT, LAST_AMOUNT = 401, 410, 420, 480
@@ -28,16 +30,17 @@ BID_PRICES = range(1400, 1405)
 ASK_PRICES = range(1405, 1410)
 BID_VOLUMES = range(1410, 1415)
 ASK_VOLUMES = range(1415, 1420)
-PRICE_ITEMS = {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, LAST, OPEN, CLOSE,
+PRICE_ITEMS = {BID, ASK, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, LAST, OPEN, CLOSE,
                PREV_CLOSE, HIGH, LOW, 132, 133, 135, 136, 169, 182, 184, 205, 272, INDEX_VALUE,
                *BID_PRICES, *ASK_PRICES}
 DATE_ITEMS = {DATE, TRADE_DATE, 207, 318}
 TIME_ITEMS = {TIME, 1475}
 WORD_ITEMS = {MINUTE_INDEX}
+BYTE_ITEMS = {SIDE}
 
 # What the model makes of a quote: the items of a tick and the five levels of the book.
 MADE_ITEMS = {TIME, LAST, INDEX_VALUE, OPEN, HIGH, LOW, PREV_CLOSE, VOLUME, AMOUNT, LAST_VOLUME, LAST_AMOUNT,
-              DATE, TRADE_DATE, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
+              DATE, TRADE_DATE, BID, ASK, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
 
 SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
@@ -46,10 +49,12 @@ MINUTE_DAYS = 20
 
 
 def item_length(item):
-    return 2 if item in WORD_ITEMS else 4
+    return 1 if item in BYTE_ITEMS else 2 if item in WORD_ITEMS else 4
 
 
 def encode_item(item, value, digits):
+    if item in BYTE_ITEMS:
+        return struct.pack("<B", int(value) & 0xFF)
     if item in WORD_ITEMS:
         return struct.pack("<H", int(value) & 0xFFFF)
     if item in PRICE_ITEMS:
@@ -267,48 +272,58 @@ class Model:
         sigma = (0.0004 if symbol.is_index else 0.0007) * (self.spacing / SECONDS_PER_TICK) ** 0.5
         revert = 1 / 1500.0 * self.spacing / SECONDS_PER_TICK
         if ticks:
-            _, price, open_, high, low, volume, amount, _, _ = ticks[-1]
+            _, price, open_, high, low, volume, amount, _, _, side = ticks[-1]
             x, trend = symbol.day_state
         else:
             x, trend = gauss(0, 0.006), gauss(0, 0.012)
             price = min(max(round(prev * math.exp(x)), low_limit), high_limit)
             open_, high, low, volume, amount = price, price, price, 0.0, 0.0
+            side = trade_side(prev, price, 1)
         time_of, spacing, exp = symbol.market.time_of, self.spacing, math.exp
         for k in range(len(ticks), wanted):
             if k:
+                last = price
                 x += (trend - x) * revert + gauss(0, sigma)
                 price = min(max(round(prev * exp(x)), low_limit), high_limit)
                 high, low = max(high, price), min(low, price)
+                side = trade_side(last, price, side)
             hands = float(int(expovariate(rate)) + 1)
             trade_amount = hands * price * SHARES_PER_HAND / scale
             volume += hands
             amount += trade_amount
-            ticks.append((time_of(k * spacing), price, open_, high, low, volume, amount, hands, trade_amount))
+            ticks.append((time_of(k * spacing), price, open_, high, low, volume, amount, hands, trade_amount, side))
         symbol.day_state = (x, trend)
 
     def row(self, symbol, tick):
         """The items of one tick."""
-        seconds, price, open_, high, low, volume, amount, hands, trade_amount = tick
+        seconds, price, open_, high, low, volume, amount, hands, trade_amount, side = tick
         scale = 10 ** symbol.digits
         last = price / scale
         return {TIME: hms(seconds), LAST: last, INDEX_VALUE: last, OPEN: open_ / scale, HIGH: high / scale,
                 LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE], VOLUME: volume * SHARES_PER_HAND,
-                AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND, LAST_AMOUNT: trade_amount,
+                AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND, LAST_AMOUNT: trade_amount, SIDE: side,
                 DATE: self.trade_day,
                 TRADE_DATE: self.trade_day, "seconds": seconds}
 
     def book(self, symbol, tick, k):
-        """Five bid and five ask levels around a tick's price, the same for the same tick."""
+        """Five bid and five ask levels around a tick's price, the same for the same tick: a buy
+        took the best ask, a sell the best bid. Levels past a price limit are empty."""
         r = rng_for(self.seed, symbol.market.code, symbol.id, self.trade_day, "book", k)
         prev = tick[PREV_CLOSE]
         low_limit, high_limit = (0.0, float("inf")) if symbol.is_index else (
             snap(symbol, prev * (1 - symbol.limit)), snap(symbol, prev * (1 + symbol.limit)))
         step, price, out = tick_size(symbol), tick[LAST], {}
+        sold = tick.get(SIDE) == 2
         for level in range(5):
-            out[BID_PRICES[level]] = max(low_limit, snap(symbol, price - step * (level + 1)))
-            out[ASK_PRICES[level]] = min(high_limit, snap(symbol, price + step * level))
-            out[BID_VOLUMES[level]] = float(r.randint(1, 500))
-            out[ASK_VOLUMES[level]] = float(r.randint(1, 500))
+            bid = snap(symbol, price - step * (level + (0 if sold else 1)))
+            ask = snap(symbol, price + step * (level + (1 if sold else 0)))
+            bid_volume, ask_volume = float(r.randint(1, 500)), float(r.randint(1, 500))
+            bid_open, ask_open = bid >= low_limit - step / 2, ask <= high_limit + step / 2
+            out[BID_PRICES[level]] = bid if bid_open else 0.0
+            out[ASK_PRICES[level]] = ask if ask_open else 0.0
+            out[BID_VOLUMES[level]] = bid_volume if bid_open else 0.0
+            out[ASK_VOLUMES[level]] = ask_volume if ask_open else 0.0
+        out[BID], out[ASK] = out[BID_PRICES[0]], out[ASK_PRICES[0]]
         return out
 
     def earlier_minute_bars(self, symbol, daily):
@@ -369,6 +384,11 @@ class Model:
             bar[CLOSE] = bar[LAST] = bar[INDEX_VALUE] = t[LAST]
             bar[VOLUME], bar[AMOUNT], bar[TIME] = t[VOLUME], t[AMOUNT], t[TIME]
         return [bars[m] for m in sorted(bars)]
+
+
+def trade_side(before, price, side):
+    """The side of a trade at price after one at before (prices in units of the price step)."""
+    return 1 if price > before else 2 if price < before else side
 
 
 def minute_start(market, index):
