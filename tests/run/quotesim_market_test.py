@@ -191,6 +191,20 @@ def ticks(client, service, sid, day):
     return read_record_set(r) + read_record_set(r)
 
 
+def tick_answer(client, service, sid, day):
+    """The whole tick answer of a day: (clean, server first, last, count, B1 + B2)."""
+    r = market.Reader(client.ask(0x2044, service, sid, struct.pack("<BIIIIII", 0, day, 0, 0, 0, 0, 0)))
+    assert r.take("B") == 0 and r.take("I") == day
+    clean, first, last, count = r.take("BIII")
+    return clean, first, last, count, read_record_set(r) + read_record_set(r)
+
+
+def minute_records(client, service, sid, day):
+    r = market.Reader(client.ask(0x204A, service, sid, struct.pack("<III", day, 93000, 150000)))
+    assert r.take("III") == (day, 93000, 150000)
+    return read_record_set(r)
+
+
 def side_of_quote(bid, ask, last):
     """The trade side the terminal derives from a quote's best bid, best ask and last price
     (raw prices): 1 an active buy, 2 an active sell, 0 unknown."""
@@ -205,6 +219,11 @@ def side_of_quote(bid, ask, last):
 
 def raw(price):
     return int(round(price * 100))
+
+
+def minute_of(hhmmss):
+    """The minute of the trading day (0 = 09:30) a trade time falls in."""
+    return since_open(hhmmss) // 60
 
 
 def memory(client, symbols):
@@ -428,6 +447,70 @@ class MarketModeTest(unittest.TestCase):
                 continue  # an index has no last price of a stock
             expected = (row[125] - row[129]) / row[129] * 100
             self.assertAlmostEqual(row[185], expected, delta=0.01, msg=key)
+
+    def test_an_earlier_day_trades_ticks_inside_its_minute_and_daily_bars(self):
+        """A past day's ticks open at its open, close at its close, reach its high and low, add up
+        to its volume and amount and, minute by minute, to its one-minute bars; its minute
+        records are those ticks' minutes. Days the market did not trade answer nothing."""
+        _, client = self.start("--seed", "6", "--start", "15:05")
+        for service, sid in [(0x1B, "600009"), (0x1A, "300004"), (0x1B, "000001")]:
+            daily = history(client, service, sid, "D", 1000)["b2"]
+            ones = history(client, service, sid, "1", 100000)["b2"]
+            by_day = {}
+            for bar in ones:
+                by_day.setdefault(bar[144], []).append(bar)
+            index = sid == "000001"
+            price = 505 if index else 125
+            # The last day, one inside the minute history, one long before it.
+            for d in (daily[-1], daily[-market.MINUTE_DAYS], daily[-200]):
+                day = d[144]
+                clean, first, last, count, trades = tick_answer(client, service, sid, day)
+                where = (sid, day)
+                self.assertTrue(trades, "no ticks of %s" % (where,))
+                self.assertTrue(clean, where)
+                self.assertEqual((first, last, count), (trades[0][143], trades[-1][143], len(trades)), where)
+                self.assertEqual([t[143] for t in trades], sorted(t[143] for t in trades), where)
+                self.assertTrue(all(93000 <= t[143] < 113000 or 130000 <= t[143] < 150000 for t in trades), where)
+                prices = [t[price] for t in trades]
+                self.assertEqual((prices[0], prices[-1]), (d[126], d[127]), "open and close of %s" % (where,))
+                self.assertAlmostEqual(max(prices), d[130], 2, where)
+                self.assertAlmostEqual(min(prices), d[131], 2, where)
+                self.assertEqual(trades[-1][401], d[401], where)
+                self.assertAlmostEqual(trades[-1][420] / d[420], 1, 5, where)
+                if not index:
+                    self.assertEqual(sum(t[410] for t in trades), d[401], where)
+                    self.assertEqual({t[179] for t in trades}, {1, 2}, "every tick a buy or a sell: %s" % (where,))
+                    self.assertTrue(all(t[410] % 100 == 0 for t in trades), where)
+                else:
+                    self.assertNotIn(179, trades[0], "an index trades no side")
+                minutes = {}
+                for t in trades:
+                    minutes.setdefault(minute_of(t[143]), []).append(t)
+                self.assertEqual(sorted(minutes), list(range(240)), where)
+                records = minute_records(client, service, sid, day)
+                self.assertEqual([m[32769] for m in records], list(range(240)), where)
+                for m in records:
+                    inside = minutes[m[32769]]
+                    self.assertEqual((m[price], m[401], m[143]), (inside[-1][price], inside[-1][401], inside[-1][143]),
+                                     (where, m[32769]))
+                    self.assertAlmostEqual(m[420], inside[-1][420], delta=abs(m[420]) * 1e-6)
+                for bar in by_day.get(day, []):
+                    inside = minutes[minute_of(bar[143] - 100 if bar[143] % 10000 else bar[143] - 4100)]
+                    p = [t[price] for t in inside]
+                    self.assertEqual((bar[126], bar[127]), (p[0], p[-1]), (where, bar[143]))
+                    self.assertAlmostEqual(bar[130], max(p), 2)
+                    self.assertAlmostEqual(bar[131], min(p), 2)
+                    before = trades[trades.index(inside[0]) - 1][401] if trades.index(inside[0]) else 0
+                    # Running totals travel as 32-bit floats: an index's lose their last digits.
+                    self.assertAlmostEqual(bar[401], inside[-1][401] - before, delta=inside[-1][401] * 1e-7,
+                                           msg=(where, bar[143]))
+                self.assertEqual(len(by_day.get(day, [])), 240 if day >= daily[-market.MINUTE_DAYS][144] else 0)
+        # A Sunday, a day before the daily bars and the day after the trade day: nothing.
+        today = memory(client, [(0x1B, "600009")])[(0x1B, "600009")][144]
+        sunday = market.from_date(market.to_date(today) - market.datetime.timedelta(days=market.to_date(today).isoweekday()))
+        for day in (sunday, 19900102, market.from_date(market.to_date(today) + market.datetime.timedelta(days=1))):
+            self.assertEqual(tick_answer(client, 0x1B, "600009", day)[3:], (0, []), day)
+            self.assertEqual(minute_records(client, 0x1B, "600009", day), [], day)
 
     def test_a_trade_is_a_buy_at_the_ask_or_a_sell_at_the_bid_of_its_quote(self):
         """Each of the day's ticks carries the side the terminal derives from the real-time

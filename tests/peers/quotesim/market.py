@@ -3,9 +3,12 @@ a seeded model per symbol, a market clock, and the bodies of every answer the te
 
 Everything a request gets back is a function of the seed, the symbol and the market clock, so
 the same seed gives the same history on every request and the day's minute bars are cut from
-the same ticks the real-time records carry.
+the same ticks the real-time records carry. An earlier day's ticks are cut to fit its one-minute
+bars, which fit its daily bar, so its minute records are those ticks' minutes too.
 """
 
+import bisect
+import collections
 import datetime
 import hashlib
 import math
@@ -46,6 +49,9 @@ SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
 # The earlier days whose minute bars the server keeps; the day's own come as TMK bars.
 MINUTE_DAYS = 20
+# Earlier days' ticks kept made per symbol (a ten-day intraday chart and a day's details).
+PAST_DAYS_KEPT = 12
+TICKS_PER_MINUTE = int(60 / SECONDS_PER_TICK)
 
 
 def item_length(item):
@@ -173,6 +179,7 @@ class Symbol:
         self.ticks = []  # the day's ticks so far, made on demand
         self.daily = None
         self.earlier_minutes = {}  # date -> the one-minute bars of that earlier day, made on demand
+        self.earlier_ticks = collections.OrderedDict()  # date -> that day's ticks, the latest asked last
 
 
 # ---- the model ---------------------------------------------------------------------------------
@@ -294,16 +301,16 @@ class Model:
             ticks.append((time_of(k * spacing), price, open_, high, low, volume, amount, hands, trade_amount, side))
         symbol.day_state = (x, trend)
 
-    def row(self, symbol, tick):
-        """The items of one tick."""
+    def row(self, symbol, tick, day=None, prev_close=None):
+        """The items of one tick: of the trade day unless another day and its previous close are given."""
         seconds, price, open_, high, low, volume, amount, hands, trade_amount, side = tick
         scale = 10 ** symbol.digits
         last = price / scale
+        day = day or self.trade_day
         return {TIME: hms(seconds), LAST: last, INDEX_VALUE: last, OPEN: open_ / scale, HIGH: high / scale,
-                LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE], VOLUME: volume * SHARES_PER_HAND,
-                AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND, LAST_AMOUNT: trade_amount, SIDE: side,
-                DATE: self.trade_day,
-                TRADE_DATE: self.trade_day, "seconds": seconds}
+                LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE] if prev_close is None else prev_close,
+                VOLUME: volume * SHARES_PER_HAND, AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND,
+                LAST_AMOUNT: trade_amount, SIDE: side, DATE: day, TRADE_DATE: day, "seconds": seconds}
 
     def book(self, symbol, tick, k):
         """Five bid and five ask levels around a tick's price, the same for the same tick: a buy
@@ -325,6 +332,8 @@ class Model:
             out[ASK_VOLUMES[level]] = ask_volume if ask_open else 0.0
         out[BID], out[ASK] = out[BID_PRICES[0]], out[ASK_PRICES[0]]
         return out
+
+    # -- earlier days --
 
     def earlier_minute_bars(self, symbol, daily):
         """The one-minute bars of an earlier day, inside its daily bar: from its open to its close,
@@ -369,7 +378,66 @@ class Model:
             b[AMOUNT] = float(b[AMOUNT] * daily[AMOUNT] / paid) if paid else 0.0
         return bars
 
-    def minute_bars(self, symbol, ticks):
+    def earlier_day(self, symbol, day):
+        """The daily bar of an earlier trade day and the close before it, or None."""
+        bars = self.daily_bars(symbol)
+        at = bisect.bisect_left(bars, day, key=lambda b: b[DATE])
+        if at == len(bars) or bars[at][DATE] != day:
+            return None
+        return bars[at], bars[at - 1][CLOSE] if at else bars[at][OPEN]
+
+    def earlier_ticks(self, symbol, day):
+        """The ticks of an earlier trade day as rows, or None for a day without a daily bar."""
+        found = self.earlier_day(symbol, day)
+        if found is None:
+            return None
+        daily, prev_close = found
+        minutes = self.earlier_minute_bars(symbol, daily)
+        with self.lock:
+            kept = symbol.earlier_ticks
+            made = kept.get(day)
+            if made is None:
+                made = kept[day] = self._make_earlier_ticks(symbol, daily, prev_close, minutes)
+                while len(kept) > PAST_DAYS_KEPT:
+                    kept.popitem(last=False)
+            kept.move_to_end(day)
+        return [self.row(symbol, t, day, prev_close) for t in made]
+
+    def _make_earlier_ticks(self, symbol, daily, prev_close, minutes):
+        """Ticks three seconds apart inside each one-minute bar: the first at its open, the last at
+        its close, the others between the two; its volume shared out in whole hands and its amount
+        in proportion to what each tick paid. The sides follow the price: an uptick was bought, a
+        downtick sold, an unchanged price traded as the tick before it."""
+        r = rng_for(self.seed, symbol.market.code, symbol.id, daily[DATE], "ticks")
+        scale = 10 ** symbol.digits
+        ticks, volume, amount = [], 0.0, 0.0
+        last = round(prev_close * scale)
+        side = 1
+        open_ = high = low = round(daily[OPEN] * scale)
+        for bar in minutes:
+            first, end = round(bar[OPEN] * scale), round(bar[CLOSE] * scale)
+            hands_of_bar = int(round(bar[VOLUME] / SHARES_PER_HAND))
+            n = max(1 if first == end else 2, min(TICKS_PER_MINUTE, hands_of_bar))
+            prices = bridge(r, first, end, n)
+            hands = share_out(r, hands_of_bar, n)
+            paid = [h * p for h, p in zip(hands, prices)]
+            total = sum(paid)
+            start = minute_start(symbol.market, bar["minute"])
+            left = bar[AMOUNT]
+            for j in range(n):
+                price = prices[j]
+                trade_amount = left if j == n - 1 else bar[AMOUNT] * paid[j] / total if total else 0.0
+                left -= trade_amount
+                side = trade_side(last, price, side)
+                last = price
+                high, low = max(high, price), min(low, price)
+                volume += hands[j]
+                amount += trade_amount
+                ticks.append((start + j * int(SECONDS_PER_TICK), price, open_, high, low, volume, amount,
+                              float(hands[j]), trade_amount, side))
+        return ticks
+
+    def minute_bars(self, symbol, ticks, day=None):
         """One bar per minute that had a tick: open, high, low, close of its ticks, running totals."""
         bars = {}
         market = symbol.market
@@ -378,7 +446,7 @@ class Model:
             bar = bars.get(m)
             if bar is None:
                 bar = bars[m] = {MINUTE_INDEX: m, OPEN: t[LAST], HIGH: t[LAST], LOW: t[LAST],
-                                 DATE: self.trade_day, "start": minute_start(market, m)}
+                                 DATE: day or self.trade_day, "start": minute_start(market, m)}
             bar[HIGH] = max(bar[HIGH], t[LAST])
             bar[LOW] = min(bar[LOW], t[LAST])
             bar[CLOSE] = bar[LAST] = bar[INDEX_VALUE] = t[LAST]
@@ -389,6 +457,33 @@ class Model:
 def trade_side(before, price, side):
     """The side of a trade at price after one at before (prices in units of the price step)."""
     return 1 if price > before else 2 if price < before else side
+
+
+def bridge(r, first, last, n):
+    """n prices (integers) from first to last, each between the two."""
+    if n == 1:
+        return [last]
+    low, high = min(first, last), max(first, last)
+    walk = [0.0]
+    for _ in range(n - 1):
+        walk.append(walk[-1] + r.gauss(0, max(1.0, (high - low) / 3)))
+    out = []
+    for j in range(n):
+        share = j / (n - 1)
+        p = first + (last - first) * share + walk[j] - walk[-1] * share
+        out.append(min(high, max(low, int(round(p)))))
+    out[0], out[-1] = first, last
+    return out
+
+
+def share_out(r, whole, n):
+    """whole split into n integers, each at least 1 while there are enough."""
+    base = 1 if whole >= n else 0
+    weights = [r.uniform(0.2, 1.8) for _ in range(n)]
+    rest = whole - base * n
+    parts = [base + int(rest * w / sum(weights)) for w in weights]
+    parts[-1] += whole - sum(parts)
+    return parts
 
 
 def minute_start(market, index):
@@ -523,6 +618,13 @@ class Exchange:
         if self.before_open(symbol.market):
             return []
         return self.model.ticks_until(symbol, self.trading_seconds(symbol.market))
+
+    def day_ticks(self, symbol, day):
+        """The ticks of a day as rows: the trade day's so far, an earlier day's whole; None for a
+        day the market did not trade (or has not yet)."""
+        if day == self.trade_day:
+            return self.ticks(symbol)
+        return self.model.earlier_ticks(symbol, day) if day < self.trade_day else None
 
     def quote(self, symbol):
         """The symbol's real-time values now: the last tick, or the previous close before the first."""
@@ -723,7 +825,7 @@ class Answers:
         if symbol is None:
             return None
         items = symbol.market.layout("TICK", symbol)
-        ticks = self.ex.ticks(symbol) if day == self.ex.trade_day else []
+        ticks = self.ex.day_ticks(symbol, day) or []
         sent = ticks
         if from_time:
             sent = [t for t in ticks if t[TIME] >= from_time]
@@ -767,7 +869,7 @@ class Answers:
         if symbol is None:
             return None
         items = [MINUTE_INDEX] + symbol.market.layout("MIN", symbol)
-        bars = self.ex.model.minute_bars(symbol, self.ex.ticks(symbol)) if day == self.ex.trade_day else []
+        bars = self.ex.model.minute_bars(symbol, self.ex.day_ticks(symbol, day) or [], day)
         bars = [b for b in bars if begin <= hms(b["start"]) <= end or begin <= b[TIME] <= end]
         body = struct.pack("<III", day, begin, end) + record_set(items, bars, symbol.digits)
         return fn + 1, service, symbol_id, body
