@@ -540,6 +540,21 @@ class MarketModeTest(unittest.TestCase):
             sides.add(side)
         self.assertEqual(sides, {1, 2})
 
+    def test_the_intraday_charts_index_shortcuts_have_their_symbols(self):
+        """Every index the intraday chart's 大盘走势 menu shows is a symbol of the tables, with a
+        quote, daily bars and the day's minutes."""
+        _, client = self.start("--seed", "3", "--start", "15:05")
+        shortcuts = [(0x1B, "000010"), (0x1B, "000001"), (0x1B, "000002"), (0x1B, "000003"), (0x1B, "000016"),
+                     (0x1B, "000011"), (0x1B, "000015"), (0x1A, "399004"), (0x1A, "399001"), (0x1A, "399106"),
+                     (0x1A, "399107"), (0x1A, "399108"), (0x1A, "399006"), (0x1A, "399005"), (0x1A, "399300")]
+        names = universe()
+        quotes = memory(client, shortcuts)
+        for key in shortcuts:
+            self.assertTrue(names.get(key, (0, False))[1], "not an index of the tables: %s" % (key,))
+            self.assertGreater(quotes[key][505], 0, key)
+            self.assertEqual(len(history(client, key[0], key[1], "D", 10)["b2"]), 10, key)
+            self.assertGreater(len(minute_records(client, key[0], key[1], quotes[key][144])), 200, key)
+
     @staticmethod
     def key(m):
         return m["service"], m["symbol"].decode()

@@ -1,6 +1,7 @@
 // Views that show what the simulated market serves besides the day's quotes, in the logged-on
 // frame with the view libraries loaded as the program loads them: the intraday chart over five
-// days with its study under each day. What the view draws is read from its pixels.
+// days with its study under each day, and the indexes of its 大盘走势 menu. What the views draw is
+// read from their pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "clientdata/session/qv_session.h"
+#include "feed/dm_memory_api.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/tests/walk/walk_fixture.h"
@@ -139,8 +142,9 @@ protected:
 };
 
 // Alt+5 shows five days: each earlier day's minutes come from the market, so each day's column
-// draws its prices, and the study pane draws under every one of them.
-TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEach) {
+// draws its prices, and the study pane draws under every one of them. Each index of the 大盘走势
+// menu then shows its five days under its name.
+TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEachAndEveryIndexOfItsMenu) {
     CMainFrame* frame = LogOn();
     ASSERT_NE(frame, nullptr);
     CQVBaseView* minute = Show(frame, "系统分时图", "CQVMinute");
@@ -156,6 +160,32 @@ TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEach) {
     });
     qvp::HeadlessDriver::SavePng(minute->m_hWnd, "walk_intraday_five_days.png");
     ASSERT_TRUE(shown) << Describe(seen);
+
+    const struct {
+        UINT command;
+        CSymbolInfo symbol;
+    } indexes[] = {{32786, {0x1B, "000010"}}, {32795, {0x1B, "000015"}}, {32797, {0x1A, "399004"}},
+                   {32814, {0x1A, "399300"}}};
+    for (const auto& index : indexes) {
+        SCOPED_TRACE(index.symbol.symbol_id);
+        std::string item;
+        ChooseFromViewMenu(minute, index.command, item);
+        CSymbolInfo current;
+        EXPECT_TRUE(WaitFor([&] {
+            CQVSession::GetCurrentSymbol(current);
+            return current == index.symbol;
+        })) << "the chart shows " << current.symbol_id << " after " << item;
+        std::string name;
+        ASSERT_EQ(DM_GetSymbolName(index.symbol, name), 0) << "a symbol the market lacks";
+        ASSERT_FALSE(name.empty());
+        EXPECT_NE(item.find(name.substr(0, 4)), std::string::npos) << item << " shows " << name;
+        const bool drawn = WaitSeldom([&] {
+            seen = ReadDayColumns(minute->m_hWnd, 5);
+            return EveryDayShown(seen, columnWidth);
+        });
+        EXPECT_TRUE(drawn) << item << ": " << Describe(seen);
+    }
+    qvp::HeadlessDriver::SavePng(minute->m_hWnd, "walk_intraday_index.png");
 }
 
 }  // namespace
