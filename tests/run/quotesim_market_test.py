@@ -191,6 +191,10 @@ def ticks(client, service, sid, day):
     return read_record_set(r) + read_record_set(r)
 
 
+# The rankings the rank quote view names.
+RANK_IDS = ("Rank_SuperTurn", "Rank_BigTurn", "Rank_BigBuyTurn")
+
+
 def tick_answer(client, service, sid, day):
     """The whole tick answer of a day: (clean, server first, last, count, B1 + B2)."""
     r = market.Reader(client.ask(0x2044, service, sid, struct.pack("<BIIIIII", 0, day, 0, 0, 0, 0, 0)))
@@ -219,6 +223,18 @@ def side_of_quote(bid, ask, last):
 
 def raw(price):
     return int(round(price * 100))
+
+
+def read_ranks(body):
+    """A rank answer or broadcast: version 1, the count, exactly 16 bytes per stock."""
+    version, count = struct.unpack_from("<BH", body)
+    assert version == 1, version
+    assert len(body) == 3 + 16 * count, (len(body), count)
+    out = []
+    for k in range(count):
+        record = body[3 + 16 * k:3 + 16 * (k + 1)]
+        out.append((record[0], record[1:].split(b"\0", 1)[0].decode()))
+    return out
 
 
 def minute_of(hhmmss):
@@ -539,6 +555,70 @@ class MarketModeTest(unittest.TestCase):
             self.assertEqual(tick[179], side, (key, row))
             sides.add(side)
         self.assertEqual(sides, {1, 2})
+
+    def test_rankings_list_a_markets_stocks_by_what_they_rank(self):
+        """A ranking answers with a market's stocks (16-byte records after the version and the
+        count), first the largest figure; a ranking it does not compute, or another market's,
+        answers none. The market is closed: the figures hold still."""
+        _, client = self.start("--seed", "7", "--start", "15:05")
+        names = universe()
+        service = 0x1B
+        stocks = [k for k, (_, index) in names.items() if k[0] == service and not index]
+        quotes = memory(client, stocks)
+        served = {}
+
+        def trades(key):
+            if key not in served:
+                served[key] = ticks(client, key[0], key[1], quotes[key][144])
+            return served[key]
+
+        # What each ranks by, from the day's ticks as served: the amounts bought actively less
+        # those sold (of trades of at least LARGE_HANDS hands for Rank_SuperTurn), or the day's
+        # amount of the stocks above their previous close.
+        def figure(rank_id, key):
+            if rank_id == "Rank_BigTurn":
+                q = quotes[key]
+                return q[420] if q[125] > q[129] else 0.0
+            net, before = 0.0, 0.0
+            for t in trades(key):
+                paid, before = t[420] - before, t[420]
+                if rank_id == "Rank_BigBuyTurn" or t[410] >= market.LARGE_HANDS * 100:
+                    net += paid if t[179] == 1 else -paid
+            return net
+
+        others = stocks[::15]
+        for rank_id in RANK_IDS:
+            ranks = read_ranks(client.ask(0x2052, service, rank_id, b""))
+            self.assertTrue(0 < len(ranks) <= market.RANK_SIZE, rank_id)
+            self.assertEqual(len(set(ranks)), len(ranks), rank_id)
+            self.assertTrue(set(ranks) <= set(stocks), rank_id)
+            figures = [figure(rank_id, k) for k in ranks]
+            self.assertTrue(all(f > 0 for f in figures), (rank_id, figures))
+            self.assertEqual(figures, sorted(figures, reverse=True), rank_id)
+            unranked = [k for k in others if k not in ranks]
+            self.assertTrue(all(figure(rank_id, k) <= figures[-1] * (1 + 1e-5) for k in unranked), rank_id)
+        for service, rank_id in [(0x1B, "Rank_Unknown"), (0x1A, ""), (0x33, RANK_IDS[0])]:
+            self.assertEqual(read_ranks(client.ask(0x2052, service, rank_id, b"")), [], (service, rank_id))
+
+    def test_a_registered_ranking_comes_again_when_it_changes(self):
+        """A registered ranking that was asked for comes again (0x200C) once it has changed;
+        one only asked for does not."""
+        _, client = self.start("--seed", "7", "--start", "09:35", "--rate", "3", "--rank-every", "1")
+        asked = read_ranks(client.ask(0x2052, 0x1A, "Rank_BigBuyTurn", b""))
+        self.assertTrue(asked)
+        # Registered a while after it was asked for, as a view does: what was sent is remembered.
+        time.sleep(0.5)
+        client.register([(0x1A, "Rank_BigBuyTurn")])
+        sent = client.next(0x200C)
+        self.assertEqual((sent["service"], sent["symbol"]), (0x1A, b"Rank_BigBuyTurn"))
+        again = read_ranks(sent["payload"])
+        self.assertTrue(again and again != asked)
+        stocks = {k for k, (_, index) in universe().items() if not index}
+        self.assertTrue(set(again) <= {k for k in stocks if k[0] == 0x1A}, again)
+        # Another ranking, asked for but not registered, is not sent.
+        client.ask(0x2052, 0x1B, "Rank_BigTurn", b"")
+        later = [m for m in client.collect(0x200C, 3) if m["symbol"] != b"Rank_BigBuyTurn"]
+        self.assertEqual(later, [])
 
     def test_the_intraday_charts_index_shortcuts_have_their_symbols(self):
         """Every index the intraday chart's 大盘走势 menu shows is a symbol of the tables, with a

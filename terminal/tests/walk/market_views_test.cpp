@@ -1,7 +1,8 @@
 // Views that show what the simulated market serves besides the day's quotes, in the logged-on
 // frame with the view libraries loaded as the program loads them: the intraday chart over five
-// days with its study under each day, and the indexes of its 大盘走势 menu. What the views draw is
-// read from their pixels.
+// days with its study under each day, the indexes of its 大盘走势 menu, and the rankings that
+// 综合排名 shows from the main menu. What the views draw is read from their pixels and their
+// sheets, and compared with what the market served.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 
 #include "clientdata/session/qv_session.h"
 #include "feed/dm_memory_api.h"
+#include "feed/dm_signal_api.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/tests/walk/walk_fixture.h"
+#include "tests/support/quote_sheet_probe.h"
 
 namespace {
 
@@ -122,6 +125,19 @@ std::string Describe(const DayColumns& seen) {
     return text;
 }
 
+// The id of the item of a menu or its cascades with that text, or 0.
+UINT MenuItemWithText(HMENU menu, const std::string& text) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (UINT id = MenuItemWithText(sub, text))
+                return id;
+        } else if (walktest::MenuItemText(menu, GetMenuItemID(menu, i)) == text) {
+            return GetMenuItemID(menu, i);
+        }
+    }
+    return 0;
+}
+
 class MarketViewsTest : public walktest::WalkTest {
 protected:
     // Pumps until `done` holds, asking it at most twice a second (reading a picture costs).
@@ -186,6 +202,57 @@ TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEachAndEve
         EXPECT_TRUE(drawn) << item << ": " << Describe(seen);
     }
     qvp::HeadlessDriver::SavePng(minute->m_hWnd, "walk_intraday_index.png");
+}
+
+// Each ranking of the main menu's 综合排名 shows the ranking's caption and the stocks the market
+// ranked, in its order.
+TEST_F(MarketViewsTest, EachRankingOfTheMenuShowsItsCaptionAndTheRankedStocks) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        const char* item;
+        uint8_t market;
+        const char* id;
+        const char* caption;
+    } rankings[] = {{"沪市大单强势", 0x1B, "Rank_SuperTurn", "大单强势"},
+                    {"深市热门强势", 0x1A, "Rank_BigTurn", "热门强势"},
+                    {"沪市资金强势", 0x1B, "Rank_BigBuyTurn", "资金强势"}};
+    for (const auto& ranking : rankings) {
+        SCOPED_TRACE(ranking.item);
+        const UINT id = MenuItemWithText(frame->GetFrameMenu()->m_hMenu, ranking.item);
+        ASSERT_NE(id, 0u) << "no such menu item";
+        PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
+        CQVBaseView* view = nullptr;
+        std::vector<_tag_RankData> served;
+        std::vector<std::string> shown;
+        const bool listed = WaitFor([&] {
+            std::string layout;
+            frame->GetCurrentLayoutName(layout);
+            view = layout == "系统综合排名" ? ViewNamed(frame, "CQVRankQuoteView") : nullptr;
+            CSSheetWnd* sheet = view ? qvtest::VisibleSheet(view->m_hWnd) : nullptr;
+            served.clear();
+            DM_GetRankData(served, ranking.market, ranking.id, false);
+            shown.clear();
+            for (int row = 0; sheet && row < sheet->GetItemCount(); ++row)
+                shown.push_back(sheet->GetItemText(row, 1));
+            return !served.empty() && shown.size() == served.size() && view->GetCaption() == ranking.caption;
+        });
+        ASSERT_NE(view, nullptr) << "no rank view shows";
+        EXPECT_TRUE(listed) << served.size() << " ranked, " << shown.size() << " rows";
+        EXPECT_EQ(view->GetCaption(), ranking.caption);
+        std::vector<std::string> ranked;
+        for (const _tag_RankData& r : served) {
+            EXPECT_EQ(r.service_id, ranking.market);
+            ranked.emplace_back(r.symbol_id, strnlen(r.symbol_id, sizeof r.symbol_id));
+        }
+        EXPECT_EQ(shown, ranked);
+        EXPECT_TRUE(WaitFor([&] { return qvtest::RowShowsLastPrice(view->m_hWnd); })) << "the first row has no quote";
+    }
+    if (CQVBaseView* view = ViewNamed(frame, "CQVRankQuoteView")) {
+        // The picture once the first rows' quotes are in.
+        WaitFor([&] { return qvtest::RowShowsLastPrice(view->m_hWnd, 9); }, 5000);
+        qvp::HeadlessDriver::SavePng(view->m_hWnd, "walk_rank_view.png");
+    }
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ MINUTE_DAYS = 20
 PAST_DAYS_KEPT = 12
 TICKS_PER_MINUTE = int(60 / SECONDS_PER_TICK)
 
+# The rankings the server computes over each market's stocks, with what each ranks by: the net
+# amount of large trades (at least LARGE_HANDS hands) bought actively, the day's amount of the
+# stocks above their previous close, the net amount bought actively. A ranking lists the first
+# RANK_SIZE stocks whose figure is above 0, largest first.
+RANKINGS = ("Rank_SuperTurn", "Rank_BigTurn", "Rank_BigBuyTurn")
+LARGE_HANDS = 200
+RANK_SIZE = 30
+
 
 def item_length(item):
     return 1 if item in BYTE_ITEMS else 2 if item in WORD_ITEMS else 4
@@ -180,6 +188,7 @@ class Symbol:
         self.daily = None
         self.earlier_minutes = {}  # date -> the one-minute bars of that earlier day, made on demand
         self.earlier_ticks = collections.OrderedDict()  # date -> that day's ticks, the latest asked last
+        self.traded_sums = (0, 0.0, 0.0, 0.0)  # the ticks summed, the day's amount, net and large net bought
 
 
 # ---- the model ---------------------------------------------------------------------------------
@@ -332,6 +341,24 @@ class Model:
             out[ASK_VOLUMES[level]] = ask_volume if ask_open else 0.0
         out[BID], out[ASK] = out[BID_PRICES[0]], out[ASK_PRICES[0]]
         return out
+
+    def traded(self, symbol, trading_seconds):
+        """The day's amount, the net amount bought actively and that of large trades, over the
+        ticks up to the given seconds of trading (summed once and kept)."""
+        made = self._made(symbol, trading_seconds)
+        with self.lock:
+            count, amount, net, large = symbol.traded_sums
+            if count > len(made):
+                count, amount, net, large = 0, 0.0, 0.0, 0.0
+            for t in made[count:]:
+                hands, paid, side = t[7], t[8], t[9]
+                signed = paid if side == 1 else -paid if side == 2 else 0.0
+                amount += paid
+                net += signed
+                if hands >= LARGE_HANDS:
+                    large += signed
+            symbol.traded_sums = (len(made), amount, net, large)
+            return amount, net, large, made[-1][1] / 10 ** symbol.digits
 
     # -- earlier days --
 
@@ -626,6 +653,23 @@ class Exchange:
             return self.ticks(symbol)
         return self.model.earlier_ticks(symbol, day) if day < self.trade_day else None
 
+    def ranking(self, market, rank_id):
+        """The stocks of a ranking, first first: [(service, id)]; empty for a ranking the server
+        does not compute, and before the first trade."""
+        if rank_id not in RANKINGS or self.before_open(market):
+            return []
+        done = self.trading_seconds(market)
+        figures = []
+        for symbol in market.symbols.values():
+            if symbol.is_index:
+                continue
+            amount, net, large, last = self.model.traded(symbol, done)
+            figure = {"Rank_SuperTurn": large, "Rank_BigBuyTurn": net,
+                      "Rank_BigTurn": amount if last > self.model.previous_close(symbol) else 0.0}[rank_id]
+            if figure > 0:
+                figures.append((-figure, symbol.id))
+        return [(market.service, sid) for _, sid in sorted(figures)[:RANK_SIZE]]
+
     def quote(self, symbol):
         """The symbol's real-time values now: the last tick, or the previous close before the first."""
         return self.quote_and_count(symbol)[0]
@@ -768,6 +812,12 @@ def with_changes(quote):
     return out
 
 
+def rank_body(ranks):
+    """Version 1, the count, then per stock 16 bytes: its service and its id, ended by zeros."""
+    return struct.pack("<BH", 1, len(ranks)) + b"".join(
+        bytes([service]) + sid.encode("latin-1")[:15].ljust(15, b"\0") for service, sid in ranks)
+
+
 def rows_body(items, rows, digits):
     return b"".join(b"".join(encode_item(i, row.get(i, 0), digits) for i in items) for row in rows)
 
@@ -780,7 +830,7 @@ class Answers:
         self.handlers = {
             0x2040: self.memory, 0x2042: self.multi_memory, 0x2044: self.tick_file,
             0x2048: self.history, 0x204A: self.min_file, 0x204C: self.tmk_file,
-            0x204E: self.signal, 0x2050: self.empty_list, 0x2052: self.empty_list,
+            0x204E: self.signal, 0x2050: self.empty_list, 0x2052: self.rank_list,
             0x2F40: self.market_status,
         }
 
@@ -890,6 +940,15 @@ class Answers:
 
     def empty_list(self, fn, service, symbol_id, r):
         return fn + 1, service, symbol_id, struct.pack("<BH", 1, 0)
+
+    def rank_list(self, fn, service, symbol_id, r):
+        market = self.ex.markets.get(service)
+        ranks = self.ex.ranking(market, symbol_id) if market else []
+        return fn + 1, service, symbol_id, rank_body(ranks)
+
+    def rank_broadcast(self, market, rank_id):
+        """A ranking the server sends again (0x200C)."""
+        return 0x200C, market.service, rank_id, rank_body(self.ex.ranking(market, rank_id))
 
     def market_status(self, fn, service, symbol_id, r):
         market = self.ex.markets.get(service)
