@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "clientdata/session/qv_session.h"
@@ -30,87 +33,109 @@ bool White(COLORREF c) {
     return GetRValue(c) >= 0xE0 && GetGValue(c) >= 0xE0 && GetBValue(c) >= 0xE0;
 }
 
-// What an intraday chart shows per day column, oldest first, read from its pixels: the panes lie
-// between the long solid red lines of their frames; the price pane above, the study pane between
-// the last two of them. A column shows its day when the white price line and the study's
-// drawing cross it.
+// What an intraday chart shows per day column, oldest first, read from its pixels (sparingly:
+// under the checkers each read is slow). A column shows its day when the white price line and
+// the study's drawing cross a fifth of its width.
 struct DayColumns {
     std::string why;  // empty when the panes were found
-    std::vector<int> pricePixels, studyPixels;
+    int enough = 0;   // the width of a fifth of a column
+    std::vector<int> priceWidths, studyWidths;  // how far each crosses its column, up to enough
 };
+
+// The longest run of red pixels of a row: its first and its end.
+std::pair<int, int> LongestRedRun(const CDC& dc, int y, int width) {
+    std::pair<int, int> best{0, 0};
+    int start = -1;
+    for (int x = 0; x <= width; ++x) {
+        const bool red = x < width && Red(dc.GetPixel(x, y));
+        if (red && start < 0)
+            start = x;
+        if (!red && start >= 0) {
+            if (x - start > best.second - best.first)
+                best = {start, x};
+            start = -1;
+        }
+    }
+    return best;
+}
+
+// How many of the columns x0 to x1 hold a pixel that `drawn` takes within rows y0 to y1, counted
+// up to `enough`.
+int CrossedWidth(const CDC& dc, int x0, int x1, int y0, int y1, int enough, bool (*drawn)(COLORREF)) {
+    int crossed = 0;
+    for (int x = x0; x < x1 && crossed < enough; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (drawn(dc.GetPixel(x, y))) {
+                ++crossed;
+                break;
+            }
+    return crossed;
+}
 
 DayColumns ReadDayColumns(HWND view, int days) {
     DayColumns out;
     CClientDC dc(CWnd::FromHandle(view));
     RECT r{};
     GetClientRect(view, &r);
-    // The longest red run of every row.
-    std::vector<std::pair<int, int>> runs(static_cast<size_t>(std::max(0L, static_cast<long>(r.bottom))));
-    int widest = 0;
-    for (int y = 0; y < r.bottom; ++y) {
-        int start = -1;
-        for (int x = 0; x <= r.right; ++x) {
-            const bool red = x < r.right && Red(dc.GetPixel(x, y));
-            if (red && start < 0)
-                start = x;
-            if (!red && start >= 0) {
-                auto& best = runs[static_cast<size_t>(y)];
-                if (x - start > best.second - best.first)
-                    best = {start, x};
-                start = -1;
-            }
-        }
-        widest = std::max(widest, runs[static_cast<size_t>(y)].second - runs[static_cast<size_t>(y)].first);
-    }
-    std::vector<int> full;
-    int left = 0, right = 0;
-    for (int y = 0; y < r.bottom; ++y) {
-        const auto [a, b] = runs[static_cast<size_t>(y)];
-        if (widest > 100 && b - a >= widest * 19 / 20) {
-            full.push_back(y);
-            left = a;
-            right = b;
+    // A solid horizontal line is red a third and two thirds of the way across; its run is read
+    // only then. Lines across the whole view part its rows: the chart's title above the price and
+    // volume panes, the study pane below them. The panes' own frames and grid lines end at the
+    // price scales (where the prices do not cut them).
+    std::vector<std::pair<int, std::pair<int, int>>> lines;
+    for (int y = 0; y < r.bottom; ++y)
+        if (Red(dc.GetPixel(r.right / 3, y)) && Red(dc.GetPixel(r.right * 2 / 3, y)))
+            lines.push_back({y, LongestRedRun(dc, y, r.right)});
+    const auto across = [&](std::pair<int, int> run) { return run.first <= 2 && run.second >= r.right - 2; };
+    const auto same = [](std::pair<int, int> a, std::pair<int, int> b) {
+        return std::abs(a.first - b.first) <= 2 && std::abs(a.second - b.second) <= 2;
+    };
+    std::pair<int, int> panes{0, 0};
+    size_t sharing = 0;
+    for (const auto& line : lines) {
+        const auto n = static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                                         [&](const auto& other) { return same(line.second, other.second); }));
+        if (!across(line.second) && line.second.second - line.second.first > r.right / 2 && n > sharing) {
+            sharing = n;
+            panes = line.second;
         }
     }
-    if (full.size() < 3) {
+    const auto [left, right] = panes;
+    std::vector<int> rows;
+    for (const auto& [y, run] : lines)
+        if (across(run))
+            rows.push_back(y);
+    if (sharing < 3 || rows.size() < 3) {
         out.why = "no panes framed in red";
         return out;
     }
-    const int top = full.front(), bottom = full.back();
-    int lowerTop = -1;
-    for (int y : full)
-        if (y <= bottom - 40)
-            lowerTop = y;
-    if (lowerTop <= top + 80) {
+    // The study pane: the widest of the rows after the price and volume panes'.
+    const int top = rows[0] + 20;  // below the title
+    int lowerTop = -1, bottom = -1;
+    for (size_t i = 2; i < rows.size(); ++i)
+        if (rows[i] - rows[i - 1] > bottom - lowerTop)
+            std::tie(lowerTop, bottom) = std::pair(rows[i - 1], rows[i]);
+    if (lowerTop <= top + 80 || bottom <= lowerTop + 40) {
         out.why = "no study pane below the price pane";
         return out;
     }
-    const int priceFrom = top + 8, priceTo = top + (lowerTop - top) * 3 / 5;
+    const int priceFrom = top, priceTo = top + (lowerTop - top) * 3 / 5;
     const int studyFrom = lowerTop + (bottom - lowerTop) * 3 / 20, studyTo = bottom - 1;
     const double width = static_cast<double>(right - left) / days;
+    out.enough = static_cast<int>(width / 5);
+    const auto study = [](COLORREF c) { return !Dark(c) && !Red(c); };
     for (int d = 0; d < days; ++d) {
         const int x0 = left + static_cast<int>(d * width) + 3, x1 = left + static_cast<int>((d + 1) * width) - 3;
-        int price = 0, study = 0;
-        for (int x = x0; x < x1; ++x) {
-            for (int y = priceFrom; y < priceTo; ++y)
-                price += White(dc.GetPixel(x, y)) ? 1 : 0;
-            for (int y = studyFrom; y < studyTo; ++y) {
-                const COLORREF c = dc.GetPixel(x, y);
-                study += !Dark(c) && !Red(c) ? 1 : 0;
-            }
-        }
-        out.pricePixels.push_back(price);
-        out.studyPixels.push_back(study);
+        out.priceWidths.push_back(CrossedWidth(dc, x0, x1, priceFrom, priceTo, out.enough, White));
+        out.studyWidths.push_back(CrossedWidth(dc, x0, x1, studyFrom, studyTo, out.enough, study));
     }
     return out;
 }
 
-// Every column shows its day: a price line and a study as long as a fifth of the column's width.
-bool EveryDayShown(const DayColumns& seen, int columnWidth) {
-    if (!seen.why.empty() || seen.pricePixels.empty())
+bool EveryDayShown(const DayColumns& seen) {
+    if (!seen.why.empty() || seen.priceWidths.empty() || seen.enough <= 0)
         return false;
-    for (size_t d = 0; d < seen.pricePixels.size(); ++d)
-        if (seen.pricePixels[d] < columnWidth / 5 || seen.studyPixels[d] < columnWidth / 5)
+    for (size_t d = 0; d < seen.priceWidths.size(); ++d)
+        if (seen.priceWidths[d] < seen.enough || seen.studyWidths[d] < seen.enough)
             return false;
     return true;
 }
@@ -118,10 +143,10 @@ bool EveryDayShown(const DayColumns& seen, int columnWidth) {
 std::string Describe(const DayColumns& seen) {
     if (!seen.why.empty())
         return seen.why;
-    std::string text;
-    for (size_t d = 0; d < seen.pricePixels.size(); ++d)
-        text += "day " + std::to_string(seen.pricePixels.size() - 1 - d) + ": price " +
-                std::to_string(seen.pricePixels[d]) + ", study " + std::to_string(seen.studyPixels[d]) + "; ";
+    std::string text = "of " + std::to_string(seen.enough) + " columns of pixels, ";
+    for (size_t d = 0; d < seen.priceWidths.size(); ++d)
+        text += "day " + std::to_string(seen.priceWidths.size() - 1 - d) + ": price " +
+                std::to_string(seen.priceWidths[d]) + ", study " + std::to_string(seen.studyWidths[d]) + "; ";
     return text;
 }
 
@@ -166,13 +191,10 @@ TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEachAndEve
     CQVBaseView* minute = Show(frame, "系统分时图", "CQVMinute");
     ASSERT_NE(minute, nullptr) << "no intraday chart shows";
     Type('5', walktest::kAlt);
-    RECT client{};
-    GetClientRect(minute->m_hWnd, &client);
-    const int columnWidth = (client.right - client.left) / 6;
     DayColumns seen;
     const bool shown = WaitSeldom([&] {
         seen = ReadDayColumns(minute->m_hWnd, 5);
-        return EveryDayShown(seen, columnWidth);
+        return EveryDayShown(seen);
     });
     qvp::HeadlessDriver::SavePng(minute->m_hWnd, "walk_intraday_five_days.png");
     ASSERT_TRUE(shown) << Describe(seen);
@@ -197,7 +219,7 @@ TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEachAndEve
         EXPECT_NE(item.find(name.substr(0, 4)), std::string::npos) << item << " shows " << name;
         const bool drawn = WaitSeldom([&] {
             seen = ReadDayColumns(minute->m_hWnd, 5);
-            return EveryDayShown(seen, columnWidth);
+            return EveryDayShown(seen);
         });
         EXPECT_TRUE(drawn) << item << ": " << Describe(seen);
     }
