@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "chart/ta_state.h"
 #include "chart/ta_window.h"
@@ -174,14 +175,33 @@ std::vector<TABaseData> CQVMinute::StudyBars(const CTVData& model, int days, boo
     std::vector<TABaseData> bars;
     if (!model.quoteLoaded)
         return bars;
+    // The study pane draws bar i where the price pane draws minute i of the columns laid side by
+    // side: every earlier day takes a whole trading day of bars, however many minutes it holds,
+    // or the study of a later day would be drawn under an earlier one. A minute a day lacks repeats
+    // the price before it, with nothing traded.
+    const int total = DM_iGetTotalMinCount(model.symbol.service_id, model.symbol.symbol_id);
+    size_t firstTraded = SIZE_MAX;
     for (int d = days - 1; d >= 0; --d) {
         const TVDayData* day = model.GetDay(static_cast<unsigned>(d));
-        if (day == nullptr)
-            continue;
+        const size_t held = day != nullptr ? day->minutes.size() : 0;
+        const size_t width = d > 0 && total > 0 ? static_cast<size_t>(total) : held;
+        qvb::xdate date;
+        if (day != nullptr)
+            date = day->date;
+        else if (static_cast<size_t>(d) < model.tradeDays.size())
+            date = model.tradeDays[static_cast<size_t>(d)];
         float volume = 0, amount = 0, inflow = 0, outflow = 0;
-        for (const TVMinuteData& m : day->minutes) {
+        for (size_t i = 0; i < width; ++i) {
             TABaseData bar;
-            bar.date = day->date;
+            bar.date = date;
+            if (i >= held) {
+                DM_bGetMinTradeTimeByPos(bar.time, static_cast<unsigned>(i), model.symbol.service_id,
+                                         model.symbol.symbol_id);
+                bar.open = bar.high = bar.low = bar.close = bars.empty() ? 0 : bars.back().close;
+                bars.push_back(bar);
+                continue;
+            }
+            const TVMinuteData& m = day->minutes[i];
             DM_bGetMinTradeTimeByPos(bar.time, m.position, model.symbol.service_id, model.symbol.symbol_id);
             bar.open = bar.high = bar.low = bar.close = m.price;
             bar.volume = m.volume - volume;
@@ -195,9 +215,15 @@ std::vector<TABaseData> CQVMinute::StudyBars(const CTVData& model, int days, boo
             amount = m.amount;
             inflow = in;
             outflow = out;
+            firstTraded = std::min(firstTraded, bars.size());
             bars.push_back(bar);
         }
     }
+    if (firstTraded == SIZE_MAX)
+        return {};
+    // Days before the first minute known start the study at that minute's price.
+    for (size_t i = 0; i < firstTraded; ++i)
+        bars[i].open = bars[i].high = bars[i].low = bars[i].close = bars[firstTraded].close;
     return bars;
 }
 

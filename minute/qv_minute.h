@@ -69,7 +69,8 @@ public:
     void LoadDays(CTVData& model);
     void BuildStudyBars(const CTVData& model);
     // The one-minute bars of the shown days of a model, oldest day first, as the study pane reads
-    // them: differences of the cumulative figures, restarting each day. Without fundShare the
+    // them: differences of the cumulative figures, restarting each day; every day before the last
+    // a whole trading day of bars, so that each lies under its day's prices. Without fundShare the
     // money-flow floats stay 0.
     static std::vector<TABaseData> StudyBars(const CTVData& model, int days, bool fundShare = true);
     // The series settings every intraday study pane reads its bars under: one-minute cycle,

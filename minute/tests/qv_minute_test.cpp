@@ -162,6 +162,59 @@ TEST_F(MinuteView, StudyBarsAreMinuteDifferencesRestartingEachDay) {
     EXPECT_TRUE(CQVMinute::StudyBars(CTVData(), 1).empty()) << "no quote, no bars";
 }
 
+// Four days shown: three days ago holds no minute, two days ago three, yesterday all 240, today
+// five. Each earlier day takes 240 bars, so that bar i lies under minute i of the price pane's
+// columns; a minute a day lacks repeats the price before it with nothing traded, and the days
+// before the first known minute start at its price.
+TEST_F(MinuteView, StudyBarsGiveEachEarlierDayAWholeDaySoTheStudyLinesUpWithThePrices) {
+    CTVData model;
+    Load(model, kStock, kDrawQuote, 4);
+    ASSERT_GE(model.tradeDays.size(), 4u);
+    const int total = DM_iGetTotalMinCount(kMarket, kStock.symbol_id);
+    ASSERT_EQ(total, 240);
+    ASSERT_EQ(model.GetDay(3)->minutes.size(), 0u);
+    ASSERT_EQ(model.GetDay(2)->minutes.size(), 3u);
+    const std::vector<TABaseData> bars = CQVMinute::StudyBars(model, 4);
+    ASSERT_EQ(bars.size(), 3u * 240 + model.GetDay(0)->minutes.size());
+    const float twoDaysAgoFirst = model.GetDay(2)->minutes[0].price, twoDaysAgoLast = model.GetDay(2)->minutes[2].price;
+    struct Case {
+        const char* what;
+        size_t bar;
+        int day;         // its day, 0 = today
+        int position;    // its minute in the day
+        float price;     // 0: the minute's own
+        bool traded;     // a minute the day holds
+    } cases[] = {{"the empty day's first minute", 0, 3, 0, twoDaysAgoFirst, false},
+                 {"the empty day's last minute", 239, 3, 239, twoDaysAgoFirst, false},
+                 {"two days ago's first minute", 240, 2, 0, 0, true},
+                 {"two days ago's third minute", 242, 2, 2, 0, true},
+                 {"two days ago's fourth minute, missing", 243, 2, 3, twoDaysAgoLast, false},
+                 {"two days ago's last minute, missing", 479, 2, 239, twoDaysAgoLast, false},
+                 {"yesterday's first minute", 480, 1, 0, 0, true},
+                 {"yesterday's last minute", 719, 1, 239, 0, true},
+                 {"today's first minute", 720, 0, 0, 0, true},
+                 {"today's last minute", 724, 0, 4, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TABaseData& b = bars[c.bar];
+        EXPECT_EQ(b.date, model.tradeDays[static_cast<size_t>(c.day)]);
+        qvb::xtime time;
+        ASSERT_TRUE(DM_bGetMinTradeTimeByPos(time, static_cast<unsigned>(c.position), kMarket, kStock.symbol_id));
+        EXPECT_EQ(b.time, time);
+        const TVDayData& day = *model.GetDay(static_cast<unsigned>(c.day));
+        const float price = c.traded ? day.minutes[static_cast<size_t>(c.position)].price : c.price;
+        EXPECT_FLOAT_EQ(b.close, price);
+        EXPECT_FLOAT_EQ(b.open, price);
+        if (c.traded) {
+            const TVMinuteData& m = day.minutes[static_cast<size_t>(c.position)];
+            EXPECT_FLOAT_EQ(b.volume, m.volume - (c.position > 0 ? day.minutes[static_cast<size_t>(c.position) - 1].volume : 0));
+        } else {
+            EXPECT_EQ(b.volume, 0);
+            EXPECT_EQ(b.amount, 0);
+        }
+    }
+}
+
 TEST_F(MinuteView, TheStudyPaneGetsBarsAndTheVolumePaneNone) {
     CQVMinute& view = Open();
     view.Painter().lowerIndex = 0;

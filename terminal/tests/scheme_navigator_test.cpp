@@ -152,7 +152,8 @@ TEST(SchemeNavigatorTest, TheShippedFileNamesTheQuoteLayoutsAndABackForEveryOthe
     std::vector<std::string> backs;
     for (const auto& d : nav.GetBackDefines())
         backs.push_back(d.layout);
-    for (const char* name : {"系统分时图", "系统K线图", "系统技术分析", "系统成交明细", "系统F10公告", "系统盘中选股", "系统量化交易"})
+    for (const char* name : {"系统分时图", "系统K线图", "系统技术分析", "系统成交明细", "系统F10公告", "系统盘中选股", "系统量化交易",
+                             "系统综合排名"})
         EXPECT_NE(std::find(backs.begin(), backs.end(), name), backs.end()) << name;
 }
 

@@ -83,6 +83,7 @@ TEST(SystemLayoutsTest, EveryShippedSystemLayoutLoadsWithoutAMessageBox) {
             {"系统成交明细", {"CQVTickView", "CQVPriceVolumeView", "CQVTradeMentView"}},
             {"系统盘中选股", {"CQVTabs"}},
             {"系统量化交易", {"CVornakTradeView", "CQVMinute"}},
+            {"系统综合排名", {"CQVRankQuoteView"}},
             {"系统F10公告", {"CQVF10View", "CXXDLView"}},
         };
         EXPECT_EQ(names.size(), expected.size());

@@ -159,7 +159,13 @@ def read_record_set(r):
     return rows
 
 
+# The one-byte items of the item dictionary: the trade side (179) among them.
+BYTE_ITEMS = {6, 178, 179, 181, 275, 1010, 1479, 1994, 2040, 2041, 2044}
+
+
 def decode(item, raw):
+    if item in BYTE_ITEMS:
+        return struct.unpack("<B", raw)[0]
     if item in market.WORD_ITEMS:
         return struct.unpack("<H", raw)[0]
     if item in market.PRICE_ITEMS:
@@ -183,6 +189,57 @@ def ticks(client, service, sid, day):
     assert r.take("B") == 0 and r.take("I") == day
     r.take("BIII")
     return read_record_set(r) + read_record_set(r)
+
+
+# The rankings the rank quote view names.
+RANK_IDS = ("Rank_SuperTurn", "Rank_BigTurn", "Rank_BigBuyTurn")
+
+
+def tick_answer(client, service, sid, day):
+    """The whole tick answer of a day: (clean, server first, last, count, B1 + B2)."""
+    r = market.Reader(client.ask(0x2044, service, sid, struct.pack("<BIIIIII", 0, day, 0, 0, 0, 0, 0)))
+    assert r.take("B") == 0 and r.take("I") == day
+    clean, first, last, count = r.take("BIII")
+    return clean, first, last, count, read_record_set(r) + read_record_set(r)
+
+
+def minute_records(client, service, sid, day):
+    r = market.Reader(client.ask(0x204A, service, sid, struct.pack("<III", day, 93000, 150000)))
+    assert r.take("III") == (day, 93000, 150000)
+    return read_record_set(r)
+
+
+def side_of_quote(bid, ask, last):
+    """The trade side the terminal derives from a quote's best bid, best ask and last price
+    (raw prices): 1 an active buy, 2 an active sell, 0 unknown."""
+    if last == 0:
+        return 0
+    if bid == 0:
+        return 1 if ask != 0 else 0
+    if ask == 0 or bid >= last:
+        return 2
+    return 1 if ask <= last else 0
+
+
+def raw(price):
+    return int(round(price * 100))
+
+
+def read_ranks(body):
+    """A rank answer or broadcast: version 1, the count, exactly 16 bytes per stock."""
+    version, count = struct.unpack_from("<BH", body)
+    assert version == 1, version
+    assert len(body) == 3 + 16 * count, (len(body), count)
+    out = []
+    for k in range(count):
+        record = body[3 + 16 * k:3 + 16 * (k + 1)]
+        out.append((record[0], record[1:].split(b"\0", 1)[0].decode()))
+    return out
+
+
+def minute_of(hhmmss):
+    """The minute of the trading day (0 = 09:30) a trade time falls in."""
+    return since_open(hhmmss) // 60
 
 
 def memory(client, symbols):
@@ -406,6 +463,177 @@ class MarketModeTest(unittest.TestCase):
                 continue  # an index has no last price of a stock
             expected = (row[125] - row[129]) / row[129] * 100
             self.assertAlmostEqual(row[185], expected, delta=0.01, msg=key)
+
+    def test_an_earlier_day_trades_ticks_inside_its_minute_and_daily_bars(self):
+        """A past day's ticks open at its open, close at its close, reach its high and low, add up
+        to its volume and amount and, minute by minute, to its one-minute bars; its minute
+        records are those ticks' minutes. Days the market did not trade answer nothing."""
+        _, client = self.start("--seed", "6", "--start", "15:05")
+        for service, sid in [(0x1B, "600009"), (0x1A, "300004"), (0x1B, "000001")]:
+            daily = history(client, service, sid, "D", 1000)["b2"]
+            ones = history(client, service, sid, "1", 100000)["b2"]
+            by_day = {}
+            for bar in ones:
+                by_day.setdefault(bar[144], []).append(bar)
+            index = sid == "000001"
+            price = 505 if index else 125
+            # The last day, one inside the minute history, one long before it.
+            for d in (daily[-1], daily[-market.MINUTE_DAYS], daily[-200]):
+                day = d[144]
+                clean, first, last, count, trades = tick_answer(client, service, sid, day)
+                where = (sid, day)
+                self.assertTrue(trades, "no ticks of %s" % (where,))
+                self.assertTrue(clean, where)
+                self.assertEqual((first, last, count), (trades[0][143], trades[-1][143], len(trades)), where)
+                self.assertEqual([t[143] for t in trades], sorted(t[143] for t in trades), where)
+                self.assertTrue(all(93000 <= t[143] < 113000 or 130000 <= t[143] < 150000 for t in trades), where)
+                prices = [t[price] for t in trades]
+                self.assertEqual((prices[0], prices[-1]), (d[126], d[127]), "open and close of %s" % (where,))
+                self.assertAlmostEqual(max(prices), d[130], 2, where)
+                self.assertAlmostEqual(min(prices), d[131], 2, where)
+                self.assertEqual(trades[-1][401], d[401], where)
+                self.assertAlmostEqual(trades[-1][420] / d[420], 1, 5, where)
+                if not index:
+                    self.assertEqual(sum(t[410] for t in trades), d[401], where)
+                    self.assertEqual({t[179] for t in trades}, {1, 2}, "every tick a buy or a sell: %s" % (where,))
+                    self.assertTrue(all(t[410] % 100 == 0 for t in trades), where)
+                else:
+                    self.assertNotIn(179, trades[0], "an index trades no side")
+                minutes = {}
+                for t in trades:
+                    minutes.setdefault(minute_of(t[143]), []).append(t)
+                self.assertEqual(sorted(minutes), list(range(240)), where)
+                records = minute_records(client, service, sid, day)
+                self.assertEqual([m[32769] for m in records], list(range(240)), where)
+                for m in records:
+                    inside = minutes[m[32769]]
+                    self.assertEqual((m[price], m[401], m[143]), (inside[-1][price], inside[-1][401], inside[-1][143]),
+                                     (where, m[32769]))
+                    self.assertAlmostEqual(m[420], inside[-1][420], delta=abs(m[420]) * 1e-6)
+                for bar in by_day.get(day, []):
+                    inside = minutes[minute_of(bar[143] - 100 if bar[143] % 10000 else bar[143] - 4100)]
+                    p = [t[price] for t in inside]
+                    self.assertEqual((bar[126], bar[127]), (p[0], p[-1]), (where, bar[143]))
+                    self.assertAlmostEqual(bar[130], max(p), 2)
+                    self.assertAlmostEqual(bar[131], min(p), 2)
+                    before = trades[trades.index(inside[0]) - 1][401] if trades.index(inside[0]) else 0
+                    # Running totals travel as 32-bit floats: an index's lose their last digits.
+                    self.assertAlmostEqual(bar[401], inside[-1][401] - before, delta=inside[-1][401] * 1e-7,
+                                           msg=(where, bar[143]))
+                self.assertEqual(len(by_day.get(day, [])), 240 if day >= daily[-market.MINUTE_DAYS][144] else 0)
+        # A Sunday, a day before the daily bars and the day after the trade day: nothing.
+        today = memory(client, [(0x1B, "600009")])[(0x1B, "600009")][144]
+        sunday = market.from_date(market.to_date(today) - market.datetime.timedelta(days=market.to_date(today).isoweekday()))
+        for day in (sunday, 19900102, market.from_date(market.to_date(today) + market.datetime.timedelta(days=1))):
+            self.assertEqual(tick_answer(client, 0x1B, "600009", day)[3:], (0, []), day)
+            self.assertEqual(minute_records(client, 0x1B, "600009", day), [], day)
+
+    def test_a_trade_is_a_buy_at_the_ask_or_a_sell_at_the_bid_of_its_quote(self):
+        """Each of the day's ticks carries the side the terminal derives from the real-time
+        record of the same trade (its best bid and ask against its price)."""
+        # A record a second per symbol: a trade is known by its time.
+        _, client = self.start("--seed", "12", "--rate", "3", "--start", "10:00")
+        names = universe()
+        chosen = [k for k in sorted(names) if not names[k][1]][::25]
+        client.register(chosen)
+        records = []
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and len(records) < 4 * len(chosen):
+            records += client.collect(0x2000, 1)
+        self.assertGreaterEqual(len(records), 4 * len(chosen))
+        day = memory(client, chosen)[chosen[0]][144]
+        served = {key: {t[143]: t for t in ticks(client, key[0], key[1], day)} for key in chosen}
+        sides = set()
+        for m in records:
+            row = self.broadcast_row(m)
+            key = self.key(m)
+            tick = served[key].get(row[143])
+            self.assertIsNotNone(tick, (key, row[143]))
+            self.assertTrue({101, 102} <= set(row), "no best bid and ask in %s" % row)
+            side = side_of_quote(raw(row[101]), raw(row[102]), raw(row[125]))
+            self.assertIn(side, (1, 2), row)
+            self.assertEqual(tick[179], side, (key, row))
+            sides.add(side)
+        self.assertEqual(sides, {1, 2})
+
+    def test_rankings_list_a_markets_stocks_by_what_they_rank(self):
+        """A ranking answers with a market's stocks (16-byte records after the version and the
+        count), first the largest figure; a ranking it does not compute, or another market's,
+        answers none. The market is closed: the figures hold still."""
+        _, client = self.start("--seed", "7", "--start", "15:05")
+        names = universe()
+        service = 0x1B
+        stocks = [k for k, (_, index) in names.items() if k[0] == service and not index]
+        quotes = memory(client, stocks)
+        served = {}
+
+        def trades(key):
+            if key not in served:
+                served[key] = ticks(client, key[0], key[1], quotes[key][144])
+            return served[key]
+
+        # What each ranks by, from the day's ticks as served: the amounts bought actively less
+        # those sold (of trades of at least LARGE_HANDS hands for Rank_SuperTurn), or the day's
+        # amount of the stocks above their previous close.
+        def figure(rank_id, key):
+            if rank_id == "Rank_BigTurn":
+                q = quotes[key]
+                return q[420] if q[125] > q[129] else 0.0
+            net, before = 0.0, 0.0
+            for t in trades(key):
+                paid, before = t[420] - before, t[420]
+                if rank_id == "Rank_BigBuyTurn" or t[410] >= market.LARGE_HANDS * 100:
+                    net += paid if t[179] == 1 else -paid
+            return net
+
+        others = stocks[::15]
+        for rank_id in RANK_IDS:
+            ranks = read_ranks(client.ask(0x2052, service, rank_id, b""))
+            self.assertTrue(0 < len(ranks) <= market.RANK_SIZE, rank_id)
+            self.assertEqual(len(set(ranks)), len(ranks), rank_id)
+            self.assertTrue(set(ranks) <= set(stocks), rank_id)
+            figures = [figure(rank_id, k) for k in ranks]
+            self.assertTrue(all(f > 0 for f in figures), (rank_id, figures))
+            self.assertEqual(figures, sorted(figures, reverse=True), rank_id)
+            unranked = [k for k in others if k not in ranks]
+            self.assertTrue(all(figure(rank_id, k) <= figures[-1] * (1 + 1e-5) for k in unranked), rank_id)
+        for service, rank_id in [(0x1B, "Rank_Unknown"), (0x1A, ""), (0x33, RANK_IDS[0])]:
+            self.assertEqual(read_ranks(client.ask(0x2052, service, rank_id, b"")), [], (service, rank_id))
+
+    def test_a_registered_ranking_comes_again_when_it_changes(self):
+        """A registered ranking that was asked for comes again (0x200C) once it has changed;
+        one only asked for does not."""
+        _, client = self.start("--seed", "7", "--start", "09:35", "--rate", "3", "--rank-every", "1")
+        asked = read_ranks(client.ask(0x2052, 0x1A, "Rank_BigBuyTurn", b""))
+        self.assertTrue(asked)
+        # Registered a while after it was asked for, as a view does: what was sent is remembered.
+        time.sleep(0.5)
+        client.register([(0x1A, "Rank_BigBuyTurn")])
+        sent = client.next(0x200C)
+        self.assertEqual((sent["service"], sent["symbol"]), (0x1A, b"Rank_BigBuyTurn"))
+        again = read_ranks(sent["payload"])
+        self.assertTrue(again and again != asked)
+        stocks = {k for k, (_, index) in universe().items() if not index}
+        self.assertTrue(set(again) <= {k for k in stocks if k[0] == 0x1A}, again)
+        # Another ranking, asked for but not registered, is not sent.
+        client.ask(0x2052, 0x1B, "Rank_BigTurn", b"")
+        later = [m for m in client.collect(0x200C, 3) if m["symbol"] != b"Rank_BigBuyTurn"]
+        self.assertEqual(later, [])
+
+    def test_the_intraday_charts_index_shortcuts_have_their_symbols(self):
+        """Every index the intraday chart's 大盘走势 menu shows is a symbol of the tables, with a
+        quote, daily bars and the day's minutes."""
+        _, client = self.start("--seed", "3", "--start", "15:05")
+        shortcuts = [(0x1B, "000010"), (0x1B, "000001"), (0x1B, "000002"), (0x1B, "000003"), (0x1B, "000016"),
+                     (0x1B, "000011"), (0x1B, "000015"), (0x1A, "399004"), (0x1A, "399001"), (0x1A, "399106"),
+                     (0x1A, "399107"), (0x1A, "399108"), (0x1A, "399006"), (0x1A, "399005"), (0x1A, "399300")]
+        names = universe()
+        quotes = memory(client, shortcuts)
+        for key in shortcuts:
+            self.assertTrue(names.get(key, (0, False))[1], "not an index of the tables: %s" % (key,))
+            self.assertGreater(quotes[key][505], 0, key)
+            self.assertEqual(len(history(client, key[0], key[1], "D", 10)["b2"]), 10, key)
+            self.assertGreater(len(minute_records(client, key[0], key[1], quotes[key][144])), 200, key)
 
     @staticmethod
     def key(m):

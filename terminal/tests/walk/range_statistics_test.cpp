@@ -1,11 +1,12 @@
 // 区间统计 where the user meets it: the logged-on frame over the simulated market, every view
 // library loaded from the program folder. Each chart opens its own box, from its menu or Ctrl+W,
 // sums what the market served for the range it shows, and closes with Escape, with OK and from
-// its caption, the terminal running on.
+// its caption, the terminal running on. The intraday box splits the trades by their served side.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,8 +18,12 @@
 #include "clientdata/series/ta_symbol_data.h"
 #include "feed/dm_intraday_api.h"
 #include "feed/dm_memory_api.h"
+#include "platform/afx/wnd_dc.h"
 #include "platform/controls/date_time_picker.h"
+#include "platform/controls/tab_control.h"
+#include "platform/ui/headless_driver.h"
 #include "terminal/tests/walk/walk_fixture.h"
+#include "tests/support/list_view_rows.h"
 
 namespace {
 
@@ -172,11 +177,18 @@ IntradayBox ReadIntradayBox(HWND box) {
     return seen;
 }
 
+// One trade as the market served it: its volume (shares) and side (179: 1 bought, 2 sold).
+struct ServedTrade {
+    float volume = 0;
+    uint8_t side = 0;
+};
+
 // The ticks the market served for the day from `from` to `to` (hhmm00): count, first, highest,
-// lowest and last price.
+// lowest and last price, and each trade.
 struct ServedTicks {
     unsigned count = 0;
     double first = 0, highest = 0, lowest = 0, last = 0;
+    std::vector<ServedTrade> trades;
 };
 
 ServedTicks ReadServedTicks(const qvb::xdate& day, int from, int to) {
@@ -189,9 +201,18 @@ ServedTicks ReadServedTicks(const qvb::xdate& day, int from, int to) {
     const qvb::fieldinfo* price = records.get_fieldinfobyitem(125);
     if (!price)
         price = records.get_fieldinfobyitem(505);
+    const qvb::fieldinfo* volume = records.get_fieldinfobyitem(410);
+    const qvb::fieldinfo* side = records.get_fieldinfobyitem(179);
     for (unsigned i = 0; price && i < records.get_reccount(); ++i) {
+        const uint8_t* record = records.get_record(static_cast<int>(i));
         double p = 0;
-        CItemReader(records.get_record(static_cast<int>(i)) + price->offset, price->type, price->length, 2).Read(p);
+        CItemReader(record + price->offset, price->type, price->length, 2).Read(p);
+        ServedTrade trade;
+        if (volume)
+            CItemReader(record + volume->offset, volume->type, volume->length, 2).Read(trade.volume);
+        if (side)
+            CItemReader(record + side->offset, side->type, side->length, 2).Read(trade.side);
+        out.trades.push_back(trade);
         out.first = i ? out.first : p;
         out.highest = i ? std::max(out.highest, p) : p;
         out.lowest = i ? std::min(out.lowest, p) : p;
@@ -210,6 +231,45 @@ int TimeOfRangeText(const std::string& text) {
     return text.size() == 11 ? (std::atoi(text.c_str() + 6) * 100 + std::atoi(text.c_str() + 9)) * 100 : -1;
 }
 
+// A volume as the box writes it: 亿 above 1e9, 万 above 1e5, else whole units.
+std::string VolumeText(double v) {
+    char text[32];
+    if (v > 1e9)
+        std::snprintf(text, sizeof text, "%.1f亿", v / 1e8);
+    else if (v > 1e5)
+        std::snprintf(text, sizeof text, "%.1f万", v / 1e4);
+    else
+        std::snprintf(text, sizeof text, "%.0f", v);
+    return text;
+}
+
+// The box's page that holds control `id` and not `other`, or null.
+HWND PageHolding(HWND box, int id, int other = 0) {
+    for (HWND page = GetWindow(box, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+        if (GetDlgItem(page, id) && (!other || !GetDlgItem(page, other)))
+            return page;
+    return nullptr;
+}
+
+// The red (bought) and green (sold) pixels of the bars of the box's shown pages.
+std::pair<int, int> BarPixels(HWND box) {
+    int red = 0, green = 0;
+    for (HWND page = GetWindow(box, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(page) || GetWindow(page, GW_CHILD))
+            continue;
+        CClientDC dc(CWnd::FromHandle(page));
+        RECT r{};
+        GetClientRect(page, &r);
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = 0; x < r.right; ++x) {
+                const COLORREF c = dc.GetPixel(x, y);
+                red += GetRValue(c) > 140 && GetGValue(c) < 40 && GetBValue(c) < 40 ? 1 : 0;
+                green += GetGValue(c) > 140 && GetRValue(c) < 40 && GetBValue(c) < 40 ? 1 : 0;
+            }
+    }
+    return {red, green};
+}
+
 class RangeStatisticsTest : public walktest::WalkTest {
 protected:
     // How a box is closed, from within its step.
@@ -223,6 +283,24 @@ protected:
             {"OK (Enter)", [this](HWND) { driver.Key(VK_RETURN); }},
             {"the caption's close button", [](HWND box) { PostMessage(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
         };
+    }
+
+    // The ticks of the market date the terminal holds for the shown symbol.
+    static unsigned DayTicks(const qvb::xdate& day) {
+        unsigned total = 0;
+        DM_GetTickCount(total, kShown, day, 0, false);
+        return total;
+    }
+
+    // The intraday chart of the shown symbol once the first of its market date's ticks came, and
+    // that date; null when no chart or no tick came.
+    CQVBaseView* IntradayWithTicks(CMainFrame* frame, qvb::xdate& day) {
+        CQVBaseView* minute = Show(frame, "系统分时图", "CQVMinute");
+        CMarketStatus status;
+        if (!minute || !DM_bGetMarketStatus(kShown.service_id, "000001", status))
+            return nullptr;
+        day = status.market_date;
+        return WaitFor([&] { return DayTicks(day) > 0; }) ? minute : nullptr;
     }
 
     // Opens the box the way of `open`, lets `step` read it and close it, and runs until it has
@@ -240,19 +318,12 @@ protected:
 TEST_F(RangeStatisticsTest, TheIntradayChartShowsItsOwnBoxWithTheServedTicks) {
     CMainFrame* frame = LogOn();
     ASSERT_NE(frame, nullptr);
-    CQVBaseView* minute = Show(frame, "系统分时图", "CQVMinute");
-    ASSERT_NE(minute, nullptr) << "no intraday chart shows";
-    CMarketStatus status;
-    ASSERT_TRUE(DM_bGetMarketStatus(kShown.service_id, "000001", status));
-    const qvb::xdate day = status.market_date;
+    qvb::xdate day;
+    CQVBaseView* minute = IntradayWithTicks(frame, day);
+    ASSERT_NE(minute, nullptr) << "no intraday chart with the day's ticks shows";
     // The terminal keeps the day's last ticks; the box asks for the rest of its range and counts
     // them as they come.
-    const auto dayTicks = [&] {
-        unsigned total = 0;
-        DM_GetTickCount(total, kShown, day, 0, false);
-        return total;
-    };
-    ASSERT_GT(WaitFor([&] { return dayTicks() > 0; }) ? dayTicks() : 0, 0u) << "no ticks came";
+    const auto dayTicks = [&] { return DayTicks(day); };
     const char* const ways[] = {"menu", "Ctrl+W"};
     for (const char* way : ways) {
         for (const Closing& closing : Closings()) {
@@ -305,6 +376,118 @@ TEST_F(RangeStatisticsTest, TheIntradayChartShowsItsOwnBoxWithTheServedTicks) {
             ASSERT_TRUE(IsWindow(frame->m_hWnd));
         }
     }
+}
+
+
+// The box splits the day's trades by the side the market served with each: 区间内盘 sums the
+// active buying, 区间外盘 the active selling, none is left unclassified; the big trades of the
+// threshold are counted by side and each is listed as bought or sold; the 价量分布 page draws
+// bought volume in red and sold volume in green.
+TEST_F(RangeStatisticsTest, TheIntradayBoxSplitsTheServedTradesByTheirSide) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    qvb::xdate day;
+    ASSERT_NE(IntradayWithTicks(frame, day), nullptr) << "no intraday chart with the day's ticks shows";
+    const auto dayTicks = [&] { return DayTicks(day); };
+    constexpr int kThreshold = 7001, kChange = 7002, kBuy = 7017, kSell = 7018, kBig = 7020, kBigBuy = 7021,
+                  kBigSell = 7022, kTabs = 7000, kBigList = 7010;
+    constexpr int kLowThreshold = 200;  // hands: a few dozen trades a day reach it
+    IntradayBox seen;
+    ServedTicks served;
+    std::string threshold, buy, sell, big, bigBuy, bigSell;
+    std::vector<std::string> bigRows;
+    std::pair<int, int> bars{0, 0};
+    Answers answers(driver, 60000);
+    answers.Dialog([&](HWND box) {
+        // The ticks may take a while to come; once they are in, each page answers at once.
+        auto until = std::make_shared<uint32_t>(GetTickCount() + 30000);
+        const auto late = [until] { return static_cast<int32_t>(GetTickCount() - *until) >= 0; };
+        auto step = std::make_shared<std::function<void(int)>>();
+        *step = [&, box, late, until, again = std::weak_ptr(step)](int stage) {
+            const auto next = [&, again, until, stage](int s) {
+                if (s != stage)
+                    *until = GetTickCount() + 10000;
+                usleep(2000);
+                driver.Script([s, next = again.lock()] { (*next)(s); });
+            };
+            HWND summary = PageHolding(box, kTicks);
+            if (stage == 0) {
+                // The figures, once every tick of the range is in.
+                seen = ReadIntradayBox(box);
+                served = ReadServedTicks(day, TimeOfRangeText(seen.start), TimeOfRangeText(seen.end));
+                if ((ReadServedTicks(day, 0, 235959).count != dayTicks() ||
+                     seen.ticks != std::to_string(served.count) + "个") && !late())
+                    return next(0);
+                threshold = ItemText(box, kThreshold);
+                buy = ItemText(summary, kBuy);
+                sell = ItemText(summary, kSell);
+                big = ItemText(summary, kBig);
+                bigBuy = ItemText(summary, kBigBuy);
+                bigSell = ItemText(summary, kBigSell);
+                SetDlgItemText(box, kThreshold, std::to_string(kLowThreshold).c_str());
+                SendMessage(box, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, kChange)));
+                return next(1);
+            }
+            if (stage == 1) {
+                // The big trades of the lower threshold, listed once the pages have recomputed.
+                // (The summary page's 最低价 has the list's id.)
+                HWND list = GetDlgItem(PageHolding(box, kBigList, kTicks), kBigList);
+                bigRows = qvtest::ListViewRows(list);
+                if (bigRows.empty() && !late())
+                    return next(1);
+                HWND tabs = GetDlgItem(box, kTabs);
+                RECT tab{};
+                SendMessage(tabs, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&tab));
+                driver.Click(tabs, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+                return next(2);
+            }
+            bars = BarPixels(box);
+            if ((bars.first < 100 || bars.second < 100) && !late())
+                return next(2);
+            qvp::HeadlessDriver::SavePng(box, "walk_range_price_volume.png");
+            SetDlgItemText(box, kThreshold, threshold.c_str());
+            SendMessage(box, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, kChange)));
+            driver.Key(VK_ESCAPE);
+        };
+        (*step)(0);
+    });
+    Type('W', walktest::kCtrl);
+    EXPECT_TRUE(WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 60000)) << "the box did not close";
+    EXPECT_EQ(seen.caption, "分时区间统计");
+    ASSERT_GT(served.count, 0u);
+    ASSERT_EQ(served.trades.size(), served.count);
+    const double unit = 100;  // shares a hand
+    const int limit = std::atoi(threshold.c_str());
+    ASSERT_GT(limit, 0) << threshold;
+    double bought = 0, sold = 0, bigBought = 0, bigSold = 0;
+    int bigBuys = 0, bigSells = 0, lowBuys = 0, lowSells = 0, sideless = 0;
+    for (const ServedTrade& t : served.trades) {
+        const double v = t.volume / unit;
+        sideless += t.side == 1 || t.side == 2 ? 0 : 1;
+        (t.side == 1 ? bought : sold) += v;
+        if (v >= limit) {
+            (t.side == 1 ? bigBought : bigSold) += v;
+            ++(t.side == 1 ? bigBuys : bigSells);
+        }
+        if (v >= kLowThreshold)
+            ++(t.side == 1 ? lowBuys : lowSells);
+    }
+    EXPECT_EQ(sideless, 0) << "trades of no side";
+    EXPECT_GT(bought, 0);
+    EXPECT_GT(sold, 0);
+    EXPECT_EQ(buy, VolumeText(bought)) << "区间内盘";
+    EXPECT_EQ(sell, VolumeText(sold)) << "区间外盘";
+    EXPECT_EQ(big, VolumeText(bigBought + bigSold) + "[" + std::to_string(bigBuys + bigSells) + "]");
+    EXPECT_EQ(bigBuy, VolumeText(bigBought) + "[" + std::to_string(bigBuys) + "]");
+    EXPECT_EQ(bigSell, VolumeText(bigSold) + "[" + std::to_string(bigSells) + "]");
+    EXPECT_GT(lowBuys, 0);
+    EXPECT_GT(lowSells, 0);
+    EXPECT_EQ(std::count(bigRows.begin(), bigRows.end(), "主买"), lowBuys) << "big trades listed as bought";
+    EXPECT_EQ(std::count(bigRows.begin(), bigRows.end(), "主卖"), lowSells) << "big trades listed as sold";
+    EXPECT_EQ(bigRows.size(), static_cast<size_t>(lowBuys + lowSells)) << "a big trade of no side";
+    EXPECT_GE(bars.first, 100) << "no bought volume drawn";
+    EXPECT_GE(bars.second, 100) << "no sold volume drawn";
+    ASSERT_TRUE(IsWindow(frame->m_hWnd));
 }
 
 

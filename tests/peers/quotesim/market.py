@@ -3,9 +3,12 @@ a seeded model per symbol, a market clock, and the bodies of every answer the te
 
 Everything a request gets back is a function of the seed, the symbol and the market clock, so
 the same seed gives the same history on every request and the day's minute bars are cut from
-the same ticks the real-time records carry.
+the same ticks the real-time records carry. An earlier day's ticks are cut to fit its one-minute
+bars, which fit its daily bar, so its minute records are those ticks' minutes too.
 """
 
+import bisect
+import collections
 import datetime
 import hashlib
 import math
@@ -15,8 +18,10 @@ import struct
 import threading
 import time
 
-# Item numbers and their wire lengths (all four bytes but the minute index).
+# Item numbers and their wire lengths (four bytes but the minute index and the trade side).
+BID, ASK = 101, 102  # the best bid and ask prices
 LAST, OPEN, CLOSE, PREV_CLOSE, HIGH, LOW = 125, 126, 127, 129, 130, 131
+SIDE = 179  # 1 an active buy (at the ask), 2 an active sell (at the bid)
 TIME, DATE, TRADE_DATE = 143, 144, 145
 AMPLITUDE, CHANGE, CHANGE_PERCENT = 172, 184, 185
 VOLUME, LAST_VOLUME, AMOUNT, LAST_AMOUNT = 401, 410, 420, 480
@@ -28,28 +33,42 @@ BID_PRICES = range(1400, 1405)
 ASK_PRICES = range(1405, 1410)
 BID_VOLUMES = range(1410, 1415)
 ASK_VOLUMES = range(1415, 1420)
-PRICE_ITEMS = {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, LAST, OPEN, CLOSE,
+PRICE_ITEMS = {BID, ASK, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, LAST, OPEN, CLOSE,
                PREV_CLOSE, HIGH, LOW, 132, 133, 135, 136, 169, 182, 184, 205, 272, INDEX_VALUE,
                *BID_PRICES, *ASK_PRICES}
 DATE_ITEMS = {DATE, TRADE_DATE, 207, 318}
 TIME_ITEMS = {TIME, 1475}
 WORD_ITEMS = {MINUTE_INDEX}
+BYTE_ITEMS = {SIDE}
 
 # What the model makes of a quote: the items of a tick and the five levels of the book.
 MADE_ITEMS = {TIME, LAST, INDEX_VALUE, OPEN, HIGH, LOW, PREV_CLOSE, VOLUME, AMOUNT, LAST_VOLUME, LAST_AMOUNT,
-              DATE, TRADE_DATE, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
+              DATE, TRADE_DATE, BID, ASK, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
 
 SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
 # The earlier days whose minute bars the server keeps; the day's own come as TMK bars.
 MINUTE_DAYS = 20
+# Earlier days' ticks kept made per symbol (a ten-day intraday chart and a day's details).
+PAST_DAYS_KEPT = 12
+TICKS_PER_MINUTE = int(60 / SECONDS_PER_TICK)
+
+# The rankings the server computes over each market's stocks, with what each ranks by: the net
+# amount of large trades (at least LARGE_HANDS hands) bought actively, the day's amount of the
+# stocks above their previous close, the net amount bought actively. A ranking lists the first
+# RANK_SIZE stocks whose figure is above 0, largest first.
+RANKINGS = ("Rank_SuperTurn", "Rank_BigTurn", "Rank_BigBuyTurn")
+LARGE_HANDS = 200
+RANK_SIZE = 30
 
 
 def item_length(item):
-    return 2 if item in WORD_ITEMS else 4
+    return 1 if item in BYTE_ITEMS else 2 if item in WORD_ITEMS else 4
 
 
 def encode_item(item, value, digits):
+    if item in BYTE_ITEMS:
+        return struct.pack("<B", int(value) & 0xFF)
     if item in WORD_ITEMS:
         return struct.pack("<H", int(value) & 0xFFFF)
     if item in PRICE_ITEMS:
@@ -168,6 +187,8 @@ class Symbol:
         self.ticks = []  # the day's ticks so far, made on demand
         self.daily = None
         self.earlier_minutes = {}  # date -> the one-minute bars of that earlier day, made on demand
+        self.earlier_ticks = collections.OrderedDict()  # date -> that day's ticks, the latest asked last
+        self.traded_sums = (0, 0.0, 0.0, 0.0)  # the ticks summed, the day's amount, net and large net bought
 
 
 # ---- the model ---------------------------------------------------------------------------------
@@ -267,49 +288,79 @@ class Model:
         sigma = (0.0004 if symbol.is_index else 0.0007) * (self.spacing / SECONDS_PER_TICK) ** 0.5
         revert = 1 / 1500.0 * self.spacing / SECONDS_PER_TICK
         if ticks:
-            _, price, open_, high, low, volume, amount, _, _ = ticks[-1]
+            _, price, open_, high, low, volume, amount, _, _, side = ticks[-1]
             x, trend = symbol.day_state
         else:
             x, trend = gauss(0, 0.006), gauss(0, 0.012)
             price = min(max(round(prev * math.exp(x)), low_limit), high_limit)
             open_, high, low, volume, amount = price, price, price, 0.0, 0.0
+            side = trade_side(prev, price, 1)
         time_of, spacing, exp = symbol.market.time_of, self.spacing, math.exp
         for k in range(len(ticks), wanted):
             if k:
+                last = price
                 x += (trend - x) * revert + gauss(0, sigma)
                 price = min(max(round(prev * exp(x)), low_limit), high_limit)
                 high, low = max(high, price), min(low, price)
+                side = trade_side(last, price, side)
             hands = float(int(expovariate(rate)) + 1)
             trade_amount = hands * price * SHARES_PER_HAND / scale
             volume += hands
             amount += trade_amount
-            ticks.append((time_of(k * spacing), price, open_, high, low, volume, amount, hands, trade_amount))
+            ticks.append((time_of(k * spacing), price, open_, high, low, volume, amount, hands, trade_amount, side))
         symbol.day_state = (x, trend)
 
-    def row(self, symbol, tick):
-        """The items of one tick."""
-        seconds, price, open_, high, low, volume, amount, hands, trade_amount = tick
+    def row(self, symbol, tick, day=None, prev_close=None):
+        """The items of one tick: of the trade day unless another day and its previous close are given."""
+        seconds, price, open_, high, low, volume, amount, hands, trade_amount, side = tick
         scale = 10 ** symbol.digits
         last = price / scale
+        day = day or self.trade_day
         return {TIME: hms(seconds), LAST: last, INDEX_VALUE: last, OPEN: open_ / scale, HIGH: high / scale,
-                LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE], VOLUME: volume * SHARES_PER_HAND,
-                AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND, LAST_AMOUNT: trade_amount,
-                DATE: self.trade_day,
-                TRADE_DATE: self.trade_day, "seconds": seconds}
+                LOW: low / scale, PREV_CLOSE: symbol.daily[-1][CLOSE] if prev_close is None else prev_close,
+                VOLUME: volume * SHARES_PER_HAND, AMOUNT: amount, LAST_VOLUME: hands * SHARES_PER_HAND,
+                LAST_AMOUNT: trade_amount, SIDE: side, DATE: day, TRADE_DATE: day, "seconds": seconds}
 
     def book(self, symbol, tick, k):
-        """Five bid and five ask levels around a tick's price, the same for the same tick."""
+        """Five bid and five ask levels around a tick's price, the same for the same tick: a buy
+        took the best ask, a sell the best bid. Levels past a price limit are empty."""
         r = rng_for(self.seed, symbol.market.code, symbol.id, self.trade_day, "book", k)
         prev = tick[PREV_CLOSE]
         low_limit, high_limit = (0.0, float("inf")) if symbol.is_index else (
             snap(symbol, prev * (1 - symbol.limit)), snap(symbol, prev * (1 + symbol.limit)))
         step, price, out = tick_size(symbol), tick[LAST], {}
+        sold = tick.get(SIDE) == 2
         for level in range(5):
-            out[BID_PRICES[level]] = max(low_limit, snap(symbol, price - step * (level + 1)))
-            out[ASK_PRICES[level]] = min(high_limit, snap(symbol, price + step * level))
-            out[BID_VOLUMES[level]] = float(r.randint(1, 500))
-            out[ASK_VOLUMES[level]] = float(r.randint(1, 500))
+            bid = snap(symbol, price - step * (level + (0 if sold else 1)))
+            ask = snap(symbol, price + step * (level + (1 if sold else 0)))
+            bid_volume, ask_volume = float(r.randint(1, 500)), float(r.randint(1, 500))
+            bid_open, ask_open = bid >= low_limit - step / 2, ask <= high_limit + step / 2
+            out[BID_PRICES[level]] = bid if bid_open else 0.0
+            out[ASK_PRICES[level]] = ask if ask_open else 0.0
+            out[BID_VOLUMES[level]] = bid_volume if bid_open else 0.0
+            out[ASK_VOLUMES[level]] = ask_volume if ask_open else 0.0
+        out[BID], out[ASK] = out[BID_PRICES[0]], out[ASK_PRICES[0]]
         return out
+
+    def traded(self, symbol, trading_seconds):
+        """The day's amount, the net amount bought actively and that of large trades, over the
+        ticks up to the given seconds of trading (summed once and kept)."""
+        made = self._made(symbol, trading_seconds)
+        with self.lock:
+            count, amount, net, large = symbol.traded_sums
+            if count > len(made):
+                count, amount, net, large = 0, 0.0, 0.0, 0.0
+            for t in made[count:]:
+                hands, paid, side = t[7], t[8], t[9]
+                signed = paid if side == 1 else -paid if side == 2 else 0.0
+                amount += paid
+                net += signed
+                if hands >= LARGE_HANDS:
+                    large += signed
+            symbol.traded_sums = (len(made), amount, net, large)
+            return amount, net, large, made[-1][1] / 10 ** symbol.digits
+
+    # -- earlier days --
 
     def earlier_minute_bars(self, symbol, daily):
         """The one-minute bars of an earlier day, inside its daily bar: from its open to its close,
@@ -354,7 +405,66 @@ class Model:
             b[AMOUNT] = float(b[AMOUNT] * daily[AMOUNT] / paid) if paid else 0.0
         return bars
 
-    def minute_bars(self, symbol, ticks):
+    def earlier_day(self, symbol, day):
+        """The daily bar of an earlier trade day and the close before it, or None."""
+        bars = self.daily_bars(symbol)
+        at = bisect.bisect_left(bars, day, key=lambda b: b[DATE])
+        if at == len(bars) or bars[at][DATE] != day:
+            return None
+        return bars[at], bars[at - 1][CLOSE] if at else bars[at][OPEN]
+
+    def earlier_ticks(self, symbol, day):
+        """The ticks of an earlier trade day as rows, or None for a day without a daily bar."""
+        found = self.earlier_day(symbol, day)
+        if found is None:
+            return None
+        daily, prev_close = found
+        minutes = self.earlier_minute_bars(symbol, daily)
+        with self.lock:
+            kept = symbol.earlier_ticks
+            made = kept.get(day)
+            if made is None:
+                made = kept[day] = self._make_earlier_ticks(symbol, daily, prev_close, minutes)
+                while len(kept) > PAST_DAYS_KEPT:
+                    kept.popitem(last=False)
+            kept.move_to_end(day)
+        return [self.row(symbol, t, day, prev_close) for t in made]
+
+    def _make_earlier_ticks(self, symbol, daily, prev_close, minutes):
+        """Ticks three seconds apart inside each one-minute bar: the first at its open, the last at
+        its close, the others between the two; its volume shared out in whole hands and its amount
+        in proportion to what each tick paid. The sides follow the price: an uptick was bought, a
+        downtick sold, an unchanged price traded as the tick before it."""
+        r = rng_for(self.seed, symbol.market.code, symbol.id, daily[DATE], "ticks")
+        scale = 10 ** symbol.digits
+        ticks, volume, amount = [], 0.0, 0.0
+        last = round(prev_close * scale)
+        side = 1
+        open_ = high = low = round(daily[OPEN] * scale)
+        for bar in minutes:
+            first, end = round(bar[OPEN] * scale), round(bar[CLOSE] * scale)
+            hands_of_bar = int(round(bar[VOLUME] / SHARES_PER_HAND))
+            n = max(1 if first == end else 2, min(TICKS_PER_MINUTE, hands_of_bar))
+            prices = bridge(r, first, end, n)
+            hands = share_out(r, hands_of_bar, n)
+            paid = [h * p for h, p in zip(hands, prices)]
+            total = sum(paid)
+            start = minute_start(symbol.market, bar["minute"])
+            left = bar[AMOUNT]
+            for j in range(n):
+                price = prices[j]
+                trade_amount = left if j == n - 1 else bar[AMOUNT] * paid[j] / total if total else 0.0
+                left -= trade_amount
+                side = trade_side(last, price, side)
+                last = price
+                high, low = max(high, price), min(low, price)
+                volume += hands[j]
+                amount += trade_amount
+                ticks.append((start + j * int(SECONDS_PER_TICK), price, open_, high, low, volume, amount,
+                              float(hands[j]), trade_amount, side))
+        return ticks
+
+    def minute_bars(self, symbol, ticks, day=None):
         """One bar per minute that had a tick: open, high, low, close of its ticks, running totals."""
         bars = {}
         market = symbol.market
@@ -363,12 +473,44 @@ class Model:
             bar = bars.get(m)
             if bar is None:
                 bar = bars[m] = {MINUTE_INDEX: m, OPEN: t[LAST], HIGH: t[LAST], LOW: t[LAST],
-                                 DATE: self.trade_day, "start": minute_start(market, m)}
+                                 DATE: day or self.trade_day, "start": minute_start(market, m)}
             bar[HIGH] = max(bar[HIGH], t[LAST])
             bar[LOW] = min(bar[LOW], t[LAST])
             bar[CLOSE] = bar[LAST] = bar[INDEX_VALUE] = t[LAST]
             bar[VOLUME], bar[AMOUNT], bar[TIME] = t[VOLUME], t[AMOUNT], t[TIME]
         return [bars[m] for m in sorted(bars)]
+
+
+def trade_side(before, price, side):
+    """The side of a trade at price after one at before (prices in units of the price step)."""
+    return 1 if price > before else 2 if price < before else side
+
+
+def bridge(r, first, last, n):
+    """n prices (integers) from first to last, each between the two."""
+    if n == 1:
+        return [last]
+    low, high = min(first, last), max(first, last)
+    walk = [0.0]
+    for _ in range(n - 1):
+        walk.append(walk[-1] + r.gauss(0, max(1.0, (high - low) / 3)))
+    out = []
+    for j in range(n):
+        share = j / (n - 1)
+        p = first + (last - first) * share + walk[j] - walk[-1] * share
+        out.append(min(high, max(low, int(round(p)))))
+    out[0], out[-1] = first, last
+    return out
+
+
+def share_out(r, whole, n):
+    """whole split into n integers, each at least 1 while there are enough."""
+    base = 1 if whole >= n else 0
+    weights = [r.uniform(0.2, 1.8) for _ in range(n)]
+    rest = whole - base * n
+    parts = [base + int(rest * w / sum(weights)) for w in weights]
+    parts[-1] += whole - sum(parts)
+    return parts
 
 
 def minute_start(market, index):
@@ -503,6 +645,30 @@ class Exchange:
         if self.before_open(symbol.market):
             return []
         return self.model.ticks_until(symbol, self.trading_seconds(symbol.market))
+
+    def day_ticks(self, symbol, day):
+        """The ticks of a day as rows: the trade day's so far, an earlier day's whole; None for a
+        day the market did not trade (or has not yet)."""
+        if day == self.trade_day:
+            return self.ticks(symbol)
+        return self.model.earlier_ticks(symbol, day) if day < self.trade_day else None
+
+    def ranking(self, market, rank_id):
+        """The stocks of a ranking, first first: [(service, id)]; empty for a ranking the server
+        does not compute, and before the first trade."""
+        if rank_id not in RANKINGS or self.before_open(market):
+            return []
+        done = self.trading_seconds(market)
+        figures = []
+        for symbol in market.symbols.values():
+            if symbol.is_index:
+                continue
+            amount, net, large, last = self.model.traded(symbol, done)
+            figure = {"Rank_SuperTurn": large, "Rank_BigBuyTurn": net,
+                      "Rank_BigTurn": amount if last > self.model.previous_close(symbol) else 0.0}[rank_id]
+            if figure > 0:
+                figures.append((-figure, symbol.id))
+        return [(market.service, sid) for _, sid in sorted(figures)[:RANK_SIZE]]
 
     def quote(self, symbol):
         """The symbol's real-time values now: the last tick, or the previous close before the first."""
@@ -646,6 +812,12 @@ def with_changes(quote):
     return out
 
 
+def rank_body(ranks):
+    """Version 1, the count, then per stock 16 bytes: its service and its id, ended by zeros."""
+    return struct.pack("<BH", 1, len(ranks)) + b"".join(
+        bytes([service]) + sid.encode("latin-1")[:15].ljust(15, b"\0") for service, sid in ranks)
+
+
 def rows_body(items, rows, digits):
     return b"".join(b"".join(encode_item(i, row.get(i, 0), digits) for i in items) for row in rows)
 
@@ -658,7 +830,7 @@ class Answers:
         self.handlers = {
             0x2040: self.memory, 0x2042: self.multi_memory, 0x2044: self.tick_file,
             0x2048: self.history, 0x204A: self.min_file, 0x204C: self.tmk_file,
-            0x204E: self.signal, 0x2050: self.empty_list, 0x2052: self.empty_list,
+            0x204E: self.signal, 0x2050: self.empty_list, 0x2052: self.rank_list,
             0x2F40: self.market_status,
         }
 
@@ -703,7 +875,7 @@ class Answers:
         if symbol is None:
             return None
         items = symbol.market.layout("TICK", symbol)
-        ticks = self.ex.ticks(symbol) if day == self.ex.trade_day else []
+        ticks = self.ex.day_ticks(symbol, day) or []
         sent = ticks
         if from_time:
             sent = [t for t in ticks if t[TIME] >= from_time]
@@ -747,7 +919,7 @@ class Answers:
         if symbol is None:
             return None
         items = [MINUTE_INDEX] + symbol.market.layout("MIN", symbol)
-        bars = self.ex.model.minute_bars(symbol, self.ex.ticks(symbol)) if day == self.ex.trade_day else []
+        bars = self.ex.model.minute_bars(symbol, self.ex.day_ticks(symbol, day) or [], day)
         bars = [b for b in bars if begin <= hms(b["start"]) <= end or begin <= b[TIME] <= end]
         body = struct.pack("<III", day, begin, end) + record_set(items, bars, symbol.digits)
         return fn + 1, service, symbol_id, body
@@ -768,6 +940,15 @@ class Answers:
 
     def empty_list(self, fn, service, symbol_id, r):
         return fn + 1, service, symbol_id, struct.pack("<BH", 1, 0)
+
+    def rank_list(self, fn, service, symbol_id, r):
+        market = self.ex.markets.get(service)
+        ranks = self.ex.ranking(market, symbol_id) if market else []
+        return fn + 1, service, symbol_id, rank_body(ranks)
+
+    def rank_broadcast(self, market, rank_id):
+        """A ranking the server sends again (0x200C)."""
+        return 0x200C, market.service, rank_id, rank_body(self.ex.ranking(market, rank_id))
 
     def market_status(self, fn, service, symbol_id, r):
         market = self.ex.markets.get(service)

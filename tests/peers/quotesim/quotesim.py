@@ -514,6 +514,7 @@ class MarketPeer(Peer):
         self.send_locks = {}
         self.registered = {}   # data connection -> set of (service, symbol id)
         self.sent_at = {}      # (connection, service, symbol id) -> the tick count last sent
+        self.ranks_sent = {}   # (connection, service, rank id) -> the body of the ranking last sent
         self.quotes_sent = 0
         self.headlines = []    # (date, sequence, time, headline, story)
         super().__init__(args)
@@ -547,6 +548,8 @@ class MarketPeer(Peer):
             return self._headline_list(conn, m)
         if fn == 0x3042:
             return self._story(conn, m)
+        if fn == 0x2052:
+            return self._ranking(conn, m)
         try:
             reply = self.answers_of.answer(fn, m["service"], m["symbol"].decode("latin-1"), m["payload"])
         except Exception as e:  # a request the simulator cannot answer stays unanswered, the session goes on
@@ -570,6 +573,7 @@ class MarketPeer(Peer):
     def run_market(self):
         last_status = {}
         next_news = time.monotonic() + 5
+        next_ranks = time.monotonic() + self.args.rank_every
         while True:
             time.sleep(0.2)
             with self.lock:
@@ -577,6 +581,8 @@ class MarketPeer(Peer):
                 for c in list(self.registered):
                     if c not in self.data_conns:
                         del self.registered[c]
+                for key in [k for k in self.ranks_sent if k[0] not in self.data_conns]:
+                    del self.ranks_sent[key]
             for service, m in self.exchange.markets.items():
                 status = self.exchange.status(m)
                 if last_status.get(service, (None,) * 4)[3] != status[3]:
@@ -585,6 +591,10 @@ class MarketPeer(Peer):
                         self._safe_send(c, 0x2F08, service, b"^MKTSTAT", market.status_body(status))
             for c in conns:
                 self._send_quotes(c)
+            if time.monotonic() >= next_ranks:
+                next_ranks = time.monotonic() + self.args.rank_every
+                for c in conns:
+                    self._send_ranks(c)
             if time.monotonic() >= next_news:
                 next_news = time.monotonic() + self.args.news_every
                 self._new_headline(conns)
@@ -605,6 +615,30 @@ class MarketPeer(Peer):
             if self._safe_send(conn, fn, service, symbol_id.encode(), body):
                 with self.lock:
                     self.quotes_sent += 1
+
+    def _ranking(self, conn, m):
+        """A ranking asked for; the one sent again later only once it has changed."""
+        reply_fn, service, rank_id, body = self.answers_of.answer(
+            0x2052, m["service"], m["symbol"].decode("latin-1"), m["payload"])
+        with self.lock:
+            self.ranks_sent[(conn, service, rank_id)] = body
+        self._send(conn, reply_fn, m["seq"], service, m["symbol"], body, len(body) > 512)
+
+    def _send_ranks(self, conn):
+        """A registered ranking again, when it changed since it was last sent on the connection."""
+        with self.lock:
+            wanted = sorted(k for k in self.registered.get(conn, ()) if k[1] in market.RANKINGS)
+        for service, rank_id in wanted:
+            where = self.exchange.markets.get(service)
+            if where is None:
+                continue
+            fn, service, symbol_id, body = self.answers_of.rank_broadcast(where, rank_id)
+            key = (conn, service, rank_id)
+            with self.lock:
+                if body == self.ranks_sent.get(key, body):
+                    continue  # unchanged, or never asked for: the store would not take it
+                self.ranks_sent[key] = body
+            self._safe_send(conn, fn, service, symbol_id.encode(), body)
 
     def _safe_send(self, conn, fn, service, symbol, body):
         try:
@@ -733,6 +767,8 @@ def main():
     p.add_argument("--wall-clock", action="store_true", help="trade by the local clock")
     p.add_argument("--start", default="09:30", help="the market clock's time at start (HH:MM[:SS])")
     p.add_argument("--news-every", type=float, default=180.0, help="seconds between headlines")
+    p.add_argument("--rank-every", type=float, default=30.0,
+                   help="seconds between the rankings sent again to those that registered them")
     p.add_argument("--stay", action="store_true", help="keep running when the parent ends")
     p.add_argument("--trickle", metavar="BYTES:MS", help="send every message in pieces of BYTES, MS apart")
     args = p.parse_args()
