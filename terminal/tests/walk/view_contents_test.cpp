@@ -38,11 +38,8 @@ using walktest::WindowText;
 // A second stock of the Shanghai board, for the grids' second cell.
 const CSymbolInfo kSecond(27, "600034");
 
-// Whether the simulated market serves what these views show: the minutes (0x204A) and ticks
-// (0x2044) of an earlier day, and rank rows (0x2052). Until it does, the day-detail box of a past
-// day and the ranking view are judged by their classes alone.
-constexpr bool kMarketServesPastDays = false;
-constexpr bool kMarketServesRankings = false;
+// The ranking the 行情/综合排名 menu's first item gives the ranking view.
+const CSymbolInfo kRanking(27, "Rank_SuperTurn");
 
 // ---- what a view shows, read from its pixels ---------------------------------------------------
 
@@ -198,13 +195,14 @@ enum class Shows {
 struct ViewKind {
     const char* runtimeClass;
     Shows shows;
-    bool block = false;  // shows a block, which the user chooses first
+    bool block = false;    // shows a block, which the user chooses first
+    bool ranking = false;  // shows a ranking, which a menu item gives it
 };
 
 // Every view class the libraries make, by the class the framework knows it as.
 const ViewKind kViewKinds[] = {
     {"CQVBoard", Shows::kQuotes},
-    {"CQVRankQuoteView", kMarketServesRankings ? Shows::kQuotes : Shows::kItself},
+    {"CQVRankQuoteView", Shows::kQuotes, false, true},
     {"CQVF10View", Shows::kItself},  // company texts come from a file-download server
     {"CQVStarAirView", Shows::kStars, true},
     {"CQVBlockTraceView", Shows::kItself},  // shows no sector rows over the simulated market yet
@@ -461,17 +459,31 @@ protected:
         std::vector<CView*> views;
         frame->GetLayoutWindow()->GetCurrentSchemeViews(views);
         // A symbol from nowhere a board takes for the user's pick of a row, and a page of boards
-        // for a page to show.
-        const bool board = std::any_of(views.begin(), views.end(), [](CView* v) {
-            auto* view = dynamic_cast<CQVBaseView*>(v);
-            return view && (view->GetClassName() == "CQVBoard" || view->GetClassName() == "CQVTabs");
-        });
+        // for a page to show; a ranking view takes the ranking its menu item gives.
+        const auto holds = [&](const char* name) {
+            return std::any_of(views.begin(), views.end(), [name](CView* v) {
+                auto* view = dynamic_cast<CQVBaseView*>(v);
+                return view && view->GetClassName() == name;
+            });
+        };
+        if (holds("CQVRankQuoteView")) {
+            GiveRanking(frame);
+            return;
+        }
         auto params = std::make_unique<tagQVMessageStr>();
-        if (board)
+        if (holds("CQVBoard") || holds("CQVTabs"))
             params->params.Add(
                 new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(kShown.service_id, 7, "")));
         else
             params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
+        PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));
+        RunAsTheProgram();
+    }
+
+    // The ranking, as the 行情/综合排名 menu's items give it.
+    void GiveRanking(CMainFrame* frame) {
+        auto params = std::make_unique<tagQVMessageStr>();
+        params->params.Add(new TQVParam<CSymbolInfo, QVPT_CMDSYMBOL>(kRanking));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));
         RunAsTheProgram();
     }
@@ -532,9 +544,9 @@ protected:
     void WalkTabbedPages(CMainFrame* frame);
     void WalkDayDetail(CMainFrame* frame);
     // Opens the day-detail box of the daily chart's cursor bar once `moveCursor` has moved it
-    // (Enter, as the user opens it), judges the box until it shows what it must (its classes
-    // alone when `data` is false) and closes it; its caption, and what was wrong.
-    std::pair<std::string, std::string> JudgeDayDetail(const std::function<void()>& moveCursor, bool data,
+    // (Enter, as the user opens it), judges the box until it shows what it must and closes it; its
+    // caption, and what was wrong.
+    std::pair<std::string, std::string> JudgeDayDetail(const std::function<void()>& moveCursor,
                                                        const std::string& name);
 };
 
@@ -595,6 +607,8 @@ void ViewContentsTest::WalkCellTypes(CMainFrame* frame) {
                 new TQVParam<CBlockInfo, QVPT_BLOCK>(CBlockInfo(kBlockTypeSelfSymbol, kBlockTypeSelfSymbol)));
             PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));
         }
+        if (const ViewKind* kind = KindOf(RuntimeClass(view)); kind && kind->ranking)
+            GiveRanking(frame);
         ExpectShows(view, name, "cell_" + name);
     }
 }
@@ -713,13 +727,13 @@ void ViewContentsTest::WalkTabbedPages(CMainFrame* frame) {
 }
 
 std::pair<std::string, std::string> ViewContentsTest::JudgeDayDetail(const std::function<void()>& moveCursor,
-                                                                     bool data, const std::string& name) {
+                                                                     const std::string& name) {
     std::string caption, wrong = "no box came up";
     Answers answers(driver);
-    answers.Dialog([&, data](HWND box) {
+    answers.Dialog([&](HWND box) {
         const uint32_t until = GetTickCount() + qvtest::Patience(20000);
         auto judge = std::make_shared<std::function<void()>>();
-        *judge = [&, box, until, data, again = std::weak_ptr(judge)] {
+        *judge = [&, box, until, again = std::weak_ptr(judge)] {
             caption = WindowText(box);
             std::vector<CQVBaseView*> hosted = HostedViews(box);
             std::sort(hosted.begin(), hosted.end(),
@@ -728,7 +742,7 @@ std::pair<std::string, std::string> ViewContentsTest::JudgeDayDetail(const std::
             wrong = hosted.size() == 2 ? std::string() : std::to_string(hosted.size()) + " views in the box";
             for (size_t i = 0; wrong.empty() && i < hosted.size(); ++i)
                 wrong = hosted[i]->GetClassName() == kAsked[i] || RuntimeClass(hosted[i]) == "CQVBaseView"
-                            ? Judge(hosted[i], kAsked[i], !data)
+                            ? Judge(hosted[i], kAsked[i])
                             : "\"" + hosted[i]->GetClassName() + "\" in the box";
             if (!wrong.empty() && static_cast<int32_t>(GetTickCount() - until) < 0) {
                 driver.Script([next = again.lock()] { (*next)(); });
@@ -771,17 +785,14 @@ void ViewContentsTest::WalkDayDetail(CMainFrame* frame) {
                 Type(VK_LEFT, 0);
                 Type(VK_END, walktest::kCtrl);
             },
-            true, "day_detail_today");
+            "day_detail_today");
         EXPECT_NE(caption.find(head), std::string::npos) << caption;
         EXPECT_EQ(dayOf(caption), day(status.market_date)) << caption;
         EXPECT_EQ(wrong, "");
     }
     {
         SCOPED_TRACE("a past day");
-        // The market serves no earlier day's minutes and ticks yet: until it does, the box of a
-        // past day is judged by its views' classes and its caption.
-        const auto [caption, wrong] =
-            JudgeDayDetail([&] { Type(VK_LEFT, 0); }, kMarketServesPastDays, "day_detail_past");
+        const auto [caption, wrong] = JudgeDayDetail([&] { Type(VK_LEFT, 0); }, "day_detail_past");
         EXPECT_NE(caption.find(head), std::string::npos) << caption;
         EXPECT_LT(dayOf(caption), day(status.market_date)) << caption;
         EXPECT_FALSE(dayOf(caption).empty()) << caption;
