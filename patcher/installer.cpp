@@ -192,24 +192,23 @@ std::string InstalledVersion(const std::string& root) {
     return version;
 }
 
-// Held by the updater that installs or restores in the program folder bin: a terminal started
-// meanwhile finds the marker and starts a second updater, which waits here until the first ends.
-class InstallLock {
+// A lock file in folder (made when missing, when make), held alone from Take for as long as the
+// object lives.
+class FolderLock {
 public:
-    explicit InstallLock(const std::string& bin) {
-        const std::string folder = bin + "/" + qvp::kUpdateBackupFolder;
-        if (MakeDirs(folder))
-            m_fd = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    FolderLock(const std::string& folder, const char* name, mode_t mode, bool make) {
+        if (!make || MakeDirs(folder))
+            m_fd = ::open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     }
-    ~InstallLock() {
+    ~FolderLock() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits until the lock is held. stop, when given, is asked while another updater holds it
-    // (waiting is called once then) and ends the wait: false.
+    // Waits until the lock is held. stop, when given, is asked while another holds it (waiting is
+    // called once then) and ends the wait: false.
     bool Take(const std::function<bool()>& stop = nullptr, const std::function<void()>& waiting = nullptr) {
         if (m_fd < 0)
             return true;
@@ -233,6 +232,31 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// Held by the updater that installs or restores in the program folder bin: a terminal started
+// meanwhile finds the marker and starts a second updater, which waits here until the first ends.
+// It holds the tree's record lock too, as the terminal does to write what its logon packages
+// record: a terminal of the tree the updater did not end (another session's, another machine's)
+// then writes its record before the backup or after the install or restore, never between the
+// reading of the record and its writing, nor over a Version.ini the restore puts back. Every start
+// of the terminal makes the lock's folder: where there is none, no terminal has run on the tree.
+class InstallLock {
+public:
+    explicit InstallLock(const std::string& bin)
+        : m_alone(bin + "/" + qvp::kUpdateBackupFolder, ".lock", 0600, true),
+          m_record(Parent(bin) + "/Dat/PutInPlace", qvp::kRecordLockName, 0644, false) {}
+
+    // Waits until both are held. stop, when given, is asked while another holds either and ends
+    // the wait: false. waiting is called once when another updater holds the first (a terminal
+    // holds the record for a moment only).
+    bool Take(const std::function<bool()>& stop = nullptr, const std::function<void()>& waiting = nullptr) {
+        return m_alone.Take(stop, waiting) && m_record.Take(stop);
+    }
+
+private:
+    FolderLock m_alone;
+    FolderLock m_record;
 };
 
 using ShowFn = std::function<void(const std::string& name, size_t position)>;

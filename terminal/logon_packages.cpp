@@ -501,7 +501,9 @@ void TakeAwayLastAdded(const std::map<std::string, AddedFile>& last, const std::
     if (gone != 0) {
         DM_GetMainLog().Event("skin package: %zu files the last skin added taken away\n", gone);
     }
-    if (!dropped.empty() && !qvp::RemoveProfileKeys(VersionIni().c_str(), qvp::kSkinAddedSection, dropped)) {
+    if (!dropped.empty() && !ChangeRecord([&dropped] {
+            return qvp::RemoveProfileKeys(VersionIni().c_str(), qvp::kSkinAddedSection, dropped);
+        })) {
         DM_GetMainLog().Warn("skin package: the list of added files in %s not brought up to date\n",
                              VersionIni().c_str());
     }

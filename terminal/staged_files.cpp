@@ -159,7 +159,8 @@ bool WouldLower(const qvp::ProfileEntry& e, const std::map<std::string, std::str
 }
 
 // Writes the entries of a finished journal that lower nothing recorded since; none when what is
-// recorded cannot be read. False when they are still to be written.
+// recorded cannot be read. False when they are still to be written. With the record held, so
+// that what it reads is what it writes over.
 bool RecordFinished(const std::string& record_file, const std::vector<qvp::ProfileEntry>& entries, long pid) {
     std::vector<qvp::ProfileEntry> recorded;
     if (!qvp::ReadProfileEntries(record_file.c_str(), recorded) && qvp::FileExists(record_file)) {
@@ -299,7 +300,7 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, si
         DM_GetMainLog().Warn("put-in-place of process %ld: nothing recorded, each of its renames reads as made "
                              "before this recovery, which found none of its staged files\n",
                              pid);
-    } else if (!record.empty() && !RecordFinished(read.record_file, record, pid)) {
+    } else if (!record.empty() && !ChangeRecord([&] { return RecordFinished(read.record_file, record, pid); })) {
         // Its files are in place: the journal stays, with its witness, until its record is written.
         return Ending::Unrecorded;
     }
@@ -473,6 +474,19 @@ void SetPutInPlaceHookForTests(PutInPlaceHook hook) {
     g_hook.store(hook);
 }
 
+bool ChangeRecord(const std::function<bool()>& change) {
+    const std::string folder = JournalFolder();
+    if (!qvp::CreateDirs(folder)) {
+        return change();
+    }
+    std::string why;
+    const bool changed = WithRecordHeld(folder, change, [] { Hook(PutInPlaceStep::RecordWaiting, 0); }, why);
+    if (!why.empty()) {
+        DM_GetMainLog().Warn("%s not written: it cannot be held (%s)\n", QV_GetVersionPath().c_str(), why.c_str());
+    }
+    return changed;
+}
+
 namespace {
 
 // A line of the list of what the last skin added, in the form the program writes it (a path in the
@@ -495,7 +509,7 @@ void DropUnreadableAddedLines(const std::string& record_file) {
     if (dropped.empty()) {
         return;
     }
-    if (!qvp::RemoveProfileKeys(record_file.c_str(), qvp::kSkinAddedSection, dropped)) {
+    if (!ChangeRecord([&] { return qvp::RemoveProfileKeys(record_file.c_str(), qvp::kSkinAddedSection, dropped); })) {
         DM_GetMainLog().Warn("%s: the lines of [%s] that keep it from being read whole could not be dropped\n",
                              record_file.c_str(), qvp::kSkinAddedSection);
         return;
@@ -966,8 +980,9 @@ std::vector<std::string> StagedFiles::Commit() {
     if (whole_) {
         record.insert(record.begin(), record_.begin(), record_.end());
     }
-    recorded_ = record.empty() ||
-                (!record_file_.empty() && qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record));
+    recorded_ = record.empty() || (!record_file_.empty() && ChangeRecord([&] {
+                    return qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record);
+                }));
     staged_.clear();
     by_target_.clear();
     written_ = 0;

@@ -313,8 +313,10 @@ bool RunOnceBatchIfSigned(const std::string& binFolder) {
         }
         if (::chdir(here.c_str()) != 0)
             DM_GetMainLog().Warn("cannot go back to the program folder %s\n", binFolder.c_str());
-        if (ran && !qvp::WriteProfileEntries(qvp::ResolvePath(versionIni).c_str(),
-                                             {PackageSerialEntry(PackageKind::RunOnce, signature.serial)}))
+        if (ran && !ChangeRecord([&] {
+                return qvp::WriteProfileEntries(qvp::ResolvePath(versionIni).c_str(),
+                                                {PackageSerialEntry(PackageKind::RunOnce, signature.serial)});
+            }))
             DM_GetMainLog().Warn("run-once batch: its serial not recorded in %s\n", versionIni.c_str());
     } else if (signature.AlreadyApplied()) {
         // The batch that ran, brought back: it runs once.

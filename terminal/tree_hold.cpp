@@ -1,7 +1,8 @@
 // TreeHold: a lock on the journal folder's "tree.lock", or the tree's holder record where that
 // folder takes no locks. The record is made whole under a name of this process's own and linked
 // to its name, which fails while any record stands there; one left behind is removed only on the
-// host and boot that made it, once its process is gone, by one taker at a time.
+// host and boot that made it, once its process is gone, by one taker at a time. WithRecordHeld: a
+// lock on "record.lock" beside it, or the holder record.
 #include "terminal/internal/tree_hold.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/sys/package_signature.h"
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/thread_annotations.h"
@@ -35,6 +37,10 @@ std::atomic<unsigned> g_record_count{0};
 // The holds of holder records this process has, by the record's on-disk path.
 qvp::CheckedMutex g_records_lock;
 std::map<std::string, int> g_records GUARDED_BY(g_records_lock);
+
+// One change of the record at a time in this process: the holder record, unlike a lock, is this
+// process's for all its threads. Taken before g_records_lock.
+qvp::CheckedMutex g_record_change_lock;
 
 std::string ReadSmall(const std::string& os_path, size_t max) {
     std::string text;
@@ -242,6 +248,54 @@ bool HoldsHolderRecord(const std::string& journal_folder) {
     const std::string record = qvp::OsName(qvp::ResolvePath(journal_folder)) + "/" + kHolderRecordName;
     qvp::ScopedLock hold(g_records_lock);
     return g_records.count(record) != 0;
+}
+
+bool WithRecordHeld(const std::string& journal_folder, const std::function<bool()>& change,
+                    const std::function<void()>& waiting, std::string& why) {
+    qvp::ScopedLock one(g_record_change_lock);
+    const std::string lock = qvp::OsName(qvp::ResolvePath(journal_folder)) + "/" + qvp::kRecordLockName;
+    // Written to, so that an exclusive lock can be had where flock is a lock of the file server's
+    // (NFS); read-only where another user made it, as a lock of this host's.
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        why = lock + " cannot be opened (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct Held {
+        int fd;
+        const std::string* by_record;  // the journal folder, when held through the holder record
+        ~Held() {
+            if (by_record != nullptr) {
+                GiveHolderRecord(*by_record);
+            }
+            ::close(fd);
+        }
+    } held{fd, nullptr};
+    int result = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (result != 0 && errno == EWOULDBLOCK) {
+        // Another writes the record: a moment, or an updater's install.
+        if (waiting) {
+            waiting();
+        }
+        do {
+            result = ::flock(fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+    }
+    if (result != 0) {
+        const int error = errno;
+        if (!LocksUnsupported(error)) {
+            why = lock + " cannot be locked (" + std::strerror(error) + ")";
+            return false;
+        }
+        if (!TakeHolderRecord(journal_folder, why)) {
+            return false;
+        }
+        held.by_record = &journal_folder;
+    }
+    return change();
 }
 
 TreeHold::TreeHold(const std::string& journal_folder, Mode mode, const std::function<void()>& waiting)

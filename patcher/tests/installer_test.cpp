@@ -211,6 +211,51 @@ TEST_F(InstallerTest, AVersionIniThatCannotBeReadWholeIsKeptAsItIs) {
     EXPECT_FALSE(skin.whole) << "the next logon would apply any signed skin";
 }
 
+// A terminal of the tree that the updater did not end (another session's, another machine's)
+// records a logon package while the update installs: it writes under the tree's record lock, as
+// the terminal does, and waits for the updater, so that its entry is neither lost to the release's
+// Version.ini nor to the one a failed install's restore puts back.
+TEST_F(InstallerTest, ARecordWrittenWhileTheUpdateInstallsIsKept) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the install fails and is restored" : "installed");
+        tree.Write("Sys/Version.ini", "[SYSTEM]\nVERSION=1.0\n[PACKAGE_SERIAL]\nSKIN=8\n");
+        const std::string lock = tree.path(std::string("Dat/PutInPlace/") + qvp::kRecordLockName);
+        fs::create_directories(tree.path("Dat/PutInPlace"));
+        tree.MakePackage("2.0", {{"Sys/Version.ini", "[SYSTEM]\nVERSION=9.9\nProductID=17\n"}, {"Sys/a.ini", "new a"}});
+        enum { kNotYet, kWaiting, kWritten };
+        std::atomic<int> writer{kNotYet};
+        std::unique_ptr<std::thread> terminal_writes;
+        DummyTerminal terminal(tree, "terminal");
+        const qvpatch::Progress p = Install(terminal, "2.0", [&](FileStep step, const std::string& name) {
+            if (step == FileStep::Install && !terminal_writes) {
+                terminal_writes = std::make_unique<std::thread>([&] {
+                    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                        writer = kWaiting;
+                        ::flock(fd, LOCK_EX);
+                    }
+                    WritePrivateProfileString("PACKAGE_SERIAL", "SKIN", "9", tree.path("Sys/Version.ini").c_str());
+                    ::close(fd);
+                    writer = kWritten;
+                });
+                EXPECT_TRUE(WaitUntil([&] { return writer != kNotYet; }));
+                EXPECT_EQ(writer, kWaiting) << "written while the update installs";
+            }
+            return fails && step == FileStep::Install && name == "Sys/a.ini";
+        });
+        ASSERT_TRUE(terminal_writes);
+        terminal_writes->join();
+        EXPECT_EQ(p.outcome, fails ? Outcome::Restored : Outcome::Installed);
+        const std::string ini = tree.path("Sys/Version.ini");
+        char serial[16] = {};
+        GetPrivateProfileString("PACKAGE_SERIAL", "SKIN", "<none>", serial, sizeof serial, ini.c_str());
+        EXPECT_STREQ(serial, "9");
+        EXPECT_EQ(IniVersion(tree), fails ? "1.0" : "2.0");
+        installer.reset();
+        fs::remove_all(tree.path("Bin/UpdateBackup"));
+    }
+}
+
 TEST_F(InstallerTest, APackageOfFoldersOnlyRunsThroughAllEntries) {
     tree.MakePackage("2.0", {{"Data/", ""}, {"Data/empty/", ""}, {"Logs/", ""}});
     DummyTerminal terminal(tree, "terminal");

@@ -106,6 +106,11 @@ QV_PLATFORM_API AppliedRecord ReadAppliedRecord(const std::string& version_ini);
 // as another entry (a blank around a name, an '=' in a key, a quoted value). Empty when the line
 // reads back as written and leaves the record whole. Whatever writes the record asks this first.
 QV_PLATFORM_API std::string UnreadRecordEntry(const ProfileEntry& entry);
+// The lock file that whatever reads and then writes the record holds alone (flock) for the whole
+// of it, so that no program's entries are lost to another's write, in the install root's
+// Dat/PutInPlace (the terminal's journal folder): the terminal holds it for each record it writes,
+// the updater while it backs up, installs or restores.
+inline constexpr const char* kRecordLockName = "record.lock";
 
 // What [PACKAGE_SERIAL] records for a kind. The terminal and the updater read it the same way.
 struct AppliedSerial {

@@ -27,24 +27,36 @@ namespace {
 
 std::mutex g_write_mutex;  // guards the read-modify-write of every profile file
 
-std::atomic<bool> g_read_hooked{false};  // g_read_hook is set
-std::mutex g_read_hook_mutex;            // guards g_read_hook
-std::function<void(const std::string&)> g_read_hook;  // a test's
+// A test's hook on a file's path (on-disk form), run where the reading or writing thread is.
+class TestHook {
+public:
+    void set(std::function<void(const std::string&)> hook) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        hook_ = std::move(hook);
+        hooked_.store(static_cast<bool>(hook_), std::memory_order_release);
+    }
+    void run(const std::string& path) {
+        if (!hooked_.load(std::memory_order_acquire)) {
+            return;
+        }
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            hook = hook_;
+        }
+        if (hook) {
+            hook(path);
+        }
+    }
 
-// A test's hook, when one is set, before path (on-disk form) is read.
-void run_read_hook(const std::string& path) {
-    if (!g_read_hooked.load(std::memory_order_acquire)) {
-        return;
-    }
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard<std::mutex> hold(g_read_hook_mutex);
-        hook = g_read_hook;
-    }
-    if (hook) {
-        hook(path);
-    }
-}
+private:
+    std::atomic<bool> hooked_{false};  // hook_ is set
+    std::mutex mutex_;                 // guards hook_
+    std::function<void(const std::string&)> hook_;
+};
+
+TestHook g_read_hook;   // before a file is read
+TestHook g_write_hook;  // before a file is written, what it held read
 
 constexpr size_t kStopEvery = 4096;  // lines or items between two questions to a stop
 
@@ -73,7 +85,7 @@ enum class Loaded { kRead, kMissing, kUnreadable };
 // The file at path (on-disk form) whole. Only a regular file is read, opened without waiting: a
 // FIFO or device at a profile's name would otherwise hold its reader for good.
 Loaded read_bytes(const std::string& path, std::string& bytes) {
-    run_read_hook(path);
+    g_read_hook.run(path);
     if (qvp::ReadRegularFile(path, &bytes, nullptr)) {
         return Loaded::kRead;
     }
@@ -588,6 +600,7 @@ const char* unreadable_name(std::string_view section, const char* key) {
 }
 
 bool save(const char* file, const ProfileFile& profile) {
+    g_write_hook.run(qvp::OsPath(file));
     return qvp::ReplaceFileAtomic(qvp::ResolvePath(file), profile.bytes());
 }
 
@@ -859,9 +872,11 @@ bool WriteProfileEntries(const char* file, const std::vector<ProfileEntry>& entr
 }
 
 void SetProfileReadHookForTests(std::function<void(const std::string& os_path)> hook) {
-    std::lock_guard<std::mutex> hold(g_read_hook_mutex);
-    g_read_hook = std::move(hook);
-    g_read_hooked.store(static_cast<bool>(g_read_hook), std::memory_order_release);
+    g_read_hook.set(std::move(hook));
+}
+
+void SetProfileWriteHookForTests(std::function<void(const std::string& os_path)> hook) {
+    g_write_hook.set(std::move(hook));
 }
 
 MergeOutcome MergeProfileText(std::string& bytes, const std::vector<ProfileEntry>& entries, const ProfileStop& stop) {

@@ -93,5 +93,8 @@ QV_PLATFORM_API MergeOutcome MergeProfileText(std::string& bytes, const std::vec
 // For tests: hook runs on the reading thread with the file's on-disk path before any profile file
 // is read (empty: none), so that a test can hold a reader there as a slow disk would.
 QV_PLATFORM_API void SetProfileReadHookForTests(std::function<void(const std::string& os_path)> hook);
+// For tests: the same, run once a file's new content is made from what it held and before it
+// replaces the file, so that a test can hold a writer between its read and its write.
+QV_PLATFORM_API void SetProfileWriteHookForTests(std::function<void(const std::string& os_path)> hook);
 
 }  // namespace qvp

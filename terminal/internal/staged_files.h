@@ -1,7 +1,7 @@
 // Files put in place together by the logon packages: each target's new content is first written
 // beside it, a step that may be given up half way and then leaves every target as it was; the
 // staged files are then renamed over their targets in one short step, and the entries that record
-// what was installed are written after them. A journal of the install root records it all before
+// what was installed are written after them, with the record held (ChangeRecord). A journal of the install root records it all before
 // anything is written, so that a process killed part way is made good at the next start or logon
 // (RecoverPutInPlace): killed while staging, its stagings are removed; killed while putting in
 // place, the put-in-place is finished with its record. A package goes in place whole or not at
@@ -141,11 +141,19 @@ int RecoverPutInPlace();
 // went.
 size_t SweepLeftStagings(const std::string& folder);
 
+// Runs change, which reads and then writes the record file (Version.ini), while no other process
+// of the install tree nor thread of this one changes it (WithRecordHeld, tree_hold.h), waiting
+// while another does. False, with a log line, when the record cannot be held (change is not run);
+// otherwise change's answer. Where no journal folder can be, nothing puts in place on the tree and
+// change runs as it is. Any thread; never from within change.
+bool ChangeRecord(const std::function<bool()>& change);
+
 // For tests: called at each step of a put-in-place with the count done so far (stagings written,
 // renames made; 0 once the journal holds the whole put-in-place and before its first rename), when
-// a put-in-place waits for the tree held alone (0), and when the sweep holds the tree alone and
-// is about to read what journals stand for (0).
-enum class PutInPlaceStep { Staged, Committed, Renamed, Waiting, Sweeping };
+// a put-in-place waits for the tree held alone (0), when the sweep holds the tree alone and is
+// about to read what journals stand for (0), and when a change of the record file waits while
+// another process changes it (0).
+enum class PutInPlaceStep { Staged, Committed, Renamed, Waiting, Sweeping, RecordWaiting };
 using PutInPlaceHook = void (*)(PutInPlaceStep step, size_t done);
 void SetPutInPlaceHookForTests(PutInPlaceHook hook);
 

@@ -7,7 +7,8 @@
 // one alone can stand there): it names the host, its boot and the process, and is taken as left
 // behind only on the same host and boot once that process is gone (or its id is another
 // process's). One process may hold the record for several holds at once; the others hold nothing
-// meanwhile. Any thread.
+// meanwhile. Whatever reads and then writes the record file (Version.ini) holds "record.lock" there
+// alone meanwhile, or the holder record where there are no locks. Any thread.
 #pragma once
 
 #include <functional>
@@ -54,5 +55,15 @@ bool TakeHolderRecord(const std::string& journal_folder, std::string& why);
 void GiveHolderRecord(const std::string& journal_folder);
 // Whether this process holds that record now.
 bool HoldsHolderRecord(const std::string& journal_folder);
+
+// Runs change, which reads and then writes the tree's record file (Version.ini), while no other
+// process of the tree nor thread of this one changes that file, so that no entry of theirs is lost
+// to it: under a lock on the record's lock file (kRecordLockName) in journal_folder, which must
+// exist, waited for (waiting is called first when another holds it, as the updater does while it
+// installs); where that folder takes no locks, under the tree's holder record, which a
+// put-in-place or a recovery there holds already. False, with why, when the record cannot be held
+// (change is not run); otherwise change's answer.
+bool WithRecordHeld(const std::string& journal_folder, const std::function<bool()>& change,
+                    const std::function<void()>& waiting, std::string& why);
 
 }  // namespace qvterm

@@ -450,6 +450,72 @@ TEST_F(PutInPlaceKillTest, AStartLeavesTheStagingsOfAPutInPlaceUnderWay) {
     }
 }
 
+// Two terminals of one tree write the record at the same time: one a refresh package's (its serial
+// and its file's version), held once it has read the record and before it writes it; the other a
+// signed skin's (its serial), by the skin's own put-in-place or by the recovery of a writer killed
+// part way through its renames. The second waits for the first; both records are there afterwards,
+// so that the skin is not applied again over the user's layout at the next logon.
+TEST_F(PutInPlaceKillTest, TwoTerminalsWritingTheRecordAtOnceLoseNeithersEntries) {
+    const struct Case {
+        const char* name;
+        bool recovered;     // the skin's record written by a recovery of its killed writer
+        const char* ended;  // what the second writer ends with
+    } cases[] = {
+        {"the skin's put-in-place", false, "ended 0\n"},
+        {"the recovery of the skin's killed put-in-place", true, "ended 1\n"},  // its own package refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRoot root;
+        qvtest::InstallTree& tree = root.tree;
+        tree.write(tree.sys("VSptScheme.xml"), "mine");
+        tree.write(tree.path("Bin/QVFix.so"), "fix 4.0");
+        const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
+        const std::string skin =
+            Skin(root, tree.sys("1/1/Face.zip"), {{"VSptScheme.xml", "<skin 6 layout/>"}, kSignedOnly}, 6);
+        const std::string refresh = qvtermtest::MakeZip(
+            tree.path("Dat/Temp/Initial.zip"),
+            {{"DownLoad.ini",
+              "[DOWNLOAD]\nCOUNT=1\n[FILE0]\nCurrentVertion=5.0\nSERVER_PATH=\\files\\QVFix.so\n"
+              "CLIENT_PATH=\\Bin\\QVFix.so\n"},
+             {"files/QVFix.so", "fix 5.0"}});
+        ASSERT_EQ(qvtermtest::SignPackage("--refresh " + Signer(root) + " " + refresh + " 1 5"), 0);
+        const std::vector<std::string> to_the_end = {"renamed", "99"};  // a point it never reaches
+        std::unique_ptr<HeldPackage> killed;
+        if (c.recovered) {
+            // Its journal still its own while the refresh package's writer recovers what it finds.
+            killed = std::make_unique<HeldPackage>(program, std::vector<std::string>{"skin", skin, "renamed", "1"});
+            ASSERT_EQ(killed->Line(120000), "reached\n");
+        }
+        HeldPackage refreshing(program, {"resume", "refresh", refresh, "recording"});
+        ASSERT_EQ(refreshing.Line(120000), "reached\n");
+        std::vector<std::string> args = {"skin", c.recovered ? tree.sys("1/2/Face.zip") : skin};
+        args.insert(args.end(), to_the_end.begin(), to_the_end.end());
+        if (killed) {
+            ASSERT_TRUE(killed->Kill());
+        }
+        HeldPackage other(program, args);
+
+        const std::string said = other.Line(120000);
+        EXPECT_EQ(said, "waiting for the record\n") << "it wrote the record while the other was writing it";
+        ASSERT_TRUE(refreshing.Go());
+        EXPECT_EQ(refreshing.Line(120000), "ended 0\n");
+        EXPECT_EQ(said == "waiting for the record\n" ? other.Line(120000) : said, c.ended);
+
+        const std::string version = tree.sys("Version.ini");
+        EXPECT_EQ(qvtermtest::Ini(version, "PACKAGE_SERIAL", "REFRESH"), "5");
+        EXPECT_EQ(qvtermtest::Ini(version, "FILE_VERTION", "FILE0"), "5.0");
+        EXPECT_EQ(SkinSerial(root), "6");
+        EXPECT_EQ(tree.read(tree.path("Bin/QVFix.so")), "fix 5.0");
+        EXPECT_EQ(JournalsLeft(root), 0);
+        EXPECT_EQ(StagedLeft(root), 0);
+        EXPECT_EQ(qvterm::ApplySkinPackage(skin), qvterm::PackageOutcome::AlreadyApplied) << "at the next logon";
+        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+        EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user.2")));
+    }
+}
+
 // A writer killed after 7 stagings whose journal was taken from it while it lived: removed, made a
 // folder, or taken by a second install tree whose data folder is a link to this one's. Such a tree
 // leaves the journal alone, for this one to make good; stagings that no journal stands for any

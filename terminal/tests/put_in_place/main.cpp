@@ -2,12 +2,14 @@
 // a chosen point and says so on its output ("reached"), for the test to kill it there or to let it
 // go on. Arguments: options, then skin|refresh, the package, then the point: "stop N" (the N-th time
 // the package's stop is asked), "staged N" (once N stagings are written), "committed" (once the
-// put-in-place is recorded whole, before its first rename) or "renamed N" (after the N-th rename).
+// put-in-place is recorded whole, before its first rename), "renamed N" (after the N-th rename) or
+// "recording" (when Version.ini is first written, what it held read and changed but not yet written).
 // A package that ends before the point, or goes on past it, prints "ended N" (its outcome) and
 // exits with 0. Options, in this order: "runtime DIR" sets the runtime folder (another session's);
 // "hold-tree" takes the install tree's single-instance lock first, as the terminal does; "resume"
 // holds at the point only until SIGUSR1 comes, and prints "waiting" when the put-in-place waits for
-// the tree held by a start's sweep.
+// the tree held by a start's sweep. "waiting for the record" is printed when a write of Version.ini
+// waits while another process writes it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/sys/path.h"
+#include "platform/sys/profile.h"
 #include "terminal/internal/staged_files.h"
 #include "terminal/logon_packages.h"
 #include "terminal/single_instance.h"
@@ -49,6 +53,8 @@ void HoldHere() {
 void AtStep(qvterm::PutInPlaceStep step, size_t done) {
     if (step == qvterm::PutInPlaceStep::Waiting) {
         Say("waiting\n");
+    } else if (step == qvterm::PutInPlaceStep::RecordWaiting) {
+        Say("waiting for the record\n");
     } else if (step == g_step && done == g_at) {
         HoldHere();
     }
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
     g_resume = Option(argc, argv, "resume");
     if (argc < 4) {
         std::fputs("usage: terminal_put_in_place [runtime DIR] [hold-tree] [resume] skin|refresh PACKAGE "
-                   "stop|staged|committed|renamed [N]\n",
+                   "stop|staged|committed|renamed|recording [N]\n",
                    stderr);
         return 2;
     }
@@ -103,6 +109,17 @@ int main(int argc, char** argv) {
             return false;
         };
         g_step = qvterm::PutInPlaceStep::Sweeping;  // never a put-in-place's step: only "waiting" is said
+    } else if (point == "recording") {
+        g_step = qvterm::PutInPlaceStep::Sweeping;
+        const std::string record = qvp::OsPath(qvp::ResolvePath(QV_GetVersionPath()));
+        // The hook runs on the put-in-place's own thread, the only one that writes here.
+        static bool held = false;
+        qvp::SetProfileWriteHookForTests([record](const std::string& written) {
+            if (!held && written == record) {
+                held = true;
+                HoldHere();
+            }
+        });
     } else {
         g_step = point == "staged"      ? qvterm::PutInPlaceStep::Staged
                  : point == "committed" ? qvterm::PutInPlaceStep::Committed
