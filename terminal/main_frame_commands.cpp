@@ -42,6 +42,10 @@ enum : UINT {
     ID_ADD_TO_SELF_BLOCK = 2304,
     ID_REMOVE_FROM_SELF_BLOCK = 2305,
     ID_EDIT_MODE = 8001,
+    // The period chart's menu items that it leaves to the frame, 进入分时图 and 基本资料: each does
+    // what the key its item shows (F5, F10) does.
+    ID_CHART_TO_INTRADAY = 32848,
+    ID_CHART_COMPANY_TEXTS = 32849,
     kFirstCellEdit = 8021,
     ID_LAYOUT_EDIT_LAST = 8200,
     kQuickBarHelp = 101,
@@ -93,6 +97,8 @@ bool IsFixedCommand(UINT id) {
         case ID_ADD_TO_SELF_BLOCK:
         case ID_REMOVE_FROM_SELF_BLOCK:
         case ID_EDIT_MODE:
+        case ID_CHART_TO_INTRADAY:
+        case ID_CHART_COMPANY_TEXTS:
             return true;
         default:
             return FindLayoutCommand(id) != nullptr;
@@ -205,6 +211,8 @@ void CMainFrame::OnFixedCommand(UINT id) {
         case ID_ADD_TO_SELF_BLOCK: ShowAddSeflBlockDialog(m_hWnd, {CurrentSymbol()}); return;
         case ID_REMOVE_FROM_SELF_BLOCK: ShowDelSymbolFromSelfBlockDlg(m_hWnd, CurrentSymbol()); return;
         case ID_EDIT_MODE: ToggleEditMode(); return;
+        case ID_CHART_TO_INTRADAY: FunctionKey(VK_F1 + 4); return;
+        case ID_CHART_COMPANY_TEXTS: FunctionKey(VK_F10); return;
         default: break;
     }
     if (const LayoutCommand* command = FindLayoutCommand(id); command && m_pSptWnd) {

@@ -637,7 +637,10 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
             bool was_visible = (w->style & WS_VISIBLE) != 0;
             (index == GWL_STYLE ? w->style : w->ex_style) = ss.styleNew;
             if (IsTopLevel(*w) && was_visible != ((w->style & WS_VISIBLE) != 0)) {
-                qvp::CurrentBackend().WindowShown(hwnd, !was_visible);
+                // A style change activates nothing: only the active window, shown again, keeps
+                // the display's focus.
+                qvp::CurrentBackend().WindowShown(hwnd, !was_visible,
+                                                  !was_visible && w->queue->active == hwnd);
             }
             CallProc(*w, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
             return old;

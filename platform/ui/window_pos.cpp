@@ -118,7 +118,7 @@ void OnWindowHidden(Window& w) {
     HWND hwnd = w.handle;
     ThreadQueue& q = *w.queue;
     if (IsTopLevel(w)) {
-        CurrentBackend().WindowShown(hwnd, false);
+        CurrentBackend().WindowShown(hwnd, false, false);
         if (q.active == hwnd) {
             // The owner while it shows, else the topmost shown window that takes the activation:
             // never a hidden owner, nor a window that takes none (a floating palette), which
@@ -239,7 +239,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
         if (moved || sized)
             qvp::CurrentBackend().WindowMoved(hwnd);
         if (visible != was_visible)
-            qvp::CurrentBackend().WindowShown(hwnd, visible);
+            qvp::CurrentBackend().WindowShown(hwnd, visible, !(wp.flags & SWP_NOACTIVATE));
     }
     if (!(wp.flags & SWP_NOREDRAW)) {
         if (visible && (sized || moved || (wp.flags & SWP_FRAMECHANGED) || !was_visible)) {

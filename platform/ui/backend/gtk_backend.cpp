@@ -191,12 +191,17 @@ public:
         }
     }
 
-    void WindowShown(HWND top, bool shown) override {
+    void WindowShown(HWND top, bool shown, bool activates) override {
         auto it = windows_.find(top);
         if (it == windows_.end())
             return;
         if (shown) {
             KeepAbove(top, it->second);
+            // A window manager gives a window it maps the focus unless told not to: one shown
+            // without activation (a chart's data box beside its cursor) would take the keys.
+            const ui::Window* w = ui::FindWindowRecord(top);
+            const bool focus = activates && w && !(w->ex_style & WS_EX_NOACTIVATE);
+            gtk_window_set_focus_on_map(GTK_WINDOW(it->second.window), focus ? TRUE : FALSE);
             gtk_widget_show(it->second.window);
             RaiseKeptAbove(top);
             RaiseModalsOnDisplay();

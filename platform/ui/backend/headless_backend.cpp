@@ -21,7 +21,7 @@ public:
     void AttachQueue(ui::ThreadQueue&) override {}
     void WindowCreated(HWND) override {}
     void WindowDestroyed(HWND) override {}
-    void WindowShown(HWND, bool) override {}
+    void WindowShown(HWND, bool, bool) override {}
     void WindowMoved(HWND) override {}
     void Present(HWND, const RECT&) override {}
     void WindowActivated(HWND) override {}

@@ -21,7 +21,9 @@ public:
     virtual void AttachQueue(ui::ThreadQueue& queue) = 0;
     virtual void WindowCreated(HWND top) = 0;
     virtual void WindowDestroyed(HWND top) = 0;
-    virtual void WindowShown(HWND top, bool shown) = 0;
+    // `activates`: the show makes the window the active one. A window shown without activation
+    // must not take the display's focus either, from a window manager least of all.
+    virtual void WindowShown(HWND top, bool shown, bool activates) = 0;
     virtual void WindowMoved(HWND top) = 0;
     // The backing store changed inside `window_rect` (window coordinates).
     virtual void Present(HWND top, const RECT& window_rect) = 0;

@@ -348,4 +348,90 @@ TEST(GtkSmoke, AWindowActivatedAndGoneBeforeTheDisplayAnsweredLeavesTheFrameActi
     DestroyWindow(frame);
 }
 
+// The user time a window manager reads of a window it maps, or -1 when it has none: a window
+// mapped with 0 is one the user did not ask for, which the manager must not give the focus.
+long MappedUserTime(GtkWidget* widget) {
+    GdkWindow* gw = gtk_widget_get_window(widget);
+    if (!gw)
+        return -1;
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    long time = -1;
+    if (gdk_property_get(gw, gdk_atom_intern_static_string("_NET_WM_USER_TIME"), GDK_NONE, 0, 1, FALSE, &type,
+                         &format, &length, &data) &&
+        data && format == 32 && length >= static_cast<gint>(sizeof(long)))
+        time = *reinterpret_cast<const long*>(data);
+    g_free(data);
+    return time;
+}
+
+// A window shown without activation (a chart's data box shown beside its cursor) tells the display
+// not to give it the focus as it maps it, which a window manager does unless told: the box took
+// the keys the user typed on the chart next. The frame keeps the activation; the same window shown
+// with activation takes it and asks for the focus, and a window that takes no activation never
+// asks.
+TEST(GtkSmoke, AWindowShownWithoutActivationTakesNoFocusFromTheDisplay) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (!qvp::UseBackend("gtk"))
+        GTEST_SKIP() << "the GTK backend is not available in this process";
+    WNDCLASS frame_class{};
+    frame_class.lpszClassName = "GtkSmokeBoxFrame";
+    frame_class.lpfnWndProc = SmokeProc;
+    ASSERT_TRUE(RegisterClass(&frame_class));
+    WNDCLASS box_class{};
+    box_class.lpszClassName = "GtkSmokeBox";
+    box_class.lpfnWndProc = GreenProc;
+    ASSERT_TRUE(RegisterClass(&box_class));
+    HWND frame = CreateWindowEx(0, "GtkSmokeBoxFrame", "frame", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    SetActiveWindow(frame);
+    auto widget = [](HWND h) { return static_cast<GtkWidget*>(qvp::CurrentBackend().NativeHandle(h)); };
+    const struct {
+        const char* what;
+        DWORD ex_style;
+        int show;
+        bool activates;
+    } cases[] = {
+        {"shown without activation", 0, SW_SHOWNOACTIVATE, false},
+        {"shown as it was, without activation", 0, SW_SHOWNA, false},
+        {"shown with activation", 0, SW_SHOW, true},
+        {"a window that takes no activation, shown", WS_EX_NOACTIVATE, SW_SHOW, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetActiveWindow(frame);
+        HWND box = CreateWindowEx(c.ex_style, "GtkSmokeBox", "box", WS_POPUP | WS_CAPTION, 20, 20, 120, 160,
+                                  frame, nullptr, nullptr, nullptr);
+        ASSERT_NE(box, nullptr);
+        ShowWindow(box, c.show);
+        ASSERT_TRUE(
+            qvp::PumpingWait([&] { return gtk_widget_get_mapped(widget(box)) != FALSE; }, kShowWaitMs))
+            << "the box never showed";
+        EXPECT_EQ(gtk_window_get_focus_on_map(GTK_WINDOW(widget(box))) != FALSE, c.activates);
+        if (!c.activates) {
+            EXPECT_EQ(MappedUserTime(widget(box)), 0) << "a window manager would give the box the focus";
+        }
+        if (c.show != SW_SHOW) {
+            EXPECT_EQ(GetActiveWindow(), frame);
+        } else if (!c.ex_style) {
+            EXPECT_EQ(GetActiveWindow(), box);
+        }
+        DestroyWindow(box);
+    }
+    // Hidden and shown again with activation, a box first shown without asks for the focus.
+    HWND box = CreateWindowEx(0, "GtkSmokeBox", "box", WS_POPUP | WS_CAPTION, 20, 20, 120, 160, frame,
+                              nullptr, nullptr, nullptr);
+    ShowWindow(box, SW_SHOWNOACTIVATE);
+    ShowWindow(box, SW_HIDE);
+    ShowWindow(box, SW_SHOW);
+    EXPECT_TRUE(gtk_window_get_focus_on_map(GTK_WINDOW(widget(box))));
+    EXPECT_EQ(GetActiveWindow(), box);
+    DestroyWindow(box);
+    DestroyWindow(frame);
+}
+
 }  // namespace

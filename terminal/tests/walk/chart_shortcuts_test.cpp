@@ -203,4 +203,43 @@ TEST_F(ChartShortcutsTest, EachChartMenuShowsItsBlockItemsAsTheirKeysFindThem) {
     }
 }
 
+// The period chart's items that it leaves to the frame do what the keys they show do, chosen from
+// its menu as typed on it: 进入分时图 (F5) puts the intraday chart in the period chart's place and
+// 基本资料 (F10) opens the company texts.
+TEST_F(ChartShortcutsTest, TheChartsItemsForTheFrameDoWhatTheirKeysDo) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    const struct {
+        UINT id;
+        const char* item;
+        int vk;
+        std::function<bool()> done;
+    } cases[] = {
+        {32848, "进入分时图\tF5", VK_F1 + 4,
+         [&] {
+             CQVBaseView* minute = ViewNamed(frame, "CQVMinute");
+             return LayoutOf(frame) == "系统技术分析" && minute && minute->IsWindowVisible() &&
+                    !ViewNamed(frame, "CQVChart");
+         }},
+        {32849, "基本资料\tF10", VK_F10, [&] { return LayoutOf(frame) == "系统F10公告"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        for (const bool fromMenu : {false, true}) {
+            SCOPED_TRACE(fromMenu ? "the item" : "the key");
+            CQVBaseView* chart = Show(frame, "系统技术分析", "CQVChart", 0);
+            ASSERT_NE(chart, nullptr);
+            ASSERT_FALSE(c.done());
+            std::string text = c.item;
+            if (fromMenu)
+                ChooseFromViewMenu(chart, c.id, text);
+            else
+                Type(c.vk, 0);
+            EXPECT_TRUE(WaitFor(c.done, 10000)) << "it did nothing";
+            EXPECT_EQ(text, c.item);
+            driver.ClearScript();
+        }
+    }
+}
+
 }  // namespace
