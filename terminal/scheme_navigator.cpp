@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/sys/path.h"
 #include "platform/sys/profile.h"
 #include "util/install_paths.h"
 
@@ -38,7 +39,10 @@ CSchemeNavigator::CSchemeNavigator(CSchemeNavigatorHost* host) : m_pHost(host) {
 CSchemeNavigator::~CSchemeNavigator() = default;
 
 void CSchemeNavigator::Load() {
-    LoadFile(QV_GetSysPath(0) + "/SpecLayout.ini");
+    const std::string sys = QV_GetSysPath(0);
+    const std::string file = sys + "/LayoutHistory.ini";
+    // A tree that was never given the file under this name keeps the one earlier builds shipped.
+    LoadFile(qvp::FileExists(file) ? file : sys + "/SpecLayout.ini");
 }
 
 void CSchemeNavigator::LoadFile(const std::string& path) {

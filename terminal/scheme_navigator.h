@@ -1,5 +1,5 @@
 // CSchemeNavigator: the main frame's history of opened layouts, for the Escape key. Quote layouts
-// are the home screens: opening one clears the history. SpecLayout.ini names the quote layouts
+// are the home screens: opening one clears the history. LayoutHistory.ini names the quote layouts
 // and, for every other layout, where Escape leads. Each remembered layout keeps the parameter
 // set it last had. UI thread only.
 #pragma once
@@ -40,7 +40,7 @@ public:
     CSchemeNavigator(const CSchemeNavigator&) = delete;
     CSchemeNavigator& operator=(const CSchemeNavigator&) = delete;
 
-    // SpecLayout.ini of the configuration folder.
+    // LayoutHistory.ini of the configuration folder (under its earlier name where it lacks it).
     void Load();
     // The same from a given file; a missing file leaves both lists empty.
     void LoadFile(const std::string& path);

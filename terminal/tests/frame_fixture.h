@@ -87,11 +87,11 @@ protected:
         QVS_SetIntAttr(key, "Singleton", 0);
     }
 
-    // This test's layout file and SpecLayout.ini, in the program's GBK, before the frame is made.
-    void WriteLayouts(const std::string& schemes, const std::string& specLayout) {
+    // This test's layout file and LayoutHistory.ini, in the program's GBK, before the frame is made.
+    void WriteLayouts(const std::string& schemes, const std::string& layoutHistory) {
         qvtest::WriteFile(root.tree.sys("VSptScheme.xml"),
                           "<?xml version=\"1.0\"?><ViewSplitterScheme_V1>" + schemes + "</ViewSplitterScheme_V1>");
-        qvtest::WriteFile(root.tree.sys("SpecLayout.ini"), specLayout);
+        qvtest::WriteFile(root.tree.sys("LayoutHistory.ini"), layoutHistory);
     }
 
     CTestFrame* Make() {

@@ -23,7 +23,7 @@ protected:
     }
 };
 
-const char* kSpecLayout =
+const char* kLayoutHistory =
     "[QuoteLayout]\r\nLayouts=Q\r\n"
     "[BackDefine]\r\nA=<PrevLayout>\r\nB=<PrevLayout>\r\n系统分时图=<PrevLayout>\r\n系统成交明细=<Quote>\r\n";
 
@@ -35,7 +35,7 @@ std::string Schemes() {
 }
 
 TEST_F(FrameKeysTest, EscapeGoesBackThroughTheHistoryAndAsksToCloseInAQuoteLayout) {
-    WriteLayouts(Schemes(), kSpecLayout);
+    WriteLayouts(Schemes(), kLayoutHistory);
     ASSERT_TRUE(Make());
     for (const char* name : {"Q", "A", "B"})
         frame->LoadLayout(name);
@@ -52,7 +52,7 @@ TEST_F(FrameKeysTest, EscapeGoesBackThroughTheHistoryAndAsksToCloseInAQuoteLayou
 }
 
 TEST_F(FrameKeysTest, FunctionKeysOpenTheSystemLayouts) {
-    WriteLayouts(Schemes(), kSpecLayout);
+    WriteLayouts(Schemes(), kLayoutHistory);
     ASSERT_TRUE(Make());
     struct Case {
         UINT key;
@@ -88,7 +88,7 @@ TEST_F(FrameKeysTest, FunctionKeysOpenTheSystemLayouts) {
 }
 
 TEST_F(FrameKeysTest, F5SwapsChartKindsOrOpensTheTechnicalAnalysisLayout) {
-    WriteLayouts(Schemes(), kSpecLayout);
+    WriteLayouts(Schemes(), kLayoutHistory);
     ASSERT_TRUE(Make());
     frame->LoadLayout("A");
     Key(VK_F1 + 4);
@@ -107,7 +107,7 @@ TEST_F(FrameKeysTest, F5SwapsChartKindsOrOpensTheTechnicalAnalysisLayout) {
 TEST_F(FrameKeysTest, TheLayoutCellNamesTheLayoutF5Shows) {
     WriteLayouts(Row("系统分时图", {"CQVMinute", "CTestRecordView"}) + Row("系统K线图", {"CTestRecordView", "CQVChart"}) +
                      Row("A", {"CQVChart", "CQVMulTimeView"}),
-                 kSpecLayout);
+                 kLayoutHistory);
     ASSERT_TRUE(Make());
     CQVLayoutIBObj* cell = nullptr;
     for (const auto& object : frame->GetInfoBar().Objects())
@@ -142,7 +142,7 @@ TEST_F(FrameKeysTest, TheLayoutCellNamesTheLayoutF5Shows) {
 }
 
 TEST_F(FrameKeysTest, PageKeysMoveThroughThePagingListAndWrap) {
-    WriteLayouts(Schemes(), kSpecLayout);
+    WriteLayouts(Schemes(), kLayoutHistory);
     ASSERT_TRUE(Make());
     frame->LoadLayout("B");
     for (const char* id : {"600000", "600004", "600006"})
@@ -165,7 +165,7 @@ TEST_F(FrameKeysTest, PageKeysMoveThroughThePagingListAndWrap) {
 }
 
 TEST_F(FrameKeysTest, PrintableKeysOpenTheKeyboardWizardOnlyWithoutAltOrCtrl) {
-    WriteLayouts(Schemes(), kSpecLayout);
+    WriteLayouts(Schemes(), kLayoutHistory);
     ASSERT_TRUE(Make());
     struct Case {
         UINT key;

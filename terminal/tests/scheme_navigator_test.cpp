@@ -1,5 +1,5 @@
 // The layout history behind the Escape key, as sequences of layouts opened and Escapes over
-// small SpecLayout.ini files: each step's outcome is compared as text.
+// small LayoutHistory.ini files: each step's outcome is compared as text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ std::string Describe(const CSchemeNavigator::Entry& e) {
 // "state" ("home=X[n] A[n] B[n]"), "close?" (whether Escape would end the program).
 std::string RunSteps(const std::string& ini, const std::vector<std::string>& steps) {
     qvtest::TempFolder folder;
-    const std::string path = folder.path("SpecLayout.ini");
+    const std::string path = folder.path("LayoutHistory.ini");
     qvtest::WriteFile(path, ini);
     FakeFrame frame;
     CSchemeNavigator nav(&frame);
@@ -130,7 +130,7 @@ TEST(SchemeNavigatorTest, Sequences) {
 
 TEST(SchemeNavigatorTest, ReadsTheFile) {
     qvtest::TempFolder folder;
-    const std::string path = folder.path("SpecLayout.ini");
+    const std::string path = folder.path("LayoutHistory.ini");
     qvtest::WriteFile(path, kFile);
     CSchemeNavigator nav(nullptr);
     nav.LoadFile(path);
@@ -145,9 +145,21 @@ TEST(SchemeNavigatorTest, ReadsTheFile) {
     EXPECT_TRUE(nav.GetBackDefines().empty());
 }
 
+// The configuration folder's file, and where an older tree lacks it, the one it was shipped under.
+TEST(SchemeNavigatorTest, LoadsTheConfigurationFoldersFileOrItsEarlierName) {
+    qvtest::InstallTree tree;
+    CSchemeNavigator nav(nullptr);
+    tree.write(tree.sys("SpecLayout.ini"), "[QuoteLayout]\nLayouts=Old\n");
+    nav.Load();
+    EXPECT_EQ(nav.GetQuoteLayouts(), (std::vector<std::string>{"Old"}));
+    tree.write(tree.sys("LayoutHistory.ini"), "[QuoteLayout]\nLayouts=New\n");
+    nav.Load();
+    EXPECT_EQ(nav.GetQuoteLayouts(), (std::vector<std::string>{"New"}));
+}
+
 TEST(SchemeNavigatorTest, TheShippedFileNamesTheQuoteLayoutsAndABackForEveryOtherSystemLayout) {
     CSchemeNavigator nav(nullptr);
-    nav.LoadFile(qvtest::DistSysDir() + "/SpecLayout.ini");
+    nav.LoadFile(qvtest::DistSysDir() + "/LayoutHistory.ini");
     EXPECT_EQ(nav.GetQuoteLayouts(), (std::vector<std::string>{"系统行情报价-表", "系统行情报价-图", "系统分类报价"}));
     std::vector<std::string> backs;
     for (const auto& d : nav.GetBackDefines())
