@@ -331,6 +331,17 @@ void CQVHistoryTickView::OnDestroy() {
     CQVTradeTableView::OnDestroy();
 }
 
+bool CQVHistoryTickView::ShowsToday() const {
+    CMarketStatus now;
+    return !m_symbol.symbol_id.empty() && DM_bGetMarketStatus(m_symbol.service_id, m_symbol.symbol_id, now) &&
+           now.market_date.get_date() == m_marketStatus.market_date.get_date();
+}
+
+void CQVHistoryTickView::FollowToday(const CSymbolInfo& symbol, unsigned count) {
+    if (ShowsToday())
+        CQVTickView::vRecvNewTick(symbol, count);
+}
+
 int CQVHistoryTickView::OnMouseActivate(CWnd*, UINT, UINT) {
     SetFocus();
     return MA_ACTIVATE;
@@ -342,6 +353,12 @@ void CQVHistoryTickView::vRecvMarketStatusRecovery(const CSymbolInfo& symbol, co
     if (&symbol != &m_symbol)
         m_symbol = symbol;
     m_marketStatus = status;
+    // Each day shown is a list of its own: what the day before held, how far it was paged and
+    // how many ticks it had would otherwise decide which of this day's ticks are read.
+    tape_burst::Forget();
+    ClearItems();
+    m_paging.Reset();
+    m_bFollow = 1;
     ReadDecimals();
     DM_GetSymbolName(m_symbol, m_strSymbolName);
     m_bIndex = DM_bSymbolIsIndex(m_symbol.service_id, m_symbol.symbol_id) ? 1 : 0;
