@@ -19,6 +19,16 @@ protected:
         make_ = reinterpret_cast<CQVBaseView* (*)(const std::string&)>(GetProcAddress(module, "GetBaseViewPointer"));
         ASSERT_NE(make_, nullptr);
     }
+    // The past-day list as the chart's day detail makes it: by name, one compact column.
+    CQVHistoryTickView& OpenPastDayList() {
+        man_.Add("CQVHistoryTickView", [] { return static_cast<CQVBaseView*>(new CQVHistoryTickView); });
+        auto& view = Open<CQVHistoryTickView>("CQVHistoryTickView", 200, 400);
+        view.SetColumnSetting(1);
+        view.RecalcLayout();
+        view.SetCompact(true);
+        view.RecalcLayout();
+        return view;
+    }
     CQVBaseView* (*make_)(const std::string&) = nullptr;
 };
 
@@ -61,12 +71,7 @@ TEST_F(TapePlugin, ANameWithTradeViewMakesACompactOneColumnList) {
 // The chart's day detail makes the list by name, sets one compact column and, for each day it
 // shows, hands it the day's status and a record with the previous close.
 TEST_F(TapePlugin, APastDayListIsFedByItsHostAndTodaysEventsPassItBy) {
-    man_.Add("CQVHistoryTickView", [] { return static_cast<CQVBaseView*>(new CQVHistoryTickView); });
-    auto& view = Open<CQVHistoryTickView>("CQVHistoryTickView", 200, 400);
-    view.SetColumnSetting(1);
-    view.RecalcLayout();
-    view.SetCompact(true);
-    view.RecalcLayout();
+    auto& view = OpenPastDayList();
     const qvb::xdate day(20261201);
     ASSERT_NE(day.get_date(), today_.get_date());
     CMarketStatus status;
@@ -97,12 +102,7 @@ TEST_F(TapePlugin, APastDayListIsFedByItsHostAndTodaysEventsPassItBy) {
 // page, today's as the store holds it (no answer comes again for it), and today's new ticks come in
 // only while today is shown.
 TEST_F(TapePlugin, APastDayListShowsEachDayItIsPagedToTodayIncluded) {
-    man_.Add("CQVHistoryTickView", [] { return static_cast<CQVBaseView*>(new CQVHistoryTickView); });
-    auto& view = Open<CQVHistoryTickView>("CQVHistoryTickView", 200, 400);
-    view.SetColumnSetting(1);
-    view.RecalcLayout();
-    view.SetCompact(true);
-    view.RecalcLayout();
+    auto& view = OpenPastDayList();
     const size_t page = static_cast<size_t>(view.PageSize());
     ASSERT_GT(page, 10u);
     // The chart behind the box: it registered the symbol and hears today's ticks.
