@@ -676,6 +676,13 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
             EXPECT_TRUE(press(vk)) << vk;
             EXPECT_EQ(hosted[0]->days.size(), 1u) << vk;
         }
+        // The wheel over the intraday view pages the ticks, as it does over them.
+        MSG wheel{};
+        wheel.hwnd = hosted[0]->GetSafeHwnd();
+        wheel.message = WM_MOUSEWHEEL;
+        wheel.wParam = MAKEWPARAM(0, static_cast<WORD>(-120));
+        EXPECT_FALSE(CWnd::FromHandle(dialog)->PreTranslateMessage(&wheel));
+        EXPECT_EQ(wheel.hwnd, hosted[1]->GetSafeHwnd());
         EXPECT_TRUE(press(VK_NEXT));
         title();
         minutes(bars[2].date.get_date());
