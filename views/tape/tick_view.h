@@ -77,6 +77,8 @@ protected:
     void Reload();
     // Emptied and loaded again from the start of follow mode.
     void Refill();
+    // An empty list in follow mode, nothing known of the day: a symbol's or a day's start.
+    void StartDay();
     void ReadDecimals();
 
     CSymbolInfo m_symbol;
