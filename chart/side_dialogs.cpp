@@ -183,7 +183,17 @@ BOOL CHistoryTimeDialog::OnInitDialog() {
     LayoutViews();
     dayIndex = chartState ? chartState->cursor : -1;
     ShowDay(dayIndex);
-    return TRUE;
+    // The box pages with the keys as it comes up, without a click first.
+    FocusHostedView();
+    return FALSE;
+}
+
+void CHistoryTimeDialog::FocusHostedView() {
+    for (CQVBaseView* view : {timeView, tickView})
+        if (view && view->GetSafeHwnd()) {
+            view->SetFocus();
+            return;
+        }
 }
 
 void CHistoryTimeDialog::LayoutViews() {
@@ -247,37 +257,67 @@ void CHistoryTimeDialog::ShowDay(int i) {
 }
 
 BOOL CHistoryTimeDialog::PreTranslateMessage(MSG* msg) {
-    const bool hosted = msg->message == WM_KEYDOWN &&
-                        ((timeView && msg->hwnd == timeView->GetSafeHwnd()) ||
-                         (tickView && msg->hwnd == tickView->GetSafeHwnd()));
+    const HWND time = timeView ? timeView->GetSafeHwnd() : nullptr;
+    const HWND ticks = tickView ? tickView->GetSafeHwnd() : nullptr;
+    const bool input = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN || msg->message == WM_MOUSEWHEEL;
+    // The dialog itself too: it holds the keys for a moment whenever it is activated.
+    const bool hosted =
+        input && msg->hwnd && (msg->hwnd == GetSafeHwnd() || msg->hwnd == time || msg->hwnd == ticks);
     if (!hosted)
         return CDialog::PreTranslateMessage(msg);
+    // The hosted views pass on to the main frame what they do not take themselves: a symbol's
+    // page, a layout's key or the keyboard wizard would change the chart behind the box (or take
+    // it away) while the box still shows its stock. What the box does not take stays in it.
+    if (msg->message == WM_MOUSEWHEEL) {
+        // The wheel pages the ticks wherever it turns ("滑轮换明细").
+        if (!ticks)
+            return TRUE;
+        msg->hwnd = ticks;
+        return FALSE;
+    }
+    if (msg->message == WM_SYSKEYDOWN) {
+        // The dialog's own handling (Alt+F4 among it), none of the frame's.
+        msg->hwnd = GetSafeHwnd();
+        return FALSE;
+    }
     const int barCount = m_bars ? static_cast<int>(m_bars->size()) : 0;
     switch (msg->wParam) {
         case VK_ESCAPE:
             PostMessage(WM_CLOSE);
             return TRUE;
         case VK_PRIOR:
-            if (dayIndex < 2)
-                return FALSE;
-            ShowDay(--dayIndex);
-            if (m_owner)
-                m_owner->PostMessage(WM_KEYDOWN, VK_LEFT, 0);
+            // The first bar is never shown: its day has no close before it.
+            if (dayIndex >= 2) {
+                ShowDay(--dayIndex);
+                if (m_owner)
+                    m_owner->PostMessage(WM_KEYDOWN, VK_LEFT, 0);
+            }
             return TRUE;
         case VK_NEXT:
-            if (dayIndex >= barCount - 1)
-                return FALSE;
-            ShowDay(++dayIndex);
-            if (m_owner)
-                m_owner->PostMessage(WM_KEYDOWN, VK_RIGHT, 0);
+            if (dayIndex < barCount - 1) {
+                ShowDay(++dayIndex);
+                if (m_owner)
+                    m_owner->PostMessage(WM_KEYDOWN, VK_RIGHT, 0);
+            }
             return TRUE;
         case VK_UP:
-            if (timeView && tickView && msg->hwnd == timeView->GetSafeHwnd())
-                msg->hwnd = tickView->GetSafeHwnd();
+        case VK_DOWN:
+            // The tick list's own lines.
+            if (!ticks)
+                return TRUE;
+            msg->hwnd = ticks;
             return FALSE;
         default:
-            return CDialog::PreTranslateMessage(msg);
+            return TRUE;
     }
+}
+
+void CHistoryTimeDialog::OnSetFocus(CWnd* old) {
+    CDialog::OnSetFocus(old);
+    // The dialog has no control of its own to hold the keys: they go on to the view that held
+    // them last (the default handling's choice) or to the intraday view.
+    if (::GetFocus() == GetSafeHwnd())
+        FocusHostedView();
 }
 
 void CHistoryTimeDialog::OnKillFocus(CWnd* next) {

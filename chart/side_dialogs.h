@@ -62,6 +62,7 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnDestroy() override;
+    void OnSetFocus(CWnd* old) override;
     void OnKillFocus(CWnd* next) override;
     void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
 
@@ -89,6 +90,8 @@ private:
     qvb::recordset BuildRecord(int i) const;
     double PreviousClose(int i) const;
     void LayoutViews();
+    // Gives the keys to the intraday view (to the tick view without one).
+    void FocusHostedView();
     bool Mine(const CSymbolInfo& s) const { return s.service_id == symbol.service_id && s.symbol_id == symbol.symbol_id; }
 
     CQVChart* m_owner;

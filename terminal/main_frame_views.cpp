@@ -43,17 +43,28 @@ bool IsSystemLayout(const std::string& name) {
     return name.size() >= 4 && strncasecmp(name.c_str(), "系统", 4) == 0;
 }
 
-// The layout the views on show make up: the loaded one, or, once a view change (F5 swapping the
-// chart kinds) made them the views of another layout, that one (系统分时图 swapped shows
-// 系统K线图). Views count by their class names, wherever they stand.
-std::string ShownLayoutName(CQVPaneSptWnd& layout) {
-    const std::string loaded = layout.GetCurrentSchemeName();
+// The class names of the views on show, with the first of `from` replaced by `to` when given:
+// what a view change leaves on show.
+std::vector<std::string> ShownClasses(CQVPaneSptWnd& layout, const std::string& from = {},
+                                      const std::string& to = {}) {
     std::vector<CView*> views;
     layout.GetCurrentSchemeViews(views);
     std::vector<std::string> shown;
+    bool replaced = from.empty();
     for (CView* view : views)
-        if (auto* base = dynamic_cast<CQVBaseView*>(view))
-            shown.push_back(base->GetClassName());
+        if (auto* base = dynamic_cast<CQVBaseView*>(view)) {
+            const bool swapped = !replaced && base->GetClassName() == from;
+            replaced = replaced || swapped;
+            shown.push_back(swapped ? to : base->GetClassName());
+        }
+    return shown;
+}
+
+// The layout the views on show make up: the loaded one, or, once a view change (F5 swapping the
+// chart kinds) made them the views of another layout, that one (系统分时图 swapped shows
+// 系统K线图). Views count by their class names, wherever they stand.
+std::string ShownLayoutName(CQVPaneSptWnd& layout, std::vector<std::string> shown) {
+    const std::string loaded = layout.GetCurrentSchemeName();
     std::sort(shown.begin(), shown.end());
     const auto holds = [&](const std::string& scheme) {
         std::vector<std::string> classes;
@@ -182,13 +193,23 @@ LRESULT CMainFrame::OnViewChangeView(WPARAM, LPARAM lparam) {
     const std::string* from = ParamOf<std::string, QVPT_VIEWCLASS>(params, 0);
     const std::string* to = ParamOf<std::string, QVPT_VIEWCLASS>(params, 1);
     if (from && to && *from != *to) {
+        // A view keeps its state (a chart its look) under the layout it is made for: the one on
+        // show once the change is made, however the user came to it.
+        const std::string shown = ShownLayoutName(*m_pSptWnd, ShownClasses(*m_pSptWnd, *from, *to));
+        if (m_pViewMan)
+            m_pViewMan->SetLayoutName(shown);
         m_pSptWnd->ChangeView(*from, *to);
         // The view shown full screen may have been the one replaced: its successor ends it.
         if (m_hFullScreenView)
-            if (CView* shown = m_pSptWnd->GetFullScreenView())
-                m_hFullScreenView = shown->GetSafeHwnd();
+            if (CView* view = m_pSptWnd->GetFullScreenView())
+                m_hFullScreenView = view->GetSafeHwnd();
+        std::vector<CView*> views;
+        m_pSptWnd->GetCurrentSchemeViews(views);
+        for (CView* view : views)
+            if (auto* base = dynamic_cast<CQVBaseView*>(view))
+                base->SetLayoutName(shown);
         // The information bar names what is on show.
-        CQVSession::ChangeScheme(ShownLayoutName(*m_pSptWnd));
+        CQVSession::ChangeScheme(ShownLayoutName(*m_pSptWnd, ShownClasses(*m_pSptWnd)));
     }
     return 0;
 }

@@ -669,7 +669,20 @@ TEST_F(ChartDialogs, TheDayDetailHostsTheTwoViewsAndStepsTheChartsCursor) {
         title();
         EXPECT_EQ(hosted[0]->days, std::vector<uint32_t>{bars[1].date.get_date()});
         EXPECT_EQ(hosted[1]->records, 1u) << "the day's quote record";
-        EXPECT_FALSE(press(VK_PRIOR)) << "the first bar is never shown";
+        EXPECT_EQ(::GetFocus(), hosted[0]->GetSafeHwnd()) << "the keys are the box's as it comes up";
+        // Taken and nothing done: the first bar is never shown. Keys the box has no use for stay
+        // in it too: the frame behind would change the chart's symbol or layout for them.
+        for (int vk : {VK_PRIOR, int{'1'}, int{'A'}, VK_F10, VK_RETURN, VK_LEFT}) {
+            EXPECT_TRUE(press(vk)) << vk;
+            EXPECT_EQ(hosted[0]->days.size(), 1u) << vk;
+        }
+        // The wheel over the intraday view pages the ticks, as it does over them.
+        MSG wheel{};
+        wheel.hwnd = hosted[0]->GetSafeHwnd();
+        wheel.message = WM_MOUSEWHEEL;
+        wheel.wParam = MAKEWPARAM(0, static_cast<WORD>(-120));
+        EXPECT_FALSE(CWnd::FromHandle(dialog)->PreTranslateMessage(&wheel));
+        EXPECT_EQ(wheel.hwnd, hosted[1]->GetSafeHwnd());
         EXPECT_TRUE(press(VK_NEXT));
         title();
         minutes(bars[2].date.get_date());

@@ -215,6 +215,49 @@ TEST_F(MinuteView, StudyBarsGiveEachEarlierDayAWholeDaySoTheStudyLinesUpWithTheP
     }
 }
 
+// The view as the user drives it: the study pane chosen, then three days shown, the oldest of
+// which holds three minutes. The study computes over a whole trading day of bars for each
+// earlier day, so that each day's study lies under its prices: the short day is not left short.
+TEST_F(MinuteView, ThreeDaysShownGiveTheStudyAWholeDayForAnEarlierDayThatLacksMinutes) {
+    CQVMinute& view = Open();
+    Show(view, kStock, kDrawQuote);
+    CTVChart& chart = view.Painter();
+    chart.lowerIndex = 0;
+    ASSERT_TRUE(view.RunKey(0x6F, 0)) << "next lower pane";
+    ASSERT_EQ(chart.lowerIndex, 1) << "the study pane";
+    ASSERT_TRUE(view.RunKey('3', kAlt));
+    ASSERT_EQ(chart.days, 3);
+    const CTVData& model = view.MainModel();
+    ASSERT_EQ(model.GetDay(2)->minutes.size(), 3u) << "the fixture's short day";
+    ASSERT_EQ(model.GetDay(1)->minutes.size(), 240u);
+    const size_t today = model.GetDay(0)->minutes.size();
+    const std::vector<TABaseData>& bars = view.StudyData().GetBaseDataVec();
+    ASSERT_EQ(bars.size(), 2 * 240 + today);
+    // A minute the day lacks repeats the price before it.
+    const float shortDayLast = model.GetDay(2)->minutes[2].price;
+    const struct {
+        const char* what;
+        size_t bar;
+        int day;
+        unsigned position;
+        float price;  // 0: the minute's own
+    } cases[] = {{"the short day's first minute", 0, 2, 0, 0},
+                 {"the short day's third minute", 2, 2, 2, 0},
+                 {"the short day's last minute, which it lacks", 239, 2, 239, shortDayLast},
+                 {"yesterday's first minute", 240, 1, 0, 0},
+                 {"today's first minute", 480, 0, 0, 0},
+                 {"today's last minute", 480 + today - 1, 0, static_cast<unsigned>(today - 1), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TVDayData& day = *model.GetDay(static_cast<unsigned>(c.day));
+        EXPECT_EQ(bars[c.bar].date, day.date);
+        qvb::xtime time;
+        ASSERT_TRUE(DM_bGetMinTradeTimeByPos(time, c.position, kMarket, kStock.symbol_id));
+        EXPECT_EQ(bars[c.bar].time, time);
+        EXPECT_FLOAT_EQ(bars[c.bar].close, c.price != 0 ? c.price : day.minutes[c.position].price);
+    }
+}
+
 TEST_F(MinuteView, TheStudyPaneGetsBarsAndTheVolumePaneNone) {
     CQVMinute& view = Open();
     view.Painter().lowerIndex = 0;

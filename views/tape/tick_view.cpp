@@ -79,6 +79,12 @@ void CQVTickView::OnLButtonDblClk(UINT flags, CPoint point) {
     CQVTradeTableView::OnLButtonDblClk(flags, point);
 }
 
+void CQVTickView::StartDay() {
+    ClearItems();
+    m_paging.Reset();
+    m_bFollow = 1;
+}
+
 void CQVTickView::Refill() {
     const int remembered = m_paging.tickTotal;
     if (m_paging.follow)
@@ -95,10 +101,8 @@ void CQVTickView::ChangeSymbol(const CView*, const CSymbolInfo& symbol) {
     if (symbol.service_id == m_symbol.service_id && symbol.symbol_id == m_symbol.symbol_id)
         return;
     tape_burst::Forget();
-    ClearItems();
+    StartDay();
     m_fReferencePrice = 0;
-    m_paging.Reset();
-    m_bFollow = 1;
     m_symbol = symbol;
     m_bIndex = DM_bSymbolIsIndex(symbol.service_id, symbol.symbol_id) ? 1 : 0;
     RegisterSymbol({symbol}, GetRegisteredSymbols());
@@ -183,9 +187,7 @@ void CQVTickView::vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent& event)
         return;
     tape_burst::Forget();
     DM_bGetMarketStatus(m_symbol.service_id, m_symbol.symbol_id, m_marketStatus);
-    ClearItems();
-    m_paging.Reset();
-    m_bFollow = 1;
+    StartDay();
     LoadReferencePrice();
     Reload();
 }
@@ -204,11 +206,8 @@ void CQVTickView::vReConnectServer() {
     LoadReferencePrice();
     const uint32_t before = m_marketStatus.market_date.get_date();
     DM_bGetMarketStatus(m_symbol.service_id, m_symbol.symbol_id, m_marketStatus);
-    if (m_marketStatus.market_date.get_date() != before) {
-        ClearItems();
-        m_paging.Reset();
-        m_bFollow = 1;
-    }
+    if (m_marketStatus.market_date.get_date() != before)
+        StartDay();
     Reload();
 }
 
@@ -331,6 +330,17 @@ void CQVHistoryTickView::OnDestroy() {
     CQVTradeTableView::OnDestroy();
 }
 
+bool CQVHistoryTickView::ShowsToday() const {
+    CMarketStatus now;
+    return !m_symbol.symbol_id.empty() && DM_bGetMarketStatus(m_symbol.service_id, m_symbol.symbol_id, now) &&
+           now.market_date.get_date() == m_marketStatus.market_date.get_date();
+}
+
+void CQVHistoryTickView::FollowToday(const CSymbolInfo& symbol, unsigned count) {
+    if (ShowsToday())
+        CQVTickView::vRecvNewTick(symbol, count);
+}
+
 int CQVHistoryTickView::OnMouseActivate(CWnd*, UINT, UINT) {
     SetFocus();
     return MA_ACTIVATE;
@@ -342,6 +352,10 @@ void CQVHistoryTickView::vRecvMarketStatusRecovery(const CSymbolInfo& symbol, co
     if (&symbol != &m_symbol)
         m_symbol = symbol;
     m_marketStatus = status;
+    // Each day shown is a list of its own: what the day before held, how far it was paged and
+    // how many ticks it had would otherwise decide which of this day's ticks are read.
+    tape_burst::Forget();
+    StartDay();
     ReadDecimals();
     DM_GetSymbolName(m_symbol, m_strSymbolName);
     m_bIndex = DM_bSymbolIsIndex(m_symbol.service_id, m_symbol.symbol_id) ? 1 : 0;

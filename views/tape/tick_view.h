@@ -77,6 +77,8 @@ protected:
     void Reload();
     // Emptied and loaded again from the start of follow mode.
     void Refill();
+    // An empty list in follow mode, nothing known of the day: a symbol's or a day's start.
+    void StartDay();
     void ReadDecimals();
 
     CSymbolInfo m_symbol;
@@ -97,7 +99,8 @@ public:
 
     void vRecvMarketStatusRecovery(const CSymbolInfo& symbol, const CMarketStatus& status) override;
     void vRecvNewMemory(const CSymbolInfo& symbol, const qvb::recordset& record) override;
-    // Only the host feeds a past day: today's events and a new day pass it by.
+    // Only the host feeds a past day: today's events and a new day pass it by. Today shown, its
+    // new ticks come in as they do to the day's list (see CDayTickWatch).
     void vRecvNewTick(const CSymbolInfo&, const unsigned&) override {}
     void vRecvTickRecovery(const CSymbolInfo&, const qvb::xdate&, const unsigned&) override {}
     void vRecvUpdateMarketStatus(const CUpdateMarketStatusEvent&) override {}
@@ -110,13 +113,21 @@ protected:
     int OnMouseActivate(CWnd* top, UINT hit, UINT message) override;
 
 private:
-    // Hears only the answer to the past day's own tick request, which the host does not pass on.
+    // Whether the day shown is the symbol's trading day.
+    bool ShowsToday() const;
+    void FollowToday(const CSymbolInfo& symbol, unsigned count);
+
+    // Hears only the answer to the day's own tick request, which the host does not pass on, and
+    // the new ticks while that day is today.
     class CDayTickWatch : public CQVSession {
     public:
         explicit CDayTickWatch(CQVHistoryTickView& view) : CQVSession(0), m_view(view) {}
         ~CDayTickWatch() override { DelClientData(this); }
         void vRecvTickRecovery(const CSymbolInfo& symbol, const qvb::xdate& date, const unsigned& count) override {
             m_view.CQVTickView::vRecvTickRecovery(symbol, date, count);
+        }
+        void vRecvNewTick(const CSymbolInfo& symbol, const unsigned& count) override {
+            m_view.FollowToday(symbol, count);
         }
 
     private:

@@ -76,4 +76,49 @@ TEST_F(ChartReturnTest, TheMainPanesTypeCoordinatesAndOverlayComeBackWithTheLayo
     qvp::HeadlessDriver::SavePng(frame->m_hWnd, "chart_back_on_its_layout.png");
 }
 
+// 系统K线图 reached as users reach it, from 系统分时图 by F5, keeps what the chart's menu set for
+// itself: opened again from the layout list it shows it, and 系统技术分析, never changed, shows
+// none of the main pane's look. F5 back to the intraday chart and again to the chart finds it too.
+TEST_F(ChartReturnTest, AChartReachedByF5KeepsItsLookForTheLayoutOnShow) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(Show(frame, "系统分时图", "CQVMinute"), nullptr);
+    const auto swapped = [&](const char* className) {
+        CQVBaseView* view = nullptr;
+        WaitFor([&] {
+            view = ViewNamed(frame, className);
+            return view && view->IsWindowVisible();
+        });
+        if (view) {
+            driver.Click(view->m_hWnd, Inside(view->m_hWnd));
+            RunAsTheProgram();
+        }
+        return view;
+    };
+    Type(VK_F1 + 4, 0);  // F5
+    CQVBaseView* chart = swapped("CQVChart");
+    ASSERT_NE(chart, nullptr) << "F5 showed no chart";
+    EXPECT_EQ(chart->GetLayoutName(), "系统K线图") << "the layout on show";
+    const std::vector<UINT> chosen = {ID_INDEX_OVERLAY, ID_BAR_CHART, ID_LOG_COORD, ID_WEEKLY};
+    for (UINT id : chosen)
+        EXPECT_FALSE(Choose(chart, id).empty()) << "the chart's menu has no item " << id;
+    ASSERT_EQ(CheckedItems(chart, chosen), chosen);
+
+    // The period is the one every chart without a state of its own starts with: the last one's.
+    chart = Show(frame, "系统技术分析", "CQVChart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(CheckedItems(chart, {ID_INDEX_OVERLAY, ID_BAR_CHART, ID_LOG_COORD}), std::vector<UINT>{})
+        << "系统技术分析 took the look";
+    chart = Show(frame, "系统K线图", "CQVChart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(CheckedItems(chart, chosen), chosen) << "系统K线图 from the layout list";
+    qvp::HeadlessDriver::SavePng(frame->m_hWnd, "chart_back_after_f5.png");
+
+    ASSERT_NE(Show(frame, "系统分时图", "CQVMinute"), nullptr);
+    Type(VK_F1 + 4, 0);  // F5
+    chart = swapped("CQVChart");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(CheckedItems(chart, chosen), chosen) << "系统K线图 by F5 again";
+}
+
 }  // namespace

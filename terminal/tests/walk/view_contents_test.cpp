@@ -542,12 +542,20 @@ protected:
     void WalkCellTypes(CMainFrame* frame);
     void WalkQuotePanelPages(CMainFrame* frame);
     void WalkTabbedPages(CMainFrame* frame);
-    void WalkDayDetail(CMainFrame* frame);
+    // Its pictures are kept under names that begin with `pictures`.
+    void WalkDayDetail(CMainFrame* frame, const std::string& pictures = "day_detail");
+    // A day the box shows: the key typed into it first, as it stands (no click; 0 for none), the
+    // day its caption must then name, and the name its picture is kept under.
+    struct DayPage {
+        int key;
+        std::function<bool(const std::string& caption)> day;
+        std::string name;
+    };
     // Opens the day-detail box of the daily chart's cursor bar once `moveCursor` has moved it
-    // (Enter, as the user opens it), judges the box until it shows what it must and closes it; its
-    // caption, and what was wrong.
-    std::pair<std::string, std::string> JudgeDayDetail(const std::function<void()>& moveCursor,
-                                                       const std::string& name);
+    // (Enter, as the user opens it), and for each page in turn types its key and judges the box
+    // until it shows what it must; then closes it. Each page's caption, and what was wrong.
+    std::vector<std::pair<std::string, std::string>> JudgeDayDetail(const std::function<void()>& moveCursor,
+                                                                    const std::vector<DayPage>& pages);
 };
 
 // Every shipped layout, with the symbol; the chart grid of 系统行情报价-图 with two symbols added.
@@ -726,43 +734,61 @@ void ViewContentsTest::WalkTabbedPages(CMainFrame* frame) {
     }
 }
 
-std::pair<std::string, std::string> ViewContentsTest::JudgeDayDetail(const std::function<void()>& moveCursor,
-                                                                     const std::string& name) {
-    std::string caption, wrong = "no box came up";
+std::vector<std::pair<std::string, std::string>> ViewContentsTest::JudgeDayDetail(
+    const std::function<void()>& moveCursor, const std::vector<DayPage>& pages) {
+    std::vector<std::pair<std::string, std::string>> seen(pages.size(), {"", "not reached"});
+    seen.front().second = "no box came up";
     Answers answers(driver);
     answers.Dialog([&](HWND box) {
-        const uint32_t until = GetTickCount() + qvtest::Patience(20000);
-        auto judge = std::make_shared<std::function<void()>>();
-        *judge = [&, box, until, again = std::weak_ptr(judge)] {
+        auto judge = std::make_shared<std::function<void(size_t, uint32_t)>>();
+        *judge = [&, box, again = std::weak_ptr(judge)](size_t page, uint32_t until) {
+            auto& [caption, wrong] = seen[page];
             caption = WindowText(box);
             std::vector<CQVBaseView*> hosted = HostedViews(box);
             std::sort(hosted.begin(), hosted.end(),
                       [](CQVBaseView* a, CQVBaseView* b) { return a->GetClassName() < b->GetClassName(); });
             const char* const kAsked[] = {"CQVHistoryTickView", "CQVHistoryTimeView"};
-            wrong = hosted.size() == 2 ? std::string() : std::to_string(hosted.size()) + " views in the box";
+            wrong = pages[page].day(caption) ? std::string() : "the caption names another day";
+            if (wrong.empty() && hosted.size() != 2)
+                wrong = std::to_string(hosted.size()) + " views in the box";
             for (size_t i = 0; wrong.empty() && i < hosted.size(); ++i)
                 wrong = hosted[i]->GetClassName() == kAsked[i] || RuntimeClass(hosted[i]) == "CQVBaseView"
                             ? Judge(hosted[i], kAsked[i])
                             : "\"" + hosted[i]->GetClassName() + "\" in the box";
+            auto next = again.lock();
             if (!wrong.empty() && static_cast<int32_t>(GetTickCount() - until) < 0) {
-                driver.Script([next = again.lock()] { (*next)(); });
+                driver.Script([next, page, until] { (*next)(page, until); });
                 return;
             }
-            Keep(box, name);
-            PostMessage(box, WM_CLOSE, 0, 0);
+            Keep(box, pages[page].name);
+            if (!wrong.empty() || page + 1 == pages.size()) {
+                PostMessage(box, WM_CLOSE, 0, 0);
+                return;
+            }
+            // Typed to whatever has the keys in the box, as the user types them.
+            driver.Key(pages[page + 1].key);
+            driver.Script([next, page] { (*next)(page + 1, GetTickCount() + qvtest::Patience(20000)); });
         };
-        (*judge)();
+        if (pages.front().key)
+            driver.Key(pages.front().key);
+        driver.Script([judge] { (*judge)(0, GetTickCount() + qvtest::Patience(20000)); });
     });
     moveCursor();
     Type(VK_RETURN, 0);
-    WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 2 * qvtest::Patience(20000));
-    return {caption, wrong};
+    WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); },
+            static_cast<uint32_t>(pages.size() + 1) * qvtest::Patience(20000));
+    return seen;
 }
 
 // The day-detail box of a daily chart (Enter on a bar), on today's bar and on the one before:
-// the past-day intraday chart and tick list its caption names the day of.
-void ViewContentsTest::WalkDayDetail(CMainFrame* frame) {
-    ASSERT_NE(Show(frame, "系统技术分析", "CQVChart", 0), nullptr) << "no daily chart shows";
+// the past-day intraday chart and tick list its caption names the day of. On today's bar the box
+// takes PageUp as it comes up, to the day before, and PageDown back to today with today's ticks;
+// PageDown past today keeps the box, and the chart behind it, on the stock.
+void ViewContentsTest::WalkDayDetail(CMainFrame* frame, const std::string& pictures) {
+    CQVBaseView* chart = Show(frame, "系统技术分析", "CQVChart", 0);
+    ASSERT_NE(chart, nullptr) << "no daily chart shows";
+    // The user opens the box on a bar the chart shows.
+    ASSERT_EQ(Settle([&] { return Judge(chart, "CQVChart"); }), "");
     CMarketStatus status;
     ASSERT_TRUE(DM_bGetMarketStatus(kShown.service_id, "000001", status));
     const auto dayOf = [](const std::string& caption) {
@@ -777,28 +803,49 @@ void ViewContentsTest::WalkDayDetail(CMainFrame* frame) {
         return std::string(text);
     };
     const std::string head = "(" + kShown.symbol_id + ") ";
+    const std::string today = day(status.market_date);
+    const auto isToday = [&](const std::string& caption) { return dayOf(caption) == today; };
+    const auto isEarlier = [&](const std::string& caption) {
+        return !dayOf(caption).empty() && dayOf(caption) < today;
+    };
     {
         SCOPED_TRACE("today");
         // Left shows the cursor, Ctrl+End takes it to the last bar.
-        const auto [caption, wrong] = JudgeDayDetail(
+        const auto seen = JudgeDayDetail(
             [&] {
                 Type(VK_LEFT, 0);
                 Type(VK_END, walktest::kCtrl);
             },
-            "day_detail_today");
-        EXPECT_NE(caption.find(head), std::string::npos) << caption;
-        EXPECT_EQ(dayOf(caption), day(status.market_date)) << caption;
-        EXPECT_EQ(wrong, "");
+            {{0, isToday, pictures + "_today"},
+             {VK_PRIOR, isEarlier, pictures + "_paged_back"},
+             {VK_NEXT, isToday, pictures + "_paged_to_today"},
+             {VK_NEXT, isToday, pictures + "_past_today"}});
+        const char* const kPages[] = {"today", "PageUp", "PageDown", "PageDown past today"};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const auto& [caption, wrong] = seen[i];
+            EXPECT_NE(caption.find(head), std::string::npos) << kPages[i] << ": " << caption;
+            EXPECT_EQ(wrong, "") << kPages[i] << ": " << caption;
+        }
+        // The chart behind the box stayed on the stock the box named.
+        RunAsTheProgram();
+        CSymbolInfo current;
+        CQVSession::GetCurrentSymbol(current);
+        EXPECT_EQ(current, kShown) << "the chart went on to " << current.symbol_id;
     }
     {
         SCOPED_TRACE("a past day");
-        const auto [caption, wrong] = JudgeDayDetail([&] { Type(VK_LEFT, 0); }, "day_detail_past");
+        const auto seen = JudgeDayDetail([&] { Type(VK_LEFT, 0); }, {{0, isEarlier, pictures + "_past"}});
+        const auto& [caption, wrong] = seen.front();
         EXPECT_NE(caption.find(head), std::string::npos) << caption;
-        EXPECT_LT(dayOf(caption), day(status.market_date)) << caption;
-        EXPECT_FALSE(dayOf(caption).empty()) << caption;
-        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(wrong, "") << caption;
     }
 }
+
+// While the market trades, today holds fewer ticks than the days before it.
+class ViewContentsWhileTradingTest : public ViewContentsTest {
+protected:
+    ViewContentsWhileTradingTest() { peerArgs = {"--market", "--start", "14:00"}; }
+};
 
 TEST_F(ViewContentsTest, EveryViewAUserReachesByNameShowsWhatTheMarketServed) {
     CMainFrame* frame = LogOn();
@@ -809,6 +856,12 @@ TEST_F(ViewContentsTest, EveryViewAUserReachesByNameShowsWhatTheMarketServed) {
     WalkTabbedPages(frame);
     WalkDayDetail(frame);
     WalkCellTypes(frame);
+}
+
+TEST_F(ViewContentsWhileTradingTest, TheDayDetailBoxPagesBackToTodayWithTodaysTicks) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    WalkDayDetail(frame, "day_detail_trading");
 }
 
 }  // namespace
