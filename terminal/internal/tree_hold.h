@@ -4,11 +4,14 @@
 // lock on "tree.lock" in the journal folder. Where that folder's file system takes no locks (flock
 // answers ENOLCK, as NFS without its lock daemon does), the hold, shared or alone, is the tree's
 // holder record there instead ("tree.holder", made whole beside its name and linked to it, so that
-// one alone can stand there): it names the host, its boot and the process, and is taken as left
-// behind only on the same host and boot once that process is gone (or its id is another
-// process's). One process may hold the record for several holds at once; the others hold nothing
-// meanwhile. Whatever reads and then writes the record file (Version.ini) holds "record.lock" there
-// alone meanwhile, or the holder record where there are no locks. Any thread.
+// one alone can stand there): it names the host, its machine, its boot, the process's pid and
+// network namespaces and the process. A record is taken as left behind only on evidence that
+// holds where the taker stands: of this boot, when every sign it can see says the holder is gone
+// (its process, looked at in the same pid namespace; a name the holder keeps bound while it holds,
+// seen in the same network namespace); of an earlier boot of this machine under the same host
+// name, always. One process may hold the record for several holds at once; the others hold
+// nothing meanwhile. Whatever reads and then writes the record file (Version.ini) holds
+// "record.lock" there alone meanwhile, or the holder record where there are no locks. Any thread.
 #pragma once
 
 #include <functional>
@@ -50,7 +53,8 @@ private:
 
 // Takes the holder record of the tree whose journals are in journal_folder for this process, or
 // counts one more hold of it; false, with why, when another holds it or it cannot be made. Each
-// true answer is given back with GiveHolderRecord.
+// true answer is given back with GiveHolderRecord, which removes the record as this process made
+// it (whatever the host is called by then).
 bool TakeHolderRecord(const std::string& journal_folder, std::string& why);
 void GiveHolderRecord(const std::string& journal_folder);
 // Whether this process holds that record now.
