@@ -3,7 +3,7 @@
 // to its name, which fails while any record stands there; while it holds, the process keeps an
 // abstract socket name bound that the record's text names (its sign). One left behind is removed
 // by one taker at a time, once judged so. WithRecordHeld: a lock on "record.lock" beside it, or
-// the holder record.
+// the holder record. Every wait polls the lock without blocking, within its TreeWait.
 #include "terminal/internal/tree_hold.h"
 
 #include <fcntl.h>
@@ -25,6 +25,7 @@
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "platform/sys/thread_annotations.h"
+#include "platform/sys/tick.h"
 #include "terminal/internal/put_in_place_journal.h"
 
 namespace qvterm {
@@ -355,6 +356,65 @@ bool MakeRecord(const std::string& folder, const std::string& record, RecordHeld
     return true;
 }
 
+// Takes the lock how (LOCK_SH or LOCK_EX) on fd, polling without blocking while another holds it,
+// within wait; waiting is told once, with lock, when the wait begins. 0 when it is held; else
+// EWOULDBLOCK once the wait ran out, ECANCELED when its stop ended it, or the lock's error.
+int LockWithin(int fd, int how, const std::string& lock, const TreeWaiting& waiting, const TreeWait& wait) {
+    const int64_t until = qvp::RealMonotonicMs() + wait.ms;
+    for (bool told = false;; told = true) {
+        if (::flock(fd, how | LOCK_NB) == 0) {
+            return 0;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return errno;
+        }
+        if (!told && waiting) {
+            waiting(lock);
+        }
+        if (wait.Stopped()) {
+            return ECANCELED;
+        }
+        if (qvp::RealMonotonicMs() >= until) {
+            return EWOULDBLOCK;
+        }
+        ::usleep(kTreeWaitPollMs * 1000);
+    }
+}
+
+// Why a lock was not had, for a log line.
+std::string NotHad(const std::string& lock, int error, const TreeWait& wait) {
+    if (error == ECANCELED) {
+        return lock + " is held by another process, and the wait for it was given up";
+    }
+    if (error == EWOULDBLOCK) {
+        return lock + " is held by another process, still after " + std::to_string(wait.ms / 1000) + " s";
+    }
+    return lock + " cannot be locked (" + std::strerror(error) + ")";
+}
+
+// Takes g_record_change_lock within wait: false when another thread held it all the wait long, or
+// the wait's stop ended it (given_up).
+bool TakeChangeTurn(const TreeWait& wait, bool& given_up) TRY_ACQUIRE(true, g_record_change_lock)
+    NO_THREAD_SAFETY_ANALYSIS {
+    for (const int64_t until = qvp::RealMonotonicMs() + wait.ms; !g_record_change_lock.try_lock();) {
+        given_up = wait.Stopped();
+        if (given_up || qvp::RealMonotonicMs() >= until) {
+            return false;
+        }
+        ::usleep(kTreeWaitPollMs * 1000);
+    }
+    return true;
+}
+
+// Gives g_record_change_lock back, taken by TakeChangeTurn, when its scope ends.
+class SCOPED_CAPABILITY ChangeTurn {
+public:
+    ChangeTurn() REQUIRES(g_record_change_lock) {}
+    ~ChangeTurn() RELEASE() { g_record_change_lock.unlock(); }
+    ChangeTurn(const ChangeTurn&) = delete;
+    ChangeTurn& operator=(const ChangeTurn&) = delete;
+};
+
 }  // namespace
 
 bool LocksUnsupported(int error) {
@@ -399,9 +459,21 @@ bool HoldsHolderRecord(const std::string& journal_folder) {
 }
 
 bool WithRecordHeld(const std::string& journal_folder, const std::function<bool()>& change,
-                    const std::function<void()>& waiting, std::string& why) {
-    qvp::ScopedLock one(g_record_change_lock);
+                    const TreeWaiting& waiting, const TreeWait& wait, std::string& why, bool* stopped) {
+    if (stopped) {
+        *stopped = false;
+    }
     const std::string lock = qvp::OsName(qvp::ResolvePath(journal_folder)) + "/" + qvp::kRecordLockName;
+    // Another thread of this process writes the record: a moment, or a wait of its own, bounded.
+    bool given_up = false;
+    if (!TakeChangeTurn(wait, given_up)) {
+        why = NotHad(lock + " (by this process)", given_up ? ECANCELED : EWOULDBLOCK, wait);
+        if (stopped) {
+            *stopped = given_up;
+        }
+        return false;
+    }
+    const ChangeTurn turn;
     // Written to, so that an exclusive lock can be had where flock is a lock of the file server's
     // (NFS); read-only where another user made it, as a lock of this host's.
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -422,20 +494,14 @@ bool WithRecordHeld(const std::string& journal_folder, const std::function<bool(
             ::close(fd);
         }
     } held{fd, nullptr};
-    int result = ::flock(fd, LOCK_EX | LOCK_NB);
-    if (result != 0 && errno == EWOULDBLOCK) {
-        // Another writes the record: a moment, or an updater's install.
-        if (waiting) {
-            waiting();
-        }
-        do {
-            result = ::flock(fd, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-    }
-    if (result != 0) {
-        const int error = errno;
+    // Another writes the record: a moment, or an updater's install.
+    const int error = LockWithin(fd, LOCK_EX, lock, waiting, wait);
+    if (error != 0) {
         if (!LocksUnsupported(error)) {
-            why = lock + " cannot be locked (" + std::strerror(error) + ")";
+            why = NotHad(lock, error, wait);
+            if (stopped) {
+                *stopped = error == ECANCELED;
+            }
             return false;
         }
         if (!TakeHolderRecord(journal_folder, why)) {
@@ -446,7 +512,7 @@ bool WithRecordHeld(const std::string& journal_folder, const std::function<bool(
     return change();
 }
 
-TreeHold::TreeHold(const std::string& journal_folder, Mode mode, const std::function<void()>& waiting)
+TreeHold::TreeHold(const std::string& journal_folder, Mode mode, const TreeWaiting& waiting, const TreeWait& wait)
     : journal_(journal_folder) {
     const std::string lock = qvp::OsName(qvp::ResolvePath(journal_folder)) + "/" + kTreeLockName;
     fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -454,28 +520,20 @@ TreeHold::TreeHold(const std::string& journal_folder, Mode mode, const std::func
         why_ = lock + " cannot be opened (" + std::strerror(errno) + ")";
         return;
     }
-    const int how = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
-    int result = ::flock(fd_, how | LOCK_NB);
-    if (result != 0 && errno == EWOULDBLOCK && mode == Mode::Shared) {
-        // The start's sweep: it holds the tree for a moment only.
-        if (waiting) {
-            waiting();
-        }
-        do {
-            result = ::flock(fd_, how);
-        } while (result != 0 && errno == EINTR);
-    }
-    if (result == 0) {
+    // The start's sweep holds the tree alone for a moment only; the sweep waits for nothing.
+    const int error = mode == Mode::Shared ? LockWithin(fd_, LOCK_SH, lock, waiting, wait)
+                                           : (::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+    if (error == 0) {
         held_ = true;
         return;
     }
-    const int error = errno;
     ::close(fd_);
     fd_ = -1;
-    if (error == EWOULDBLOCK) {
+    if (mode == Mode::Alone && error == EWOULDBLOCK) {
         why_ = "a put-in-place is under way";
     } else if (!LocksUnsupported(error)) {
-        why_ = lock + " cannot be locked (" + std::strerror(error) + ")";
+        why_ = NotHad(lock, error, wait);
+        stopped_ = error == ECANCELED;
     } else if (TakeHolderRecord(journal_folder, why_)) {
         held_ = by_record_ = true;
     }

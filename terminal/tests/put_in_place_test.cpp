@@ -511,12 +511,15 @@ TEST_F(PutInPlaceKillTest, TwoTerminalsWritingTheRecordAtOnceLoseNeithersEntries
             ASSERT_EQ(killed->Line(120000), "reached\n");
         }
         HeldPackage refreshing(program, {"resume", "refresh", refresh, "recording"});
+        if (killed) {
+            // The killed writer holds the record from before its first rename: the refresh package
+            // waits for it, and goes on once it is killed.
+            EXPECT_EQ(refreshing.Line(120000), "waiting for the record\n");
+            ASSERT_TRUE(killed->Kill());
+        }
         ASSERT_EQ(refreshing.Line(120000), "reached\n");
         std::vector<std::string> args = {"skin", c.recovered ? tree.sys("1/2/Face.zip") : skin};
         args.insert(args.end(), to_the_end.begin(), to_the_end.end());
-        if (killed) {
-            ASSERT_TRUE(killed->Kill());
-        }
         HeldPackage other(program, args);
 
         const std::string said = other.Line(120000);
@@ -537,6 +540,67 @@ TEST_F(PutInPlaceKillTest, TwoTerminalsWritingTheRecordAtOnceLoseNeithersEntries
         EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
         EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user.2")));
     }
+}
+
+// A start while another process holds the record's lock (a stopped terminal, another user): the
+// start waits for it no longer than its bound, for the recovery and for the run-once batch's
+// serial. A writer killed between its last rename and its record leaves its journal and its
+// witness, which the start's sweep leaves too (a staging of a journal's writer), so that the next
+// logon, the lock free, writes its record and the skin is not put in place over the user's
+// layout again.
+TEST_F(PutInPlaceKillTest, AStartWhileAnotherHoldsTheRecordWaitsNoLongerThanItsBound) {
+    TerminalRoot root;
+    qvtest::InstallTree& tree = root.tree;
+    tree.write(tree.sys("VSptScheme.xml"), "mine");
+    qvtermtest::LogWarnings(tree);
+    const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
+    const std::string journal = KilledAt(root, {"skin", six, "renamed", std::to_string(kPictures + 1)});
+    ASSERT_FALSE(journal.empty());
+    ASSERT_EQ(PicturesInPlace(root), kPictures);
+    auto witnesses = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(tree.path("Sys"))) {
+            n += e.path().filename().string().rfind("Version.ini.", 0) == 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(witnesses(), 1);
+    // The run-once batch a refresh package brought.
+    const std::string batch = tree.path("Bin/RunOnce/RunOnce.bat");
+    tree.write(batch, "echo ran > ../../ran.txt\n");
+    ASSERT_EQ(qvtermtest::SignPackage("--run-once " + Signer(root) + " " + batch + " 1 3"), 0);
+    const size_t logged = qvtermtest::MainLog(tree).size();
+    {
+        qvtermtest::LockedElsewhere held(tree.path("Dat/PutInPlace/record.lock"));
+        const uint64_t start = qvtest::SteadyMs();
+        StartAndCancelTheLogon();
+        const uint64_t took = qvtest::SteadyMs() - start;
+        // Two waits (the recovery's, the batch's serial), a logon cancelled, a loaded machine.
+        EXPECT_LT(took, 2 * qvterm::kTreeWaitMs + 20000) << "the start waited past its bound";
+        ::testing::Test::RecordProperty("start_ms", static_cast<int>(took));
+        EXPECT_EQ(JournalsLeft(root), 1);
+        EXPECT_EQ(witnesses(), 1) << "the start's sweep took the witness of a journal left for the next logon";
+        EXPECT_EQ(SkinSerial(root), "<none>");
+        EXPECT_EQ(tree.read(tree.path("ran.txt")), "ran\n");
+        EXPECT_FALSE(fs::exists(batch));
+        EXPECT_EQ(qvtermtest::Ini(tree.sys("Version.ini"), "PACKAGE_SERIAL", "RUNONCE"), "<none>");
+        const std::string log = qvtermtest::MainLog(tree).substr(logged);
+        EXPECT_NE(log.find("record.lock is held by another process, still after " +
+                           std::to_string(qvterm::kTreeWaitMs / 1000) + " s"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("run-once batch: its serial not recorded"), std::string::npos) << log;
+    }
+    // The next logon, the lock free: its recovery writes the skin's record first.
+    EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+    EXPECT_EQ(SkinSerial(root), "6");
+    EXPECT_EQ(witnesses(), 0);
+    EXPECT_EQ(JournalsLeft(root), 0);
+    EXPECT_EQ(qvterm::ApplySkinPackage(six), qvterm::PackageOutcome::AlreadyApplied);
+    EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+    EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+    EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user.2")));
+    EXPECT_EQ(StagedLeft(root), 0);
 }
 
 // A writer killed after 7 stagings whose journal was taken from it while it lived: removed, made a
