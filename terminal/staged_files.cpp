@@ -247,8 +247,9 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, co
         return Ending::Undone;
     }
     // Each rename as the files stand: still to make, made before the kill, its staging lost with
-    // the target as it was (never put in place), or its target changed since.
-    enum class State { ToMake, Made, Lost, Changed, Failed };
+    // the target as it was (never put in place), its target changed since (before its rename, or
+    // after it: ChangedSince).
+    enum class State { ToMake, Made, Lost, Changed, ChangedSince, Failed };
     std::vector<State> state(read.renames.size(), State::Failed);
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -259,11 +260,21 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, co
         if (FileIdentity(qvp::OsName(r.staging)) == r.after) {
             state[i] = target == r.before ? State::ToMake : State::Changed;
         } else {
-            state[i] = target == r.after ? State::Made : target == r.before ? State::Lost : State::Changed;
+            state[i] = target == r.after ? State::Made : target == r.before ? State::Lost : State::ChangedSince;
         }
-        if (state[i] == State::Changed && changed.empty()) {
+        if ((state[i] == State::Changed || state[i] == State::ChangedSince) && changed.empty()) {
             changed = r.target;
         }
+    }
+    // Its writer made every rename, its witness says, and what changed a target since (the user
+    // arranging the screen while the record waited for room) came after: the record is written,
+    // so that the package is not put in place over that change again.
+    const bool witnessed = PlainFileAt(witness);
+    if (witnessed && std::all_of(state.begin(), state.end(), [](State s) {
+            return s == State::Made || s == State::ChangedSince || s == State::Failed;
+        })) {
+        std::replace(state.begin(), state.end(), State::ChangedSince, State::Made);
+        changed.clear();
     }
     if (!changed.empty()) {
         for (const JournalRename& r : read.renames) {
@@ -276,7 +287,7 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, co
     // A journal none of whose stagings this recovery finds, every rename reading as made before it,
     // shows nothing a put-in-place made, unless its writer's witness stands beside the record file:
     // one written with the identities the files have now reads the same. Nothing of it is recorded.
-    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end() || PlainFileAt(witness);
+    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end() || witnessed;
     std::set<std::string> folders;
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
