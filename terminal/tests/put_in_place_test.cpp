@@ -419,7 +419,8 @@ void WhileSweeping(qvterm::PutInPlaceStep step, size_t) {
 // A start of the tree while another process puts a skin in place (the first terminal logging on
 // while a second is started, or a second session's): its sweep leaves what that put-in-place
 // stages, whether it was under way before the start or began while the sweep read what the
-// journals stand for, and the put-in-place ends whole.
+// journals stand for, and the put-in-place ends whole. With one under way before the start, the
+// sweep sweeps nothing at all: one that begins meanwhile has no journal yet for it to see.
 TEST_F(PutInPlaceKillTest, AStartLeavesTheStagingsOfAPutInPlaceUnderWay) {
     struct HookOff {
         ~HookOff() {
@@ -427,47 +428,88 @@ TEST_F(PutInPlaceKillTest, AStartLeavesTheStagingsOfAPutInPlaceUnderWay) {
             g_while_sweeping = nullptr;
         }
     } hook_off;
-    for (const bool during_sweep : {false, true}) {
-        SCOPED_TRACE(during_sweep ? "begun while the sweep read the journals" : "under way before the start");
+    enum class When { Before, DuringSweep, Both };
+    for (const When when : {When::Before, When::DuringSweep, When::Both}) {
+        SCOPED_TRACE(when == When::Before        ? "under way before the start"
+                     : when == When::DuringSweep ? "begun while the sweep read the journals"
+                                                 : "one under way before the start, another begun during its sweep");
         TerminalRoot root;
         qvtest::InstallTree& tree = root.tree;
         tree.write(tree.sys("VSptScheme.xml"), "mine");
         const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
         const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
-        std::unique_ptr<HeldPackage> writer;
-        std::string said;
-        auto start_writer = [&] {
-            writer = std::make_unique<HeldPackage>(program, std::vector<std::string>{"resume", "skin", six, "staged", "7"});
-            said = writer->Line(120000);
+        std::vector<qvtermtest::ZipEntry> others;
+        for (int i = 0; i < 10; ++i) {
+            others.push_back({"Sys/res/q" + std::to_string(i) + ".bmp", "Q" + std::to_string(i)});
+        }
+        others.push_back(kSignedOnly);
+        const std::string seven = Skin(root, tree.sys("1/2/Face.zip"), others, 7);
+        // Each held after 7 stagings until it is let go on.
+        struct Writer {
+            std::unique_ptr<HeldPackage> held;
+            std::string said;
+        } first, second;
+        auto start_writer = [&](Writer& w, const std::string& skin) {
+            w.held = std::make_unique<HeldPackage>(program, std::vector<std::string>{"resume", "skin", skin, "staged", "7"});
+            w.said = w.held->Line(120000);
         };
-        if (during_sweep) {
+        bool swept = false;
+        if (when != When::Before) {
             // Held there until the writer has staged or waits for the tree.
             g_while_sweeping = [&] {
-                if (!writer) {
-                    start_writer();
+                swept = true;
+                if (!second.held) {
+                    start_writer(second, seven);
                 }
             };
             qvterm::SetPutInPlaceHookForTests(&WhileSweeping);
-        } else {
-            start_writer();
+        }
+        if (when != When::DuringSweep) {
+            start_writer(first, six);
+            ASSERT_EQ(first.said, "reached\n");
         }
 
         StartAndCancelTheLogon();
         qvterm::SetPutInPlaceHookForTests(nullptr);
 
-        ASSERT_TRUE(writer);
-        if (said == "waiting\n") {
-            said = writer->Line(120000);
+        if (when == When::Both) {
+            EXPECT_FALSE(swept) << "the start swept while a put-in-place was under way";
+            if (!second.held) {
+                start_writer(second, seven);  // as it would have begun meanwhile
+            }
         }
-        ASSERT_EQ(said, "reached\n");
-        EXPECT_EQ(StagedLeft(root), 7) << "the start took the stagings of a put-in-place under way";
-        EXPECT_EQ(JournalsLeft(root), 1);
-        ASSERT_TRUE(writer->Go());
-        EXPECT_EQ(writer->Line(120000), "ended 0\n") << "applied whole";
-        EXPECT_EQ(PicturesInPlace(root), kPictures);
-        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
-        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
-        EXPECT_EQ(SkinSerial(root), "6");
+        Writer& staging = when == When::DuringSweep ? second : first;
+        ASSERT_TRUE(staging.held);
+        for (Writer* w : {&first, &second}) {
+            if (w->held && w->said == "waiting\n") {
+                w->said = w->held->Line(120000);
+            }
+            if (w->held) {
+                ASSERT_EQ(w->said, "reached\n");
+            }
+        }
+        EXPECT_EQ(StagedLeft(root), when == When::Both ? 14 : 7) << "the start took the stagings of a put-in-place "
+                                                                    "under way";
+        EXPECT_EQ(JournalsLeft(root), when == When::Both ? 2 : 1);
+        for (Writer* w : {&first, &second}) {
+            if (w->held) {
+                ASSERT_TRUE(w->held->Go());
+                EXPECT_EQ(w->held->Line(120000), "ended 0\n") << "applied whole";
+            }
+        }
+        if (first.held) {
+            EXPECT_EQ(PicturesInPlace(root), kPictures);
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+        }
+        if (second.held) {
+            int q = 0;
+            for (int i = 0; i < 10; ++i) {
+                q += tree.read(tree.sys("res/q" + std::to_string(i) + ".bmp")) == "Q" + std::to_string(i);
+            }
+            EXPECT_EQ(q, 10);
+        }
+        EXPECT_EQ(SkinSerial(root), second.held ? "7" : "6");
         EXPECT_EQ(StagedLeft(root), 0);
         EXPECT_EQ(JournalsLeft(root), 0);
     }
