@@ -41,6 +41,11 @@ constexpr const char* kMarker = qvp::kInstallMarker;
 // ms between two questions to the stop while waiting for the install lock or for the terminal
 constexpr uint32_t kStopPoll = 50;
 
+// How long putting back an interrupted install waits for the tree's record lock, which a terminal
+// holds for a moment: one holding it longer (a stopped process, another user's) is not waited for
+// without end, and the install is put back at the next start.
+constexpr uint32_t kRecordWaitMs = 10000;
+
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -253,6 +258,12 @@ public:
     bool Take(const std::function<bool()>& stop = nullptr, const std::function<void()>& waiting = nullptr) {
         return m_alone.Take(stop, waiting) && m_record.Take(stop);
     }
+    // The first while another updater works; the record within record_ms: false after that.
+    bool TakeRecordWithin(uint32_t record_ms) {
+        m_alone.Take();
+        const int64_t deadline = qvp::RealMonotonicMs() + record_ms;
+        return m_record.Take([deadline] { return qvp::RealMonotonicMs() >= deadline; });
+    }
 
 private:
     FolderLock m_alone;
@@ -423,7 +434,12 @@ bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms, co
 
 bool RecoverInterruptedInstall(const std::string& bin) {
     InstallLock hold(bin);
-    hold.Take();
+    if (!hold.TakeRecordWithin(kRecordWaitMs)) {
+        std::fprintf(stderr, "QVPatcher: %s/Dat/PutInPlace/%s is held by another process, still after %u s: the "
+                     "interrupted install is left for the next start\n",
+                     Parent(bin).c_str(), qvp::kRecordLockName, kRecordWaitMs / 1000);
+        return false;
+    }
     return RecoverInterrupted(bin, [](const std::string&, size_t) {}, nullptr);
 }
 

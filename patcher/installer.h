@@ -65,7 +65,9 @@ bool EndThroughHandle(int pidfd, int pid, uint32_t wait_ms, uint32_t kill_ms,
 
 // Puts back an install that a killed updater left unfinished in the program folder bin (on-disk
 // form), when it is still this tree's; true when no unfinished install is left. The restart form of
-// the command line runs it before starting the terminal again.
+// the command line runs it before starting the terminal again. It waits while another updater
+// works, and for the tree's record lock 10 s at most: false then, with the install left as it is
+// for the next start.
 bool RecoverInterruptedInstall(const std::string& bin);
 
 // Phase texts as the dialog's phase label shows them.

@@ -483,7 +483,8 @@ Staging StageAddition(StagedFiles& staged, const Addition& add, bool listed, con
 // Once a skin is in place, what the last skin added goes unless this one put it in place again
 // (keep), and the list names only what this one added. A file is taken away only while it still
 // holds what the last skin put there.
-void TakeAwayLastAdded(const std::map<std::string, AddedFile>& last, const std::set<std::string>& keep) {
+void TakeAwayLastAdded(const std::map<std::string, AddedFile>& last, const std::set<std::string>& keep,
+                       const TreeWait& wait) {
     std::vector<std::string> dropped;
     size_t gone = 0;
     const std::string main = QV_GetMainPath();
@@ -501,9 +502,12 @@ void TakeAwayLastAdded(const std::map<std::string, AddedFile>& last, const std::
     if (gone != 0) {
         DM_GetMainLog().Event("skin package: %zu files the last skin added taken away\n", gone);
     }
-    if (!dropped.empty() && !ChangeRecord([&dropped] {
-            return qvp::RemoveProfileKeys(VersionIni().c_str(), qvp::kSkinAddedSection, dropped);
-        })) {
+    if (!dropped.empty() && !ChangeRecord(
+                                [&dropped] {
+                                    return qvp::RemoveProfileKeys(VersionIni().c_str(), qvp::kSkinAddedSection,
+                                                                  dropped);
+                                },
+                                wait)) {
         DM_GetMainLog().Warn("skin package: the list of added files in %s not brought up to date\n",
                              VersionIni().c_str());
     }
@@ -525,7 +529,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     const std::function<bool()> stop = [&asked, &stopped] { return stopped || (stopped = GivenUp(asked)); };
     PackageProgress progress = asked;
     progress.stop = stop;
-    RecoverPutInPlace();
+    // Every wait for the install tree heeds the stop too.
+    const TreeWait wait{stop};
+    RecoverPutInPlace(wait);
     const PackagePlan plan = PlanPackage(zip);
     const std::string refusal = plan.refused ? plan.reason : OutsideSkinReach(plan);
     if (!refusal.empty()) {
@@ -587,7 +593,7 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     // Only what this package holds is put in place, not whatever else lies in its folder.
     const std::string sys = QV_GetSysPath(0);
     const std::string main = QV_GetMainPath();
-    StagedFiles staged(VersionIni());
+    StagedFiles staged(VersionIni(), wait);
     auto given_up = [&zip] {
         DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
         return PackageOutcome::Stopped;
@@ -597,6 +603,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     std::set<std::string> keep = listed ? additions.paths : std::set<std::string>();
     bool homeless = false;  // a file found no place to go (no folder for it, a folder or a link on the way)
     auto not_in_place = [&homeless](const std::string& name, const std::string& target, Staging made) {
+        if (made == Staging::Stopped) {
+            return;  // the whole skin is given up
+        }
         if (made == Staging::NoPlace) {
             homeless = true;
             DM_GetMainLog().Warn("skin package: %s not put in place: %s\n", name.c_str(), WhyNoPlace(target).c_str());
@@ -710,9 +719,12 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     }
     const std::vector<std::string> failed = staged.Commit();
     if (!staged.WentAhead()) {
-        DM_GetMainLog().Warn("skin package %s: not every file could be made ready, nothing of it put in place: it "
-                             "stays due for the next logon\n",
-                             zip.c_str());
+        if (staged.Stopped()) {
+            return given_up();
+        }
+        DM_GetMainLog().Warn("skin package %s: %s, nothing of it put in place: it stays due for the next logon\n",
+                             zip.c_str(),
+                             staged.Busy() ? "the install tree could not be held" : "not every file could be made ready");
         return PackageOutcome::Failed;
     }
     for (const std::string& target : failed) {
@@ -737,7 +749,7 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
             keep.insert(lower);
         }
     }
-    TakeAwayLastAdded(last, keep);
+    TakeAwayLastAdded(last, keep, wait);
     // Its serial waits for the whole of it, so that what failed is tried again at the next logon.
     if (!staged.Whole()) {
         DM_GetMainLog().Warn("skin package %s: not every file went in place%s\n", zip.c_str(),
@@ -748,7 +760,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
 }
 
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
-    RecoverPutInPlace();
+    // Every wait for the install tree heeds the stop too.
+    const TreeWait wait{progress.stop};
+    RecoverPutInPlace(wait);
     // Nothing reads it before its signature: every refresh package is signed.
     SignedPackage signature;
     PackageOutcome skipped = PackageOutcome::Refused;
@@ -778,11 +792,14 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         progress.range(1, count);
     }
     const std::string version_ini = qvp::ResolvePath(QV_GetVersionPath());
-    StagedFiles staged(version_ini);
+    StagedFiles staged(version_ini, wait);
+    auto given_up = [&zip] {
+        DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
+        return PackageOutcome::Stopped;
+    };
     for (int k = 0; k < count; ++k) {
         if (GivenUp(progress)) {
-            DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
-            return PackageOutcome::Stopped;
+                        return given_up();
         }
         // One file that cannot be staged keeps the whole package out: the rest need not be.
         if (!staged.Whole()) {
@@ -832,6 +849,9 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         const std::string target = QV_GetMainPath() + "/" + to;
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
         if (const Staging made = staged.Copy(folder + "/" + from, target, {installed}); made != Staging::Done) {
+            if (made == Staging::Stopped) {
+                                return given_up();
+            }
             if (made == Staging::NoPlace) {
                 DM_GetMainLog().Warn("refresh package: %s not copied: %s\n", to.c_str(), WhyNoPlace(target).c_str());
             } else {
@@ -843,9 +863,12 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     staged.Record({PackageSerialEntry(PackageKind::Refresh, signature.serial)});
     const std::vector<std::string> failed = staged.Commit();
     if (!staged.WentAhead()) {
-        DM_GetMainLog().Warn("refresh package %s: not every file could be made ready, nothing of it copied: it stays "
-                             "due for the next logon\n",
-                             zip.c_str());
+        if (staged.Stopped()) {
+                        return given_up();
+        }
+        DM_GetMainLog().Warn("refresh package %s: %s, nothing of it copied: it stays due for the next logon\n",
+                             zip.c_str(),
+                             staged.Busy() ? "the install tree could not be held" : "not every file could be made ready");
         return PackageOutcome::Failed;
     }
     for (const std::string& target : failed) {

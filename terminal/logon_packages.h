@@ -19,15 +19,17 @@ enum class PackageOutcome {
     Failed,   // unreadable package or an entry that could not be extracted: stopped there; or a file
               // that could not be put in place (named in the log): the rest went in, but not its
               // serial, so that the package stays due for the next logon; or what it records could
-              // not be written: that is left to the next start or logon
+              // not be written: that is left to the next start or logon; or another process held
+              // the install tree or its record past kTreeWaitMs (tree_hold.h): nothing put in place
     Stopped,  // given up at progress.stop: nothing put in place
     AlreadyApplied,  // signed with the serial last applied: served again, nothing written
 };
 
 // Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
-// stop is asked before each entry is unpacked or made ready to go in place, and every few
-// thousand lines while an INI file is read or merged: true gives the package up (Cancel, the
-// logon deadline) with nothing of it in place. What it holds goes in place in one short step that
+// stop is asked before each entry is unpacked or made ready to go in place, every few thousand
+// lines while an INI file is read or merged, and every kTreeWaitPollMs while another process
+// holds the install tree or its record: true gives the package up (Cancel, the logon deadline)
+// with nothing of it in place. What it holds goes in place in one short step that
 // takes no stop, recorded first so that a kill there is finished at the next start or logon.
 struct PackageProgress {
     std::function<void(int low, int high)> range;

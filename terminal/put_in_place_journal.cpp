@@ -244,14 +244,28 @@ bool BootId(std::string_view boot) {
     return !boot.empty() && boot.size() <= 64 && boot.find_first_not_of("0123456789abcdef-") == std::string_view::npos;
 }
 
+bool MachineId(std::string_view machine) {
+    return machine == "-" || (!machine.empty() && machine.size() <= 64 &&
+                              machine.find_first_not_of("0123456789abcdef") == std::string_view::npos);
+}
+
+// A decimal number of at most digits digits, without a leading zero, that fits in value.
+template <class T>
+bool Number(std::string_view text, size_t digits, T& value) {
+    return IsDigits(text, digits) && (text.size() == 1 || text[0] != '0') &&
+           std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+}
+
 }  // namespace
 
 std::string HolderRecordText(const HolderRecord& record) {
-    if (!HostName(record.host) || !BootId(record.boot) || record.pid <= 0 || record.pid > 999999999) {
+    if (!HostName(record.host) || !MachineId(record.machine) || !BootId(record.boot) || record.pid <= 0 ||
+        record.pid > 999999999) {
         return {};
     }
-    return std::string(kHolderFirstLine) + "host " + record.host + "\nboot " + record.boot + "\nprocess " +
-           std::to_string(record.pid) + " " + std::to_string(record.start) + "\n";
+    return std::string(kHolderFirstLine) + "host " + record.host + "\nmachine " + record.machine + "\nboot " +
+           record.boot + "\nnamespaces " + std::to_string(record.pid_ns) + " " + std::to_string(record.net_ns) +
+           "\nprocess " + std::to_string(record.pid) + " " + std::to_string(record.start) + "\n";
 }
 
 bool ReadHolderRecord(std::string_view text, HolderRecord& record) {
@@ -269,27 +283,31 @@ bool ReadHolderRecord(std::string_view text, HolderRecord& record) {
         rest = rest.substr(end + 1);
         return true;
     };
-    std::string_view host, boot, process;
-    if (!line("host ", host) || !line("boot ", boot) || !line("process ", process) || !rest.empty()) {
-        return false;
-    }
-    const size_t blank = process.find(' ');
-    if (blank == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view pid = process.substr(0, blank), start = process.substr(blank + 1);
-    if (!HostName(host) || !BootId(boot) || !IsDigits(pid, kMaxIndexDigits) || !IsDigits(start, 20) ||
-        (pid.size() > 1 && pid[0] == '0') || (start.size() > 1 && start[0] == '0')) {
+    // Two numbers with one blank between them.
+    auto pair = [](std::string_view both, std::string_view& first, std::string_view& second) {
+        const size_t blank = both.find(' ');
+        if (blank == std::string_view::npos) {
+            return false;
+        }
+        first = both.substr(0, blank);
+        second = both.substr(blank + 1);
+        return true;
+    };
+    std::string_view host, machine, boot, namespaces, process, pid_ns, net_ns, pid, start;
+    if (!line("host ", host) || !line("machine ", machine) || !line("boot ", boot) ||
+        !line("namespaces ", namespaces) || !line("process ", process) || !rest.empty() ||
+        !pair(namespaces, pid_ns, net_ns) || !pair(process, pid, start)) {
         return false;
     }
     HolderRecord read;
-    read.host = host;
-    read.boot = boot;
-    std::from_chars(pid.data(), pid.data() + pid.size(), read.pid);
-    if (std::from_chars(start.data(), start.data() + start.size(), read.start).ec != std::errc() ||
+    if (!HostName(host) || !MachineId(machine) || !BootId(boot) || !Number(pid_ns, 20, read.pid_ns) ||
+        !Number(net_ns, 20, read.net_ns) || !Number(pid, kMaxIndexDigits, read.pid) || !Number(start, 20, read.start) ||
         read.pid <= 0) {
         return false;
     }
+    read.host = host;
+    read.machine = machine;
+    read.boot = boot;
     record = std::move(read);
     return true;
 }

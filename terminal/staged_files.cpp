@@ -78,6 +78,15 @@ void Hook(PutInPlaceStep step, size_t done) {
     }
 }
 
+// A wait for a lock of the install tree begins: told in the log, and to a test's hook.
+void WaitingFor(const std::string& lock, PutInPlaceStep step) {
+    DM_GetMainLog().Warn("%s is held by another process: waiting for it\n", lock.c_str());
+    Hook(step, 0);
+}
+void RecordWaiting(const std::string& lock) {
+    WaitingFor(lock, PutInPlaceStep::RecordWaiting);
+}
+
 std::string ParentOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -217,8 +226,9 @@ enum class Ending {
 // Makes good the journal of process pid, whose writer is gone: its put-in-place finished when it
 // is binding and no target changed since, else its stagings removed. witness: what its writer
 // leaves beside the record file until its record is written. files: how many files were renamed or
-// removed; changed: the first target changed since, when dropped.
-Ending Recover(const JournalRead& read, long pid, const std::string& witness, size_t& files, std::string& changed) {
+// removed; changed: the first target changed since, when dropped. wait: for the record.
+Ending Recover(const JournalRead& read, long pid, const std::string& witness, const TreeWait& wait, size_t& files,
+               std::string& changed) {
     std::set<std::string> listed;  // stagings the renames name
     for (const JournalRename& r : read.renames) {
         listed.insert(r.staging);
@@ -237,8 +247,9 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, si
         return Ending::Undone;
     }
     // Each rename as the files stand: still to make, made before the kill, its staging lost with
-    // the target as it was (never put in place), or its target changed since.
-    enum class State { ToMake, Made, Lost, Changed, Failed };
+    // the target as it was (never put in place), its target changed since (before its rename, or
+    // after it: ChangedSince).
+    enum class State { ToMake, Made, Lost, Changed, ChangedSince, Failed };
     std::vector<State> state(read.renames.size(), State::Failed);
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -249,11 +260,21 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, si
         if (FileIdentity(qvp::OsName(r.staging)) == r.after) {
             state[i] = target == r.before ? State::ToMake : State::Changed;
         } else {
-            state[i] = target == r.after ? State::Made : target == r.before ? State::Lost : State::Changed;
+            state[i] = target == r.after ? State::Made : target == r.before ? State::Lost : State::ChangedSince;
         }
-        if (state[i] == State::Changed && changed.empty()) {
+        if ((state[i] == State::Changed || state[i] == State::ChangedSince) && changed.empty()) {
             changed = r.target;
         }
+    }
+    // Its writer made every rename, its witness says, and what changed a target since (the user
+    // arranging the screen while the record waited for room) came after: the record is written,
+    // so that the package is not put in place over that change again.
+    const bool witnessed = PlainFileAt(witness);
+    if (witnessed && std::all_of(state.begin(), state.end(), [](State s) {
+            return s == State::Made || s == State::ChangedSince || s == State::Failed;
+        })) {
+        std::replace(state.begin(), state.end(), State::ChangedSince, State::Made);
+        changed.clear();
     }
     if (!changed.empty()) {
         for (const JournalRename& r : read.renames) {
@@ -266,7 +287,7 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, si
     // A journal none of whose stagings this recovery finds, every rename reading as made before it,
     // shows nothing a put-in-place made, unless its writer's witness stands beside the record file:
     // one written with the identities the files have now reads the same. Nothing of it is recorded.
-    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end() || PlainFileAt(witness);
+    const bool seen = std::find(state.begin(), state.end(), State::ToMake) != state.end() || witnessed;
     std::set<std::string> folders;
     for (size_t i = 0; i < read.renames.size(); ++i) {
         const JournalRename& r = read.renames[i];
@@ -300,7 +321,7 @@ Ending Recover(const JournalRead& read, long pid, const std::string& witness, si
         DM_GetMainLog().Warn("put-in-place of process %ld: nothing recorded, each of its renames reads as made "
                              "before this recovery, which found none of its staged files\n",
                              pid);
-    } else if (!record.empty() && !ChangeRecord([&] { return RecordFinished(read.record_file, record, pid); })) {
+    } else if (!record.empty() && !ChangeRecord([&] { return RecordFinished(read.record_file, record, pid); }, wait)) {
         // Its files are in place: the journal stays, with its witness, until its record is written.
         return Ending::Unrecorded;
     }
@@ -343,7 +364,8 @@ private:
 
 // Deals with the journal at name in the journal folder unless its writer still holds it; true
 // when it was dealt with (and is gone).
-bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, RecordForRecovery& record) {
+bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, RecordForRecovery& record,
+                    TreeWait& wait) {
     const std::string path = qvp::OsName(scope.journal_folder) + "/" + name;
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
@@ -433,7 +455,7 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, Recor
             size_t files = 0;
             std::string changed;
             const std::string witness = WitnessOf(written.record_file, name, pid);
-            switch (Recover(read, pid, witness, files, changed)) {
+            switch (Recover(read, pid, witness, wait, files, changed)) {
                 case Ending::Finished:
                     DM_GetMainLog().Warn("put-in-place of process %ld, ended part way: finished (%zu files)\n", pid,
                                          files);
@@ -452,6 +474,8 @@ bool RecoverJournal(const std::string& name, const PutInPlaceScope& scope, Recor
                                          "not yet written in %s: journal %s stays until it is\n",
                                          pid, files, scope.record_file.c_str(), name.c_str());
                     ::close(fd);
+                    // The record is busy or the disk full: the others are not waited for again.
+                    wait.ms = 0;
                     return false;
             }
         }
@@ -474,13 +498,13 @@ void SetPutInPlaceHookForTests(PutInPlaceHook hook) {
     g_hook.store(hook);
 }
 
-bool ChangeRecord(const std::function<bool()>& change) {
+bool ChangeRecord(const std::function<bool()>& change, const TreeWait& wait) {
     const std::string folder = JournalFolder();
     if (!qvp::CreateDirs(folder)) {
         return change();
     }
     std::string why;
-    const bool changed = WithRecordHeld(folder, change, [] { Hook(PutInPlaceStep::RecordWaiting, 0); }, why);
+    const bool changed = WithRecordHeld(folder, change, &RecordWaiting, wait, why);
     if (!why.empty()) {
         DM_GetMainLog().Warn("%s not written: it cannot be held (%s)\n", QV_GetVersionPath().c_str(), why.c_str());
     }
@@ -494,7 +518,7 @@ namespace {
 // listed names the reader refuses (a DEL byte, "[PACKAGE_SERIAL]" inside). Such lines are dropped,
 // with a log line each, so that the vendor's signed packages are judged by the rest of the record;
 // their files stay as they are.
-void DropUnreadableAddedLines(const std::string& record_file) {
+void DropUnreadableAddedLines(const std::string& record_file, const TreeWait& wait) {
     const qvp::AppliedRecord record = qvp::ReadAppliedRecord(record_file);
     if (record.whole) {
         return;
@@ -509,7 +533,8 @@ void DropUnreadableAddedLines(const std::string& record_file) {
     if (dropped.empty()) {
         return;
     }
-    if (!ChangeRecord([&] { return qvp::RemoveProfileKeys(record_file.c_str(), qvp::kSkinAddedSection, dropped); })) {
+    if (!ChangeRecord([&] { return qvp::RemoveProfileKeys(record_file.c_str(), qvp::kSkinAddedSection, dropped); },
+                      wait)) {
         DM_GetMainLog().Warn("%s: the lines of [%s] that keep it from being read whole could not be dropped\n",
                              record_file.c_str(), qvp::kSkinAddedSection);
         return;
@@ -527,16 +552,21 @@ void DropUnreadableAddedLines(const std::string& record_file) {
 
 }  // namespace
 
-int RecoverPutInPlace() {
+int RecoverPutInPlace(const TreeWait& wait) {
     const PutInPlaceScope scope = Scope();
     int dealt = 0;
     RecordForRecovery record(scope.journal_folder);
+    TreeWait left = wait;
     for (const qvp::DirEntry& e : qvp::ListDir(scope.journal_folder)) {
+        if (wait.Stopped()) {
+            DM_GetMainLog().Warn("put-in-place journals left for the next start or logon: given up\n");
+            return dealt;
+        }
         if (!e.is_dir && HasTail(e.os_name, kJournalSuffix)) {
-            dealt += RecoverJournal(e.os_name, scope, record);
+            dealt += RecoverJournal(e.os_name, scope, record, left);
         }
     }
-    DropUnreadableAddedLines(scope.record_file);
+    DropUnreadableAddedLines(scope.record_file, left);
     return dealt;
 }
 
@@ -672,7 +702,8 @@ std::string WhyNoPlace(const std::string& target) {
     return "it has no place";
 }
 
-StagedFiles::StagedFiles(std::string record_file) : record_file_(std::move(record_file)) {}
+StagedFiles::StagedFiles(std::string record_file, TreeWait wait)
+    : record_file_(std::move(record_file)), wait_(std::move(wait)) {}
 
 StagedFiles::~StagedFiles() {
     Discard();
@@ -689,10 +720,14 @@ bool StagedFiles::OpenJournal() {
         return false;
     }
     // Held from before the journal is made until after it goes, so that no sweep takes what it stages.
-    hold_ = std::make_unique<TreeHold>(folder, TreeHold::Mode::Shared, [] { Hook(PutInPlaceStep::Waiting, 0); });
+    hold_ = std::make_unique<TreeHold>(
+        folder, TreeHold::Mode::Shared, [](const std::string& lock) { WaitingFor(lock, PutInPlaceStep::Waiting); },
+        wait_);
     if (!hold_->Held()) {
         DM_GetMainLog().Warn("put-in-place: the install tree cannot be held (%s), nothing of it is put in place\n",
                              hold_->Why().c_str());
+        stopped_ = hold_->Stopped();
+        busy_ = !stopped_;
         hold_.reset();
         return false;
     }
@@ -846,7 +881,7 @@ Staging StagedFiles::Copy(const std::string& source, const std::string& target,
     std::string bytes;
     if (!qvp::ReadWholeFile(source, bytes) || !Write(*staged, bytes)) {
         whole_ = false;
-        return Staging::Failed;
+        return stopped_ ? Staging::Stopped : Staging::Failed;
     }
     staged->record.insert(staged->record.end(), record.begin(), record.end());
     return Staging::Done;
@@ -872,7 +907,7 @@ Staging StagedFiles::Merge(const std::vector<qvp::ProfileEntry>& entries, const 
     }
     if (!Write(*staged, bytes)) {
         whole_ = false;
-        return Staging::Failed;
+        return stopped_ ? Staging::Stopped : Staging::Failed;
     }
     return Staging::Done;
 }
@@ -895,21 +930,54 @@ std::vector<std::string> StagedFiles::Commit() {
         return failed;
     }
     std::vector<size_t> order;  // the written stagings
-    std::set<std::string> folders;
+    bool records = !record_.empty();
     for (size_t i = 0; i < staged_.size(); ++i) {
         if (staged_[i].written) {
             order.push_back(i);
-            folders.insert(ParentOf(qvp::OsName(staged_[i].resolved)));
+            records |= !staged_[i].record.empty();
         }
+    }
+    if (order.empty() || record_file_.empty() || !records) {
+        PutInPlace(order, failed, false);
+        return failed;
+    }
+    // Held from before the first rename until the record is written: a record that cannot be held
+    // keeps all of it out, not its files in place with their record waiting.
+    std::string why;
+    bool stopped = false;
+    bool ran = false;
+    WithRecordHeld(
+        JournalFolder(),
+        [&] {
+            ran = true;
+            PutInPlace(order, failed, true);
+            return true;
+        },
+        &RecordWaiting, wait_, why, &stopped);
+    if (!ran) {
+        DM_GetMainLog().Warn("put-in-place: %s not written, it cannot be held (%s): nothing of it is put in place\n",
+                             qvp::ResolvePath(record_file_).c_str(), why.c_str());
+        for (const size_t i : order) {
+            failed.push_back(staged_[i].target);
+        }
+        whole_ = staged_whole_ = false;
+        stopped_ = stopped;
+        busy_ = !stopped;
+        recorded_ = record_.empty();
+        Discard();
+    }
+    return failed;
+}
+
+void StagedFiles::PutInPlace(const std::vector<size_t>& order, std::vector<std::string>& failed, bool held) {
+    std::set<std::string> folders;
+    for (const size_t i : order) {
+        folders.insert(ParentOf(qvp::OsName(staged_[i].resolved)));
     }
     std::vector<qvp::ProfileEntry> record;  // of the targets put in place
     std::string witness;                    // beside the record file until the record is written
     if (!order.empty()) {
-        bool records = !record_.empty();
-        for (const size_t i : order) {
-            records |= !staged_[i].record.empty();
-        }
-        if (!record_file_.empty() && records) {
+        if (held) {
             witness = WitnessOf(qvp::ResolvePath(record_file_), journal_, ::getpid());
             const int fd =
                 ::open(qvp::OsName(witness).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -922,7 +990,7 @@ std::vector<std::string> StagedFiles::Commit() {
                 whole_ = false;
                 recorded_ = record_.empty();
                 Discard();
-                return failed;
+                return;
             }
             folders.insert(ParentOf(qvp::OsName(witness)));
         }
@@ -955,7 +1023,7 @@ std::vector<std::string> StagedFiles::Commit() {
                 ::unlink(qvp::OsName(witness).c_str());
             }
             Discard();
-            return failed;
+            return;
         }
         Hook(PutInPlaceStep::Committed, 0);
         for (size_t n = 0; n < order.size(); ++n) {
@@ -980,9 +1048,8 @@ std::vector<std::string> StagedFiles::Commit() {
     if (whole_) {
         record.insert(record.begin(), record_.begin(), record_.end());
     }
-    recorded_ = record.empty() || (!record_file_.empty() && ChangeRecord([&] {
-                    return qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record);
-                }));
+    auto write = [&] { return qvp::WriteProfileEntries(qvp::ResolvePath(record_file_).c_str(), record); };
+    recorded_ = record.empty() || (!record_file_.empty() && (held ? write() : ChangeRecord(write, wait_)));
     staged_.clear();
     by_target_.clear();
     written_ = 0;
@@ -995,13 +1062,12 @@ std::vector<std::string> StagedFiles::Commit() {
         journal_fd_ = -1;
         Writing(journal_, false);
         hold_.reset();
-        return failed;
+        return;
     }
     if (!witness.empty()) {
         ::unlink(qvp::OsName(witness).c_str());
     }
     CloseJournal();
-    return failed;
 }
 
 void StagedFiles::Discard() {

@@ -733,6 +733,31 @@ TEST(RecoverInterruptedInstall, WaitsForTheUpdaterAtWork) {
     EXPECT_EQ(IniVersion(tree), "1.0");
 }
 
+// The tree's record lock held past the bound (a stopped terminal, another user): the interrupted
+// install is left as it is for the next start, and the updater ends instead of waiting without end;
+// with the lock free, the next start puts it back.
+TEST(RecoverInterruptedInstall, GivesUpOnARecordLockHeldPastItsBound) {
+    Tree tree;
+    tree.Write("Sys/a.ini", "a now");
+    tree.Write(Tree::Backup("1.5", "install-under-way"), "from 1.0\nto 1.5\nB Sys/a.ini\n");
+    tree.Write(Tree::Backup("1.5", "Sys/a.ini"), "a before 1.5");
+    fs::create_directories(tree.path("Dat/PutInPlace"));
+    const int lock = ::open(tree.path(std::string("Dat/PutInPlace/") + qvp::kRecordLockName).c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int64_t start = qvp::RealMonotonicMs();
+    EXPECT_FALSE(qvpatch::RecoverInterruptedInstall(tree.bin()));
+    const int64_t took = qvp::RealMonotonicMs() - start;
+    EXPECT_GE(took, 10000);
+    EXPECT_LT(took, 25000) << "it waited past its bound";
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "a now");
+    EXPECT_TRUE(fs::exists(tree.path(Tree::Backup("1.5", "install-under-way"))));
+    ::close(lock);
+    EXPECT_TRUE(qvpatch::RecoverInterruptedInstall(tree.bin()));
+    EXPECT_EQ(tree.Read("Sys/a.ini"), "a before 1.5");
+}
+
 TEST(OemKept, WholeFileNamesOnly) {
     // Only what the installed configuration of an OEM keeps is skipped.
     const struct {

@@ -94,15 +94,19 @@ std::string OtherRoot(std::string_view text, const PutInPlaceScope& scope, std::
 
 // The record of the process that holds an install tree whose journals cannot be locked
 // (tree_hold.h), as it stands in the journal folder under kHolderRecordName: its first line, then
-// "host NAME", "boot ID" and "process PID START", each with its LF.
+// "host NAME", "machine ID", "boot ID", "namespaces PID NET" and "process PID START", each with its
+// LF.
 inline constexpr char kHolderRecordName[] = "tree.holder";
 inline constexpr char kHolderFirstLine[] = "QVTerminal install tree holder\n";
 inline constexpr size_t kMaxHolderRecordBytes = 1024;
 struct HolderRecord {
-    std::string host;    // 1 to 255 bytes, none a blank, a control byte or DEL
-    std::string boot;    // the kernel's boot id: 1 to 64 of [0-9a-f-]
-    long pid = 0;        // above 0, at most 9 digits
-    uint64_t start = 0;  // when the process started, in clock ticks after boot
+    std::string host;     // 1 to 255 bytes, none a blank, a control byte or DEL
+    std::string machine;  // the machine's id (/etc/machine-id): 1 to 64 of [0-9a-f]; "-" when unknown
+    std::string boot;     // the kernel's boot id: 1 to 64 of [0-9a-f-]
+    uint64_t pid_ns = 0;  // the inode of the process's pid namespace; 0 when unknown
+    uint64_t net_ns = 0;  // that of its network namespace; 0 when unknown
+    long pid = 0;         // in its pid namespace: above 0, at most 9 digits
+    uint64_t start = 0;   // when the process started, in clock ticks after boot
 };
 // The record's text; empty when a field breaks the rules above.
 std::string HolderRecordText(const HolderRecord& record);

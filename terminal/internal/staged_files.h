@@ -1,7 +1,8 @@
 // Files put in place together by the logon packages: each target's new content is first written
 // beside it, a step that may be given up half way and then leaves every target as it was; the
 // staged files are then renamed over their targets in one short step, and the entries that record
-// what was installed are written after them, with the record held (ChangeRecord). A journal of the install root records it all before
+// what was installed are written after them, with the record held from before the first rename
+// (ChangeRecord). A journal of the install root records it all before
 // anything is written, so that a process killed part way is made good at the next start or logon
 // (RecoverPutInPlace): killed while staging, its stagings are removed; killed while putting in
 // place, the put-in-place is finished with its record. A package goes in place whole or not at
@@ -18,10 +19,9 @@
 #include <vector>
 
 #include "platform/sys/profile.h"
+#include "terminal/internal/tree_hold.h"
 
 namespace qvterm {
-
-class TreeHold;
 
 enum class Staging {
     Done,
@@ -29,7 +29,7 @@ enum class Staging {
     NoPlace,   // no put-in-place goes there (no folder for it, a folder or a link on the way, outside
                // the install root, the record file): nothing staged
     TooLarge,  // the merged file would be larger than the bounds allow: nothing staged
-    Stopped,   // given up at the bounds' stop: nothing staged
+    Stopped,   // given up at the bounds' stop, or the wait's while another held the tree: nothing staged
 };
 
 struct MergeBounds {
@@ -39,8 +39,10 @@ struct MergeBounds {
 
 class StagedFiles {
 public:
-    // record_file: the profile file (program path) that the recorded entries go into.
-    explicit StagedFiles(std::string record_file = {});
+    // record_file: the profile file (program path) that the recorded entries go into. wait bounds
+    // the waits for the install tree, held shared from the first staging, and for the record,
+    // held from before the first rename until it is written.
+    explicit StagedFiles(std::string record_file = {}, TreeWait wait = {});
     // Whatever was staged and not put in place is removed, and its journal with it.
     ~StagedFiles();
     StagedFiles(const StagedFiles&) = delete;
@@ -63,10 +65,11 @@ public:
     // When every file it was meant to change is staged: renames every staged file over its
     // target, in the order the targets were first staged, then writes the recorded entries
     // (those of the targets put in place, and those given to Record when every rename went in)
-    // into the record file. Otherwise nothing of it goes in place and nothing is recorded (the
-    // journal never binds it). Answers the targets (as given) that could not be replaced: all of
-    // them when nothing went in. Nothing is staged afterwards. A record that cannot be written
-    // (a full disk) is left to the next recovery, with the journal, which stays until it is.
+    // into the record file. Otherwise, or when the record cannot be held within the wait, nothing
+    // of it goes in place and nothing is recorded (the journal never binds it). Answers the
+    // targets (as given) that could not be replaced: all of them when nothing went in. Nothing is
+    // staged afterwards. A record that cannot be written (a full disk) is left to the next
+    // recovery, with the journal, which stays until it is.
     std::vector<std::string> Commit();
     // After Commit: false when recorded entries could not be written (yet).
     bool Recorded() const { return recorded_; }
@@ -76,6 +79,10 @@ public:
     // After Commit: every file was staged, so that the put-in-place went ahead (what a failed
     // rename kept out is in Commit's answer); false when nothing of it went in place.
     bool WentAhead() const { return staged_whole_; }
+    // Nothing went in because another process held the install tree or its record past the wait
+    // (Busy), or the wait's stop ended the wait (Stopped, which Copy and Merge answer too).
+    bool Busy() const { return busy_; }
+    bool Stopped() const { return stopped_; }
 
 private:
     struct Staged {
@@ -94,8 +101,12 @@ private:
     bool Journal(const std::string& lines, bool durable);
     bool OpenJournal();
     void CloseJournal();
+    // Commit's part once the record is held (or needs no holding): the binding line, the renames
+    // and the record.
+    void PutInPlace(const std::vector<size_t>& order, std::vector<std::string>& failed, bool held);
 
     std::string record_file_;
+    TreeWait wait_;
     std::vector<qvp::ProfileEntry> record_;
     std::vector<Staged> staged_;
     std::unordered_map<std::string, size_t> by_target_;  // lower-case resolved path -> index
@@ -108,6 +119,8 @@ private:
     bool recorded_ = true;
     bool whole_ = true;
     bool staged_whole_ = true;
+    bool busy_ = false;
+    bool stopped_ = false;
 };
 
 // Why a put-in-place has no place for target (a program path) when Copy or Merge answers NoPlace:
@@ -125,12 +138,15 @@ std::string WhyNoPlace(const std::string& target);
 // left to that tree. Recovery lowers no serial nor file version recorded since, records nothing of
 // a journal none of whose stagings it finds (every rename reading as made before it) unless its
 // writer's witness stands beside the record file, keeps a journal whose record it cannot write
-// (a full disk) for the next recovery, and finishes
+// (a full disk, the record held by another past the wait) for the next recovery, and finishes
 // nothing of a put-in-place whose targets changed since it was journalled: it is dropped, its
-// stagings removed. Then a line of Version.ini's list of what the last skin added that keeps the
-// record from being read whole (as earlier builds wrote some) is dropped with a log line. Answers
-// how many journals were dealt with. Any thread.
-int RecoverPutInPlace();
+// stagings removed; but one whose every rename reads as made, with its witness standing, is
+// recorded whatever changed since. Then a line of Version.ini's list of what the last skin added
+// that keeps the record from being read whole (as earlier builds wrote some) is dropped with a log
+// line. Once one wait for the record has run out, the others try without waiting; once the wait's
+// stop says so, the journals not yet dealt with are left. Answers how many journals were dealt
+// with. Any thread.
+int RecoverPutInPlace(const TreeWait& wait = {});
 
 // Removes the stagings below folder that nothing will make good: those of the form earlier builds
 // made ("<file>.tmp.staged", with no process id and no journal), and those of a process no journal
@@ -143,10 +159,10 @@ size_t SweepLeftStagings(const std::string& folder);
 
 // Runs change, which reads and then writes the record file (Version.ini), while no other process
 // of the install tree nor thread of this one changes it (WithRecordHeld, tree_hold.h), waiting
-// while another does. False, with a log line, when the record cannot be held (change is not run);
-// otherwise change's answer. Where no journal folder can be, nothing puts in place on the tree and
-// change runs as it is. Any thread; never from within change.
-bool ChangeRecord(const std::function<bool()>& change);
+// within wait while another does. False, with a log line naming the lock, when the record cannot
+// be held (change is not run); otherwise change's answer. Where no journal folder can be, nothing
+// puts in place on the tree and change runs as it is. Any thread; never from within change.
+bool ChangeRecord(const std::function<bool()>& change, const TreeWait& wait = {});
 
 // For tests: called at each step of a put-in-place with the count done so far (stagings written,
 // renames made; 0 once the journal holds the whole put-in-place and before its first rename), when

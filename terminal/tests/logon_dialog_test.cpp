@@ -26,7 +26,9 @@
 #include "platform/sys/tick.h"
 #include "platform/ui/headless_driver.h"
 #include "terminal/event_pump.h"
+#include "terminal/internal/tree_hold.h"
 #include "terminal/logon_dialog.h"
+#include "terminal/logon_packages.h"
 #include "terminal/terminal_app.h"
 #include "terminal/tests/test_packages.h"
 #include "terminal/tests/test_pixels.h"
@@ -796,6 +798,98 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
         EXPECT_LT(took_ms_, c.most_ms);
         c.check(*this);
         driver_.ClearScript();
+    }
+}
+
+// Another process holds one of the install tree's locks (a stopped terminal, another user) while a
+// logon puts its skin in place: the record's lock, which a signed skin's put-in-place holds from
+// before its first rename until its serial is written, or the tree's lock held alone, which every
+// put-in-place holds shared. The logon waits for it no longer than its bound and goes on without
+// the skin, which stays due, nothing of it in place, with a log line naming the lock; Cancel while
+// it waits ends the dialog at once. Once the lock is free, the skin goes in.
+TEST_F(LogonDownloadsTest, ABusyTreeHoldsTheLogonNoLongerThanItsBound) {
+    const struct Case {
+        const char* name;
+        const char* lock;  // below Dat/PutInPlace
+        bool signed_skin;
+        bool cancel;
+    } cases[] = {
+        {"the record's lock, waited out", "record.lock", true, false},
+        {"the tree's lock, waited out", "tree.lock", false, false},
+        {"the record's lock, cancelled", "record.lock", true, true},
+        {"the tree's lock, cancelled", "tree.lock", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (const char* earlier : {"Colors.ini", "Face.xml"}) {
+            std::filesystem::remove(root_.sys(earlier));  // left by an earlier case
+        }
+        std::filesystem::remove_all(root_.path("Dat/PutInPlace"));
+        ServeFiles(0);
+        LogWarnings();
+        std::vector<qvtermtest::ZipEntry> entries = {{"Colors.ini", "[Quote]\nUp=orange\n"}, {"Face.xml", "<face/>"}};
+        if (c.signed_skin) {
+            entries.push_back({"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"});  // only signed
+        }
+        qvtermtest::MakeZip(FaceZip(), entries);
+        if (c.signed_skin) {
+            ASSERT_EQ(qvtermtest::SignPackage("--skin " + ReleaseKey() + " " + FaceZip() + " 17 4"), 0);
+        }
+        const std::string lock = root_.path(std::string("Dat/PutInPlace/") + c.lock);
+        const size_t logged = MainLog().size();
+        const std::string waiting = std::string(c.lock) + " is held by another process: waiting for it";
+        qvtermtest::LockedElsewhere held(lock);
+        cancelled_at_ = 0;
+        uint32_t started = 0;
+        driver_.Script([&] {
+            started = GetTickCount();
+            HWND d = qvp::ActiveModalDialog();
+            LogOn(d, "trader1", "s3cret", false);
+            if (c.cancel) {
+                When(
+                    "the wait for the lock begun",
+                    [&] { return MainLog().find(waiting, logged) != std::string::npos; },
+                    [this, d] {
+                        cancelled_at_ = GetTickCount();
+                        Press(d, IDCANCEL);
+                    },
+                    30000);
+            }
+        });
+        EXPECT_EQ(Run(nullptr), c.cancel ? QV_LOGON_CANCELLED : QV_LOGON_ONLINE);
+        const uint32_t took = GetTickCount() - (c.cancel ? cancelled_at_ : started);
+        driver_.ClearScript();
+        if (c.cancel) {
+            EXPECT_LT(took, 5000u) << "Cancel did not end the wait at once";
+        } else {
+            // The quote logon, the downloads and one wait, on a loaded machine.
+            EXPECT_GE(took, qvterm::kTreeWaitMs);
+            EXPECT_LT(took, qvterm::kTreeWaitMs + 15000) << "the logon waited past its bound";
+        }
+        ::testing::Test::RecordProperty(c.cancel ? "cancel_to_end_ms" : "logon_ms", static_cast<int>(took));
+        const std::string log = MainLog().substr(logged);
+        EXPECT_NE(log.find(waiting), std::string::npos) << log;
+        if (!c.cancel) {
+            EXPECT_NE(log.find(std::string(c.lock) + " is held by another process, still after " +
+                               std::to_string(qvterm::kTreeWaitMs / 1000) + " s"),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("the install tree could not be held, nothing of it put in place: it stays due for the "
+                               "next logon"),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_EQ(ColorsUp(), "") << "something of the skin was put in place";
+        EXPECT_FALSE(std::filesystem::exists(root_.sys("Face.xml")));
+        EXPECT_EQ(StagedLeft(), 0);
+        EXPECT_EQ(qvtermtest::Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), "<none>");
+        // The next logon, the lock free.
+        held.Release();
+        EXPECT_EQ(qvterm::ApplySkinPackage(root_.sys("17/1/Face.zip")), qvterm::PackageOutcome::Applied);
+        EXPECT_EQ(ColorsUp(), "orange");
+        EXPECT_EQ(qvtermtest::Ini(root_.sys("Version.ini"), "PACKAGE_SERIAL", "SKIN"), c.signed_skin ? "4" : "<none>");
     }
 }
 

@@ -805,7 +805,9 @@ void FillAtTheLastRename(qvterm::PutInPlaceStep step, size_t done) {
 // A package whose files all went in but whose record (the serial, the list of what an unsigned skin
 // added, the refresh package's file versions) finds the disk full is not applied yet: its journal
 // stays, and the next recovery, once there is room, writes the record, so that the signed package
-// is not applied again and what the unsigned skin added goes with the next skin.
+// is not applied again and what the unsigned skin added goes with the next skin. So it does when
+// the user arranged the screen meanwhile, changing the layout the skin replaced: the skin is not
+// put in place over it again.
 TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) {
     const std::string sys = root_.path("Sys");
     const std::string version = root_.sys("Version.ini");
@@ -817,6 +819,8 @@ TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) 
         size_t renames;
         const char* went_in;  // below Sys
         std::function<bool()> recorded;
+        std::function<void()> meanwhile = {};  // before the recovery that has room
+        std::function<void()> then = {};       // once the package is served again
     } cases[] = {
         {"a signed skin's serial",
          [&] {
@@ -825,6 +829,25 @@ TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) 
              return qvterm::ApplySkinPackage(SkinZip());
          },
          2, "res/logo.bmp", [&] { return Ini(version, "PACKAGE_SERIAL", "SKIN") == "6"; }},
+        {"a signed skin's serial, the user arranging the screen before the recovery",
+         [&] {
+             if (!std::filesystem::exists(root_.sys("VSptScheme.xml"))) {
+                 root_.write(root_.sys("VSptScheme.xml"), "mine");
+             }
+             Package(SkinZip(),
+                     {{"Sys/res/logo.bmp", "BM-new"},
+                      {"VSptScheme.xml", "<skin layout/>"},
+                      {"QVSock.ini", "[CONNECT]\nSERVER_IP_9=10.0.0.9\n"}},
+                     {"signer.pem", "--skin", " 17 6"});
+             return qvterm::ApplySkinPackage(SkinZip());
+         },
+         3, "res/logo.bmp", [&] { return Ini(version, "PACKAGE_SERIAL", "SKIN") == "6"; },
+         [&] { root_.write(root_.sys("VSptScheme.xml"), "mine, arranged"); },
+         [&] {
+             EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml")), "mine, arranged");
+             EXPECT_EQ(root_.read(root_.sys("VSptScheme.xml.user")), "mine");
+             EXPECT_FALSE(std::filesystem::exists(root_.sys("VSptScheme.xml.user.2")));
+         }},
         {"what an unsigned skin added",
          [&] {
              Package(SkinZip(), {{"Sys/res/added.bmp", "BM-new"}}, kUnsigned);
@@ -884,12 +907,18 @@ TEST_F(LogonPackagesTest, ARecordThatCannotBeWrittenIsWrittenByTheNextRecovery) 
             EXPECT_EQ(qvterm::RecoverPutInPlace(), 0);
             EXPECT_EQ(journals(), 1);
             std::filesystem::remove(g_filled);
+            if (c.meanwhile) {
+                c.meanwhile();
+            }
             EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
             EXPECT_TRUE(c.recorded());
             EXPECT_EQ(root_.read(root_.sys(c.went_in)), "BM-new");
             EXPECT_EQ(journals(), 0);
             EXPECT_EQ(StagedLeft(), 0);
             EXPECT_NE(c.apply(), PackageOutcome::Failed);
+            if (c.then) {
+                c.then();
+            }
         }
         // What the unsigned skin added, listed by the recovery, goes with the next skin.
         Package(SkinZip(), {{"Sys/res/other.bmp", "BM"}}, kUnsigned);

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -88,7 +89,29 @@ public:
     bool Go() { return ::kill(process_.pid(), SIGUSR1) == 0; }
     long Pid() const { return process_.pid(); }
 
+    // Started through unshare (its process 1 of a pid namespace of its own): the same, for the
+    // program unshare runs, which a signal to unshare does not reach.
+    bool GoInside() const {
+        const long inner = Inner();
+        return inner > 0 && ::kill(static_cast<pid_t>(inner), SIGUSR1) == 0;
+    }
+    // Killed there and waited for until it has ended, with every file it held; then unshare too.
+    bool KillInside() {
+        const long inner = Inner();
+        const int handle = inner > 0 ? qvp::OpenProcessHandle(static_cast<int>(inner)) : -1;
+        const bool ended = handle >= 0 && ::kill(static_cast<pid_t>(inner), SIGKILL) == 0 &&
+                           qvp::WaitProcessHandle(handle, 60000);
+        qvp::CloseProcessHandle(handle);
+        return ended && Kill();
+    }
+
 private:
+    // The one process it started, as this test's namespace knows it; 0 when none.
+    long Inner() const {
+        const std::string id = std::to_string(process_.pid());
+        return std::atol(qvtest::ReadFile("/proc/" + id + "/task/" + id + "/children").c_str());
+    }
+
     qvp::Process process_;
     bool started_ = false;
     int out_ = -1;
@@ -396,7 +419,8 @@ void WhileSweeping(qvterm::PutInPlaceStep step, size_t) {
 // A start of the tree while another process puts a skin in place (the first terminal logging on
 // while a second is started, or a second session's): its sweep leaves what that put-in-place
 // stages, whether it was under way before the start or began while the sweep read what the
-// journals stand for, and the put-in-place ends whole.
+// journals stand for, and the put-in-place ends whole. With one under way before the start, the
+// sweep sweeps nothing at all: one that begins meanwhile has no journal yet for it to see.
 TEST_F(PutInPlaceKillTest, AStartLeavesTheStagingsOfAPutInPlaceUnderWay) {
     struct HookOff {
         ~HookOff() {
@@ -404,47 +428,88 @@ TEST_F(PutInPlaceKillTest, AStartLeavesTheStagingsOfAPutInPlaceUnderWay) {
             g_while_sweeping = nullptr;
         }
     } hook_off;
-    for (const bool during_sweep : {false, true}) {
-        SCOPED_TRACE(during_sweep ? "begun while the sweep read the journals" : "under way before the start");
+    enum class When { Before, DuringSweep, Both };
+    for (const When when : {When::Before, When::DuringSweep, When::Both}) {
+        SCOPED_TRACE(when == When::Before        ? "under way before the start"
+                     : when == When::DuringSweep ? "begun while the sweep read the journals"
+                                                 : "one under way before the start, another begun during its sweep");
         TerminalRoot root;
         qvtest::InstallTree& tree = root.tree;
         tree.write(tree.sys("VSptScheme.xml"), "mine");
         const std::string program = root.InstallProgram(termtest::BuildDir() + "/tests/terminal_put_in_place");
         const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
-        std::unique_ptr<HeldPackage> writer;
-        std::string said;
-        auto start_writer = [&] {
-            writer = std::make_unique<HeldPackage>(program, std::vector<std::string>{"resume", "skin", six, "staged", "7"});
-            said = writer->Line(120000);
+        std::vector<qvtermtest::ZipEntry> others;
+        for (int i = 0; i < 10; ++i) {
+            others.push_back({"Sys/res/q" + std::to_string(i) + ".bmp", "Q" + std::to_string(i)});
+        }
+        others.push_back(kSignedOnly);
+        const std::string seven = Skin(root, tree.sys("1/2/Face.zip"), others, 7);
+        // Each held after 7 stagings until it is let go on.
+        struct Writer {
+            std::unique_ptr<HeldPackage> held;
+            std::string said;
+        } first, second;
+        auto start_writer = [&](Writer& w, const std::string& skin) {
+            w.held = std::make_unique<HeldPackage>(program, std::vector<std::string>{"resume", "skin", skin, "staged", "7"});
+            w.said = w.held->Line(120000);
         };
-        if (during_sweep) {
+        bool swept = false;
+        if (when != When::Before) {
             // Held there until the writer has staged or waits for the tree.
             g_while_sweeping = [&] {
-                if (!writer) {
-                    start_writer();
+                swept = true;
+                if (!second.held) {
+                    start_writer(second, seven);
                 }
             };
             qvterm::SetPutInPlaceHookForTests(&WhileSweeping);
-        } else {
-            start_writer();
+        }
+        if (when != When::DuringSweep) {
+            start_writer(first, six);
+            ASSERT_EQ(first.said, "reached\n");
         }
 
         StartAndCancelTheLogon();
         qvterm::SetPutInPlaceHookForTests(nullptr);
 
-        ASSERT_TRUE(writer);
-        if (said == "waiting\n") {
-            said = writer->Line(120000);
+        if (when == When::Both) {
+            EXPECT_FALSE(swept) << "the start swept while a put-in-place was under way";
+            if (!second.held) {
+                start_writer(second, seven);  // as it would have begun meanwhile
+            }
         }
-        ASSERT_EQ(said, "reached\n");
-        EXPECT_EQ(StagedLeft(root), 7) << "the start took the stagings of a put-in-place under way";
-        EXPECT_EQ(JournalsLeft(root), 1);
-        ASSERT_TRUE(writer->Go());
-        EXPECT_EQ(writer->Line(120000), "ended 0\n") << "applied whole";
-        EXPECT_EQ(PicturesInPlace(root), kPictures);
-        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
-        EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
-        EXPECT_EQ(SkinSerial(root), "6");
+        Writer& staging = when == When::DuringSweep ? second : first;
+        ASSERT_TRUE(staging.held);
+        for (Writer* w : {&first, &second}) {
+            if (w->held && w->said == "waiting\n") {
+                w->said = w->held->Line(120000);
+            }
+            if (w->held) {
+                ASSERT_EQ(w->said, "reached\n");
+            }
+        }
+        EXPECT_EQ(StagedLeft(root), when == When::Both ? 14 : 7) << "the start took the stagings of a put-in-place "
+                                                                    "under way";
+        EXPECT_EQ(JournalsLeft(root), when == When::Both ? 2 : 1);
+        for (Writer* w : {&first, &second}) {
+            if (w->held) {
+                ASSERT_TRUE(w->held->Go());
+                EXPECT_EQ(w->held->Line(120000), "ended 0\n") << "applied whole";
+            }
+        }
+        if (first.held) {
+            EXPECT_EQ(PicturesInPlace(root), kPictures);
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+            EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+        }
+        if (second.held) {
+            int q = 0;
+            for (int i = 0; i < 10; ++i) {
+                q += tree.read(tree.sys("res/q" + std::to_string(i) + ".bmp")) == "Q" + std::to_string(i);
+            }
+            EXPECT_EQ(q, 10);
+        }
+        EXPECT_EQ(SkinSerial(root), second.held ? "7" : "6");
         EXPECT_EQ(StagedLeft(root), 0);
         EXPECT_EQ(JournalsLeft(root), 0);
     }
@@ -488,12 +553,15 @@ TEST_F(PutInPlaceKillTest, TwoTerminalsWritingTheRecordAtOnceLoseNeithersEntries
             ASSERT_EQ(killed->Line(120000), "reached\n");
         }
         HeldPackage refreshing(program, {"resume", "refresh", refresh, "recording"});
+        if (killed) {
+            // The killed writer holds the record from before its first rename: the refresh package
+            // waits for it, and goes on once it is killed.
+            EXPECT_EQ(refreshing.Line(120000), "waiting for the record\n");
+            ASSERT_TRUE(killed->Kill());
+        }
         ASSERT_EQ(refreshing.Line(120000), "reached\n");
         std::vector<std::string> args = {"skin", c.recovered ? tree.sys("1/2/Face.zip") : skin};
         args.insert(args.end(), to_the_end.begin(), to_the_end.end());
-        if (killed) {
-            ASSERT_TRUE(killed->Kill());
-        }
         HeldPackage other(program, args);
 
         const std::string said = other.Line(120000);
@@ -514,6 +582,67 @@ TEST_F(PutInPlaceKillTest, TwoTerminalsWritingTheRecordAtOnceLoseNeithersEntries
         EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
         EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user.2")));
     }
+}
+
+// A start while another process holds the record's lock (a stopped terminal, another user): the
+// start waits for it no longer than its bound, for the recovery and for the run-once batch's
+// serial. A writer killed between its last rename and its record leaves its journal and its
+// witness, which the start's sweep leaves too (a staging of a journal's writer), so that the next
+// logon, the lock free, writes its record and the skin is not put in place over the user's
+// layout again.
+TEST_F(PutInPlaceKillTest, AStartWhileAnotherHoldsTheRecordWaitsNoLongerThanItsBound) {
+    TerminalRoot root;
+    qvtest::InstallTree& tree = root.tree;
+    tree.write(tree.sys("VSptScheme.xml"), "mine");
+    qvtermtest::LogWarnings(tree);
+    const std::string six = Skin(root, tree.sys("1/1/Face.zip"), SkinSix(), 6);
+    const std::string journal = KilledAt(root, {"skin", six, "renamed", std::to_string(kPictures + 1)});
+    ASSERT_FALSE(journal.empty());
+    ASSERT_EQ(PicturesInPlace(root), kPictures);
+    auto witnesses = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(tree.path("Sys"))) {
+            n += e.path().filename().string().rfind("Version.ini.", 0) == 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(witnesses(), 1);
+    // The run-once batch a refresh package brought.
+    const std::string batch = tree.path("Bin/RunOnce/RunOnce.bat");
+    tree.write(batch, "echo ran > ../../ran.txt\n");
+    ASSERT_EQ(qvtermtest::SignPackage("--run-once " + Signer(root) + " " + batch + " 1 3"), 0);
+    const size_t logged = qvtermtest::MainLog(tree).size();
+    {
+        qvtermtest::LockedElsewhere held(tree.path("Dat/PutInPlace/record.lock"));
+        const uint64_t start = qvtest::SteadyMs();
+        StartAndCancelTheLogon();
+        const uint64_t took = qvtest::SteadyMs() - start;
+        // Two waits (the recovery's, the batch's serial), a logon cancelled, a loaded machine.
+        EXPECT_LT(took, 2 * qvterm::kTreeWaitMs + 20000) << "the start waited past its bound";
+        ::testing::Test::RecordProperty("start_ms", static_cast<int>(took));
+        EXPECT_EQ(JournalsLeft(root), 1);
+        EXPECT_EQ(witnesses(), 1) << "the start's sweep took the witness of a journal left for the next logon";
+        EXPECT_EQ(SkinSerial(root), "<none>");
+        EXPECT_EQ(tree.read(tree.path("ran.txt")), "ran\n");
+        EXPECT_FALSE(fs::exists(batch));
+        EXPECT_EQ(qvtermtest::Ini(tree.sys("Version.ini"), "PACKAGE_SERIAL", "RUNONCE"), "<none>");
+        const std::string log = qvtermtest::MainLog(tree).substr(logged);
+        EXPECT_NE(log.find("record.lock is held by another process, still after " +
+                           std::to_string(qvterm::kTreeWaitMs / 1000) + " s"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("run-once batch: its serial not recorded"), std::string::npos) << log;
+    }
+    // The next logon, the lock free: its recovery writes the skin's record first.
+    EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+    EXPECT_EQ(SkinSerial(root), "6");
+    EXPECT_EQ(witnesses(), 0);
+    EXPECT_EQ(JournalsLeft(root), 0);
+    EXPECT_EQ(qvterm::ApplySkinPackage(six), qvterm::PackageOutcome::AlreadyApplied);
+    EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml")), "<skin 6 layout/>");
+    EXPECT_EQ(tree.read(tree.sys("VSptScheme.xml.user")), "mine");
+    EXPECT_FALSE(fs::exists(tree.sys("VSptScheme.xml.user.2")));
+    EXPECT_EQ(StagedLeft(root), 0);
 }
 
 // A writer killed after 7 stagings whose journal was taken from it while it lived: removed, made a
@@ -579,7 +708,11 @@ TEST_F(PutInPlaceKillTest, StagingsThatNoJournalStandsForGoAtTheNextStart) {
 // nothing of the other's; once the tree is free again its skin goes in. A kill part way through, in
 // the terminal that reaches the tree through the bind mount, is made good by the next terminal of
 // the same host, which takes the record the killed one left and finishes the journal under the
-// name it was written with. No journal is left behind.
+// name it was written with. A terminal in a pid namespace of its own (a sandbox that keeps the
+// host name and the kernel's boot) and one outside, either staging while the other logs on: the
+// one that stages puts its skin in place whole, the other nothing of its own; killed in there part
+// way, it is made good by a terminal outside. A kill part way, then a boot: the next start makes
+// it good. No journal is left behind.
 TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
     TerminalRoot root;
     qvtest::InstallTree& tree = root.tree;
@@ -602,11 +735,36 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
         }
         return n;
     };
+    // Another terminal (logon_program with args) logs on while stager holds after `staged` stagings: it
+    // puts nothing of its skin (pictures named refused) in place and leaves the stagings; let go on,
+    // the stager puts its own (pictures named own) in place whole, with its serial.
+    auto refused_while_staging = [&](HeldPackage& stager, int staged, const std::string& logon_program,
+                                     const std::vector<std::string>& args, const std::string& refused,
+                                     const std::string& own, const char* serial) {
+        auto upper = [](std::string name) {
+            name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+            return name;
+        };
+        {
+            HeldPackage logon(logon_program, args);
+            EXPECT_EQ(logon.Line(120000), "ended 2\n") << "something of it put in place (Failed is 2)";
+        }
+        EXPECT_EQ(pictures(refused, upper(refused), 10), 0);
+        EXPECT_EQ(StagedLeft(root), staged);
+        ASSERT_TRUE(stager.Go());
+        EXPECT_EQ(stager.Line(120000), "ended 0\n") << "put in place whole";
+        EXPECT_EQ(pictures(own, upper(own), 10), 10);
+        EXPECT_EQ(SkinSerial(root), serial);
+    };
     const std::string skin6 = skin(6, "s", "BM", 10, {{"VSptScheme.xml", "<skin 6 layout/>"}});
     const std::string skin7 = skin(7, "p", "P", 20);
     const std::string skin8 = skin(8, "e", "E", 10);
     const std::string skin9 = skin(9, "n", "N", 10);
     const std::string skin10 = skin(10, "t", "T", kPictures);
+    const std::string skin11 = skin(11, "a", "A", 10);
+    const std::string skin12 = skin(12, "b", "B", 10);
+    const std::string skin13 = skin(13, "c", "C", 10);
+    const std::string skin14 = skin(14, "d", "D", 10);
     qvtest::TempFolder backing("qvnolock"), bound("qvbound"), runtime_a("qvrta"), runtime_b("qvrtb");
     qvp::Process nolock;
     auto mount = [&]() -> std::string {
@@ -691,16 +849,8 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
             HeldPackage other(program_bound, {"runtime", runtime_b.path(), "hold-tree", "resume", "skin",
                                               bound.path() + "/Sys/1/8/Face.zip", "staged", "2"});
             ASSERT_EQ(other.Line(120000), "reached\n");
-            {
-                HeldPackage refused(program, {"runtime", runtime_a.path(), "hold-tree", "skin", skin9, "committed"});
-                EXPECT_EQ(refused.Line(120000), "ended 2\n") << "nothing of it put in place (Failed is 2)";
-            }
-            EXPECT_EQ(pictures("n", "N", 10), 0);
-            EXPECT_EQ(StagedLeft(root), 2);
-            ASSERT_TRUE(other.Go());
-            EXPECT_EQ(other.Line(120000), "ended 0\n") << "put in place whole";
-            EXPECT_EQ(pictures("e", "E", 10), 10);
-            EXPECT_EQ(SkinSerial(root), "8");
+            refused_while_staging(other, 2, program,
+                                  {"runtime", runtime_a.path(), "hold-tree", "skin", skin9, "committed"}, "n", "e", "8");
             EXPECT_EQ(qvterm::ApplySkinPackage(skin9), qvterm::PackageOutcome::Applied) << "at the next logon";
             EXPECT_EQ(pictures("n", "N", 10), 10);
             EXPECT_EQ(SkinSerial(root), "9");
@@ -721,9 +871,86 @@ TEST_F(PutInPlaceKillTest, ATreeOnAFileSystemThatTakesNoLocks) {
             EXPECT_EQ(SkinSerial(root), "10");
             EXPECT_FALSE(fs::exists(journals + "/tree.holder"));
         }
+        const std::vector<std::string> pid_namespace = PidNamespace();
+        auto inside = [&](const std::vector<std::string>& args) {
+            std::vector<std::string> all = pid_namespace;
+            all.push_back(program);
+            all.insert(all.end(), args.begin(), args.end());
+            return all;
+        };
+        if (pid_namespace.empty()) {
+            ADD_FAILURE() << "no pid namespace can be made here (unshare --pid --fork, also with --map-root-user)";
+        } else {
+            {
+                SCOPED_TRACE("a terminal in a pid namespace of its own stages while this one starts and logs on");
+                HeldPackage other("/usr/bin/unshare", inside({"runtime", runtime_a.path(), "hold-tree", "resume",
+                                                              "skin", skin11, "staged", "3"}));
+                ASSERT_EQ(other.Line(120000), "reached\n");
+                const size_t logged = qvtermtest::MainLog(tree).size();
+                qvterm::RecoverPutInPlace();
+                qvterm::SweepLeftStagings(QV_GetSysPath(0));
+                qvterm::SweepLeftStagings(QV_GetBinPath());
+                EXPECT_EQ(qvterm::ApplySkinPackage(skin12), qvterm::PackageOutcome::Failed);
+                EXPECT_EQ(pictures("b", "B", 10), 0);
+                EXPECT_EQ(StagedLeft(root), 3) << "this terminal took what the other one stages";
+                EXPECT_EQ(JournalsLeft(root), 1);
+                const std::string log = log_since(logged);
+                EXPECT_NE(log.find("it is held by process 1 on host "), std::string::npos) << log;
+                ASSERT_TRUE(other.GoInside());
+                EXPECT_EQ(other.Line(120000), "ended 0\n") << "put in place whole";
+                EXPECT_EQ(pictures("a", "A", 10), 10);
+                EXPECT_EQ(SkinSerial(root), "11");
+            }
+            {
+                SCOPED_TRACE("this terminal stages while one in a pid namespace of its own logs on");
+                HeldPackage other(program,
+                                  {"runtime", runtime_a.path(), "hold-tree", "resume", "skin", skin12, "staged", "3"});
+                ASSERT_EQ(other.Line(120000), "reached\n");
+                refused_while_staging(other, 3, "/usr/bin/unshare",
+                                      inside({"runtime", runtime_b.path(), "hold-tree", "skin", skin13, "committed"}),
+                                      "c", "b", "12");
+            }
+            {
+                SCOPED_TRACE("killed in a pid namespace of its own after 5 renames, then a terminal outside");
+                {
+                    HeldPackage held("/usr/bin/unshare",
+                                     inside({"runtime", runtime_a.path(), "hold-tree", "skin", skin13, "renamed", "5"}));
+                    ASSERT_EQ(held.Line(120000), "reached\n");
+                    ASSERT_TRUE(held.KillInside());
+                }
+                EXPECT_EQ(pictures("c", "C", 10), 5);
+                EXPECT_TRUE(fs::exists(journals + "/tree.holder")) << "left by the killed terminal";
+                EXPECT_EQ(qvterm::RecoverPutInPlace(), 1);
+                EXPECT_EQ(pictures("c", "C", 10), 10);
+                EXPECT_EQ(SkinSerial(root), "13");
+                EXPECT_FALSE(fs::exists(journals + "/tree.holder"));
+            }
+        }
+        {
+            SCOPED_TRACE("killed after 5 renames, then the next start after the host booted again");
+            {
+                HeldPackage held(program, {"runtime", runtime_a.path(), "hold-tree", "skin", skin14, "renamed", "5"});
+                ASSERT_EQ(held.Line(120000), "reached\n");
+                ASSERT_TRUE(held.Kill());
+            }
+            EXPECT_EQ(pictures("d", "D", 10), 5);
+            // What a power cut leaves: the record of a boot before this one.
+            std::string record = tree.read(journals + "/tree.holder");
+            const size_t boot = record.find("\nboot ");
+            ASSERT_NE(boot, std::string::npos) << record;
+            record.replace(boot + 6, record.find('\n', boot + 1) - boot - 6, "00000000-0000-0000-0000-000000000001");
+            tree.write(journals + "/tree.holder", record);
+            qvterm::RecoverPutInPlace();
+            qvterm::SweepLeftStagings(QV_GetSysPath(0));
+            qvterm::SweepLeftStagings(QV_GetBinPath());
+            EXPECT_EQ(pictures("d", "D", 10), 10);
+            EXPECT_EQ(SkinSerial(root), "14");
+            EXPECT_FALSE(fs::exists(journals + "/tree.holder"));
+        }
         EXPECT_EQ(JournalsLeft(root), 0);
         EXPECT_EQ(StagedLeft(root), 0);
     };
+
     const qvtest::OwnMounts run = qvtest::InOwnMounts(mount, body);
     if (!run.made) {
         GTEST_SKIP() << run.why;

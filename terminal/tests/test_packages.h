@@ -2,7 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -16,9 +19,11 @@
 #include <vector>
 #include "feed/dm_api.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/process.h"
 #include "platform/sys/profile.h"
 #include "platform/sys/sync.h"
 #include "platform/sys/tick.h"
+#include "tests/peers/peer_control.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/package_signing.h"
 
@@ -142,5 +147,45 @@ inline uint64_t BytesBelow(const std::string& folder, const std::vector<std::str
 
 using qvtest::SignBytesAlone;
 using qvtest::SignPackage;
+
+// A lock on the file at path held by another process, alone or shared, for as long as the object
+// lives, as a stopped terminal or another user may hold the install tree's locks.
+class LockedElsewhere {
+public:
+    explicit LockedElsewhere(const std::string& path, bool alone = true) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        const std::string hold = std::string("import fcntl, os, sys, time\n") +
+                                 "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_CREAT, 0o644)\n" +
+                                 "fcntl.flock(fd, fcntl." + (alone ? "LOCK_EX" : "LOCK_SH") + ")\n" +
+                                 "time.sleep(600)\n";
+        EXPECT_TRUE(qvtest::StartPeer(holder_, "/usr/bin/python3", {"-c", hold, path}));
+        // Held once a lock that it excludes cannot be had.
+        const uint32_t start = GetTickCount();
+        for (;;) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (!free || GetTickCount() - start > 20000) {
+                EXPECT_FALSE(free) << path << " not held by the other process";
+                return;
+            }
+            Sleep(10);
+        }
+    }
+    ~LockedElsewhere() { Release(); }
+    LockedElsewhere(const LockedElsewhere&) = delete;
+    LockedElsewhere& operator=(const LockedElsewhere&) = delete;
+    // Its holder ended, and the lock free.
+    void Release() {
+        if (holder_.pid() > 0) {
+            qvtest::EndPeer(holder_);
+        }
+    }
+
+private:
+    qvp::Process holder_;
+};
 
 }  // namespace qvtermtest

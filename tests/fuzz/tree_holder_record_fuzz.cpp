@@ -1,7 +1,7 @@
 // Fuzz target for the reader of the record that holds an install tree whose journals cannot be
 // locked: whatever the input, a record read holds a host name of 1 to 255 bytes with no blank,
-// control byte or DEL, a boot id of 1 to 64 of [0-9a-f-] and a process id above 0, and written
-// out again it is the input byte for byte.
+// control byte or DEL, a machine id of 1 to 64 of [0-9a-f] or "-", a boot id of 1 to 64 of
+// [0-9a-f-] and a process id above 0, and written out again it is the input byte for byte.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : record.host) {
         check(static_cast<unsigned char>(c) > 0x20 && c != 0x7f);
     }
+    check(record.machine == "-" || (!record.machine.empty() && record.machine.size() <= 64 &&
+                                    record.machine.find_first_not_of("0123456789abcdef") == std::string::npos));
     check(!record.boot.empty() && record.boot.size() <= 64 &&
           record.boot.find_first_not_of("0123456789abcdef-") == std::string::npos);
     check(record.pid > 0);
