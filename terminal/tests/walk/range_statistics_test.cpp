@@ -51,18 +51,31 @@ int32_t TimeOf(const SYSTEMTIME& st) {
     return st.wHour * 10000 + st.wMinute * 100 + st.wSecond;
 }
 
-// The user picks another end date in the box.
-void PickEndDate(HWND box, int32_t date) {
+// The user picks another end in the box: a date on its end date picker or, with `time`, a time
+// of day on its end time picker.
+void PickEnd(HWND box, int32_t date, int32_t time = -1) {
+    const int picker = time < 0 ? kEndDate : kEndTime;
     NMDATETIMECHANGE change{};
-    change.nmhdr.hwndFrom = GetDlgItem(box, kEndDate);
-    change.nmhdr.idFrom = kEndDate;
+    change.nmhdr.hwndFrom = GetDlgItem(box, picker);
+    change.nmhdr.idFrom = static_cast<UINT_PTR>(picker);
     change.nmhdr.code = DTN_DATETIMECHANGE;
     change.dwFlags = GDT_VALID;
     change.st.wYear = static_cast<uint16_t>(date / 10000);
     change.st.wMonth = static_cast<uint16_t>(date / 100 % 100);
     change.st.wDay = static_cast<uint16_t>(date % 100);
-    SendDlgItemMessage(box, kEndDate, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&change.st));
-    SendMessage(box, WM_NOTIFY, kEndDate, reinterpret_cast<LPARAM>(&change));
+    if (time >= 0) {
+        change.st.wHour = static_cast<uint16_t>(time / 10000);
+        change.st.wMinute = static_cast<uint16_t>(time / 100 % 100);
+        change.st.wSecond = static_cast<uint16_t>(time % 100);
+    }
+    SendDlgItemMessage(box, picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&change.st));
+    SendMessage(box, WM_NOTIFY, static_cast<WPARAM>(picker), reinterpret_cast<LPARAM>(&change));
+}
+
+// The whole minute half way between two times of day (hhmmss).
+int32_t Midway(int32_t from, int32_t to) {
+    const int32_t minutes = (from / 10000 * 60 + from / 100 % 100 + to / 10000 * 60 + to / 100 % 100) / 2;
+    return minutes / 60 * 10000 + minutes % 60 * 100;
 }
 
 // What the period chart's box shows.
@@ -103,7 +116,8 @@ bool Before(const TABaseData& bar, int32_t date, int32_t time) {
 
 // The figures of the bars the market served for the symbol and cycle from (start date, time) to
 // (end date, time), read from the terminal's stores and summed here; the box's formats.
-std::vector<std::string> ServedFigures(int cycle, const PeriodBox& range, int32_t endDate) {
+std::vector<std::string> ServedFigures(int cycle, const PeriodBox& range) {
+    const int32_t endDate = range.endDate;
     CTASymbolData served;
     served.ChangeSymbol(kShown, false);
     served.SetDataCycle(cycle);
@@ -540,9 +554,10 @@ TEST_F(RangeStatisticsTest, TheIntradayBoxSplitsTheServedTradesByTheirSide) {
     ASSERT_TRUE(IsWindow(frame->m_hWnd));
 }
 
-// The daily, weekly and 5-minute charts each show the chart's own box, sum the bars they cover
-// as the market served them, also after the user moves the end to an earlier day, and close
-// every way a box closes. The intraday chart comes first, as from a board's row: its library
+// The daily, weekly, 1-minute and 5-minute charts each show the chart's own box (the minute
+// charts with the times of their bars), sum the bars they cover as the market served them, also
+// after the user moves the end to an earlier day (or, for a range inside one day, to an earlier
+// time), and close every way a box closes. The intraday chart comes first, as from a board's row: its library
 // brings the chart library in with it, as in the program.
 TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCovers) {
     CMainFrame* frame = LogOn();
@@ -557,6 +572,7 @@ TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCove
     const Case cases[] = {
         {"daily", 0, false, false},
         {"weekly", 1, true, false},
+        {"1-minute", 6, true, true},
         {"5-minute", 7, false, true},
     };
     for (const Case& c : cases) {
@@ -587,25 +603,35 @@ TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCove
             EXPECT_EQ(item, "区间统计\tCtrl+W");
         }
         EXPECT_EQ(first.timesShown, c.times);
-        EXPECT_LT(first.startDate, first.endDate);
+        EXPECT_TRUE(first.startDate < first.endDate ||
+                    (c.times && first.startDate == first.endDate && first.startTime < first.endTime))
+            << first.startDate << " " << first.startTime << " to " << first.endDate << " " << first.endTime;
 
         for (const Closing& closing : Closings()) {
             SCOPED_TRACE(closing.how);
-            PeriodBox seen, moved;
-            int32_t earlier = 0;
+            PeriodBox seen, moved, target;
             const bool closed = OpenAndClose(open, [&](HWND box) {
                 seen = ReadPeriodBox(box);
-                // Today's bar is left out: the figures then are of bars the market served whole.
-                earlier = TradeDayBefore(c.cycle, seen.startDate, seen.endDate);
-                PickEndDate(box, earlier);
+                target = seen;
+                if (seen.startDate < seen.endDate) {
+                    // Today's bar is left out: the figures then are of bars the market served whole.
+                    target.endDate = TradeDayBefore(c.cycle, seen.startDate, seen.endDate);
+                    PickEnd(box, target.endDate);
+                } else {
+                    // A range inside one day ends half way instead.
+                    target.endTime = Midway(seen.startTime, seen.endTime);
+                    PickEnd(box, target.endDate, target.endTime);
+                }
                 moved = ReadPeriodBox(box);
                 closing.close(box);
             });
             EXPECT_TRUE(closed) << "the box did not close";
             EXPECT_EQ(seen.caption, "区间统计");
-            ASSERT_GT(earlier, seen.startDate);
-            EXPECT_EQ(moved.endDate, earlier);
-            EXPECT_EQ(moved.figures, ServedFigures(c.cycle, seen, earlier));
+            ASSERT_TRUE(target.endDate > seen.startDate ||
+                        (target.endDate == seen.startDate && target.endTime > seen.startTime));
+            EXPECT_EQ(moved.endDate, target.endDate);
+            EXPECT_EQ(moved.endTime, target.endTime);
+            EXPECT_EQ(moved.figures, ServedFigures(c.cycle, target));
             EXPECT_LT(Number(Count(moved)), Number(Count(seen)));
             ASSERT_TRUE(IsWindow(frame->m_hWnd));
         }
