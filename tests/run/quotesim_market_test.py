@@ -566,6 +566,33 @@ class MarketModeTest(unittest.TestCase):
                     after_sells += t[125] == before[125] and before[179] == 2
         self.assertGreater(after_sells, 0, "no unchanged price after a sell to tell the rule by")
 
+    def test_a_quote_holds_the_float_shares_and_the_reference_volume_of_the_days_served(self):
+        """A stock's quote holds its float shares (1469, in ten thousands of shares), which its
+        days turn over at 0.4% to 6% a day on average and which differ from stock to stock, and
+        every symbol's the reference daily volume (446, in hands): the average of its last five
+        daily volumes. An index has no float shares."""
+        _, client = self.start("--seed", "3", "--start", "10:00")
+        names = universe()
+        chosen = sorted(k for k in names if not names[k][1])[::10] + [(0x1B, "000001"), (0x1A, "399001")]
+        quotes = memory(client, chosen)
+        floats = set()
+        for key in chosen:
+            q = quotes[key]
+            daily = history(client, key[0], key[1], "D", 20)["b2"]
+            self.assertAlmostEqual(q[446], sum(b[401] for b in daily[-5:]) / 5 / 100, delta=1, msg=key)
+            if names[key][1]:
+                self.assertNotIn(1469, q, key)
+                continue
+            rate = sum(b[401] for b in daily) / 20 / (q[1469] * 1e4)
+            self.assertTrue(0.004 * 0.99 <= rate <= 0.06 * 1.01, (key, rate))
+            floats.add(q[1469])
+        self.assertGreater(len(floats), len(chosen) // 2, "float shares alike")
+        self.assertGreater(max(floats) / min(floats), 3, "float shares close together")
+        # A broadcast carries them too.
+        client.register(chosen[:1])
+        row = self.broadcast_row(client.next(0x2000))
+        self.assertEqual((row[1469], row[446]), (quotes[chosen[0]][1469], quotes[chosen[0]][446]))
+
     def test_a_trade_is_a_buy_at_the_ask_or_a_sell_at_the_bid_of_its_quote(self):
         """Each of the day's ticks carries the side the terminal derives from the real-time
         record of the same trade (its best bid and ask against its price)."""

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "controls/grid/grid_ctrl.h"
+#include "controls/layout/gui_tab_wnd.h"
 #include "controls/layout/tabbed_panel.h"
 #include "feed/dm_market_api.h"
 #include "feed/dms_api.h"
@@ -188,7 +190,7 @@ enum class Shows {
     kTrace,   // a price line, bars or candles
     kCells,   // a grid whose cells, one at least, each show their own
     kHosted,  // views it hosts, each showing its own
-    kStars,   // stars of a block's symbols on its plane, as its side panel counts them
+    kStars,   // stars of a block's symbols spread across its plane, as its side panel counts them
     kItself,  // nothing of the market: it is judged by its class
 };
 
@@ -251,6 +253,26 @@ int StarsCounted(HWND view) {
                 return std::atoi(grid->GetItemText(row, 1).c_str());
     }
     return -1;
+}
+
+// The fifths of a star field's plane, across, that hold a star: the view's picture left of its
+// side panel, below its top and above its tab strips, searched for the stars' three colours.
+int StarFifths(HWND view) {
+    constexpr int kSidePanel = 160;
+    constexpr COLORREF kStarColours[] = {0x3232FF, 0x00E600, 0xD0D0D0};  // rising, falling, level
+    const Picture picture(view);
+    RECT client{};
+    GetClientRect(view, &client);
+    const CRect plane = picture.Held(Picture::Of(CRect(0, 21, client.right - kSidePanel, client.bottom * 4 / 5)));
+    if (plane.Width() < 5)
+        return 0;
+    std::set<int> fifths;
+    for (int y = plane.top; y < plane.bottom; ++y)
+        for (int x = plane.left; x < plane.right; ++x)
+            if (std::find(std::begin(kStarColours), std::end(kStarColours), picture.At(x, y)) !=
+                std::end(kStarColours))
+                fifths.insert((x - plane.left) * 5 / plane.Width());
+    return static_cast<int>(fifths.size());
 }
 
 // The base views among the window's children.
@@ -362,8 +384,14 @@ std::string Judge(CQVBaseView* view, const std::string& asked, bool classOnly = 
             return {};
         }
         case Shows::kStars: {
+            // Counted, and spread across the plane as the symbols' figures differ: stars all at
+            // its left edge are figures the market did not serve.
             const int stars = StarsCounted(view->m_hWnd);
-            return stars > 0 ? std::string() : where + std::to_string(stars) + " stars";
+            if (stars <= 0)
+                return where + std::to_string(stars) + " stars";
+            const int fifths = StarFifths(view->m_hWnd);
+            return fifths >= 3 ? std::string()
+                               : where + "stars in " + std::to_string(fifths) + " of the plane's five fifths across";
         }
         case Shows::kItself:
             return {};
@@ -538,6 +566,9 @@ protected:
             Keep(view->m_hWnd, name);
     }
 
+    // Each of the star field's four fixed axis pairs, chosen on its axis strip: the stars spread
+    // across the plane in every one.
+    void WalkStarModes(CQVBaseView* view);
     void WalkShippedLayouts(CMainFrame* frame);
     void WalkCellTypes(CMainFrame* frame);
     void WalkQuotePanelPages(CMainFrame* frame);
@@ -618,6 +649,26 @@ void ViewContentsTest::WalkCellTypes(CMainFrame* frame) {
         if (const ViewKind* kind = KindOf(RuntimeClass(view)); kind && kind->ranking)
             GiveRanking(frame);
         ExpectShows(view, name, "cell_" + name);
+        if (const ViewKind* kind = KindOf(RuntimeClass(view)); kind && kind->shows == Shows::kStars)
+            WalkStarModes(view);
+    }
+}
+
+void ViewContentsTest::WalkStarModes(CQVBaseView* view) {
+    constexpr UINT kAxisStrip = 12346;
+    constexpr int kFixedPairs = 4;  // the fifth tab, 自定义, opens a menu of items
+    auto* axes = dynamic_cast<CGuiTabWnd*>(CWnd::FromHandlePermanent(GetDlgItem(view->m_hWnd, kAxisStrip)));
+    ASSERT_NE(axes, nullptr) << "no axis strip";
+    ASSERT_GE(axes->GetCount(), kFixedPairs);
+    for (int i = 0; i < kFixedPairs; ++i) {
+        SCOPED_TRACE(axes->GetTabsTitle(i));
+        CRect tab;
+        ASSERT_TRUE(axes->GetTabRect(tab, i));
+        driver.Click(axes->m_hWnd, tab.CenterPoint());
+        RunAsTheProgram();
+        EXPECT_EQ(axes->GetCurtab(), i) << "the tab was not chosen";
+        ExpectShows(view, view->GetClassName(), "stars_" + std::to_string(i));
+        Keep(view->m_hWnd, "stars_" + std::to_string(i));
     }
 }
 

@@ -26,6 +26,9 @@ SIDE = 179  # 1 an active buy (at the ask), 2 an active sell (at the bid)
 TIME, DATE, TRADE_DATE = 143, 144, 145
 AMPLITUDE, CHANGE, CHANGE_PERCENT = 172, 184, 185
 VOLUME, LAST_VOLUME, AMOUNT, LAST_AMOUNT = 401, 410, 420, 480
+# A stock's float shares in ten thousands (流通股本, 万股) and a symbol's reference daily volume
+# in hands, the average of its last five days (the base of the volume ratio).
+FLOAT_SHARES, REFERENCE_VOLUME = 1469, 446
 # Trades are made in hands; volumes go out in shares, as the terminal's items hold them (it shows
 # them in hands through each market's trading unit).
 SHARES_PER_HAND = 100
@@ -44,7 +47,8 @@ BYTE_ITEMS = {SIDE}
 
 # What the model makes of a quote: the items of a tick and the five levels of the book.
 MADE_ITEMS = {TIME, LAST, INDEX_VALUE, OPEN, HIGH, LOW, PREV_CLOSE, VOLUME, AMOUNT, LAST_VOLUME, LAST_AMOUNT,
-              DATE, TRADE_DATE, BID, ASK, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
+              DATE, TRADE_DATE, BID, ASK, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES,
+              FLOAT_SHARES, REFERENCE_VOLUME}
 
 SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
@@ -190,6 +194,7 @@ class Symbol:
         self.earlier_minutes = {}  # date -> the one-minute bars of that earlier day, made on demand
         self.earlier_ticks = collections.OrderedDict()  # date -> that day's ticks, the latest asked last
         self.traded_sums = (0, 0.0, 0.0, 0.0)  # the ticks summed, the day's amount, net and large net bought
+        self.reference = None  # the items that hold all day, made on demand
 
 
 # ---- the model ---------------------------------------------------------------------------------
@@ -249,6 +254,23 @@ class Model:
 
     def previous_close(self, symbol):
         return self.daily_bars(symbol)[-1][CLOSE]
+
+    def reference(self, symbol):
+        """The items that hold all day: the reference daily volume and, for a stock, its float
+        shares, which its days turn over at a rate of its own (0.4% to 6% a day on average)."""
+        if symbol.reference is None:
+            symbol.reference = self._make_reference(symbol)
+        return symbol.reference
+
+    def _make_reference(self, symbol):
+        daily = self.daily_bars(symbol)
+        out = {REFERENCE_VOLUME: float(int(sum(b[VOLUME] for b in daily[-5:]) / 5 / SHARES_PER_HAND))}
+        if not symbol.is_index:
+            r = rng_for(self.seed, symbol.market.code, symbol.id, "float")
+            rate = math.exp(r.uniform(math.log(0.004), math.log(0.06)))
+            shares = sum(b[VOLUME] for b in daily[-20:]) / 20 / rate
+            out[FLOAT_SHARES] = float(round(shares / 1e4, 2))
+        return out
 
     # -- the day --
 
@@ -683,11 +705,12 @@ class Exchange:
         """The symbol's real-time values and the number of ticks they stand for (0 before the
         first), both of one reading of the clock: a tick falling between two readings would
         have the record of one count sent under the other's."""
+        reference = self.model.reference(symbol)
         if not self.before_open(symbol.market):
             tick, k = self.model.last_tick(symbol, self.trading_seconds(symbol.market))
-            return {**tick, **self.model.book(symbol, tick, k)}, k
+            return {**tick, **self.model.book(symbol, tick, k), **reference}, k
         prev = self.model.previous_close(symbol)
-        return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day}, 0
+        return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day, **reference}, 0
 
     def active_items(self, symbol):
         """The market's real-time layout less the items the model does not make (the terminal
