@@ -300,10 +300,12 @@ TEST_F(StarAir, TheCustomTabAlwaysOpensItsMenuAndGuestIniKeepsThePair) {
     EXPECT_EQ(seen.rfind("设定X轴[", 0), 0u) << seen;
     const std::string x_menu = seen.substr(0, seen.find("设定Y轴"));
     const std::string y_menu = seen.substr(seen.find("设定Y轴"));
-    // The shipped settings name some of the items only; the float shares are not among them.
-    EXPECT_EQ(x_menu.find('*'), std::string::npos) << x_menu;
+    // The shipped settings name some of the items only, the float shares among them: the custom
+    // pair they start as is checked in both menus.
+    ASSERT_LT(index(1469), offered.size() + 1) << "float shares offered";
+    EXPECT_NE(x_menu.find("#" + std::to_string(index(1469)) + "*"), std::string::npos) << x_menu;
     EXPECT_NE(y_menu.find("#" + std::to_string(1000 + index(125)) + "*"), std::string::npos) << y_menu;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), '*'), 1) << seen;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '*'), 2) << seen;
     EXPECT_EQ(view->CustomAxis().x, 401);
     EXPECT_EQ(view->CurrentAxis().x, 401);
     EXPECT_EQ(view->Field().XMax(), 6000) << "the range follows the choice";
