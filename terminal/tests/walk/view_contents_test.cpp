@@ -26,6 +26,8 @@
 #include "feed/dms_api.h"
 #include "pane/mul_base_view.h"
 #include "platform/afx/wnd_dc.h"
+#include "platform/controls/afx_common_controls.h"
+#include "platform/controls/property_sheet.h"
 #include "terminal/tests/walk/walk_fixture.h"
 #include "tests/support/quote_sheet_probe.h"
 #include "util/qvml_dom.h"
@@ -275,6 +277,17 @@ int StarFifths(HWND view) {
     return static_cast<int>(fifths.size());
 }
 
+// Whether the view waits for what the market computes before it can show anything: a ranking
+// view whose ranking was asked for (its caption names it) and has not come (the server ranks a
+// whole market's trades of the day, which takes it seconds, and many more on a busy machine).
+// Its quotes come soon after the ranking.
+bool AwaitsTheMarket(CQVBaseView* view) {
+    if (RuntimeClass(view) != "CQVRankQuoteView" || !view->IsWindowVisible() || view->GetCaption().empty())
+        return false;
+    const CSSheetWnd* sheet = qvtest::VisibleSheet(view->m_hWnd);
+    return !sheet || sheet->GetItemCount() == 0;
+}
+
 // The base views among the window's children.
 std::vector<CQVBaseView*> HostedViews(HWND host) {
     std::vector<CQVBaseView*> views;
@@ -416,21 +429,37 @@ UINT FirstItem(HMENU menu) {
 
 class ViewContentsTest : public walktest::WalkTest {
 protected:
+    // The longest wait for what the market computes (see AwaitsTheMarket): a loaded two-core
+    // machine can starve the simulator for a minute and more, and a passing run never waits this long.
+    static constexpr uint32_t kMarketMs = 180000;
+
     // Waits until `judge` finds nothing wrong; what it found last. A judgement reads pixels: the
-    // program runs at least twice as long between two, and 200 ms.
-    static std::string Settle(const std::function<std::string()>& judge, uint32_t ms = 20000) {
+    // program runs at least twice as long between two, and 200 ms. The `ms` count from the moment
+    // `awaiting` (when given) no longer holds: while a view still waits for the market's answer,
+    // up to kMarketMs, what it shows is not judged by the clock.
+    static std::string Settle(const std::function<std::string()>& judge, uint32_t ms = 20000,
+                              const std::function<bool()>& awaiting = {}) {
         std::string wrong = "not judged";
         uint32_t next = 0;
+        const uint32_t start = GetTickCount();
+        uint32_t since = start;
         WaitFor(
             [&] {
                 const uint32_t now = GetTickCount();
+                if (awaiting && now - start < kMarketMs && awaiting()) {
+                    since = now;
+                    wrong = "still waiting for the market's answer";
+                    return false;
+                }
+                if (now - since >= ms)
+                    return true;
                 if (static_cast<int32_t>(now - next) < 0)
                     return false;
                 wrong = judge();
                 next = GetTickCount() + std::max<uint32_t>(200, 2 * (GetTickCount() - now));
                 return wrong.empty();
             },
-            ms);
+            kMarketMs + ms);
         return wrong;
     }
 
@@ -487,17 +516,13 @@ protected:
         std::vector<CView*> views;
         frame->GetLayoutWindow()->GetCurrentSchemeViews(views);
         // A symbol from nowhere a board takes for the user's pick of a row, and a page of boards
-        // for a page to show; a ranking view takes the ranking its menu item gives.
+        // for a page to show.
         const auto holds = [&](const char* name) {
             return std::any_of(views.begin(), views.end(), [name](CView* v) {
                 auto* view = dynamic_cast<CQVBaseView*>(v);
                 return view && view->GetClassName() == name;
             });
         };
-        if (holds("CQVRankQuoteView")) {
-            GiveRanking(frame);
-            return;
-        }
         auto params = std::make_unique<tagQVMessageStr>();
         if (holds("CQVBoard") || holds("CQVTabs"))
             params->params.Add(
@@ -506,6 +531,34 @@ protected:
             params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));
         RunAsTheProgram();
+    }
+
+    // Opens the layout as a user does from 版面管理: a double click on its row in the manager's
+    // list of layouts; whether it is shown.
+    bool OpenFromManager(CMainFrame* frame, const std::string& layout) {
+        constexpr int kLayoutList = 7009;
+        Answers answers(driver);
+        bool listed = false;
+        answers.Dialog([&](HWND sheet) {
+            HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(page, kLayoutList)));
+            for (int i = 0; list && i < list->GetItemCount(); ++i) {
+                if (list->GetItemText(i, 0) != layout)
+                    continue;
+                list->EnsureVisible(i, FALSE);
+                RECT item{};
+                list->GetItemRect(i, &item, LVIR_BOUNDS);
+                const POINT at{item.left + 20, (item.top + item.bottom) / 2};
+                driver.Click(list->m_hWnd, at);
+                driver.Click(list->m_hWnd, at);
+                listed = true;
+                return;
+            }
+            qvp::AnswerDialog(sheet, IDCANCEL);
+        });
+        LayoutCommand(frame, {"版面管理"});
+        return WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog() && LayoutOf(frame) == layout; }) &&
+               listed;
     }
 
     // The ranking, as the 行情/综合排名 menu's items give it.
@@ -560,7 +613,8 @@ protected:
     // Judges the view until it shows what it must or the deadline passes; saves it under `name`
     // when it does not.
     static void ExpectShows(CQVBaseView* view, const std::string& asked, const std::string& name) {
-        const std::string wrong = Settle([&] { return Judge(view, asked); });
+        const std::string wrong = Settle([&] { return Judge(view, asked); }, 20000,
+                                         [&] { return AwaitsTheMarket(view); });
         EXPECT_EQ(wrong, "");
         if (!wrong.empty())
             Keep(view->m_hWnd, name);
@@ -600,14 +654,28 @@ void ViewContentsTest::WalkShippedLayouts(CMainFrame* frame) {
         const std::multiset<std::string> asked = AskedBy(layout);
         if (asked.empty())
             continue;  // a layout of the user's own
-        ShowWithSymbol(frame, layout);
+        if (asked.count("CQVRankQuoteView")) {
+            // Reached from the layout manager, with no ranking from a menu item.
+            ASSERT_TRUE(OpenFromManager(frame, layout)) << "版面管理 did not open it";
+        } else {
+            ShowWithSymbol(frame, layout);
+        }
         CQVMulBaseView* grid = GridOf(frame);
         if (grid)
             AddSymbols(grid, {kShown, kSecond});
-        const std::string wrong = Settle([&] { return JudgeLayout(frame, asked); });
+        const std::string wrong = Settle([&] { return JudgeLayout(frame, asked); }, 20000, [&] {
+            std::vector<CView*> views;
+            frame->GetLayoutWindow()->GetCurrentSchemeViews(views);
+            return std::any_of(views.begin(), views.end(), [](CView* v) {
+                auto* view = dynamic_cast<CQVBaseView*>(v);
+                return view && AwaitsTheMarket(view);
+            });
+        });
         EXPECT_EQ(wrong, "");
-        if (!wrong.empty() || grid)
-            Keep(frame->m_hWnd, grid ? "chart_grid_two_symbols" : "layout_" + std::to_string(n));
+        if (!wrong.empty() || grid || asked.count("CQVRankQuoteView"))
+            Keep(frame->m_hWnd, grid                               ? "chart_grid_two_symbols"
+                                : asked.count("CQVRankQuoteView") ? "ranking_from_the_layout_manager"
+                                                                   : "layout_" + std::to_string(n));
         ++n;
     }
 }
