@@ -533,10 +533,15 @@ protected:
         RunAsTheProgram();
     }
 
-    // Opens the layout as a user does from 版面管理: a double click on its row in the manager's
-    // list of layouts; whether it is shown.
+    // Opens the layout as a user does from 版面管理 (offered once 编辑版面 is on): a double click
+    // on its row in the manager's list of layouts; whether it is shown.
     bool OpenFromManager(CMainFrame* frame, const std::string& layout) {
         constexpr int kLayoutList = 7009;
+        if (!frame->GetLayoutWindow()->IsEditModel()) {
+            LayoutCommand(frame, {"编辑版面"});
+            if (!WaitFor([&] { return frame->GetLayoutWindow()->IsEditModel(); }))
+                return false;
+        }
         Answers answers(driver);
         bool listed = false;
         answers.Dialog([&](HWND sheet) {
