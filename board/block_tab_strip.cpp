@@ -28,6 +28,7 @@ void CGuiTabWndSys::OnLButtonDown(UINT, CPoint point) {
     }
     if (tab < 0)
         return;
+    CancelTip();
     SetCurtab(tab);
     const std::string type = GetTabType(tab);
     if (type.empty())

@@ -1,6 +1,7 @@
 // The rank quote view.
 #include "board/rank_quote_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "feed/dm_api.h"
@@ -28,6 +29,7 @@ IMPLEMENT_DYNCREATE(CQVRankQuoteView, CQVBoard)
 
 BEGIN_MESSAGE_MAP(CQVRankQuoteView, CQVBoard)
 ON_REGISTERED_MESSAGE(SWRM_SCROLLBARCTRL, OnRankScrollBarCtrl)
+ON_MESSAGE(CQVRankQuoteView::kOwnRankingMessage, OnOwnRanking)
 END_MESSAGE_MAP()
 
 CQVRankQuoteView::~CQVRankQuoteView() {
@@ -42,6 +44,34 @@ std::string CQVRankQuoteView::RankCaption(const std::string& rank_id) {
         if (rank_id == c.id)
             return c.caption;
     return "未知排名";
+}
+
+void CQVRankQuoteView::OnInitialUpdate() {
+    CQVBoard::OnInitialUpdate();
+    // Behind the layout's own parameters, as the board's own list: a ranking that came with the
+    // layout is shown, not replaced.
+    PostMessage(kOwnRankingMessage);
+}
+
+LRESULT CQVRankQuoteView::OnOwnRanking(WPARAM, LPARAM) {
+    if (!m_rankSymbol.symbol_id.empty())
+        return 0;
+    CSymbolInfo current;
+    CQVSession::GetCurrentSymbol(current);
+    std::vector<unsigned char> services;
+    DM_bGetAllServiceID(services);
+    unsigned char market = 0;
+    if (!current.symbol_id.empty() &&
+        std::find(services.begin(), services.end(), current.service_id) != services.end())
+        market = current.service_id;
+    else if (!services.empty())
+        market = services.front();
+    else
+        return 0;
+    CQVParamSet params;
+    params.Add(new TQVParam<CSymbolInfo, QVPT_CMDSYMBOL>(CSymbolInfo(market, kRankCaptions[0].id)));
+    ChangeParam(this, params);
+    return 0;
 }
 
 int CQVRankQuoteView::OnCreate(CREATESTRUCT* cs) {

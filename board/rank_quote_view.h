@@ -15,6 +15,9 @@ class QV_BOARD_API CQVRankQuoteView : public CQVBoard {
 public:
     static constexpr UINT kScrollBarId = 59904;
     static constexpr int kScrollStrip = 15;
+    // Posted to itself once its window is made: a view that no one has given a ranking by then
+    // (its layout opened from the layout manager, a cell the user set) shows one of its own.
+    static constexpr UINT kOwnRankingMessage = WM_APP + 0x43;
 
     CQVRankQuoteView() { m_bOwnList = false; }
     ~CQVRankQuoteView() override;
@@ -28,6 +31,7 @@ public:
     void vRecvRankDataRecovery(const CSymbolInfo& symbol, const std::vector<_tag_RankData>& rows,
                                const std::vector<CSymbolInfo>& symbols) override;
 
+    void OnInitialUpdate() override;
     int OnCreate(CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;
 
@@ -36,6 +40,8 @@ public:
 
 protected:
     LRESULT OnRankScrollBarCtrl(WPARAM wparam, LPARAM lparam);
+    // 大单强势 of the market of the symbol the user is on, else of the first market.
+    LRESULT OnOwnRanking(WPARAM wparam, LPARAM lparam);
 
 private:
     void ShowRanks(const std::vector<_tag_RankData>& ranks);

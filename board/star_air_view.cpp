@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "controls/grid/grid_cell_symbol.h"
+#include "feed/dm_api.h"
 #include "feed/dm_memory_api.h"
 #include "feed/dms_api.h"
 #include "include/qv_param.h"
@@ -107,6 +108,8 @@ CQVStarAirView::CQVStarAirView() : CQVSession(1) {
 }
 
 CQVStarAirView::~CQVStarAirView() {
+    if (!m_registered.empty())
+        DM_RegisterSymbol({}, m_registered);
     DelClientData(this);
 }
 
@@ -218,6 +221,9 @@ void CQVStarAirView::SetBlock(const CBlockInfo& block) {
     m_block = block;
     std::vector<CSymbolInfo> members;
     DMS_GetBlockSymbol(block, members);
+    // Registered before the first read, so that the answers to it move the stars.
+    DM_RegisterSymbol(members, m_registered);
+    m_registered = members;
     m_field.SetSymbols(std::move(members));
     m_selfList.clear();
     DMS_GetBlockSymbol(CBlockInfo(kStarSelfBlock, kStarSelfBlock), m_selfList);

@@ -125,6 +125,9 @@ private:
     bool m_surfaces = false;
     CPoint m_lastMouse{-1, -1};
     std::vector<CSymbolInfo> m_selfList;
+    // The block's symbols, registered while they are the view's set: the market's answers to
+    // the reads of a symbol it has not sent yet come as events only for a registered symbol.
+    std::vector<CSymbolInfo> m_registered;
     UINT_PTR m_rangeTimer = 0, m_placeTimer = 0;
     HCURSOR m_cursor = nullptr;
     bool m_ownCursor = false;

@@ -106,8 +106,9 @@ TVRegionSummary TVSummarise(const std::vector<TVTickData>& ticks, int minutes, i
                TVRegionVolume(perTick),
                Printf("%.*f(%.2f%%)", decimals, rises ? last - first : 0.0, rises ? (last - first) * 100 / first : 0.0),
                Printf("%.2f", amplitude),
-               TVRegionVolume(buy),
+               // 内盘 is what was sold at the bid, 外盘 what was bought at the ask.
                TVRegionVolume(sell),
+               TVRegionVolume(buy),
                Printf("%d个", static_cast<int>(n)),
                TVRegionVolume(bigBuy + bigSell) + Printf("[%d]", bigCount),
                TVRegionVolume(bigBuy) + Printf("[%d]", bigBuyCount),

@@ -112,4 +112,25 @@ TEST_F(BlockTabStrip, ATabOffersItsBlocksInColumnsAndTheChoiceIsPosted) {
     EXPECT_EQ(PostedBlocks().size(), 2u);
 }
 
+// A click that opens the block menu ends the wait for the tab's tip, so none comes up behind the
+// menu, and none stays over the window once the user has chosen and moved on in one jump.
+TEST_F(BlockTabStrip, ItsMenuLeavesNoTipBehind) {
+    qvp::TestClock clock(1000);
+    // Over the layout, as the star field holds it, so that the mouse is the strip's.
+    ::SetWindowPos(strip_.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    strip_.SetFocus();
+    driver_.MoveTo(strip_.m_hWnd, TabPoint(2));
+    driver_.RunUntilIdle();
+    EXPECT_EQ(ClickStrip(TabPoint(2), 2), "芯片#1 电池#2");
+    clock.advance(500);
+    Pump();
+    EXPECT_FALSE(strip_.GetTip().IsWindowVisible()) << "the tip came after the click";
+    driver_.MoveTo(frame_->m_hWnd, CPoint(450, 100));
+    Pump();
+    clock.advance(500);
+    Pump();
+    EXPECT_FALSE(strip_.GetTip().IsWindowVisible()) << "the tip stayed";
+    EXPECT_EQ(PostedBlocks(), std::vector<std::string>{"block 概念/电池"});
+}
+
 }  // namespace

@@ -25,8 +25,8 @@ std::vector<_tag_RankData> RankRows(const std::vector<std::pair<uint8_t, std::st
 
 class RankView : public BoardView {
 protected:
-    CQVRankQuoteView& OpenRank(int w, int h) {
-        OpenBoard(w, h, "LocalRank");
+    CQVRankQuoteView& OpenRank(int w, int h, const std::function<void(CQVBaseView&)>& given = {}) {
+        OpenBoard(w, h, "LocalRank", given);
         rank = dynamic_cast<CQVRankQuoteView*>(board_);
         board = rank;
         EXPECT_NE(rank, nullptr);
@@ -81,6 +81,49 @@ TEST_F(RankView, ARankingIsAskedForOnceAndListedInTheServersOrder) {
     ASSERT_TRUE(PumpUntil([&] { return Sheet().GetItemCount() == 2; }));
     EXPECT_EQ(Codes(), (std::vector<std::string>{"600002", "600004"}));
     EXPECT_EQ(RanksAsked(), std::vector<std::string>{"26/Rank_SuperTurn"}) << "one request for the ranking";
+}
+
+// A view no one gives a ranking (its layout opened from the layout manager, a cell set to it)
+// shows 大单强势 of the market of the symbol the user is on, else of the first market; a ranking
+// that comes with its layout is the only one it asks for.
+TEST_F(RankView, AViewGivenNoRankingShowsTheBigOrderRankingOfTheUsersMarket) {
+    const struct {
+        const char* what;
+        CSymbolInfo current;
+        const char* given;  // a ranking of market 1B handed over with the layout, or none
+        const char* shown;  // market/ranking id
+    } cases[] = {
+        {"no symbol chosen", CSymbolInfo(), nullptr, "26/Rank_SuperTurn"},
+        {"a symbol of 1B chosen", CSymbolInfo(0x1B, "600005"), nullptr, "27/Rank_SuperTurn"},
+        {"a symbol of an unknown market chosen", CSymbolInfo(0x33, "600005"), nullptr, "26/Rank_SuperTurn"},
+        {"a ranking given", CSymbolInfo(0x1A, "000001"), "Rank_BigTurn", "27/Rank_BigTurn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVSession::SetCurrentSymbol(c.current);
+        const size_t before = RanksAsked().size();
+        OpenRank(900, 500, [&](CQVBaseView& view) {
+            if (c.given)
+                view.ChangeParam(nullptr, RankParam(0x1B, c.given));
+        });
+        const std::string shown = c.shown;
+        const auto showing = [&] {
+            const CSymbolInfo& r = rank->RankSymbol();
+            return std::to_string(r.service_id) + "/" + r.symbol_id;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return showing() == shown; })) << showing();
+        Pump();
+        // Each ranking is asked for once: a market's 大单强势 shown again is not asked again.
+        std::vector<std::string> asked = RanksAsked();
+        asked.erase(asked.begin(), asked.begin() + static_cast<long>(before));
+        for (const std::string& a : asked)
+            EXPECT_EQ(a, shown) << "another ranking asked for";
+        EXPECT_EQ(rank->GetCaption(), c.given ? "热门强势" : "大单强势");
+        ASSERT_TRUE(SendRanks<CRankDataResponse>(rank->RankSymbol().service_id, rank->RankSymbol().symbol_id,
+                                                 {{0x1B, "600005"}}));
+        EXPECT_TRUE(PumpUntil([&] { return Sheet().GetItemCount() == 1; })) << "no ranked row";
+    }
+    CQVSession::SetCurrentSymbol(CSymbolInfo());
 }
 
 TEST_F(RankView, RankingsAreCaptionedByTheirIdsAndUnknownOnesStillListed) {

@@ -105,9 +105,7 @@ protected:
         std::vector<std::pair<CSymbolInfo, Quote>> answers;
         for (const CSymbolInfo& s : members)
             answers.push_back({s, quote(std::stoi(s.symbol_id.substr(1)))});
-        // The view registers a symbol only while it reads it: the answers reach it as events
-        // while another view of the layout, here the test, keeps the block registered.
-        DM_RegisterSymbol(members, {});
+        // The answers reach the view as events: it keeps its block registered.
         ASSERT_TRUE(AnswerMemory(answers));
         ASSERT_TRUE(PumpUntil([&] {
             clock.advance(CQVStarAirView::kRangeMs);
@@ -252,31 +250,47 @@ TEST_F(StarAir, FloatSharesScaleAndOneSharedValueStandsOnTheLeftEdge) {
     EXPECT_EQ(view->Field().XDivisor(), 1e4);
 }
 
-TEST_F(StarAir, OnePassRegistersTheSymbolsOnceAndWithdrawsThemOnce) {
+// The view keeps its block's symbols registered while it shows them (the market answers a read
+// of a symbol it has not sent yet, and the answer comes as an event only for a registered symbol),
+// and gives them back when the block changes and when the view goes; its reads of a range, of
+// a placement and of a hovered disc add no registration of their own.
+TEST_F(StarAir, TheBlocksSymbolsAreRegisteredWhileShownAndGivenBack) {
     qvp::TestClock clock(100000);
     VolumeAgainstAmount();
     OpenView();
+    const size_t first = Registrations().size();
     Show("银行", StarQuote, clock);
-    const size_t held = Registrations().size();
-    DM_RegisterSymbol({}, view->Field().Symbols());
-    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() == held + 1; }));
-    const size_t before = held + 1;
-    // A change of axes: the range computation and the placement from one read.
+    const auto sorted = [](std::vector<CSymbolInfo> symbols) {
+        std::sort(symbols.begin(), symbols.end());
+        return symbols;
+    };
+    const std::vector<CSymbolInfo> bank = sorted(view->Field().Symbols());
+    ASSERT_EQ(bank.size(), 6u);
+    std::vector<CRegisterSymbolRequest> all = Registrations();
+    ASSERT_EQ(all.size(), first + 1) << "one registration for the block";
+    EXPECT_EQ(sorted(all[first].added), bank);
+    EXPECT_TRUE(all[first].removed.empty());
+
     view->OnTabClick(0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= before + 2; }));
-    Pump();
-    const std::vector<CRegisterSymbolRequest> all = Registrations();
-    ASSERT_EQ(all.size(), before + 2) << "one pass, two requests";
-    EXPECT_EQ(all[before].added.size(), 6u);
-    EXPECT_TRUE(all[before].removed.empty());
-    EXPECT_TRUE(all[before + 1].added.empty());
-    EXPECT_EQ(all[before + 1].removed.size(), 6u);
-    // Hovering a disc reads that one symbol on its own.
     Mouse(WM_MOUSEMOVE, Centre(2));
-    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= before + 4; }));
-    EXPECT_EQ(Registrations()[before + 2].added, std::vector<CSymbolInfo>{view->Hovered()});
-    EXPECT_EQ(view->CurrentAxis().x, 1469);
+    Pump();
     EXPECT_EQ(view->InfoGrid().GetItemText(0, 1), "价盘");
+    EXPECT_EQ(view->Hovered(), Stock(2));
+    EXPECT_EQ(Registrations().size(), first + 1) << "a read registered on its own";
+
+    CQVParamSet chips;
+    chips.Add(new TQVParam<CBlockInfo, QVPT_BLOCK>(CBlockInfo("概念", "芯片")));
+    view->ChangeParam(nullptr, chips);
+    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= first + 2; }));
+    all = Registrations();
+    EXPECT_EQ(sorted(all[first + 1].added), sorted(view->Field().Symbols()));
+    EXPECT_EQ(sorted(all[first + 1].removed), bank);
+
+    CloseView();
+    ASSERT_TRUE(PumpUntil([&] { return Registrations().size() >= first + 3; })) << "the block was kept";
+    all = Registrations();
+    EXPECT_TRUE(all[first + 2].added.empty());
+    EXPECT_EQ(sorted(all[first + 2].removed), (std::vector<CSymbolInfo>{Stock(7), Stock(8)}));
 }
 
 TEST_F(StarAir, TheCustomTabAlwaysOpensItsMenuAndGuestIniKeepsThePair) {
@@ -300,10 +314,12 @@ TEST_F(StarAir, TheCustomTabAlwaysOpensItsMenuAndGuestIniKeepsThePair) {
     EXPECT_EQ(seen.rfind("设定X轴[", 0), 0u) << seen;
     const std::string x_menu = seen.substr(0, seen.find("设定Y轴"));
     const std::string y_menu = seen.substr(seen.find("设定Y轴"));
-    // The shipped settings name some of the items only; the float shares are not among them.
-    EXPECT_EQ(x_menu.find('*'), std::string::npos) << x_menu;
+    // The shipped settings name some of the items only, the float shares among them: the custom
+    // pair they start as is checked in both menus.
+    ASSERT_LT(index(1469), offered.size() + 1) << "float shares offered";
+    EXPECT_NE(x_menu.find("#" + std::to_string(index(1469)) + "*"), std::string::npos) << x_menu;
     EXPECT_NE(y_menu.find("#" + std::to_string(1000 + index(125)) + "*"), std::string::npos) << y_menu;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), '*'), 1) << seen;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '*'), 2) << seen;
     EXPECT_EQ(view->CustomAxis().x, 401);
     EXPECT_EQ(view->CurrentAxis().x, 401);
     EXPECT_EQ(view->Field().XMax(), 6000) << "the range follows the choice";

@@ -44,8 +44,10 @@ const SeriesCycle* SeriesFindCycle(int key) {
 }
 
 // The real-time record's items, in the order they are asked for.
+// The float shares (1469) too: the latest values keep a place for them, and the data box's 流通股 and
+// 换手率 are nothing without them.
 const std::vector<unsigned short> kSeriesMemoryItems = {2020, 144, 143, 125, 205, 126, 127, 130, 131, 401, 420,
-                                                        1505, 1506, 129, 132, 133, 1504, 184, 185, 410, 190};
+                                                        1505, 1506, 129, 132, 133, 1504, 184, 185, 410, 190, 1469};
 
 }  // namespace
 

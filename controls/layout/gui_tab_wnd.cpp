@@ -459,6 +459,12 @@ void CGuiTabWnd::HideTip() {
     m_tip.Hide();
 }
 
+void CGuiTabWnd::CancelTip() {
+    if (m_hWnd)
+        KillTimer(kTipTimer);
+    HideTip();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Painting
 // ---------------------------------------------------------------------------------------------
@@ -659,11 +665,11 @@ void CGuiTabWnd::DrawTab(CDC* dc, int index) {
 
 void CGuiTabWnd::OnLButtonDown(UINT flags, CPoint point) {
     CWnd::OnLButtonDown(flags, point);
+    CancelTip();
     const int hit = HitTab(point);
     bool handled = false;
     if (m_pCB)
         handled = m_pCB->OnTabClick(point.x, point.y, hit);
-    HideTip();
     if (handled)
         return;
     if (hit >= 0 && hit != m_nCurrent) {
@@ -675,9 +681,9 @@ void CGuiTabWnd::OnLButtonDown(UINT flags, CPoint point) {
 
 void CGuiTabWnd::OnRButtonDown(UINT flags, CPoint point) {
     const int hit = HitTab(point);
+    CancelTip();
     if (!m_pCB || !m_pCB->OnTabRButtonDown(hit)) {
         CWnd::OnRButtonDown(flags, point);
-        HideTip();
         if (hit >= 0 && hit != m_nCurrent) {
             m_nCurrent = hit;
             RecalLayout();
@@ -689,6 +695,8 @@ void CGuiTabWnd::OnRButtonDown(UINT flags, CPoint point) {
 }
 
 void CGuiTabWnd::OnMouseMove(UINT flags, CPoint point) {
+    if (!m_bTracking)
+        m_bTracking = QvControlsTrackMouseLeave(m_hWnd);
     if (point.x != m_nLastX || point.y != m_nLastY) {
         m_nLastX = point.x;
         m_nLastY = point.y;
@@ -696,6 +704,13 @@ void CGuiTabWnd::OnMouseMove(UINT flags, CPoint point) {
         SetTimer(kTipTimer, 400);
     }
     CWnd::OnMouseMove(flags, point);
+}
+
+void CGuiTabWnd::OnMouseLeave() {
+    m_bTracking = false;
+    m_nLastX = m_nLastY = -1;
+    CancelTip();
+    CWnd::OnMouseLeave();
 }
 
 void CGuiTabWnd::OnTimer(UINT_PTR id) {
@@ -706,10 +721,12 @@ void CGuiTabWnd::OnTimer(UINT_PTR id) {
     KillTimer(kTipTimer);
     CPoint p;
     ::GetCursorPos(&p);
+    // Only over the strip itself: not through a menu or a window over it.
+    const HWND under = ::WindowFromPoint(p);
     ScreenToClient(&p);
     CRect client;
     GetClientRect(&client);
-    if (!client.PtInRect(p))
+    if (!client.PtInRect(p) || (under != m_hWnd && under != m_tip.m_hWnd))
         return;
     const int hit = HitTab(p);
     const Tab* tab = GetTab(hit);

@@ -117,12 +117,17 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
+    void OnMouseLeave() override;
     void OnTimer(UINT_PTR id) override;
     void OnSysColorChange() override;
 
     CSize WishSizeOf(int index);
     int HitTab(CPoint point) const;
     void HideTip();
+    // Hides the tip and drops the one a resting mouse was waiting for: a click, or the mouse
+    // leaving the strip, ends the wait (a menu the click opens would otherwise see the tip come
+    // up behind it and stay when the mouse leaves through the menu).
+    void CancelTip();
     void NotifySelChange();
     bool IsVertical() const { return m_alnTab == ALN_RIGHT || m_alnTab == ALN_LEFT; }
     int AscentOf(CDC* dc) const;
@@ -144,6 +149,7 @@ protected:
     CXTipWnd m_tip;
     std::string m_strTipTitle;
     int m_nLastX = -1, m_nLastY = -1;
+    bool m_bTracking = false;  // a WM_MOUSELEAVE is asked for
     CFont m_font;
     CFont m_fontBold;
     bool m_bBitmapBack = false;

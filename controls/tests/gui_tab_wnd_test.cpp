@@ -257,6 +257,39 @@ TEST_F(GuiTabWndTest, TheTipComesAfterTheMouseRests400Ms) {
     EXPECT_FALSE(s.GetTip().IsWindowVisible()) << "an empty tip text shows no tip";
 }
 
+// A press ends the wait for the tip (a menu the click opens would see it come up behind it), and
+// the mouse leaving the strip, in one jump with no move inside it on the way, takes it away.
+TEST_F(GuiTabWndTest, APressOrTheMouseLeavingEndsTheTip) {
+    qvp::TestClock clock(1000);
+    CGuiTabWnd& s = MakeStrip(CGuiTabWnd::ALN_TOP, CRect(10, 10, 310, 60), {});
+    s.Addtab("沪A", "沪A", "上海A股");
+    s.Addtab("深A", "深A", "深圳A股");
+    driver.RunUntilIdle();
+    for (const auto button : {qvp::MouseButton::Left, qvp::MouseButton::Right}) {
+        driver.MoveTo(s.m_hWnd, CPoint(40, 5));
+        driver.RunUntilIdle();
+        driver.Click(s.m_hWnd, CPoint(40, 5), button);
+        driver.RunUntilIdle();
+        clock.advance(400);
+        driver.RunUntilIdle();
+        EXPECT_FALSE(s.GetTip().IsWindowVisible()) << "a tip after a press";
+        driver.MoveTo(s.m_hWnd, CPoint(40, 300));
+        driver.RunUntilIdle();
+    }
+
+    driver.MoveTo(s.m_hWnd, CPoint(45, 6));
+    driver.RunUntilIdle();
+    clock.advance(400);
+    driver.RunUntilIdle();
+    ASSERT_TRUE(s.GetTip().IsWindowVisible());
+    driver.MoveTo(s.m_hWnd, CPoint(45, 300));
+    driver.RunUntilIdle();
+    EXPECT_FALSE(s.GetTip().IsWindowVisible()) << "the mouse left the strip";
+    clock.advance(400);
+    driver.RunUntilIdle();
+    EXPECT_FALSE(s.GetTip().IsWindowVisible());
+}
+
 TEST_F(GuiTabWndTest, DeletingKeepsTheCurrentIndexWithinTheTabs) {
     struct DeleteCase {
         int current, deleted;

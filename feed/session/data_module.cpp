@@ -240,6 +240,7 @@ bool CDataModule::bInitialize() {
         bUninitialize();
         return false;
     }
+    initialised_.store(true);
     return true;
 }
 
@@ -266,6 +267,7 @@ bool CDataModule::bBuildMarkets(const std::vector<uint8_t>& ids) {
 }
 
 bool CDataModule::bUninitialize() {
+    initialised_.store(false);
     DMMonitorQueue().vShutdown();
     serv_thread_->stop();
     walk_stamp_.store(0);

@@ -65,6 +65,9 @@ public:
     bool bInitialize();
     // Stops the service thread and drops the markets; registrations and depths stay. Always true.
     bool bUninitialize();
+    // Between a successful bInitialize and the next bUninitialize: an instance made by a call
+    // after the host's uninitialisation holds no markets and is not one the host left running.
+    bool IsInitialised() const { return initialised_.load(); }
 
     // [CONFIG] SERVICE: hexadecimal ids between commas, full stops and blanks (and tabs after the
     // first); ids outside 1..255 and tokens with characters left over are skipped.
@@ -172,6 +175,7 @@ private:
     std::atomic<bool> walk_stamp_set_{false};
     std::atomic<uint32_t> walks_{0};
     std::atomic<uint32_t> wakes_{0};
+    std::atomic<bool> initialised_{false};
 
     CDMRegistration registration_;
     CAllvoInfo allvo_;

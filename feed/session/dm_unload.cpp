@@ -25,8 +25,11 @@ namespace {
 void dm_release_at_unload() {
     try {
         CSNetPlatform::ReleaseInstance();
-        if (CDataModule::CurrentInstance() != nullptr) {
-            DMMainLog().Warn("released at unload: the host did not uninitialise the module");
+        // A call after the host's uninitialisation (a view withdrawing its symbols as the host's
+        // windows go) leaves a bare instance behind: releasing it is no fault of the host's.
+        if (const CDataModule* left = CDataModule::CurrentInstance()) {
+            if (left->IsInitialised())
+                DMMainLog().Warn("released at unload: the host did not uninitialise the module");
             CDataModule::ReleaseInstance();
         }
     } catch (const std::exception& e) {

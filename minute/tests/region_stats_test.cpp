@@ -24,6 +24,7 @@ TVTickData Tick(float price, float volume, uint8_t side, uint32_t time = 93000, 
 
 // The fixture's three ticks of today, in lots of 100: a buy of 1 at 10.00, a sell of 5 at 10.05 and
 // a buy of 3 at 10.10; with a threshold of 3 the last buy (equal to it) and the sell are big.
+// 区间内盘 is the volume sold at the bid (5), 区间外盘 the volume bought at the ask (4).
 TEST_F(MinuteFeed, TheStatisticsPageOfTheFixturesTicks) {
     std::vector<TVTickData> ticks;
     ASSERT_TRUE(GetTicks(kStock, ticks, qvb::xtime(93000), qvb::xdate(kToday), qvb::xtime(100000)));
@@ -33,7 +34,7 @@ TEST_F(MinuteFeed, TheStatisticsPageOfTheFixturesTicks) {
                                minutes));
     const TVRegionSummary s = TVSummarise(ticks, minutes, 2, 100, 3);
     const char* const expected[] = {"30个", "10.00", "10.10", "10.00", "10.10", "10.05", "9", "3",
-                                    "0.10(1.00%)", "1.00", "4", "5", "3个", "8[2]", "3[1]", "5[1]"};
+                                    "0.10(1.00%)", "1.00", "5", "4", "3个", "8[2]", "3[1]", "5[1]"};
     for (size_t i = 0; i < s.texts.size(); ++i)
         EXPECT_EQ(s.texts[i], expected[i]) << "text " << i;
     ASSERT_EQ(s.pie.size(), 5u);
@@ -50,8 +51,8 @@ TEST_F(MinuteFeed, TheStatisticsPageOfTheFixturesTicks) {
 TEST(MinuteRegion, SidesOtherThanBuyAndSellAreOnlyUnclassified) {
     const std::vector<TVTickData> ticks = {Tick(10, 200, 0), Tick(10, 300, 3), Tick(10, 100, 1), Tick(10, 400, 2)};
     const TVRegionSummary s = TVSummarise(ticks, 1, 2, 100, 100);
-    EXPECT_EQ(s.texts[10], "1") << "内盘";
-    EXPECT_EQ(s.texts[11], "4") << "外盘";
+    EXPECT_EQ(s.texts[10], "4") << "内盘: sold at the bid";
+    EXPECT_EQ(s.texts[11], "1") << "外盘: bought at the ask";
     ASSERT_EQ(s.pie.size(), 5u);
     EXPECT_DOUBLE_EQ(s.pie[4], 0.5);
 }

@@ -517,8 +517,10 @@ class MarketModeTest(unittest.TestCase):
                     self.assertAlmostEqual(bar[130], max(p), 2)
                     self.assertAlmostEqual(bar[131], min(p), 2)
                     before = trades[trades.index(inside[0]) - 1][401] if trades.index(inside[0]) else 0
-                    # Running totals travel as 32-bit floats: an index's lose their last digits.
-                    self.assertAlmostEqual(bar[401], inside[-1][401] - before, delta=inside[-1][401] * 1e-7,
+                    # Running totals travel as 32-bit floats: an index's lose their last digits, up
+                    # to half a unit in the last place of each of the two totals (2 ** -23 of the
+                    # larger one at most).
+                    self.assertAlmostEqual(bar[401], inside[-1][401] - before, delta=inside[-1][401] * 2 ** -22,
                                            msg=(where, bar[143]))
                 self.assertEqual(len(by_day.get(day, [])), 240 if day >= daily[-market.MINUTE_DAYS][144] else 0)
         # A Sunday, a day before the daily bars and the day after the trade day: nothing.
@@ -527,6 +529,69 @@ class MarketModeTest(unittest.TestCase):
         for day in (sunday, 19900102, market.from_date(market.to_date(today) + market.datetime.timedelta(days=1))):
             self.assertEqual(tick_answer(client, 0x1B, "600009", day)[3:], (0, []), day)
             self.assertEqual(minute_records(client, 0x1B, "600009", day), [], day)
+
+    def test_an_earlier_day_moves_inside_its_bar_without_holding_a_price(self):
+        """An earlier day's one-minute bars go up and down inside its daily bar as a trading day
+        does: no more than three minutes in a row hold one price (open, high, low and close
+        alike), at the day's low or anywhere else."""
+        _, client = self.start("--seed", "6", "--start", "15:05")
+        for service, sid in [(0x1A, "300004"), (0x1B, "600009"), (0x1A, "000047"), (0x1B, "000001")]:
+            days = {}
+            for bar in history(client, service, sid, "1", 100000)["b2"]:
+                days.setdefault(bar[144], []).append(bar)
+            self.assertEqual(len(days), market.MINUTE_DAYS, sid)
+            for day, bars in days.items():
+                held, longest, before = 0, 0, None
+                for b in bars:
+                    flat = b[126] == b[130] == b[131] == b[127]
+                    held = held + 1 if flat and b[127] == before else 1 if flat else 0
+                    before = b[127] if flat else None
+                    longest = max(longest, held)
+                self.assertLessEqual(longest, 3, "%s %d holds one price for %d minutes" % (sid, day, longest))
+
+    def test_an_unchanged_price_trades_on_the_side_of_the_trade_before(self):
+        """A tick's side follows its price: bought on an uptick, sold on a downtick, and at an
+        unchanged price on the side of the tick before it, today and on an earlier day."""
+        _, client = self.start("--seed", "5", "--start", "15:05")
+        today = memory(client, [(0x1B, "600009")])[(0x1B, "600009")][144]
+        earlier = history(client, 0x1B, "600009", "D", 3)["b2"][0][144]
+        after_sells = 0
+        for service, sid in [(0x1B, "600009"), (0x1A, "300004"), (0x1A, "000047")]:
+            for day in (today, earlier):
+                trades = ticks(client, service, sid, day)
+                self.assertGreater(len(trades), 1000, (sid, day))
+                for before, t in zip(trades, trades[1:]):
+                    rule = 1 if t[125] > before[125] else 2 if t[125] < before[125] else before[179]
+                    self.assertEqual(t[179], rule, (sid, day, before, t))
+                    after_sells += t[125] == before[125] and before[179] == 2
+        self.assertGreater(after_sells, 0, "no unchanged price after a sell to tell the rule by")
+
+    def test_a_quote_holds_the_float_shares_and_the_reference_volume_of_the_days_served(self):
+        """A stock's quote holds its float shares (1469, in ten thousands of shares), which its
+        days turn over at 0.4% to 6% a day on average and which differ from stock to stock, and
+        every symbol's the reference daily volume (446, in hands): the average of its last five
+        daily volumes. An index has no float shares."""
+        _, client = self.start("--seed", "3", "--start", "10:00")
+        names = universe()
+        chosen = sorted(k for k in names if not names[k][1])[::10] + [(0x1B, "000001"), (0x1A, "399001")]
+        quotes = memory(client, chosen)
+        floats = set()
+        for key in chosen:
+            q = quotes[key]
+            daily = history(client, key[0], key[1], "D", 20)["b2"]
+            self.assertAlmostEqual(q[446], sum(b[401] for b in daily[-5:]) / 5 / 100, delta=1, msg=key)
+            if names[key][1]:
+                self.assertNotIn(1469, q, key)
+                continue
+            rate = sum(b[401] for b in daily) / 20 / (q[1469] * 1e4)
+            self.assertTrue(0.004 * 0.99 <= rate <= 0.06 * 1.01, (key, rate))
+            floats.add(q[1469])
+        self.assertGreater(len(floats), len(chosen) // 2, "float shares alike")
+        self.assertGreater(max(floats) / min(floats), 3, "float shares close together")
+        # A broadcast carries them too.
+        client.register(chosen[:1])
+        row = self.broadcast_row(client.next(0x2000))
+        self.assertEqual((row[1469], row[446]), (quotes[chosen[0]][1469], quotes[chosen[0]][446]))
 
     def test_a_trade_is_a_buy_at_the_ask_or_a_sell_at_the_bid_of_its_quote(self):
         """Each of the day's ticks carries the side the terminal derives from the real-time

@@ -41,17 +41,20 @@ qvtest::MarketFiles RdMarket(uint8_t service) {
         m.config.replace(m.config.find(from), from.size(), to);
     };
     swap("ACTIVEMEMORY=125,126,127,130,131,401,420,143\n", "ACTIVEMEMORY=143\n");
-    swap("STATICMEMORY=1018,2020\n", "STATICMEMORY=1018,2020,125,126,127,129,130,131,401,420\n");
+    swap("STATICMEMORY=1018,2020\n", "STATICMEMORY=1018,2020,125,126,127,129,130,131,401,420,1469\n");
     return m;
 }
 
 // The static memory items and one row of real-time values: open, high, low, last (hundredths,
-// as both last items), reference price (hundredths), volume and amount.
-const std::vector<uint16_t> kRdStaticItems = {126, 130, 131, 125, 127, 129, 401, 420};
+// as both last items), reference price (hundredths), volume, amount and float shares (ten
+// thousands of shares).
+const std::vector<uint16_t> kRdStaticItems = {126, 130, 131, 125, 127, 129, 401, 420, 1469};
 
 qvtest::StaticRow RdQuote(const std::string& id, int32_t open, int32_t high, int32_t low, int32_t last, float volume,
-                          float amount, int32_t reference = 0) {
-    return {id, {open, high, low, last, last, reference, std::bit_cast<int32_t>(volume), std::bit_cast<int32_t>(amount)}};
+                          float amount, int32_t reference = 0, float floatShares = 0) {
+    return {id,
+            {open, high, low, last, last, reference, std::bit_cast<int32_t>(volume), std::bit_cast<int32_t>(amount),
+             std::bit_cast<int32_t>(floatShares)}};
 }
 
 std::string RdLe32(uint32_t v) {
@@ -150,7 +153,7 @@ protected:
         feedtest::WriteHistoryFile(0x31, "600001", '5', feedtest::MinuteBars(2, 5));
         // Real-time values: 600001 to 600003 of 0x1A and 600001 of 0x31 have traded today.
         tree_.write_statmem(0x1A, kRdStaticItems,
-                            {RdQuote("600001", 1200, 1280, 1190, 1250, 5000, 60000),
+                            {RdQuote("600001", 1200, 1280, 1190, 1250, 5000, 60000, 0, 2.5f),
                              RdQuote("600002", 1200, 1280, 1190, 1250, 5000, 60000),
                              RdQuote("600003", 1200, 1280, 1190, 1250, 5000, 60000)});
         tree_.write_statmem(0x31, kRdStaticItems, {RdQuote("600001", 2000, 2060, 1990, 2050, 600, 6000)});
@@ -322,6 +325,23 @@ TEST_F(SeriesStores, ExRightsAndShareCapitalOfTheSymbol) {
     EXPECT_FALSE(s.IsIndex());
     EXPECT_TRUE(s.GetXdrDataVec().empty());
     EXPECT_TRUE(s.GetAllvoDataVec().empty());
+}
+
+// The latest values hold the stock's float shares, which the data box shows as 流通股 and turns
+// the bar's volume into 换手率 by: 2.5 ten thousands of shares, 25000 shares or 250 hands of 100,
+// of which today's 5000 shares are 20%.
+TEST_F(SeriesStores, TheLatestValuesHoldTheFloatShares) {
+    CTASymbolData s;
+    s.ChangeSymbol(kRdAlpha, false);
+    EXPECT_FLOAT_EQ(s.GetMemoryData().shareBase, 2.5f);
+    ASSERT_TRUE(s.ReadHistoryData(10));
+    const int today = static_cast<int>(s.GetBaseDataVec().size()) - 1;
+    EXPECT_DOUBLE_EQ(s.GetBaseDataVal(12, today), 250);
+    EXPECT_DOUBLE_EQ(s.GetBaseDataVal(13, today), 0.2);
+    std::string text;
+    int sign = 0;
+    ASSERT_TRUE(s.GetBaseDataStr(13, today, text, sign));
+    EXPECT_EQ(text, "20.00%");
 }
 
 // A multi-day bar that still lacks days takes today's real-time bar; a whole one is followed

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/event_queue.h"
 #include "feed/nm_api.h"
@@ -68,20 +71,48 @@ TEST_F(LogonExports, NoServerConfiguredFailsWithoutAnEvent) {
     EXPECT_FALSE(exporttest::NextEvent({QVEV_LOGON_RECOVERY, QVEV_DISCONNECT}, 300));
 }
 
+// Whether a log file below the folder holds the text.
+bool LogsHold(const std::string& folder, const std::string& text) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (all.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // The library stops the session's and the module's threads itself when the host leaves without
-// closing them, and the markets save what they save at their end.
+// closing them, and the markets save what they save at their end; the main log says the host did
+// not uninitialise the module. A host that did, and called the library again afterwards (which
+// makes a bare module for the call), ends without that line.
 TEST_F(LogonExports, AHostThatExitsWithoutUninitialisingEndsCleanly) {
     tree_.write_market(qvtest::TwoPeriodMarket(0x1B));
-    qvtest::WriteFile(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1B\n");
+    qvtest::WriteFile(tree_.sys("QVDM.INI"), "[CONFIG]\nSERVICE=1B\n[LOG]\nLOGLEVEL=5\n");
     const std::string status_file = tree_.path("Dat/MarketStatus.ini");
-    std::filesystem::remove(status_file);
-    qvp::Process host;
-    ASSERT_TRUE(qvtest::StartPeer(host, qvtest::TestPluginDir() + "/feed_unload_host", {tree_.root()}));
-    ASSERT_TRUE(host.wait(30000)) << "the host did not end";
-    EXPECT_EQ(host.exit_code(), 0u) << "a sanitizer report or a failed logon";
-    char value[64] = {};
-    GetPrivateProfileString("001B", "Empty", "", value, sizeof value, status_file.c_str());
-    EXPECT_STRNE(value, "") << "the market was not released at unload";
+    const struct {
+        const char* mode;
+        bool faultLine;
+    } cases[] = {{"", true}, {"closed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove(status_file);
+        std::filesystem::remove_all(tree_.path("Log"));
+        std::vector<std::string> args = {tree_.root()};
+        if (*c.mode)
+            args.push_back(c.mode);
+        qvp::Process host;
+        ASSERT_TRUE(qvtest::StartPeer(host, qvtest::TestPluginDir() + "/feed_unload_host", args));
+        ASSERT_TRUE(host.wait(30000)) << "the host did not end";
+        EXPECT_EQ(host.exit_code(), 0u) << "a sanitizer report or a failed logon";
+        char value[64] = {};
+        GetPrivateProfileString("001B", "Empty", "", value, sizeof value, status_file.c_str());
+        EXPECT_STRNE(value, "") << "the market was not released";
+        EXPECT_EQ(LogsHold(tree_.path("Log"), "the host did not uninitialise the module"), c.faultLine);
+    }
 }
 
 }  // namespace

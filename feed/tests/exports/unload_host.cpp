@@ -1,7 +1,9 @@
 // A host of libQVFeed.so that logs on and then returns from main without NM_CloseNetPlatform or
-// DM_bUninitialize, as a program that forgets them, or crashes out of its shutdown, does.
-// Usage: feed_unload_host <install root>. Prints "online" once logged on; exit code 0 at the end,
-// 2 when the logon failed.
+// DM_bUninitialize, as a program that forgets them, or crashes out of its shutdown, does; or,
+// with "closed", after both, and after a withdrawal of a symbol that follows them, as the
+// terminal's views withdraw theirs while its frame goes, after its shutdown closed the module.
+// Usage: feed_unload_host <install root> [closed]. Prints "online" once logged on; exit code 0 at
+// the end, 2 when the logon failed.
 #include <cstdio>
 #include <string>
 
@@ -13,9 +15,10 @@
 #include "qv_event_codes.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc != 2 && (argc != 3 || std::string(argv[2]) != "closed")) {
         return 2;
     }
+    const bool closed = argc == 3;
     qvSetInstallRoot(argv[1]);
     if (!DM_bInitialize() || !NM_InitNetPlatform("trader1", "s3cret", "17", "2.5.1")) {
         return 2;
@@ -33,6 +36,11 @@ int main(int argc, char** argv) {
                 // Some traffic in flight while the host leaves.
                 NM_SendAliveRequest();
                 DM_bInitialMarketStatus();
+                if (closed) {
+                    NM_CloseNetPlatform();
+                    DM_bUninitialize();
+                    DM_RegisterSymbol({}, {CSymbolInfo(0x1B, "600000")});
+                }
                 return 0;
             }
         }

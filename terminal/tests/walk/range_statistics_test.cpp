@@ -51,18 +51,31 @@ int32_t TimeOf(const SYSTEMTIME& st) {
     return st.wHour * 10000 + st.wMinute * 100 + st.wSecond;
 }
 
-// The user picks another end date in the box.
-void PickEndDate(HWND box, int32_t date) {
+// The user picks another end in the box: a date on its end date picker or, with `time`, a time
+// of day on its end time picker.
+void PickEnd(HWND box, int32_t date, int32_t time = -1) {
+    const int picker = time < 0 ? kEndDate : kEndTime;
     NMDATETIMECHANGE change{};
-    change.nmhdr.hwndFrom = GetDlgItem(box, kEndDate);
-    change.nmhdr.idFrom = kEndDate;
+    change.nmhdr.hwndFrom = GetDlgItem(box, picker);
+    change.nmhdr.idFrom = static_cast<UINT_PTR>(picker);
     change.nmhdr.code = DTN_DATETIMECHANGE;
     change.dwFlags = GDT_VALID;
     change.st.wYear = static_cast<uint16_t>(date / 10000);
     change.st.wMonth = static_cast<uint16_t>(date / 100 % 100);
     change.st.wDay = static_cast<uint16_t>(date % 100);
-    SendDlgItemMessage(box, kEndDate, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&change.st));
-    SendMessage(box, WM_NOTIFY, kEndDate, reinterpret_cast<LPARAM>(&change));
+    if (time >= 0) {
+        change.st.wHour = static_cast<uint16_t>(time / 10000);
+        change.st.wMinute = static_cast<uint16_t>(time / 100 % 100);
+        change.st.wSecond = static_cast<uint16_t>(time % 100);
+    }
+    SendDlgItemMessage(box, picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&change.st));
+    SendMessage(box, WM_NOTIFY, static_cast<WPARAM>(picker), reinterpret_cast<LPARAM>(&change));
+}
+
+// The whole minute half way between two times of day (hhmmss).
+int32_t Midway(int32_t from, int32_t to) {
+    const int32_t minutes = (from / 10000 * 60 + from / 100 % 100 + to / 10000 * 60 + to / 100 % 100) / 2;
+    return minutes / 60 * 10000 + minutes % 60 * 100;
 }
 
 // What the period chart's box shows.
@@ -103,7 +116,8 @@ bool Before(const TABaseData& bar, int32_t date, int32_t time) {
 
 // The figures of the bars the market served for the symbol and cycle from (start date, time) to
 // (end date, time), read from the terminal's stores and summed here; the box's formats.
-std::vector<std::string> ServedFigures(int cycle, const PeriodBox& range, int32_t endDate) {
+std::vector<std::string> ServedFigures(int cycle, const PeriodBox& range) {
+    const int32_t endDate = range.endDate;
     CTASymbolData served;
     served.ChangeSymbol(kShown, false);
     served.SetDataCycle(cycle);
@@ -191,10 +205,10 @@ struct ServedTicks {
     std::vector<ServedTrade> trades;
 };
 
-ServedTicks ReadServedTicks(const qvb::xdate& day, int from, int to) {
+ServedTicks ReadServedTicks(const qvb::xdate& day, int from, int to, const CSymbolInfo& symbol = kShown) {
     ServedTicks out;
     qvb::recordset records;
-    if (DM_GetTickByTime(records, kShown, day, qvb::xtime(static_cast<unsigned>(from)),
+    if (DM_GetTickByTime(records, symbol, day, qvb::xtime(static_cast<unsigned>(from)),
                          qvb::xtime(static_cast<unsigned>(to)), false) >= 100 ||
         !records.checkvalid())
         return out;
@@ -270,6 +284,15 @@ std::pair<int, int> BarPixels(HWND box) {
     return {red, green};
 }
 
+// What the intraday box of one stock showed of the trades' sides, and the trades it summed.
+struct SideFigures {
+    ServedTicks served;
+    std::string caption, threshold, inner, outer, big, bigBuy, bigSell, outerAtOne, bigBuyAtOne;
+    std::vector<std::string> bigRows;  // the big trades' sides at kLowThreshold
+    std::pair<int, int> bars{0, 0};    // red and green pixels of 价量分布
+    static constexpr int kLowThreshold = 200;  // hands: a few dozen trades a day reach it
+};
+
 class RangeStatisticsTest : public walktest::WalkTest {
 protected:
     // How a box is closed, from within its step.
@@ -285,23 +308,27 @@ protected:
         };
     }
 
-    // The ticks of the market date the terminal holds for the shown symbol.
-    static unsigned DayTicks(const qvb::xdate& day) {
+    // The ticks of the market date the terminal holds for the symbol.
+    static unsigned DayTicks(const qvb::xdate& day, const CSymbolInfo& symbol = kShown) {
         unsigned total = 0;
-        DM_GetTickCount(total, kShown, day, 0, false);
+        DM_GetTickCount(total, symbol, day, 0, false);
         return total;
     }
 
-    // The intraday chart of the shown symbol once the first of its market date's ticks came, and
-    // that date; null when no chart or no tick came.
-    CQVBaseView* IntradayWithTicks(CMainFrame* frame, qvb::xdate& day) {
-        CQVBaseView* minute = Show(frame, "系统分时图", "CQVMinute");
+    // The intraday chart of the symbol once the first of its market date's ticks came, and that
+    // date; null when no chart or no tick came.
+    CQVBaseView* IntradayWithTicks(CMainFrame* frame, qvb::xdate& day, const CSymbolInfo& symbol = kShown) {
+        CQVBaseView* minute = Show(frame, "系统分时图", "CQVMinute", -1, symbol);
         CMarketStatus status;
-        if (!minute || !DM_bGetMarketStatus(kShown.service_id, "000001", status))
+        if (!minute || !DM_bGetMarketStatus(symbol.service_id, "000001", status))
             return nullptr;
         day = status.market_date;
-        return WaitFor([&] { return DayTicks(day) > 0; }) ? minute : nullptr;
+        return WaitFor([&] { return DayTicks(day, symbol) > 0; }) ? minute : nullptr;
     }
+
+    // Opens the intraday box of the stock's day and reads its figures at the threshold it has, at
+    // one hand and at kLowThreshold, its big trades and its 价量分布 page, then closes it.
+    SideFigures ReadSides(CMainFrame* frame, const CSymbolInfo& stock);
 
     // Opens the box the way of `open`, lets `step` read it and close it, and runs until it has
     // closed; whether a box came up and closed.
@@ -379,24 +406,20 @@ TEST_F(RangeStatisticsTest, TheIntradayChartShowsItsOwnBoxWithTheServedTicks) {
 }
 
 
-// The box splits the day's trades by the side the market served with each: 区间内盘 sums the
-// active buying, 区间外盘 the active selling, none is left unclassified; the big trades of the
-// threshold are counted by side and each is listed as bought or sold; the 价量分布 page draws
-// bought volume in red and sold volume in green.
-TEST_F(RangeStatisticsTest, TheIntradayBoxSplitsTheServedTradesByTheirSide) {
-    CMainFrame* frame = LogOn();
-    ASSERT_NE(frame, nullptr);
+SideFigures RangeStatisticsTest::ReadSides(CMainFrame* frame, const CSymbolInfo& stock) {
+    SideFigures out;
     qvb::xdate day;
-    ASSERT_NE(IntradayWithTicks(frame, day), nullptr) << "no intraday chart with the day's ticks shows";
-    const auto dayTicks = [&] { return DayTicks(day); };
-    constexpr int kThreshold = 7001, kChange = 7002, kBuy = 7017, kSell = 7018, kBig = 7020, kBigBuy = 7021,
+    if (!IntradayWithTicks(frame, day, stock)) {
+        ADD_FAILURE() << "no intraday chart with the day's ticks shows";
+        return out;
+    }
+    constexpr int kThreshold = 7001, kChange = 7002, kInner = 7017, kOuter = 7018, kBig = 7020, kBigBuy = 7021,
                   kBigSell = 7022, kTabs = 7000, kBigList = 7010;
-    constexpr int kLowThreshold = 200;  // hands: a few dozen trades a day reach it
-    IntradayBox seen;
-    ServedTicks served;
-    std::string threshold, buy, sell, big, bigBuy, bigSell;
-    std::vector<std::string> bigRows;
-    std::pair<int, int> bars{0, 0};
+    const auto setThreshold = [](HWND box, const std::string& hands) {
+        SetDlgItemText(box, kThreshold, hands.c_str());
+        SendMessage(box, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(GetDlgItem(box, kChange)));
+    };
     Answers answers(driver, 60000);
     answers.Dialog([&](HWND box) {
         // The ticks may take a while to come; once they are in, each page answers at once.
@@ -413,87 +436,128 @@ TEST_F(RangeStatisticsTest, TheIntradayBoxSplitsTheServedTradesByTheirSide) {
             HWND summary = PageHolding(box, kTicks);
             if (stage == 0) {
                 // The figures, once every tick of the range is in.
-                seen = ReadIntradayBox(box);
-                served = ReadServedTicks(day, TimeOfRangeText(seen.start), TimeOfRangeText(seen.end));
-                if ((ReadServedTicks(day, 0, 235959).count != dayTicks() ||
-                     seen.ticks != std::to_string(served.count) + "个") && !late())
+                const IntradayBox range = ReadIntradayBox(box);
+                out.caption = range.caption;
+                out.served = ReadServedTicks(day, TimeOfRangeText(range.start), TimeOfRangeText(range.end), stock);
+                if ((ReadServedTicks(day, 0, 235959, stock).count != DayTicks(day, stock) ||
+                     range.ticks != std::to_string(out.served.count) + "个") && !late())
                     return next(0);
-                threshold = ItemText(box, kThreshold);
-                buy = ItemText(summary, kBuy);
-                sell = ItemText(summary, kSell);
-                big = ItemText(summary, kBig);
-                bigBuy = ItemText(summary, kBigBuy);
-                bigSell = ItemText(summary, kBigSell);
-                SetDlgItemText(box, kThreshold, std::to_string(kLowThreshold).c_str());
-                SendMessage(box, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, kChange)));
+                out.threshold = ItemText(box, kThreshold);
+                out.inner = ItemText(summary, kInner);
+                out.outer = ItemText(summary, kOuter);
+                out.big = ItemText(summary, kBig);
+                out.bigBuy = ItemText(summary, kBigBuy);
+                out.bigSell = ItemText(summary, kBigSell);
+                setThreshold(box, "1");
                 return next(1);
             }
             if (stage == 1) {
+                // At one hand every trade is big: once the pages have recomputed, 大单成交 counts them all.
+                const std::string all = "[" + std::to_string(out.served.count) + "]";
+                const std::string now = ItemText(summary, kBig);
+                if ((now.size() < all.size() || now.compare(now.size() - all.size(), all.size(), all) != 0) &&
+                    !late())
+                    return next(1);
+                out.outerAtOne = ItemText(summary, kOuter);
+                out.bigBuyAtOne = ItemText(summary, kBigBuy);
+                setThreshold(box, std::to_string(SideFigures::kLowThreshold));
+                return next(2);
+            }
+            if (stage == 2) {
                 // The big trades of the lower threshold, listed once the pages have recomputed.
                 // (The summary page's 最低价 has the list's id.)
                 HWND list = GetDlgItem(PageHolding(box, kBigList, kTicks), kBigList);
-                bigRows = qvtest::ListViewRows(list);
-                if (bigRows.empty() && !late())
-                    return next(1);
+                out.bigRows = qvtest::ListViewRows(list);
+                if (out.bigRows.empty() && !late())
+                    return next(2);
                 HWND tabs = GetDlgItem(box, kTabs);
                 RECT tab{};
                 SendMessage(tabs, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&tab));
                 driver.Click(tabs, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
-                return next(2);
+                return next(3);
             }
-            bars = BarPixels(box);
-            if ((bars.first < 100 || bars.second < 100) && !late())
-                return next(2);
+            out.bars = BarPixels(box);
+            if ((out.bars.first < 100 || out.bars.second < 100) && !late())
+                return next(3);
             qvp::HeadlessDriver::SavePng(box, "walk_range_price_volume.png");
-            SetDlgItemText(box, kThreshold, threshold.c_str());
-            SendMessage(box, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, kChange)));
+            setThreshold(box, out.threshold);
             driver.Key(VK_ESCAPE);
         };
         (*step)(0);
     });
     Type('W', walktest::kCtrl);
     EXPECT_TRUE(WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog(); }, 60000)) << "the box did not close";
+    return out;
+}
+
+// The box splits the day's trades by the side the market served with each: 区间外盘 sums the
+// active buying (bought at the ask), 区间内盘 the active selling (sold at the bid), none is left
+// unclassified, and at a threshold of one hand 主买大单 is all of 区间外盘; the big trades of the
+// threshold are counted by side and each is listed as bought or sold; the 价量分布 page draws
+// bought volume in red and sold volume in green. The box writes volumes to a tenth of 万: the stock
+// is one whose bought and sold volumes read apart there, or the two could not be told apart.
+TEST_F(RangeStatisticsTest, TheIntradayBoxSplitsTheServedTradesByTheirSide) {
+    CMainFrame* frame = LogOn();
+    ASSERT_NE(frame, nullptr);
+    const double unit = 100;  // shares a hand
+    const auto volumeOf = [unit](const ServedTicks& served, int side) {
+        double v = 0;
+        for (const ServedTrade& t : served.trades)
+            v += t.side == side ? t.volume / unit : 0;
+        return v;
+    };
+    SideFigures seen;
+    for (const char* id : {"600009", "600034", "600040", "600055", "600072", "600078", "600081", "600119"}) {
+        SCOPED_TRACE(id);
+        seen = ReadSides(frame, CSymbolInfo(kShown.service_id, id));
+        ASSERT_FALSE(HasFatalFailure());
+        if (VolumeText(volumeOf(seen.served, 1)) != VolumeText(volumeOf(seen.served, 2)))
+            break;
+    }
+    const ServedTicks& served = seen.served;
     EXPECT_EQ(seen.caption, "分时区间统计");
     ASSERT_GT(served.count, 0u);
     ASSERT_EQ(served.trades.size(), served.count);
-    const double unit = 100;  // shares a hand
-    const int limit = std::atoi(threshold.c_str());
-    ASSERT_GT(limit, 0) << threshold;
+    const int limit = std::atoi(seen.threshold.c_str());
+    ASSERT_GT(limit, 0) << seen.threshold;
     double bought = 0, sold = 0, bigBought = 0, bigSold = 0;
-    int bigBuys = 0, bigSells = 0, lowBuys = 0, lowSells = 0, sideless = 0;
+    int buys = 0, bigBuys = 0, bigSells = 0, lowBuys = 0, lowSells = 0, sideless = 0;
     for (const ServedTrade& t : served.trades) {
         const double v = t.volume / unit;
         sideless += t.side == 1 || t.side == 2 ? 0 : 1;
+        buys += t.side == 1 ? 1 : 0;
         (t.side == 1 ? bought : sold) += v;
         if (v >= limit) {
             (t.side == 1 ? bigBought : bigSold) += v;
             ++(t.side == 1 ? bigBuys : bigSells);
         }
-        if (v >= kLowThreshold)
+        if (v >= SideFigures::kLowThreshold)
             ++(t.side == 1 ? lowBuys : lowSells);
     }
     EXPECT_EQ(sideless, 0) << "trades of no side";
-    EXPECT_GT(bought, 0);
-    EXPECT_GT(sold, 0);
-    EXPECT_EQ(buy, VolumeText(bought)) << "区间内盘";
-    EXPECT_EQ(sell, VolumeText(sold)) << "区间外盘";
-    EXPECT_EQ(big, VolumeText(bigBought + bigSold) + "[" + std::to_string(bigBuys + bigSells) + "]");
-    EXPECT_EQ(bigBuy, VolumeText(bigBought) + "[" + std::to_string(bigBuys) + "]");
-    EXPECT_EQ(bigSell, VolumeText(bigSold) + "[" + std::to_string(bigSells) + "]");
+    ASSERT_NE(VolumeText(bought), VolumeText(sold)) << "no stock whose sides the box tells apart";
+    EXPECT_EQ(seen.inner, VolumeText(sold)) << "区间内盘: sold at the bid";
+    EXPECT_EQ(seen.outer, VolumeText(bought)) << "区间外盘: bought at the ask";
+    EXPECT_EQ(seen.outerAtOne, seen.outer) << "the threshold changes no side's volume";
+    EXPECT_EQ(seen.bigBuyAtOne, seen.outer + "[" + std::to_string(buys) + "]") << "主买大单 at one hand";
+    EXPECT_EQ(seen.big, VolumeText(bigBought + bigSold) + "[" + std::to_string(bigBuys + bigSells) + "]");
+    EXPECT_EQ(seen.bigBuy, VolumeText(bigBought) + "[" + std::to_string(bigBuys) + "]");
+    EXPECT_EQ(seen.bigSell, VolumeText(bigSold) + "[" + std::to_string(bigSells) + "]");
     EXPECT_GT(lowBuys, 0);
     EXPECT_GT(lowSells, 0);
+    const std::vector<std::string>& bigRows = seen.bigRows;
     EXPECT_EQ(std::count(bigRows.begin(), bigRows.end(), "主买"), lowBuys) << "big trades listed as bought";
     EXPECT_EQ(std::count(bigRows.begin(), bigRows.end(), "主卖"), lowSells) << "big trades listed as sold";
     EXPECT_EQ(bigRows.size(), static_cast<size_t>(lowBuys + lowSells)) << "a big trade of no side";
-    EXPECT_GE(bars.first, 100) << "no bought volume drawn";
-    EXPECT_GE(bars.second, 100) << "no sold volume drawn";
+    EXPECT_GE(seen.bars.first, 100) << "no bought volume drawn";
+    EXPECT_GE(seen.bars.second, 100) << "no sold volume drawn";
     ASSERT_TRUE(IsWindow(frame->m_hWnd));
 }
 
-
-// The daily, weekly and 5-minute charts each show the chart's own box, sum the bars they cover
-// as the market served them, also after the user moves the end to an earlier day, and close
-// every way a box closes. The intraday chart comes first, as from a board's row: its library
+// The daily, weekly, 1-minute and 5-minute charts each show the chart's own box (the minute
+// charts with the times of their bars), sum the bars they cover as the market served them, also
+// after the user moves the end to an earlier day (or, for a range inside one day, to an earlier
+// time), and close every way a box closes. The intraday chart comes first, as from a board's row: its library
 // brings the chart library in with it, as in the program.
 TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCovers) {
     CMainFrame* frame = LogOn();
@@ -508,6 +572,7 @@ TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCove
     const Case cases[] = {
         {"daily", 0, false, false},
         {"weekly", 1, true, false},
+        {"1-minute", 6, true, true},
         {"5-minute", 7, false, true},
     };
     for (const Case& c : cases) {
@@ -538,25 +603,35 @@ TEST_F(RangeStatisticsTest, EachPeriodChartShowsItsOwnBoxWithTheServedBarsItCove
             EXPECT_EQ(item, "区间统计\tCtrl+W");
         }
         EXPECT_EQ(first.timesShown, c.times);
-        EXPECT_LT(first.startDate, first.endDate);
+        EXPECT_TRUE(first.startDate < first.endDate ||
+                    (c.times && first.startDate == first.endDate && first.startTime < first.endTime))
+            << first.startDate << " " << first.startTime << " to " << first.endDate << " " << first.endTime;
 
         for (const Closing& closing : Closings()) {
             SCOPED_TRACE(closing.how);
-            PeriodBox seen, moved;
-            int32_t earlier = 0;
+            PeriodBox seen, moved, target;
             const bool closed = OpenAndClose(open, [&](HWND box) {
                 seen = ReadPeriodBox(box);
-                // Today's bar is left out: the figures then are of bars the market served whole.
-                earlier = TradeDayBefore(c.cycle, seen.startDate, seen.endDate);
-                PickEndDate(box, earlier);
+                target = seen;
+                if (seen.startDate < seen.endDate) {
+                    // Today's bar is left out: the figures then are of bars the market served whole.
+                    target.endDate = TradeDayBefore(c.cycle, seen.startDate, seen.endDate);
+                    PickEnd(box, target.endDate);
+                } else {
+                    // A range inside one day ends half way instead.
+                    target.endTime = Midway(seen.startTime, seen.endTime);
+                    PickEnd(box, target.endDate, target.endTime);
+                }
                 moved = ReadPeriodBox(box);
                 closing.close(box);
             });
             EXPECT_TRUE(closed) << "the box did not close";
             EXPECT_EQ(seen.caption, "区间统计");
-            ASSERT_GT(earlier, seen.startDate);
-            EXPECT_EQ(moved.endDate, earlier);
-            EXPECT_EQ(moved.figures, ServedFigures(c.cycle, seen, earlier));
+            ASSERT_TRUE(target.endDate > seen.startDate ||
+                        (target.endDate == seen.startDate && target.endTime > seen.startTime));
+            EXPECT_EQ(moved.endDate, target.endDate);
+            EXPECT_EQ(moved.endTime, target.endTime);
+            EXPECT_EQ(moved.figures, ServedFigures(c.cycle, target));
             EXPECT_LT(Number(Count(moved)), Number(Count(seen)));
             ASSERT_TRUE(IsWindow(frame->m_hWnd));
         }

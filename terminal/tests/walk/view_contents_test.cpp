@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "controls/grid/grid_ctrl.h"
+#include "controls/layout/gui_tab_wnd.h"
 #include "controls/layout/tabbed_panel.h"
 #include "feed/dm_market_api.h"
 #include "feed/dms_api.h"
 #include "pane/mul_base_view.h"
 #include "platform/afx/wnd_dc.h"
+#include "platform/controls/afx_common_controls.h"
+#include "platform/controls/property_sheet.h"
 #include "terminal/tests/walk/walk_fixture.h"
 #include "tests/support/quote_sheet_probe.h"
 #include "util/qvml_dom.h"
@@ -188,7 +192,7 @@ enum class Shows {
     kTrace,   // a price line, bars or candles
     kCells,   // a grid whose cells, one at least, each show their own
     kHosted,  // views it hosts, each showing its own
-    kStars,   // stars of a block's symbols on its plane, as its side panel counts them
+    kStars,   // stars of a block's symbols spread across its plane, as its side panel counts them
     kItself,  // nothing of the market: it is judged by its class
 };
 
@@ -251,6 +255,37 @@ int StarsCounted(HWND view) {
                 return std::atoi(grid->GetItemText(row, 1).c_str());
     }
     return -1;
+}
+
+// The fifths of a star field's plane, across, that hold a star: the view's picture left of its
+// side panel, below its top and above its tab strips, searched for the stars' three colours.
+int StarFifths(HWND view) {
+    constexpr int kSidePanel = 160;
+    constexpr COLORREF kStarColours[] = {0x3232FF, 0x00E600, 0xD0D0D0};  // rising, falling, level
+    const Picture picture(view);
+    RECT client{};
+    GetClientRect(view, &client);
+    const CRect plane = picture.Held(Picture::Of(CRect(0, 21, client.right - kSidePanel, client.bottom * 4 / 5)));
+    if (plane.Width() < 5)
+        return 0;
+    std::set<int> fifths;
+    for (int y = plane.top; y < plane.bottom; ++y)
+        for (int x = plane.left; x < plane.right; ++x)
+            if (std::find(std::begin(kStarColours), std::end(kStarColours), picture.At(x, y)) !=
+                std::end(kStarColours))
+                fifths.insert((x - plane.left) * 5 / plane.Width());
+    return static_cast<int>(fifths.size());
+}
+
+// Whether the view waits for what the market computes before it can show anything: a ranking
+// view whose ranking was asked for (its caption names it) and has not come (the server ranks a
+// whole market's trades of the day, which takes it seconds, and many more on a busy machine).
+// Its quotes come soon after the ranking.
+bool AwaitsTheMarket(CQVBaseView* view) {
+    if (RuntimeClass(view) != "CQVRankQuoteView" || !view->IsWindowVisible() || view->GetCaption().empty())
+        return false;
+    const CSSheetWnd* sheet = qvtest::VisibleSheet(view->m_hWnd);
+    return !sheet || sheet->GetItemCount() == 0;
 }
 
 // The base views among the window's children.
@@ -362,8 +397,14 @@ std::string Judge(CQVBaseView* view, const std::string& asked, bool classOnly = 
             return {};
         }
         case Shows::kStars: {
+            // Counted, and spread across the plane as the symbols' figures differ: stars all at
+            // its left edge are figures the market did not serve.
             const int stars = StarsCounted(view->m_hWnd);
-            return stars > 0 ? std::string() : where + std::to_string(stars) + " stars";
+            if (stars <= 0)
+                return where + std::to_string(stars) + " stars";
+            const int fifths = StarFifths(view->m_hWnd);
+            return fifths >= 3 ? std::string()
+                               : where + "stars in " + std::to_string(fifths) + " of the plane's five fifths across";
         }
         case Shows::kItself:
             return {};
@@ -388,21 +429,37 @@ UINT FirstItem(HMENU menu) {
 
 class ViewContentsTest : public walktest::WalkTest {
 protected:
+    // The longest wait for what the market computes (see AwaitsTheMarket): a loaded two-core
+    // machine can starve the simulator for a minute and more, and a passing run never waits this long.
+    static constexpr uint32_t kMarketMs = 180000;
+
     // Waits until `judge` finds nothing wrong; what it found last. A judgement reads pixels: the
-    // program runs at least twice as long between two, and 200 ms.
-    static std::string Settle(const std::function<std::string()>& judge, uint32_t ms = 20000) {
+    // program runs at least twice as long between two, and 200 ms. The `ms` count from the moment
+    // `awaiting` (when given) no longer holds: while a view still waits for the market's answer,
+    // up to kMarketMs, what it shows is not judged by the clock.
+    static std::string Settle(const std::function<std::string()>& judge, uint32_t ms = 20000,
+                              const std::function<bool()>& awaiting = {}) {
         std::string wrong = "not judged";
         uint32_t next = 0;
+        const uint32_t start = GetTickCount();
+        uint32_t since = start;
         WaitFor(
             [&] {
                 const uint32_t now = GetTickCount();
+                if (awaiting && now - start < kMarketMs && awaiting()) {
+                    since = now;
+                    wrong = "still waiting for the market's answer";
+                    return false;
+                }
+                if (now - since >= ms)
+                    return true;
                 if (static_cast<int32_t>(now - next) < 0)
                     return false;
                 wrong = judge();
                 next = GetTickCount() + std::max<uint32_t>(200, 2 * (GetTickCount() - now));
                 return wrong.empty();
             },
-            ms);
+            kMarketMs + ms);
         return wrong;
     }
 
@@ -459,17 +516,13 @@ protected:
         std::vector<CView*> views;
         frame->GetLayoutWindow()->GetCurrentSchemeViews(views);
         // A symbol from nowhere a board takes for the user's pick of a row, and a page of boards
-        // for a page to show; a ranking view takes the ranking its menu item gives.
+        // for a page to show.
         const auto holds = [&](const char* name) {
             return std::any_of(views.begin(), views.end(), [name](CView* v) {
                 auto* view = dynamic_cast<CQVBaseView*>(v);
                 return view && view->GetClassName() == name;
             });
         };
-        if (holds("CQVRankQuoteView")) {
-            GiveRanking(frame);
-            return;
-        }
         auto params = std::make_unique<tagQVMessageStr>();
         if (holds("CQVBoard") || holds("CQVTabs"))
             params->params.Add(
@@ -478,6 +531,39 @@ protected:
             params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));
         RunAsTheProgram();
+    }
+
+    // Opens the layout as a user does from 版面管理 (offered once 编辑版面 is on): a double click
+    // on its row in the manager's list of layouts; whether it is shown.
+    bool OpenFromManager(CMainFrame* frame, const std::string& layout) {
+        constexpr int kLayoutList = 7009;
+        if (!frame->GetLayoutWindow()->IsEditModel()) {
+            LayoutCommand(frame, {"编辑版面"});
+            if (!WaitFor([&] { return frame->GetLayoutWindow()->IsEditModel(); }))
+                return false;
+        }
+        Answers answers(driver);
+        bool listed = false;
+        answers.Dialog([&](HWND sheet) {
+            HWND page = reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(page, kLayoutList)));
+            for (int i = 0; list && i < list->GetItemCount(); ++i) {
+                if (list->GetItemText(i, 0) != layout)
+                    continue;
+                list->EnsureVisible(i, FALSE);
+                RECT item{};
+                list->GetItemRect(i, &item, LVIR_BOUNDS);
+                const POINT at{item.left + 20, (item.top + item.bottom) / 2};
+                driver.Click(list->m_hWnd, at);
+                driver.Click(list->m_hWnd, at);
+                listed = true;
+                return;
+            }
+            qvp::AnswerDialog(sheet, IDCANCEL);
+        });
+        LayoutCommand(frame, {"版面管理"});
+        return WaitFor([&] { return answers.Done() && !qvp::ActiveModalDialog() && LayoutOf(frame) == layout; }) &&
+               listed;
     }
 
     // The ranking, as the 行情/综合排名 menu's items give it.
@@ -532,12 +618,16 @@ protected:
     // Judges the view until it shows what it must or the deadline passes; saves it under `name`
     // when it does not.
     static void ExpectShows(CQVBaseView* view, const std::string& asked, const std::string& name) {
-        const std::string wrong = Settle([&] { return Judge(view, asked); });
+        const std::string wrong = Settle([&] { return Judge(view, asked); }, 20000,
+                                         [&] { return AwaitsTheMarket(view); });
         EXPECT_EQ(wrong, "");
         if (!wrong.empty())
             Keep(view->m_hWnd, name);
     }
 
+    // Each of the star field's four fixed axis pairs, chosen on its axis strip: the stars spread
+    // across the plane in every one.
+    void WalkStarModes(CQVBaseView* view);
     void WalkShippedLayouts(CMainFrame* frame);
     void WalkCellTypes(CMainFrame* frame);
     void WalkQuotePanelPages(CMainFrame* frame);
@@ -569,14 +659,28 @@ void ViewContentsTest::WalkShippedLayouts(CMainFrame* frame) {
         const std::multiset<std::string> asked = AskedBy(layout);
         if (asked.empty())
             continue;  // a layout of the user's own
-        ShowWithSymbol(frame, layout);
+        if (asked.count("CQVRankQuoteView")) {
+            // Reached from the layout manager, with no ranking from a menu item.
+            ASSERT_TRUE(OpenFromManager(frame, layout)) << "版面管理 did not open it";
+        } else {
+            ShowWithSymbol(frame, layout);
+        }
         CQVMulBaseView* grid = GridOf(frame);
         if (grid)
             AddSymbols(grid, {kShown, kSecond});
-        const std::string wrong = Settle([&] { return JudgeLayout(frame, asked); });
+        const std::string wrong = Settle([&] { return JudgeLayout(frame, asked); }, 20000, [&] {
+            std::vector<CView*> views;
+            frame->GetLayoutWindow()->GetCurrentSchemeViews(views);
+            return std::any_of(views.begin(), views.end(), [](CView* v) {
+                auto* view = dynamic_cast<CQVBaseView*>(v);
+                return view && AwaitsTheMarket(view);
+            });
+        });
         EXPECT_EQ(wrong, "");
-        if (!wrong.empty() || grid)
-            Keep(frame->m_hWnd, grid ? "chart_grid_two_symbols" : "layout_" + std::to_string(n));
+        if (!wrong.empty() || grid || asked.count("CQVRankQuoteView"))
+            Keep(frame->m_hWnd, grid                               ? "chart_grid_two_symbols"
+                                : asked.count("CQVRankQuoteView") ? "ranking_from_the_layout_manager"
+                                                                   : "layout_" + std::to_string(n));
         ++n;
     }
 }
@@ -618,6 +722,26 @@ void ViewContentsTest::WalkCellTypes(CMainFrame* frame) {
         if (const ViewKind* kind = KindOf(RuntimeClass(view)); kind && kind->ranking)
             GiveRanking(frame);
         ExpectShows(view, name, "cell_" + name);
+        if (const ViewKind* kind = KindOf(RuntimeClass(view)); kind && kind->shows == Shows::kStars)
+            WalkStarModes(view);
+    }
+}
+
+void ViewContentsTest::WalkStarModes(CQVBaseView* view) {
+    constexpr UINT kAxisStrip = 12346;
+    constexpr int kFixedPairs = 4;  // the fifth tab, 自定义, opens a menu of items
+    auto* axes = dynamic_cast<CGuiTabWnd*>(CWnd::FromHandlePermanent(GetDlgItem(view->m_hWnd, kAxisStrip)));
+    ASSERT_NE(axes, nullptr) << "no axis strip";
+    ASSERT_GE(axes->GetCount(), kFixedPairs);
+    for (int i = 0; i < kFixedPairs; ++i) {
+        SCOPED_TRACE(axes->GetTabsTitle(i));
+        CRect tab;
+        ASSERT_TRUE(axes->GetTabRect(tab, i));
+        driver.Click(axes->m_hWnd, tab.CenterPoint());
+        RunAsTheProgram();
+        EXPECT_EQ(axes->GetCurtab(), i) << "the tab was not chosen";
+        ExpectShows(view, view->GetClassName(), "stars_" + std::to_string(i));
+        Keep(view->m_hWnd, "stars_" + std::to_string(i));
     }
 }
 

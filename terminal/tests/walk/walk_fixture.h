@@ -102,20 +102,21 @@ protected:
     }
 
 
-    // Shows the layout for the symbol, as a keyboard-wizard entry does: the layout, then its
-    // parameters (a chart cycle when cycle >= 0; a board gets the symbol's section, 上证A股, as
-    // from the 行情 menu: a symbol from nowhere it takes for the user's pick of a row); the view
-    // of `className` once it shows, clicked so that it has the keys and the frame's commands, or
-    // null.
-    CQVBaseView* Show(CMainFrame* frame, const char* layout, const char* className, int cycle = -1) {
+    // Shows the layout for the symbol (kShown unless another is given), as a keyboard-wizard entry
+    // does: the layout, then its parameters (a chart cycle when cycle >= 0; a board gets the
+    // symbol's section, 上证A股, as from the 行情 menu: a symbol from nowhere it takes for the
+    // user's pick of a row); the view of `className` once it shows, clicked so that it has the
+    // keys and the frame's commands, or null.
+    CQVBaseView* Show(CMainFrame* frame, const char* layout, const char* className, int cycle = -1,
+                      const CSymbolInfo& symbol = kShown) {
         auto change = std::make_unique<tagQVMessageStr>();
         change->params.Add(new TQVParam<std::string, QVPT_LAYOUT>(layout));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_LAYOUT, 0, std::move(change));
         auto params = std::make_unique<tagQVMessageStr>();
         if (std::string(className) != "CQVBoard")
-            params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(kShown));
+            params->params.Add(new TQVParam<CSymbolInfo, QVPT_SYMBOL>(symbol));
         else
-            params->params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(kShown.service_id, 7, "")));
+            params->params.Add(new TQVParam<CSectionInfo, QVPT_SECTION>(CSectionInfo(symbol.service_id, 7, "")));
         if (cycle >= 0)
             params->params.Add(new TQVParam<uint8_t, QVPT_CYCLE>(static_cast<uint8_t>(cycle)));
         PostOwned(frame->m_hWnd, QVRWM_CHANGE_PARAM, 0, std::move(params));

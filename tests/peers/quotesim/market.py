@@ -3,8 +3,9 @@ a seeded model per symbol, a market clock, and the bodies of every answer the te
 
 Everything a request gets back is a function of the seed, the symbol and the market clock, so
 the same seed gives the same history on every request and the day's minute bars are cut from
-the same ticks the real-time records carry. An earlier day's ticks are cut to fit its one-minute
-bars, which fit its daily bar, so its minute records are those ticks' minutes too.
+the same ticks the real-time records carry. An earlier day's trade prices are made inside its
+daily bar and its one-minute bars are cut from them, so its ticks and minute records are those
+trades too.
 """
 
 import bisect
@@ -25,6 +26,9 @@ SIDE = 179  # 1 an active buy (at the ask), 2 an active sell (at the bid)
 TIME, DATE, TRADE_DATE = 143, 144, 145
 AMPLITUDE, CHANGE, CHANGE_PERCENT = 172, 184, 185
 VOLUME, LAST_VOLUME, AMOUNT, LAST_AMOUNT = 401, 410, 420, 480
+# A stock's float shares in ten thousands (流通股本, 万股) and a symbol's reference daily volume
+# in hands, the average of its last five days (the base of the volume ratio).
+FLOAT_SHARES, REFERENCE_VOLUME = 1469, 446
 # Trades are made in hands; volumes go out in shares, as the terminal's items hold them (it shows
 # them in hands through each market's trading unit).
 SHARES_PER_HAND = 100
@@ -43,7 +47,8 @@ BYTE_ITEMS = {SIDE}
 
 # What the model makes of a quote: the items of a tick and the five levels of the book.
 MADE_ITEMS = {TIME, LAST, INDEX_VALUE, OPEN, HIGH, LOW, PREV_CLOSE, VOLUME, AMOUNT, LAST_VOLUME, LAST_AMOUNT,
-              DATE, TRADE_DATE, BID, ASK, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES}
+              DATE, TRADE_DATE, BID, ASK, *BID_PRICES, *ASK_PRICES, *BID_VOLUMES, *ASK_VOLUMES,
+              FLOAT_SHARES, REFERENCE_VOLUME}
 
 SECONDS_PER_TICK = 3.0
 DAILY_BARS = 500
@@ -189,6 +194,7 @@ class Symbol:
         self.earlier_minutes = {}  # date -> the one-minute bars of that earlier day, made on demand
         self.earlier_ticks = collections.OrderedDict()  # date -> that day's ticks, the latest asked last
         self.traded_sums = (0, 0.0, 0.0, 0.0)  # the ticks summed, the day's amount, net and large net bought
+        self.reference = None  # the items that hold all day, made on demand
 
 
 # ---- the model ---------------------------------------------------------------------------------
@@ -248,6 +254,23 @@ class Model:
 
     def previous_close(self, symbol):
         return self.daily_bars(symbol)[-1][CLOSE]
+
+    def reference(self, symbol):
+        """The items that hold all day: the reference daily volume and, for a stock, its float
+        shares, which its days turn over at a rate of its own (0.4% to 6% a day on average)."""
+        if symbol.reference is None:
+            symbol.reference = self._make_reference(symbol)
+        return symbol.reference
+
+    def _make_reference(self, symbol):
+        daily = self.daily_bars(symbol)
+        out = {REFERENCE_VOLUME: float(int(sum(b[VOLUME] for b in daily[-5:]) / 5 / SHARES_PER_HAND))}
+        if not symbol.is_index:
+            r = rng_for(self.seed, symbol.market.code, symbol.id, "float")
+            rate = math.exp(r.uniform(math.log(0.004), math.log(0.06)))
+            shares = sum(b[VOLUME] for b in daily[-20:]) / 20 / rate
+            out[FLOAT_SHARES] = float(round(shares / 1e4, 2))
+        return out
 
     # -- the day --
 
@@ -372,34 +395,31 @@ class Model:
             return [dict(b) for b in made]
 
     def _make_earlier_minutes(self, symbol, daily):
+        """The day's trades are made first, as prices (in price steps) of each minute's ticks: a
+        walk from the open to the close that reaches the high and the low at two inner ticks and
+        stays inside the bar by turning back at its edges, never by waiting there. Each bar is
+        the open, high, low and close of its minute's ticks, which it keeps for the day's ticks."""
         market = symbol.market
         r = rng_for(self.seed, market.code, symbol.id, daily[DATE], "minutes")
         n = market.minutes_per_day
-        low, high = daily[LOW], daily[HIGH]
-        # The path through the minutes' ends: from the open to the high, the low and the close
-        # (high and low at two random inner points) in random walks tied down at each of them.
-        at_high, at_low = r.sample(range(1, n), 2)
-        anchors = sorted([(0, daily[OPEN]), (at_high, high), (at_low, low), (n, daily[CLOSE])])
-        path = [0.0] * (n + 1)
-        for (a, pa), (b, pb) in zip(anchors, anchors[1:]):
-            walk = [0.0]
-            for _ in range(b - a):
-                walk.append(walk[-1] + r.gauss(0, (high - low) * 0.04))
-            for i in range(b - a + 1):
-                share = i / (b - a)
-                path[a + i] = pa + (pb - pa) * share + walk[i] - walk[-1] * share
-        path = [snap(symbol, min(high, max(low, p))) for p in path]
+        scale = 10 ** symbol.digits
         weights = [r.uniform(0.5, 1.5) * (1.6 if i < 30 or i >= n - 30 else 1.0) for i in range(n)]
         hands_of_day = daily[VOLUME] / SHARES_PER_HAND
         hands = [int(hands_of_day * w / sum(weights)) for w in weights]
         hands[-1] += int(hands_of_day) - sum(hands)
-        bars = []
+        counts = [max(2, min(TICKS_PER_MINUTE, h)) for h in hands]
+        prices = walk_inside(r, round(daily[OPEN] * scale), round(daily[HIGH] * scale),
+                             round(daily[LOW] * scale), round(daily[CLOSE] * scale), sum(counts))
+        bars, first = [], 0
         for i in range(n):
-            open_, close = path[i], path[i + 1]
+            inside = prices[first:first + counts[i]]
+            first += counts[i]
+            open_, close = inside[0] / scale, inside[-1] / scale
             bars.append({DATE: daily[DATE], TIME: hms(minute_start(market, i) + 60), "minute": i,
-                         OPEN: open_, CLOSE: close, HIGH: max(open_, close), LOW: min(open_, close),
+                         OPEN: open_, CLOSE: close, HIGH: max(inside) / scale, LOW: min(inside) / scale,
                          LAST: close, INDEX_VALUE: close, VOLUME: float(hands[i] * SHARES_PER_HAND),
-                         AMOUNT: hands[i] * SHARES_PER_HAND * (open_ + close) / 2})
+                         AMOUNT: hands[i] * SHARES_PER_HAND * sum(inside) / len(inside) / scale,
+                         "prices": inside})
         paid = sum(b[AMOUNT] for b in bars)
         for b in bars:  # the minutes' amounts add up to the day's
             b[AMOUNT] = float(b[AMOUNT] * daily[AMOUNT] / paid) if paid else 0.0
@@ -431,10 +451,10 @@ class Model:
         return [self.row(symbol, t, day, prev_close) for t in made]
 
     def _make_earlier_ticks(self, symbol, daily, prev_close, minutes):
-        """Ticks three seconds apart inside each one-minute bar: the first at its open, the last at
-        its close, the others between the two; its volume shared out in whole hands and its amount
-        in proportion to what each tick paid. The sides follow the price: an uptick was bought, a
-        downtick sold, an unchanged price traded as the tick before it."""
+        """Ticks three seconds apart inside each one-minute bar, at the prices its minute was made
+        of: its volume shared out in whole hands and its amount in proportion to what each tick
+        paid. The sides follow the price: an uptick was bought, a downtick sold, an unchanged
+        price traded as the tick before it."""
         r = rng_for(self.seed, symbol.market.code, symbol.id, daily[DATE], "ticks")
         scale = 10 ** symbol.digits
         ticks, volume, amount = [], 0.0, 0.0
@@ -442,10 +462,9 @@ class Model:
         side = 1
         open_ = high = low = round(daily[OPEN] * scale)
         for bar in minutes:
-            first, end = round(bar[OPEN] * scale), round(bar[CLOSE] * scale)
             hands_of_bar = int(round(bar[VOLUME] / SHARES_PER_HAND))
-            n = max(1 if first == end else 2, min(TICKS_PER_MINUTE, hands_of_bar))
-            prices = bridge(r, first, end, n)
+            prices = bar["prices"]
+            n = len(prices)
             hands = share_out(r, hands_of_bar, n)
             paid = [h * p for h, p in zip(hands, prices)]
             total = sum(paid)
@@ -486,20 +505,28 @@ def trade_side(before, price, side):
     return 1 if price > before else 2 if price < before else side
 
 
-def bridge(r, first, last, n):
-    """n prices (integers) from first to last, each between the two."""
-    if n == 1:
-        return [last]
-    low, high = min(first, last), max(first, last)
-    walk = [0.0]
-    for _ in range(n - 1):
-        walk.append(walk[-1] + r.gauss(0, max(1.0, (high - low) / 3)))
-    out = []
-    for j in range(n):
-        share = j / (n - 1)
-        p = first + (last - first) * share + walk[j] - walk[-1] * share
-        out.append(min(high, max(low, int(round(p)))))
-    out[0], out[-1] = first, last
+def walk_inside(r, open_, high, low, close, n):
+    """n prices (integers) from open_ to close that reach high and low, each between the two: a
+    random walk tied down at those four points, folded back into the range where it would leave
+    it. Its steps are a sixtieth of the range (at least a third of a price step), so that it
+    crosses the range a few times a day and a price rarely holds for long."""
+    span = high - low
+    if span <= 0 or n < 4:
+        return ([open_] + [low] * max(0, n - 2) + [close])[:n] if n > 1 else [close]
+    at_high, at_low = r.sample(range(1, n - 1), 2)
+    anchors = sorted([(0, open_), (at_high, high), (at_low, low), (n - 1, close)])
+    sigma = max(span / 60.0, 0.35)
+    gauss = r.gauss
+    out = [0] * n
+    for (a, pa), (b, pb) in zip(anchors, anchors[1:]):
+        walk = [0.0]
+        for _ in range(b - a):
+            walk.append(walk[-1] + gauss(0, sigma))
+        end = walk[-1]
+        for i in range(b - a + 1):
+            share = i / (b - a)
+            y = (pa + (pb - pa) * share + walk[i] - end * share - low) % (2 * span)
+            out[a + i] = low + int(round(y if y <= span else 2 * span - y))
     return out
 
 
@@ -678,11 +705,12 @@ class Exchange:
         """The symbol's real-time values and the number of ticks they stand for (0 before the
         first), both of one reading of the clock: a tick falling between two readings would
         have the record of one count sent under the other's."""
+        reference = self.model.reference(symbol)
         if not self.before_open(symbol.market):
             tick, k = self.model.last_tick(symbol, self.trading_seconds(symbol.market))
-            return {**tick, **self.model.book(symbol, tick, k)}, k
+            return {**tick, **self.model.book(symbol, tick, k), **reference}, k
         prev = self.model.previous_close(symbol)
-        return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day}, 0
+        return {PREV_CLOSE: prev, DATE: self.trade_day, TRADE_DATE: self.trade_day, **reference}, 0
 
     def active_items(self, symbol):
         """The market's real-time layout less the items the model does not make (the terminal
