@@ -56,12 +56,21 @@ void DeleteTempGdiWrappers() {
 // ---- CGdiObject and kinds -------------------------------------------------------------------
 
 CGdiObject::~CGdiObject() {
-    DeleteObject();
+    LetGo();
+}
+
+// Deletes the handle held; one whose delete is refused goes when its DC lets it go.
+void CGdiObject::LetGo() {
+    if (m_hObject && !DeleteObject())
+        qvp::gdi::FreeWhenUnselected(Detach());
+    m_hObject = nullptr;
 }
 
 BOOL CGdiObject::Attach(HGDIOBJ obj) {
     if (!obj)
         return 0;
+    if (obj != m_hObject)
+        LetGo();
     m_hObject = obj;
     return 1;
 }
@@ -82,7 +91,14 @@ BOOL CGdiObject::DeleteObject() {
         it->second->m_hObject = nullptr;
         objs.erase(it);
     }
-    return ::DeleteObject(Detach());
+    if (::DeleteObject(m_hObject)) {
+        m_hObject = nullptr;
+        return 1;
+    }
+    // Refused: a bitmap still selected stays held here; a handle of no live object is dropped.
+    if (!::GetObjectType(m_hObject))
+        m_hObject = nullptr;
+    return 0;
 }
 
 BOOL CGdiObject::CreateStockObject(int index) {
