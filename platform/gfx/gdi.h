@@ -817,7 +817,7 @@ public:
 private:
     CDC* target_ = nullptr;
     CBitmap bitmap_;
-    CBitmap* old_bitmap_ = nullptr;
+    HGDIOBJ old_bitmap_ = nullptr;  // a handle: a wrapper from SelectObject goes at idle time
     CRect rect_;
     bool valid_ = false;
 };

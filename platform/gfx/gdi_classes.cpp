@@ -448,7 +448,7 @@ CMemDC::CMemDC(CDC* dc, const CRect* rect) : target_(dc) {
         DeleteDC();
         return;
     }
-    old_bitmap_ = SelectObject(&bitmap_);
+    old_bitmap_ = ::SelectObject(m_hDC, bitmap_.m_hObject);
     // Same logical co-ordinates as the target: the bitmap's (0,0) is the rectangle's corner.
     SetWindowOrg(rect_.left, rect_.top);
     FillSolidRect(&rect_, dc->GetBkColor());
@@ -459,6 +459,6 @@ CMemDC::~CMemDC() {
     if (valid_) {
         target_->BitBlt(rect_.left, rect_.top, rect_.Width(), rect_.Height(), this, rect_.left, rect_.top,
                         SRCCOPY);
-        SelectObject(old_bitmap_);
+        ::SelectObject(m_hDC, old_bitmap_);
     }
 }

@@ -1,7 +1,8 @@
 // The lives of drawing objects as the counts see them: each kind counted from creation to
 // deletion, a bitmap whose delete is refused while selected staying reachable through its handle
-// (or, when its owner goes, freed as soon as its DC lets it go), and the first refused delete and
-// the first select of a dead handle logged.
+// (or, when its owner goes, freed as soon as its DC lets it go), the first refused delete and the
+// first select of a dead handle logged, and the memory DC helper surviving the idle time that
+// frees the temporary wrappers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -132,6 +133,28 @@ TEST(DrawObjects, TheFirstRefusedDeleteAndTheFirstDeadSelectAreLoggedAndAllCount
     SelectObject(mem, stock);
     DeleteObject(bitmap);
     DeleteDC(mem);
+}
+
+// The double-buffering helper lives for a paint; a paint that runs a modal loop or waits may see
+// the idle time free every temporary wrapper meanwhile.
+TEST(DrawObjects, AMemoryDCOutlivesTheIdleTimeThatFreesTheTemporaryWrappers) {
+    Canvas cv(20, 20);
+    CDC target;
+    target.Attach(cv.dc);
+    const qvp::GdiObjectCounts before = qvp::CountGdiObjects();
+    const qvp::GdiFaultCounts faults = qvp::CountGdiFaults();
+    {
+        CRect area(2, 2, 12, 12);
+        CMemDC buffer(&target, &area);
+        buffer->FillSolidRect(&area, RGB(0, 0, 255));
+        qvp::DeleteTempGdiWrappers();
+    }
+    EXPECT_EQ(cv.At(5, 5), RGB(0, 0, 255)) << "copied back";
+    EXPECT_EQ(qvp::DescribeGdiObjects(qvp::CountGdiObjects()), qvp::DescribeGdiObjects(before))
+        << "its bitmap and DC went with it";
+    EXPECT_EQ(qvp::CountGdiFaults().refused_deletes, faults.refused_deletes);
+    EXPECT_EQ(qvp::CountGdiFaults().dead_selects, faults.dead_selects);
+    target.Detach();
 }
 
 }  // namespace
