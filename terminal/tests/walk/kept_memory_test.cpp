@@ -1,6 +1,7 @@
-// What the logged-on frame keeps of a layout it has left: each shipped layout shown and left for
-// the board ten times, and the intraday layout's splitters dragged ten times, with the idle
-// handler run between the steps as the program's loop runs it. The drawing objects come back to
+// What the logged-on frame keeps of the views it has let go: each kind of view made, resized and
+// destroyed three times, each shipped layout shown and left for the board ten times, and the
+// intraday layout's splitters dragged ten times, with the idle handler run between the steps as
+// the program's loop runs it. The drawing objects come back to
 // their count, no drawing object is lost on the way (a bitmap deleted while selected, a freed
 // handle selected again), and the heap stays within a small bound per trip: a view that went, or
 // took a new size, gave back its off-screen picture. The market is closed, so no data piles up
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "pane/base_view_man.h"
 #include "terminal/tests/layout_trips.h"
+#include "util/settings_functions.h"
 #include "terminal/tests/walk/walk_fixture.h"
 
 namespace {
@@ -91,6 +94,58 @@ TEST_F(KeptMemoryTest, EachShippedLayoutShownAndLeftTenTimesGivesBackWhatItTook)
         ExpectGaveBack(before, AtHome(frame), layout);
     }
     ExpectNoFaultsSince(faults);
+}
+
+// Every kind of view the settings name, made by the frame's manager in a box of its own (as the
+// day-detail box makes views), given the symbol, resized three times and destroyed, three times
+// over, with the idle handler run between the steps.
+TEST_F(KeptMemoryTest, EveryViewKindMadeResizedAndDestroyedGivesBackWhatItTook) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    std::vector<std::string> kinds;
+    for (CQVAttrTreeNode* key = QVS_GetKeyFirstChild(QVS_GetKey("Sys", "ViewInfo")); key; key = QVS_GetKeySibling(key))
+        kinds.push_back(QVS_GetKeyName(key));
+    ASSERT_GE(kinds.size(), 15u);
+    CWnd box;
+    ASSERT_TRUE(box.CreateEx(0, AfxRegisterWndClass(0), "views", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700),
+                             frame, 0));
+    CQVBaseViewMan* man = frame->GetViewManager();
+    const auto live = [&](const std::string& kind) {
+        CView* view = man->CreateView(kind, &box, nullptr);
+        if (!view)
+            return false;
+        view->MoveWindow(0, 0, 640, 480);
+        // A view as the sender: a board takes a symbol from nowhere for the user's pick of a row.
+        if (auto* base = dynamic_cast<CQVBaseView*>(view))
+            base->ChangeSymbol(view, kShown);
+        Idle();
+        for (const CRect size : {CRect(0, 0, 900, 700), CRect(0, 0, 300, 200), CRect(0, 0, 700, 500)}) {
+            view->MoveWindow(size);
+            Idle();
+        }
+        man->DestroyView(view);
+        Idle();
+        return true;
+    };
+    // The first lives fill the stores and the plug-ins' tables for good.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& kind : kinds)
+            ASSERT_TRUE(live(kind)) << kind;
+    const qvp::GdiFaultCounts faults = qvp::CountGdiFaults();
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        const qvtest::Held before = qvtest::HeldNow();
+        for (int life = 0; life < 3; ++life)
+            live(kind);
+        const qvtest::Held after = qvtest::HeldNow();
+        EXPECT_EQ(qvp::DescribeGdiObjects(after.gdi), qvp::DescribeGdiObjects(before.gdi))
+            << kind << ": the drawing objects did not come back";
+        EXPECT_LT((after.heap - before.heap) / 3, kHeapPerTrip)
+            << kind << " kept " << (after.heap - before.heap) / 3 / 1024 << " kB a life: from "
+            << qvtest::Describe(before) << " to " << qvtest::Describe(after);
+    }
+    ExpectNoFaultsSince(faults);
+    box.DestroyWindow();
 }
 
 // The intraday layout's splitters, the one right of the chart and the one between the two tick
