@@ -1,5 +1,5 @@
 // What the logged-on frame keeps of the views it has let go: each kind of view made, resized and
-// destroyed three times, each shipped layout shown and left for the board ten times, and the
+// destroyed five times, each shipped layout shown and left for the board ten times, and the
 // intraday layout's splitters dragged ten times, with the idle handler run between the steps as
 // the program's loop runs it. The drawing objects come back to
 // their count, no drawing object is lost on the way (a bitmap deleted while selected, a freed
@@ -24,9 +24,11 @@ using walktest::kShown;
 // The board a user goes back to between the other layouts.
 const std::string kHome = "系统行情报价-表";
 constexpr int kTrips = 10;
+constexpr int kLives = 5;
 // What a trip may leave on the heap, on average: far below one view's off-screen picture (a
-// tick list's is above 1 MB), above what settles in the stores and caches meanwhile.
-constexpr int64_t kHeapPerTrip = 192 * 1024;
+// tick list's is above 1 MB) and what a board's texts laid out again for its new fonts kept (100
+// kB), above what settles in the stores meanwhile.
+constexpr int64_t kHeapPerTrip = 64 * 1024;
 
 class KeptMemoryTest : public termtest::LayoutTrips {
 protected:
@@ -97,7 +99,7 @@ TEST_F(KeptMemoryTest, EachShippedLayoutShownAndLeftTenTimesGivesBackWhatItTook)
 }
 
 // Every kind of view the settings name, made by the frame's manager in a box of its own (as the
-// day-detail box makes views), given the symbol, resized three times and destroyed, three times
+// day-detail box makes views), given the symbol, resized three times and destroyed, five times
 // over, with the idle handler run between the steps.
 TEST_F(KeptMemoryTest, EveryViewKindMadeResizedAndDestroyedGivesBackWhatItTook) {
     CMainFrame* frame = Start();
@@ -135,13 +137,13 @@ TEST_F(KeptMemoryTest, EveryViewKindMadeResizedAndDestroyedGivesBackWhatItTook) 
     for (const std::string& kind : kinds) {
         SCOPED_TRACE(kind);
         const qvtest::Held before = qvtest::HeldNow();
-        for (int life = 0; life < 3; ++life)
+        for (int life = 0; life < kLives; ++life)
             live(kind);
         const qvtest::Held after = qvtest::HeldNow();
         EXPECT_EQ(qvp::DescribeGdiObjects(after.gdi), qvp::DescribeGdiObjects(before.gdi))
             << kind << ": the drawing objects did not come back";
-        EXPECT_LT((after.heap - before.heap) / 3, kHeapPerTrip)
-            << kind << " kept " << (after.heap - before.heap) / 3 / 1024 << " kB a life: from "
+        EXPECT_LT((after.heap - before.heap) / kLives, kHeapPerTrip)
+            << kind << " kept " << (after.heap - before.heap) / kLives / 1024 << " kB a life: from "
             << qvtest::Describe(before) << " to " << qvtest::Describe(after);
     }
     ExpectNoFaultsSince(faults);
