@@ -20,17 +20,23 @@ std::unordered_set<const HGDIOBJ__*>& Live() {
 // Objects alive by kind (OBJ_PEN .. OBJ_REGION), stock ones aside.
 std::atomic<long> g_alive[OBJ_REGION + 1];
 
-// Faults of callers since the start, and whether the first of each kind was logged.
-std::atomic<long> g_refused_deletes{0}, g_dead_selects{0};
-std::atomic<bool> g_refused_delete_logged{false}, g_dead_select_logged{false};
+// One kind of fault of the callers: how many since the start, and whether the first was logged.
+struct FaultKind {
+    std::atomic<long> count{0};
+    std::atomic<bool> logged{false};
+    const char* what;  // "%p" takes the handle
 
-void NoteRefusedDelete(HGDIOBJ obj) {
-    g_refused_deletes.fetch_add(1, std::memory_order_relaxed);
-    if (!g_refused_delete_logged.exchange(true))
-        qvp::LogFault("drawing: bitmap %p deleted while selected into a memory DC: refused, the bitmap stays "
-                      "(first such delete; later ones are counted, not logged)",
-                      static_cast<const void*>(obj));
-}
+    void Note(HGDIOBJ obj) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        if (!logged.exchange(true))
+            qvp::LogFault(what, static_cast<const void*>(obj));
+    }
+};
+
+FaultKind g_refused_deletes{.what = "drawing: bitmap %p deleted while selected into a memory DC: refused, the "
+                                    "bitmap stays (first such delete; later ones are counted, not logged)"};
+FaultKind g_dead_selects{.what = "drawing: handle %p selected after it was freed, or into a DC that is gone "
+                                 "(first such select; later ones are counted, not logged)"};
 
 }  // namespace
 
@@ -76,16 +82,12 @@ void FreeWhenUnselected(HGDIOBJ obj) {
 }
 
 void NoteDeadSelect(HGDIOBJ obj) {
-    g_dead_selects.fetch_add(1, std::memory_order_relaxed);
-    if (!g_dead_select_logged.exchange(true))
-        qvp::LogFault("drawing: handle %p selected after it was freed, or into a DC that is gone (first such "
-                      "select; later ones are counted, not logged)",
-                      static_cast<const void*>(obj));
+    g_dead_selects.Note(obj);
 }
 
 void ResetFaultNoticesForTests() {
-    g_refused_delete_logged = false;
-    g_dead_select_logged = false;
+    g_refused_deletes.logged = false;
+    g_dead_selects.logged = false;
 }
 
 HGDIOBJ__* Lookup(HGDIOBJ handle, DWORD kind) {
@@ -212,7 +214,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
         // A bitmap selected into a memory DC can't go, as on the original platform: it stays,
         // reachable through its handle, for a delete once the DC let it go.
         if (obj->kind == OBJ_BITMAP && static_cast<Bitmap*>(obj)->selected_in) {
-            NoteRefusedDelete(obj);
+            g_refused_deletes.Note(obj);
             return 0;
         }
         live.erase(obj);
@@ -443,7 +445,7 @@ std::string DescribeGdiObjects(const GdiObjectCounts& c) {
 }
 
 GdiFaultCounts CountGdiFaults() {
-    return {qvp::gdi::g_refused_deletes.load(), qvp::gdi::g_dead_selects.load()};
+    return {qvp::gdi::g_refused_deletes.count.load(), qvp::gdi::g_dead_selects.count.load()};
 }
 
 }  // namespace qvp
