@@ -14,7 +14,7 @@ constexpr UINT kMaxTyped = 10;
 }  // namespace
 
 CQVKeyWizzardDlg::CQVKeyWizzardDlg(CWnd* target, UINT firstKey)
-    : CDialog(IDD_KEY_WIZZARD, target), m_pTarget(target), m_nFirstKey(firstKey) {}
+    : CDialog(IDD_KEY_WIZZARD, target), m_hTarget(target ? target->GetSafeHwnd() : nullptr), m_nFirstKey(firstKey) {}
 
 BOOL CQVKeyWizzardDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -31,8 +31,7 @@ BOOL CQVKeyWizzardDlg::OnInitDialog() {
 // Into the lower right corner of the client area of the window the target lies in, when the
 // wizard fits there.
 void CQVKeyWizzardDlg::MoveToOwnerCorner() {
-    HWND target = m_pTarget ? m_pTarget->GetSafeHwnd() : nullptr;
-    HWND owner = target ? ::GetAncestor(target, GA_ROOT) : nullptr;
+    HWND owner = m_hTarget ? ::GetAncestor(m_hTarget, GA_ROOT) : nullptr;
     if (!owner)
         return;
     RECT client, mine;
@@ -110,7 +109,7 @@ void CQVKeyWizzardDlg::ExecuteSelection() {
         return;
     }
     const CQVBaseKeyWizzardNodeData* entry = m_listed[static_cast<size_t>(row)];
-    if (m_pTarget != nullptr && ::IsWindow(m_pTarget->GetSafeHwnd()))
-        entry->Execute(m_pTarget);
+    if (::IsWindow(m_hTarget))
+        entry->Execute(CWnd::FromHandle(m_hTarget));
     EndDialog(IDOK);
 }

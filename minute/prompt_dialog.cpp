@@ -17,20 +17,14 @@ namespace {
 // Selects the popup's font into the DC for as long as it lives.
 class PopupFont {
 public:
-    explicit PopupFont(CDC& dc) : dc_(dc) {
-        if (CFont* font = QV_GetSysFont("TABASE"))
-            old_ = dc_.SelectObject(font);
-    }
-    ~PopupFont() {
-        if (old_ != nullptr)
-            dc_.SelectObject(old_);
-    }
-    PopupFont(const PopupFont&) = delete;
-    PopupFont& operator=(const PopupFont&) = delete;
+    explicit PopupFont(CDC& dc) : selected_(dc.GetSafeHdc(), FontHandle()) {}
 
 private:
-    CDC& dc_;
-    CFont* old_ = nullptr;
+    static HGDIOBJ FontHandle() {
+        CFont* font = QV_GetSysFont("TABASE");
+        return font ? font->GetSafeHandle() : nullptr;
+    }
+    ScopedSelectObject selected_;
 };
 
 }  // namespace

@@ -228,18 +228,11 @@ void CQVBaseView::RecalcClient() {}
 void CQVBaseView::InitMemDC(const CRect& rect) {
     QV_DCHECK_ON_THREAD(m_ownerThread);
     BITMAP info{};
-    if (m_pMemBitmap && m_pMemBitmap->GetBitmap(&info) && m_pMemDC) {
-        CBitmap* current = m_pMemDC->GetCurrentBitmap();
-        if (current && current->GetSafeHandle() == m_pMemBitmap->GetSafeHandle() &&
-            info.bmWidth == rect.Width() && info.bmHeight == rect.Height())
-            return;
-    }
-    if (m_pMemBitmap) {
-        if (m_pMemDC && m_pOldBitmap)
-            m_pMemDC->SelectObject(m_pOldBitmap);
-        m_pOldBitmap = nullptr;
-        m_pMemBitmap.reset();
-    }
+    if (m_pMemBitmap && m_pMemBitmap->GetBitmap(&info) && m_pMemDC &&
+        ::GetCurrentObject(m_pMemDC->GetSafeHdc(), OBJ_BITMAP) == m_pMemBitmap->GetSafeHandle() &&
+        info.bmWidth == rect.Width() && info.bmHeight == rect.Height())
+        return;
+    ReleaseMemBitmap();
     CClientDC window(this);
     if (!m_pMemDC) {
         m_pMemDC = std::make_unique<CDC>();
@@ -247,14 +240,20 @@ void CQVBaseView::InitMemDC(const CRect& rect) {
     }
     m_pMemBitmap = std::make_unique<CBitmap>();
     m_pMemBitmap->CreateCompatibleBitmap(&window, rect.Width(), rect.Height());
-    m_pOldBitmap = m_pMemDC->SelectObject(m_pMemBitmap.get());
+    m_hOldBitmap = ::SelectObject(m_pMemDC->GetSafeHdc(), m_pMemBitmap->GetSafeHandle());
+}
+
+// The memory bitmap goes once the DC holds what it held before (a bitmap still selected cannot
+// be deleted).
+void CQVBaseView::ReleaseMemBitmap() {
+    if (m_pMemDC && m_hOldBitmap)
+        ::SelectObject(m_pMemDC->GetSafeHdc(), m_hOldBitmap);
+    m_hOldBitmap = nullptr;
+    m_pMemBitmap.reset();
 }
 
 void CQVBaseView::ClearMemDC() {
-    if (m_pMemDC && m_pOldBitmap)
-        m_pMemDC->SelectObject(m_pOldBitmap);
-    m_pOldBitmap = nullptr;
-    m_pMemBitmap.reset();
+    ReleaseMemBitmap();
     if (m_pMemDC) {
         m_pMemDC->DeleteDC();
         m_pMemDC.reset();

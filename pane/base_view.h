@@ -159,7 +159,9 @@ protected:
     CQVViewDeathWatch* m_pDeathWatch = nullptr;
     CRect m_rcClient;
     std::unique_ptr<CBitmap> m_pMemBitmap;
-    CBitmap* m_pOldBitmap = nullptr;  // what the memory DC held before m_pMemBitmap
+    // What the memory DC held before m_pMemBitmap, as a handle: the wrapper SelectObject hands
+    // back is freed at idle time, long before the bitmap is selected back.
+    HGDIOBJ m_hOldBitmap = nullptr;
     std::unique_ptr<CDC> m_pMemDC;
     BOOL m_bShowCaption = TRUE;
     int m_nCaptionHeight = 21;
@@ -176,6 +178,7 @@ private:
     BOOL PostRecord(UINT message, WPARAM wparam, std::unique_ptr<tagQVMessageStr> record);
     void ForwardKey(UINT message, UINT ch, UINT repeat, UINT flags);
     void LoadZoomBitmaps();
+    void ReleaseMemBitmap();
 
     DECLARE_MESSAGE_MAP()
 };

@@ -250,14 +250,12 @@ int MXCustomNC::SubClassWnd(CWnd* window, int keep_menu, int refresh_timer) {
     m_bActive = 0;
     if (m_prevProc)
         return 0;
-    m_pWnd = window;
     m_hWnd = window ? window->m_hWnd : nullptr;
     m_prevProc = nullptr;
     const CustomNCShared& shared = NcShared();
     const bool foreign_thread = !shared.engines.empty() && shared.thread != GetCurrentThreadId();
     if (!m_hWnd || !IsWindow(m_hWnd) || foreign_thread ||
         GetWindowThreadProcessId(m_hWnd, nullptr) != GetCurrentThreadId()) {
-        m_pWnd = nullptr;
         m_hWnd = nullptr;
         return 0;
     }
@@ -266,7 +264,6 @@ int MXCustomNC::SubClassWnd(CWnd* window, int keep_menu, int refresh_timer) {
 
     // 2. The parts; a missing one leaves the window as it was.
     auto fail = [&] {
-        m_pWnd = nullptr;
         m_hWnd = nullptr;
         m_pBk.reset();
         return 0;
@@ -358,7 +355,6 @@ void MXCustomNC::Unsubclass() {
         SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevProc));
         RemoveProp(m_hWnd, kCustomNCProperty);
     }
-    m_pWnd = nullptr;
     m_hWnd = nullptr;
     m_prevProc = nullptr;
     m_pBk.reset();

@@ -12,6 +12,7 @@
 #include "pane/pane_spt_wnd.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
+#include "platform/sys/fault_log.h"
 #include "platform/sys/path.h"
 #include "platform/sys/process.h"
 #include "screener/screener_api.h"
@@ -90,6 +91,7 @@ BOOL CQVTerminalApp::InitInstance() {
 
 int CQVTerminalApp::ExitInstance() {
     SetStudyReportSink(nullptr);
+    qvp::SetFaultSink(nullptr);
     if (m_hPrefs) {
         // Unloading writes nothing back: what the user changed is saved here.
         if (m_pfnSaveSettings)
@@ -115,6 +117,8 @@ bool CQVTerminalApp::CheckSingleInstance() {
 
 bool CQVTerminalApp::InitPlatform() {
     InitCommonControls();
+    // What the platform finds wrong in its use (a drawing object lost) shows in the main log.
+    qvp::SetFaultSink([](const char* line) { DM_GetMainLog().Error("%s\n", line); });
     // Boxes without a caption of their own carry the product's name, as the windows do; the
     // profile keeps the program's name.
     m_strProductName = QV_GetProductName();

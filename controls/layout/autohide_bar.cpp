@@ -403,9 +403,9 @@ void CAutoHideBarItem::Attach(CSStudBar* bar, CSAutoHideBar* strip) {
 void CAutoHideBarItem::GiveShownPageBack() {
     if (m_nShown < 0 || m_nShown >= static_cast<int>(m_pages.size()) || !m_pBar || !m_pBar->m_hWnd)
         return;
-    CWnd* page = m_pages[static_cast<size_t>(m_nShown)]->m_pWnd;
-    if (page && page->m_hWnd && ::GetParent(page->m_hWnd) != m_pBar->m_hWnd)
-        ::SetParent(page->m_hWnd, m_pBar->m_hWnd);
+    HWND page = m_pages[static_cast<size_t>(m_nShown)]->m_hWnd;
+    if (::IsWindow(page) && ::GetParent(page) != m_pBar->m_hWnd)
+        ::SetParent(page, m_pBar->m_hWnd);
 }
 
 void CAutoHideBarItem::ShowPage(int index) {
@@ -429,24 +429,25 @@ void CAutoHideBarItem::ShowPage(int index) {
     m_pFloatWnd->ShowWindow(SW_HIDE);
     m_pFloatWnd->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_nShown >= 0 && m_nShown < static_cast<int>(m_pages.size())) {
-        CWnd* old = m_pages[static_cast<size_t>(m_nShown)]->m_pWnd;
-        if (old && old->m_hWnd) {
-            old->ShowWindow(SW_HIDE);
-            ::SetParent(old->m_hWnd, m_pBar->m_hWnd);
+        HWND old = m_pages[static_cast<size_t>(m_nShown)]->m_hWnd;
+        if (::IsWindow(old)) {
+            ::ShowWindow(old, SW_HIDE);
+            ::SetParent(old, m_pBar->m_hWnd);
         }
     }
     m_nShown = index;
     CSAutoHidePageItem& page = *m_pages[static_cast<size_t>(index)];
-    if (page.m_pWnd && page.m_pWnd->m_hWnd)
-        ::SetParent(page.m_pWnd->m_hWnd, m_pFloatWnd->m_hWnd);
+    const bool window = ::IsWindow(page.m_hWnd);
+    if (window)
+        ::SetParent(page.m_hWnd, m_pFloatWnd->m_hWnd);
     m_pFloatWnd->m_strCaption = page.m_strText;
     m_pFloatWnd->SetWindowText(page.m_strText.c_str());
     m_pFloatWnd->MoveWindow(target.left, target.top, target.Width(), target.Height());
-    if (page.m_pWnd && page.m_pWnd->m_hWnd) {
+    if (window) {
         CRect client;
         m_pFloatWnd->GetClientRect(&client);
-        page.m_pWnd->MoveWindow(client.left, client.top, client.Width(), client.Height());
-        page.m_pWnd->ShowWindow(SW_SHOW);
+        ::MoveWindow(page.m_hWnd, client.left, client.top, client.Width(), client.Height(), TRUE);
+        ::ShowWindow(page.m_hWnd, SW_SHOW);
     }
     m_pFloatWnd->m_rcTab = page.m_rect;
     m_pFloatWnd->ShowWindow(SW_SHOW);

@@ -56,7 +56,7 @@ void CSkinButton::Adopt(HBITMAP skin, int rows, int columns, int normal, int sel
     if (m_hSkin)
         ::DeleteObject(m_hSkin);
     m_hSkin = skin;
-    m_pParent = m_hWnd ? GetParent() : nullptr;
+    m_hParent = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
     m_crTransparent = transparent;
     // A strip of no rows or columns would divide by nothing: it counts as one.
     rows = rows > 0 ? rows : 1;

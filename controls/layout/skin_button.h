@@ -54,7 +54,8 @@ protected:
     // Draws the current cell on a DC of the button taken for the call.
     void Redraw();
 
-    CWnd* m_pParent = nullptr;
+    // The parent at the last SetBitmap, as a handle: GetParent's wrapper goes at idle time.
+    HWND m_hParent = nullptr;
     HWND m_hTip = nullptr;
     COLORREF m_crTransparent = kOpaque;
     RECT m_rcNormal{0, 0, 0, 0};

@@ -22,7 +22,9 @@ class QV_CONTROLS_API CSAutoHidePageItem {
 public:
     virtual ~CSAutoHidePageItem() = default;
 
-    CWnd* m_pWnd = nullptr;
+    // A handle: the page lives on the strip across the message loop, and the window may have
+    // no object of its own (a wrapper made for it goes at idle time).
+    HWND m_hWnd = nullptr;
     std::string m_strText;
     HICON m_hIcon = nullptr;
     CRect m_rect;      // the page's tab on the strip

@@ -20,6 +20,6 @@ void CSWidgetBar::GetAutoHideInfo(int& current, CSAutoHidePages& pages) {
     auto page = std::make_unique<CSAutoHidePageItem>();
     page->m_strText = GetWindowText();
     page->m_hIcon = m_hHideIcon;
-    page->m_pWnd = m_hWnd ? CWnd::FromHandle(::GetWindow(m_hWnd, GW_CHILD)) : nullptr;
+    page->m_hWnd = m_hWnd ? ::GetWindow(m_hWnd, GW_CHILD) : nullptr;
     pages.push_back(std::move(page));
 }

@@ -12,6 +12,7 @@
 #include "controls/tests/docking_fixture.h"
 #include "platform/controls/controls.h"
 #include "platform/sys/tick.h"
+#include "tests/support/kept_memory.h"
 
 namespace {
 
@@ -150,6 +151,24 @@ TEST_F(AutoHideBarTest, RestingOnTheTabOpensTheWindowBesideTheStripWithTheBarsWi
     EXPECT_EQ(flyout->GetWindowText(), "自选股");
     driver.RunUntilIdle();
     EXPECT_FALSE(qvp::HeadlessDriver::SavePng(flyout->m_hWnd, "autohide_float.png").empty());
+}
+
+// The strip keeps its pages across the message loop: a bar's window that has no window object of
+// its own (a wrapper made for it goes at idle time) still moves into the floating window.
+TEST_F(AutoHideBarTest, APinnedBarsWindowWithoutAnObjectShowsAfterIdleTime) {
+    list.DestroyWindow();
+    HWND raw = ::CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, pane.m_hWnd,
+                                reinterpret_cast<HMENU>(uintptr_t{8}), nullptr, nullptr);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
+    ASSERT_TRUE(widget.AppendWnd(CWnd::FromHandle(raw)));
+    Settle();
+    PinWidget();
+    qvtest::RunIdleHandler();
+    CWnd* flyout = OpenFloat();
+    ASSERT_TRUE(flyout && flyout->IsWindowVisible());
+    EXPECT_EQ(::GetParent(raw), flyout->m_hWnd) << "the bar's window moves into the floating window";
+    EXPECT_TRUE(::IsWindowVisible(raw));
 }
 
 TEST_F(AutoHideBarTest, FloatingWindowHidesASecondAfterThePointerLeftIt) {

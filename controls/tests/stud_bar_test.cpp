@@ -232,7 +232,7 @@ TEST_F(StudBarTest, WidgetBarHostsOneWindowAndHandsItToTheStrip) {
     widget.GetAutoHideInfo(current, pages);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(current, 0);
-    EXPECT_EQ(pages[0]->m_pWnd->m_hWnd, first.m_hWnd);
+    EXPECT_EQ(pages[0]->m_hWnd, first.m_hWnd);
     EXPECT_EQ(pages[0]->m_strText, "板块");
     EXPECT_EQ(pages[0]->m_hIcon, icon);
 
@@ -240,7 +240,7 @@ TEST_F(StudBarTest, WidgetBarHostsOneWindowAndHandsItToTheStrip) {
     pages.clear();
     top.GetAutoHideInfo(current, pages);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0]->m_pWnd, nullptr);
+    EXPECT_EQ(pages[0]->m_hWnd, nullptr);
     EXPECT_EQ(pages[0]->m_hIcon, nullptr);
     EXPECT_EQ(pages[0]->m_strText, "行情报价");
     widget.DestroyWindow();

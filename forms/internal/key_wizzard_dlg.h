@@ -28,7 +28,7 @@ private:
     void OnQuery();
     void ExecuteSelection();
 
-    CWnd* m_pTarget;
+    HWND m_hTarget;  // a handle: the wizard's caller may hand in a wrapper FromHandle made
     UINT m_nFirstKey;
     CEdit m_edit;      // 1011
     CListBox m_list;   // 1010

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pane/tests/view_fixture.h"
+#include "tests/support/kept_memory.h"
 #include "platform/afx/wnd_dc.h"
 #include "platform/ui/headless_driver.h"
 #include "util/settings_functions.h"
@@ -192,6 +193,43 @@ TEST_F(BaseViewTest, MemorySurfaceKeepsItsBitmapWhileTheSizeStays) {
     view->ClearMemDC();  // twice is harmless
     view->InitMemDC(CRect(0, 0, 30, 30));
     EXPECT_NE(view->GetMemDC(), nullptr) << "made again after a clear";
+}
+
+// A view lives all day: its surface made, resized and cleared, the view itself destroyed, with
+// the idle time between the steps freeing every temporary wrapper the drawing calls handed out.
+// Each old bitmap goes; what the view took comes back when it goes.
+TEST_F(BaseViewTest, MemorySurfaceGivesBackEachOldBitmapAcrossIdleTime) {
+    MakeFrame(kViewWidth, kViewHeight);
+    qvtest::RunIdleHandler();
+    const qvtest::Held before = qvtest::HeldNow();
+    const qvp::GdiFaultCounts faults = qvp::CountGdiFaults();
+    CProbeView* view = MakeView(CRect(0, 0, kViewWidth, kViewHeight));
+    view->InitMemDC(CRect(0, 0, 100, 50));
+    qvtest::RunIdleHandler();
+    // One bitmap and one DC at every size: the old bitmap went (its handle may come back as the
+    // new one's).
+    const qvp::GdiObjectCounts made = qvp::CountGdiObjects();
+    for (const CRect size : {CRect(0, 0, 120, 40), CRect(0, 0, 300, 139), CRect(0, 0, 80, 80)}) {
+        view->InitMemDC(size);
+        qvtest::RunIdleHandler();
+        EXPECT_EQ(qvp::DescribeGdiObjects(qvp::CountGdiObjects()), qvp::DescribeGdiObjects(made))
+            << size.Width() << "x" << size.Height();
+        BITMAP info{};
+        ASSERT_TRUE(view->m_pMemBitmap->GetBitmap(&info));
+        EXPECT_EQ(info.bmWidth, size.Width());
+        EXPECT_EQ(::GetCurrentObject(view->GetMemDC()->GetSafeHdc(), OBJ_BITMAP), view->m_pMemBitmap->GetSafeHandle());
+    }
+    view->ClearMemDC();
+    qvtest::RunIdleHandler();
+    view->InitMemDC(CRect(0, 0, 200, 100));
+    qvtest::RunIdleHandler();
+    view->DestroyWindow();
+    qvtest::RunIdleHandler();
+    const qvtest::Held after = qvtest::HeldNow();
+    EXPECT_EQ(qvp::DescribeGdiObjects(after.gdi), qvp::DescribeGdiObjects(before.gdi)) << "the view's objects went with it";
+    EXPECT_LT(after.heap - before.heap, 16 * 1024) << qvtest::Describe(before) << " -> " << qvtest::Describe(after);
+    EXPECT_EQ(qvp::CountGdiFaults().refused_deletes, faults.refused_deletes);
+    EXPECT_EQ(qvp::CountGdiFaults().dead_selects, faults.dead_selects);
 }
 
 TEST_F(BaseViewTest, KeysAndSystemKeysReachTheFrameWithRepeatCountAndFlags) {

@@ -17,10 +17,11 @@
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
-CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDTemplate(template_id), m_pParentWnd(parent) {}
+CDialog::CDialog(UINT template_id, CWnd* parent)
+    : m_nIDTemplate(template_id), m_hWndParent(parent ? parent->GetSafeHwnd() : nullptr) {}
 
 CDialog::CDialog(const qvp::DialogTemplate* dialog, CWnd* parent)
-    : m_lpDialogTemplate(dialog), m_pParentWnd(parent) {}
+    : m_lpDialogTemplate(dialog), m_hWndParent(parent ? parent->GetSafeHwnd() : nullptr) {}
 
 CDialog::~CDialog() {
     if (m_hWnd)
@@ -38,8 +39,8 @@ bool CDialog::CreateFrom(const qvp::DialogTemplate* dialog, HINSTANCE, CWnd* par
     if (!dialog || m_hWnd)
         return false;
     if (parent)
-        m_pParentWnd = parent;
-    HWND owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr;
+        m_hWndParent = parent->GetSafeHwnd();
+    HWND owner = m_hWndParent;
     if (!owner && !(dialog->style & WS_CHILD) && AfxGetMainWnd())
         owner = AfxGetMainWnd()->GetSafeHwnd();
     HWND hwnd = qvp::CreateDialogFrame(dialog, owner, nullptr, 0, [this](HWND h) { SubclassWindow(h); });
@@ -86,7 +87,7 @@ INT_PTR CDialog::DoModal() {
         return -1;
     }
     HWND hwnd = m_hWnd;
-    HWND owner = GetWindow(GW_OWNER) ? GetWindow(GW_OWNER)->GetSafeHwnd() : nullptr;
+    HWND owner = ::GetWindow(hwnd, GW_OWNER);
     // As the framework does, the window at the top of the owners is held off too: a dialog owned
     // by a pop-up (a hidden one, say) would otherwise leave the frame taking the clicks that open
     // the same dialog again over it.

@@ -506,7 +506,7 @@ BOOL CFileDialog::OnInitDialog() {
 }
 
 INT_PTR CFileDialog::DoModal() {
-    m_ofn.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
+    m_ofn.hwndOwner = m_hWndParent ? m_hWndParent : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
     m_ofn.lpstrFilter = filter_.empty() ? nullptr : filter_.data();
     m_ofn.lpstrDefExt = default_ext_.empty() ? nullptr : default_ext_.c_str();
     title_ = m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (open_ ? "打开" : "另存为");
@@ -625,7 +625,7 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : CCommo
 }
 
 INT_PTR CColorDialog::DoModal() {
-    m_cc.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    m_cc.hwndOwner = m_hWndParent;
     return ChooseColor(&m_cc) ? IDOK : IDCANCEL;
 }
 
@@ -637,7 +637,7 @@ CFontDialog::CFontDialog(const LOGFONTA* initial, DWORD flags, CDC*, CWnd* paren
 }
 
 INT_PTR CFontDialog::DoModal() {
-    m_cf.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    m_cf.hwndOwner = m_hWndParent;
     m_cf.lpLogFont = &m_lf;
     return ChooseFont(&m_cf) ? IDOK : IDCANCEL;
 }

@@ -121,9 +121,10 @@ QV_PLATFORM_API void* ActiveCommonDialogWidget();
 
 class QV_PLATFORM_API CCommonDialog : public CWnd {
 public:
-    explicit CCommonDialog(CWnd* parent) : m_pParentWnd(parent) {}
+    explicit CCommonDialog(CWnd* parent) : m_hWndParent(parent ? parent->GetSafeHwnd() : nullptr) {}
     virtual INT_PTR DoModal() = 0;
-    CWnd* m_pParentWnd;
+    // A handle, as CDialog keeps its parent: a wrapper FromHandle made goes at idle time.
+    HWND m_hWndParent;
 };
 
 // While DoModal runs the dialog has a window of its own, owned by the parent: its caption shows

@@ -134,7 +134,9 @@ protected:
 
     UINT m_nIDTemplate = 0;
     const qvp::DialogTemplate* m_lpDialogTemplate = nullptr;
-    CWnd* m_pParentWnd = nullptr;
+    // A handle: callers hand in what FromHandle made (the desktop, a tab control), and such a
+    // wrapper goes at idle time while the dialog lives on.
+    HWND m_hWndParent = nullptr;
 
 private:
     bool CreateFrom(const qvp::DialogTemplate* dialog, HINSTANCE library, CWnd* parent);

@@ -46,12 +46,21 @@ HMENU NewMenuRecord(bool popup) {
     return HandleOf(rec);
 }
 
-void DestroyMenuRecord(MenuRecord* rec) {
+// Frees the record and its popups; their handles go into `gone`, whose temporary wrappers the
+// caller lets go of once the lock is released.
+void DestroyMenuRecord(MenuRecord* rec, std::vector<HMENU>& gone) {
     if (!rec || !g_menu_records.erase(rec))
         return;
     for (MenuEntry& e : rec->items)
-        DestroyMenuRecord(e.sub);
+        DestroyMenuRecord(e.sub, gone);
+    gone.push_back(HandleOf(rec));
     delete rec;
+}
+
+// A destroyed menu's wrapper would stay until its address came back as another menu.
+void ForgetTemporaryMenus(const std::vector<HMENU>& gone) {
+    for (HMENU menu : gone)
+        ForgetTemporaryMenu(menu);
 }
 
 // The entry `item` names: a position, or a command id searched through the popups too.
@@ -137,14 +146,15 @@ HMENU CreatePopupMenu() {
 }
 
 BOOL DestroyMenu(HMENU menu) {
+    std::vector<HMENU> gone;
     {
         std::lock_guard lock(g_menu_mutex);
         MenuRecord* rec = RecordOf(menu);
         if (!rec)
             return FALSE;
-        qvp::menu::DestroyMenuRecord(rec);
+        qvp::menu::DestroyMenuRecord(rec, gone);
     }
-    qvp::menu::ForgetTemporaryMenu(menu);
+    qvp::menu::ForgetTemporaryMenus(gone);
     return TRUE;
 }
 
@@ -183,31 +193,39 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR item, const char
 }
 
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR item, const char* text) {
-    std::lock_guard lock(g_menu_mutex);
-    MenuEntry* e = qvp::menu::LocateEntry(RecordOf(menu), position, flags & MF_BYPOSITION);
-    MenuEntry changed;
-    if (!e || !qvp::menu::EntryFromFlags(flags, item, text, changed))
-        return FALSE;
-    // A popup replaced by something else goes with it, as DeleteMenu would.
-    if (e->sub && e->sub != changed.sub)
-        qvp::menu::DestroyMenuRecord(e->sub);
-    changed.state |= e->state & MF_DEFAULT;
-    *e = std::move(changed);
+    std::vector<HMENU> gone;
+    {
+        std::lock_guard lock(g_menu_mutex);
+        MenuEntry* e = qvp::menu::LocateEntry(RecordOf(menu), position, flags & MF_BYPOSITION);
+        MenuEntry changed;
+        if (!e || !qvp::menu::EntryFromFlags(flags, item, text, changed))
+            return FALSE;
+        // A popup replaced by something else goes with it, as DeleteMenu would.
+        if (e->sub && e->sub != changed.sub)
+            qvp::menu::DestroyMenuRecord(e->sub, gone);
+        changed.state |= e->state & MF_DEFAULT;
+        *e = std::move(changed);
+    }
+    qvp::menu::ForgetTemporaryMenus(gone);
     return TRUE;
 }
 
 namespace {
 
 BOOL TakeMenuItem(HMENU menu, UINT position, UINT flags, bool destroy) {
-    std::lock_guard lock(g_menu_mutex);
-    MenuRecord* holder = nullptr;
-    int index = -1;
-    MenuEntry* e = qvp::menu::LocateEntry(RecordOf(menu), position, flags & MF_BYPOSITION, &holder, &index);
-    if (!e)
-        return FALSE;
-    if (destroy)
-        qvp::menu::DestroyMenuRecord(e->sub);
-    holder->items.erase(holder->items.begin() + index);
+    std::vector<HMENU> gone;
+    {
+        std::lock_guard lock(g_menu_mutex);
+        MenuRecord* holder = nullptr;
+        int index = -1;
+        MenuEntry* e = qvp::menu::LocateEntry(RecordOf(menu), position, flags & MF_BYPOSITION, &holder, &index);
+        if (!e)
+            return FALSE;
+        if (destroy)
+            qvp::menu::DestroyMenuRecord(e->sub, gone);
+        holder->items.erase(holder->items.begin() + index);
+    }
+    qvp::menu::ForgetTemporaryMenus(gone);
     return TRUE;
 }
 
@@ -602,6 +620,10 @@ struct TemporaryMenuDeleter {
 };
 thread_local std::map<HMENU, std::unique_ptr<CMenu, TemporaryMenuDeleter>> t_temporary_menus;
 }  // namespace
+
+size_t TemporaryMenuCount() {
+    return t_temporary_menus.size();
+}
 
 void ForgetTemporaryMenu(HMENU menu) {
     auto it = t_temporary_menus.find(menu);

@@ -37,6 +37,8 @@ HMENU HandleOf(MenuRecord* rec);
 UINT StateFlags(const MenuEntry& e);
 bool IsSystemMenuOf(HWND hwnd, HMENU menu);
 void ForgetTemporaryMenu(HMENU menu);
+// The temporary CMenu wrappers this thread holds (tests).
+size_t TemporaryMenuCount();
 
 }  // namespace qvp::menu
 

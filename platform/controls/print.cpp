@@ -328,7 +328,7 @@ CPrintDialog::CPrintDialog(BOOL print_setup_only, DWORD flags, CWnd* parent) : C
 CPrintDialog::~CPrintDialog() = default;
 
 INT_PTR CPrintDialog::DoModal() {
-    m_pd.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
+    m_pd.hwndOwner = m_hWndParent ? m_hWndParent : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
     return PrintDlg(&m_pd) ? IDOK : IDCANCEL;
 }
 

@@ -54,7 +54,7 @@ void CView::OnPrint(CDC* dc, CPrintInfo*) {
 
 BOOL CView::DoPreparePrinting(CPrintInfo* info) {
     CPrintDialog* pd = info->m_pPD;
-    pd->m_pParentWnd = this;
+    pd->m_hWndParent = m_hWnd;
     pd->m_pd.nMinPage = static_cast<WORD>(info->GetMinPage());
     pd->m_pd.nMaxPage = static_cast<WORD>(info->GetMaxPage());
     if (info->m_bDirect) {

@@ -51,7 +51,7 @@ void SetMemoryBitmap(HDC dc, Bitmap* b) {
     {
         std::lock_guard<std::mutex> lock(RegistryLock());
         if (dc->bitmap && dc->bitmap.get() != b && !SavedHolds(dc, dc->bitmap.get()))
-            dc->bitmap->selected_in = nullptr;
+            LetGoOfBitmap(dc->bitmap.get());
         if (!b->stock)
             b->selected_in = dc;
     }
@@ -61,6 +61,11 @@ void SetMemoryBitmap(HDC dc, Bitmap* b) {
 }
 
 }  // namespace
+
+long LiveDcCount() {
+    std::lock_guard<std::mutex> lock(g_dc_lock);
+    return static_cast<long>(LiveDCs().size());
+}
 
 bool ValidDC(HDC hdc) {
     if (!hdc)
@@ -415,10 +420,10 @@ BOOL DeleteDC(HDC hdc) {
     {
         std::lock_guard<std::mutex> lock(RegistryLock());
         if (hdc->bitmap)
-            hdc->bitmap->selected_in = nullptr;
+            LetGoOfBitmap(hdc->bitmap.get());
         for (const SavedDc& d : hdc->saved)
-            if (d.bitmap)
-                d.bitmap->selected_in = nullptr;
+            if (d.bitmap && d.bitmap->selected_in == hdc)
+                LetGoOfBitmap(d.bitmap.get());
     }
     delete hdc;
     return 1;
@@ -491,7 +496,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
         for (const SavedDc& d : dropped)
             if (d.bitmap && d.bitmap.get() != hdc->bitmap.get() && !SavedHolds(hdc, d.bitmap.get()) &&
                 d.bitmap->selected_in == hdc)
-                d.bitmap->selected_in = nullptr;
+                LetGoOfBitmap(d.bitmap.get());
     }
     if (clip_changed)
         hdc->clip_dirty = true;
@@ -499,11 +504,12 @@ BOOL RestoreDC(HDC hdc, int saved) {
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-    if (!ValidDC(hdc))
-        return nullptr;
     HGDIOBJ__* o = Lookup(obj, 0);
-    if (!o)
+    if (!ValidDC(hdc) || !o) {
+        if (obj && (!o || hdc))
+            NoteDeadSelect(obj);
         return nullptr;
+    }
     switch (o->kind) {
         case OBJ_PEN: {
             HGDIOBJ old = hdc->st.pen.get();

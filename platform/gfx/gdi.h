@@ -261,6 +261,27 @@ QV_PLATFORM_API POINT GetCursorHotspot(HCURSOR cursor);
 // thread handed out; the window layer's idle time calls it.
 QV_PLATFORM_API void DeleteTempGdiWrappers();
 
+// The drawing objects alive now, by kind, as a desktop system reports its GDI object count:
+// made and not yet freed (a bitmap whose owner went while a DC held it counts until the DC lets
+// it go), stock objects aside. Tests compare it across a view's life.
+struct QV_PLATFORM_API GdiObjectCounts {
+    long bitmaps = 0, dcs = 0, fonts = 0, brushes = 0, pens = 0, regions = 0;
+    bool operator==(const GdiObjectCounts&) const = default;
+};
+QV_PLATFORM_API GdiObjectCounts CountGdiObjects();
+QV_PLATFORM_API std::string DescribeGdiObjects(const GdiObjectCounts& counts);
+
+// Faults in the use of drawing objects since the process began, the first of each kind logged
+// (platform/sys/fault_log.h): deletes refused because the bitmap was selected into a memory DC
+// (the bitmap stays, for a delete once the DC let it go), and selects of a handle that is no live
+// drawing object, or into a DC that is gone.
+struct QV_PLATFORM_API GdiFaultCounts {
+    long refused_deletes = 0;
+    long dead_selects = 0;
+    bool operator==(const GdiFaultCounts&) const = default;
+};
+QV_PLATFORM_API GdiFaultCounts CountGdiFaults();
+
 }  // namespace qvp
 
 QV_PLATFORM_API HDC CreateCompatibleDC(HDC hdc);
@@ -460,13 +481,19 @@ public:
 
     operator HGDIOBJ() const { return m_hObject; }
     HGDIOBJ GetSafeHandle() const { return m_hObject; }
+    // Takes the handle; one still held whose delete is refused is let go as the destructor does.
     BOOL Attach(HGDIOBJ obj);
     HGDIOBJ Detach();
+    // A refused delete (a bitmap selected into a DC) keeps the handle here. The destructor, which
+    // cannot keep it, has such a bitmap freed when its DC lets it go.
     BOOL DeleteObject();
     int GetObject(int size, void* out) const { return ::GetObject(m_hObject, size, out); }
     BOOL CreateStockObject(int index);
     // A wrapper of this thread that does not own the handle (see qvp::DeleteTempGdiWrappers).
     static CGdiObject* FromHandle(HGDIOBJ obj);
+
+private:
+    void LetGo();
 };
 
 class QV_PLATFORM_API CPen : public CGdiObject {
@@ -790,7 +817,7 @@ public:
 private:
     CDC* target_ = nullptr;
     CBitmap bitmap_;
-    CBitmap* old_bitmap_ = nullptr;
+    HGDIOBJ old_bitmap_ = nullptr;  // a handle: a wrapper from SelectObject goes at idle time
     CRect rect_;
     bool valid_ = false;
 };

@@ -56,12 +56,21 @@ void DeleteTempGdiWrappers() {
 // ---- CGdiObject and kinds -------------------------------------------------------------------
 
 CGdiObject::~CGdiObject() {
-    DeleteObject();
+    LetGo();
+}
+
+// Deletes the handle held; one whose delete is refused goes when its DC lets it go.
+void CGdiObject::LetGo() {
+    if (m_hObject && !DeleteObject())
+        qvp::gdi::FreeWhenUnselected(Detach());
+    m_hObject = nullptr;
 }
 
 BOOL CGdiObject::Attach(HGDIOBJ obj) {
     if (!obj)
         return 0;
+    if (obj != m_hObject)
+        LetGo();
     m_hObject = obj;
     return 1;
 }
@@ -82,7 +91,14 @@ BOOL CGdiObject::DeleteObject() {
         it->second->m_hObject = nullptr;
         objs.erase(it);
     }
-    return ::DeleteObject(Detach());
+    if (::DeleteObject(m_hObject)) {
+        m_hObject = nullptr;
+        return 1;
+    }
+    // Refused: a bitmap still selected stays held here; a handle of no live object is dropped.
+    if (!::GetObjectType(m_hObject))
+        m_hObject = nullptr;
+    return 0;
 }
 
 BOOL CGdiObject::CreateStockObject(int index) {
@@ -432,7 +448,7 @@ CMemDC::CMemDC(CDC* dc, const CRect* rect) : target_(dc) {
         DeleteDC();
         return;
     }
-    old_bitmap_ = SelectObject(&bitmap_);
+    old_bitmap_ = ::SelectObject(m_hDC, bitmap_.m_hObject);
     // Same logical co-ordinates as the target: the bitmap's (0,0) is the rectangle's corner.
     SetWindowOrg(rect_.left, rect_.top);
     FillSolidRect(&rect_, dc->GetBkColor());
@@ -443,6 +459,6 @@ CMemDC::~CMemDC() {
     if (valid_) {
         target_->BitBlt(rect_.left, rect_.top, rect_.Width(), rect_.Height(), this, rect_.left, rect_.top,
                         SRCCOPY);
-        SelectObject(old_bitmap_);
+        ::SelectObject(m_hDC, old_bitmap_);
     }
 }

@@ -17,10 +17,11 @@
 // has it selected, so an object deleted while selected lives until the DC lets it go.
 struct HGDIOBJ__ {
     explicit HGDIOBJ__(DWORD k) : kind(k) {}
-    virtual ~HGDIOBJ__() = default;
+    virtual ~HGDIOBJ__();
     const DWORD kind;
     std::atomic<int> refs{1};
-    bool stock = false;  // never freed
+    bool stock = false;    // never freed
+    bool counted = false;  // in qvp::CountGdiObjects (every registered object but stock ones)
 };
 
 namespace qvp::gdi {
@@ -71,6 +72,9 @@ struct Bitmap : HGDIOBJ__ {
     bool mono = false;          // holds only 0xFF000000 and 0xFFFFFFFF
     bool has_alpha = false;     // decoded pictures with transparency (image lists, animations)
     HDC selected_in = nullptr;  // guarded by the object registry lock
+    // Its owner let go of it while it was selected: freed when the DC lets it go. Guarded by
+    // the object registry lock.
+    bool delete_pending = false;
 };
 
 struct Region : HGDIOBJ__ {
@@ -91,6 +95,18 @@ T* LookupAs(HGDIOBJ handle, DWORD kind) {
     return static_cast<T*>(Lookup(handle, kind));
 }
 std::mutex& RegistryLock();
+// For an owner that lets go of a handle whose delete was refused: a bitmap still selected into
+// a DC is freed as soon as the DC lets it go. Anything else is left as it is.
+void FreeWhenUnselected(HGDIOBJ obj);
+// A DC lets go of a bitmap it held (selected or saved): clears its DC and frees a bitmap its
+// owner let go of meanwhile (FreeWhenUnselected). Caller holds the registry lock.
+void LetGoOfBitmap(Bitmap* bitmap);
+// Counts a select of a dead handle (or into a dead DC) and logs the first one.
+void NoteDeadSelect(HGDIOBJ obj);
+// How many DCs are alive (dc.cpp).
+long LiveDcCount();
+// Lets the next refused delete and dead select be logged again (tests of the log line).
+void ResetFaultNoticesForTests();
 
 template <class T>
 class Ref {

@@ -4,17 +4,39 @@
 #include <unordered_set>
 
 #include "platform/gfx/gdi_internal.h"
+#include "platform/sys/fault_log.h"
 
 namespace qvp::gdi {
 namespace {
 
-// Guards `Live()` and every Bitmap::selected_in.
+// Guards `Live()`, every Bitmap::selected_in and Bitmap::delete_pending.
 std::mutex g_registry_lock;
 
 std::unordered_set<const HGDIOBJ__*>& Live() {
     static auto* live = new std::unordered_set<const HGDIOBJ__*>;
     return *live;
 }
+
+// Objects alive by kind (OBJ_PEN .. OBJ_REGION), stock ones aside.
+std::atomic<long> g_alive[OBJ_REGION + 1];
+
+// One kind of fault of the callers: how many since the start, and whether the first was logged.
+struct FaultKind {
+    std::atomic<long> count{0};
+    std::atomic<bool> logged{false};
+    const char* what;  // "%p" takes the handle
+
+    void Note(HGDIOBJ obj) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        if (!logged.exchange(true))
+            qvp::LogFault(what, static_cast<const void*>(obj));
+    }
+};
+
+FaultKind g_refused_deletes{.what = "drawing: bitmap %p deleted while selected into a memory DC: refused, the "
+                                    "bitmap stays (first such delete; later ones are counted, not logged)"};
+FaultKind g_dead_selects{.what = "drawing: handle %p selected after it was freed, or into a DC that is gone "
+                                 "(first such select; later ones are counted, not logged)"};
 
 }  // namespace
 
@@ -35,9 +57,37 @@ void Release(HGDIOBJ__* obj) {
 }
 
 HGDIOBJ Register(HGDIOBJ__* obj) {
+    if (!obj->stock && obj->kind <= OBJ_REGION) {
+        obj->counted = true;
+        g_alive[obj->kind].fetch_add(1, std::memory_order_relaxed);
+    }
     std::lock_guard<std::mutex> lock(g_registry_lock);
     Live().insert(obj);
     return obj;
+}
+
+void LetGoOfBitmap(Bitmap* bitmap) {
+    bitmap->selected_in = nullptr;
+    if (!bitmap->delete_pending)
+        return;
+    bitmap->delete_pending = false;
+    Live().erase(bitmap);
+    Release(bitmap);  // the handle's reference; the DC's own goes with the DC's record
+}
+
+void FreeWhenUnselected(HGDIOBJ obj) {
+    std::lock_guard<std::mutex> lock(g_registry_lock);
+    if (obj && Live().count(obj) && obj->kind == OBJ_BITMAP && static_cast<Bitmap*>(obj)->selected_in)
+        static_cast<Bitmap*>(obj)->delete_pending = true;
+}
+
+void NoteDeadSelect(HGDIOBJ obj) {
+    g_dead_selects.Note(obj);
+}
+
+void ResetFaultNoticesForTests() {
+    g_refused_deletes.logged = false;
+    g_dead_selects.logged = false;
 }
 
 HGDIOBJ__* Lookup(HGDIOBJ handle, DWORD kind) {
@@ -48,6 +98,15 @@ HGDIOBJ__* Lookup(HGDIOBJ handle, DWORD kind) {
         return nullptr;
     return (kind == 0 || handle->kind == kind) ? handle : nullptr;
 }
+
+}  // namespace qvp::gdi
+
+HGDIOBJ__::~HGDIOBJ__() {
+    if (counted)
+        qvp::gdi::g_alive[kind].fetch_sub(1, std::memory_order_relaxed);
+}
+
+namespace qvp::gdi {
 
 Brush::~Brush() {
     if (pattern)
@@ -152,9 +211,12 @@ BOOL DeleteObject(HGDIOBJ obj) {
             return 0;
         if (obj->stock)
             return 1;
-        // A bitmap selected into a memory DC can't go, as on the original platform.
-        if (obj->kind == OBJ_BITMAP && static_cast<Bitmap*>(obj)->selected_in)
+        // A bitmap selected into a memory DC can't go, as on the original platform: it stays,
+        // reachable through its handle, for a delete once the DC let it go.
+        if (obj->kind == OBJ_BITMAP && static_cast<Bitmap*>(obj)->selected_in) {
+            g_refused_deletes.Note(obj);
             return 0;
+        }
         live.erase(obj);
     }
     Release(obj);
@@ -360,3 +422,30 @@ HBRUSH GetSysColorBrush(int index) {
     });
     return (index >= 0 && index < 31) ? brushes[index] : nullptr;
 }
+
+namespace qvp {
+
+GdiObjectCounts CountGdiObjects() {
+    using qvp::gdi::g_alive;
+    GdiObjectCounts c;
+    c.pens = g_alive[OBJ_PEN].load();
+    c.brushes = g_alive[OBJ_BRUSH].load();
+    c.fonts = g_alive[OBJ_FONT].load();
+    c.bitmaps = g_alive[OBJ_BITMAP].load();
+    c.regions = g_alive[OBJ_REGION].load();
+    c.dcs = qvp::gdi::LiveDcCount();
+    return c;
+}
+
+std::string DescribeGdiObjects(const GdiObjectCounts& c) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%ld bitmaps, %ld DCs, %ld fonts, %ld brushes, %ld pens, %ld regions", c.bitmaps,
+                  c.dcs, c.fonts, c.brushes, c.pens, c.regions);
+    return text;
+}
+
+GdiFaultCounts CountGdiFaults() {
+    return {qvp::gdi::g_refused_deletes.count.load(), qvp::gdi::g_dead_selects.count.load()};
+}
+
+}  // namespace qvp

@@ -139,7 +139,7 @@ public:
     }
 
     const Shaped& Shape(const Font* font, std::string_view gbk) {
-        key_.assign(reinterpret_cast<const char*>(&font->serial), sizeof(font->serial));
+        key_ = FaceKey(font);
         key_.append(gbk);
         auto it = cache_.find(key_);
         if (it != cache_.end())
@@ -330,8 +330,24 @@ private:
         cairo_font_options_destroy(o);
         pango_context_set_language(ctx_, pango_language_from_string("zh-cn"));
     }
+    // What shapes a font's text: its description and strike-out. Fonts made again for every view
+    // or paint (each a new serial) share the texts shaped for the first, instead of filling the
+    // cache with copies until it is cleared.
+    const std::string& FaceKey(const Font* font) {
+        auto it = face_by_serial_.find(font->serial);
+        if (it != face_by_serial_.end())
+            return it->second;
+        if (face_by_serial_.size() >= kCacheLimit)
+            face_by_serial_.clear();
+        char* d = pango_font_description_to_string(font->desc);
+        std::string key(d);
+        g_free(d);
+        key += font->lf.lfStrikeOut ? '\1' : '\0';  // no description holds these: the text follows
+        return face_by_serial_.emplace(font->serial, std::move(key)).first->second;
+    }
     void Close() {
         Clear();
+        face_by_serial_.clear();
         ascii_by_serial_.clear();
         ascii_.clear();
         g_object_unref(ctx_);
@@ -345,7 +361,8 @@ private:
     unsigned generation_ = 0;
     PangoFontMap* map_ = nullptr;
     PangoContext* ctx_ = nullptr;
-    std::unordered_map<std::string, Shaped> cache_;
+    std::unordered_map<std::string, Shaped> cache_;  // by FaceKey and text
+    std::unordered_map<uint64_t, std::string> face_by_serial_;
     std::string key_;
     std::unordered_map<std::string, std::unique_ptr<AsciiGlyphs>> ascii_;  // by font description
     std::unordered_map<uint64_t, AsciiGlyphs*> ascii_by_serial_;           // into ascii_

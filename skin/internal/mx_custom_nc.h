@@ -55,7 +55,6 @@ public:
 
     int m_theme;
     int m_captionHeight = 25;
-    CWnd* m_pWnd = nullptr;
     HWND m_hWnd = nullptr;
     WNDPROC m_prevProc = nullptr;
     std::unique_ptr<CCaptionBkBase> m_pBk;

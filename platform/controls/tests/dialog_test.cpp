@@ -934,6 +934,31 @@ TEST_F(DialogTest, ADialogIsCentredOverAVisibleOwnerElseOnTheScreen) {
     DestroyWindow(hidden);
 }
 
+// A dialog made with a wrapper of its parent (FromHandle, for a window without an object of its
+// own) lives on past the idle time that frees the wrapper: created later, it still belongs to
+// that parent, modeless or modal.
+TEST_F(DialogTest, ADialogMadeWithAWrapperOfItsParentIsOwnedByItAfterIdleTime) {
+    const qvp::DialogTemplate t = EveryControl();
+    ASSERT_EQ(CWnd::FromHandlePermanent(owner), nullptr);
+    {
+        CSettingsDialog dialog(&t, CWnd::FromHandle(owner));
+        CWnd::DeleteTempMap();
+        ASSERT_TRUE(dialog.CreateIndirect(&t));
+        EXPECT_EQ(::GetWindow(dialog.m_hWnd, GW_OWNER), owner);
+        dialog.DestroyWindow();
+    }
+    CSettingsDialog dialog(&t, CWnd::FromHandle(owner));
+    CWnd::DeleteTempMap();
+    HWND ownedBy = nullptr;
+    driver.Script([&] {
+        HWND shown = qvp::ActiveModalDialog();
+        ownedBy = ::GetWindow(shown, GW_OWNER);
+        qvp::AnswerDialog(shown, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(ownedBy, owner);
+}
+
 // A box's text wraps between Chinese characters, a comma never beginning a line, and shows
 // whole inside the box. The box wraps at 30 characters of its face: the reason's 31st is a comma.
 TEST_F(DialogTest, AMessageBoxWrapsLongChineseText) {

@@ -8,6 +8,7 @@
 
 #include "platform/afx/frame_wnd.h"
 #include "platform/controls/menu.h"
+#include "platform/controls/menu_internal.h"
 #include "platform/controls/tests/control_host.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless_driver.h"
@@ -231,6 +232,32 @@ TEST(MenuItems, TemplatesBuildMenusAndCMenuWrapsThem) {
     EXPECT_TRUE(menu.DestroyMenu());
     EXPECT_FALSE(IsMenu(file_handle)) << "popups go with their menu";
     EXPECT_EQ(CMenu::FromHandlePermanent(file_handle), nullptr);
+}
+
+// A view's context menu is made, its cascades wrapped, and destroyed at every right click: the
+// wrappers of the cascades go with them, however the cascade goes.
+TEST(MenuItems, WrappersOfCascadesGoWithTheMenuThatHeldThem) {
+    const size_t before = qvp::menu::TemporaryMenuCount();
+    enum class Gone { WithTheMenu, Deleted, Replaced };
+    for (Gone how : {Gone::WithTheMenu, Gone::Deleted, Gone::Replaced}) {
+        for (int click = 0; click < 50; ++click) {
+            HMENU menu = CreatePopupMenu();
+            HMENU cascade = CreatePopupMenu();
+            HMENU inner = CreatePopupMenu();
+            AppendMenu(inner, MF_STRING, 3, "日线");
+            AppendMenu(cascade, MF_POPUP, reinterpret_cast<UINT_PTR>(inner), "周期");
+            AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(cascade), "分析周期");
+            CMenu* wrapped = CMenu::FromHandle(menu)->GetSubMenu(0);
+            ASSERT_NE(wrapped, nullptr);
+            ASSERT_NE(wrapped->GetSubMenu(0), nullptr);
+            if (how == Gone::Deleted)
+                DeleteMenu(menu, 0, MF_BYPOSITION);
+            else if (how == Gone::Replaced)
+                ModifyMenu(menu, 0, MF_BYPOSITION | MF_STRING, 9, "画面操作");
+            DestroyMenu(menu);
+        }
+        EXPECT_EQ(qvp::menu::TemporaryMenuCount(), before) << static_cast<int>(how);
+    }
 }
 
 TEST_F(MenuTest, SystemMenuHasItsDefaultItemsAndRevertDropsTheCopy) {

@@ -325,6 +325,30 @@ TEST(DrawText, AsciiTextSkipsLayoutOnceTheFaceIsKnown) {
     EXPECT_EQ(qvp::TextMeasureCount(), before + 1) << "Chinese text still goes through layout";
 }
 
+// A quote board makes its fonts again each time it is shown: its texts, already laid out for the
+// same face, are not laid out (nor kept) once more; a face that differs gets its own layouts.
+TEST(DrawText, FontsMadeAgainShareTheTextsLaidOutForTheirFace) {
+    Canvas cv(200, 20);
+    const auto draw = [&](HFONT font, const char* text) {
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        RECT r = {0, 0, 200, 20};
+        DrawText(cv.dc, text, -1, &r, DT_LEFT | DT_SINGLELINE);
+        SelectObject(cv.dc, old);
+        DeleteObject(font);
+    };
+    const auto song = [](bool strike) { return CreateFont(-14, 0, 0, 0, 400, 0, 0, strike, 0, 0, 0, 0, 0, "宋体"); };
+    draw(song(false), "浦发银行 涨停");
+    draw(song(true), "浦发银行 涨停");
+    const uint64_t before = qvp::TextMeasureCount();
+    for (int shown = 0; shown < 20; ++shown) {
+        draw(song(false), "浦发银行 涨停");
+        draw(song(true), "浦发银行 涨停");
+    }
+    EXPECT_EQ(qvp::TextMeasureCount(), before) << "the same texts of the same faces were laid out again";
+    draw(CreateFont(-16, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "宋体"), "浦发银行 涨停");
+    EXPECT_EQ(qvp::TextMeasureCount(), before + 1) << "another face lays its text out";
+}
+
 TEST(DrawText, PathEllipsisKeepsTheFileName) {
     TextCanvas tc(10, 10);
     const char* path = "C:\\Program Files\\Stock\\行情数据.dat";
