@@ -799,7 +799,7 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     };
     for (int k = 0; k < count; ++k) {
         if (GivenUp(progress)) {
-                        return given_up();
+            return given_up();
         }
         // One file that cannot be staged keeps the whole package out: the rest need not be.
         if (!staged.Whole()) {
@@ -850,7 +850,7 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
         // Its version is recorded only once it is in place, so that otherwise the next logon tries again.
         if (const Staging made = staged.Copy(folder + "/" + from, target, {installed}); made != Staging::Done) {
             if (made == Staging::Stopped) {
-                                return given_up();
+                return given_up();
             }
             if (made == Staging::NoPlace) {
                 DM_GetMainLog().Warn("refresh package: %s not copied: %s\n", to.c_str(), WhyNoPlace(target).c_str());
@@ -864,7 +864,7 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     const std::vector<std::string> failed = staged.Commit();
     if (!staged.WentAhead()) {
         if (staged.Stopped()) {
-                        return given_up();
+            return given_up();
         }
         DM_GetMainLog().Warn("refresh package %s: %s, nothing of it copied: it stays due for the next logon\n",
                              zip.c_str(),

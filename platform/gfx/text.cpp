@@ -176,9 +176,7 @@ public:
         auto it = ascii_by_serial_.find(font->serial);
         if (it == ascii_by_serial_.end()) {
             // Keyed by description too, so fonts created again for every paint share one table.
-            char* d = pango_font_description_to_string(font->desc);
-            const std::string desc_key(d);
-            g_free(d);
+            const std::string desc_key = DescriptionText(font);
             if (ascii_.size() >= kAsciiFaceLimit || ascii_by_serial_.size() >= kCacheLimit) {
                 ascii_by_serial_.clear();
                 ascii_.clear();
@@ -330,6 +328,12 @@ private:
         cairo_font_options_destroy(o);
         pango_context_set_language(ctx_, pango_language_from_string("zh-cn"));
     }
+    static std::string DescriptionText(const Font* font) {
+        char* d = pango_font_description_to_string(font->desc);
+        std::string text(d);
+        g_free(d);
+        return text;
+    }
     // What shapes a font's text: its description and strike-out. Fonts made again for every view
     // or paint (each a new serial) share the texts shaped for the first, instead of filling the
     // cache with copies until it is cleared.
@@ -339,9 +343,7 @@ private:
             return it->second;
         if (face_by_serial_.size() >= kCacheLimit)
             face_by_serial_.clear();
-        char* d = pango_font_description_to_string(font->desc);
-        std::string key(d);
-        g_free(d);
+        std::string key = DescriptionText(font);
         key += font->lf.lfStrikeOut ? '\1' : '\0';  // no description holds these: the text follows
         return face_by_serial_.emplace(font->serial, std::move(key)).first->second;
     }
