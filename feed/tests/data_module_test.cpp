@@ -248,10 +248,20 @@ TEST_F(DataModuleLogs, CleanupKeepsTheConfiguredTradingDays) {
         {"21", "1", all},
     };
     for (const Case& c : cases) {
-        make_logs();
         qvdm(c.services, c.keepdays != nullptr ? std::string("[LOG]\nKEEPDAYS=") + c.keepdays + "\n" : "");
+        CDataModule* dm = CDataModule::GetInstance();
         ASSERT_TRUE(DM_bInitialize());
-        CDataModule::GetInstance()->vCleanLogs(qvb::xdate(20240313));
+        // Initialising stopped and restarted the thread: a wake counted from here is a new one.
+        const uint32_t wakes = dm->GetServiceWakeCount();
+        // The service thread's first wake cleans by today's date; the logs go in after it, so that
+        // only the cleanup by the fixed date below decides what stays.
+        const uint32_t start = GetTickCount();
+        while (dm->GetServiceWakeCount() == wakes && GetTickCount() - start < 10000) {
+            Sleep(20);
+        }
+        ASSERT_NE(dm->GetServiceWakeCount(), wakes) << "the service thread never woke";
+        make_logs();
+        dm->vCleanLogs(qvb::xdate(20240313));
         EXPECT_EQ(kept(), c.kept) << c.services << " KEEPDAYS=" << (c.keepdays ? c.keepdays : "absent");
     }
 }
