@@ -2,7 +2,8 @@
 // the restarted terminal, a refused command line, and an updater killed while installing, whose
 // tree the next run puts back.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -81,9 +82,27 @@ TEST(PatcherProgram, RefusesToOpenAFileOrAMissingHandle) {
     EXPECT_FALSE(terminal.Ended(0));
 }
 
-// Installs a package of small files and one big one in tree and kills the updater once its
-// marker shows: whether the kill came while it was installing. The updater runs at the lowest
-// priority, so that on a busy machine it is the one kept waiting, not the test that kills it.
+// Stops process (SIGSTOP) and waits until the stop has reached every thread of it, or until it
+// has ended: it then changes nothing more until it is killed or continued.
+bool StopWhole(qvp::Process& process) {
+    // Not yet reaped, a child keeps its id, so kill and waitid name no other process.
+    const auto pid = static_cast<pid_t>(process.pid());
+    if (process.wait(0))
+        return true;
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    return WaitUntil([pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT | WNOHANG) == 0 &&
+               info.si_pid == pid;
+    });
+}
+
+// Installs a package of small files and one big one in tree and kills the updater while it is
+// installing: whether it was. Once the marker shows the updater is stopped, and killed stopped,
+// so the kill lands where it was found (marker there: installing), however the machine
+// schedules the two. It keeps the priority it was started with: lowered, on a busy machine it
+// waited most of a minute for its turn before reaching the marker.
 bool KillWhileInstalling(Tree& tree) {
     tree.Write("Bin/QVTerminal", tree.ProgramScript("started", "old"), 0755);
     std::vector<Entry> entries;
@@ -99,14 +118,15 @@ bool KillWhileInstalling(Tree& tree) {
     DummyTerminal terminal(tree, "terminal");
     qvp::Process patcher;
     EXPECT_TRUE(StartInstall(patcher, tree, terminal));
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(patcher.pid()), 19);
     // The terminal ends by itself, as it does after starting the updater.
     terminal.Kill();
     const std::string marker = Tree::Backup("2.0", "install-under-way");
     EXPECT_TRUE(WaitUntil([&] { return tree.Exists(marker) || patcher.wait(0); })) << "the install never began";
+    EXPECT_TRUE(StopWhole(patcher)) << "the updater did not stop";
+    const bool installing = tree.Exists(marker);
     patcher.terminate(true);
     EXPECT_TRUE(patcher.wait(30000));
-    return tree.Exists(marker);
+    return installing;
 }
 
 // An updater killed while installing leaves whole files and its marker; the tree is put back
