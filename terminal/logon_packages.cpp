@@ -396,9 +396,11 @@ std::map<std::string, AddedFile> LastAdded(const qvp::AppliedRecord& record) {
 struct Additions {
     std::set<std::string> paths;
     std::string past;
+    bool stopped = false;  // given up at progress.stop before every entry was judged
 };
 
-Additions AdditionsOf(const PackagePlan& plan, const std::map<std::string, AddedFile>& last) {
+Additions AdditionsOf(const PackagePlan& plan, const std::map<std::string, AddedFile>& last,
+                      const PackageProgress& progress) {
     Additions added;
     const std::string main = QV_GetMainPath();
     uint64_t bytes = 0;
@@ -408,6 +410,10 @@ Additions AdditionsOf(const PackagePlan& plan, const std::map<std::string, Added
         }
     };
     for (size_t i = 0; i < plan.entries.size(); ++i) {
+        if (GivenUp(progress)) {
+            added.stopped = true;
+            return added;
+        }
         const std::string& entry = plan.entries[i];
         if (!HasTail(qvp::AsciiLower(entry), ".ini") && plan.sizes[i] > kSkinFileMaxBytes) {
             past("it holds a file larger than the " + std::to_string(kSkinFileMaxBytes) +
@@ -531,8 +537,17 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     progress.stop = stop;
     // Every wait for the install tree heeds the stop too.
     const TreeWait wait{stop};
+    auto given_up = [&zip] {
+        DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
+        return PackageOutcome::Stopped;
+    };
     RecoverPutInPlace(wait);
-    const PackagePlan plan = PlanPackage(zip);
+    // Each entry's checks ask for the stop: those of a package of many entries take seconds on a
+    // busy machine, and a Cancel then ends the logon at once.
+    const PackagePlan plan = PlanPackage(zip, kPackageMaxUnpacked, kPackageMaxEntries, stop);
+    if (plan.stopped) {
+        return given_up();
+    }
     const std::string refusal = plan.refused ? plan.reason : OutsideSkinReach(plan);
     if (!refusal.empty()) {
         DM_GetMainLog().Warn("skin package %s refused: %s\n", zip.c_str(), refusal.c_str());
@@ -542,6 +557,9 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     // look-and-feel file, and the user's own files.
     std::string why = plan.needs_signature ? plan.reason : "";
     for (size_t i = 0; i < plan.entries.size() && why.empty(); ++i) {
+        if (GivenUp(progress)) {
+            return given_up();
+        }
         const std::string& entry = plan.entries[i];
         if (UsersOwn(entry)) {
             why = "the user's own file: " + entry;
@@ -559,7 +577,10 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     }
     const qvp::AppliedRecord record = qvp::ReadAppliedRecord(VersionIni());
     const std::map<std::string, AddedFile> last = LastAdded(record);
-    const Additions additions = AdditionsOf(plan, last);
+    const Additions additions = AdditionsOf(plan, last, progress);
+    if (additions.stopped) {
+        return given_up();
+    }
     if (why.empty()) {
         why = additions.past;
     }
@@ -594,10 +615,6 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
     const std::string sys = QV_GetSysPath(0);
     const std::string main = QV_GetMainPath();
     StagedFiles staged(VersionIni(), wait);
-    auto given_up = [&zip] {
-        DM_GetMainLog().Warn("skin package %s: given up, nothing put in place\n", zip.c_str());
-        return PackageOutcome::Stopped;
-    };
     IniCount merged;
     std::map<std::string, Addition> adding;  // by listed path in lower case
     std::set<std::string> keep = listed ? additions.paths : std::set<std::string>();
@@ -762,6 +779,10 @@ PackageOutcome ApplySkinPackage(const std::string& zip, const PackageProgress& a
 PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress& progress) {
     // Every wait for the install tree heeds the stop too.
     const TreeWait wait{progress.stop};
+    auto given_up = [&zip] {
+        DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
+        return PackageOutcome::Stopped;
+    };
     RecoverPutInPlace(wait);
     // Nothing reads it before its signature: every refresh package is signed.
     SignedPackage signature;
@@ -769,7 +790,10 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     if (!SignedFor(zip, PackageKind::Refresh, "every such package", "refresh package", signature, skipped)) {
         return skipped;
     }
-    const PackagePlan plan = PlanPackage(zip);
+    const PackagePlan plan = PlanPackage(zip, kPackageMaxUnpacked, kPackageMaxEntries, progress.stop);
+    if (plan.stopped) {
+        return given_up();
+    }
     if (plan.refused) {
         DM_GetMainLog().Warn("refresh package %s refused: %s\n", zip.c_str(), plan.reason.c_str());
         return PackageOutcome::Refused;
@@ -793,10 +817,6 @@ PackageOutcome ApplyRefreshPackage(const std::string& zip, const PackageProgress
     }
     const std::string version_ini = qvp::ResolvePath(QV_GetVersionPath());
     StagedFiles staged(version_ini, wait);
-    auto given_up = [&zip] {
-        DM_GetMainLog().Warn("refresh package %s: given up, nothing put in place\n", zip.c_str());
-        return PackageOutcome::Stopped;
-    };
     for (int k = 0; k < count; ++k) {
         if (GivenUp(progress)) {
             return given_up();

@@ -26,10 +26,10 @@ enum class PackageOutcome {
 };
 
 // Progress of the extraction and of the refresh list: range(1, n) first, then pos(i) per step.
-// stop is asked before each entry is unpacked or made ready to go in place, every few thousand
-// lines while an INI file is read or merged, and every kTreeWaitPollMs while another process
-// holds the install tree or its record: true gives the package up (Cancel, the logon deadline)
-// with nothing of it in place. What it holds goes in place in one short step that
+// stop is asked before each entry is checked, unpacked or made ready to go in place, every few
+// thousand lines while an INI file is read or merged, and every kTreeWaitPollMs while another
+// process holds the install tree or its record: true gives the package up (Cancel, the logon
+// deadline) with nothing of it in place. What it holds goes in place in one short step that
 // takes no stop, recorded first so that a kill there is finished at the next start or logon.
 struct PackageProgress {
     std::function<void(int low, int high)> range;

@@ -71,7 +71,8 @@ qvp::ZipLimits Limits(const PackagePlan& plan) {
 
 }  // namespace
 
-PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint64_t max_entries) {
+PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint64_t max_entries,
+                        const std::function<bool()>& stop) {
     PackagePlan plan;
     plan.max_unpacked = max_unpacked;
     plan.max_entries = max_entries;
@@ -100,6 +101,10 @@ PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked, uint
     }
     std::set<std::string> names;  // lower case: the program finds files without regard to case
     for (size_t i = 0; i < archive.GetCount(); ++i) {
+        if (stop && stop()) {
+            plan.stopped = true;
+            return refuse("given up");
+        }
         const std::string utf8 = Normalised(archive.EntryName(i));
         if (utf8.empty() || utf8.find(':') != std::string::npos) {
             return refuse("entry outside the root: " + archive.EntryName(i));

@@ -18,6 +18,7 @@ inline constexpr uint64_t kPackageMaxEntries = 10000;
 
 struct PackagePlan {
     bool refused = false;
+    bool stopped = false;         // given up at the stop (refused too): nothing planned
     std::string reason;           // why refused, or what made it need a signature
     bool needs_signature = false;
     // The files in zip order: their paths below the package's folder (GBK, "/" between steps,
@@ -29,9 +30,10 @@ struct PackagePlan {
     uint64_t max_entries = kPackageMaxEntries;
 };
 
-// zip_path is a program path (GBK).
+// zip_path is a program path (GBK). stop is asked before each entry is read (a package of
+// kPackageMaxEntries takes a while to read on a busy machine); true gives the plan up.
 PackagePlan PlanPackage(const std::string& zip_path, uint64_t max_unpacked = kPackageMaxUnpacked,
-                        uint64_t max_entries = kPackageMaxEntries);
+                        uint64_t max_entries = kPackageMaxEntries, const std::function<bool()>& stop = {});
 
 // Writes the planned files of a plan that was not refused below folder (GBK), each inflated no
 // further than the size its entry declares and all within the plan's bounds; step(i) before the

@@ -733,6 +733,11 @@ TEST_F(LogonDownloadsTest, HostileDownloadServer) {
                              reinterpret_cast<LPARAM>(GetDlgItem(d, IDCANCEL)));
              });
              t.LogOn(d, "trader1", "s3cret", false);
+             // The quote logon, the download and the checks of a skin of as many entries as a
+             // package may hold come first: under the sanitizers on a loaded machine, some tens
+             // of seconds. The dialog's patience runs from the Cancel.
+             t.When(
+                 "the unpacking begun", [&t] { return t.watch_->fired; }, [] {}, 90000);
          },
          QV_LOGON_CANCELLED, 5000,
          [](LogonDownloadsTest& t) {

@@ -383,6 +383,60 @@ TEST_F(LogonPackagesTest, AStopIsHeardInsideAMerge) {
     EXPECT_EQ(StagedLeft(), 0);
 }
 
+// The checks a package's entries go through before it is unpacked ask for the stop at each entry,
+// as its unpacking does: those of a package of many entries take seconds on a busy machine, and a
+// Cancel then ends the logon at once. Given up there, its unpacking never begins.
+TEST_F(LogonPackagesTest, AStopIsHeardWhileAPackagesEntriesAreChecked) {
+    constexpr int kPictures = 300;
+    std::vector<ZipEntry> pictures;
+    for (int i = 0; i < kPictures; ++i) {
+        pictures.push_back({"Sys/res/s" + std::to_string(i) + ".bmp", "BM" + std::to_string(i)});
+    }
+    const struct Case {
+        const char* name;
+        std::string zip;
+        Signing signing;
+        PackageOutcome (*apply)(const std::string&, const qvterm::PackageProgress&);
+        std::vector<ZipEntry> more;  // beside the pictures
+        std::string unpacked;        // the first picture, once unpacked
+    } cases[] = {
+        {"skin", SkinZip(), kSignedSkin, &qvterm::ApplySkinPackage, {}, root_.sys("17/1/Sys/res/s0.bmp")},
+        {"refresh",
+         root_.path("Dat/Temp/Initial.zip"),
+         {"signer.pem", "--refresh"},
+         &qvterm::ApplyRefreshPackage,
+         {{"DownLoad.ini", "[DOWNLOAD]\nCOUNT=0\n"}},
+         root_.path("Dat/Temp/Sys/res/s0.bmp")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ZipEntry> entries = pictures;
+        entries.insert(entries.end(), c.more.begin(), c.more.end());
+        Package(c.zip, entries, c.signing);
+        bool ranged = false;
+        qvterm::PackageProgress progress;
+        progress.range = [&ranged](int, int) { ranged = true; };
+        progress.stop = [] { return true; };
+        EXPECT_EQ(c.apply(c.zip, progress), PackageOutcome::Stopped);
+        EXPECT_FALSE(ranged) << "the unpacking began";
+        EXPECT_FALSE(std::filesystem::exists(c.unpacked));
+        // Never stopped, it is asked for at each entry checked before the unpacking begins.
+        int asked = 0;
+        int before_unpacking = -1;
+        progress.range = [&](int, int) {
+            if (before_unpacking < 0) {
+                before_unpacking = asked;
+            }
+        };
+        progress.stop = [&asked] {
+            ++asked;
+            return false;
+        };
+        EXPECT_EQ(c.apply(c.zip, progress), PackageOutcome::Applied);
+        EXPECT_GE(before_unpacking, kPictures);
+    }
+}
+
 TEST_F(LogonPackagesTest, RefreshPackagesApplyOnlySignedAndRecordWhatWasCopied) {
     const std::string zip = root_.path("Dat/Temp/Initial.zip");
     const std::string list =
