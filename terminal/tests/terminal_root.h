@@ -18,6 +18,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/ui/headless_driver.h"
 #include "platform/ui/window.h"
+#include "study/study_info.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/modal_watch.h"
 
@@ -38,6 +39,10 @@ public:
         fs::copy(BuildDir() + "/Sys", tree.path("Sys"),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
         EXPECT_FALSE(ec) << "cannot copy the build's Sys: " << ec.message();
+        // The study table is the process's, read by the program's first start and written back by
+        // each frame that closes: read from this root as the program started here reads it, not
+        // kept from an earlier test's root, which is gone, with what that test did to its studies.
+        EXPECT_TRUE(TAF_InitTAStudyInfo(tree.sys("TA"), true));
         const std::string bin = BuildDir() + "/Bin/";
         if (prefs == Prefs::Real)
             fs::create_symlink(bin + "libQVPrefs.so", tree.path("Bin/libQVPrefs.so"), ec);

@@ -227,7 +227,8 @@ TEST_F(MarketViewsTest, TheIntradayChartDrawsFiveDaysWithTheStudyUnderEachAndEve
 }
 
 // Each ranking of the main menu's 综合排名 shows the ranking's caption and the stocks the market
-// ranked, in its order.
+// ranked, in its order. The caption comes at once; the rows once the market has ranked, which the
+// first ranking of a market makes it wait for.
 TEST_F(MarketViewsTest, EachRankingOfTheMenuShowsItsCaptionAndTheRankedStocks) {
     CMainFrame* frame = LogOn();
     ASSERT_NE(frame, nullptr);
@@ -245,21 +246,31 @@ TEST_F(MarketViewsTest, EachRankingOfTheMenuShowsItsCaptionAndTheRankedStocks) {
         ASSERT_NE(id, 0u) << "no such menu item";
         PostMessage(frame->m_hWnd, WM_COMMAND, id, 0);
         CQVBaseView* view = nullptr;
+        const auto named = [&] {
+            view = LayoutOf(frame) == "系统综合排名" ? ViewNamed(frame, "CQVRankQuoteView") : nullptr;
+            return view && view->GetCaption() == ranking.caption;
+        };
+        const bool captioned = WaitFor(named);
+        ASSERT_NE(view, nullptr) << "no rank view shows";
+        EXPECT_TRUE(captioned) << "the view says " << view->GetCaption();
         std::vector<_tag_RankData> served;
+        const bool came = WaitFor(
+            [&] {
+                DM_GetRankData(served, ranking.market, ranking.id, false);
+                return !served.empty();
+            },
+            kMarketMs);
+        ASSERT_TRUE(came) << "the market sent no ranking";
         std::vector<std::string> shown;
         const bool listed = WaitFor([&] {
-            std::string layout;
-            frame->GetCurrentLayoutName(layout);
-            view = layout == "系统综合排名" ? ViewNamed(frame, "CQVRankQuoteView") : nullptr;
-            CSSheetWnd* sheet = view ? qvtest::VisibleSheet(view->m_hWnd) : nullptr;
-            served.clear();
+            CSSheetWnd* sheet = named() ? qvtest::VisibleSheet(view->m_hWnd) : nullptr;
             DM_GetRankData(served, ranking.market, ranking.id, false);
             shown.clear();
             for (int row = 0; sheet && row < sheet->GetItemCount(); ++row)
                 shown.push_back(sheet->GetItemText(row, 1));
-            return !served.empty() && shown.size() == served.size() && view->GetCaption() == ranking.caption;
+            return sheet && shown.size() == served.size();
         });
-        ASSERT_NE(view, nullptr) << "no rank view shows";
+        ASSERT_NE(view, nullptr) << "the rank view went";
         EXPECT_TRUE(listed) << served.size() << " ranked, " << shown.size() << " rows";
         EXPECT_EQ(view->GetCaption(), ranking.caption);
         std::vector<std::string> ranked;

@@ -429,10 +429,6 @@ UINT FirstItem(HMENU menu) {
 
 class ViewContentsTest : public walktest::WalkTest {
 protected:
-    // The longest wait for what the market computes (see AwaitsTheMarket): a loaded two-core
-    // machine can starve the simulator for a minute and more, and a passing run never waits this long.
-    static constexpr uint32_t kMarketMs = 180000;
-
     // Waits until `judge` finds nothing wrong; what it found last. A judgement reads pixels: the
     // program runs at least twice as long between two, and 200 ms. The `ms` count from the moment
     // `awaiting` (when given) no longer holds: while a view still waits for the market's answer,

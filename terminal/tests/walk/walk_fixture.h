@@ -88,6 +88,12 @@ class WalkTest : public termtest::LoggedOnFrameTest {
 protected:
     WalkTest() { peerArgs = {"--market", "--start", "15:05"}; }
 
+    // The longest wait for what the market computes before a view can show it: the first ranking
+    // of a market has the server sum the day's trades of all its stocks, seconds on a quiet
+    // machine, and a loaded two-core machine can starve it for a minute and more. A passing run
+    // never waits this long.
+    static constexpr uint32_t kMarketMs = 180000;
+
     // Logs on; the frame, or null. The frame is closed as the user closes it when the test ends,
     // however it ends.
     CMainFrame* LogOn() {
