@@ -159,11 +159,11 @@ public:
                                  "fcntl.flock(fd, fcntl." + (alone ? "LOCK_EX" : "LOCK_SH") + ")\n" +
                                  "time.sleep(600)\n";
         EXPECT_TRUE(qvtest::StartPeer(holder_, "/usr/bin/python3", {"-c", hold, path}));
-        // Held once a lock that it excludes cannot be had.
+        // Held once a lock that it excludes cannot be had; a file it has not made yet is not held.
         const uint32_t start = GetTickCount();
         for (;;) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            const bool free = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
             if (fd >= 0) {
                 ::close(fd);
             }

@@ -1,9 +1,10 @@
 // A logon package put in place by a process of its own from a test's install root, which holds at
 // a chosen point and says so on its output ("reached"), for the test to kill it there or to let it
 // go on. Arguments: options, then skin|refresh, the package, then the point: "stop N" (the N-th time
-// the package's stop is asked), "staged N" (once N stagings are written), "committed" (once the
-// put-in-place is recorded whole, before its first rename), "renamed N" (after the N-th rename) or
-// "recording" (when Version.ini is first written, what it held read and changed but not yet written).
+// the package's stop is asked once its unpacking has begun), "staged N" (once N stagings are
+// written), "committed" (once the put-in-place is recorded whole, before its first rename),
+// "renamed N" (after the N-th rename) or "recording" (when Version.ini is first written, what it
+// held read and changed but not yet written).
 // A package that ends before the point, or goes on past it, prints "ended N" (its outcome) and
 // exits with 0. Options, in this order: "runtime DIR" sets the runtime folder (another session's);
 // "hold-tree" takes the install tree's single-instance lock first, as the terminal does; "resume"
@@ -101,9 +102,12 @@ int main(int argc, char** argv) {
     const long n = argc > 4 ? std::atol(argv[4]) : 0;
     qvterm::PackageProgress progress;
     long asked = 0;
+    bool unpacking = false;
     if (point == "stop") {
-        progress.stop = [&asked, n] {
-            if (++asked == n) {
+        // Counted from the unpacking on: how often the checks before it ask is theirs to change.
+        progress.range = [&unpacking](int, int) { unpacking = true; };
+        progress.stop = [&asked, &unpacking, n] {
+            if (unpacking && ++asked == n) {
                 HoldHere();
             }
             return false;
